@@ -1,0 +1,35 @@
+#pragma once
+// All pixel memory, large scalars, chord lists and buffer streams come from
+// these blocks. A single request larger than 90 % of the physical memory free
+// at that moment raises EOutOfMemory. New memory, including the grown part of
+// a reallocation, is zero-filled.
+
+#include <cstdint>
+
+#include "core/TypeDefs.h"
+
+constexpr std::int32_t MemoryLimitPercent = 90;
+
+// Available physical memory × 90 / 100.
+std::int64_t GetMemoryLimit();
+
+// Raises EOutOfMemory when `size` exceeds the limit (or is negative).
+void* AllocBlock(std::int64_t size);
+// Resizes the block; contents are kept up to the smaller size. A null `p` with
+// a positive size allocates; a size of 0 frees the block and leaves `p` null.
+// On failure raises EOutOfMemory and leaves `p` unchanged.
+void ReallocBlock(void*& p, std::int64_t size);
+// Frees the block and sets `p` to null; a null `p` is ignored.
+void FreeBlock(void*& p);
+// The size a block was allocated with (0 for null).
+std::int64_t BlockSize(const void* p);
+
+// Raw moves (memmove semantics; a count of 0 touches nothing).
+void MoveBytes(const void* source, std::int64_t sourceOffset, void* dest, std::int64_t destOffset, std::int64_t count);
+void MoveElements(const void* source, std::int64_t sourceIndex, void* dest, std::int64_t destIndex, std::int64_t count,
+                  TDataType dataType, std::int32_t channels);
+void ZeroElements(void* dest, std::int64_t index, std::int64_t count, TDataType dataType, std::int32_t channels);
+// Sets every non-zero byte of the first `count` to `value`; returns `count`.
+std::int64_t SetNonZeroBytes(void* buffer, std::int64_t count, std::uint8_t value);
+// True when the first `count` bytes are equal (true for 0).
+bool SameBytes(const void* a, const void* b, std::int64_t count);

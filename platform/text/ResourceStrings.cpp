@@ -1,0 +1,38 @@
+#include "platform/text/ResourceStrings.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Table {
+    std::mutex Lock;
+    std::shared_ptr<const std::map<std::string, std::string>> Texts;
+};
+
+Table& TheTable() {
+    static Table table;
+    return table;
+}
+
+}  // namespace
+
+std::string LoadResString(const TResourceString& rs) {
+    std::shared_ptr<const std::map<std::string, std::string>> texts;
+    {
+        std::lock_guard<std::mutex> guard(TheTable().Lock);
+        texts = TheTable().Texts;
+    }
+    if (texts) {
+        auto it = texts->find(rs.Id);
+        if (it != texts->end()) return it->second;
+    }
+    return rs.Default;
+}
+
+void SetResourceStringTable(std::map<std::string, std::string> table) {
+    auto texts = table.empty() ? nullptr
+                               : std::make_shared<const std::map<std::string, std::string>>(std::move(table));
+    std::lock_guard<std::mutex> guard(TheTable().Lock);
+    TheTable().Texts = std::move(texts);
+}

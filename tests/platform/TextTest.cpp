@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/Ansi.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+RESOURCE_STRING(STestGreeting, "Hello");
+
+TEST(Ansi, ConvertsWindows1252BothWays) {
+    const std::string ansi = "\xB5m \x80 \x96 \xE9";  // µm € – é
+    const std::string utf8 = AnsiToUtf8(ansi);
+    EXPECT_EQ(utf8, "\xC2\xB5m \xE2\x82\xAC \xE2\x80\x93 \xC3\xA9");
+    EXPECT_TRUE(IsValidUtf8(utf8));
+    EXPECT_EQ(Utf8ToAnsi(utf8), ansi);
+    // a character outside the code page and a broken sequence become '?'
+    EXPECT_EQ(Utf8ToAnsi("\xE2\x86\x92 \xC3"), "? ?");
+    EXPECT_FALSE(IsValidUtf8("\xC3"));
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
+    for (int b = 0; b < 256; ++b) {
+        std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(one)), one) << b;
+    }
+}
+
+TEST(Ansi, ComparesIdentifiersByAsciiFolding) {
+    EXPECT_EQ(CompareTextAscii("Color8", "COLOR8"), 0);
+    EXPECT_EQ(CompareTextAscii("uint1", "UINT1"), 0);
+    EXPECT_EQ(CompareTextAscii("abc", "abd"), -1);
+    EXPECT_EQ(CompareTextAscii("abc", "ab"), 1);
+    EXPECT_FALSE(SameTextAscii("\xC9", "\xE9"));  // only ASCII letters fold
+    EXPECT_TRUE(ContainsTextAscii("Image Stack", "STACK"));
+    EXPECT_TRUE(ContainsTextAscii("x", ""));
+    EXPECT_FALSE(ContainsTextAscii("ab", "abc"));
+}
+
+TEST(ResourceStrings, TheLanguageTableReplacesTexts) {
+    EXPECT_EQ(LoadResString(STestGreeting), "Hello");
+    SetResourceStringTable({{"STestGreeting", "Hallo"}});
+    EXPECT_EQ(LoadResString(STestGreeting), "Hallo");
+    SetResourceStringTable({});
+    EXPECT_EQ(LoadResString(STestGreeting), "Hello");
+}
+
+}  // namespace
