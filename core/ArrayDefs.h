@@ -57,7 +57,10 @@ public:
     void ReallocData(TDataType aType, std::int32_t nChannels = 0, std::int32_t xs = 0, std::int32_t ys = 0,
                      std::int32_t zs = 0, std::int32_t ts = 0);
     void ReallocData(const TArray& tmpl);
-    void ReallocBytes(std::int64_t nBytes);  // the Part's ReallocData(nBytes)
+    // Resizes the memory to nBytes rounded up to 8 when nBytes differs from
+    // DataSize; the description is not changed.
+    void ReallocBytes(std::int64_t nBytes);
+    void ReallocData(std::int64_t nBytes) { ReallocBytes(nBytes); }
     void ReallocData();
     void FreeData();
     void FreeAndNull();
