@@ -1,0 +1,57 @@
+// The per-frame work of the acquisition threads on a 2048 × 2048 16-bit frame,
+// one core, beside memcpy of the same frame bytes in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "camera/acquisition/Histogram.h"
+
+namespace {
+
+constexpr int Size = 2048;
+
+// A noisy camera frame: offset 500, a smooth light level, shot noise.
+const TArray& Frame() {
+    static TArray frame = [] {
+        TArray a = TArray::Create(dtUInt16, 1, Size, Size);
+        std::mt19937 rng(1);
+        std::normal_distribution<float> noise(0, 1);
+        auto* p = a.DataAs<std::uint16_t>();
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const float level = 500 + 3000.0f * float(x + y) / (2 * Size);
+                p[std::int64_t(y) * Size + x] = std::uint16_t(std::clamp(level + noise(rng) * std::sqrt(level), 0.0f, 65535.0f));
+            }
+        return a;
+    }();
+    return frame;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const TArray& f = Frame();
+    std::vector<std::uint8_t> dest(std::size_t(f.DataSize()));
+    for (auto _ : state) {
+        std::memcpy(dest.data(), f.Data(), dest.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * f.DataSize());
+}
+BENCHMARK(BM_Memcpy);
+
+// Histogram with percentiles, mean, variance and display bins of the whole frame.
+void BM_Histogram(benchmark::State& state) {
+    const TArray& f = Frame();
+    for (auto _ : state) {
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(f, TRect{}, 16, 8, false);
+        benchmark::DoNotOptimize(h.fGlobalMean);
+    }
+    state.SetBytesProcessed(state.iterations() * f.DataSize());
+}
+BENCHMARK(BM_Histogram);
+
+}  // namespace
+
+BENCHMARK_MAIN();

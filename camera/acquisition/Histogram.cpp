@@ -1,0 +1,317 @@
+#include "camera/acquisition/Histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The part of a frame that is counted: `Rows` rows of `Cols` pixels, `Pitch`
+// samples from one row start to the next, `Stride` samples per pixel.
+struct TCountArea {
+    const std::uint8_t* First = nullptr;  // first sample of the first pixel
+    std::int64_t Rows = 0;
+    std::int64_t Cols = 0;
+    std::int64_t Pitch = 0;
+    std::int32_t Stride = 0;
+    std::int32_t SampleSize = 0;
+    std::int64_t Pixels() const { return Rows * Cols; }
+};
+
+std::int32_t HistogramChannelCount(const TArray& Frame) {
+    if (Frame.IsNull()) return 0;
+    return Frame.IsColor() ? 3 : Frame.ChannelCount();
+}
+
+// The area of `ROI` (half-open, clipped to the frame) or, for an empty ROI,
+// the whole first frame. A frame that cannot be read gives an empty area.
+TCountArea CountArea(const TArray& Frame, const TRect& ROI) {
+    TCountArea a;
+    const std::int32_t sampleSize = Frame.SampleSize();
+    const std::int32_t stride = HistogramChannelCount(Frame);
+    if (Frame.IsNullOrFree() || stride <= 0 || (sampleSize != 1 && sampleSize != 2)) return a;
+    const std::int64_t xs = Frame.XSize(), ys = Frame.YSize();
+    if (xs <= 0 || ys <= 0) return a;
+    a.Stride = stride;
+    a.SampleSize = sampleSize;
+    const auto* base = static_cast<const std::uint8_t*>(Frame.Data());
+    if (ROI.Width() <= 0 || ROI.Height() <= 0) {
+        // the whole frame is one run of pixels
+        a.First = base;
+        a.Rows = 1;
+        a.Cols = xs * ys;
+        a.Pitch = a.Cols * stride;
+        return a;
+    }
+    const std::int64_t left = std::max<std::int64_t>(ROI.Left, 0), right = std::min<std::int64_t>(ROI.Right, xs);
+    const std::int64_t top = std::max<std::int64_t>(ROI.Top, 0), bottom = std::min<std::int64_t>(ROI.Bottom, ys);
+    if (left >= right || top >= bottom) return a;
+    a.Rows = bottom - top;
+    a.Cols = right - left;
+    a.Pitch = xs * stride;
+    a.First = base + (top * xs + left) * stride * sampleSize;
+    if (a.Cols == xs) {  // full rows are one run
+        a.Cols *= a.Rows;
+        a.Rows = 1;
+    }
+    return a;
+}
+
+// Adds one to table[min(v, last)] for every sample of a run. The clamp is left
+// out when no sample can exceed the last bin.
+template <typename S, bool Clamp>
+inline std::uint32_t Bin(S v, std::uint32_t last) {
+    if constexpr (Clamp) return std::min<std::uint32_t>(v, last);
+    return v;
+}
+
+// One channel of contiguous pixels (stride 1): two tables in turn, so that a
+// run of equal samples does not wait on its own increments. The caller adds
+// the tables up.
+template <typename S, bool Clamp>
+void CountMonoRun(const S* p, std::int64_t n, std::int32_t* t0, std::int32_t* t1, std::uint32_t last) {
+    std::int64_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ++t0[Bin<S, Clamp>(p[i], last)];
+        ++t1[Bin<S, Clamp>(p[i + 1], last)];
+    }
+    if (i < n) ++t0[Bin<S, Clamp>(p[i], last)];
+}
+
+// Pixels `stride` samples apart; channel c of each pixel (c < count) goes to
+// tables[c].
+template <typename S, bool Clamp>
+void CountPixelRun(const S* p, std::int64_t n, std::int32_t stride, std::int32_t count, std::int32_t* const* tables,
+                   std::uint32_t last) {
+    if (count == 3 && stride == 3) {
+        std::int32_t *r = tables[0], *g = tables[1], *b = tables[2];
+        for (std::int64_t i = 0; i < n; ++i, p += 3) {
+            ++r[Bin<S, Clamp>(p[0], last)];
+            ++g[Bin<S, Clamp>(p[1], last)];
+            ++b[Bin<S, Clamp>(p[2], last)];
+        }
+        return;
+    }
+    for (std::int64_t i = 0; i < n; ++i, p += stride)
+        for (std::int32_t c = 0; c < count; ++c) ++tables[c][Bin<S, Clamp>(p[c], last)];
+}
+
+std::vector<std::int32_t>& Scratch() {
+    thread_local std::vector<std::int32_t> scratch;
+    return scratch;
+}
+
+template <typename S, bool Clamp>
+void CountSamples(const TCountArea& a, std::int32_t firstCh, std::int32_t count, std::int32_t* const* tables,
+               std::uint32_t binCount) {
+    const std::uint32_t last = binCount - 1;
+    const S* row = reinterpret_cast<const S*>(a.First) + firstCh;
+    if (a.Stride == 1) {
+        // two tables: the first is the caller's, the second the scratch
+        auto& s = Scratch();
+        s.assign(binCount, 0);
+        std::int32_t* t1 = s.data();
+        for (std::int64_t y = 0; y < a.Rows; ++y, row += a.Pitch) CountMonoRun<S, Clamp>(row, a.Cols, tables[0], t1, last);
+        std::int32_t* t0 = tables[0];
+        for (std::uint32_t i = 0; i < binCount; ++i) t0[i] += t1[i];
+        return;
+    }
+    for (std::int64_t y = 0; y < a.Rows; ++y, row += a.Pitch) CountPixelRun<S, Clamp>(row, a.Cols, a.Stride, count, tables, last);
+}
+
+// Counts channels firstCh .. firstCh + count − 1 into tables of binCount
+// zeroed entries.
+void CountChannels(const TCountArea& a, std::int32_t firstCh, std::int32_t count, std::int32_t* const* tables,
+                   std::uint32_t binCount) {
+    if (a.SampleSize == 2) {
+        if (binCount > 0xFFFF) CountSamples<std::uint16_t, false>(a, firstCh, count, tables, binCount);
+        else CountSamples<std::uint16_t, true>(a, firstCh, count, tables, binCount);
+    } else {
+        if (binCount > 0xFF) CountSamples<std::uint8_t, false>(a, firstCh, count, tables, binCount);
+        else CountSamples<std::uint8_t, true>(a, firstCh, count, tables, binCount);
+    }
+}
+
+// Keeps a percentage inside 0..100 so that the percentile walks stay inside
+// the occupied bins (NaN counts as 0).
+double ClampPercent(double p) {
+    if (!(p >= 0)) return 0;
+    return std::min(p, 100.0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TZorvikHistogram
+
+void TZorvikHistogram::CreateHistogram(std::int32_t DataBinCount, std::int32_t DisplayBinCount) {
+    fDataBinCount = std::uint32_t(DataBinCount);
+    fDisplayBinCount = std::uint32_t(DisplayBinCount);
+    fDataHist.clear();
+    fDisplayHist.clear();
+    fPercentLo = 1.0;
+    fPercentHi = 99.0;
+    fMin = 0;
+    fMax = fDataBinCount - 1;
+    fMean = double(fDataBinCount / 2);
+    fPercentileLo = fMin;
+    fPercentileHi = fMax;
+}
+
+void TZorvikHistogram::CreateHistogram(const TArray& Frame, const TRect& ROI, std::int32_t Ch,
+                                       std::int32_t DataBinCount, std::int32_t DisplayBinCount,
+                                       const TZorvikHistogramData& DisplayBins) {
+    CreateHistogram(DataBinCount, DisplayBinCount);
+    ComputeHistogram(Frame, ROI, Ch, DisplayBins);
+}
+
+void TZorvikHistogram::ComputeHistogram(const TArray& Frame, const TRect& ROI, std::int32_t Ch,
+                                        const TZorvikHistogramData& DisplayBins) {
+    const TCountArea area = CountArea(Frame, ROI);
+    fMaxPixelCount = (Ch >= 0 && Ch < area.Stride && fDataBinCount > 0) ? area.Pixels() : 0;
+    if (fMaxPixelCount == 0) return;
+    fDataHist.assign(fDataBinCount, 0);
+    std::int32_t* table = fDataHist.data();
+    CountChannels(area, Ch, 1, &table, fDataBinCount);
+    ComputeFigures(DisplayBins);
+}
+
+void TZorvikHistogram::ComputeFigures(const TZorvikHistogramData& DisplayBins) {
+    const std::int32_t* h = fDataHist.data();
+    const std::uint32_t last = fDataBinCount - 1;
+    const double n = double(fMaxPixelCount);
+
+    // minimum and low percentile, walking up from the lowest occupied bin
+    std::uint32_t b = 0;
+    while (b < last && h[b] == 0) ++b;
+    fMin = b;
+    std::int64_t target = std::int64_t(n * ClampPercent(fPercentLo) / 100);
+    std::int64_t s = h[b];
+    while (s < target && b < last) s += h[++b];
+    fPercentileLo = b;
+
+    // maximum and high percentile, walking down from the highest occupied bin
+    b = last;
+    while (b > 0 && h[b] == 0) --b;
+    fMax = b;
+    target = std::int64_t(n * (100 - ClampPercent(fPercentHi)) / 100);
+    s = h[b];
+    while (s < target && b > 0) s += h[--b];
+    fPercentileHi = b;
+
+    // Mean and variance: empty bins add nothing, so only the occupied range is
+    // summed, in the same order and with the same fractions as over all bins.
+    double mean = 0;
+    for (std::uint32_t i = fMin; i <= fMax; ++i)
+        if (h[i] != 0) mean += double(i) * (double(h[i]) / n);
+    double variance = 0;
+    for (std::uint32_t i = fMin; i <= fMax; ++i)
+        if (h[i] != 0) variance += (double(i) - mean) * (double(i) - mean) * (double(h[i]) / n);
+    fMean = mean;
+    fVariance = variance;
+
+    // display histogram: display bin k gathers the data bins from its start
+    // up to the next start; the last one reaches to the top
+    fDisplayHist.assign(fDisplayBinCount, 0);
+    const std::size_t k = std::min<std::size_t>(fDisplayBinCount, DisplayBins.size());
+    auto start = [&](std::size_t j) { return std::uint32_t(std::clamp<std::int64_t>(DisplayBins[j], 0, fDataBinCount)); };
+    for (std::size_t j = 0; j < k; ++j) {
+        const std::uint32_t from = start(j), to = (j + 1 < k) ? start(j + 1) : fDataBinCount;
+        std::int32_t sum = 0;
+        for (std::uint32_t i = from; i < to; ++i) sum += h[i];
+        fDisplayHist[j] = sum;
+    }
+}
+
+void TZorvikHistogram::FreeData() {
+    TZorvikHistogramData().swap(fDataHist);
+    TZorvikHistogramData().swap(fDisplayHist);
+}
+
+// ---------------------------------------------------------------------------
+// TZorvikMultiChannelHistogram
+
+void TZorvikMultiChannelHistogram::CreateHistogram(std::int32_t CameraBitCount, std::int32_t DisplayBitCount,
+                                                   bool LogSampling) {
+    fHistograms.clear();
+    fDisplayBins.clear();
+    fGlobalMin = fGlobalMax = fGlobalPercentileLo = fGlobalPercentileHi = 0;
+    fGlobalMean = fGlobalVariance = 0;
+    fPercentLo = 1.0;
+    fPercentHi = 99.0;
+    // 16-bit samples cannot occupy more than 2^16 bins, and more display bins
+    // than data bins would give display bins of no width
+    const std::int32_t cameraBits = std::clamp(CameraBitCount, 0, HistogramMaxCameraBits);
+    const std::int32_t displayBits = std::clamp(DisplayBitCount, 0, cameraBits);
+    fCameraBitCount = std::uint32_t(cameraBits);
+    fDataBinCount = 1u << cameraBits;
+    fDisplayBinCount = 1u << displayBits;
+    fLogBins = LogSampling;
+
+    if (!LogSampling) {
+        const std::uint32_t step = fDataBinCount / fDisplayBinCount;
+        fDisplayBins.resize(fDisplayBinCount);
+        for (std::uint32_t i = 0; i < fDisplayBinCount; ++i) fDisplayBins[i] = std::int32_t(step * i);
+        return;
+    }
+    const double step = double(fCameraBitCount) / double(fDisplayBinCount);
+    fDisplayBins.reserve(fDisplayBinCount);
+    fDisplayBins.push_back(0);
+    for (std::uint32_t i = 1; i < fDisplayBinCount; ++i) {
+        const auto v = std::int32_t(std::floor(std::exp2(double(i) * step) - 1));
+        if (v > fDisplayBins.back()) fDisplayBins.push_back(v);
+    }
+    fDisplayBinCount = std::uint32_t(fDisplayBins.size());
+}
+
+void TZorvikMultiChannelHistogram::CreateHistogram(const TArray& Frame, const TRect& ROI, std::int32_t CameraBitCount,
+                                                   std::int32_t DisplayBitCount, bool LogSampling) {
+    CreateHistogram(CameraBitCount, DisplayBitCount, LogSampling);
+    ComputeHistograms(Frame, ROI);
+}
+
+void TZorvikMultiChannelHistogram::ComputeHistograms(const TArray& Frame, const TRect& ROI) {
+    const std::int32_t channels = HistogramChannelCount(Frame);
+    fHistograms.resize(std::size_t(channels));
+    fGlobalMin = fGlobalPercentileLo = std::numeric_limits<std::uint32_t>::max();
+    fGlobalMax = fGlobalPercentileHi = 0;
+    fGlobalMean = fGlobalVariance = 0;
+    if (channels == 0) return;
+
+    for (auto& h : fHistograms) {
+        h.CreateHistogram(std::int32_t(fDataBinCount), std::int32_t(fDisplayBinCount));
+        h.fPercentLo = fPercentLo;
+        h.fPercentHi = fPercentHi;
+    }
+    // all channels in one pass over the pixels
+    const TCountArea area = CountArea(Frame, ROI);
+    const std::int64_t pixels = fDataBinCount > 0 ? area.Pixels() : 0;
+    if (pixels > 0) {
+        std::vector<std::int32_t*> tables(static_cast<std::size_t>(channels));
+        for (std::int32_t c = 0; c < channels; ++c) {
+            fHistograms[c].fDataHist.assign(fDataBinCount, 0);
+            tables[c] = fHistograms[c].fDataHist.data();
+        }
+        CountChannels(area, 0, channels, tables.data(), fDataBinCount);
+    }
+    double meanSum = 0, varianceSum = 0;
+    for (auto& h : fHistograms) {
+        h.fMaxPixelCount = pixels;
+        if (pixels > 0) h.ComputeFigures(fDisplayBins);
+        fGlobalMin = std::min(fGlobalMin, h.fMin);
+        fGlobalPercentileLo = std::min(fGlobalPercentileLo, h.fPercentileLo);
+        fGlobalMax = std::max(fGlobalMax, h.fMax);
+        fGlobalPercentileHi = std::max(fGlobalPercentileHi, h.fPercentileHi);
+        meanSum += h.fMean;
+        varianceSum += h.fVariance;
+    }
+    fGlobalMean = meanSum / channels;
+    fGlobalVariance = varianceSum / channels;
+}
+
+void TZorvikMultiChannelHistogram::FreeData() {
+    for (auto& h : fHistograms) h.FreeData();
+    TZorvikHistograms().swap(fHistograms);
+    TZorvikHistogramData().swap(fDisplayBins);
+}

@@ -1,0 +1,247 @@
+#include "camera/acquisition/Histogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// A frame of 16-bit samples filled by f(x, y, channel).
+template <typename F>
+TArray MakeFrame(TDataType type, int channels, int xs, int ys, F f) {
+    TArray a = TArray::Create(type, channels, xs, ys);
+    const int stride = a.SamplesPerPixel();
+    auto* p = a.DataAs<std::uint16_t>();
+    for (int y = 0; y < ys; ++y)
+        for (int x = 0; x < xs; ++x)
+            for (int c = 0; c < stride; ++c) p[(std::int64_t(y) * xs + x) * stride + c] = std::uint16_t(f(x, y, c));
+    return a;
+}
+
+struct FrameGuard {
+    TArray& a;
+    ~FrameGuard() { a.FreeData(); }
+};
+
+TEST(FrameHistogram, UniformFrameGivesOneValueEverywhere) {
+    TArray f = MakeFrame(dtUInt16, 1, 64, 32, [](int, int, int) { return 1000; });
+    FrameGuard g{f};
+    TZorvikMultiChannelHistogram h;
+    h.CreateHistogram(f, TRect{}, 16, 8, false);
+    ASSERT_EQ(h.GetChannelCount(), 1);
+    EXPECT_EQ(h.fDataBinCount, 65536u);
+    EXPECT_EQ(h.fDisplayBinCount, 256u);
+    EXPECT_EQ(h.GetDisplayBins()[3], 768);
+    EXPECT_EQ(h.GetDisplayBins()[4], 1024);
+    EXPECT_EQ(h.GetMin(0), 1000u);
+    EXPECT_EQ(h.GetMax(0), 1000u);
+    EXPECT_EQ(h.GetPercentileLo(0), 1000u);
+    EXPECT_EQ(h.GetPercentileHi(0), 1000u);
+    EXPECT_EQ(h.GetMean(0), 1000.0);
+    EXPECT_EQ(h.GetVariance(0), 0.0);
+    EXPECT_EQ(h.fHistograms[0].fMaxPixelCount, 64 * 32);
+    const auto& d = h.GetDisplayHistogram(0);
+    ASSERT_EQ(d.size(), 256u);
+    for (std::size_t k = 0; k < d.size(); ++k) EXPECT_EQ(d[k], k == 3 ? 64 * 32 : 0) << k;
+    EXPECT_EQ(h.fGlobalMin, 1000u);
+    EXPECT_EQ(h.fGlobalMax, 1000u);
+    EXPECT_EQ(h.fGlobalMean, 1000.0);
+}
+
+TEST(FrameHistogram, PercentilesMeanAndVarianceOfARamp) {
+    // 100 pixels holding 0 .. 99 once each
+    TArray f = MakeFrame(dtUInt16, 1, 10, 10, [](int x, int y, int) { return y * 10 + x; });
+    FrameGuard g{f};
+    struct Case {
+        double Lo, Hi;
+        std::uint32_t PLo, PHi;
+    };
+    const Case cases[] = {
+        {10, 90, 9, 90},    // targets Trunc(100 × 10 / 100) = 10 pixels from each end
+        {1, 99, 0, 99},     // the defaults: one pixel from each end
+        {0, 100, 0, 99},    // 0 % gives the minimum, 100 % the maximum
+        {-5, 150, 0, 99},   // outside 0..100: kept inside instead of walking off the table
+        {50, 50, 49, 50},
+        {10.5, 88.5, 9, 89},  // targets Trunc(10.5) = 10 and Trunc(11.5) = 11
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Lo << " / " << c.Hi);
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(16, 8, false);
+        h.fPercentLo = c.Lo;
+        h.fPercentHi = c.Hi;
+        h.ComputeHistograms(f, TRect{});
+        EXPECT_EQ(h.GetMin(0), 0u);
+        EXPECT_EQ(h.GetMax(0), 99u);
+        EXPECT_EQ(h.GetPercentileLo(0), c.PLo);
+        EXPECT_EQ(h.GetPercentileHi(0), c.PHi);
+        EXPECT_NEAR(h.GetMean(0), 49.5, 1e-9);
+        EXPECT_NEAR(h.GetVariance(0), 833.25, 1e-9);
+    }
+}
+
+TEST(FrameHistogram, SamplesAboveTheRangeFallInTheLastBin) {
+    TArray f = MakeFrame(dtUInt16, 1, 4, 1, [](int x, int, int) { return x == 0 ? 4095 : 3; });
+    FrameGuard g{f};
+    TZorvikMultiChannelHistogram h;
+    h.CreateHistogram(f, TRect{}, 10, 4, false);
+    EXPECT_EQ(h.fDataBinCount, 1024u);
+    EXPECT_EQ(h.fHistograms[0].fDataHist[1023], 1);
+    EXPECT_EQ(h.fHistograms[0].fDataHist[3], 3);
+    EXPECT_EQ(h.GetMax(0), 1023u);
+    EXPECT_EQ(h.GetDisplayHistogram(0).back(), 1);  // starts 960: the last display bin reaches the top
+}
+
+TEST(FrameHistogram, RegionOfInterest) {
+    // value = x + 100 y, so the counted area can be read off min and max
+    TArray f = MakeFrame(dtUInt16, 1, 40, 30, [](int x, int y, int) { return x + 100 * y; });
+    FrameGuard g{f};
+    struct Case {
+        TRect ROI;
+        std::int64_t Pixels;
+        std::uint32_t Min, Max;
+    };
+    const Case cases[] = {
+        {{}, 40 * 30, 0, 39 + 2900},                     // empty: the whole frame
+        {{5, 7, 15, 12}, 50, 705, 14 + 1100},            // 10 × 5, right and bottom exclusive
+        {{0, 3, 40, 5}, 80, 300, 439},                   // full rows
+        {{35, 25, 60, 45}, 5 * 5, 2535, 2939},           // reaching beyond the frame: clipped to it
+        {{-10, -10, 2, 1}, 2, 0, 1},                     // before the frame: clipped
+        {{50, 0, 60, 10}, 0, 0, 65535},                  // wholly outside: nothing counted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ROI.Left << "," << c.ROI.Top << "," << c.ROI.Right << "," << c.ROI.Bottom);
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(f, c.ROI, 16, 8, false);
+        EXPECT_EQ(h.fHistograms[0].fMaxPixelCount, c.Pixels);
+        EXPECT_EQ(h.GetMin(0), c.Min);
+        EXPECT_EQ(h.GetMax(0), c.Max);
+    }
+}
+
+TEST(FrameHistogram, ColourAndMultiChannelFrames) {
+    TArray f = MakeFrame(dtColor16, 1, 8, 8, [](int x, int, int c) { return 100 * (c + 1) + x; });
+    FrameGuard g{f};
+    TZorvikMultiChannelHistogram h;
+    h.CreateHistogram(f, TRect{2, 2, 4, 4}, 12, 6, false);
+    ASSERT_EQ(h.GetChannelCount(), 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(h.GetMin(c), 100u * (c + 1) + 2);
+        EXPECT_EQ(h.GetMax(c), 100u * (c + 1) + 3);
+        EXPECT_EQ(h.GetMean(c), 100.0 * (c + 1) + 2.5);
+        EXPECT_EQ(h.fHistograms[c].fMaxPixelCount, 4);
+    }
+    EXPECT_EQ(h.fGlobalMin, 102u);
+    EXPECT_EQ(h.fGlobalMax, 303u);
+    EXPECT_EQ(h.fGlobalMean, 202.5);
+    EXPECT_EQ(h.fGlobalVariance, 0.25);
+
+    TArray two = MakeFrame(dtUInt16, 2, 5, 5, [](int, int, int c) { return c == 0 ? 7 : 9; });
+    FrameGuard g2{two};
+    h.CreateHistogram(two, TRect{}, 16, 8, false);
+    ASSERT_EQ(h.GetChannelCount(), 2);
+    EXPECT_EQ(h.GetMin(0), 7u);
+    EXPECT_EQ(h.GetMin(1), 9u);
+
+    h.CreateHistogram(TArray::Null(), TRect{}, 16, 8, false);
+    EXPECT_EQ(h.GetChannelCount(), 0);
+    EXPECT_EQ(h.fGlobalMean, 0.0);
+}
+
+TEST(FrameHistogram, DisplayBinTables) {
+    TZorvikMultiChannelHistogram h;
+    h.CreateHistogram(16, 8, true);
+    const auto& bins = h.GetDisplayBins();
+    ASSERT_LT(bins.size(), 256u);
+    EXPECT_EQ(h.fDisplayBinCount, bins.size());
+    EXPECT_EQ(bins[0], 0);
+    EXPECT_EQ(bins[1], 1);
+    EXPECT_EQ(bins[2], 2);
+    for (std::size_t i = 1; i < bins.size(); ++i) EXPECT_GT(bins[i], bins[i - 1]);
+    EXPECT_EQ(bins.back(), std::int32_t(std::floor(std::pow(2.0, 15.9375) - 1)));
+
+    // one display bin holds everything
+    h.CreateHistogram(16, 0, false);
+    ASSERT_EQ(h.GetDisplayBins().size(), 1u);
+    // more display bins than data bins: one display bin per data bin, never a zero step
+    h.CreateHistogram(8, 10, false);
+    EXPECT_EQ(h.fDisplayBinCount, 256u);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(h.GetDisplayBins()[i], i);
+    // a camera bit count beyond the 16-bit samples is taken as 16
+    h.CreateHistogram(40, 8, false);
+    EXPECT_EQ(h.fDataBinCount, 65536u);
+    EXPECT_EQ(h.fCameraBitCount, 16u);
+}
+
+TEST(FrameHistogram, SingleChannelRecordDefaultsAndMissingData) {
+    TZorvikHistogram h;
+    h.CreateHistogram(4096, 64);
+    EXPECT_EQ(h.fMin, 0u);
+    EXPECT_EQ(h.fMax, 4095u);
+    EXPECT_EQ(h.fPercentileLo, 0u);
+    EXPECT_EQ(h.fPercentileHi, 4095u);
+    EXPECT_EQ(h.fMean, 2048.0);
+    EXPECT_EQ(h.fPercentLo, 1.0);
+    EXPECT_EQ(h.fPercentHi, 99.0);
+    EXPECT_TRUE(h.fDataHist.empty());
+
+    // a frame without memory, a channel it does not have, a float frame: nothing counted
+    TArray desc = TArray::CreateTemplate(dtUInt16, 1, 8, 8);
+    TArray real = TArray::Create(dtReal32, 1, 8, 8);
+    FrameGuard g{real};
+    TZorvikHistogramData bins{0};
+    h.CreateHistogram(desc, TRect{}, 0, 4096, 1, bins);
+    EXPECT_EQ(h.fMaxPixelCount, 0);
+    EXPECT_EQ(h.fMax, 4095u);
+    TArray f = MakeFrame(dtUInt16, 1, 8, 8, [](int, int, int) { return 5; });
+    FrameGuard g2{f};
+    h.CreateHistogram(f, TRect{}, 1, 4096, 1, bins);
+    EXPECT_EQ(h.fMaxPixelCount, 0);
+    h.CreateHistogram(real, TRect{}, 0, 4096, 1, bins);
+    EXPECT_EQ(h.fMaxPixelCount, 0);
+
+    // 8-bit frames are counted by their byte values
+    TArray bytes = TArray::Create(dtUInt8, 1, 3, 1);
+    FrameGuard g3{bytes};
+    bytes.DataAs<std::uint8_t>()[0] = 200;
+    h.CreateHistogram(bytes, TRect{}, 0, 256, 1, bins);
+    EXPECT_EQ(h.fMax, 200u);
+    EXPECT_EQ(h.fMin, 0u);
+    ASSERT_EQ(h.fDisplayHist.size(), 1u);
+    EXPECT_EQ(h.fDisplayHist[0], 3);
+}
+
+// The counting kernels against a direct count, on noisy frames with and
+// without region, clamping and colour.
+TEST(FrameHistogram, CountsMatchADirectCount) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(2000, 300);
+    for (TDataType type : {dtUInt16, dtColor16}) {
+        TArray f = MakeFrame(type, 1, 37, 23, [&](int, int, int) { return std::clamp(noise(rng), 0.0, 65535.0); });
+        FrameGuard g{f};
+        for (int bits : {16, 11}) {
+            for (TRect roi : {TRect{}, TRect{3, 4, 30, 19}}) {
+                TZorvikMultiChannelHistogram h;
+                h.CreateHistogram(f, roi, bits, 5, false);
+                const int stride = f.SamplesPerPixel();
+                const int x0 = roi.Width() > 0 ? roi.Left : 0, x1 = roi.Width() > 0 ? roi.Right : 37;
+                const int y0 = roi.Width() > 0 ? roi.Top : 0, y1 = roi.Width() > 0 ? roi.Bottom : 23;
+                for (int c = 0; c < stride; ++c) {
+                    std::vector<std::int32_t> want(std::size_t(1) << bits, 0);
+                    for (int y = y0; y < y1; ++y)
+                        for (int x = x0; x < x1; ++x) {
+                            const int v = f.DataAs<std::uint16_t>()[(y * 37 + x) * stride + c];
+                            ++want[std::min<std::size_t>(v, want.size() - 1)];
+                        }
+                    ASSERT_EQ(h.fHistograms[c].fDataHist, want) << "bits " << bits << " channel " << c;
+                    std::int64_t total = 0;
+                    for (auto n : h.GetDisplayHistogram(c)) total += n;
+                    EXPECT_EQ(total, std::int64_t(x1 - x0) * (y1 - y0));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
