@@ -72,3 +72,12 @@ struct TPoint {
     std::int32_t x = 0, y = 0;
     constexpr bool operator==(const TPoint&) const = default;
 };
+
+// Width (cx) and height (cy).
+struct TSize {
+    std::int32_t cx = 0, cy = 0;
+    constexpr bool operator==(const TSize&) const = default;
+};
+
+// A point in time: days since 1899-12-30, the time of day as the fraction.
+using TDateTime = double;

@@ -1,0 +1,92 @@
+#pragma once
+// Time measured on the high-resolution counter: a frame-rate meter, an update
+// timer that says when periodic work is due, and a stopwatch in microseconds.
+// They are small values inside the objects that use them, cheap enough to call
+// for every camera frame (a counter read and a few integer operations).
+//
+// They read a `TTickCounter`: the process's steady clock by default, a fake one
+// in tests. All divisions truncate toward zero.
+
+#include <atomic>
+#include <cstdint>
+
+// A monotonic counter: its current value and its ticks per second.
+class TTickCounter {
+public:
+    virtual std::int64_t Ticks() const = 0;
+    virtual std::int64_t Frequency() const = 0;
+
+protected:
+    ~TTickCounter() = default;
+};
+
+// The steady clock in nanoseconds (frequency 1,000,000,000).
+const TTickCounter& SteadyTickCounter();
+
+// Frames per second times 1000, from the interval between successive frames,
+// optionally smoothed as (new + 7 x old) div 8. Measure belongs to one thread;
+// GetRate may be read on another and then gives the rate of this or of the
+// previous frame.
+class TZorvikFrameRate {
+public:
+    explicit TZorvikFrameRate(bool ASmooth = false, const TTickCounter& counter = SteadyTickCounter());
+    TZorvikFrameRate(const TZorvikFrameRate& o);
+    TZorvikFrameRate& operator=(const TZorvikFrameRate& o);
+
+    // Starts again: no rate, the next Measure only starts timing.
+    void Create(bool ASmooth);
+    // Records one frame and returns the rate (the low 32 bits). The first call
+    // after Create or Reset only starts timing and returns the stored rate.
+    std::int32_t Measure();
+    std::int32_t GetRate() const { return static_cast<std::int32_t>(fRate.load(std::memory_order_relaxed)); }
+    // The next Measure only starts timing; the stored rate stays until the one after.
+    void Reset() { fReset = true; }
+
+private:
+    const TTickCounter* fCounter;
+    bool fSmooth = false;
+    bool fReset = true;
+    std::int64_t fFrequency = 0;
+    std::int64_t fLastTick = 0;
+    std::int32_t fRateScale = 1000;
+    std::atomic<std::int64_t> fRate{0};
+};
+
+// Says when a periodic piece of work is due: every `AInterval` milliseconds.
+class TZorvikUpdateTimer {
+public:
+    explicit TZorvikUpdateTimer(std::int64_t AInterval = 0, const TTickCounter& counter = SteadyTickCounter());
+
+    // Restarts now with a new interval.
+    void Create(std::int64_t AInterval);
+    // True when at least the interval has passed since the last restart; it
+    // then restarts.
+    bool Expired();
+    // Restarts now.
+    void Reset();
+    std::int64_t Interval() const { return fInterval; }
+
+private:
+    const TTickCounter* fCounter;
+    std::int64_t fFrequency = 0;
+    std::int64_t fInterval = 0;
+    std::int64_t fIntervalInTicks = 0;
+    std::int64_t fTickCount = 0;
+};
+
+// A stopwatch in microseconds.
+class TZorvikSimpleTimer {
+public:
+    // Without ResetOnCreate the watch counts from the counter's zero until Reset.
+    explicit TZorvikSimpleTimer(bool ResetOnCreate = false, const TTickCounter& counter = SteadyTickCounter());
+
+    void Create(bool ResetOnCreate);
+    // (counter - start) x 1000000 div frequency, without overflow.
+    std::int64_t GetElapsedMicroseconds() const;
+    void Reset();
+
+private:
+    const TTickCounter* fCounter;
+    std::int64_t fFrequency = 0;
+    std::int64_t fTickCount = 0;
+};

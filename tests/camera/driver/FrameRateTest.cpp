@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "camera/driver/FrameRate.h"
+
+namespace {
+
+class TFakeCounter final : public TTickCounter {
+public:
+    explicit TFakeCounter(std::int64_t frequency) : FFrequency(frequency) {}
+    std::int64_t Ticks() const override { return FTicks; }
+    std::int64_t Frequency() const override { return FFrequency; }
+    void Advance(std::int64_t ticks) { FTicks += ticks; }
+
+private:
+    std::int64_t FTicks = 5000;
+    std::int64_t FFrequency;
+};
+
+}  // namespace
+
+TEST(FrameRate, FirstMeasureOnlyStartsTiming) {
+    TFakeCounter c(10000000);
+    TZorvikFrameRate rate(false, c);
+    EXPECT_EQ(rate.Measure(), 0);
+    c.Advance(1000000);
+    EXPECT_EQ(rate.Measure(), 10000);  // 10.000 frames per second
+    EXPECT_EQ(rate.GetRate(), 10000);
+
+    // After Reset the first Measure returns the rate from before.
+    rate.Reset();
+    c.Advance(5);
+    EXPECT_EQ(rate.Measure(), 10000);
+    c.Advance(2000000);
+    EXPECT_EQ(rate.Measure(), 5000);
+
+    // Create starts over.
+    rate.Create(false);
+    EXPECT_EQ(rate.GetRate(), 0);
+    EXPECT_EQ(rate.Measure(), 0);
+}
+
+TEST(FrameRate, TruncatingDivision) {
+    TFakeCounter c(10);
+    TZorvikFrameRate rate(false, c);
+    rate.Measure();
+    c.Advance(3);
+    EXPECT_EQ(rate.Measure(), 3333);
+}
+
+TEST(FrameRate, SmoothingAndEqualCounterValues) {
+    TFakeCounter c(10000000);
+    TZorvikFrameRate rate(true, c);
+    rate.Measure();
+    // Bring the stored rate to 2000: (r + 7 x 0) div 8 with r = 16000.
+    c.Advance(625000);
+    EXPECT_EQ(rate.Measure(), 2000);
+    c.Advance(1000000);
+    EXPECT_EQ(rate.Measure(), 3000);  // (10000 + 14000) div 8
+    // Two measurements at the same counter value leave the rate unchanged.
+    EXPECT_EQ(rate.Measure(), 3000);
+    // A counter that went back does too, and the next interval counts from it.
+    c.Advance(-10);
+    EXPECT_EQ(rate.Measure(), 3000);
+}
+
+TEST(FrameRate, HugeFrequencyDoesNotOverflow) {
+    TFakeCounter c(INT64_MAX / 10);
+    TZorvikFrameRate rate(false, c);
+    rate.Measure();
+    c.Advance(1);
+    EXPECT_EQ(rate.Measure(), -1);  // the low 32 bits of INT64_MAX
+    EXPECT_EQ(rate.GetRate(), -1);
+}
+
+TEST(FrameRate, UpdateTimer) {
+    TFakeCounter c(1000000);
+    TZorvikUpdateTimer zero(0, c);
+    EXPECT_TRUE(zero.Expired());
+    EXPECT_TRUE(zero.Expired());
+
+    TZorvikUpdateTimer t(100, c);
+    int calls = 0;
+    bool due = false;
+    while (!due && calls < 10) {
+        c.Advance(30000);  // 30 ms
+        due = t.Expired();
+        ++calls;
+    }
+    EXPECT_EQ(calls, 4);
+    // It restarted at the fourth call.
+    c.Advance(90000);
+    EXPECT_FALSE(t.Expired());
+    t.Reset();
+    c.Advance(99999);
+    EXPECT_FALSE(t.Expired());
+    c.Advance(1);
+    EXPECT_TRUE(t.Expired());
+}
+
+TEST(FrameRate, Stopwatch) {
+    TFakeCounter c(10000000);
+    TZorvikSimpleTimer fromZero(false, c);
+    EXPECT_EQ(fromZero.GetElapsedMicroseconds(), 500);  // counts from the counter's zero
+
+    TZorvikSimpleTimer w(true, c);
+    EXPECT_EQ(w.GetElapsedMicroseconds(), 0);
+    c.Advance(12345);
+    EXPECT_EQ(w.GetElapsedMicroseconds(), 1234);
+    w.Reset();
+    EXPECT_EQ(w.GetElapsedMicroseconds(), 0);
+
+    // The product is formed in 128 bits: a counter at 2^62 ticks does not overflow.
+    c.Advance(std::int64_t(1) << 62);
+    EXPECT_EQ(w.GetElapsedMicroseconds(), (std::int64_t(1) << 62) / 10);
+}
+
+TEST(FrameRate, SteadyCounter) {
+    const TTickCounter& c = SteadyTickCounter();
+    EXPECT_EQ(c.Frequency(), 1000000000);
+    std::int64_t a = c.Ticks();
+    EXPECT_GE(c.Ticks(), a);
+}
+
+TEST(FrameRate, RateReadOnAnotherThread) {
+    // GetRate runs beside Measure without a data race (checked under the sanitizers).
+    TFakeCounter c(1000);
+    TZorvikFrameRate rate(false, c);
+    rate.Measure();
+    c.Advance(1);
+    std::thread reader([&] {
+        for (int i = 0; i < 1000; ++i) {
+            std::int32_t r = rate.GetRate();
+            EXPECT_TRUE(r == 0 || r == 1000000);
+        }
+    });
+    rate.Measure();
+    reader.join();
+    EXPECT_EQ(rate.GetRate(), 1000000);
+}
