@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/ScalarDefs.h"
 #include "core/TypeDefs.h"
 #include "core/TypeUtils.h"
 
@@ -164,6 +165,80 @@ public:
     // A description (no data) of `rgn` ∩ Rect with zs and ts planes (values not
     // above 0 take this array's own); Null when the intersection is empty.
     TArray RegionArray(const TRect& rgn, std::int32_t zs = 0, std::int32_t ts = 0) const;
+
+    // ---- Data access (ArrayAccess.cpp) ----
+    // Raw bytes in the array's own element type; nothing is converted except
+    // when a TScalar is stored.
+
+    // Copies the smaller of the two DataSizes from the start of `src`'s memory
+    // to the start of this array's; types and shapes are not compared.
+    void CopyDataFrom(const TArray& src) const;
+    void CopyDataTo(const TArray& dst) const { dst.CopyDataFrom(*this); }
+    // dtUInt1 only: every non-zero byte becomes `one`.
+    void ForceBinary(std::uint8_t one) const;
+
+    // Raw runs into a caller's buffer, which must be large enough. The run must
+    // lie inside this array's data (EArgumentError otherwise).
+    void GetRawSamples(std::int32_t c, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, void* buffer,
+                       std::int64_t nSamples) const;
+    void GetRawChannels(std::int32_t c, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, void* buffer,
+                        std::int64_t nChannels) const;
+    void GetRawPixels(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, void* buffer,
+                      std::int64_t nPixels) const;
+
+    // Single values. Coordinates are not checked (per-pixel paths); the caller
+    // keeps them inside the array.
+    TScalar GetChannel(std::int32_t c, std::int32_t x, std::int32_t y, std::int32_t z = 0, std::int32_t t = 0) const;
+    TScalar GetPixel(std::int32_t x, std::int32_t y, std::int32_t z = 0, std::int32_t t = 0) const;
+    // Stores channel 0 of `value` into channel c, converted to the element type:
+    // integer types keep the low bits of the integer value (300 into a byte is
+    // 44), reals round to the element's float, colour keeps r, g, b.
+    void PutChannel(std::int32_t c, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t,
+                    const TScalar& value) const;
+    // Channel i of `value` into channel i for every channel of the array (a
+    // colour array takes channel 0); `value` with fewer channels raises EArgumentError.
+    void PutPixel(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TScalar& value) const;
+
+    // Lines and strands. The other array gives the length n (its PixelCount when
+    // it has exactly one size above 1, else its X/Y/Z/T size); its type and
+    // channels must equal this array's and the pixels must lie inside this
+    // array's data (EArgumentError otherwise). Steps: one pixel, RowSize,
+    // FrameSize, SequenceSize.
+    void GetRow(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& row) const;
+    void PutRow(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& row) const;
+    void GetColumn(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& column) const;
+    void PutColumn(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& column) const;
+    void GetZStrand(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& strand) const;
+    void PutZStrand(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& strand) const;
+    void GetTStrand(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& strand) const;
+    void PutTStrand(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& strand) const;
+
+    // The block at corner (x, y, z, t) with `region`'s four sizes, to and from
+    // `region`'s memory: one move when CongruentTo(region), otherwise row by
+    // row. The block must lie inside this array (EArgumentError otherwise).
+    void GetRegion(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& region) const;
+    void PutRegion(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t, const TArray& region) const;
+
+    // Comparisons of descriptions (never of pixel values)
+    bool SameTypeAs(const TArray& a) const { return fDataType == a.fDataType; }
+    bool SameChannelsAs(const TArray& a) const { return fChannelCount == a.fChannelCount; }
+    bool SameMetaTypeAs(const TArray& a) const { return SameTypeAs(a) && SameChannelsAs(a); }
+    bool SameMetaTypeAs(TDataType aType, std::int32_t nChannels) const {
+        return fDataType == aType && fChannelCount == nChannels;
+    }
+    bool SameSampleTypeAs(const TArray& a) const { return SampleType() == a.SampleType(); }
+    bool SameValueTypeAs(const TArray& a) const { return ValueType() == a.ValueType(); }
+    bool SameSizeAs(const TArray& a) const {
+        return fXSize == a.fXSize && fYSize == a.fYSize && fZSize == a.fZSize && fTSize == a.fTSize;
+    }
+    bool SameFrameSizeAs(const TArray& a) const { return fXSize == a.fXSize && fYSize == a.fYSize; }
+    bool SameDataSizeAs(const TArray& a) const { return DataSize() == a.DataSize(); }
+    bool IdenticalTo(const TArray& a) const { return SameTypeAs(a) && SameSizeAs(a) && SameChannelsAs(a); }
+    // A block with `region`'s sizes placed at x = 0 is one contiguous run of
+    // this array: whole sequences (any t size), whole frames, or whole rows.
+    bool CongruentTo(const TArray& region) const;
+    bool SameDataAs(const TArray& a) const { return fData != nullptr && fData == a.fData; }
+    bool SameInstanceAs(const TArray& a) const { return IdenticalTo(a) && SameDataAs(a); }
 
 private:
     TDataType fDataType = dtNull;

@@ -1,0 +1,98 @@
+// The per-pixel routines on a 2048 × 2048 16-bit image, each beside memcpy of
+// the same bytes in the same run:
+//   lookup 16 -> 8   vs memcpy of the 8 MB source
+//   lookup 16 -> 16  vs memcpy of the 8 MB image
+//   byte swap        vs memcpy of the 8 MB image
+//   1-bit unpack     vs memcpy of the 4 MB of unpacked bytes
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/BinaryUtils.h"
+#include "core/ByteOrder.h"
+#include "core/LookUpTables.h"
+
+namespace {
+
+constexpr std::int64_t kSide = 2048;
+constexpr std::int64_t kPixels = kSide * kSide;
+
+std::vector<std::uint16_t> Image() {
+    std::vector<std::uint16_t> img(kPixels);
+    std::uint32_t seed = 12345;
+    for (auto& v : img) {
+        seed = seed * 1664525u + 1013904223u;
+        v = std::uint16_t(seed >> 16);
+    }
+    return img;
+}
+
+void Memcpy(benchmark::State& state, std::int64_t bytes) {
+    std::vector<std::uint8_t> src(bytes, 1), dst(bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), std::size_t(bytes));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_Memcpy_8MB(benchmark::State& state) { Memcpy(state, kPixels * 2); }
+void BM_Memcpy_4MB(benchmark::State& state) { Memcpy(state, kPixels); }
+
+void BM_ApplyLut16To8(benchmark::State& state) {
+    auto img = Image();
+    std::vector<std::uint8_t> table(Lut16Size), out(kPixels);
+    FillLinearLut16To8(1000, 60000, 0, 255, table.data());
+    for (auto _ : state) {
+        ApplyLut16To8(img.data(), out.data(), kPixels, table.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * 2);
+}
+
+void BM_ApplyLut16(benchmark::State& state) {
+    auto img = Image();
+    std::vector<std::uint16_t> table(Lut16Size);
+    FillLinearLut(0, 65535, 65535, 0, table.data(), dtUInt16);
+    for (auto _ : state) {
+        ApplyLut16(img.data(), kPixels, table.data());
+        benchmark::DoNotOptimize(img.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * 2);
+}
+
+void BM_SwapBytes16(benchmark::State& state) {
+    auto img = Image();
+    for (auto _ : state) {
+        SwapBytes16(img.data(), kPixels);
+        benchmark::DoNotOptimize(img.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * 2);
+}
+
+void BM_UnpackBits1(benchmark::State& state) {
+    auto img = Image();  // its first 512 KB serve as packed rows
+    std::vector<std::uint8_t> out(kPixels);
+    for (auto _ : state) {
+        UnpackBits(img.data(), out.data(), kSide, 1, kSide, 1);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy_8MB);
+BENCHMARK(BM_ApplyLut16To8);
+BENCHMARK(BM_ApplyLut16);
+BENCHMARK(BM_SwapBytes16);
+BENCHMARK(BM_Memcpy_4MB);
+BENCHMARK(BM_UnpackBits1);
+BENCHMARK_MAIN();
