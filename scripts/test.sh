@@ -16,7 +16,7 @@ cmake -S . -B build/asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DKELVRA_SANITIZE=
 cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
 
-if ls tests/*/stress/*.cpp tests/*/*/stress/*.cpp >/dev/null 2>&1; then
+if [ -n "$(find tests -path '*/stress/*.cpp' -print -quit)" ]; then
   echo "== build and test: ThreadSanitizer (stress tests)"
   cmake -S . -B build/tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_SANITIZE=thread -DKELVRA_GUI=OFF >/dev/null
   cmake --build build/tsan -j "$JOBS"

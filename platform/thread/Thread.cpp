@@ -51,7 +51,9 @@ void Post(TQueueEntry entry) {
     if (wake && *wake) (*wake)();
 }
 
-void ReportQueuedException(std::exception_ptr error) {
+}  // namespace
+
+void HandleMainThreadException(std::exception_ptr error) {
     TMainThreadQueue& q = TheQueue();
     std::shared_ptr<const std::function<void(std::exception_ptr)>> handler;
     {
@@ -70,8 +72,6 @@ void ReportQueuedException(std::exception_ptr error) {
         std::fprintf(stderr, "Exception in a queued method\n");
     }
 }
-
-}  // namespace
 
 // ---- main-thread queue
 
@@ -115,7 +115,7 @@ bool CheckSynchronize(std::uint32_t timeoutMs) {
             try {
                 entry.Method();
             } catch (...) {
-                ReportQueuedException(std::current_exception());
+                HandleMainThreadException(std::current_exception());
             }
         }
     }

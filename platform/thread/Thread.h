@@ -143,6 +143,8 @@ void SetWakeMainThreadHook(std::function<void()> hook);
 // Receives exceptions of queued methods on the main thread. Empty: the
 // message is written to standard error.
 void SetMainThreadExceptionHandler(std::function<void(std::exception_ptr)> handler);
+// Hands an exception caught on the main thread to that handler.
+void HandleMainThreadException(std::exception_ptr error);
 
 // Lets the main thread handle what is waiting for it (the event loop's events
 // and the queue) and returns. Without a hook it pumps the queue only.
