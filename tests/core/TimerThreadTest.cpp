@@ -1,0 +1,159 @@
+#include "core/TimerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Counts the ticks of a timer; an optional action runs inside the handler.
+class TTickCounter : public TObject {
+public:
+    void Tick(TObject* sender) {
+        Sender = sender;
+        ++Ticks;
+        if (OnTick) OnTick(Ticks);
+    }
+    TTimerThread::TTimerEvent Handler() { return TTimerThread::TTimerEvent(this, &TTickCounter::Tick); }
+
+    int Ticks = 0;
+    TObject* Sender = nullptr;
+    std::function<void(int)> OnTick;
+};
+
+// Serves the main-thread queue for `span`.
+void PumpFor(Clock::duration span) {
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) CheckSynchronize(2);
+}
+
+// Serves the queue until `n` ticks have come (a generous bound ends a broken timer).
+bool PumpUntilTicks(const TTickCounter& c, int n) {
+    const auto end = Clock::now() + 10s;
+    while (c.Ticks < n && Clock::now() < end) CheckSynchronize(2);
+    return c.Ticks >= n;
+}
+
+TEST(TimerThread, RunsWhenCreatedAndTicksOnTheMainThread) {
+    TTickCounter c;
+    std::thread::id ranOn;
+    c.OnTick = [&](int) { ranOn = std::this_thread::get_id(); };
+    auto timer = TTimerThread::Create(10, c.Handler(), false);
+    EXPECT_TRUE(timer->Run());
+    EXPECT_FALSE(timer->Paused());
+    EXPECT_EQ(timer->DueTime(), -100000);
+    ASSERT_TRUE(PumpUntilTicks(c, 3));
+    EXPECT_EQ(ranOn, MainThreadID());
+    EXPECT_EQ(c.Sender, static_cast<TObject*>(timer.get()));
+}
+
+TEST(TimerThread, CreatedSuspendedGivesNoTickUntilResumed) {
+    TTickCounter c;
+    auto timer = TTimerThread::Create(10, c.Handler(), true);
+    EXPECT_TRUE(timer->Paused());
+    PumpFor(60ms);
+    EXPECT_EQ(c.Ticks, 0);
+    timer->ResumeTimer();
+    EXPECT_TRUE(PumpUntilTicks(c, 1));
+}
+
+TEST(TimerThread, ResumeWhileRunningDoesNotReArm) {
+    // Re-arming would push the next expiry 40 ms ahead each time and no tick
+    // would ever come while ResumeTimer is called every 5 ms.
+    TTickCounter c;
+    auto timer = TTimerThread::Create(40, c.Handler(), false);
+    const auto end = Clock::now() + 10s;
+    while (c.Ticks < 2 && Clock::now() < end) {
+        timer->ResumeTimer();
+        CheckSynchronize(5);
+    }
+    EXPECT_GE(c.Ticks, 2);
+}
+
+TEST(TimerThread, PauseStopsTicksAndResumeStartsAFreshInterval) {
+    TTickCounter c;
+    auto timer = TTimerThread::Create(200, c.Handler(), false);
+    timer->SetInterval(20);  // used from the next resume on
+    ASSERT_TRUE(PumpUntilTicks(c, 1));
+    timer->PauseTimer();
+    EXPECT_TRUE(timer->Paused());
+    // expiries while paused leave a pending signal that must not become a tick
+    std::this_thread::sleep_for(250ms);
+    PumpFor(50ms);
+    EXPECT_EQ(c.Ticks, 1);
+    timer->SetInterval(300);
+    timer->ResumeTimer();
+    PumpFor(30ms);  // far less than the new interval: no stale tick
+    EXPECT_EQ(c.Ticks, 1);
+    EXPECT_TRUE(PumpUntilTicks(c, 2));
+}
+
+TEST(TimerThread, SlowHandlerGetsOneMergedTickNotOnePerMissedInterval) {
+    TTickCounter c;
+    c.OnTick = [](int n) {
+        if (n == 1) std::this_thread::sleep_for(250ms);  // five intervals
+    };
+    auto timer = TTimerThread::Create(50, c.Handler(), false);
+    ASSERT_TRUE(PumpUntilTicks(c, 1));
+    PumpFor(20ms);
+    EXPECT_GE(c.Ticks, 2);  // the merged tick right after the slow one ...
+    EXPECT_LE(c.Ticks, 3);  // ... not five of them
+}
+
+TEST(TimerThread, StopThenResumeGivesNothing) {
+    TTickCounter c;
+    auto timer = TTimerThread::Create(10, c.Handler(), false);
+    ASSERT_TRUE(PumpUntilTicks(c, 1));
+    timer->StopTimer();
+    while (!timer->Finished()) CheckSynchronize(2);
+    const int ticks = c.Ticks;
+    timer->ResumeTimer();
+    PumpFor(60ms);
+    EXPECT_EQ(c.Ticks, ticks);
+}
+
+TEST(TimerThread, ZeroIntervalGivesOneTickAtOnce) {
+    TTickCounter c;
+    auto timer = TTimerThread::Create(0, c.Handler(), false);
+    ASSERT_TRUE(PumpUntilTicks(c, 1));
+    PumpFor(40ms);
+    EXPECT_EQ(c.Ticks, 1);
+}
+
+TEST(TimerThread, DestroyingWhileATickWaitsForTheMainThreadEnds) {
+    // The worker is inside Synchronize, waiting for a main thread that does
+    // not pump; the destructor's wait serves it, without calling the handler.
+    TTickCounter c;
+    auto timer = TTimerThread::Create(1, c.Handler(), false);
+    MainThreadQueueEvent().Wait(INFINITE);
+    timer.reset();
+    EXPECT_EQ(c.Ticks, 0);
+}
+
+TEST(TimerThread, HandlerExceptionIsReportedAndTheTimerGoesOn) {
+    std::string reported;
+    SetMainThreadExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Exception& x) {
+            reported = x.Message();
+        }
+    });
+    TTickCounter c;
+    c.OnTick = [](int n) {
+        if (n == 1) throw Exception("tick failed");
+    };
+    auto timer = TTimerThread::Create(10, c.Handler(), false);
+    EXPECT_TRUE(PumpUntilTicks(c, 3));
+    timer.reset();
+    SetMainThreadExceptionHandler(nullptr);
+    EXPECT_EQ(reported, "tick failed");
+}
+
+}  // namespace
