@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "camera/acquisition/ColorCalibration.h"
+#include "camera/acquisition/ColorDecoding.h"
 #include "camera/acquisition/Histogram.h"
 
 namespace {
@@ -51,6 +53,53 @@ void BM_Histogram(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * f.DataSize());
 }
 BENCHMARK(BM_Histogram);
+
+// White balance of the raw mosaic in place, then demosaicing to RGB48: the
+// colour work of every live-view and movie frame of a colour camera.
+void BM_BalanceAndDemosaicRGB48(benchmark::State& state) {
+    TArray raw = Frame().DupCopy();
+    TArray out = TArray::Create(dtColor16, 1, Size, Size);
+    TColorBalance balance;
+    balance.fRedScale = 1500;
+    balance.fGreenScale = 1024;
+    balance.fBlueScale = 1900;
+    balance.fDivisor = 1024;
+    for (auto _ : state) {
+        ApplyColorBalanceBayer(raw, balance, balance.fDivisor, 500, cloRGGB);
+        DecodeBayerRGB48(raw, out, cloRGGB);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * raw.DataSize());
+    raw.FreeData();
+    out.FreeData();
+}
+BENCHMARK(BM_BalanceAndDemosaicRGB48);
+
+void BM_DemosaicRGB48(benchmark::State& state) {
+    TArray out = TArray::Create(dtColor16, 1, Size, Size);
+    for (auto _ : state) {
+        DecodeBayerRGB48(Frame(), out, cloRGGB);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+    out.FreeData();
+}
+BENCHMARK(BM_DemosaicRGB48);
+
+void BM_BalanceBayer(benchmark::State& state) {
+    TArray raw = Frame().DupCopy();
+    TColorBalance balance;
+    balance.fRedScale = 1500;
+    balance.fBlueScale = 1900;
+    balance.fDivisor = 1024;
+    for (auto _ : state) {
+        ApplyColorBalanceBayer(raw, balance, balance.fDivisor, 500, cloRGGB);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * raw.DataSize());
+    raw.FreeData();
+}
+BENCHMARK(BM_BalanceBayer);
 
 }  // namespace
 

@@ -1,0 +1,22 @@
+#pragma once
+// White balance of colour-camera frames: red and blue samples are scaled
+// around the black level, r = Black + (v − Black) × Scale / Divisor (truncated
+// toward zero, kept inside 0..65535); green samples are never changed.
+//
+// The routines do nothing for a divisor of 0, an unknown layout, or an image
+// that is not of the expected element type or has no pixel memory.
+
+#include <cstdint>
+
+#include "camera/driver/ZorvikDefinitions.h"
+#include "core/ArrayDefs.h"
+
+// Scales the red and blue samples of a raw mosaic frame (dtUInt16, 1 channel,
+// every z and t frame) in place; the colour of a sample is given by Layout,
+// counted from the top-left pixel of each frame. Callers pass Balance.fDivisor.
+void ApplyColorBalanceBayer(const TArray& Raw, const TColorBalance& Balance, std::uint16_t Divisor,
+                            std::uint16_t Black, TColorLayout Layout);
+
+// Scales red and blue of every pixel of every frame of a dtColor16 image in place.
+void ApplyColorBalanceRGB48(const TArray& Image, const TColorBalance& Balance, std::uint16_t Divisor,
+                            std::uint16_t Black);
