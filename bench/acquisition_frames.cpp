@@ -8,6 +8,7 @@
 
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
+#include "camera/acquisition/FrameOperations.h"
 #include "camera/acquisition/Histogram.h"
 
 namespace {
@@ -53,6 +54,70 @@ void BM_Histogram(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * f.DataSize());
 }
 BENCHMARK(BM_Histogram);
+
+// The same two on frames that arrive from memory rather than from the cache:
+// each pass takes the next of twelve frames (96 MB, more than the caches).
+std::vector<TArray>& ColdFrames() {
+    static std::vector<TArray> frames = [] {
+        std::vector<TArray> v;
+        for (int i = 0; i < 12; ++i) v.push_back(Frame().DupCopy());
+        return v;
+    }();
+    return frames;
+}
+
+void BM_MemcpyCold(benchmark::State& state) {
+    auto& frames = ColdFrames();
+    std::vector<std::uint8_t> dest(std::size_t(Frame().DataSize()));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(dest.data(), frames[i++ % frames.size()].Data(), dest.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+}
+BENCHMARK(BM_MemcpyCold);
+
+void BM_HistogramCold(benchmark::State& state) {
+    auto& frames = ColdFrames();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(frames[i++ % frames.size()], TRect{}, 16, 8, false);
+        benchmark::DoNotOptimize(h.fGlobalMean);
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+}
+BENCHMARK(BM_HistogramCold);
+
+void BM_SaturationMask(benchmark::State& state) {
+    TArray mask = TArray::Null();
+    for (auto _ : state) {
+        CreateSaturationMask(Frame(), 3000, mask);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+    mask.FreeData();
+}
+BENCHMARK(BM_SaturationMask);
+
+// What the live-view thread does with every grey frame: the frame histogram,
+// the histogram of a region of interest (the middle 1024 × 1024) and the
+// saturation mask.
+void BM_MonoLiveFrame(benchmark::State& state) {
+    TArray mask = TArray::Null();
+    for (auto _ : state) {
+        TZorvikMultiChannelHistogram frame, roi;
+        frame.CreateHistogram(Frame(), TRect{}, 16, 8, false);
+        roi.CreateHistogram(Frame(), TRect{512, 512, 1536, 1536}, 16, 8, false);
+        CreateSaturationMask(Frame(), 3000, mask);
+        benchmark::DoNotOptimize(frame.fGlobalMean + roi.fGlobalMean);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+    mask.FreeData();
+}
+BENCHMARK(BM_MonoLiveFrame);
 
 // White balance of the raw mosaic in place, then demosaicing to RGB48: the
 // colour work of every live-view and movie frame of a colour camera.

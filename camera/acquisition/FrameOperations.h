@@ -1,0 +1,31 @@
+#pragma once
+// The frame operations of the acquisition workers: the saturation mask, grey
+// frames placed into 48-bit colour images, and the colour processing of a raw
+// mosaic frame (white balance, then demosaicing). They hold no state and run
+// on the calling thread.
+
+#include <cstdint>
+
+#include "camera/driver/ZorvikDefinitions.h"
+#include "core/ArrayDefs.h"
+
+// One byte per pixel of Image into Mask: 1 where a grey sample, or any of red,
+// green and blue of a colour pixel, is at or above Threshold, else 0. Mask is
+// made anew (dtUInt1, one channel, Image's sizes) when it has no pixels or a
+// different type or size; the caller frees it. Images with another number of
+// samples per pixel, or samples other than 8 and 16 bits, leave the mask as it
+// is. Returns false, doing nothing, when Image has no pixels.
+bool CreateSaturationMask(const TArray& Image, std::uint16_t Threshold, TArray& Mask);
+
+// Every pixel of the dtColor16 image RGB gets the next sample of the 16-bit
+// grey image Mono in red, green and blue, as far as both reach.
+void MonoToRGB48(const TArray& Mono, const TArray& RGB);
+// Mono placed into RGB with its top-left pixel at (X, Y); the part that falls
+// outside RGB is left out.
+void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::int32_t Y);
+
+// By Output's type: dtUInt16 — white-balance Raw in place with Balance (its
+// divisor) and the black level ADCOffset, then decode to grey; dtColor16 — the
+// same balance, then decode to colour; other types — nothing.
+void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                  std::uint16_t ADCOffset);

@@ -1,0 +1,119 @@
+#include "camera/acquisition/FrameOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "camera/acquisition/ColorCalibration.h"
+#include "camera/acquisition/ColorDecoding.h"
+
+namespace {
+
+struct Owned {
+    TArray a;
+    explicit Owned(TArray x) : a(x) {}
+    ~Owned() { a.FreeData(); }
+    std::uint16_t* p() const { return a.DataAs<std::uint16_t>(); }
+    std::uint8_t* b() const { return a.DataAs<std::uint8_t>(); }
+};
+
+TEST(SaturationMask, GreyAndColourPixelsAtTheThreshold) {
+    Owned grey(TArray::Create(dtUInt16, 1, 3, 2, 2));  // two planes: the mask covers both
+    const int values[] = {0, 4094, 4095, 4096, 65535, 1, 4095, 0, 0, 0, 0, 9000};
+    for (int i = 0; i < 12; ++i) grey.p()[i] = std::uint16_t(values[i]);
+    Owned mask(TArray::Null());
+    ASSERT_TRUE(CreateSaturationMask(grey.a, 4095, mask.a));
+    EXPECT_EQ(mask.a.DataType(), dtUInt1);
+    EXPECT_EQ(mask.a.ZSize(), 2);
+    const std::vector<int> want{0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(std::vector<int>(mask.b(), mask.b() + 12), want);
+
+    // a mask of the right size is reused, one of another size made anew
+    void* before = mask.a.Data();
+    ASSERT_TRUE(CreateSaturationMask(grey.a, 1, mask.a));
+    EXPECT_EQ(mask.a.Data(), before);
+    EXPECT_EQ(mask.b()[0], 0);
+    EXPECT_EQ(mask.b()[5], 1);
+
+    Owned colour(TArray::Create(dtColor16, 1, 4, 1));
+    const int rgb[] = {100, 100, 100, 4095, 0, 0, 0, 4095, 0, 0, 0, 5000};
+    for (int i = 0; i < 12; ++i) colour.p()[i] = std::uint16_t(rgb[i]);
+    ASSERT_TRUE(CreateSaturationMask(colour.a, 4095, mask.a));
+    EXPECT_EQ(mask.a.XSize(), 4);
+    EXPECT_EQ(mask.a.YSize(), 1);
+    EXPECT_EQ(std::vector<int>(mask.b(), mask.b() + 4), (std::vector<int>{0, 1, 1, 1}));
+
+    // no pixels: false, the mask untouched
+    before = mask.a.Data();
+    EXPECT_FALSE(CreateSaturationMask(TArray::Null(), 10, mask.a));
+    EXPECT_FALSE(CreateSaturationMask(TArray::CreateTemplate(dtUInt16, 1, 4, 4), 10, mask.a));
+    EXPECT_EQ(mask.a.Data(), before);
+}
+
+TEST(MonoToRGB48, CopiesEachSampleIntoThreeChannels) {
+    Owned mono(TArray::Create(dtUInt16, 1, 3, 2));
+    for (int i = 0; i < 6; ++i) mono.p()[i] = std::uint16_t(10 * (i + 1));
+    Owned rgb(TArray::Create(dtColor16, 1, 3, 2));
+    MonoToRGB48(mono.a, rgb.a);
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb.p()[3 * i + c], 10 * (i + 1));
+}
+
+TEST(MonoToRGB48, PlacedAtAnOriginAndClippedToTheTarget) {
+    Owned mono(TArray::Create(dtUInt16, 1, 3, 2));
+    for (int i = 0; i < 6; ++i) mono.p()[i] = std::uint16_t(i + 1);  // rows 1 2 3 / 4 5 6
+    struct Case {
+        int X, Y;
+        std::vector<int> Want;  // red channel of a 4 × 3 target, 0 where untouched
+    };
+    const Case cases[] = {
+        {1, 1, {0, 0, 0, 0, 0, 1, 2, 3, 0, 4, 5, 6}},
+        {2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}},   // beyond the right and bottom edges
+        {-1, -1, {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // before the left and top edges
+        {4, 0, std::vector<int>(12, 0)},                 // wholly outside
+    };
+    for (const auto& c : cases) {
+        Owned rgb(TArray::Create(dtColor16, 1, 4, 3));
+        MonoToRGB48At(mono.a, rgb.a, c.X, c.Y);
+        std::vector<int> red;
+        for (int i = 0; i < 12; ++i) {
+            red.push_back(rgb.p()[3 * i]);
+            EXPECT_EQ(rgb.p()[3 * i + 1], rgb.p()[3 * i]);
+            EXPECT_EQ(rgb.p()[3 * i + 2], rgb.p()[3 * i]);
+        }
+        EXPECT_EQ(red, c.Want) << c.X << "," << c.Y;
+    }
+}
+
+TEST(ProcessColor, BalancesThenDecodesByTheOutputType) {
+    const std::vector<int> samples{1100, 1100, 1100, 1100, 1100, 1100, 1100, 1100};
+    TColorBalance balance;
+    balance.fRedScale = 2048;
+    balance.fGreenScale = 1024;
+    balance.fBlueScale = 512;
+    balance.fDivisor = 1024;
+    auto raw = [&] {
+        TArray a = TArray::Create(dtUInt16, 1, 4, 2);
+        for (int i = 0; i < 8; ++i) a.DataAs<std::uint16_t>()[i] = std::uint16_t(samples[i]);
+        return a;
+    };
+    Owned r1(raw()), colour(TArray::Create(dtColor16, 1, 4, 2));
+    ProcessColor(r1.a, colour.a, balance, cloRGGB, 100);
+    // red 2100, green 1100, blue 600 everywhere: the raw frame was balanced first
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(colour.p()[3 * i], 2100);
+        EXPECT_EQ(colour.p()[3 * i + 1], 1100);
+        EXPECT_EQ(colour.p()[3 * i + 2], 600);
+    }
+    EXPECT_EQ(r1.p()[0], 2100);
+
+    Owned r2(raw()), grey(TArray::Create(dtUInt16, 1, 4, 2));
+    ProcessColor(r2.a, grey.a, balance, cloRGGB, 100);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(grey.p()[i], (2100 + 1100 + 600) / 3);
+
+    Owned r3(raw()), other(TArray::Create(dtReal32, 1, 4, 2));
+    ProcessColor(r3.a, other.a, balance, cloRGGB, 100);
+    EXPECT_EQ(r3.p()[0], 1100);  // nothing done, not even the balance
+}
+
+}  // namespace
