@@ -62,3 +62,24 @@ TEST(TFileFormat, RecordsOfTheTable) {
 }
 
 }  // namespace
+
+#include "files/FileErrors.h"
+
+namespace {
+
+TEST(EFileError, MessageComesFromTheCodeTable) {
+    EXPECT_EQ(EFileError(2).Message(), "Error writing file");
+    EXPECT_EQ(EFileError(2, "ignored").Message(), "Error writing file");
+    EXPECT_EQ(EClipboardError(70).Message(), "Invalid memory handle");
+    EXPECT_EQ(EFileError(114).Message(), "Not enough frames to encode as video");
+    for (int code : {0, 15, 25, 36, 115}) {
+        EFileError e(code);
+        EXPECT_EQ(e.Message(), "General file error");
+        EXPECT_EQ(e.Code(), code);
+    }
+    EFileError free = EFileError::CreateExt("");
+    EXPECT_EQ(free.Message(), "");
+    EXPECT_EQ(free.Code(), 500);
+}
+
+}  // namespace
