@@ -1,0 +1,110 @@
+#pragma once
+// The frame queue between the driver's movie callback (the producer) and the
+// camera's frame-processing thread (the consumer): a bounded first-in
+// first-out ring of pointers to queued frames, guarded by a mutex, with
+// counting semaphores for free and used slots and a manual-reset event that is
+// set while the queue holds an item, so that the consumer can wait for frames
+// together with its other events.
+//
+// A queue of size n holds at most n - 1 items. The queue holds pointers only;
+// it never frees what they point to: a producer whose PutItem fails still owns
+// its frame.
+//
+// Waiting for a free slot or for an item ends early when the abort event is
+// set. The queue has an abort event of its own, so that a producer blocked on a
+// full queue can always be released; the owner may put its own event in its
+// place (for example the event that aborts a capture), and must set it when
+// the capture stops or aborts. Resizing and destroying the queue wake every
+// thread blocked in it; no new call may start meanwhile.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "camera/driver/ZorvikAPI.h"
+#include "core/ArrayDefs.h"
+#include "platform/kernel/KernelObjects.h"
+
+// One captured movie frame on its way from the driver callback to the movie
+// worker; allocated by the callback, freed by the worker.
+struct TQueuedFrame {
+    TArray Frame;                // owned
+    TZorvikFrameInfo FrameInfo;  // the driver's frame information, TimeStamp in nanoseconds
+};
+
+// The movie worker's list of frames for movies without a preset frame count.
+struct TFrameNode {
+    TFrameNode* Next = nullptr;
+    TQueuedFrame QueuedFrame;  // only Frame is used
+};
+
+class TThreadedFrameQueue {
+public:
+    static constexpr std::int32_t DefaultSize = 10000;
+    static constexpr std::int32_t MinimumSize = 2;
+    static constexpr std::uint32_t DefaultAccessWait = 1000;
+
+    // A queue of InitSize slots, or of DefaultSize when InitSize < 1.
+    explicit TThreadedFrameQueue(std::int32_t InitSize = DefaultSize);
+    virtual ~TThreadedFrameQueue();
+    TThreadedFrameQueue(const TThreadedFrameQueue&) = delete;
+    TThreadedFrameQueue& operator=(const TThreadedFrameQueue&) = delete;
+
+    std::int32_t Size() const { return FBufSize; }
+    // Makes a new, empty ring of max(Value, MinimumSize) slots; the items
+    // queued before are forgotten (not freed) and blocked callers return.
+    virtual void SetSize(std::int32_t Value);
+
+    // Time-outs in milliseconds (INFINITE waits for ever): for a free slot
+    // (PutItem), for an item (GetItem) and for the mutex.
+    std::uint32_t FreeWait() const { return FFreeWait.load(std::memory_order_relaxed); }
+    void SetFreeWait(std::uint32_t ms) { FFreeWait.store(ms, std::memory_order_relaxed); }
+    std::uint32_t UsedWait() const { return FUsedWait.load(std::memory_order_relaxed); }
+    void SetUsedWait(std::uint32_t ms) { FUsedWait.store(ms, std::memory_order_relaxed); }
+    std::uint32_t AccessWait() const { return FAccessWait.load(std::memory_order_relaxed); }
+    void SetAccessWait(std::uint32_t ms) { FAccessWait.store(ms, std::memory_order_relaxed); }
+
+    // The event that ends waits early: the queue's own unless the owner set
+    // another. Setting null restores the queue's own event.
+    TEvent* AbortEvent() const { return FAbort.load(std::memory_order_acquire); }
+    void SetAbortEvent(TEvent* event);
+    // Set while the queue holds at least one item.
+    TEvent* NotEmptyEvent() const { return FNotEmpty.get(); }
+
+    // Appends an item, waiting up to FreeWait for a free slot. False when no
+    // slot came free in time, the abort event was set while waiting, or the
+    // queue was reset.
+    virtual bool PutItem(TQueuedFrame* NewItem);
+    // Takes the oldest item, waiting up to UsedWait; null when none came.
+    virtual TQueuedFrame* GetItem();
+    // Takes the oldest item without waiting; null when the queue is empty.
+    virtual TQueuedFrame* PeekItem();
+    virtual bool FrameReady() { return !IsEmpty(); }
+    virtual bool IsEmpty();
+
+    // The number of threads blocked waiting for a slot or an item (diagnostics).
+    std::size_t BlockedThreads() const;
+
+protected:
+    virtual void DeleteBuffer();
+    virtual void ResetState();
+    virtual TQueuedFrame* TakeItem(std::uint32_t Timeout);
+
+private:
+    bool TakeAccess();
+
+    std::atomic<bool> FBufInit{false};
+    std::int32_t FBufSize = 0;
+    std::unique_ptr<TQueuedFrame*[]> FBuf;
+    std::int32_t FReadPos = 0;   // guarded by FAccess
+    std::int32_t FWritePos = 0;  // guarded by FAccess
+    std::unique_ptr<TSemaphore> FItemsFree;
+    std::unique_ptr<TSemaphore> FItemsUsed;
+    std::unique_ptr<TMutex> FAccess;
+    std::unique_ptr<TEvent> FNotEmpty;
+    TEvent FOwnAbort{true, false};
+    std::atomic<TEvent*> FAbort{&FOwnAbort};
+    std::atomic<std::uint32_t> FFreeWait{INFINITE};
+    std::atomic<std::uint32_t> FUsedWait{INFINITE};
+    std::atomic<std::uint32_t> FAccessWait{DefaultAccessWait};
+};
