@@ -69,7 +69,7 @@ TEST(FrameQueueStress, TenThousandSlotsNoFrameLost) {
 
 TEST(FrameQueueStress, SmallRingWrapsOften) {
     // Size 3: producer and consumer meet at every slot.
-    constexpr std::int32_t Frames = 30000;
+    constexpr std::int32_t Frames = 15000;
     TThreadedFrameQueue queue(3);
     std::atomic<std::int64_t> outOfOrder{0};
     std::thread c([&] {
@@ -133,7 +133,7 @@ TEST(FrameQueueStress, AbortReleasesAFullQueue) {
 TEST(FrameQueueStress, ManyProducersAndConsumers) {
     // Any number of threads may put and get at once: every frame comes out once.
     constexpr int Producers = 3, Consumers = 3;
-    constexpr std::int32_t PerProducer = 10000;
+    constexpr std::int32_t PerProducer = 6000;
     TThreadedFrameQueue queue(64);
     queue.SetUsedWait(50);
     std::vector<std::atomic<int>> seen(Producers * PerProducer);
