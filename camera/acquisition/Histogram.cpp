@@ -133,14 +133,12 @@ void CountChannels(const TCountArea& a, std::int32_t firstCh, std::int32_t count
     }
 }
 
-// Keeps a percentage inside 0..100 so that the percentile walks stay inside
-// the occupied bins (NaN counts as 0).
-double ClampPercent(double p) {
-    if (!(p >= 0)) return 0;
-    return std::min(p, 100.0);
-}
-
 }  // namespace
+
+double ClampHistogramPercent(double Percent) {
+    if (!(Percent >= 0)) return 0;
+    return std::min(Percent, 100.0);
+}
 
 // ---------------------------------------------------------------------------
 // TZorvikHistogram
@@ -186,7 +184,7 @@ void TZorvikHistogram::ComputeFigures(const TZorvikHistogramData& DisplayBins) {
     std::uint32_t b = 0;
     while (b < last && h[b] == 0) ++b;
     fMin = b;
-    std::int64_t target = std::int64_t(n * ClampPercent(fPercentLo) / 100);
+    std::int64_t target = std::int64_t(n * ClampHistogramPercent(fPercentLo) / 100);
     std::int64_t s = h[b];
     while (s < target && b < last) s += h[++b];
     fPercentileLo = b;
@@ -195,7 +193,7 @@ void TZorvikHistogram::ComputeFigures(const TZorvikHistogramData& DisplayBins) {
     b = last;
     while (b > 0 && h[b] == 0) --b;
     fMax = b;
-    target = std::int64_t(n * (100 - ClampPercent(fPercentHi)) / 100);
+    target = std::int64_t(n * (100 - ClampHistogramPercent(fPercentHi)) / 100);
     s = h[b];
     while (s < target && b > 0) s += h[--b];
     fPercentileHi = b;

@@ -18,6 +18,10 @@
 // Bin counts and tables of bin starts. Copying a record copies its arrays.
 using TZorvikHistogramData = std::vector<std::int32_t>;
 
+// A percentage kept inside 0..100 (NaN as 0), so that percentile walks stay
+// inside the occupied bins.
+double ClampHistogramPercent(double Percent);
+
 // Camera bit counts above this are treated as 16: samples cannot exceed it.
 constexpr std::int32_t HistogramMaxCameraBits = 16;
 

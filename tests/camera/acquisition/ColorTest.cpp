@@ -7,14 +7,9 @@
 #include "camera/acquisition/ColorDecoding.h"
 #include "camera/acquisition/ColorVectorPaths.h"
 
-namespace {
+#include "OwnedArray.h"
 
-struct Owned {
-    TArray a;
-    explicit Owned(TArray x) : a(x) {}
-    ~Owned() { a.FreeData(); }
-    std::uint16_t* p() const { return a.DataAs<std::uint16_t>(); }
-};
+namespace {
 
 TArray Raw(int xs, int ys, const std::vector<int>& samples, int zs = 1) {
     TArray a = TArray::Create(dtUInt16, 1, xs, ys, zs);

@@ -7,15 +7,9 @@
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
 
-namespace {
+#include "OwnedArray.h"
 
-struct Owned {
-    TArray a;
-    explicit Owned(TArray x) : a(x) {}
-    ~Owned() { a.FreeData(); }
-    std::uint16_t* p() const { return a.DataAs<std::uint16_t>(); }
-    std::uint8_t* b() const { return a.DataAs<std::uint8_t>(); }
-};
+namespace {
 
 TEST(SaturationMask, GreyAndColourPixelsAtTheThreshold) {
     Owned grey(TArray::Create(dtUInt16, 1, 3, 2, 2));  // two planes: the mask covers both
