@@ -62,29 +62,25 @@ inline std::uint16_t ScaleByShift(std::uint16_t v, std::int32_t scale, std::int3
 }
 
 #ifdef KELVRA_BALANCE_AVX2
-__attribute__((target("avx2"))) inline __m256i ScaleLanes(__m256i t, __m256i scale, __m256i black, __m256i round,
-                                                          __m128i shift) {
-    t = _mm256_mullo_epi32(_mm256_sub_epi32(t, black), scale);
-    t = _mm256_sra_epi32(_mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), round)), shift);
-    return _mm256_add_epi32(t, black);
-}
-
-// Every other sample of a row from column `first`, 16 samples at a time;
-// returns the first column not done.
+// Every other sample of a row from column `first`, 16 samples at a time: seen
+// as 32-bit lanes, the samples to scale are the low halves (first 0) or the
+// high halves (first 1). Returns the first column not done.
 __attribute__((target("avx2"))) std::int64_t ScaleRowAVX2(std::uint16_t* row, std::int64_t xs, std::int32_t first,
                                                           std::int32_t s, std::int32_t k, std::int32_t sh) {
     const __m256i scale = _mm256_set1_epi32(s), black = _mm256_set1_epi32(k), round = _mm256_set1_epi32((1 << sh) - 1);
+    const __m256i low = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
     const __m128i shift = _mm_cvtsi32_si128(sh);
-    // the lanes that keep their sample: odd columns when even ones are scaled
-    const __m256i keep = first == 0 ? _mm256_set1_epi32(int(0xFFFF0000u)) : _mm256_set1_epi32(0x0000FFFF);
     std::int64_t x = 0;
     for (; x + 16 <= xs; x += 16) {
         auto* p = reinterpret_cast<__m256i*>(row + x);
         const __m256i v = _mm256_loadu_si256(p);
-        const __m256i lo = ScaleLanes(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), scale, black, round, shift);
-        const __m256i hi = ScaleLanes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)), scale, black, round, shift);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);  // clamps to 0..65535
-        _mm256_storeu_si256(p, _mm256_blendv_epi8(packed, v, keep));
+        __m256i t = first == 0 ? _mm256_and_si256(v, low) : _mm256_srli_epi32(v, 16);
+        t = _mm256_mullo_epi32(_mm256_sub_epi32(t, black), scale);
+        t = _mm256_sra_epi32(_mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), round)), shift);
+        t = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, black), zero), low);
+        const __m256i out = first == 0 ? _mm256_or_si256(_mm256_andnot_si256(low, v), t)
+                                       : _mm256_or_si256(_mm256_and_si256(v, low), _mm256_slli_epi32(t, 16));
+        _mm256_storeu_si256(p, out);
     }
     return x;
 }
