@@ -62,6 +62,23 @@ void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::i
     }
 }
 
+bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBalance& Balance) {
+    if (Pixels.DataType() != dtColor16 || Pixels.IsNullOrFree()) return false;
+    const std::int64_t n = Pixels.PixelCount() * Pixels.ChannelCount();
+    std::int64_t r = 0, g = 0, b = 0;
+    const auto* p = Pixels.DataAs<const std::uint16_t>();
+    for (std::int64_t i = 0; i < n; ++i, p += 3) {
+        r += p[0];
+        g += p[1];
+        b += p[2];
+    }
+    const std::int64_t offset = n * ADCOffset;
+    if (n == 0 || r <= offset || g <= offset || b <= offset) return false;
+    const double green = double(g - offset);
+    Balance = TColorBalance::Create(green / double(r - offset), 1.0, green / double(b - offset));
+    return true;
+}
+
 void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
                   std::uint16_t ADCOffset) {
     if (Output.DataType() == dtUInt16) {

@@ -24,6 +24,15 @@ void MonoToRGB48(const TArray& Mono, const TArray& RGB);
 // outside RGB is left out.
 void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::int32_t Y);
 
+// The white balance that scales red and blue of the 48-bit colour pixels in
+// Pixels (the pixels of a patch, any shape) to the level of green, above the
+// black level ADCOffset: with R, G, B the sums of the samples and
+// Offset = pixel count × ADCOffset, the scales (G − Offset) / (R − Offset), 1,
+// (G − Offset) / (B − Offset) in 1024ths. Returns false and leaves Balance
+// as it was when Pixels holds no colour pixels or a sum does not exceed the
+// offset (the ratio would be undefined or zero).
+bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBalance& Balance);
+
 // By Output's type: dtUInt16 — white-balance Raw in place with Balance (its
 // divisor) and the black level ADCOffset, then decode to grey; dtColor16 — the
 // same balance, then decode to colour; other types — nothing.

@@ -79,6 +79,38 @@ TEST(MonoToRGB48, PlacedAtAnOriginAndClippedToTheTarget) {
     }
 }
 
+TEST(PatchBalance, ScalesRedAndBlueToGreenAboveTheOffset) {
+    struct Case {
+        std::vector<int> Samples;
+        int Offset;
+        bool Measured;
+        int Red, Blue;  // scales when measured (green and divisor 1024)
+    };
+    const Case cases[] = {
+        {{500, 500, 500, 900, 900, 900}, 100, true, 1024, 1024},  // grey above the offset
+        {{150, 300, 600, 150, 300, 600}, 100, true, 4 * 1024, 409},  // (200 / 50), (200 / 500)
+        {{100, 800, 800}, 100, false, 0, 0},   // red at the offset: undefined
+        {{50, 800, 900}, 100, false, 0, 0},    // red below it
+        {{800, 100, 900}, 100, false, 0, 0},   // green at the offset
+        {{}, 0, false, 0, 0},                  // no pixels
+    };
+    for (const auto& c : cases) {
+        Owned px(c.Samples.empty() ? TArray::Null() : TArray::Create(dtColor16, 1, int(c.Samples.size()) / 3, 1));
+        for (std::size_t i = 0; i < c.Samples.size(); ++i) px.p()[i] = std::uint16_t(c.Samples[i]);
+        TColorBalance balance = TColorBalance::Create(std::uint16_t(7), 7, 7, 7);
+        EXPECT_EQ(MeasureColorBalance(px.a, std::uint16_t(c.Offset), balance), c.Measured);
+        if (c.Measured) {
+            EXPECT_EQ(balance.fRedScale, c.Red);
+            EXPECT_EQ(balance.fGreenScale, 1024);
+            EXPECT_EQ(balance.fBlueScale, c.Blue);
+            EXPECT_EQ(balance.fDivisor, 1024);
+        } else {
+            EXPECT_EQ(balance.fRedScale, 7);  // as it was
+            EXPECT_EQ(balance.fDivisor, 7);
+        }
+    }
+}
+
 TEST(ProcessColor, BalancesThenDecodesByTheOutputType) {
     const std::vector<int> samples{1100, 1100, 1100, 1100, 1100, 1100, 1100, 1100};
     TColorBalance balance;
