@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries the program links
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
-  libgl-dev
+  libgl-dev libqt6opengl6-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libjpeg62-turbo-dev zlib1g-dev
   # tests and benchmarks

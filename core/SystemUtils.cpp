@@ -1,0 +1,189 @@
+#include "core/SystemUtils.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/AnsiStringUtils.h"
+#include "core/AppSettings.h"
+#include "core/FileNameUtils.h"
+#include "core/ShellUtils.h"
+#include "platform/base/MemoryStatus.h"
+#include "platform/text/Format.h"
+
+#ifndef KELVRA_FILE_VERSION
+#define KELVRA_FILE_VERSION "2.0"
+#endif
+
+namespace {
+
+bool FileExists(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+// The first three characters of a prefix, safe inside a file name.
+std::string TempPrefix(std::string_view prefix) {
+    std::string r;
+    int chars = 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto c = static_cast<unsigned char>(prefix[i]);
+        if ((c & 0xC0) != 0x80 && ++chars > 3) break;  // a character starts here
+        r += (c == '/' || c == '\\' || c < 0x20) ? '_' : prefix[i];
+    }
+    return r;
+}
+
+}  // namespace
+
+// ---- program folders and files
+
+std::string GetApplicationFileName() {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+std::string GetApplicationDataFolder() { return IncludeFolder(GetRoamingAppDataFolder(), "Kelvra"); }
+
+std::string GetUserFilesFolder(bool useDefault) {
+    if (!useDefault) {
+        std::string chosen = UserFolderPath();
+        if (!chosen.empty()) return chosen;
+    }
+    return IncludeFolder(GetDocumentsFolder(), "Kelvra Files");
+}
+
+std::string GetUserFilesSubFolder(std::string_view name) {
+    std::string folder = GetUserFilesFolder(false);
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+        return folder;
+    std::string sub = IncludeFolder(folder, name);
+    return ForceFolder(sub) ? sub : folder;
+}
+
+bool ForceFolder(std::string_view folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path p{std::string(folder)};
+    std::filesystem::create_directories(p, ec);
+    return std::filesystem::is_directory(p, ec);
+}
+
+std::string GetUniqueFileName(std::string_view fileName) {
+    std::string name(fileName);
+    while (FileExists(name)) {
+        std::string next = NextNumberedFileName(name, 2);
+        if (next == name) break;  // the counter cannot grow further
+        name = std::move(next);
+    }
+    return name;
+}
+
+// ---- temporary files
+
+std::string GetTempFolder() {
+    if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/') {
+        std::error_code ec;
+        if (std::filesystem::is_directory(t, ec)) {
+            std::string folder = t;
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            return folder;
+        }
+    }
+    return "/tmp";
+}
+
+TTempFile CreateTempFile(std::string_view prefix) {
+    std::string pattern = IncludeFolder(GetTempFolder(), TempPrefix(prefix) + "XXXXXX.tmp");
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemps(buffer.data(), 4);
+    if (fd < 0) return {};
+    return TTempFile{fd, std::string(buffer.data())};
+}
+
+std::string CreateTempFileName(std::string_view prefix, std::int32_t unique) {
+    if (unique != 0) {
+        return IncludeFolder(GetTempFolder(),
+                             TempPrefix(prefix) + Format("%X", {static_cast<std::uint32_t>(unique) & 0xFFFFu}) + ".tmp");
+    }
+    TTempFile file = CreateTempFile(prefix);
+    if (file.Handle >= 0) ::close(file.Handle);
+    return file.Name;
+}
+
+// ---- version
+
+std::string GetApplicationVersion() { return KELVRA_FILE_VERSION; }
+
+bool ParseVersionText(std::string_view text, std::int32_t& major, std::int32_t& minor, std::int32_t& release,
+                      std::int32_t& build) {
+    major = minor = release = build = -1;
+    if (text.empty()) return false;
+    AnsiString rest = Utf8ToAnsi(text);
+    std::int32_t* parts[] = {&major, &minor, &release, &build};
+    for (std::int32_t* part : parts) {
+        const AnsiString token = ExtractAnsiToken(rest, ".");
+        std::int64_t value = 0;
+        if (token.empty() || !TryStrToInt64(token, value) || value < INT32_MIN || value > INT32_MAX) return false;
+        *part = static_cast<std::int32_t>(value);
+    }
+    return true;
+}
+
+std::int32_t GetVersionBuild(std::string_view text) {
+    std::int32_t major, minor, release, build;
+    return ParseVersionText(text, major, minor, release, build) ? build : -1;
+}
+
+bool IsMajorVersionNotOlder(std::string_view a, std::string_view b) {
+    std::int32_t aMajor, bMajor, minor, release, build;
+    return ParseVersionText(a, aMajor, minor, release, build) && ParseVersionText(b, bMajor, minor, release, build) &&
+           aMajor >= bMajor;
+}
+
+std::string GetRegistryVersionText() { return Format("%d.%d", {2, 0}); }
+
+// ---- memory and timing
+
+std::int64_t GetTotalPhysicalMemory() { return GetMemoryStatus().TotalPhysical; }
+
+std::int64_t GetAvailablePhysicalMemory() { return GetMemoryStatus().AvailablePhysical; }
+
+namespace {
+
+struct TTimerResolution {
+    std::mutex Lock;
+    bool On = false;
+    std::function<void(bool)> Hook;
+};
+
+TTimerResolution& TimerResolution() {
+    static TTimerResolution state;
+    return state;
+}
+
+}  // namespace
+
+void SetHighTimerResolution(bool on) {
+    TTimerResolution& t = TimerResolution();
+    std::lock_guard lock(t.Lock);
+    if (on == t.On) return;
+    if (t.Hook) t.Hook(on);
+    t.On = on;
+}
+
+bool HighTimerResolution() {
+    std::lock_guard lock(TimerResolution().Lock);
+    return TimerResolution().On;
+}
+
+void SetTimerResolutionHook(std::function<void(bool on)> hook) {
+    std::lock_guard lock(TimerResolution().Lock);
+    TimerResolution().Hook = std::move(hook);
+}

@@ -1,0 +1,4 @@
+# The program's version as "major.minor.release.build" for GetApplicationVersion.
+set(KELVRA_BUILD_NUMBER 0 CACHE STRING "Build number, the fourth part of the program's version")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/core/SystemUtils.cpp PROPERTIES
+  COMPILE_DEFINITIONS "KELVRA_FILE_VERSION=\"${PROJECT_VERSION}.${KELVRA_BUILD_NUMBER}\"")
