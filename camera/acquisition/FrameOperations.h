@@ -8,6 +8,7 @@
 
 #include "camera/driver/ZorvikDefinitions.h"
 #include "core/ArrayDefs.h"
+#include "core/ChordDefs.h"
 
 // One byte per pixel of Image into Mask: 1 where a grey sample, or any of red,
 // green and blue of a colour pixel, is at or above Threshold, else 0. Mask is
@@ -33,8 +34,22 @@ void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::i
 // offset (the ratio would be undefined or zero).
 bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBalance& Balance);
 
+// The balance measured (MeasureColorBalance) on the pixels of the dtColor16
+// Image under the chords of Patch: the chords clipped to the image, in every
+// frame when the table is scanned, else in each chord's own frame. Patch is
+// freed afterwards in every case. Balance stays as it was when the patch has
+// no chords or pixels inside the image, the image is not dtColor16, or the
+// ratios are undefined.
+void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance, std::uint16_t ADCOffset);
+
 // By Output's type: dtUInt16 — white-balance Raw in place with Balance (its
 // divisor) and the black level ADCOffset, then decode to grey; dtColor16 — the
 // same balance, then decode to colour; other types — nothing.
 void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
                   std::uint16_t ADCOffset);
+
+// dtUInt16 output: ProcessColor with Balance. dtColor16 output: decode Raw
+// without balance, measure a new Balance on Patch (which is freed), and
+// white-balance Output with it. Other types: nothing.
+void ProcessColorWithPatch(const TArray& Raw, const TArray& Output, TColorBalance& Balance, TColorLayout Layout,
+                           std::uint16_t ADCOffset, TChordTable& Patch);

@@ -111,6 +111,89 @@ TEST(PatchBalance, ScalesRedAndBlueToGreenAboveTheOffset) {
     }
 }
 
+TChordTable Patch(std::initializer_list<TChord> chords, bool scanned) {
+    TChordTable t;
+    TChord* c = t.AllocChordArray(std::int64_t(chords.size()));
+    for (const TChord& ch : chords) *c++ = ch;
+    t.SetScanned(scanned);
+    t.IndexChords(true);
+    return t;
+}
+
+TEST(PatchBalance, PixelsUnderTheChordsOfAPatch) {
+    // 4 × 2 × 2 planes: plane 0 grey 500 except pixel (3, 1) reddish; plane 1 all (150, 300, 600)
+    Owned img(TArray::Create(dtColor16, 1, 4, 2, 2));
+    for (int i = 0; i < 8; ++i) img.p()[3 * i] = img.p()[3 * i + 1] = img.p()[3 * i + 2] = 500;
+    img.p()[3 * 7] = 2000;
+    for (int i = 8; i < 16; ++i) {
+        img.p()[3 * i] = 150;
+        img.p()[3 * i + 1] = 300;
+        img.p()[3 * i + 2] = 600;
+    }
+    auto measure = [&](TChordTable patch) {
+        TColorBalance b = TColorBalance::Create(std::uint16_t(7), 7, 7, 7);
+        MeasurePatchBalance(img.a, patch, b, 100);
+        EXPECT_TRUE(patch.IsNull());  // freed in every case
+        return b;
+    };
+    // a grey patch above the offset gives no scaling
+    TColorBalance b = measure(Patch({{0, 2, 0, 0, 0, 0, 0}}, false));
+    EXPECT_EQ(b.fRedScale, 1024);
+    EXPECT_EQ(b.fGreenScale, 1024);
+    EXPECT_EQ(b.fBlueScale, 1024);
+    EXPECT_EQ(b.fDivisor, 1024);
+    // chords reaching past the edges count only the pixels inside: (2, 0) .. (3, 0) of plane 1
+    b = measure(Patch({{2, 9, 0, 1, 0, 0, 0}, {-5, -1, 1, 1, 0, 0, 0}, {0, 1, 9, 1, 0, 0, 0}}, false));
+    EXPECT_EQ(b.fRedScale, 4096);  // (600 − 200) / (300 − 200)
+    EXPECT_EQ(b.fBlueScale, 409);
+    // the chord's own plane when not scanned: plane 1 gives (200 / 50, 200 / 500)
+    b = measure(Patch({{0, 3, 0, 1, 0, 0, 0}}, false));
+    EXPECT_EQ(b.fRedScale, 4096);
+    EXPECT_EQ(b.fBlueScale, 409);
+    // an empty patch leaves the balance
+    b = measure(TChordTable::Null());
+    EXPECT_EQ(b.fRedScale, 7);
+    EXPECT_EQ(b.fDivisor, 7);
+    // scanned: the chord in both planes, (3, 1) included
+    b = measure(Patch({{3, 3, 1, 0, 0, 0, 0}}, true));
+    // R = 2000 + 150 − 200, G = 500 + 300 − 200, B = 500 + 600 − 200
+    EXPECT_EQ(b.fRedScale, std::uint16_t(600.0 / 1950 * 1024));
+    EXPECT_EQ(b.fBlueScale, std::uint16_t(600.0 / 900 * 1024));
+}
+
+TEST(ProcessColor, WithAPatchMeasuresOnTheDecodedImage) {
+    // cloRGGB mosaic of red 300, green 600, blue 1200: decodes to (300, 600, 1200) everywhere
+    auto raw = [] {
+        TArray a = TArray::Create(dtUInt16, 1, 4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                a.DataAs<std::uint16_t>()[y * 4 + x] = (x % 2 == 0 && y % 2 == 0) ? 300 : (x % 2 && y % 2) ? 1200 : 600;
+        return a;
+    };
+    Owned r(raw()), out(TArray::Create(dtColor16, 1, 4, 4));
+    TColorBalance balance = TColorBalance::Create(std::uint16_t(1024), 1024, 1024, 1024);
+    TChordTable patch = Patch({{0, 3, 0, 0, 0, 0, 0}, {0, 3, 1, 0, 0, 0, 0}}, true);
+    ProcessColorWithPatch(r.a, out.a, balance, cloRGGB, 0, patch);
+    EXPECT_TRUE(patch.IsNull());
+    EXPECT_EQ(balance.fRedScale, 2048);
+    EXPECT_EQ(balance.fBlueScale, 512);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(out.p()[3 * i], 600);
+        EXPECT_EQ(out.p()[3 * i + 1], 600);
+        EXPECT_EQ(out.p()[3 * i + 2], 600);
+    }
+    EXPECT_EQ(r.p()[0], 300);  // the raw frame is not balanced on this path
+
+    // grey output: ProcessColor with the balance given; the patch is kept
+    Owned r2(raw()), grey(TArray::Create(dtUInt16, 1, 4, 4));
+    TChordTable keep = Patch({{0, 3, 0, 0, 0, 0, 0}}, true);
+    balance = TColorBalance::Create(std::uint16_t(2048), 1024, 512, 1024);
+    ProcessColorWithPatch(r2.a, grey.a, balance, cloRGGB, 0, keep);
+    EXPECT_FALSE(keep.IsNull());
+    EXPECT_EQ(grey.p()[5], 600);
+    keep.FreeAndNull();
+}
+
 TEST(ProcessColor, BalancesThenDecodesByTheOutputType) {
     const std::vector<int> samples{1100, 1100, 1100, 1100, 1100, 1100, 1100, 1100};
     TColorBalance balance;
