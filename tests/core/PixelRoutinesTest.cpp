@@ -11,21 +11,11 @@
 #include "core/Interleave.h"
 #include "core/LookUpTables.h"
 #include "platform/base/Exceptions.h"
+#include "support/OwnedArray.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Owned {
-    TArray A;
-    explicit Owned(TArray a) : A(a) {}
-    Owned(TDataType type, int channels, int xs, int ys = 1, int zs = 1, int ts = 1)
-        : A(TArray::Create(type, channels, xs, ys, zs, ts)) {}
-    ~Owned() { A.FreeData(); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    Bytes Data() const { return Bytes(A.DataAs<std::uint8_t>(), A.DataAs<std::uint8_t>() + A.DataSize()); }
-};
 
 // ---- lookup tables -------------------------------------------------------------
 
@@ -87,8 +77,8 @@ TEST(LookUpTables, TableArrays) {
     for (const Row& r : rows) {
         SCOPED_TRACE(DataTypeToStr(r.Type));
         Owned o(r.Type, 1, r.XSize, r.YSize);
-        FillLinearLutArray(0, 1, 5, 5, o.A);
-        EXPECT_EQ(o.A.DataAs<std::uint8_t>()[0] == 5, r.Filled);
+        FillLinearLutArray(0, 1, 5, 5, o.a);
+        EXPECT_EQ(o.a.DataAs<std::uint8_t>()[0] == 5, r.Filled);
     }
     FillLinearLutArray(0, 1, 5, 5, TArray::CreateTemplate(dtUInt8, 1, 256));  // no memory: nothing
 
@@ -98,20 +88,20 @@ TEST(LookUpTables, TableArrays) {
     };
     for (Made m : {Made{dtUInt8, 256}, Made{dtUInt16, 65536}, Made{dtInt16, 65536}, Made{dtReal64, 0}, Made{dtColor8, 0}}) {
         Owned o(CreateLutArray(m.Type));
-        EXPECT_EQ(o.A.IsNull(), m.Size == 0);
-        EXPECT_EQ(o.A.PixelCount(), m.Size);
+        EXPECT_EQ(o.a.IsNull(), m.Size == 0);
+        EXPECT_EQ(o.a.PixelCount(), m.Size);
         if (m.Size) {
-            EXPECT_EQ(o.A.DataType(), m.Type);
+            EXPECT_EQ(o.a.DataType(), m.Type);
         }
     }
     Owned lin(CreateLinearLutArray(dtUInt8, 10, 20, 0, 255));
-    EXPECT_EQ(lin.A.DataAs<std::uint8_t>()[15], 127);
+    EXPECT_EQ(lin.a.DataAs<std::uint8_t>()[15], 127);
     Owned lin16(CreateLinearLutArray(dtInt16, -1, 1, -5, 5));
-    EXPECT_EQ(lin16.A.DataAs<std::int16_t>()[32768], 0);
+    EXPECT_EQ(lin16.a.DataAs<std::int16_t>()[32768], 0);
     EXPECT_TRUE(CreateLinearLutArray(dtReal32, 0, 1, 0, 1).IsNull());
     Owned t8(CreateLut16To8Array());
-    EXPECT_EQ(t8.A.DataType(), dtUInt8);
-    EXPECT_EQ(t8.A.XSize(), 65536);
+    EXPECT_EQ(t8.a.DataType(), dtUInt8);
+    EXPECT_EQ(t8.a.XSize(), 65536);
 }
 
 TEST(LookUpTables, ApplyingTables) {
@@ -275,9 +265,9 @@ TEST(ByteOrder, Swaps) {
 
 TEST(ByteOrder, WholeArrays) {
     Owned words(dtUInt16, 4, 2, 2);  // 16 words
-    for (int i = 0; i < 16; ++i) words.A.DataAs<std::uint16_t>()[i] = std::uint16_t(0x0100 + i);
-    SwapArrayByteOrder(words.A);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(words.A.DataAs<std::uint16_t>()[i], (i << 8) | 1) << i;
+    for (int i = 0; i < 16; ++i) words.a.DataAs<std::uint16_t>()[i] = std::uint16_t(0x0100 + i);
+    SwapArrayByteOrder(words.a);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(words.a.DataAs<std::uint16_t>()[i], (i << 8) | 1) << i;
 
     struct Row {
         TDataType Type;
@@ -291,9 +281,9 @@ TEST(ByteOrder, WholeArrays) {
     for (const Row& r : rows) {
         SCOPED_TRACE(DataTypeToStr(r.Type));
         Owned o(r.Type, 1, int(r.In.size() / DataTypeSize(r.Type, 1)));
-        std::memcpy(o.A.Data(), r.In.data(), r.In.size());
-        SwapRedBlue(o.A);
-        EXPECT_EQ(o.Data(), r.Out);
+        std::memcpy(o.a.Data(), r.In.data(), r.In.size());
+        SwapRedBlue(o.a);
+        EXPECT_EQ(o.Bytes(), r.Out);
     }
 }
 
@@ -329,14 +319,14 @@ TEST(Interleave, Blocks) {
 
 TEST(Interleave, AlignRows) {
     Owned o(dtUInt8, 1, 4, 3);  // 16 bytes of memory
-    o.A.SetConfig(dtNull, 0, 3);  // now 3 × 3
-    for (int i = 0; i < 9; ++i) o.A.DataAs<std::uint8_t>()[i] = std::uint8_t(i + 1);
-    AlignRows(o.A, 3);  // not larger: nothing
-    AlignRows(o.A, 2);
-    EXPECT_EQ(Bytes(o.A.DataAs<std::uint8_t>(), o.A.DataAs<std::uint8_t>() + 9), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    AlignRows(o.A, 4);
+    o.a.SetConfig(dtNull, 0, 3);  // now 3 × 3
+    for (int i = 0; i < 9; ++i) o.a.DataAs<std::uint8_t>()[i] = std::uint8_t(i + 1);
+    AlignRows(o.a, 3);  // not larger: nothing
+    AlignRows(o.a, 2);
+    EXPECT_EQ(Bytes(o.a.DataAs<std::uint8_t>(), o.a.DataAs<std::uint8_t>() + 9), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    AlignRows(o.a, 4);
     // rows at 0, 4 and 8; the gaps keep what was there
-    EXPECT_EQ(Bytes(o.A.DataAs<std::uint8_t>(), o.A.DataAs<std::uint8_t>() + 12),
+    EXPECT_EQ(Bytes(o.a.DataAs<std::uint8_t>(), o.a.DataAs<std::uint8_t>() + 12),
               (Bytes{1, 2, 3, 4, 4, 5, 6, 8, 7, 8, 9, 0}));
 }
 
@@ -368,26 +358,26 @@ TEST(Interleave, SplitComponents) {
     for (const Row& r : rows) {
         SCOPED_TRACE(DataTypeToStr(r.Source));
         Owned src(r.Source, 1, 2);
-        std::memcpy(src.A.Data(), r.Pixels.data(), r.Pixels.size());
+        std::memcpy(src.a.Data(), r.Pixels.data(), r.Pixels.size());
         Owned dst(r.Dest, 1, r.DestX, r.DestY);
-        SplitComponents(src.A, dst.A);
-        EXPECT_EQ(dst.Data(), r.Rows);
+        SplitComponents(src.a, dst.a);
+        EXPECT_EQ(dst.Bytes(), r.Rows);
         Owned fewRows(r.Dest, 1, 2, 1);
-        EXPECT_THROW(SplitComponents(src.A, fewRows.A), EArgumentError);
+        EXPECT_THROW(SplitComponents(src.a, fewRows.a), EArgumentError);
         Owned narrow(r.Dest, 1, 1, 3);
-        EXPECT_THROW(SplitComponents(src.A, narrow.A), EArgumentError);
+        EXPECT_THROW(SplitComponents(src.a, narrow.a), EArgumentError);
     }
     Owned wrong(dtUInt16, 1, 2, 3);
     Owned col8(dtColor8, 1, 2);
-    EXPECT_THROW(SplitComponents(col8.A, wrong.A), EArgumentError);
+    EXPECT_THROW(SplitComponents(col8.a, wrong.a), EArgumentError);
     // sources that are not one-channel complex or colour do nothing
     Owned two(dtComplex64, 2, 2);
     Owned grey(dtUInt8, 1, 2);
     Owned target(dtReal64, 1, 2, 2);
-    target.A.DataAs<double>()[0] = 9;
-    SplitComponents(two.A, target.A);
-    SplitComponents(grey.A, target.A);
-    EXPECT_EQ(target.A.DataAs<double>()[0], 9);
+    target.a.DataAs<double>()[0] = 9;
+    SplitComponents(two.a, target.a);
+    SplitComponents(grey.a, target.a);
+    EXPECT_EQ(target.a.DataAs<double>()[0], 9);
 }
 
 }  // namespace
