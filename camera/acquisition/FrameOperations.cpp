@@ -4,6 +4,7 @@
 
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
+#include "core/ChordData.h"
 
 namespace {
 
@@ -79,51 +80,15 @@ bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBa
     return true;
 }
 
-namespace {
-
-// The pixels of a dtColor16 image under the chords, clipped to the image.
-TArray GatherPatchPixels(const TArray& Image, const TChordTable& Patch) {
-    const std::int32_t xs = Image.XSize(), ys = Image.YSize();
-    const std::int64_t frames = Image.FrameCount();
-    auto each = [&](auto&& visit) {
-        for (std::int64_t i = 0; i < Patch.ChordCount(); ++i) {
-            const TChord& c = Patch.Chord(i);
-            const std::int32_t x1 = std::max(c.x1, 0), x2 = std::min(c.x2, xs - 1);
-            if (c.y < 0 || c.y >= ys || x1 > x2) continue;
-            if (Patch.Scanned()) {
-                for (std::int64_t f = 0; f < frames; ++f) visit(f, c.y, x1, x2);
-            } else if (c.z >= 0 && c.z < Image.ZSize() && c.t >= 0 && c.t < Image.TSize()) {
-                visit(std::int64_t(c.t) * Image.ZSize() + c.z, c.y, x1, x2);
-            }
-        }
-    };
-    std::int64_t n = 0;
-    each([&](std::int64_t, std::int32_t, std::int32_t x1, std::int32_t x2) { n += std::int64_t(x2) - x1 + 1; });
-    if (n == 0 || n > INT32_MAX) return TArray::Null();
-    TArray pixels = TArray::Create(dtColor16, 1, std::int32_t(n), 1);
-    auto* d = pixels.DataAs<std::uint16_t>();
-    each([&](std::int64_t f, std::int32_t y, std::int32_t x1, std::int32_t x2) {
-        const auto* s = Image.DataAs<const std::uint16_t>() + ((f * ys + y) * xs + x1) * 3;
-        const std::int64_t count = (std::int64_t(x2) - x1 + 1) * 3;
-        std::copy(s, s + count, d);
-        d += count;
-    });
-    return pixels;
-}
-
-}  // namespace
-
 void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance, std::uint16_t ADCOffset) {
-    if (!Patch.IsNull() && Image.DataType() == dtColor16 && Image.ChannelCount() == 1 && !Image.IsNullOrFree()) {
-        TArray pixels;
+    if (Image.DataType() == dtColor16 && Image.ChannelCount() == 1) {
         try {
-            pixels = GatherPatchPixels(Image, Patch);
+            GetChordData(Patch, Image);  // clipped to the image
         } catch (...) {
             Patch.FreeAndNull();
             throw;
         }
-        MeasureColorBalance(pixels, ADCOffset, Balance);
-        pixels.FreeData();
+        if (Patch.HasRleData()) MeasureColorBalance(Patch.RleArray(), ADCOffset, Balance);
     }
     Patch.FreeAndNull();
 }

@@ -35,9 +35,9 @@ void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::i
 bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBalance& Balance);
 
 // The balance measured (MeasureColorBalance) on the pixels of the dtColor16
-// Image under the chords of Patch: the chords clipped to the image, in every
-// frame when the table is scanned, else in each chord's own frame. Patch is
-// freed afterwards in every case. Balance stays as it was when the patch has
+// Image under the chords of Patch (GetChordData: the chords clipped to the
+// image, in every frame when the table is scanned, else in each chord's own
+// frame). Patch is freed afterwards in every case. Balance stays as it was when the patch has
 // no chords or pixels inside the image, the image is not dtColor16, or the
 // ratios are undefined.
 void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance, std::uint16_t ADCOffset);
