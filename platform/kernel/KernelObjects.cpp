@@ -122,70 +122,64 @@ struct TKernel {
         WakeWaiters(o);
     }
 
+    static bool IsTimer(const TKernelObject& o) {
+        return o.FKind == TKernelObject::TKind::ManualTimer || o.FKind == TKernelObject::TKind::AutoTimer;
+    }
+
+    // One look at the objects in index order: WAIT_FAILED when one is closed
+    // or gone, the result for the first one taken, else WAIT_TIMEOUT.
+    static TWaitResult TryTakeFirst(TKernelObject* const* objects, std::size_t n, bool timers) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!objects[i] || objects[i]->FClosed) return WAIT_FAILED;
+        const std::int64_t now = timers ? SteadyNow() : 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            TKernelObject& o = *objects[i];
+            if (timers) Poll(o, now);
+            bool abandoned = false;
+            if (TryTake(o, abandoned))
+                return static_cast<TWaitResult>((abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i);
+        }
+        return WAIT_TIMEOUT;
+    }
+
     static TWaitResult Wait(std::span<TKernelObject* const> objects, std::uint32_t timeoutMs) {
         const std::size_t n = objects.size();
         if (n == 0 || n > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
+        bool timers = false;
         for (std::size_t i = 0; i < n; ++i) {
             if (!objects[i]) return WAIT_FAILED;
             for (std::size_t j = 0; j < i; ++j)
                 if (objects[j] == objects[i]) return WAIT_FAILED;
+            timers = timers || IsTimer(*objects[i]);
         }
-
-        const std::int64_t start = SteadyNow();
         const std::int64_t deadline =
-            timeoutMs == INFINITE ? kNever : start + static_cast<std::int64_t>(timeoutMs) * 1000000;
+            timeoutMs == INFINITE ? kNever : SteadyNow() + static_cast<std::int64_t>(timeoutMs) * 1000000;
+
+        std::unique_lock lock(gKernelLock);
+        // Without a waiter first: most waits find an object signalled.
+        TWaitResult result = TryTakeFirst(objects.data(), n, timers);
+        if (result != WAIT_TIMEOUT || timeoutMs == 0) return result;
 
         TKernelWaiter waiter;
         std::copy(objects.begin(), objects.end(), waiter.Objects.begin());
         waiter.Count = n;
-        bool registered = false;
-        TWaitResult result = WAIT_FAILED;
-
-        std::unique_lock lock(gKernelLock);
+        for (std::size_t i = 0; i < n; ++i) waiter.Objects[i]->FWaiters.push_back(&waiter);
         for (;;) {
-            // An object destroyed during the wait has left a null in its slot.
-            bool failed = false;
-            for (std::size_t i = 0; i < n && !failed; ++i)
-                failed = !waiter.Objects[i] || waiter.Objects[i]->FClosed;
-            if (failed) {
-                result = WAIT_FAILED;
-                break;
-            }
-            const std::int64_t now = SteadyNow();
-            bool taken = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                TKernelObject& o = *waiter.Objects[i];
-                Poll(o, now);
-                bool abandoned = false;
-                if (TryTake(o, abandoned)) {
-                    result = static_cast<TWaitResult>((abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i);
-                    taken = true;
-                    break;
-                }
-            }
-            if (taken) break;
-            if (now >= deadline) {
-                result = WAIT_TIMEOUT;
-                break;
-            }
             std::int64_t wakeAt = deadline;
             for (std::size_t i = 0; i < n; ++i)
                 if (waiter.Objects[i]->FArmed) wakeAt = std::min(wakeAt, waiter.Objects[i]->FDue);
-            if (!registered) {
-                for (std::size_t i = 0; i < n; ++i) waiter.Objects[i]->FWaiters.push_back(&waiter);
-                registered = true;
-            }
             if (wakeAt == kNever)
                 waiter.Wake.wait(lock);
             else
                 waiter.Wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wakeAt)));
+            // An object destroyed during the wait has left a null in its slot.
+            result = TryTakeFirst(waiter.Objects.data(), n, timers);
+            if (result != WAIT_TIMEOUT || (deadline != kNever && SteadyNow() >= deadline)) break;
         }
-        if (registered) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (TKernelObject* o = waiter.Objects[i]) {
-                    auto& list = o->FWaiters;
-                    list.erase(std::find(list.begin(), list.end(), &waiter));
-                }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (TKernelObject* o = waiter.Objects[i]) {
+                auto& list = o->FWaiters;
+                list.erase(std::find(list.begin(), list.end(), &waiter));
             }
         }
         return result;
