@@ -1,0 +1,3 @@
+#include "core/ZorvikInterfaces.h"
+
+TZorvikSystemInterface* TheZorvikSystem = nullptr;
