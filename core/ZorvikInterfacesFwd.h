@@ -11,6 +11,7 @@
 #include "camera/acquisition/ZorvikRegistry.h"
 #include "camera/driver/ZorvikDefinitions.h"
 #include "core/ArrayDefs.h"
+#include "core/ChordDefs.h"
 #include "core/ControlDefs.h"
 #include "core/EventClasses.h"
 #include "core/GuidDefs.h"
@@ -50,7 +51,6 @@ struct TMovieCaptureContext;
 struct TLiveViewPayload;
 
 // Other value types that the contracts only pass through.
-struct TChordTable;
 class TXmlNode;
 
 // Lists that a contract returns. A plain list holds references to objects that

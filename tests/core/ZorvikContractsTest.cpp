@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LazyEvents.h"
 #include "support/FakeZorvikCamera.h"
 #include "support/FakeZorvikParams.h"
 #include "support/FakeZorvikSystem.h"
@@ -30,6 +31,19 @@ constexpr TGUID SerialID = GuidConstant("{B8E62301-537B-4C2E-B204-3881ED4D4145}"
 constexpr TGUID ExposureID = GuidConstant("{3553EC14-5789-432B-8FCF-D1CAAA3A8DBC}");
 
 TEST(ZorvikContracts, TheCameraSystemIsNoneUntilTheAccessorMakesIt) { EXPECT_EQ(TheZorvikSystem, nullptr); }
+
+TEST(ZorvikContracts, ALazyListExistsOnlyOnceAskedFor) {
+    TLazyEvents<TZorvikSystemEvents> list;
+    list.Send(nullptr);  // nothing to send
+    EXPECT_EQ(list.Existing(), nullptr);
+    TZorvikSystemEvents* made = list.Get();
+    EXPECT_EQ(list.Get(), made);
+    EXPECT_EQ(list.Existing(), made);
+    TSystemRecorder rec;
+    made->Add(&rec, &TSystemRecorder::Handle);
+    list.Send(nullptr);
+    EXPECT_EQ(rec.Senders.size(), 1u);
+}
 
 TEST(ZorvikContracts, EventListsAreMadeOnFirstRequestAndKept) {
     TFakeZorvikSystem sys;

@@ -13,7 +13,7 @@
 
 #include "core/ZorvikInterfaces.h"
 #include "support/FakeZorvikParams.h"
-#include "support/LazyEvents.h"
+#include "core/LazyEvents.h"
 
 class TFakeZorvikCamera : public TZorvikCameraInterface {
 public:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/ZorvikInterfaces.h"
-#include "support/LazyEvents.h"
+#include "core/LazyEvents.h"
 
 class TFakeZorvikParams;
 

@@ -18,7 +18,7 @@
 
 #include "core/ZorvikInterfaces.h"
 #include "support/FakeZorvikCamera.h"
-#include "support/LazyEvents.h"
+#include "core/LazyEvents.h"
 
 class TFakeZorvikSystem : public TZorvikSystemInterface {
 public:

@@ -1,7 +1,11 @@
 #pragma once
-// The raiser's side of an event property: the list is made on the first
-// request and lives as long as its holder; sending a list that nobody asked for
-// does nothing.
+// The raiser's side of an event property: the getter makes the list on the
+// first request and returns the same list afterwards; a list that nobody asked
+// for does not exist, and sending it does nothing. The holder frees its list.
+//
+//   TZorvikCameraEvents* OnOpen() override { return fOnOpen.Get(); }
+//   void SignalOpen() { fOnOpen.Send(this); }
+//   TLazyEvents<TZorvikCameraEvents> fOnOpen;
 
 #include <memory>
 #include <utility>
@@ -16,6 +20,7 @@ public:
     }
     // The list when it was asked for, else nullptr.
     TEvents* Existing() const { return FList.get(); }
+    // Sends the list when it exists.
     template <class... Args>
     void Send(Args&&... args) const {
         if (FList) FList->Send(std::forward<Args>(args)...);
