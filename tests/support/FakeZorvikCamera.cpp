@@ -38,34 +38,6 @@ void TFakeZorvikCamera::SetPreviewMovieEnabled(bool AValue) {
     FOnMoviePreviewChange.Send(this);
 }
 
-bool TFakeZorvikCamera::DeliverImageCapture(TArray Image, const TImageCaptureContext& Context) {
-    bool handled = false;
-    FOnImageCapture.Send(this, Image, Context, handled);
-    if (!handled) Image.FreeData();
-    return handled;
-}
-
-bool TFakeZorvikCamera::DeliverImageFrame(TArray Frame, const TFrameContext& Context) {
-    bool handled = false;
-    FOnImageFrame.Send(this, Frame, Context, handled);
-    if (!handled) Frame.FreeData();
-    return handled;
-}
-
-bool TFakeZorvikCamera::DeliverMovieCapture(TArray Movie, const TMovieCaptureContext& Context) {
-    bool handled = false;
-    FOnMovieCapture.Send(this, Movie, Context, handled);
-    if (!handled) Movie.FreeData();
-    return handled;
-}
-
-bool TFakeZorvikCamera::DeliverMovie(TArray Movie, const TFrameContext& Context) {
-    bool handled = false;
-    FOnMovie.Send(this, Movie, Context, handled);
-    if (!handled) Movie.FreeData();
-    return handled;
-}
-
 void TFakeZorvikCamera::Open() {
     if (IsOpen()) return;
     FStates.Exclude(csClosed);

@@ -39,13 +39,17 @@ public:
 
     // Sends a finished still capture (OnImageCapture) and frees Image unless a
     // handler took it; returns Handled.
-    bool DeliverImageCapture(TArray Image, const TImageCaptureContext& Context);
+    bool DeliverImageCapture(TArray Image, const TImageCaptureContext& Context) {
+        return Deliver(FOnImageCapture, Image, Context);
+    }
     // Sends a captured still frame (OnImageFrame) the same way.
-    bool DeliverImageFrame(TArray Frame, const TFrameContext& Context);
-    // Sends a finished movie (OnMovieCapture) the same way.
-    bool DeliverMovieCapture(TArray Movie, const TMovieCaptureContext& Context);
+    bool DeliverImageFrame(TArray Frame, const TFrameContext& Context) { return Deliver(FOnImageFrame, Frame, Context); }
+    // Sends a finished movie capture (OnMovieCapture) the same way.
+    bool DeliverMovieCapture(TArray Movie, const TMovieCaptureContext& Context) {
+        return Deliver(FOnMovieCapture, Movie, Context);
+    }
     // Sends the finished movie (OnMovie) the same way.
-    bool DeliverMovie(TArray Movie, const TFrameContext& Context);
+    bool DeliverMovie(TArray Movie, const TFrameContext& Context) { return Deliver(FOnMovie, Movie, Context); }
     void DeliverMoviePreview(TMovieExchangeData& Data) { FOnMoviePreview.Send(this, Data); }
     void DeliverMovieStatus(TMovieStatus Status) { FOnMovieStatus.Send(this, Status); }
     void DeliverMovieTimePip(TDateTime TimePip) { FOnMovieTimePip.Send(this, TimePip); }
@@ -104,6 +108,16 @@ public:
     void AutoExpose(std::int32_t AProfile) override;
 
 private:
+    // The Handled protocol: the data goes to the handler that sets Handled,
+    // else the camera frees it.
+    template <class TEvents, class TContext>
+    bool Deliver(TLazyEvents<TEvents>& AList, TArray Data, const TContext& Context) {
+        bool handled = false;
+        AList.Send(this, Data, Context, handled);
+        if (!handled) Data.FreeData();
+        return handled;
+    }
+
     TZorvikSystemInterface* FSystem;
     std::string FFactoryName;
     std::string FDisplayName;
