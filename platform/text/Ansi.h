@@ -18,6 +18,11 @@ AnsiString Utf8ToAnsi(std::string_view utf8);
 // True when `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// UTF-16 text, as the clipboard and wide-text files hold it. Invalid UTF-8
+// bytes become U+FFFD; an unpaired surrogate becomes U+FFFD in UTF-8.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string AsciiLowerCase(std::string_view s);

@@ -1,0 +1,30 @@
+#pragma once
+// Memory-mapped files. A view maps a whole file (or a new file of a given
+// size) into memory; CloseMappedFile unmaps it and sets the file's final size.
+// `file` is the open descriptor (-1 when closed); `mapped` the bytes of the view.
+
+#include <cstdint>
+#include <string>
+
+// Opens an existing file (read-only when `readOnly`, else for reading and
+// writing) and maps all of it. An open failure raises EInOutError; an empty file
+// or a failed mapping closes the file and returns null.
+void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mapped, bool readOnly);
+
+// Creates or truncates the file, reserves `size` bytes of disk for it (so that a
+// full disk shows here, not as a fault on a later write) and maps them writable.
+// An open failure raises EInOutError; a failed reservation or mapping removes
+// nothing, closes the file and returns null.
+void* CreateMappedFile(const std::string& fileName, std::int64_t size, int& file, std::int64_t& mapped);
+
+// Grows a writable view of `file` to `newSize` bytes (the view may move).
+// Returns the new base, or null when the file or the view cannot grow; the old
+// view is then still valid.
+void* GrowMappedFile(int file, void* base, std::int64_t mapped, std::int64_t newSize);
+
+// Unmaps the view, sets the end of the file at `newSize` when it is not
+// negative, and closes the file. Nothing happens when `base` is null.
+void CloseMappedFile(int& file, void* base, std::int64_t mapped, std::int64_t newSize);
+
+// The size of an open file, 0 when it cannot be determined.
+std::int64_t GetOpenFileSize(int file);

@@ -1,0 +1,684 @@
+#include "platform/registry/SettingsStore.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/io/AtomicFile.h"
+#include "platform/io/Stream.h"
+#include "platform/text/Ansi.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+RESOURCE_STRING(SSettingsDamaged,
+                "The settings file \"%s\" is damaged (%s in line %d). It was moved to \"%s\"; the program starts "
+                "with its default settings.");
+RESOURCE_STRING(SSettingsDamagedKept,
+                "The settings file \"%s\" is damaged (%s in line %d) and could not be moved aside (%s); the program "
+                "starts with its default settings and will not change the file.");
+RESOURCE_STRING(SSettingsUnreadable,
+                "The settings file \"%s\" cannot be read (%s); the program starts with its default settings and will "
+                "not change the file.");
+RESOURCE_STRING(SSettingsSaveFailed, "The settings could not be saved to \"%s\": %s");
+
+namespace {
+
+constexpr std::string_view kHeader = "kelvra-settings 1";
+constexpr std::int64_t kMaxFileSize = std::int64_t(256) << 20;
+
+std::string FoldKey(std::string_view name) { return AsciiUpperCase(name); }
+
+// Splits a path into names; false when a name is too long or there are too many.
+bool SplitPath(std::string_view path, std::vector<std::string_view>& names) {
+    names.clear();
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('\\', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) {
+            if (j - i > MaxKeyNameLength) return false;
+            names.push_back(path.substr(i, j - i));
+        }
+        i = j + 1;
+    }
+    return names.size() <= MaxKeyDepth;
+}
+
+void StderrLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// Text between double quotes with \\ \" \n \r \t and \xHH escapes. Control
+// bytes are always escaped; bytes above 127 only when the text is not UTF-8.
+void AppendQuoted(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    bool utf8 = IsValidUtf8(s);
+    out += '"';
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Splits one line into tokens: quoted texts (unescaped) and bare words.
+bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::vector<bool>& quoted, std::string& error) {
+    tokens.clear();
+    quoted.clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string tok;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c != '\\') {
+                    tok += c;
+                    continue;
+                }
+                if (i >= line.size()) break;
+                char e = line[i++];
+                switch (e) {
+                case '\\': tok += '\\'; break;
+                case '"': tok += '"'; break;
+                case 'n': tok += '\n'; break;
+                case 'r': tok += '\r'; break;
+                case 't': tok += '\t'; break;
+                case 'x': {
+                    int h = i + 1 < line.size() ? HexDigit(line[i]) : -1;
+                    int l = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
+                    if (h < 0 || l < 0) {
+                        error = "bad escape";
+                        return false;
+                    }
+                    tok += static_cast<char>(h * 16 + l);
+                    i += 2;
+                    break;
+                }
+                default: error = "bad escape"; return false;
+                }
+            }
+            if (!closed) {
+                error = "unterminated text";
+                return false;
+            }
+            if (i < line.size() && line[i] != ' ') {
+                error = "text followed by garbage";
+                return false;
+            }
+            quoted.push_back(true);
+        } else {
+            while (i < line.size() && line[i] != ' ') tok += line[i++];
+            quoted.push_back(false);
+        }
+        tokens.push_back(std::move(tok));
+    }
+    return true;
+}
+
+bool ParseUnsigned(const std::string& s, std::uint64_t max, std::uint64_t& value) {
+    if (s.empty() || s.size() > 20) return false;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, std::uint64_t(c - '0'), &v)) return false;
+    }
+    if (v > max) return false;
+    value = v;
+    return true;
+}
+
+std::string TimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+bool ForceFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !ForceFolders(folder.substr(0, slash))) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+// TRegValue
+
+TRegValue TRegValue::Dword(std::uint32_t value) {
+    TRegValue v;
+    v.Type = TRegValueType::Dword;
+    for (int i = 0; i < 4; ++i) v.Bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return v;
+}
+
+TRegValue TRegValue::Qword(std::uint64_t value) {
+    TRegValue v;
+    v.Type = TRegValueType::Qword;
+    for (int i = 0; i < 8; ++i) v.Bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return v;
+}
+
+TRegValue TRegValue::Sz(std::string_view text) {
+    TRegValue v;
+    v.Type = TRegValueType::Sz;
+    v.Bytes = text;
+    return v;
+}
+
+TRegValue TRegValue::ExpandSz(std::string_view text) {
+    TRegValue v = Sz(text);
+    v.Type = TRegValueType::ExpandSz;
+    return v;
+}
+
+TRegValue TRegValue::MultiSz(std::vector<std::string> strings) {
+    TRegValue v;
+    v.Type = TRegValueType::MultiSz;
+    v.Strings = std::move(strings);
+    return v;
+}
+
+TRegValue TRegValue::Binary(const void* data, std::size_t size) {
+    TRegValue v;
+    v.Type = TRegValueType::Binary;
+    if (size > 0) v.Bytes.assign(static_cast<const char*>(data), size);
+    return v;
+}
+
+std::uint32_t TRegValue::AsDword() const { return static_cast<std::uint32_t>(AsQword()); }
+
+std::uint64_t TRegValue::AsQword() const {
+    std::uint64_t r = 0;
+    for (std::size_t i = 0; i < Bytes.size() && i < 8; ++i)
+        r |= std::uint64_t(static_cast<unsigned char>(Bytes[i])) << (8 * i);
+    return r;
+}
+
+std::int64_t TRegValue::DataSize() const {
+    switch (Type) {
+    case TRegValueType::Sz:
+    case TRegValueType::ExpandSz: return static_cast<std::int64_t>(Bytes.size()) + 1;
+    case TRegValueType::MultiSz: {
+        std::int64_t n = 1;
+        for (const auto& s : Strings) n += static_cast<std::int64_t>(s.size()) + 1;
+        return n;
+    }
+    default: return static_cast<std::int64_t>(Bytes.size());
+    }
+}
+
+// TSettingsStore
+
+struct TSettingsStore::TKey {
+    std::string Name;
+    std::map<std::string, std::unique_ptr<TKey>> SubKeys;  // by upper-cased name
+    std::vector<std::pair<std::string, TRegValue>> Values;
+
+    TKey* Child(std::string_view name) const {
+        auto it = SubKeys.find(FoldKey(name));
+        return it == SubKeys.end() ? nullptr : it->second.get();
+    }
+    TRegValue* Value(std::string_view name) {
+        for (auto& [n, v] : Values)
+            if (n == name) return &v;
+        return nullptr;
+    }
+};
+
+TSettingsStore::TSettingsStore(std::string fileName) : FFileName(std::move(fileName)), FRoot(std::make_unique<TKey>()) {
+    Load();
+}
+
+TSettingsStore::~TSettingsStore() { Flush(); }
+
+std::string TSettingsStore::LoadMessage() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FLoadMessage;
+}
+
+TSettingsStore::TKey* TSettingsStore::Find(std::string_view path) const {
+    std::vector<std::string_view> names;
+    if (!SplitPath(path, names)) return nullptr;
+    TKey* key = FRoot.get();
+    for (auto name : names) {
+        key = key->Child(name);
+        if (!key) return nullptr;
+    }
+    return key;
+}
+
+bool TSettingsStore::KeyExists(std::string_view path) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return Find(path) != nullptr;
+}
+
+bool TSettingsStore::CreateKey(std::string_view path) {
+    std::lock_guard<std::mutex> guard(FLock);
+    std::vector<std::string_view> names;
+    if (!SplitPath(path, names)) return false;
+    TKey* key = FRoot.get();
+    for (auto name : names) {
+        auto& slot = key->SubKeys[FoldKey(name)];
+        if (!slot) {
+            slot = std::make_unique<TKey>();
+            slot->Name = name;
+            FModified = true;
+        }
+        key = slot.get();
+    }
+    return true;
+}
+
+bool TSettingsStore::DeleteKey(std::string_view path) {
+    std::lock_guard<std::mutex> guard(FLock);
+    std::vector<std::string_view> names;
+    if (!SplitPath(path, names) || names.empty()) return false;
+    std::string_view last = names.back();
+    names.pop_back();
+    TKey* parent = FRoot.get();
+    for (auto name : names) {
+        parent = parent->Child(name);
+        if (!parent) return false;
+    }
+    if (parent->SubKeys.erase(FoldKey(last)) == 0) return false;
+    FModified = true;
+    return true;
+}
+
+std::vector<std::string> TSettingsStore::KeyNames(std::string_view path) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    std::vector<std::string> out;
+    if (TKey* key = Find(path))
+        for (const auto& [folded, sub] : key->SubKeys) out.push_back(sub->Name);
+    return out;
+}
+
+bool TSettingsStore::HasSubKeys(std::string_view path) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    TKey* key = Find(path);
+    return key && !key->SubKeys.empty();
+}
+
+std::vector<std::string> TSettingsStore::ValueNames(std::string_view path) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    std::vector<std::string> out;
+    if (TKey* key = Find(path))
+        for (const auto& [name, value] : key->Values) out.push_back(name);
+    return out;
+}
+
+bool TSettingsStore::ValueExists(std::string_view path, std::string_view name) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    TKey* key = Find(path);
+    return key && key->Value(name);
+}
+
+bool TSettingsStore::ReadValue(std::string_view path, std::string_view name, TRegValue& value) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    TKey* key = Find(path);
+    TRegValue* v = key ? key->Value(name) : nullptr;
+    if (!v) return false;
+    value = *v;
+    return true;
+}
+
+bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, const TRegValue& value) {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (name.size() > MaxValueNameLength) return false;
+    TKey* key = Find(path);
+    if (!key) return false;
+    if (TRegValue* v = key->Value(name)) {
+        if (*v == value) return true;
+        *v = value;
+    } else {
+        key->Values.emplace_back(std::string(name), value);
+    }
+    FModified = true;
+    return true;
+}
+
+bool TSettingsStore::DeleteValue(std::string_view path, std::string_view name) {
+    std::lock_guard<std::mutex> guard(FLock);
+    TKey* key = Find(path);
+    if (!key) return false;
+    for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
+        if (it->first == name) {
+            key->Values.erase(it);
+            FModified = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSettingsStore::Modified() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FModified;
+}
+
+bool TSettingsStore::Flush() {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FModified) return true;
+    return SaveLocked();
+}
+
+// The file: a header line, then for each key (depth first, subkeys in order) a
+// line `key "name" "name" ...` with the names of its path, followed by one line
+// per value: `value "name" TYPE DATA`, where TYPE and DATA are
+//   dword 123 / qword 123 (unsigned decimal)
+//   sz "text" / expand_sz "text" / multi_sz "a" "b" ...
+//   binary 0A1BFF (upper-case hex, nothing for no bytes)
+// and last a line `end`, which tells a complete file from a cut one.
+std::string TSettingsStore::ToText() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return ToTextLocked();
+}
+
+std::string TSettingsStore::ToTextLocked() const {
+    std::string out(kHeader);
+    out += '\n';
+    static const char* hex = "0123456789ABCDEF";
+    std::vector<std::string_view> path;
+    // iterative walk: the depth is bounded, but the file writer needs no stack
+    struct Frame {
+        const TKey* Key;
+        std::map<std::string, std::unique_ptr<TKey>>::const_iterator Next;
+    };
+    std::vector<Frame> stack;
+    auto emit = [&](const TKey* key) {
+        out += "key";
+        for (auto name : path) {
+            out += ' ';
+            AppendQuoted(out, name);
+        }
+        out += '\n';
+        for (const auto& [name, v] : key->Values) {
+            out += "value ";
+            AppendQuoted(out, name);
+            switch (v.Type) {
+            case TRegValueType::Dword: out += " dword " + std::to_string(v.AsDword()); break;
+            case TRegValueType::Qword: out += " qword " + std::to_string(v.AsQword()); break;
+            case TRegValueType::Sz:
+                out += " sz ";
+                AppendQuoted(out, v.Bytes);
+                break;
+            case TRegValueType::ExpandSz:
+                out += " expand_sz ";
+                AppendQuoted(out, v.Bytes);
+                break;
+            case TRegValueType::MultiSz:
+                out += " multi_sz";
+                for (const auto& s : v.Strings) {
+                    out += ' ';
+                    AppendQuoted(out, s);
+                }
+                break;
+            default:
+                out += " binary";
+                if (!v.Bytes.empty()) out += ' ';
+                for (char ch : v.Bytes) {
+                    unsigned char c = static_cast<unsigned char>(ch);
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                }
+                break;
+            }
+            out += '\n';
+        }
+    };
+    emit(FRoot.get());
+    stack.push_back({FRoot.get(), FRoot->SubKeys.begin()});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.Next == top.Key->SubKeys.end()) {
+            stack.pop_back();
+            if (!path.empty()) path.pop_back();
+            continue;
+        }
+        const TKey* child = top.Next->second.get();
+        ++top.Next;
+        path.push_back(child->Name);
+        emit(child);
+        stack.push_back({child, child->SubKeys.begin()});
+    }
+    out += "end\n";
+    return out;
+}
+
+bool TSettingsStore::FromText(std::string_view text, std::string& error, int& line) {
+    auto root = std::make_unique<TKey>();
+    TKey* current = root.get();
+    std::vector<std::string> tokens;
+    std::vector<bool> quoted;
+    bool ended = false;
+    line = 0;
+    std::size_t pos = 0;
+    auto fail = [&](const char* why) {
+        error = why;
+        return false;
+    };
+    while (pos < text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos) eol = text.size();
+        std::string_view l = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++line;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (line == 1) {
+            if (l != kHeader) return fail("not a settings file");
+            continue;
+        }
+        if (l.empty() || l[0] == '#') continue;
+        if (ended) return fail("text after the end");
+        if (!Tokenize(l, tokens, quoted, error)) return false;
+        const std::string& what = tokens[0];
+        if (quoted[0]) return fail("unknown line");
+        if (what == "end" && tokens.size() == 1) {
+            ended = true;
+        } else if (what == "key") {
+            if (tokens.size() - 1 > MaxKeyDepth) return fail("key too deep");
+            current = root.get();
+            for (std::size_t i = 1; i < tokens.size(); ++i) {
+                const std::string& name = tokens[i];
+                if (!quoted[i] || name.empty() || name.size() > MaxKeyNameLength ||
+                    name.find('\\') != std::string::npos)
+                    return fail("bad key name");
+                auto& slot = current->SubKeys[FoldKey(name)];
+                if (!slot) {
+                    slot = std::make_unique<TKey>();
+                    slot->Name = name;
+                }
+                current = slot.get();
+            }
+        } else if (what == "value") {
+            if (tokens.size() < 3 || !quoted[1] || quoted[2]) return fail("bad value");
+            if (tokens[1].size() > MaxValueNameLength) return fail("value name too long");
+            const std::string& type = tokens[2];
+            TRegValue v;
+            std::uint64_t n = 0;
+            if (type == "dword" || type == "qword") {
+                bool dw = type == "dword";
+                if (tokens.size() != 4 || quoted[3] || !ParseUnsigned(tokens[3], dw ? 0xFFFFFFFFull : ~0ull, n))
+                    return fail("bad number");
+                v = dw ? TRegValue::Dword(static_cast<std::uint32_t>(n)) : TRegValue::Qword(n);
+            } else if (type == "sz" || type == "expand_sz") {
+                if (tokens.size() != 4 || !quoted[3]) return fail("bad text");
+                v = type == "sz" ? TRegValue::Sz(tokens[3]) : TRegValue::ExpandSz(tokens[3]);
+            } else if (type == "multi_sz") {
+                std::vector<std::string> list;
+                for (std::size_t i = 3; i < tokens.size(); ++i) {
+                    if (!quoted[i]) return fail("bad text");
+                    list.push_back(tokens[i]);
+                }
+                v = TRegValue::MultiSz(std::move(list));
+            } else if (type == "binary") {
+                std::string bytes;
+                if (tokens.size() > 4) return fail("bad binary data");
+                if (tokens.size() == 4) {
+                    const std::string& h = tokens[3];
+                    if (quoted[3] || h.size() % 2) return fail("bad binary data");
+                    for (std::size_t i = 0; i < h.size(); i += 2) {
+                        int hi = HexDigit(h[i]), lo = HexDigit(h[i + 1]);
+                        if (hi < 0 || lo < 0) return fail("bad binary data");
+                        bytes += static_cast<char>(hi * 16 + lo);
+                    }
+                }
+                v = TRegValue::Binary(bytes.data(), bytes.size());
+            } else {
+                return fail("unknown value type");
+            }
+            if (current->Value(tokens[1])) return fail("value given twice");
+            current->Values.emplace_back(tokens[1], std::move(v));
+        } else {
+            return fail("unknown line");
+        }
+    }
+    if (line == 0) return fail("not a settings file");
+    if (!ended) {
+        ++line;
+        return fail("the file is cut short");
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    FRoot = std::move(root);
+    return true;
+}
+
+void TSettingsStore::Load() {
+    if (FFileName.empty()) return;
+    struct stat st;
+    if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;  // a first start
+    std::string text;
+    try {
+        TFileStream file(FFileName, fmOpenRead);
+        std::int64_t size = file.Size();
+        if (size > kMaxFileSize) {
+            text.assign("\n");  // far too large: read nothing, treat as damaged below
+        } else {
+            text.resize(static_cast<std::size_t>(size));
+            file.ReadBuffer(text.data(), size);
+        }
+    } catch (const Exception& e) {
+        FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, e.Message()});
+        FSaveDisabled = true;
+        StderrLine(FLoadMessage);
+        return;
+    }
+    std::string error;
+    int line = 0;
+    if (FromText(text, error, line)) return;
+    FRoot = std::make_unique<TKey>();
+    std::string aside = FFileName + ".corrupt-" + TimeStamp();
+    if (::rename(FFileName.c_str(), aside.c_str()) == 0) {
+        FLoadMessage = Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside});
+    } else {
+        FLoadMessage = Format(LoadResString(SSettingsDamagedKept), {FFileName, error, line, SysErrorMessage(errno)});
+        FSaveDisabled = true;
+    }
+    StderrLine(FLoadMessage);
+}
+
+bool TSettingsStore::SaveLocked() {
+    if (FFileName.empty()) {
+        FModified = false;
+        return true;
+    }
+    if (FSaveDisabled) return false;
+    std::string text = ToTextLocked();
+    try {
+        auto slash = FFileName.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) ForceFolders(FFileName.substr(0, slash));
+        TAtomicFile file(FFileName, 0600);
+        file.Stream().WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+        file.Commit();
+    } catch (const Exception& e) {
+        StderrLine(Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()}));
+        return false;
+    }
+    FModified = false;
+    return true;
+}
+
+// The current user's store
+
+std::string DefaultSettingsFileName() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            struct passwd* pw = ::getpwuid(::getuid());
+            home = pw ? pw->pw_dir : "/tmp";
+        }
+        base = std::string(home) + "/.config";
+    }
+    return base + "/Kelvra/settings.txt";
+}
+
+namespace {
+
+std::mutex& StoreLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::unique_ptr<TSettingsStore>& StoreSlot() {
+    static std::unique_ptr<TSettingsStore> store;
+    return store;
+}
+
+}  // namespace
+
+TSettingsStore& CurrentUserStore() {
+    std::lock_guard<std::mutex> guard(StoreLock());
+    auto& store = StoreSlot();
+    if (!store) store = std::make_unique<TSettingsStore>(DefaultSettingsFileName());
+    return *store;
+}
+
+void ReopenCurrentUserStore() {
+    std::lock_guard<std::mutex> guard(StoreLock());
+    auto& store = StoreSlot();
+    store.reset();  // saves
+    store = std::make_unique<TSettingsStore>(DefaultSettingsFileName());
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The per-user settings store: a tree of keys holding typed values, kept in one
+// file and standing in for the current user's registry hive.
+//
+// - Key names compare by ASCII case folding and keep the case they were created
+//   with; subkeys are listed in the order of their upper-cased names.
+// - Value names are byte-exact; values are listed in the order they were created.
+// - Values keep their type: DWORD, QWORD, SZ, EXPAND_SZ, MULTI_SZ, BINARY.
+// - Paths are key names joined by '\'; a leading '\' and empty names are ignored.
+//
+// The file is read when the store is made and written whole: to a temporary
+// name in the same folder, flushed to the disk, then renamed into place, so that
+// a crash never leaves half a file. A damaged file is moved aside (the name gets
+// ".corrupt-<date>-<time>"), LoadMessage says so, and the store starts empty.
+// Every operation is thread-safe.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TRegValueType : std::uint32_t {
+    None = 0,
+    Sz = 1,
+    ExpandSz = 2,
+    Binary = 3,
+    Dword = 4,
+    MultiSz = 7,
+    Qword = 11,
+};
+
+// One typed value. Text is UTF-8; numbers are kept as their little-endian bytes.
+struct TRegValue {
+    TRegValueType Type = TRegValueType::None;
+    std::string Bytes;                 // SZ, EXPAND_SZ: the text; BINARY, DWORD, QWORD: the bytes
+    std::vector<std::string> Strings;  // MULTI_SZ
+
+    static TRegValue Dword(std::uint32_t value);
+    static TRegValue Qword(std::uint64_t value);
+    static TRegValue Sz(std::string_view text);
+    static TRegValue ExpandSz(std::string_view text);
+    static TRegValue MultiSz(std::vector<std::string> strings);
+    static TRegValue Binary(const void* data, std::size_t size);
+
+    std::uint32_t AsDword() const;  // the first 4 bytes, zero-extended when fewer
+    std::uint64_t AsQword() const;  // the first 8 bytes, zero-extended when fewer
+    // Bytes the value occupies, counting a zero after each text as the registry does.
+    std::int64_t DataSize() const;
+    bool operator==(const TRegValue&) const = default;
+};
+
+// Limits of the registry that the store keeps as well.
+constexpr std::size_t MaxKeyNameLength = 255;
+constexpr std::size_t MaxValueNameLength = 16383;
+constexpr std::size_t MaxKeyDepth = 512;
+
+class TSettingsStore {
+public:
+    // Reads `fileName`; an empty name gives a store that lives in memory only.
+    explicit TSettingsStore(std::string fileName);
+    // Saves when modified.
+    ~TSettingsStore();
+    TSettingsStore(const TSettingsStore&) = delete;
+    TSettingsStore& operator=(const TSettingsStore&) = delete;
+
+    const std::string& FileName() const { return FFileName; }
+    // Why the file could not be used at start (empty when it could); the program
+    // shows it once.
+    std::string LoadMessage() const;
+
+    bool KeyExists(std::string_view path) const;
+    // Creates the key and its missing parents; false when a name is too long or
+    // the tree too deep.
+    bool CreateKey(std::string_view path);
+    // Deletes the key with everything below it; false when it does not exist or
+    // is the root.
+    bool DeleteKey(std::string_view path);
+    std::vector<std::string> KeyNames(std::string_view path) const;
+    bool HasSubKeys(std::string_view path) const;
+
+    std::vector<std::string> ValueNames(std::string_view path) const;
+    bool ValueExists(std::string_view path, std::string_view name) const;
+    bool ReadValue(std::string_view path, std::string_view name, TRegValue& value) const;
+    // Creates or replaces the value; false when the key does not exist or the
+    // name is too long.
+    bool WriteValue(std::string_view path, std::string_view name, const TRegValue& value);
+    bool DeleteValue(std::string_view path, std::string_view name);
+
+    bool Modified() const;
+    // Saves when modified. False when saving failed (the old file is kept, and
+    // the reason goes to standard error).
+    bool Flush();
+
+    // The file's text for the whole tree, and the tree read from such text
+    // (false with a reason and a line number when the text is damaged).
+    std::string ToText() const;
+    bool FromText(std::string_view text, std::string& error, int& line);
+
+private:
+    struct TKey;
+    TKey* Find(std::string_view path) const;
+    std::string ToTextLocked() const;
+    void Load();
+    bool SaveLocked();
+
+    std::string FFileName;
+    std::string FLoadMessage;
+    std::unique_ptr<TKey> FRoot;
+    bool FModified = false;
+    bool FSaveDisabled = false;  // the file could not be read and must not be replaced
+    mutable std::mutex FLock;
+};
+
+// $XDG_CONFIG_HOME/Kelvra/settings.txt ($HOME/.config when the variable is
+// unset, empty or not an absolute path).
+std::string DefaultSettingsFileName();
+
+// The store of the current user, read from DefaultSettingsFileName on first use.
+TSettingsStore& CurrentUserStore();
+// Saves the current user's store and reads it anew from DefaultSettingsFileName
+// (after a test has pointed $XDG_CONFIG_HOME elsewhere).
+void ReopenCurrentUserStore();

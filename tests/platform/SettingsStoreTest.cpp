@@ -1,0 +1,244 @@
+#include "platform/registry/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/TempFolder.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+int CountFiles(const std::string& folder) {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+TEST(SettingsStore, EveryTypeSurvivesASaveAndReload) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    // names and texts with every awkward byte
+    const std::string oddName = std::string("q\"uo\\te\n\t\x01 =", 12) + "\xFF";
+    const std::string oddText = std::string("line1\r\nline2 \"x\" \\ \0 end", 25);
+    {
+        TSettingsStore store(file);
+        EXPECT_EQ(store.LoadMessage(), "");
+        ASSERT_TRUE(store.CreateKey("Software\\Brantwell\\Kelvra\\2.0\\Empty"));
+        const std::string key = "\\Software\\Brantwell\\Kelvra\\2.0";
+        store.WriteValue(key, "dword", TRegValue::Dword(0xFFFFFFFF));
+        store.WriteValue(key, "qword", TRegValue::Qword(0xFFFFFFFFFFFFFFFFull));
+        store.WriteValue(key, "sz", TRegValue::Sz("\xC2\xB5m"));
+        store.WriteValue(key, "expand", TRegValue::ExpandSz("$HOME"));
+        store.WriteValue(key, "multi", TRegValue::MultiSz({"a", "", "c d"}));
+        store.WriteValue(key, "binary", TRegValue::Binary("\x00\x01\xFE", 3));
+        store.WriteValue(key, "nobytes", TRegValue::Binary(nullptr, 0));
+        store.WriteValue(key, oddName, TRegValue::Sz(oddText));
+        store.WriteValue(key, "", TRegValue::Sz("default value"));
+        EXPECT_TRUE(store.Modified());
+        EXPECT_TRUE(store.Flush());
+        EXPECT_FALSE(store.Modified());
+    }
+    TSettingsStore again(file);
+    EXPECT_EQ(again.LoadMessage(), "");
+    EXPECT_TRUE(again.KeyExists("Software\\Brantwell\\Kelvra\\2.0\\Empty"));
+    const std::string key = "Software\\Brantwell\\Kelvra\\2.0";
+    EXPECT_EQ(again.ValueNames(key), (std::vector<std::string>{"dword", "qword", "sz", "expand", "multi", "binary",
+                                                               "nobytes", oddName, ""}));
+    TRegValue v;
+    ASSERT_TRUE(again.ReadValue(key, "dword", v));
+    EXPECT_EQ(v, TRegValue::Dword(0xFFFFFFFF));
+    ASSERT_TRUE(again.ReadValue(key, "qword", v));
+    EXPECT_EQ(v, TRegValue::Qword(0xFFFFFFFFFFFFFFFFull));
+    ASSERT_TRUE(again.ReadValue(key, "sz", v));
+    EXPECT_EQ(v, TRegValue::Sz("\xC2\xB5m"));
+    ASSERT_TRUE(again.ReadValue(key, "expand", v));
+    EXPECT_EQ(v, TRegValue::ExpandSz("$HOME"));
+    ASSERT_TRUE(again.ReadValue(key, "multi", v));
+    EXPECT_EQ(v, TRegValue::MultiSz({"a", "", "c d"}));
+    ASSERT_TRUE(again.ReadValue(key, "binary", v));
+    EXPECT_EQ(v, TRegValue::Binary("\x00\x01\xFE", 3));
+    ASSERT_TRUE(again.ReadValue(key, "nobytes", v));
+    EXPECT_EQ(v, TRegValue::Binary(nullptr, 0));
+    ASSERT_TRUE(again.ReadValue(key, oddName, v));
+    EXPECT_EQ(v.Bytes, oddText);
+    EXPECT_EQ(again.ToText(), TSettingsStore(file).ToText());
+}
+
+TEST(SettingsStore, KeyNamesIgnoreCaseAndValueNamesDoNot) {
+    TSettingsStore store("");
+    ASSERT_TRUE(store.CreateKey("Software\\Brantwell"));
+    EXPECT_TRUE(store.KeyExists("SOFTWARE\\brantwell"));
+    EXPECT_TRUE(store.CreateKey("software\\BRANTWELL\\b"));
+    EXPECT_EQ(store.KeyNames("Software"), std::vector<std::string>{"Brantwell"});  // keeps its first spelling
+    store.WriteValue("Software", "Count", TRegValue::Dword(1));
+    store.WriteValue("Software", "count", TRegValue::Dword(2));
+    TRegValue v;
+    ASSERT_TRUE(store.ReadValue("software", "Count", v));
+    EXPECT_EQ(v.AsDword(), 1u);
+    EXPECT_FALSE(store.ValueExists("Software", "COUNT"));
+    EXPECT_EQ(store.ValueNames("Software").size(), 2u);
+    EXPECT_FALSE(store.WriteValue("Software\\Missing", "x", TRegValue::Dword(1)));
+    EXPECT_FALSE(store.CreateKey(std::string(256, 'k')));
+    EXPECT_TRUE(store.CreateKey(std::string(255, 'k')));
+}
+
+TEST(SettingsStore, SubkeysAreListedInUpperCaseOrder) {
+    TSettingsStore store("");
+    for (const char* name : {"b", "10", "A", "2", "_x", "0"}) store.CreateKey(std::string("Recent\\") + name);
+    // '_' sorts after the letters, as in the registry, and "10" before "2"
+    EXPECT_EQ(store.KeyNames("Recent"), (std::vector<std::string>{"0", "10", "2", "A", "b", "_x"}));
+    EXPECT_TRUE(store.HasSubKeys("Recent"));
+    EXPECT_TRUE(store.DeleteKey("recent\\A"));
+    EXPECT_FALSE(store.DeleteKey("Recent\\A"));
+    EXPECT_FALSE(store.DeleteKey(""));  // not the root
+    EXPECT_TRUE(store.DeleteKey("Recent"));
+    EXPECT_FALSE(store.KeyExists("Recent\\b"));
+}
+
+TEST(SettingsStore, ADamagedFileIsSetAsideAndDefaultsAreUsed) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    TSettingsStore good(file);
+    good.CreateKey("a\\b");
+    good.WriteValue("a\\b", "v", TRegValue::Sz("text"));
+    good.Flush();
+    const std::string text = good.ToText();
+
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {text.substr(0, text.size() - 4), "cut short"},                       // the end line is missing
+        {"garbage\n", "not a settings file"},                                  // another file
+        {"kelvra-settings 1\nvalue \"x\" dword 4294967296\nend\n", "bad number"},  // out of range
+        {"kelvra-settings 1\nkey \"a\" \"\"\nend\n", "bad key name"},
+        {"kelvra-settings 1\nvalue \"x\" sz \"unterminated\nend\n", "unterminated"},
+        {"kelvra-settings 1\nvalue \"x\" binary 0G\nend\n", "bad binary"},
+        {"kelvra-settings 1\nvalue \"x\" dword 1\nvalue \"x\" dword 2\nend\n", "twice"},
+        {"kelvra-settings 1\nend\nkey \"a\"\n", "after the end"},
+        {"", "not a settings file"},
+    };
+    for (const auto& [bytes, why] : damaged) {
+        dir.Write("settings.txt", bytes);
+        TSettingsStore store(file);
+        EXPECT_NE(store.LoadMessage().find(why), std::string::npos) << store.LoadMessage();
+        EXPECT_NE(store.LoadMessage().find(".corrupt-"), std::string::npos);
+        EXPECT_FALSE(store.KeyExists("a"));
+        EXPECT_FALSE(std::filesystem::exists(file));  // moved aside, not deleted
+        // the next save writes a fresh file
+        store.CreateKey("fresh");
+        EXPECT_TRUE(store.Flush());
+        EXPECT_TRUE(TSettingsStore(file).KeyExists("fresh"));
+        for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().string().find(".corrupt-") != std::string::npos) std::filesystem::remove(e.path());
+    }
+}
+
+TEST(SettingsStore, AnInterruptedSaveLeavesTheOldFile) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    {
+        TSettingsStore store(file);
+        store.CreateKey("kept");
+    }
+    const std::string before = dir.Read("settings.txt");
+    // a writer that dies before its rename leaves only its temporary file
+    dir.Write("settings.txt.AbC123", "kelvra-settings 1\nkey \"half");
+    TSettingsStore store(file);
+    EXPECT_EQ(store.LoadMessage(), "");
+    EXPECT_TRUE(store.KeyExists("kept"));
+    EXPECT_EQ(dir.Read("settings.txt"), before);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(SettingsStore, TheCurrentUsersFileFollowsXdgConfigHome) {
+    TTempFolder dir;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    EXPECT_EQ(DefaultSettingsFileName(), dir.Path() + "/Kelvra/settings.txt");
+    ReopenCurrentUserStore();
+    {
+        TRegistry reg;  // the current user's store
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Brantwell\\Kelvra\\2.0", true));
+        reg.WriteInteger("RunCount", 3);
+    }  // destroying the registry object saves
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Kelvra/settings.txt")));
+    ReopenCurrentUserStore();
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Brantwell\\Kelvra\\2.0", false));
+        EXPECT_EQ(reg.ReadInteger("RunCount"), 3);
+    }
+    ::setenv("XDG_CONFIG_HOME", "relative/path", 1);  // ignored: not absolute
+    EXPECT_NE(DefaultSettingsFileName().find("/.config/Kelvra/settings.txt"), std::string::npos);
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("XDG_CONFIG_HOME", dir.File("unused").c_str(), 1);
+    ReopenCurrentUserStore();  // leave no store pointing at the removed folder
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The registry-key class
+
+TEST(Registry, KeysOpenRelativeToTheCurrentKeyOrFromTheRoot) {
+    TSettingsStore store("");
+    TRegistry reg(&store);
+    EXPECT_FALSE(reg.OpenKey("Software\\Brantwell", false));
+    EXPECT_FALSE(reg.HasCurrentKey());
+    ASSERT_TRUE(reg.OpenKey("Software\\Brantwell", true));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Brantwell");
+    ASSERT_TRUE(reg.OpenKey("Kelvra\\2.0", true));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Brantwell\\Kelvra\\2.0");
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
+    EXPECT_EQ(reg.CurrentPath(), "Software");
+    EXPECT_TRUE(reg.KeyExists("Brantwell\\Kelvra"));
+    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\BRANTWELL"));
+    EXPECT_FALSE(reg.OpenKey("Nothing", false));
+    EXPECT_EQ(reg.CurrentPath(), "Software");  // a failed open keeps the current key
+    EXPECT_TRUE(reg.HasSubKeys());
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Brantwell"});
+    reg.CloseKey();
+    EXPECT_THROW(reg.WriteInteger("x", 1), ERegistryException);  // no key open
+}
+
+TEST(Registry, TypedReadsRaiseOnMissingOrMismatchedValues) {
+    TSettingsStore store("");
+    TRegistry reg(&store);
+    ASSERT_TRUE(reg.OpenKey("\\k", true));
+    reg.WriteInteger("i", -5);
+    reg.WriteString("s", "text");
+    reg.WriteQword("q", 1ull << 40);
+    reg.WriteMultiString("m", {"a", "b"});
+    reg.WriteBinaryData("b", "12345678", 8);
+    EXPECT_EQ(reg.ReadInteger("i"), -5);
+    EXPECT_THROW(reg.ReadInteger("s"), ERegistryException);
+    EXPECT_THROW(reg.ReadInteger("missing"), ERegistryException);
+    EXPECT_EQ(reg.ReadString("missing"), "");
+    EXPECT_THROW(reg.ReadString("i"), ERegistryException);
+    EXPECT_EQ(reg.ReadQword("q"), 1ull << 40);
+    EXPECT_EQ(reg.GetDataType("q"), rdUnknown);
+    EXPECT_EQ(reg.ReadMultiString("m"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reg.GetDataSize("s"), 5);
+    EXPECT_EQ(reg.GetDataSize("b"), 8);
+    EXPECT_EQ(reg.GetDataSize("missing"), -1);
+    char buf[8];
+    EXPECT_THROW(reg.ReadBinaryData("b", buf, 7), ERegistryException);
+    EXPECT_EQ(reg.ReadBinaryData("missing", buf, 8), 0);
+    EXPECT_TRUE(reg.DeleteValue("i"));
+    EXPECT_FALSE(reg.ValueExists("i"));
+
+    TRegistry ro(&store);
+    ASSERT_TRUE(ro.OpenKeyReadOnly("\\k"));
+    EXPECT_EQ(ro.ReadString("s"), "text");
+    EXPECT_THROW(ro.WriteString("s", "new"), ERegistryException);
+    EXPECT_FALSE(ro.DeleteValue("s"));
+    EXPECT_FALSE(ro.OpenKeyReadOnly("\\missing"));
+}
+
+}  // namespace
