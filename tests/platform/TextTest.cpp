@@ -23,6 +23,15 @@ TEST(Ansi, ConvertsWindows1252BothWays) {
     }
 }
 
+TEST(Ansi, ConvertsUtf16BothWays) {
+    const std::string utf8 = "a\xC2\xB5\xE2\x82\xAC\xF0\x9F\x98\x80";  // a µ € and one beyond the BMP
+    const std::u16string utf16 = Utf8ToUtf16(utf8);
+    EXPECT_EQ(utf16, (std::u16string{u'a', 0xB5, 0x20AC, 0xD83D, 0xDE00}));
+    EXPECT_EQ(Utf16ToUtf8(utf16), utf8);
+    EXPECT_EQ(Utf8ToUtf16("\xC3"), std::u16string(1, 0xFFFD));
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");  // an unpaired surrogate
+}
+
 TEST(Ansi, ComparesIdentifiersByAsciiFolding) {
     EXPECT_EQ(CompareTextAscii("Color8", "COLOR8"), 0);
     EXPECT_EQ(CompareTextAscii("uint1", "UINT1"), 0);
