@@ -27,7 +27,7 @@
 #include "files/FormatDefs.h"
 
 // Declared with the XML trees.
-struct TXmlNode;
+class TXmlNode;
 using PXmlNode = TXmlNode*;
 // Event lists (core/EventClasses.h).
 class TAgentEvents;

@@ -54,14 +54,16 @@ protected:
 };
 
 // The camera-metadata attachment ("zorvik-metadata"): camera-state records
-// keyed by their component name (compared trimmed and without regard to case).
+// keyed by their component name (both names compared trimmed and without
+// regard to ASCII case).
 class TZorvikAttachmentInterface {
 public:
     // The record stored under Component, or nil.
     virtual TZorvikMetadataInterface* GetMetadata(const std::string& Component) = 0;
     // Sets Metadata's component to Component and stores it, replacing and
     // freeing a different record stored under that name; with nil, removes and
-    // frees the stored record. The attachment owns what it stores.
+    // frees the stored record. The attachment owns what it stores; a record it
+    // already holds (under any name) is neither freed nor stored twice.
     virtual void SetMetadata(const std::string& Component, TZorvikMetadataInterface* Metadata) = 0;
     // Writes the records into the attachment's element, one "camera-state" each.
     virtual void Encode() = 0;
