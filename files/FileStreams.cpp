@@ -1,0 +1,62 @@
+#include "files/FileStreams.h"
+
+#include <vector>
+
+#include "core/Streams.h"
+#include "files/FileErrors.h"
+#include "platform/text/Ansi.h"
+
+namespace {
+
+// Moves up to `count` bytes in pieces of at most 2^31 - 1; stops at the first
+// piece that moves less than asked. Returns the bytes moved.
+template <class Move>
+std::int64_t Transfer(std::int64_t count, Move move) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t rest = count - done;
+        const std::int32_t piece = rest > TStream::MaxChunk ? TStream::MaxChunk : static_cast<std::int32_t>(rest);
+        const std::int32_t moved = move(done, piece);
+        if (moved > 0) done += moved;
+        if (moved != piece) break;
+    }
+    return done;
+}
+
+}  // namespace
+
+TReadStream::TReadStream(TStream* AStream) : Stream(AStream) { Stream->SetPosition(0); }
+
+void TReadStream::ReadFromStream(void* Buffer, std::int64_t nBytes) {
+    if (nBytes < 0) throw EFileError(1);
+    auto* p = static_cast<std::uint8_t*>(Buffer);
+    std::int64_t got;
+    if (auto* custom = dynamic_cast<TCustomStream*>(Stream))
+        got = custom->ReadEx(p, nBytes);
+    else
+        got = Transfer(nBytes, [&](std::int64_t at, std::int32_t n) { return Stream->Read(p + at, n); });
+    if (got != nBytes) throw EFileError(1);
+}
+
+void TWriteStream::WriteToStream(const void* Buffer, std::int64_t nBytes) {
+    if (nBytes < 0) throw EFileError(2);
+    const auto* p = static_cast<const std::uint8_t*>(Buffer);
+    std::int64_t put;
+    if (auto* custom = dynamic_cast<TCustomStream*>(Stream))
+        put = custom->WriteEx(p, nBytes);
+    else
+        put = Transfer(nBytes, [&](std::int64_t at, std::int32_t n) { return Stream->Write(p + at, n); });
+    if (put != nBytes) throw EFileError(2);
+}
+
+void TWriteStream::WriteAnsiTextToStream(const RawByteString& s) { WriteToStream(s.data(), std::int64_t(s.size())); }
+
+void TWriteStream::WriteUnicodeTextToStream(const std::string& s) {
+    const std::u16string units = Utf8ToUtf16(s);
+    std::vector<std::uint8_t> bytes(units.size() * 2);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
+    }
+    WriteToStream(bytes.data(), std::int64_t(bytes.size()));
+}
