@@ -1,0 +1,99 @@
+// Parsing and writing a 50 MB XML document beside libxml2 on the same text:
+// 200000 small elements with attributes, escaped text and numbers, and one
+// 30 MB base64 payload laid out in lines of 80 characters, as image files hold.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+#include "core/MemoryUtils.h"
+#include "core/TextEncoding.h"
+#include "core/XmlParser.h"
+#include "core/XmlUtils.h"
+
+namespace {
+
+const std::string& Document() {
+    static const std::string text = [] {
+        PXmlNode root = XmlNewNode("tanwick");
+        for (int i = 0; i < 200000; ++i) {
+            PXmlNode item = XmlAddNode(root, "item");
+            XmlAddAttr(item, "id", std::to_string(i));
+            XmlAddAttr(item, "kind", i % 2 ? "a & b" : "plain");
+            XmlAddNode(item, "name", "Sample <" + std::to_string(i) + ">");
+            XmlAddNode(item, "value", XmlFloatToText(i * 0.125));
+        }
+        std::vector<unsigned char> bytes(22 << 20);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+        std::string encoded = Base64EncodeToText(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        PXmlNode data = XmlAddNode(root, "data", WrapText(encoded, 80));
+        XmlAddAttr(data, "encoding", "base64");
+        XmlAddAttr(data, "count", std::to_string(bytes.size()));
+        std::string out = XmlWriteToString(root, true);
+        XmlFreeNode(root);
+        return out;
+    }();
+    return text;
+}
+
+void BM_KelvraParse(benchmark::State& state) {
+    const std::string& text = Document();
+    for (auto _ : state) {
+        TXmlParser parser(text.data(), text.size());
+        PXmlNode root = XmlParseDocument(parser, state.range(0), true);
+        benchmark::DoNotOptimize(root);
+        XmlFreeNode(root);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+// every text copied into the tree, and long texts left in the buffer (image files)
+BENCHMARK(BM_KelvraParse)->Arg(0)->Arg(80)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2Parse(benchmark::State& state) {
+    const std::string& text = Document();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_HUGE);
+        if (!doc) state.SkipWithError("libxml2 failed");
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond);
+
+void BM_KelvraWrite(benchmark::State& state) {
+    const std::string& text = Document();
+    TXmlParser parser(text.data(), text.size());
+    PXmlNode root = XmlParseDocument(parser, 0, true);
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        void* block = XmlWriteToBuffer(root, true, &n);
+        benchmark::DoNotOptimize(block);
+        FreeBlock(block);
+    }
+    XmlFreeNode(root);
+    state.SetBytesProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_KelvraWrite)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2Write(benchmark::State& state) {
+    const std::string& text = Document();
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_HUGE);
+    int n = 0;
+    for (auto _ : state) {
+        xmlChar* mem = nullptr;
+        xmlDocDumpMemory(doc, &mem, &n);
+        benchmark::DoNotOptimize(mem);
+        xmlFree(mem);
+    }
+    xmlFreeDoc(doc);
+    state.SetBytesProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Libxml2Write)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

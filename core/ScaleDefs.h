@@ -1,0 +1,124 @@
+#pragma once
+// Spatial calibration of images: TScaleInfo says how many physical units a
+// number of pixels spans and how the scale bar is drawn; TScaleBars is the
+// user's list of named calibrations with one active entry; TObjective and
+// TObjectives are the objective lenses from which a calibration can be derived.
+// A calibration is stored in image documents as the XML element "scalebar".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/GenericLists.h"
+#include "core/XmlDefs.h"
+#include "platform/text/Ansi.h"
+
+// The default unit, "µm" in the ANSI code page.
+inline constexpr std::string_view DefaultScaleUnit = "\xB5m";
+
+struct TScaleInfo {
+    double FPixelLength = 0;     // a length in pixels ...
+    double FUnitLength = 0;      // ... and the physical length it spans
+    AnsiString FUnitName;        // the unit, ANSI code page
+    double FBarUnits = 0;        // length of the bar in units
+    std::int32_t FBarPosition = 2;
+    bool FShowText = true;
+    bool FShowBar = true;
+    std::string FName;           // the calibration's name in the list
+
+    static TScaleInfo Create(double pixels, double units, double bar, std::string_view unit, std::string_view name);
+    // One image pixel spans pixelSize × binning ÷ magnify units; Null when
+    // magnify is not positive.
+    static TScaleInfo CreateAuto(double magnify, double pixelSize, double bar, std::int32_t binning,
+                                 std::string_view unit);
+    static TScaleInfo Null() { return TScaleInfo(); }
+    // 1 pixel = 1 "pixels", no bar.
+    static TScaleInfo Pixels();
+    void SetNull() { *this = TScaleInfo(); }
+
+    bool IsNull() const { return FPixelLength == 0 || FUnitLength == 0 || FBarUnits == 0; }
+    bool IsPixels() const { return FPixelLength == FUnitLength; }
+    bool IsDefault() const;
+    double UnitsPerPixel() const { return FPixelLength > 0 ? FUnitLength / FPixelLength : 1; }
+    double PixelsPerUnit() const { return FUnitLength > 0 ? FPixelLength / FUnitLength : 1; }
+    bool IsCalibrated() const { return UnitsPerPixel() != 1; }
+    double PixelsToUnits(double p) const { return p * UnitsPerPixel(); }
+    double UnitsToPixels(double u) const { return u * PixelsPerUnit(); }
+    std::int64_t GetBarPixels() const;
+    double SetBarPixels(double p);
+    bool CanPaint() const { return FShowBar && !IsNull() && GetBarPixels() > 2; }
+    // "<length> <unit>" (UTF-8, the user's number format) when calibrated, else empty.
+    std::string GetBarText() const;
+    // Rounds the bar length to a tidy value with step r.
+    void RoundBarUnits(double r);
+
+    bool operator==(const TScaleInfo&) const = default;
+};
+
+class TScaleBars : public TList<TScaleInfo> {
+public:
+    TScaleBars() = default;
+
+    std::int32_t Active() const { return FActive; }
+    // Accepted only when -1 <= value < Count.
+    void SetActive(std::int32_t value);
+    std::string ActiveName() const;
+
+    std::int32_t AddActive(const TScaleInfo& value);
+    bool ContainsScaleBar(std::string_view name) const { return IndexOfScaleBar(name) >= 0; }
+    // By name ignoring ASCII case; -1 / the Null calibration when absent.
+    std::int32_t IndexOfScaleBar(std::string_view name) const;
+    TScaleInfo FindScaleBar(std::string_view name) const;
+    TScaleInfo ActiveScaleBar() const;
+    // baseName, or the first of "baseName (1)", "baseName (2)", ... that is free.
+    std::string UniqueName(std::string_view baseName) const;
+    std::string DefaultNewName() const;
+    // Keeps Active inside the list after removals.
+    void UpdateActive();
+
+private:
+    std::int32_t FActive = -1;
+};
+
+struct TObjective {
+    std::string FName;
+    double FLens = 0;   // the objective's magnification
+    double FExtra = 0;  // further magnification in the light path
+
+    static TObjective Create(std::string_view name, double lens, double extra) {
+        return TObjective{std::string(name), lens, extra};
+    }
+    // The unit objective: no name, both magnifications 1 (not IsNull).
+    static TObjective Null() { return TObjective{{}, 1, 1}; }
+    void SetNull() { *this = TObjective{{}, 0, 0}; }
+    bool IsNull() const { return FLens == 0 || FExtra == 0; }
+    double GetMLens() const { return FLens > 0 ? FLens : 1; }
+    double GetMExtra() const { return FExtra > 0 ? FExtra : 1; }
+    void SetMLens(double m) { FLens = m > 0 ? m : 1; }
+    void SetMExtra(double m) { FExtra = m > 0 ? m : 1; }
+    double GetMTotal() const { return FLens * FExtra; }
+
+    bool operator==(const TObjective&) const = default;
+};
+
+class TObjectives : public TList<TObjective> {
+public:
+    TObjectives() = default;
+
+    std::int32_t Active() const { return FActive; }
+    void SetActive(std::int32_t value);
+    bool ContainsLens(std::string_view name) const { return IndexOfLens(name) >= 0; }
+    std::int32_t IndexOfLens(std::string_view name) const;
+    // The first lens of that name ignoring ASCII case, else the unit objective.
+    TObjective FindLens(std::string_view name) const;
+    TObjective ActiveLens() const;
+    void UpdateActive();
+
+private:
+    std::int32_t FActive = -1;
+};
+
+// The element "scalebar" (detached; the caller owns it), null when it cannot be made.
+PXmlNode ScaleInfoToXml(const TScaleInfo& info);
+// Starts from the Null calibration; a number that does not parse raises EConvertError.
+TScaleInfo XmlToScaleInfo(PXmlNode node);

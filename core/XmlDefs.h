@@ -1,0 +1,43 @@
+#pragma once
+// The records of the program's XML trees.
+//
+// A tree is plain records: callers create nodes, hang them under parents, take
+// them off again and free them explicitly (core/XmlUtils.h). Names, values and
+// attributes are UTF-8 text; values and attribute values are kept escaped
+// ("&amp;" and so on). A node owns its children: freeing a node frees its
+// whole subtree.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TXmlNode;
+using PXmlNode = TXmlNode*;
+
+struct TXmlAttr {
+    std::string Name;
+    std::string Value;  // escaped
+};
+
+struct TXmlNode {
+    std::string Name;
+    // The element's raw text inside the buffer it was parsed from (first and
+    // last character, and their count); null for nodes built in memory. Valid
+    // only while that buffer lives; used only when Value is empty.
+    const char* Start = nullptr;
+    const char* Final = nullptr;
+    std::int64_t nChars = 0;
+    std::string Value;  // escaped
+    std::vector<TXmlAttr> Attr;
+    std::vector<PXmlNode> Nodes;
+    PXmlNode Parent = nullptr;
+    bool Locked = false;
+    std::int64_t Tag = 0;
+};
+
+using TXmlIntegerList = std::vector<std::int64_t>;
+using TXmlFloatList = std::vector<double>;
+
+// Encoding numbers of byte payloads.
+constexpr std::int32_t XmlEncodingHex = 0;
+constexpr std::int32_t XmlEncodingBase64 = 1;

@@ -1,0 +1,675 @@
+#include "core/XmlUtils.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/AppSettings.h"
+#include "core/MemoryUtils.h"
+#include "core/Streams.h"
+#include "core/TextEncoding.h"
+#include "core/XmlParser.h"
+#include "platform/text/Ansi.h"
+#include "platform/text/Format.h"
+
+namespace {
+
+constexpr std::size_t kLineLength = 80;
+constexpr std::string_view kPathSeparators = " >#,;|";
+constexpr std::string_view kListSeparators = ",;:/+ ";
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Splits at runs of any of `separators`; no empty items.
+std::vector<std::string_view> SplitRuns(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> items;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        i = text.find_first_not_of(separators, i);
+        if (i == std::string_view::npos) break;
+        std::size_t j = text.find_first_of(separators, i);
+        if (j == std::string_view::npos) j = text.size();
+        items.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return items;
+}
+
+std::string_view RawText(PXmlNode node) {
+    if (!node || !node->Start || node->nChars <= 0) return {};
+    return std::string_view(node->Start, static_cast<std::size_t>(node->nChars));
+}
+
+// The stored text, or the raw text when the stored one is empty.
+std::string_view StoredText(PXmlNode node) {
+    if (!node) return {};
+    if (!node->Value.empty()) return node->Value;
+    return RawText(node);
+}
+
+const TFormatSettings& PointSettings() {
+    static const TFormatSettings s{'.', ','};
+    return s;
+}
+
+// Reading accepts a comma as well as a point (files written on machines whose
+// locale used a decimal comma).
+const TFormatSettings& EitherSettings() {
+    static const TFormatSettings s{',', '.'};
+    return s;
+}
+
+bool IsAllBlank(std::string_view s) {
+    for (char c : s)
+        if (!IsBlank(c)) return false;
+    return true;
+}
+
+// Collects the text and writes it to the stream in large pieces.
+class TXmlTextWriter {
+public:
+    explicit TXmlTextWriter(TStream& stream) : FStream(stream) { FBuffer.reserve(kFlushAt + 256); }
+    void Put(std::string_view s) {
+        if (s.size() >= kFlushAt) {
+            Flush();
+            FStream.WriteBuffer(s.data(), static_cast<std::int64_t>(s.size()));
+            return;
+        }
+        FBuffer.append(s);
+        if (FBuffer.size() >= kFlushAt) Flush();
+    }
+    void Put(char c) {
+        FBuffer += c;
+        if (FBuffer.size() >= kFlushAt) Flush();
+    }
+    void Flush() {
+        if (!FBuffer.empty()) FStream.WriteBuffer(FBuffer.data(), static_cast<std::int64_t>(FBuffer.size()));
+        FBuffer.clear();
+    }
+
+    // The text without line breaks, in lines of 80 characters.
+    void PutWrapped(std::string_view text) {
+        std::size_t column = 0;
+        std::size_t i = 0;
+        const std::size_t n = text.size();
+        while (i < n) {
+            std::size_t j = i;
+            while (j < n && !IsLineBreak(text[j])) ++j;
+            // the segment [i, j) has no line breaks
+            while (i < j) {
+                std::size_t k = std::min(kLineLength - column, j - i);
+                // never cut inside a UTF-8 sequence: the line ends before it
+                if (k < j - i)
+                    while (k > 0 && IsUtf8Continuation(text[i + k])) --k;
+                if (k == 0) {
+                    Put("\r\n");
+                    column = 0;
+                    continue;
+                }
+                Put(text.substr(i, k));
+                column += k;
+                i += k;
+                if (column == kLineLength) {
+                    Put("\r\n");
+                    column = 0;
+                }
+            }
+            while (i < n && IsLineBreak(text[i])) ++i;
+        }
+        if (column > 0) Put("\r\n");
+    }
+
+    void PutElement(PXmlNode node) {
+        std::size_t attrLength = 0;
+        for (const auto& a : node->Attr) attrLength += a.Name.size() + a.Value.size() + 4;
+        std::string_view text = node->Value;
+        std::size_t oneLine = 2 * node->Name.size() + 5 + attrLength + text.size();
+        Put('<');
+        Put(node->Name);
+        for (const auto& a : node->Attr) {
+            Put(' ');
+            Put(a.Name);
+            Put("=\"");
+            Put(a.Value);
+            Put('"');
+        }
+        Put('>');
+        if (node->Nodes.empty() && oneLine < kLineLength) {
+            Put(text);
+        } else {
+            Put("\r\n");
+            PutWrapped(text);
+            for (PXmlNode child : node->Nodes) PutElement(child);
+        }
+        Put("</");
+        Put(node->Name);
+        Put(">\r\n");
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    TStream& FStream;
+    std::string FBuffer;
+};
+
+void ClearRawText(PXmlNode node) {
+    node->Start = node->Final = nullptr;
+    node->nChars = 0;
+    for (PXmlNode child : node->Nodes) ClearRawText(child);
+}
+
+}  // namespace
+
+// Tree building and traversal
+
+PXmlNode XmlNewNode(std::string_view name, std::string_view text, std::int64_t tag) {
+    try {
+        auto* node = new TXmlNode;
+        node->Name = name;
+        node->Value = XmlEscape(text);
+        node->Tag = tag;
+        return node;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+PXmlNode XmlAddNode(PXmlNode parent, std::string_view name, std::string_view text, std::int64_t tag) {
+    PXmlNode node = XmlNewNode(name, text, tag);
+    if (!node || !parent) return node;
+    try {
+        XmlAppendNode(parent, node);
+    } catch (const std::bad_alloc&) {
+        XmlFreeNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+void XmlAppendNode(PXmlNode parent, PXmlNode node) {
+    if (!parent || !node) return;
+    parent->Nodes.push_back(node);
+    node->Parent = parent;
+}
+
+void XmlDetachNode(PXmlNode node) {
+    if (!node || !node->Parent) return;
+    auto& siblings = node->Parent->Nodes;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+        if (*it == node) {
+            siblings.erase(it);
+            node->Parent = nullptr;
+            return;
+        }
+    }
+}
+
+void XmlMoveNode(PXmlNode node, PXmlNode newParent) {
+    if (!node) return;
+    XmlDetachNode(node);
+    XmlAppendNode(newParent, node);
+}
+
+void XmlReplaceNode(PXmlNode parent, PXmlNode node) {
+    if (!parent || !node) return;
+    for (PXmlNode child : parent->Nodes) {
+        if (XmlCompareNames(child->Name, node->Name) == 0) {
+            XmlDeleteNode(child);
+            break;
+        }
+    }
+    XmlAppendNode(parent, node);
+}
+
+void XmlDeleteNode(PXmlNode node) {
+    if (!node) return;
+    XmlDetachNode(node);
+    XmlFreeNode(node);
+}
+
+void XmlFreeNode(PXmlNode node) {
+    if (!node) return;
+    for (auto it = node->Nodes.rbegin(); it != node->Nodes.rend(); ++it) XmlFreeNode(*it);
+    delete node;
+}
+
+void XmlClearNodes(PXmlNode node) {
+    if (!node) return;
+    for (auto it = node->Nodes.rbegin(); it != node->Nodes.rend(); ++it) XmlFreeNode(*it);
+    node->Nodes.clear();
+}
+
+PXmlNode XmlCloneNode(PXmlNode node) {
+    if (!node) return nullptr;
+    PXmlNode copy = nullptr;
+    try {
+        copy = new TXmlNode;
+        copy->Name = node->Name;
+        copy->Start = node->Start;
+        copy->Final = node->Final;
+        copy->nChars = node->nChars;
+        copy->Value = node->Value;
+        copy->Attr = node->Attr;
+        copy->Tag = node->Tag;
+        copy->Nodes.reserve(node->Nodes.size());
+        for (PXmlNode child : node->Nodes) {
+            PXmlNode c = XmlCloneNode(child);
+            if (!c) throw std::bad_alloc();
+            XmlAppendNode(copy, c);
+        }
+        return copy;
+    } catch (const std::bad_alloc&) {
+        XmlFreeNode(copy);
+        return nullptr;
+    }
+}
+
+void XmlCopyNodes(PXmlNode source, PXmlNode dest) {
+    if (!source || !dest) return;
+    for (PXmlNode child : source->Nodes) {
+        if (PXmlNode copy = XmlCloneNode(child)) {
+            try {
+                XmlAppendNode(dest, copy);
+            } catch (const std::bad_alloc&) {
+                XmlFreeNode(copy);
+            }
+        }
+    }
+}
+
+void XmlMergeNodes(PXmlNode source, PXmlNode dest) {
+    if (!source || !dest) return;
+    for (PXmlNode child : source->Nodes) {
+        if (XmlPathExists(dest, child->Name)) continue;
+        if (PXmlNode copy = XmlCloneNode(child)) XmlAppendNode(dest, copy);
+    }
+}
+
+int XmlCompareNames(std::string_view a, std::string_view b) {
+    if (XmlIgnoreCase()) return CompareTextAscii(a, b);
+    int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool XmlIsNode(PXmlNode node, std::string_view name) { return node && XmlCompareNames(node->Name, name) == 0; }
+
+PXmlNode XmlFindNode(PXmlNode node, std::string_view name, std::int64_t n) {
+    if (!node || n < 0) return nullptr;
+    for (PXmlNode child : node->Nodes) {
+        if (name.empty() || XmlCompareNames(child->Name, name) == 0) {
+            if (n == 0) return child;
+            --n;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t XmlCountNodes(PXmlNode node, std::string_view name) {
+    if (!node || name.empty()) return 0;
+    std::int32_t n = 0;
+    for (PXmlNode child : node->Nodes)
+        if (XmlCompareNames(child->Name, name) == 0) ++n;
+    return n;
+}
+
+PXmlNode XmlFindPath(PXmlNode node, std::string_view path, bool create) {
+    if (!node || path.empty()) return nullptr;
+    bool self = path[0] == '*';
+    if (self) path.remove_prefix(1);
+    std::vector<std::string_view> names = SplitRuns(path, kPathSeparators);
+    std::size_t first = 0;
+    if (self) {
+        if (names.empty() || XmlCompareNames(names[0], node->Name) != 0) return nullptr;
+        first = 1;
+    }
+    if (first >= names.size()) return nullptr;
+    PXmlNode current = node;
+    for (std::size_t i = first; i < names.size(); ++i) {
+        PXmlNode next = XmlFindNode(current, names[i], 0);
+        if (!next && create) next = XmlAddNode(current, names[i]);
+        if (!next) return nullptr;
+        current = next;
+    }
+    return current;
+}
+
+bool XmlPathExists(PXmlNode node, std::string_view path) { return XmlFindPath(node, path, false) != nullptr; }
+
+// Escaping
+
+std::string XmlEscape(std::string_view text) {
+    std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '>': out += "&gt;"; break;
+        case '<': out += "&lt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string XmlUnescape(std::string_view text) {
+    std::size_t amp = text.find('&');
+    if (amp == std::string_view::npos) return std::string(text);
+    // One pass gives what replacing "&gt;", "&lt;", "&apos;", "&quot;" and then
+    // "&amp;" would, letter case of the entity names ignored; numeric references stay.
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&gt;", '>'}, {"&lt;", '<'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'}};
+    std::string out;
+    out.reserve(text.size());
+    out.append(text.substr(0, amp));
+    std::size_t i = amp;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            std::size_t next = text.find('&', i);
+            if (next == std::string_view::npos) next = text.size();
+            out.append(text.substr(i, next - i));
+            i = next;
+            continue;
+        }
+        bool matched = false;
+        for (const auto& [entity, ch] : kEntities) {
+            if (SameTextAscii(text.substr(i, entity.size()), entity)) {
+                out += ch;
+                i += entity.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            out += '&';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Text and typed values
+
+std::string XmlGetText(PXmlNode node) {
+    if (!node) return {};
+    return XmlUnescape(StoredText(node));
+}
+
+void XmlSetText(PXmlNode node, std::string_view text) {
+    if (!node) return;
+    node->Value = XmlEscape(text);
+}
+
+bool XmlGetBoolean(PXmlNode node) { return XmlGetInteger(node) != 0; }
+
+std::int32_t XmlGetInteger(PXmlNode node) { return StrToInt(node ? std::string_view(node->Value) : std::string_view()); }
+
+std::int64_t XmlGetNativeInt(PXmlNode node) { return XmlGetInteger(node); }
+
+std::int64_t XmlGetInt64(PXmlNode node) { return StrToInt64(node ? std::string_view(node->Value) : std::string_view()); }
+
+double XmlGetFloat(PXmlNode node) {
+    return StrToFloat(node ? std::string_view(node->Value) : std::string_view(), EitherSettings());
+}
+
+std::string XmlFloatToText(double value) { return FloatToStrGeneral(value, 15, PointSettings()); }
+
+bool XmlTextToFloat(std::string_view text, double& value) { return TryStrToFloat(text, value, EitherSettings()); }
+
+void XmlSetInteger(PXmlNode node, std::int64_t value) {
+    if (node) node->Value = std::to_string(value);
+}
+
+void XmlSetFloat(PXmlNode node, double value) {
+    if (node) node->Value = XmlFloatToText(value);
+}
+
+void XmlSetIntegerPair(PXmlNode node, std::int32_t a, std::int32_t b) {
+    if (node) node->Value = std::to_string(a) + "," + std::to_string(b);
+}
+
+TPoint XmlGetPoint(PXmlNode node) {
+    TPoint pt;
+    if (!node) return pt;
+    for (PXmlNode child : node->Nodes) {
+        std::int64_t v = 0;
+        bool isX = XmlIsNode(child, "x");
+        if (!isX && !XmlIsNode(child, "y")) continue;
+        if (!TryStrToInt64(child->Value, v) || v < INT32_MIN || v > INT32_MAX) v = 0;
+        (isX ? pt.x : pt.y) = static_cast<std::int32_t>(v);
+    }
+    return pt;
+}
+
+void XmlSetPoint(PXmlNode node, TPoint point) {
+    if (!node) return;
+    XmlClearNodes(node);
+    XmlAddNode(node, "x", std::to_string(point.x));
+    XmlAddNode(node, "y", std::to_string(point.y));
+}
+
+TXmlIntegerList XmlGetIntegerList(PXmlNode node) {
+    TXmlIntegerList list;
+    if (!node) return list;
+    for (std::string_view item : SplitRuns(node->Value, kListSeparators)) {
+        std::int64_t v = 0;
+        if (!TryStrToInt64(item, v)) v = 0;
+        list.push_back(v);
+    }
+    return list;
+}
+
+TXmlFloatList XmlGetFloatList(PXmlNode node) {
+    TXmlFloatList list;
+    if (!node) return list;
+    for (std::string_view item : SplitRuns(node->Value, kListSeparators)) {
+        double v = 0;
+        if (!XmlTextToFloat(item, v)) v = 0;
+        list.push_back(v);
+    }
+    return list;
+}
+
+// Attributes
+
+std::int32_t XmlAddAttr(PXmlNode node, std::string_view name, std::string_view value) {
+    if (!node) return -1;
+    node->Attr.push_back({std::string(name), XmlEscape(value)});
+    return static_cast<std::int32_t>(node->Attr.size() - 1);
+}
+
+std::int32_t XmlIndexOfAttr(PXmlNode node, std::string_view name) {
+    if (!node) return -1;
+    for (std::size_t i = 0; i < node->Attr.size(); ++i)
+        if (XmlCompareNames(node->Attr[i].Name, name) == 0) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+bool XmlHasAttr(PXmlNode node, std::string_view name) { return XmlIndexOfAttr(node, name) >= 0; }
+
+std::string XmlGetAttr(PXmlNode node, std::string_view name, std::string_view defaultValue) {
+    std::int32_t i = XmlIndexOfAttr(node, name);
+    return i < 0 ? std::string(defaultValue) : XmlUnescape(node->Attr[static_cast<std::size_t>(i)].Value);
+}
+
+std::string XmlGetAttrText(PXmlNode node, std::string_view name) { return XmlGetAttr(node, name, {}); }
+
+std::string XmlGetAttrByIndex(PXmlNode node, std::int32_t index) {
+    if (!XmlIsAttrIndex(node, index)) return {};
+    return XmlUnescape(node->Attr[static_cast<std::size_t>(index)].Value);
+}
+
+std::int32_t XmlGetAttrInteger(PXmlNode node, std::string_view name) {
+    std::int64_t v = 0;
+    if (!TryStrToInt64(XmlGetAttrText(node, name), v) || v < INT32_MIN || v > INT32_MAX) return 0;
+    return static_cast<std::int32_t>(v);
+}
+
+void XmlSetAttrText(PXmlNode node, std::int32_t index, std::string_view value) {
+    if (XmlIsAttrIndex(node, index)) node->Attr[static_cast<std::size_t>(index)].Value = XmlEscape(value);
+}
+
+bool XmlIsAttrIndex(PXmlNode node, std::int32_t index) {
+    return node && index >= 0 && static_cast<std::size_t>(index) < node->Attr.size();
+}
+
+void XmlDeleteAttr(PXmlNode node, std::int32_t index) {
+    if (XmlIsAttrIndex(node, index)) node->Attr.erase(node->Attr.begin() + index);
+}
+
+void XmlRemoveAttr(PXmlNode node, std::string_view name) { XmlDeleteAttr(node, XmlIndexOfAttr(node, name)); }
+
+// Reading
+
+PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks) {
+    parser.StartScan();
+    PXmlNode root = nullptr;
+    PXmlNode current = nullptr;
+    try {
+        while (parser.Scan()) {
+            switch (parser.CurPartType()) {
+            case ptStartTag:
+            case ptEmptyTag: {
+                auto* node = new TXmlNode;
+                node->Name = parser.CurName();
+                node->Attr.reserve(parser.CurAttr().size());
+                // attribute values arrive resolved; the tree keeps them escaped
+                for (const auto& a : parser.CurAttr()) node->Attr.push_back({a.Name, XmlEscape(a.Value)});
+                if (!root) {
+                    root = node;
+                } else if (current) {
+                    // Blank text before a child is the layout of the text form,
+                    // not the element's text.
+                    if (current->Nodes.empty() && current->nChars > 0 && IsAllBlank(RawText(current))) {
+                        current->Start = current->Final = nullptr;
+                        current->nChars = 0;
+                        current->Value.clear();
+                    }
+                    XmlAppendNode(current, node);
+                } else {
+                    delete node;  // the scanner refuses a second root; defensive
+                    break;
+                }
+                if (parser.CurPartType() == ptStartTag) current = node;
+                break;
+            }
+            case ptEndTag: current = current ? current->Parent : nullptr; break;
+            case ptContent: {
+                if (!current) break;  // text outside the root
+                const char* start = parser.CurStart();
+                std::int64_t n = parser.CurFinal() - start + 1;
+                if (n <= 0) break;
+                std::string_view raw(start, static_cast<std::size_t>(n));
+                // A later blank piece (the line break before a child's end tag or
+                // after a child) does not replace the element's text.
+                if ((!current->Nodes.empty() || current->nChars > 0) && IsAllBlank(raw)) break;
+                current->Start = start;
+                current->Final = parser.CurFinal();
+                current->nChars = n;
+                if (maxContent == 0 || n <= maxContent) {
+                    if (stripLineBreaks) {
+                        current->Value.clear();
+                        current->Value.reserve(raw.size());
+                        for (char c : raw)
+                            if (!IsLineBreak(c)) current->Value += c;
+                    } else {
+                        current->Value.assign(raw);
+                    }
+                }
+                break;
+            }
+            default: break;  // declarations, comments, instructions, document types, CDATA
+            }
+        }
+    } catch (...) {
+        XmlFreeNode(root);
+        throw;
+    }
+    return root;
+}
+
+void XmlLoadNodeValues(PXmlNode node) {
+    if (!node) return;
+    if (node->Value.empty() && node->Start && node->nChars > 0) node->Value.assign(RawText(node));
+    for (PXmlNode child : node->Nodes) XmlLoadNodeValues(child);
+}
+
+PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count) {
+    try {
+        if (count < 0 || count > stream.Size() - stream.Position()) return nullptr;
+        std::string buffer(static_cast<std::size_t>(count), '\0');
+        stream.ReadBuffer(buffer.data(), count);
+        TXmlParser parser(buffer.data(), buffer.size());
+        PXmlNode root = XmlParseDocument(parser, 0, true);
+        // every text is in Value: nothing may point into the buffer, which goes now
+        if (root) ClearRawText(root);
+        return root;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Writing
+
+std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header) {
+    if (!node) return 0;
+    std::int64_t before = stream.Position();
+    TXmlTextWriter out(stream);
+    if (header) {
+        out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
+        if (XmlCompareNames(node->Name, "tanwick") == 0) out.Put("<!--Tanwick QXML format-->\r\n");
+    }
+    out.PutElement(node);
+    out.Flush();
+    return stream.Position() - before;
+}
+
+void* XmlWriteToBuffer(PXmlNode node, bool header, std::int64_t* length) {
+    if (!node) return nullptr;
+    TBufferStream stream;
+    try {
+        std::int64_t n = XmlWriteToStream(node, stream, header);
+        stream.WriteBuffer("", 1);
+        stream.TrimMemory(0);
+        if (length) *length = n;
+        return stream.Memory();
+    } catch (...) {
+        stream.FreeMemory();
+        return nullptr;
+    }
+}
+
+std::string XmlWriteToString(PXmlNode node, bool header) {
+    TBufferStream stream;
+    try {
+        std::int64_t n = XmlWriteToStream(node, stream, header);
+        std::string text;
+        if (n > 0) text.assign(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(n));
+        stream.FreeMemory();
+        return text;
+    } catch (...) {
+        stream.FreeMemory();
+        throw;
+    }
+}
+
+bool XmlDecodeData(PXmlNode node, void* buffer, std::int64_t size) {
+    if (!node || !buffer || size <= 0) return false;
+    std::int32_t encoding = TextEncodingFromName(XmlGetAttrText(node, "encoding"));
+    if (encoding < 0) return false;
+    std::int64_t count = size;
+    if (XmlHasAttr(node, "count")) {
+        std::int64_t v;
+        if (TryStrToInt64(XmlGetAttrText(node, "count"), v)) count = v;
+    }
+    if (count > size) count = size;  // never more than the caller's buffer
+    if (count <= 0) return false;
+    TBufferDecoder decode;
+    TTextDecoder unused;
+    GetTextDecoder(encoding, decode, unused);
+    return decode && decode(StoredText(node), buffer, count);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Building, searching, reading and writing XML trees (core/XmlDefs.h).
+//
+// Every routine accepts a null node and then does nothing or returns null,
+// empty, 0 or -1. Names compare through XmlCompareNames: case-sensitively, or
+// ignoring ASCII case when the application setting XmlIgnoreCase is on.
+//
+// Text in the tree is UTF-8 and kept escaped: XmlSetText/XmlAddNode/XmlAddAttr
+// escape ("&" first, then ">", "<", "'" and '"'), XmlGetText and the attribute
+// getters unescape; the typed getters read the stored value as it is.
+// Numbers are written with a decimal point whatever the user's locale, and read
+// with a point or a comma.
+//
+// The text form: CR LF line ends, no indentation; an element without children
+// whose one-line form is shorter than 80 characters is one line, any other is
+// its start tag, its text in lines of 80 characters, its children and its end
+// tag, each on lines of their own.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/TypeDefs.h"
+#include "core/XmlDefs.h"
+
+class TStream;
+class TXmlParser;
+
+// Tree building and traversal
+PXmlNode XmlNewNode(std::string_view name, std::string_view text = {}, std::int64_t tag = 0);
+PXmlNode XmlAddNode(PXmlNode parent, std::string_view name, std::string_view text = {}, std::int64_t tag = 0);
+void XmlAppendNode(PXmlNode parent, PXmlNode node);
+void XmlDetachNode(PXmlNode node);
+void XmlMoveNode(PXmlNode node, PXmlNode newParent);
+void XmlReplaceNode(PXmlNode parent, PXmlNode node);
+void XmlDeleteNode(PXmlNode node);
+void XmlFreeNode(PXmlNode node);
+void XmlClearNodes(PXmlNode node);
+PXmlNode XmlCloneNode(PXmlNode node);
+void XmlCopyNodes(PXmlNode source, PXmlNode dest);
+void XmlMergeNodes(PXmlNode source, PXmlNode dest);
+bool XmlIsNode(PXmlNode node, std::string_view name);
+PXmlNode XmlFindNode(PXmlNode node, std::string_view name, std::int64_t n = 0);
+std::int32_t XmlCountNodes(PXmlNode node, std::string_view name);
+// Names separated by runs of " >#,;|"; a leading "*" names the start node itself.
+PXmlNode XmlFindPath(PXmlNode node, std::string_view path, bool create = false);
+bool XmlPathExists(PXmlNode node, std::string_view path);
+int XmlCompareNames(std::string_view a, std::string_view b);
+
+// Escaping
+std::string XmlEscape(std::string_view text);  // cut at a zero character first
+std::string XmlUnescape(std::string_view text);
+
+// Text and typed values
+std::string XmlGetText(PXmlNode node);
+void XmlSetText(PXmlNode node, std::string_view text);
+bool XmlGetBoolean(PXmlNode node);       // raises EConvertError on text that is no integer
+std::int32_t XmlGetInteger(PXmlNode node);
+std::int64_t XmlGetNativeInt(PXmlNode node);  // pointer width
+std::int64_t XmlGetInt64(PXmlNode node);
+double XmlGetFloat(PXmlNode node);       // a point or a comma as decimal separator
+void XmlSetInteger(PXmlNode node, std::int64_t value);
+void XmlSetFloat(PXmlNode node, double value);  // 15 significant digits, decimal point
+void XmlSetIntegerPair(PXmlNode node, std::int32_t a, std::int32_t b);
+TPoint XmlGetPoint(PXmlNode node);
+void XmlSetPoint(PXmlNode node, TPoint point);
+TXmlIntegerList XmlGetIntegerList(PXmlNode node);
+TXmlFloatList XmlGetFloatList(PXmlNode node);
+// The text forms of numbers in XML text.
+std::string XmlFloatToText(double value);
+bool XmlTextToFloat(std::string_view text, double& value);
+
+// Attributes
+std::int32_t XmlAddAttr(PXmlNode node, std::string_view name, std::string_view value);
+std::int32_t XmlIndexOfAttr(PXmlNode node, std::string_view name);
+bool XmlHasAttr(PXmlNode node, std::string_view name);
+std::string XmlGetAttr(PXmlNode node, std::string_view name, std::string_view defaultValue);
+std::string XmlGetAttrText(PXmlNode node, std::string_view name);
+std::string XmlGetAttrByIndex(PXmlNode node, std::int32_t index);
+std::int32_t XmlGetAttrInteger(PXmlNode node, std::string_view name);
+void XmlSetAttrText(PXmlNode node, std::int32_t index, std::string_view value);
+bool XmlIsAttrIndex(PXmlNode node, std::int32_t index);
+void XmlDeleteAttr(PXmlNode node, std::int32_t index);
+void XmlRemoveAttr(PXmlNode node, std::string_view name);
+
+// Reading and writing
+// Builds a tree from the whole of the parser's buffer; raises EXmlError on a
+// malformed document; null when it holds no element. Texts longer than
+// maxContent (0: no limit) stay in the buffer, reached through Start/nChars.
+PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks);
+void XmlLoadNodeValues(PXmlNode node);
+// Reads `count` bytes of the stream and parses them; null on any failure.
+PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count);
+// Returns the number of bytes written; stream errors propagate.
+std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header);
+// A new block (AllocBlock; free it with FreeBlock) holding the text and one zero
+// byte; null when writing fails. `length`, when given, receives the text's length.
+void* XmlWriteToBuffer(PXmlNode node, bool header, std::int64_t* length = nullptr);
+// The text as a string.
+std::string XmlWriteToString(PXmlNode node, bool header);
+// Decodes a payload element ("encoding" hex or base64, "count" bytes) into at
+// most `size` bytes of `buffer`.
+bool XmlDecodeData(PXmlNode node, void* buffer, std::int64_t size);

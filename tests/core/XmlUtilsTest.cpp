@@ -1,0 +1,343 @@
+#include "core/XmlUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/AppSettings.h"
+#include "core/MemoryUtils.h"
+#include "core/Streams.h"
+#include "core/TextEncoding.h"
+#include "core/XmlParser.h"
+#include "platform/text/Ansi.h"
+#include "platform/text/Format.h"
+
+namespace {
+
+// Frees a tree at the end of a test.
+struct Tree {
+    explicit Tree(PXmlNode n = nullptr) : Root(n) {}
+    ~Tree() { XmlFreeNode(Root); }
+    PXmlNode operator->() const { return Root; }
+    operator PXmlNode() const { return Root; }
+    PXmlNode Root;
+};
+
+PXmlNode Parse(std::string_view text, std::int64_t maxContent = 0, bool strip = true) {
+    TXmlParser parser(text.data(), text.size());
+    PXmlNode root = XmlParseDocument(parser, maxContent, strip);
+    if (root) XmlLoadNodeValues(root);  // the parser goes out of scope
+    return root;
+}
+
+std::string Write(PXmlNode node, bool header = false) { return XmlWriteToString(node, header); }
+
+TEST(XmlWriter, FollowsTheLineRules) {
+    Tree a(XmlNewNode("a", "xyz"));
+    XmlAddAttr(a, "b", "1");
+    EXPECT_EQ(Write(a), "<a b=\"1\">xyz</a>\r\n");  // 16 characters on one line
+
+    XmlSetText(a, std::string(66, 't'));  // one-line length 79
+    EXPECT_EQ(Write(a), "<a b=\"1\">" + std::string(66, 't') + "</a>\r\n");
+    XmlSetText(a, std::string(67, 't'));  // exactly 80: three lines
+    EXPECT_EQ(Write(a), "<a b=\"1\">\r\n" + std::string(67, 't') + "\r\n</a>\r\n");
+
+    XmlSetText(a, std::string(200, 'w'));
+    EXPECT_EQ(Write(a), "<a b=\"1\">\r\n" + std::string(80, 'w') + "\r\n" + std::string(80, 'w') + "\r\n" +
+                            std::string(40, 'w') + "\r\n</a>\r\n");
+
+    // text before the children; line breaks of the text are dropped
+    Tree p(XmlNewNode("p", "one\r\ntwo"));
+    XmlAddNode(p, "c", "1");
+    XmlAddNode(p, "empty");
+    EXPECT_EQ(Write(p), "<p>\r\nonetwo\r\n<c>1</c>\r\n<empty></empty>\r\n</p>\r\n");
+}
+
+TEST(XmlWriter, WritesTheHeaderAndTheFormatComment) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+    Tree t(XmlNewNode("tanwick"));
+    Tree o(XmlNewNode("other"));
+    EXPECT_EQ(Write(t, true), decl + "<!--Tanwick QXML format-->\r\n<tanwick></tanwick>\r\n");
+    EXPECT_EQ(Write(o, true), decl + "<other></other>\r\n");
+    EXPECT_EQ(Write(t, false), "<tanwick></tanwick>\r\n");
+
+    std::int64_t length = 0;
+    void* block = XmlWriteToBuffer(o, true, &length);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(length, static_cast<std::int64_t>(decl.size()) + 17);
+    EXPECT_EQ(static_cast<char*>(block)[length], '\0');
+    EXPECT_EQ(std::string(static_cast<char*>(block)), decl + "<other></other>\r\n");
+    FreeBlock(block);
+    EXPECT_EQ(XmlWriteToBuffer(nullptr, true), nullptr);
+}
+
+TEST(XmlText, EscapesOnTheWayInAndUnescapesOnTheWayOut) {
+    Tree n(XmlNewNode("n"));
+    XmlSetText(n, "x < y & z");
+    EXPECT_EQ(n->Value, "x &lt; y &amp; z");
+    EXPECT_EQ(Write(n), "<n>x &lt; y &amp; z</n>\r\n");
+    Tree back(Parse(Write(n)));
+    EXPECT_EQ(XmlGetText(back), "x < y & z");
+    EXPECT_EQ(XmlEscape(std::string("a'\"b\0c", 6)), "a&apos;&quot;b");
+    EXPECT_EQ(XmlUnescape("&AMP;lt; &#65; &Gt; &bogus;"), "&lt; &#65; > &bogus;");
+
+    // attribute values arrive resolved and are kept escaped
+    Tree a(Parse("<a v=\"1 &lt; 2 &amp;&#x41;&#66;\" w='q\"' w='second'/>"));
+    EXPECT_EQ(a->Attr[0].Value, "1 &lt; 2 &amp;AB");
+    EXPECT_EQ(XmlGetAttrText(a, "v"), "1 < 2 &AB");
+    EXPECT_EQ(XmlGetAttrText(a, "w"), "q\"");  // names need not be unique: the first wins
+    EXPECT_EQ(XmlGetAttrByIndex(a, 2), "second");
+    Tree original(Parse("<c>a &amp; b</c>"));
+    Tree c(XmlCloneNode(original));
+    EXPECT_EQ(c->Value, "a &amp; b");
+}
+
+TEST(XmlText, TypedValuesUseAPointAndReadAComma) {
+    Tree n(XmlNewNode("n"));
+    SetFormatSettings({',', '.'});  // a decimal-comma locale
+    XmlSetFloat(n, 0.5);
+    EXPECT_EQ(n->Value, "0.5");
+    XmlSetFloat(n, 1e-7);
+    EXPECT_EQ(n->Value, "1E-7");
+    EXPECT_EQ(XmlGetFloat(n), 1e-7);
+    n->Value = "2,25";  // a file from a decimal-comma machine
+    EXPECT_EQ(XmlGetFloat(n), 2.25);
+    SetFormatSettings({'.', ','});
+    EXPECT_EQ(XmlGetFloat(n), 2.25);
+    n->Value = "abc";
+    EXPECT_THROW(XmlGetFloat(n), EConvertError);
+    EXPECT_THROW(XmlGetInteger(n), EConvertError);
+    XmlSetInteger(n, -9000000000);
+    EXPECT_EQ(XmlGetInt64(n), -9000000000);
+    XmlSetIntegerPair(n, 3, -4);
+    EXPECT_EQ(n->Value, "3,-4");
+    n->Value = "1, 2;3 /4";
+    EXPECT_EQ(XmlGetIntegerList(n), (TXmlIntegerList{1, 2, 3, 4}));
+    n->Value = "5,x,7";
+    EXPECT_EQ(XmlGetIntegerList(n), (TXmlIntegerList{5, 0, 7}));
+    n->Value = "1.5 2e3+x";
+    EXPECT_EQ(XmlGetFloatList(n), (TXmlFloatList{1.5, 2000, 0}));
+    n->Value = "7";
+    EXPECT_TRUE(XmlGetBoolean(n));
+
+    XmlSetText(n, "");
+    XmlSetPoint(n, {12, -3});
+    EXPECT_EQ(Write(n), "<n>\r\n<x>12</x>\r\n<y>-3</y>\r\n</n>\r\n");
+    XmlAddNode(n, "x", "bad");  // the last one wins, and bad text reads as 0
+    EXPECT_EQ(XmlGetPoint(n), (TPoint{0, -3}));
+}
+
+TEST(XmlTree, FindsNodesAndPaths) {
+    Tree doc(XmlNewNode("doc"));
+    PXmlNode a = XmlAddNode(doc, "a");
+    PXmlNode b = XmlAddNode(a, "b");
+    XmlAddNode(doc, "Count");
+    PXmlNode third = XmlAddNode(doc, "z");
+    EXPECT_EQ(XmlFindPath(doc, "a>b"), b);
+    EXPECT_EQ(XmlFindPath(doc, "*doc>a>b"), b);
+    EXPECT_EQ(XmlFindPath(doc, "*other>a"), nullptr);
+    EXPECT_EQ(XmlFindPath(doc, "*doc"), nullptr);
+    EXPECT_EQ(XmlFindPath(doc, " ;|"), nullptr);
+    EXPECT_EQ(XmlFindPath(doc, "a#c,d"), nullptr);
+    PXmlNode d = XmlFindPath(doc, "a#c,d", true);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Parent->Name, "c");
+    EXPECT_EQ(XmlFindNode(doc, "", 2), third);  // an empty name matches every child
+    EXPECT_EQ(XmlCountNodes(doc, ""), 0);
+
+    EXPECT_EQ(XmlFindNode(doc, "count"), nullptr);
+    SetXmlIgnoreCase(true);
+    EXPECT_NE(XmlFindNode(doc, "count"), nullptr);
+    EXPECT_EQ(XmlCompareNames("Count", "count"), 0);
+    SetXmlIgnoreCase(false);
+    EXPECT_NE(XmlCompareNames("Count", "count"), 0);
+}
+
+TEST(XmlTree, MovesCopiesAndMergesSubtrees) {
+    Tree one(Parse("<r><a>1</a><b>2</b></r>"));
+    Tree two(Parse("<r><b>old</b><c>3</c></r>"));
+    XmlMergeNodes(two, one);  // only "c" is new
+    EXPECT_EQ(Write(one), "<r>\r\n<a>1</a>\r\n<b>2</b>\r\n<c>3</c>\r\n</r>\r\n");
+    Tree replacement(XmlNewNode("a", "new"));
+    XmlReplaceNode(one, replacement.Root);
+    replacement.Root = nullptr;
+    EXPECT_EQ(XmlGetText(XmlFindNode(one, "a")), "new");
+    EXPECT_EQ(one->Nodes.back()->Name, "a");
+    XmlMoveNode(XmlFindNode(one, "b"), two);
+    EXPECT_EQ(XmlCountNodes(two, "b"), 2);
+    XmlCopyNodes(two, one);
+    EXPECT_EQ(one->Nodes.size(), 5u);
+    XmlDeleteNode(XmlFindNode(one, "c"));
+    EXPECT_EQ(XmlCountNodes(one, "c"), 1);
+    XmlClearNodes(two);
+    EXPECT_TRUE(two->Nodes.empty());
+    XmlRemoveAttr(one, "none");
+    EXPECT_EQ(XmlAddAttr(nullptr, "a", "b"), -1);
+}
+
+TEST(XmlReader, TextAndChildrenSurviveARoundTrip) {
+    Tree p(XmlNewNode("p", "the text"));
+    XmlAddNode(p, "child", "c");
+    PXmlNode mid = XmlAddNode(p, "mid");
+    XmlAddNode(mid, "leaf", std::string(100, 'L'));
+    const std::string text = Write(p, true);
+    Tree back(Parse(text));
+    EXPECT_EQ(XmlGetText(back), "the text");
+    EXPECT_EQ(XmlGetText(XmlFindPath(back, "mid>leaf")), std::string(100, 'L'));
+    EXPECT_EQ(XmlGetText(XmlFindNode(back, "mid")), "");  // children only: no text
+    EXPECT_EQ(Write(back, true), text);
+
+    // blank text of its own is kept; mixed text keeps the later piece, as always
+    Tree blank(Parse("<r><s> </s><m>x<i/>y</m></r>"));
+    EXPECT_EQ(XmlGetText(XmlFindNode(blank, "s")), " ");
+    EXPECT_EQ(XmlGetText(XmlFindNode(blank, "m")), "y");
+}
+
+TEST(XmlReader, WritesUtf8AndReadsUtf8OrAnsiText) {
+    Tree n(XmlNewNode("unit", "\xC2\xB5m"));
+    const std::string text = Write(n, true);
+    EXPECT_NE(text.find("<unit>\xC2\xB5m</unit>"), std::string::npos);
+    Tree utf8(Parse(text));
+    EXPECT_EQ(XmlGetText(utf8), "\xC2\xB5m");
+    // a file written in the ANSI code page under a UTF-8 declaration
+    Tree ansi(Parse("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<unit a=\"\xB5\">\xB5m</unit>"));
+    EXPECT_EQ(XmlGetText(ansi), "\xC2\xB5m");
+    EXPECT_EQ(XmlGetAttrText(ansi, "a"), "\xC2\xB5");
+
+    // lines are cut between characters, never inside one
+    Tree wide(XmlNewNode("w"));
+    std::string mu;
+    for (int i = 0; i < 50; ++i) mu += "\xC2\xB5";
+    XmlSetText(wide, "x" + mu);  // 101 bytes: the cut at 80 falls inside a character
+    const std::string wrapped = Write(wide);
+    EXPECT_TRUE(IsValidUtf8(wrapped));
+    EXPECT_EQ(wrapped, "<w>\r\nx" + mu.substr(0, 78) + "\r\n" + mu.substr(78) + "\r\n</w>\r\n");
+    Tree wideBack(Parse(wrapped));
+    EXPECT_EQ(XmlGetText(wideBack), "x" + mu);
+}
+
+TEST(XmlReader, LongTextStaysInTheBufferUpToALimit) {
+    const std::string doc = "<d encoding=\"hex\" count=\"3\">\r\n0A1B\r\nFF\r\n</d>";
+    TXmlParser parser(doc.data(), doc.size());
+    Tree d(XmlParseDocument(parser, 4, true));
+    EXPECT_EQ(d->Value, "");  // longer than 4 characters
+    EXPECT_EQ(d->nChars, 12);
+    EXPECT_EQ(d->Start, doc.data() + 28);
+    unsigned char bytes[4] = {};
+    EXPECT_TRUE(XmlDecodeData(d, bytes, 4));
+    EXPECT_EQ(std::memcmp(bytes, "\x0A\x1B\xFF\x00", 4), 0);
+    Tree copy(XmlCloneNode(d));
+    XmlLoadNodeValues(copy);
+    EXPECT_EQ(copy->Value, "\r\n0A1B\r\nFF\r\n");
+    EXPECT_EQ(XmlGetText(d), "\r\n0A1B\r\nFF\r\n");
+}
+
+TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"<a><b>text</b>", "ends inside an element"},
+        {"<a attr=\"x", "attribute value"},
+        {"<a><!-- never closed", "comment"},
+        {"<a></b>", "does not match"},
+        {"<a/><b/>", "second root"},
+        {"<a =\"1\"/>", "broken attribute"},
+        {"<a b></a>", "without a value"},
+        {"<a><![CDATA[x</a>", "CDATA"},
+        {"<a>\n\n<!x></a>", "line 3"},
+    };
+    for (const auto& [text, why] : bad) {
+        try {
+            Tree t(Parse(text));
+            ADD_FAILURE() << text;
+        } catch (const EXmlError& e) {
+            EXPECT_NE(e.Message().find(why), std::string::npos) << e.Message();
+        }
+        TBufferStream s;
+        s.WriteText(std::string_view(text));
+        s.SetPosition(0);
+        EXPECT_EQ(XmlReadFromStream(s, static_cast<std::int64_t>(text.size())), nullptr);
+        s.FreeMemory();
+    }
+    std::string deep;
+    for (int i = 0; i < MaxXmlDepth + 1; ++i) deep += "<e>";
+    EXPECT_THROW(Parse(deep), EXmlError);
+    std::string fine;
+    for (int i = 0; i < MaxXmlDepth; ++i) fine += "<e>";
+    for (int i = 0; i < MaxXmlDepth; ++i) fine += "</e>";
+    Tree ok(Parse(fine));
+    EXPECT_NE(ok.Root, nullptr);
+    // declarations, document types, comments and instructions are skipped
+    Tree skip(Parse("\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"]>\">]><!--c--><?pi x?><r>t</r>"));
+    EXPECT_EQ(XmlGetText(skip), "t");
+    EXPECT_EQ(Parse("  <!-- no element -->"), nullptr);
+}
+
+TEST(XmlReader, ReadFromStreamLeavesNothingPointingIntoItsBuffer) {
+    const std::string text = "<r>\r\n<a>1</a>\r\n</r>junk after the root";
+    TBufferStream s;
+    s.WriteText(std::string_view(text));
+    s.TrimMemory(0);
+    s.SetPosition(0);
+    Tree r(XmlReadFromStream(s, static_cast<std::int64_t>(text.size())));
+    ASSERT_NE(r.Root, nullptr);
+    EXPECT_EQ(r->Start, nullptr);
+    EXPECT_EQ(XmlGetText(r), "");
+    EXPECT_EQ(XmlGetText(XmlFindNode(r, "a")), "1");
+    s.SetPosition(0);
+    EXPECT_EQ(XmlReadFromStream(s, static_cast<std::int64_t>(text.size()) + 1), nullptr);  // more than there is
+    s.FreeMemory();
+}
+
+TEST(XmlPayload, DecodesWithinItsBounds) {
+    Tree hex(XmlNewNode("d", "0A1B\r\nFF 0a"));
+    XmlAddAttr(hex, "encoding", "HEX");
+    unsigned char out[8];
+    std::memset(out, 0xEE, sizeof out);
+    XmlAddAttr(hex, "count", "3");
+    EXPECT_TRUE(XmlDecodeData(hex, out, 8));
+    EXPECT_EQ(std::memcmp(out, "\x0A\x1B\xFF\xEE", 4), 0);  // only "count" bytes
+    XmlSetAttrText(hex, 1, "x");  // not a number: the buffer's size
+    EXPECT_TRUE(XmlDecodeData(hex, out, 4));
+    EXPECT_EQ(out[3], 0x0A);  // lower-case digits read as hex
+    XmlDeleteAttr(hex, 0);
+    EXPECT_FALSE(XmlDecodeData(hex, out, 8));  // no encoding
+
+    const std::string bytes = "\x00\x01\x02\x03\x04\x05\x06";
+    Tree b64(XmlNewNode("d", WrapText(Base64EncodeToText(bytes.data(), 7), 4)));
+    XmlAddAttr(b64, "encoding", "base64");
+    for (std::int64_t size : {1, 2, 4, 5, 7}) {
+        std::memset(out, 0xEE, sizeof out);
+        EXPECT_TRUE(XmlDecodeData(b64, out, size));
+        EXPECT_EQ(std::memcmp(out, bytes.data(), static_cast<std::size_t>(size)), 0) << size;
+        EXPECT_EQ(out[size], 0xEE) << size;  // nothing beyond Size
+    }
+}
+
+TEST(TextEncoding, EncodesDecodesAndLaysOutLines) {
+    EXPECT_EQ(HexEncodeToText("\x0A\xFF", 2), "0AFF");
+    EXPECT_EQ(HexEncodeToText(nullptr, 0), "");
+    EXPECT_EQ(HexDecodeText("0A1B\r\nFF"), std::string("\x0A\x1B\xFF\0", 4));
+    EXPECT_EQ(Base64EncodeToText("Ma", 2), "TWE=");
+    EXPECT_EQ(Base64EncodeToText("Man", 3), "TWFu");
+    EXPECT_EQ(Base64DecodeText("TW\r\nE="), "Ma");
+    EXPECT_EQ(Base64DecodeText("TWFuTQ"), "ManM");
+    EXPECT_EQ(TextEncodingName(1), "base64");
+    EXPECT_EQ(TextEncodingName(2), "");
+    EXPECT_EQ(TextEncodingFromName("Base64"), 1);
+    EXPECT_EQ(TextEncodingFromName("uu"), -1);
+    std::int64_t per, full, rest;
+    EXPECT_TRUE(Base64LineLayout(1000, 80, per, full, rest));
+    EXPECT_EQ(std::make_tuple(per, full, rest), std::make_tuple(60, 16, 40));
+    EXPECT_FALSE(Base64LineLayout(1000, 78, per, full, rest));
+    EXPECT_EQ(std::make_tuple(per, full, rest), std::make_tuple(0, 0, 0));
+    EXPECT_TRUE(HexLineLayout(1000, 80, per, full, rest));
+    EXPECT_EQ(std::make_tuple(per, full, rest), std::make_tuple(40, 25, 0));
+    EXPECT_EQ(WrapText("abcdefg", 3), "abc\r\ndef\r\ng");
+    EXPECT_EQ(RemoveLineBreaks("a\r\nb\nc"), "abc");
+    TTextEncoder enc;
+    TLineLayout layout;
+    GetTextEncoder(5, enc, layout);
+    EXPECT_EQ(enc, nullptr);
+    EXPECT_EQ(layout, nullptr);
+}
+
+}  // namespace
