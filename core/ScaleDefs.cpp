@@ -83,14 +83,7 @@ void TScaleInfo::RoundBarUnits(double r) {
 
 // TScaleBars
 
-void TScaleBars::SetActive(std::int32_t value) {
-    if (value >= -1 && value < Count()) FActive = value;
-}
-
-std::string TScaleBars::ActiveName() const {
-    if (FActive < 0 || FActive >= Count()) return {};
-    return Items(FActive).FName;
-}
+std::string TScaleBars::ActiveName() const { return HasActive() ? Items(FActive).FName : std::string(); }
 
 std::int32_t TScaleBars::AddActive(const TScaleInfo& value) {
     FActive = static_cast<std::int32_t>(Add(value));
@@ -106,10 +99,7 @@ TScaleInfo TScaleBars::FindScaleBar(std::string_view name) const {
     return i < 0 ? TScaleInfo::Null() : Items(i);
 }
 
-TScaleInfo TScaleBars::ActiveScaleBar() const {
-    if (FActive < 0 || FActive >= Count()) return TScaleInfo::Null();
-    return Items(FActive);
-}
+TScaleInfo TScaleBars::ActiveScaleBar() const { return HasActive() ? Items(FActive) : TScaleInfo::Null(); }
 
 std::string TScaleBars::UniqueName(std::string_view baseName) const {
     if (!ContainsScaleBar(baseName)) return std::string(baseName);
@@ -121,16 +111,7 @@ std::string TScaleBars::UniqueName(std::string_view baseName) const {
 
 std::string TScaleBars::DefaultNewName() const { return UniqueName(LoadResString(SScaleBarName)); }
 
-void TScaleBars::UpdateActive() {
-    if (FActive < 0) FActive = -1;
-    else if (FActive >= Count()) FActive = static_cast<std::int32_t>(Count()) - 1;
-}
-
 // TObjectives
-
-void TObjectives::SetActive(std::int32_t value) {
-    if (value >= -1 && value < Count()) FActive = value;
-}
 
 std::int32_t TObjectives::IndexOfLens(std::string_view name) const {
     return IndexWhere(*this, [&](const TObjective& o) { return SameTextAscii(o.FName, name); });
@@ -141,15 +122,7 @@ TObjective TObjectives::FindLens(std::string_view name) const {
     return i < 0 ? TObjective::Null() : Items(i);
 }
 
-TObjective TObjectives::ActiveLens() const {
-    if (FActive < 0 || FActive >= Count()) return TObjective::Null();
-    return Items(FActive);
-}
-
-void TObjectives::UpdateActive() {
-    if (FActive < 0) FActive = -1;
-    else if (FActive >= Count()) FActive = static_cast<std::int32_t>(Count()) - 1;
-}
+TObjective TObjectives::ActiveLens() const { return HasActive() ? Items(FActive) : TObjective::Null(); }
 
 // The "scalebar" element
 

@@ -55,13 +55,30 @@ struct TScaleInfo {
     bool operator==(const TScaleInfo&) const = default;
 };
 
-class TScaleBars : public TList<TScaleInfo> {
+// A list with one active entry (or none: -1).
+template <class T>
+class TActiveList : public TList<T> {
+public:
+    std::int32_t Active() const { return FActive; }
+    // Accepted only when -1 <= value < Count; otherwise ignored.
+    void SetActive(std::int32_t value) {
+        if (value >= -1 && value < this->Count()) FActive = value;
+    }
+    // Keeps Active inside the list after removals.
+    void UpdateActive() {
+        if (FActive < 0) FActive = -1;
+        else if (FActive >= this->Count()) FActive = static_cast<std::int32_t>(this->Count()) - 1;
+    }
+
+protected:
+    bool HasActive() const { return FActive >= 0 && FActive < this->Count(); }
+    std::int32_t FActive = -1;
+};
+
+class TScaleBars : public TActiveList<TScaleInfo> {
 public:
     TScaleBars() = default;
 
-    std::int32_t Active() const { return FActive; }
-    // Accepted only when -1 <= value < Count.
-    void SetActive(std::int32_t value);
     std::string ActiveName() const;
 
     std::int32_t AddActive(const TScaleInfo& value);
@@ -73,11 +90,6 @@ public:
     // baseName, or the first of "baseName (1)", "baseName (2)", ... that is free.
     std::string UniqueName(std::string_view baseName) const;
     std::string DefaultNewName() const;
-    // Keeps Active inside the list after removals.
-    void UpdateActive();
-
-private:
-    std::int32_t FActive = -1;
 };
 
 struct TObjective {
@@ -101,21 +113,15 @@ struct TObjective {
     bool operator==(const TObjective&) const = default;
 };
 
-class TObjectives : public TList<TObjective> {
+class TObjectives : public TActiveList<TObjective> {
 public:
     TObjectives() = default;
 
-    std::int32_t Active() const { return FActive; }
-    void SetActive(std::int32_t value);
     bool ContainsLens(std::string_view name) const { return IndexOfLens(name) >= 0; }
     std::int32_t IndexOfLens(std::string_view name) const;
     // The first lens of that name ignoring ASCII case, else the unit objective.
     TObjective FindLens(std::string_view name) const;
     TObjective ActiveLens() const;
-    void UpdateActive();
-
-private:
-    std::int32_t FActive = -1;
 };
 
 // The element "scalebar" (detached; the caller owns it), null when it cannot be made.

@@ -36,24 +36,6 @@ const char* FindText(const char* p, const char* end, std::string_view what) {
     return hit;
 }
 
-void AppendCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A reference's replacement: "amp", "#65", "#x41" ...; false when unknown or malformed.
 bool ResolveOne(std::string_view ref, std::string& out) {
     if (ref == "amp") return out += '&', true;
@@ -77,7 +59,7 @@ bool ResolveOne(std::string_view ref, std::string& out) {
         if (cp > 0x10FFFF) return false;
     }
     if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    AppendCodePoint(out, cp);
+    AppendUtf8(out, cp);
     return true;
 }
 
@@ -246,20 +228,19 @@ void TXmlParser::ScanEndTag() {
 void TXmlParser::ScanMarkup() {
     const char* at = FPos;
     std::string_view rest(FPos, static_cast<std::size_t>(FEnd - FPos));
+    // a section from its opening to its closing text, reported as raw text
+    auto section = [&](std::size_t open, std::string_view close, TXmlPartType part, const char* what) {
+        const char* end = FindText(FPos + open, FEnd, close);
+        if (!end) Fail(what, at);
+        FStart = FPos + open;
+        FFinal = end - 1;
+        FPart = part;
+        FPos = end + close.size();
+    };
     if (rest.substr(0, 4) == "<!--") {
-        const char* close = FindText(FPos + 4, FEnd, "-->");
-        if (!close) Fail("the document ends inside a comment", at);
-        FStart = FPos + 4;
-        FFinal = close - 1;
-        FPart = ptComment;
-        FPos = close + 3;
+        section(4, "-->", ptComment, "the document ends inside a comment");
     } else if (rest.substr(0, 9) == "<![CDATA[") {
-        const char* close = FindText(FPos + 9, FEnd, "]]>");
-        if (!close) Fail("the document ends inside a CDATA section", at);
-        FStart = FPos + 9;
-        FFinal = close - 1;
-        FPart = ptCData;
-        FPos = close + 3;
+        section(9, "]]>", ptCData, "the document ends inside a CDATA section");
     } else if (rest.substr(0, 9) == "<!DOCTYPE") {
         // skipped whole, with its internal subset; nothing in it is used
         const char* p = FPos + 9;

@@ -6,6 +6,7 @@
 // Identifiers (type names, format names, XML names, registry key names)
 // compare by ASCII case folding, never by the user's locale.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ bool IsValidUtf8(std::string_view text);
 // UTF-16 text, as the clipboard and wide-text files hold it. Invalid UTF-8
 // bytes become U+FFFD; an unpaired surrogate becomes U+FFFD in UTF-8.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
