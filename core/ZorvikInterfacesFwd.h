@@ -17,6 +17,7 @@
 #include "core/GuidDefs.h"
 #include "core/Methods.h"
 #include "core/ObjectDefs.h"
+#include "core/XmlDefs.h"
 
 // The camera contracts.
 class TZorvikSystemInterface;
@@ -49,9 +50,6 @@ struct TFrameContext;
 struct TImageCaptureContext;
 struct TMovieCaptureContext;
 struct TLiveViewPayload;
-
-// Other value types that the contracts only pass through.
-class TXmlNode;
 
 // Lists that a contract returns. A plain list holds references to objects that
 // the returning object owns; the list itself belongs to that object too.
