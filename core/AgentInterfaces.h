@@ -24,11 +24,8 @@
 #include "core/GenericLists.h"
 #include "core/GuidDefs.h"
 #include "core/ObjectDefs.h"
+#include "core/XmlDefs.h"
 #include "files/FormatDefs.h"
-
-// Declared with the XML trees.
-class TXmlNode;
-using PXmlNode = TXmlNode*;
 // Event lists (core/EventClasses.h).
 class TAgentEvents;
 class TStateEvents;

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/XmlUtils.h"
 #include "core/ZorvikInterfaces.h"
 #include "support/FakeDocuments.h"
 
 namespace {
 
-// A camera-state record that counts how it is used.
+// A camera-state record that counts how it is used and writes a
+// "camera-state" element with its component.
 class TRecord : public TZorvikMetadataInterface {
 public:
     explicit TRecord(int* Freed = nullptr, std::int32_t Bits = 12) : FFreed(Freed), FBits(Bits) {}
@@ -26,7 +28,10 @@ public:
     std::int32_t PixelDimension() const override { return 6450; }
     std::int32_t Binning() const override { return 2; }
     std::int32_t ADCBits() const override { return FBits; }
-    void EncodeXML(TXmlNode* Root) const override { ++Encoded; }
+    void EncodeXML(TXmlNode* Root) const override {
+        ++Encoded;
+        if (PXmlNode e = XmlAddNode(Root, "camera-state")) XmlAddAttr(e, "component", FComponent);
+    }
     void DecodeXML(TXmlNode* Root) override {}
     mutable int Encoded = 0;
 
@@ -92,16 +97,55 @@ TEST_F(DocumentDoubles, ACaptureBecomesAnImageDocumentWithSettingsAndMetadata) {
     EXPECT_EQ(record->Component(), "Settings");
     EXPECT_EQ(metadata->GetMetadata(" settings "), record);
     EXPECT_EQ(metadata->ADCBits(), 12);
-    TXmlNode* element = reinterpret_cast<TXmlNode*>(&server);  // stands for the attachment's element
-    static_cast<TFakeZorvikAttachment*>(meta)->SetElement(element);
     metadata->Encode();
-    EXPECT_EQ(record->Encoded, 1);
+    metadata->Encode();  // writes the element anew
+    EXPECT_EQ(record->Encoded, 2);
+    // the document's tree holds the attachments' elements and the encoded record
+    PXmlNode tree = agent->XmlData();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->Name, "database");
+    EXPECT_EQ(tree->Tag, agent->Serial());
+    EXPECT_EQ(meta->XmlData(), XmlFindPath(tree, "attachments>zorvik-metadata"));
+    EXPECT_EQ(XmlCountNodes(meta->XmlData(), "camera-state"), 1);
+    EXPECT_EQ(XmlGetAttrText(XmlFindPath(tree, "attachments>zorvik-metadata>camera-state"), "component"),
+              "Settings");
+    // every attachment has its element, made when first asked for
+    EXPECT_EQ(XmlFindPath(tree, "attachments>displaysettings"), nullptr);
+    PXmlNode settingsElement = attachments->GetReference(ViewerSettingsClassId)->XmlData();
+    EXPECT_EQ(XmlFindPath(tree, "attachments>displaysettings"), settingsElement);
 
     EXPECT_EQ(agent->ShortName(), "Capture_0001.tif");
     EXPECT_EQ(agent->ItemName(), "Capture_0001");
     EXPECT_EQ(agent->Caption(), "Capture_0001.tif*");
     EXPECT_EQ(server.AgentList().FindAgentByName("Capture_0001", TFakeImageAgent::Class()), agent);
     EXPECT_EQ(imageDoc->Image().Data(), image.Data());
+}
+
+TEST_F(DocumentDoubles, ANewTreeRecreatesTheAttachmentsItNames) {
+    TAgentInterface* agent = server.CreateImageAgent();
+    TAttachmentListInterface* list = agent->Attachments();
+    // a tree as a reader hands it over: "roilist" twice, "flaglist" (accepted, no class) and a crosshair
+    PXmlNode tree = XmlNewNode("database");
+    PXmlNode attachments = XmlAddNode(tree, "attachments");
+    for (const char* name : {"roilist", "flaglist", "roilist", "crosshair", "unknown"}) XmlAddNode(attachments, name);
+    agent->SetXmlData(tree);
+    EXPECT_EQ(agent->XmlData(), tree);
+    EXPECT_TRUE(tree->Locked);
+    EXPECT_EQ(list->Count(), 5);  // the four standard ones and the crosshair
+    EXPECT_TRUE(list->Contains(CrosshairClassId));
+    EXPECT_EQ(list->Root(), attachments);
+    for (TAttachmentInterface* a : *list) EXPECT_EQ(static_cast<TFakeAttachment*>(a)->SyncCount(), 1);
+
+    // a destroyed attachment leaves an empty element of its name behind
+    XmlAddNode(XmlFindNode(attachments, "crosshair"), "state");
+    delete list->GetReference(CrosshairClassId);
+    EXPECT_EQ(XmlFindNode(attachments, "crosshair")->Nodes.size(), 0u);
+
+    // a local attachment keeps its own element
+    TFakeAttachment local(FakeAttachmentClass(LineProfileClassId), true);
+    ASSERT_NE(local.XmlData(), nullptr);
+    EXPECT_EQ(local.XmlData()->Parent, nullptr);
+    EXPECT_EQ(local.XmlData()->Name, "lineprofile");
 }
 
 TEST_F(DocumentDoubles, MetadataRecordsAreReplacedAndRemovedByComponent) {

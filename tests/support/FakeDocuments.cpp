@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/FileNameUtils.h"
+#include "core/XmlUtils.h"
 #include "core/ZorvikInterfaces.h"
 #include "platform/text/Ansi.h"
 
@@ -80,9 +81,38 @@ const TFakeAttachmentClass* FakeAttachmentClass(const RawByteString& XmlName) {
 // ---------------------------------------------------------------------------
 // Attachments
 
-TFakeAttachment::TFakeAttachment(const TFakeAttachmentClass* AClass, bool Local) : FClass(AClass), FLocal(Local) {}
+TFakeAttachment::TFakeAttachment(const TFakeAttachmentClass* AClass, bool Local) : FClass(AClass), FLocal(Local) {
+    if (Local) FLocalNode = XmlNewNode(AClass->GetXmlName());
+}
 
-TFakeAttachment::~TFakeAttachment() { SetOwner(nullptr); }
+TFakeAttachment::~TFakeAttachment() {
+    FreeData();
+    SetOwner(nullptr);
+    XmlFreeNode(FLocalNode);
+}
+
+void TFakeAttachment::FreeData() { XmlClearNodes(XmlData()); }
+
+PXmlNode TFakeAttachment::XmlData() {
+    if (FLocal) return FLocalNode;
+    PXmlNode root = FOwner ? FOwner->Root() : nullptr;
+    if (!root) return nullptr;
+    const RawByteString name = GetXmlName();
+    for (PXmlNode child : root->Nodes)
+        if (XmlCompareNames(child->Name, name) == 0) return child;
+    PXmlNode element = XmlAddNode(root, name);
+    if (element) element->Locked = true;
+    return element;
+}
+
+void TFakeAttachment::CopyTo(TAttachmentInterface* Item) {
+    if (!Item || XmlCompareNames(GetXmlName(), Item->GetXmlName()) != 0) return;
+    PXmlNode own = XmlData(), other = Item->XmlData();
+    if (!own || !other) return;
+    XmlClearNodes(other);
+    XmlCopyNodes(own, other);
+    Item->UpdateData();
+}
 
 bool TFakeAttachment::HitTest(NativeInt x, NativeInt y, NativeInt, NativeInt, TShiftState, const TGUID&) {
     return x >= FHitArea.Left && x < FHitArea.Right && y >= FHitArea.Top && y < FHitArea.Bottom;
@@ -182,9 +212,10 @@ void TFakeZorvikAttachment::SetMetadata(const std::string& Component, TZorvikMet
 }
 
 void TFakeZorvikAttachment::Encode() {
-    ++FEncodeCount;
-    if (!FElement) return;
-    for (TZorvikMetadataInterface* m : FRecords) m->EncodeXML(FElement);
+    PXmlNode element = XmlData();
+    if (!element) return;
+    XmlClearNodes(element);
+    for (TZorvikMetadataInterface* m : FRecords) m->EncodeXML(element);
 }
 
 std::int32_t TFakeZorvikAttachment::PixelDimension() { return FRecords.empty() ? 0 : FRecords[0]->PixelDimension(); }
@@ -242,6 +273,14 @@ bool TFakeAttachmentList::CanAttach(const TGUID& Id) const {
 
 void TFakeAttachmentList::SyncAttachments(PXmlNode ANode) {
     if (!ANode) return;
+    for (PXmlNode child : std::vector<PXmlNode>(ANode->Nodes)) {
+        try {
+            if (!child->Name.empty() && CanAttach(child->Name) && !FindXmlName(child->Name))
+                CreateAttachment(child->Name, false);
+        } catch (...) {
+            // an element whose attachment cannot be made is skipped
+        }
+    }
     for (TAttachmentInterface* a : std::vector<TAttachmentInterface*>(begin(), end())) a->Sync();
 }
 
@@ -312,8 +351,18 @@ void TFakeAttachmentList::CopyTo(TAttachmentListInterface* List) {
 
 TAttachmentInterface* TFakeAttachmentList::FindXmlName(const RawByteString& Name) const {
     for (TAttachmentInterface* a : *this)
-        if (a->GetXmlName() == Name) return a;
+        if (XmlCompareNames(a->GetXmlName(), Name) == 0) return a;
     return nullptr;
+}
+
+PXmlNode TFakeAttachmentList::Root() {
+    TAgentInterface* agent = Agent();
+    PXmlNode tree = agent ? agent->XmlData() : nullptr;
+    if (!tree) return nullptr;
+    if (PXmlNode root = XmlFindNode(tree, "attachments")) return root;
+    PXmlNode root = XmlAddNode(tree, "attachments");
+    if (root) root->Locked = true;
+    return root;
 }
 
 bool TFakeAttachmentList::Contains(const TGUID& Id) const {
@@ -428,13 +477,29 @@ void TFakeAgent::ResetClassIndexes() {
 // Documents
 
 TFakeAgent::TFakeAgent(TAgentListInterface* AOwner) : FOwner(AOwner), FSerial(++GSerial) {
+    FXmlData = XmlNewNode("database");
+    FXmlData->Tag = FSerial;
+    FXmlData->Locked = true;
     if (AOwner) AOwner->AddAgent(this);
 }
 
 TFakeAgent::~TFakeAgent() {
     if (FForm) CloseForm();
     SetOwner(nullptr);
-    delete FAttach;
+    delete FAttach;  // the attachments empty their elements in the tree
+    XmlFreeNode(FXmlData);
+}
+
+void TFakeAgent::SetXmlData(PXmlNode Value) {
+    if (!Value || !XmlIsNode(Value, "database") || Value == FXmlData) return;
+    BeginUpdate();
+    XmlFreeNode(FXmlData);
+    XmlDetachNode(Value);
+    Value->Locked = true;
+    Value->Tag = FSerial;
+    FXmlData = Value;
+    SyncAttachments();
+    EndUpdate();
 }
 
 void TFakeAgent::Unlock() {
@@ -478,7 +543,7 @@ void TFakeAgent::AddAttachments(std::span<const TGUID> IdList, bool Locked) {
 }
 
 void TFakeAgent::SyncAttachments() {
-    if (FAttach) FAttach->SyncAttachments(FXmlData);
+    if (FAttach) FAttach->SyncAttachments(XmlFindNode(FXmlData, "attachments"));
 }
 
 void TFakeAgent::Signal(TLazyEvents<TAgentEvents>& List, const TGUID& BusKind) {

@@ -12,11 +12,12 @@
 //   and answers nil, so documents are never Displayed;
 // - SaveAs records the request (SaveRequests) and writes nothing;
 // - ActiveAgent is what the test sets with SetActiveAgent;
-// - Tools, Undo, Clipboard, Lenses and ScaleBars are nil.
-// Documents and attachments keep their state in memory: the attachment list has
-// no XML Root, the display settings are held as a value, and the
-// camera-metadata attachment holds its records (Encode asks each record to
-// encode itself into the element given with SetElement, when there is one).
+// - Tools, Undo and Clipboard are nil; the lens and scale-bar lists start empty.
+// Each document has its XML tree ("database", with "attachments" below it,
+// made on demand); every attachment has its element there (or its own, when
+// made local), which the camera-metadata attachment's Encode fills with one
+// "camera-state" element per record. The display settings are held as a value;
+// the metadata attachment does not decode records from its element.
 
 #include <cstdint>
 #include <memory>
@@ -24,10 +25,11 @@
 #include <vector>
 
 #include "core/EventClasses.h"
+#include "core/LazyEvents.h"
+#include "core/ScaleDefs.h"
 #include "core/ServerInterfaces.h"
 #include "documents/ImageDocumentInterfaces.h"
 #include "files/FormatDefs.h"
-#include "core/LazyEvents.h"
 
 class TFakeAgentList;
 
@@ -74,7 +76,7 @@ const TFakeAttachmentClass* FakeAttachmentClass(const RawByteString& XmlName);
 class TFakeAttachment : public TAttachmentInterface {
 public:
     TFakeAttachment(const TFakeAttachmentClass* AClass, bool Local);
-    // Leaves its list.
+    // Empties its element, leaves its list.
     ~TFakeAttachment() override;
 
     // Test inspection
@@ -85,7 +87,7 @@ public:
     void SetHitArea(const TRect& Value) { FHitArea = Value; }
 
     TAttachmentInterfaceClass ClassType() const override { return FClass; }
-    void FreeData() override {}
+    void FreeData() override;
     void ClearData(bool Silent) override {}
     bool CanPerform(TAttachmentActionSet ActionSet) const override { return ActionSet.SubsetOf(FActions); }
     void Sync() override { ++FSyncCount; }
@@ -117,7 +119,7 @@ public:
     bool Accepts(const TGUID& Tool) const override { return Tool == GetGuid(); }
     void ReleaseTool(const TGUID& Tool) override {}
     void UpdateData() override;
-    void CopyTo(TAttachmentInterface* Item) override {}
+    void CopyTo(TAttachmentInterface* Item) override;
     void AddFormEvents() override {}
     void RemoveFormEvents() override {}
     void AddAgentEvents() override {}
@@ -127,7 +129,7 @@ public:
     TObject* MetaOwner() const override;
     TAgentInterface* Agent() const override;
     TApplicationServerInterface* Server() const override;
-    PXmlNode XmlData() override { return nullptr; }
+    PXmlNode XmlData() override;
     RawByteString TextData() const override { return {}; }
     TAttachmentActionSet Actions() const override { return FActions; }
     void SetActions(TAttachmentActionSet Value) override { FActions = Value; }
@@ -157,6 +159,7 @@ public:
 private:
     const TFakeAttachmentClass* FClass;
     bool FLocal;
+    PXmlNode FLocalNode = nullptr;
     TAttachmentListInterface* FOwner = nullptr;
     TAttachmentActionSet FActions{aaList};
     bool FLocked = false, FVisible = false, FSticky = false, FSelected = false, FBurnReady = false;
@@ -186,9 +189,6 @@ public:
     explicit TFakeZorvikAttachment(bool Local);
     ~TFakeZorvikAttachment() override;
 
-    // The element Encode writes into (the test owns it); nil: Encode writes nothing.
-    void SetElement(PXmlNode Value) { FElement = Value; }
-    std::int32_t EncodeCount() const { return FEncodeCount; }
     // The records in order.
     const std::vector<TZorvikMetadataInterface*>& Records() const { return FRecords; }
     // Index of the record stored under Component, -1 when none.
@@ -203,8 +203,6 @@ public:
 
 private:
     std::vector<TZorvikMetadataInterface*> FRecords;
-    PXmlNode FElement = nullptr;
-    std::int32_t FEncodeCount = 0;
 };
 
 // The attachments of a document, or of another owner.
@@ -249,7 +247,7 @@ public:
     TAttachmentInterface* GetReference(const TGUID& Guid) const override;
     TAttachmentInterface* GetImplementor(const TGUID& Tool) const override;
     TAttachmentInterface* FocusItem() const override { return FFocusItem; }
-    PXmlNode Root() override { return nullptr; }
+    PXmlNode Root() override;
     TAttachmentEvents* OnUpdate() override { return FOnUpdate.Get(); }
     TAttachmentEvents* OnDragBegin() override { return FOnDragBegin.Get(); }
     TAttachmentEvents* OnDragEnd() override { return FOnDragEnd.Get(); }
@@ -276,7 +274,7 @@ class TFakeAgent : public TAgentInterface {
 public:
     // Joins AOwner (when given) as the document subsystem's documents do.
     explicit TFakeAgent(TAgentListInterface* AOwner);
-    // Closes its window, leaves its list, frees its attachment list.
+    // Closes its window, leaves its list, frees its attachment list and its tree.
     ~TFakeAgent() override;
 
     static TAgentInterfaceClass Class();
@@ -365,7 +363,9 @@ public:
     TFormatId FormatId() const override { return FFormatId; }
     void SetFormatId(TFormatId Value) override { FFormatId = Value; }
     PXmlNode XmlData() const override { return FXmlData; }
-    void SetXmlData(PXmlNode Value) override { FXmlData = Value; }
+    // Adopts Value ("database") as the tree, freeing the old one, and makes the
+    // attachments that its "attachments" element names.
+    void SetXmlData(PXmlNode Value) override;
     TFormatArray SaveFormats() const override;
     TAttachmentListInterface* Attachments() const override { return FAttach; }
     void SetAttachments(TAttachmentListInterface* Value) override;
@@ -529,8 +529,8 @@ public:
     TAggregatedEventsInterface* Events() override { return &FEvents; }
     TUndoInterface* Undo() override { return nullptr; }
     TClipboardInterface* Clipboard() override { return nullptr; }
-    TObjectives* Lenses() override { return nullptr; }
-    TScaleBars* ScaleBars() override { return nullptr; }
+    TObjectives* Lenses() override { return &FLenses; }
+    TScaleBars* ScaleBars() override { return &FScaleBars; }
     TZorvikSystemInterface* ZorvikSystem() override { return FZorvik; }
     TRect DesktopRect() override { return FDesktopRect; }
     TStatusEvents* OnStatus() override { return FOnStatus.Get(); }
@@ -544,6 +544,8 @@ private:
     TFakeEventBus FEvents;
     TFormatList FFormats;
     TFakeAgentList FAgents;
+    TObjectives FLenses;
+    TScaleBars FScaleBars;
     TZorvikSystemInterface* FZorvik = nullptr;
     NativeInt FLastAgent = 0, FLastImage = 0;
     double FLoPercent = 0.5, FHiPercent = 99.5;
