@@ -17,7 +17,6 @@
 #include "core/GuidDefs.h"
 #include "core/Methods.h"
 #include "core/ObjectDefs.h"
-#include "core/XmlDefs.h"
 
 // The camera contracts.
 class TZorvikSystemInterface;
@@ -50,6 +49,9 @@ struct TFrameContext;
 struct TImageCaptureContext;
 struct TMovieCaptureContext;
 struct TLiveViewPayload;
+
+// Other value types that the contracts only pass through.
+class TXmlNode;
 
 // Lists that a contract returns. A plain list holds references to objects that
 // the returning object owns; the list itself belongs to that object too.

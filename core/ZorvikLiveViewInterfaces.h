@@ -25,7 +25,7 @@ public:
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool AValue) = 0;
     // names of the saved window layouts
-    virtual const TStrings& Layouts() const = 0;
+    virtual const std::vector<std::string>& Layouts() const = 0;
     // the layout in use; the setter trims blanks, compares without regard to
     // case and sends OnLayoutChange on a change
     virtual std::string ActiveLayout() const = 0;
