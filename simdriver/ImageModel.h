@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace simdriver {
@@ -53,6 +54,31 @@ private:
     std::vector<float> fSamples;
 };
 
+// A block of floats taken straight from the system with transparent huge pages
+// advised: the maps below are large, and first touching them page by page can cost
+// more than computing them.
+class FloatBlock {
+public:
+    FloatBlock() = default;
+    ~FloatBlock();
+    FloatBlock(const FloatBlock&) = delete;
+    FloatBlock& operator=(const FloatBlock&) = delete;
+    // Makes room for Count values; what the block held is lost.
+    void Resize(size_t Count);
+    float* data() { return fData; }
+    const float* data() const { return fData; }
+    size_t size() const { return fCount; }
+    float& operator[](size_t I) { return fData[I]; }
+    float operator[](size_t I) const { return fData[I]; }
+    float* begin() { return fData; }
+    float* end() { return fData + fCount; }
+
+private:
+    float* fData = nullptr;
+    size_t fCount = 0;
+    size_t fBytes = 0; // mapped
+};
+
 enum class SceneKind : uint8_t {
     Pattern, // a structured scene of soft blobs and small spots on a modulated background
     Flat,    // an evenly lit field
@@ -86,7 +112,7 @@ private:
     uint16_t fColorMode = 0;
     SceneSpec fSpec;
     bool fBuilt = false;
-    std::vector<float> fFlux;
+    FloatBlock fFlux;
 };
 
 // The settings of one exposure that the pixel statistics depend on.
@@ -105,7 +131,8 @@ struct ExposureSpec {
     bool operator==(const ExposureSpec& Other) const = default;
 };
 
-// Mean and sigma of every binned pixel for one exposure, over the whole sensor.
+// The mean of every binned pixel for one exposure, over the whole sensor; the
+// noise follows from the mean when a frame is rendered.
 class FrameModel {
 public:
     void Build(const SceneMap& Scene, const ExposureSpec& Spec);
@@ -121,20 +148,30 @@ public:
     void Render(uint16_t* Out, uint32_t X0, uint32_t Y0, uint32_t W, uint32_t H, uint32_t ShiftX,
                 const NoiseTable& Noise, Rng& Random) const;
 
-    // Expected mean of a binned pixel without noise (for tests of the model).
+    // Expected mean of a binned pixel without noise; above MaxValue when it saturates.
     float Mean(uint32_t X, uint32_t Y) const { return fMean[size_t(Y) * fWidth + X]; }
-    float Sigma(uint32_t X, uint32_t Y) const { return fSigma[size_t(Y) * fWidth + X]; }
 
 private:
     ExposureSpec fSpec;
     bool fBuilt = false;
     uint32_t fWidth = 0;
     uint32_t fHeight = 0;
-    std::vector<float> fMean;
-    std::vector<float> fSigma;
+    FloatBlock fMean;
 };
 
-// The innermost loop: Out[i] = clip(round(Mean[i] + Sigma[i] * Z[i]), 0, MaxValue).
-void RenderRun(uint16_t* Out, const float* Mean, const float* Sigma, const float* Z, size_t N, float MaxValue);
+// The constants of the noise of one exposure: variance = (mean - Offset) * InvGain + ReadVariance.
+struct NoiseSpec {
+    float Offset;
+    float InvGain;
+    float ReadVariance;
+    float MaxValue;
+};
+
+// The innermost loop: Out[i] = clip(round(Mean[i] + sigma(Mean[i]) * Z[i]), 0, MaxValue).
+void RenderRun(uint16_t* Out, const float* Mean, const float* Z, size_t N, const NoiseSpec& Noise);
+
+// The scene of a sensor, built once per process for each sensor and scene.
+std::shared_ptr<const SceneMap> SharedScene(uint32_t Width, uint32_t Height, uint16_t ColorMode,
+                                            const SceneSpec& Spec);
 
 } // namespace simdriver

@@ -33,6 +33,9 @@ enum : uint16_t { circOverwrite = 1, circNoOverwrite = 2 };
 // The record identifier of the frame information the library fills.
 constexpr TZorvikGuid kFrameInfoGuid = {0x5F3A2C71, 0x8B4E, 0x4D1A, {0x9C, 0x6E, 0x21, 0x7B, 0x44, 0xD0, 0x3A, 0x95}};
 
+// The shortest time between two continuous frames: 20000 frames per second.
+constexpr std::chrono::microseconds kMinimumPeriod{50};
+
 // The engine thread of any camera runs with this set, so that calls which must not
 // come from a callback can tell.
 thread_local bool tOnEngineThread = false;
@@ -1076,8 +1079,9 @@ void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<s
 
 void Camera::RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now)
 {
-    fScene.Build(fConfig.Width, fConfig.Height, fConfig.ColorMode, fConfig.Scene);
-    fModel.Build(fScene, S.Model);
+    if (!fScene || !fScene->Matches(fConfig.Width, fConfig.Height, fConfig.ColorMode, fConfig.Scene))
+        fScene = SharedScene(fConfig.Width, fConfig.Height, fConfig.ColorMode, fConfig.Scene);
+    fModel.Build(*fScene, S.Model);
     if (fModel.Width() == 0)
         return;
     // The scene drifts sideways; on a colour sensor by whole mosaic cells.
@@ -1119,9 +1123,11 @@ void Camera::EngineLoop()
         const uint64_t epoch = fEpoch;
         const SetupState run = fRun;
         // Continuous frames follow each other at the frame period; readout of one
-        // overlaps the exposure of the next.
+        // overlaps the exposure of the next. However fast the simulation runs, the
+        // engine waits a little between frames, so that a ring without room or
+        // frames dropped on purpose never keep it busy with the lock held.
         uint64_t periodNs = fConfig.Rate > 0.0 ? uint64_t(1e9 / fConfig.Rate) : std::max(run.ExposureNs, run.ReadoutNs);
-        Clock::duration period = Scaled(periodNs);
+        Clock::duration period = std::max<Clock::duration>(Scaled(periodNs), kMinimumPeriod);
 
         if (fPhase == Phase::Begin) {
             // Begin of frame. A schedule more than a period behind starts afresh.

@@ -188,7 +188,7 @@ private:
     uint32_t fPendingNotice = 0; // bit set of removal / resume events to send
 
     // Image model (engine thread only)
-    SceneMap fScene;
+    std::shared_ptr<const SceneMap> fScene;
     FrameModel fModel;
     NoiseTable fNoise;
     Rng fRandom;

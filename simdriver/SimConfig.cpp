@@ -397,7 +397,8 @@ void NumberRepeats(std::vector<CameraConfig>& Cameras)
             if (original[j] == original[i])
                 ++repeats;
         if (repeats > 0) {
-            std::string suffix = "-" + std::to_string(repeats + 1);
+            std::string suffix(1, '-');
+            suffix += std::to_string(repeats + 1);
             Cameras[i].Name = Cameras[i].Name.substr(0, 31 - suffix.size()) + suffix;
             Cameras[i].Serial += suffix;
         }
