@@ -152,13 +152,15 @@ Camera::~Camera()
 
 void Camera::Shutdown()
 {
+    bool join;
     {
         std::lock_guard lock(fMutex);
         fQuit = true;
         StopRunning(stNotActive);
         fCv.notify_all();
+        join = fThread.joinable() && !OnEngineThread();
     }
-    if (fThread.joinable() && !OnEngineThread())
+    if (join)
         fThread.join();
 }
 

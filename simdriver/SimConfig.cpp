@@ -378,6 +378,27 @@ bool ApplyCameraKey(CameraConfig& C, const std::string& Key, const std::string& 
         }
         return true;
     }
+    if (Key == "pp_feature") {
+        // "<id>, <name>": a further post-processing feature, without parameters yet.
+        std::vector<std::string> items = SplitList(Value);
+        PPFeatureConfig f;
+        if (items.size() != 2 || !ParseIntIn(items[0], f.Id) || !ParseText(items[1], f.Name))
+            return false;
+        C.PostProcessing.push_back(f);
+        return true;
+    }
+    if (Key == "pp_param") {
+        // "<id>, <name>, <min>, <max>, <default>, <access>": a parameter of the last feature.
+        std::vector<std::string> items = SplitList(Value);
+        PPParamConfig q;
+        if (C.PostProcessing.empty() || items.size() != 6 || !ParseIntIn(items[0], q.Id) ||
+            !ParseText(items[1], q.Name) || !ParseIntIn(items[2], q.Min) || !ParseIntIn(items[3], q.Max) ||
+            !ParseIntIn(items[4], q.Default) || !ParseIntIn(items[5], q.Access, 1, 4) || q.Min > q.Max ||
+            q.Default < q.Min || q.Default > q.Max)
+            return false;
+        C.PostProcessing.back().Params.push_back(q);
+        return true;
+    }
     if (Key == "em_gain")
         return ParseBool(Value, C.EmGain);
     if (Key == "io")

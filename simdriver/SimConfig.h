@@ -130,7 +130,9 @@ SystemConfig DefaultSystemConfig();
 // channels, temperature, setpoint, cooling, rate, frame_buffer, scene (pattern or
 // flat), flux, rgb, seed, motion, gains (e/ADU per gain index, for every speed),
 // offset, read_noise, exp_res, exposure_modes, clear_modes, max_exposure_us,
-// max_exposure_ms, max_exposure_s, post_processing (on or off), em_gain, io.
+// max_exposure_ms, max_exposure_s, post_processing (on or off), pp_feature
+// ("<id>, <name>", appends a feature), pp_param ("<id>, <name>, <min>, <max>,
+// <default>, <access>", appends a parameter to the last feature), em_gain, io.
 // On failure Config is unchanged and Error names the statement.
 bool ApplyConfigText(SystemConfig& Config, const std::string& Text, std::string& Error);
 

@@ -472,6 +472,22 @@ TEST_F(SimDriverTest, PostProcessingIndicesSelectFeaturesAndParameters)
     lib->error_code();
 }
 
+TEST_F(SimDriverTest, PostProcessingFeaturesAreConfigurable)
+{
+    Start("camera2.pp_feature = 9, ; camera2.pp_param = 90, Enabled, 0, 1, 1, 2;"
+          "camera2.pp_param = 91, , 0, 255, 10, 4; camera1.post_processing = off");
+    int16_t fast = Open(kFast), color = Open(kColor);
+    EXPECT_EQ(Get<uint16_t>(color, PARAM_PP_INDEX, Attr::Avail), 0);
+    EXPECT_EQ(Get<int16_t>(fast, PARAM_PP_INDEX, Attr::Max), 0);
+    EXPECT_EQ(Get<uint32_t>(fast, PARAM_PP_FEAT_ID), 9u);
+    EXPECT_EQ(GetText(fast, PARAM_PP_FEAT_NAME), "") << "a feature without name";
+    EXPECT_EQ(Get<int16_t>(fast, PARAM_PP_PARAM_INDEX, Attr::Max), 1);
+    ASSERT_TRUE(Set<int16_t>(fast, PARAM_PP_PARAM_INDEX, 1));
+    EXPECT_EQ(Get<uint16_t>(fast, PARAM_PP_PARAM, Attr::Access), 4) << "write-only";
+    EXPECT_EQ(Get<uint32_t>(fast, PARAM_PP_PARAM, Attr::Default), 10u);
+    EXPECT_NE(lib->Configure("camera0.pp_param = 1, x, 5, 1, 3, 2"), "") << "minimum above maximum";
+}
+
 TEST_F(SimDriverTest, ExposureResolutionSetsTheExposureLimit)
 {
     Start();

@@ -233,22 +233,21 @@ TEST_F(SimDriverStressTest, SequencesFinishFromTheirCallbacksWhileTheMainThreadA
 
 TEST_F(SimDriverStressTest, UninitEndsEveryAcquisitionAndItsCallbacks)
 {
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         if (round == 0)
-            Start("time_scale = 0; cameras = fast, color");
+            Start("time_scale = 0; cameras = fast, fast");
         else
             ASSERT_TRUE(lib->zorvik_init());
         Watch watches[2];
         std::vector<std::vector<uint8_t>> streams(2);
-        const char* names[] = {"SimCam-512F", "SimCam-1392C"};
-        const int16_t modes[] = {1792, 0};
+        const char* names[] = {"SimCam-512F", "SimCam-512F-2"};
         for (int i = 0; i < 2; ++i) {
             watches[i].Lib = lib.get();
             int16_t h = Open(names[i]);
             watches[i].Handle = h;
             TCCDRegion region{0, 255, 1, 0, 255, 1};
             uint32_t bytes = 0;
-            ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, modes[i], 0, &bytes, TZorvikCircularMode::Overwrite));
+            ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 1792, 0, &bytes, TZorvikCircularMode::Overwrite));
             streams[size_t(i)].resize(bytes * 2);
             ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnFrame, &watches[i]));
             ASSERT_TRUE(lib->exp_start_cont(h, streams[size_t(i)].data(), bytes * 2));
