@@ -36,9 +36,22 @@ constexpr TZorvikGuid kFrameInfoGuid = {0x5F3A2C71, 0x8B4E, 0x4D1A, {0x9C, 0x6E,
 // The shortest time between two continuous frames: 20000 frames per second.
 constexpr std::chrono::microseconds kMinimumPeriod{50};
 
-// The engine thread of any camera runs with this set, so that calls which must not
-// come from a callback can tell.
-thread_local bool tOnEngineThread = false;
+// The engine threads of all cameras, so that calls which must not come from a
+// callback can tell (no thread-local storage: see SetLastError).
+std::mutex gEngineMutex;
+std::vector<std::thread::id> gEngines;
+
+void AddEngine(std::thread::id Id)
+{
+    std::lock_guard lock(gEngineMutex);
+    gEngines.push_back(Id);
+}
+
+void RemoveEngine(std::thread::id Id)
+{
+    std::lock_guard lock(gEngineMutex);
+    std::erase(gEngines, Id);
+}
 
 std::vector<EnumChoice> ChoicesFrom(const std::vector<uint32_t>& Values, const char* (*Text)(uint32_t))
 {
@@ -128,7 +141,8 @@ const TZorvikGuid& FrameInfoGuid()
 
 bool OnAnyEngineThread()
 {
-    return tOnEngineThread;
+    std::lock_guard lock(gEngineMutex);
+    return std::find(gEngines.begin(), gEngines.end(), std::this_thread::get_id()) != gEngines.end();
 }
 
 Camera::Camera(const CameraConfig& Config, double TimeScale, uint64_t Seed, FaultState& Faults)
@@ -160,8 +174,11 @@ void Camera::Shutdown()
         fCv.notify_all();
         join = fThread.joinable() && !OnEngineThread();
     }
-    if (join)
+    if (join) {
+        std::thread::id id = fThread.get_id();
         fThread.join();
+        RemoveEngine(id);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -845,6 +862,7 @@ void Camera::StartEngine()
         return;
     fThread = std::thread([this] { EngineLoop(); });
     fEngineId = fThread.get_id();
+    AddEngine(fEngineId);
 }
 
 void Camera::StopRunning(uint16_t SequenceStatus)
@@ -1100,7 +1118,6 @@ void Camera::RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_poin
 
 void Camera::EngineLoop()
 {
-    tOnEngineThread = true;
     std::unique_lock lock(fMutex);
     while (!fQuit) {
         if (fPendingNotice) {

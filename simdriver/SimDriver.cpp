@@ -3,25 +3,39 @@
 #include "simdriver/Errors.h"
 
 #include <cstring>
+#include <thread>
+#include <unordered_map>
 
 namespace simdriver {
 
 namespace {
 
-// Trivially destructible, so that the library never becomes undeletable.
-thread_local int16_t tLastError = 0;
+// The pending error of each thread that has one. Kept in a table rather than in
+// thread-local storage: the library is unloaded and loaded again at run time, and
+// the dynamic thread-local storage of an unloaded library is left behind in every
+// thread that used it.
+std::mutex gErrorMutex;
+std::unordered_map<std::thread::id, int16_t> gErrors;
 
 } // namespace
 
 void SetLastError(int16_t Code)
 {
-    tLastError = Code;
+    std::lock_guard lock(gErrorMutex);
+    if (Code == 0)
+        gErrors.erase(std::this_thread::get_id());
+    else
+        gErrors[std::this_thread::get_id()] = Code;
 }
 
 int16_t TakeLastError()
 {
-    int16_t code = tLastError;
-    tLastError = 0;
+    std::lock_guard lock(gErrorMutex);
+    auto it = gErrors.find(std::this_thread::get_id());
+    if (it == gErrors.end())
+        return 0;
+    int16_t code = it->second;
+    gErrors.erase(it);
     return code;
 }
 

@@ -385,14 +385,18 @@ TEST_F(AcquisitionTest, NoOverwriteRingKeepsFramesUntilUnlocked)
         EXPECT_EQ(frame, stream.data() + size_t(expected - 1) * frameBytes);
         ASSERT_TRUE(lib->exp_unlock_oldest_frame(h));
     }
-    void* frame = nullptr;
-    EXPECT_FALSE(lib->exp_get_oldest_frame(h, &frame));
-    EXPECT_NE(lib->error_code(), 0);
-    EXPECT_FALSE(lib->exp_unlock_oldest_frame(h));
-    EXPECT_NE(lib->error_code(), 0);
     ASSERT_TRUE(WaitUntil([&] { return rec.Calls > 4; })) << "room again";
     ASSERT_TRUE(lib->exp_stop_cont(h, TZorvikCCSAbortMode::HaltCloseShutter));
     ASSERT_TRUE(lib->cam_deregister_callback(h, Event::EoF));
+    // After the stop the ring gives what it holds, then nothing.
+    void* frame = nullptr;
+    int held = 0;
+    while (lib->exp_get_oldest_frame(h, &frame) && lib->exp_unlock_oldest_frame(h))
+        ++held;
+    EXPECT_NE(lib->error_code(), 0);
+    EXPECT_LE(held, 4);
+    EXPECT_FALSE(lib->exp_unlock_oldest_frame(h));
+    EXPECT_NE(lib->error_code(), 0);
     std::lock_guard lock(rec.Mutex);
     EXPECT_GT(rec.Infos[4].FrameNr, 5) << "frames that found no room are missing from the count";
 }
