@@ -596,11 +596,8 @@ int16_t Camera::SetParam(uint32_t Id, const void* In)
     return errNone;
 }
 
-int16_t Camera::EnumStrLength(uint32_t Id, uint32_t Index, uint32_t* Length)
+int16_t Camera::FindChoice(uint32_t Id, uint32_t Index, const EnumChoice*& Choice) const
 {
-    if (!Length)
-        return errNullPointer;
-    std::lock_guard lock(fMutex);
     if (fRemoved)
         return errCameraRemoved;
     const ParamEntry* e = fParams.Find(Id);
@@ -610,7 +607,19 @@ int16_t Camera::EnumStrLength(uint32_t Id, uint32_t Index, uint32_t* Length)
         return errNotSupported;
     if (Index >= e->Choices.size())
         return errBadEnumIndex;
-    *Length = uint32_t(e->Choices[Index].Text.size() + 1);
+    Choice = &e->Choices[Index];
+    return errNone;
+}
+
+int16_t Camera::EnumStrLength(uint32_t Id, uint32_t Index, uint32_t* Length)
+{
+    if (!Length)
+        return errNullPointer;
+    std::lock_guard lock(fMutex);
+    const EnumChoice* choice = nullptr;
+    if (int16_t error = FindChoice(Id, Index, choice))
+        return error;
+    *Length = uint32_t(choice->Text.size() + 1);
     return errNone;
 }
 
@@ -619,20 +628,13 @@ int16_t Camera::GetEnumParam(uint32_t Id, uint32_t Index, uint32_t* Value, char*
     if (!Value)
         return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    const ParamEntry* e = fParams.Find(Id);
-    if (!e)
-        return errParamUnavailable;
-    if (e->Kind != ValueKind::Enumeration)
-        return errNotSupported;
-    if (Index >= e->Choices.size())
-        return errBadEnumIndex;
-    const EnumChoice& choice = e->Choices[Index];
-    *Value = choice.Value;
+    const EnumChoice* choice = nullptr;
+    if (int16_t error = FindChoice(Id, Index, choice))
+        return error;
+    *Value = choice->Value;
     if (Text && TextLength > 0) {
-        size_t n = std::min<size_t>(choice.Text.size(), TextLength - 1);
-        std::memcpy(Text, choice.Text.data(), n);
+        size_t n = std::min<size_t>(choice->Text.size(), TextLength - 1);
+        std::memcpy(Text, choice->Text.data(), n);
         Text[n] = '\0';
     }
     return errNone;
@@ -778,22 +780,28 @@ int16_t Camera::CheckExposure(int16_t ExpMode, uint32_t ExpTime, SetupState& S) 
     return errNone;
 }
 
+int16_t Camera::CheckSetup(uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode, uint32_t ExpTime,
+                           SetupState& S) const
+{
+    if (fRemoved)
+        return errCameraRemoved;
+    if (fRunning)
+        return errBusy;
+    if (int16_t error = CheckRegion(RgnCount, Regions, S))
+        return error;
+    return CheckExposure(ExpMode, ExpTime, S);
+}
+
 int16_t Camera::SetupSequence(uint16_t ExpCount, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode,
                               uint32_t ExpTime, uint32_t* StreamSize)
 {
     if (!StreamSize)
         return errNullPointer;
-    std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fRunning)
-        return errBusy;
     if (ExpCount == 0)
         return errBadMode;
+    std::lock_guard lock(fMutex);
     SetupState s;
-    if (int16_t error = CheckRegion(RgnCount, Regions, s))
-        return error;
-    if (int16_t error = CheckExposure(ExpMode, ExpTime, s))
+    if (int16_t error = CheckSetup(RgnCount, Regions, ExpMode, ExpTime, s))
         return error;
     if (uint64_t(s.FrameBytes) * ExpCount > 0xFFFFFFFFull)
         return errBadRegion;
@@ -810,17 +818,11 @@ int16_t Camera::SetupContinuous(uint16_t RgnCount, const TCCDRegion* Regions, in
 {
     if (!FrameSize)
         return errNullPointer;
-    std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fRunning)
-        return errBusy;
     if (CircMode != circOverwrite && CircMode != circNoOverwrite)
         return errBadMode;
+    std::lock_guard lock(fMutex);
     SetupState s;
-    if (int16_t error = CheckRegion(RgnCount, Regions, s))
-        return error;
-    if (int16_t error = CheckExposure(ExpMode, ExpTime, s))
+    if (int16_t error = CheckSetup(RgnCount, Regions, ExpMode, ExpTime, s))
         return error;
     s.Kind = Mode::Continuous;
     s.CircMode = CircMode;
@@ -884,58 +886,56 @@ void Camera::WaitQuiet(std::unique_lock<std::mutex>& Lock)
     fCv.wait(Lock, [&] { return !fWriting && !fInCallback; });
 }
 
-int16_t Camera::StartSequence(void* Stream)
+int16_t Camera::CheckStart(Mode Kind, const void* Stream) const
 {
     if (!Stream)
         return errNullPointer;
-    std::lock_guard lock(fMutex);
     if (fRemoved)
         return errCameraRemoved;
-    if (fSetup.Kind != Mode::Sequence)
+    if (fSetup.Kind != Kind)
         return errNotSetUp;
     if (fRunning || fWriting)
         return errBusy;
+    return errNone;
+}
+
+void Camera::Launch(void* Stream)
+{
     fRun = fSetup;
     fRun.Model = ModelSpec(fRun);
     fStream = static_cast<uint8_t*>(Stream);
-    fSeqDone = 0;
-    fSeqStatus = stExposing;
     fFrameNr = 0;
     fPhase = Phase::Begin;
     fStart = fDue = Clock::now();
     fRunning = true;
     ++fEpoch;
     fCv.notify_all();
+}
+
+int16_t Camera::StartSequence(void* Stream)
+{
+    std::lock_guard lock(fMutex);
+    if (int16_t error = CheckStart(Mode::Sequence, Stream))
+        return error;
+    fSeqDone = 0;
+    fSeqStatus = stExposing;
+    Launch(Stream);
     return errNone;
 }
 
 int16_t Camera::StartContinuous(void* Stream, uint32_t Size)
 {
-    if (!Stream)
-        return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fSetup.Kind != Mode::Continuous)
-        return errNotSetUp;
-    if (fRunning || fWriting)
-        return errBusy;
+    if (int16_t error = CheckStart(Mode::Continuous, Stream))
+        return error;
     if (Size < fSetup.FrameBytes)
         return errBufferTooSmall;
-    fRun = fSetup;
-    fRun.Model = ModelSpec(fRun);
-    fStream = static_cast<uint8_t*>(Stream);
     fSlots = Size / fSetup.FrameBytes;
     fSlotInfo.assign(fSlots, TZorvikFrameInfo{});
     fHead = fCount = 0;
     fLatest = -1;
     fContFramesSinceCheck = 0;
-    fFrameNr = 0;
-    fPhase = Phase::Begin;
-    fStart = fDue = Clock::now();
-    fRunning = true;
-    ++fEpoch;
-    fCv.notify_all();
+    Launch(Stream);
     return errNone;
 }
 
@@ -959,17 +959,22 @@ int16_t Camera::CheckStatus(uint16_t* Status, uint32_t* ByteCount)
     return errNone;
 }
 
-int16_t Camera::FinishSequence()
+int16_t Camera::EndAcquisition(Mode Kind)
 {
     std::unique_lock lock(fMutex);
     if (fRemoved)
         return errCameraRemoved;
-    // A sequence still running ends without its frame; a finished one keeps its
-    // status (complete) until the next start.
-    if (fRunning && fRun.Kind == Mode::Sequence)
+    if (fRunning && (Kind == Mode::None || fRun.Kind == Kind))
         StopRunning(stNotActive);
     WaitQuiet(lock);
     return errNone;
+}
+
+int16_t Camera::FinishSequence()
+{
+    // A sequence still running ends without its frame; a finished one keeps its
+    // status (complete) until the next start.
+    return EndAcquisition(Mode::Sequence);
 }
 
 int16_t Camera::CheckContinuousStatus(uint16_t* Status, uint32_t* ByteCount, uint32_t* BufferCount,
@@ -992,53 +997,38 @@ int16_t Camera::CheckContinuousStatus(uint16_t* Status, uint32_t* ByteCount, uin
 
 int16_t Camera::StopContinuous()
 {
-    std::unique_lock lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fRunning && fRun.Kind == Mode::Continuous)
-        StopRunning(stNotActive);
-    WaitQuiet(lock);
-    return errNone;
+    return EndAcquisition(Mode::Continuous);
 }
 
 int16_t Camera::Abort()
 {
-    std::unique_lock lock(fMutex);
+    return EndAcquisition(Mode::None);
+}
+
+int16_t Camera::HandOut(bool Newest, void** Frame, TZorvikFrameInfo* Info)
+{
+    if (!Frame)
+        return errNullPointer;
+    std::lock_guard lock(fMutex);
     if (fRemoved)
         return errCameraRemoved;
-    StopRunning(stNotActive);
-    WaitQuiet(lock);
+    int64_t slot = Newest ? fLatest : fCount > 0 ? int64_t(fHead) : -1;
+    if (fRun.Kind != Mode::Continuous || !fStream || slot < 0)
+        return errNoFrame;
+    *Frame = fStream + size_t(slot) * fRun.FrameBytes;
+    if (Info)
+        *Info = fSlotInfo[size_t(slot)];
     return errNone;
 }
 
 int16_t Camera::GetLatestFrame(void** Frame, TZorvikFrameInfo* Info)
 {
-    if (!Frame)
-        return errNullPointer;
-    std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fRun.Kind != Mode::Continuous || !fStream || fLatest < 0)
-        return errNoFrame;
-    *Frame = fStream + size_t(fLatest) * fRun.FrameBytes;
-    if (Info)
-        *Info = fSlotInfo[size_t(fLatest)];
-    return errNone;
+    return HandOut(true, Frame, Info);
 }
 
 int16_t Camera::GetOldestFrame(void** Frame, TZorvikFrameInfo* Info)
 {
-    if (!Frame)
-        return errNullPointer;
-    std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fRun.Kind != Mode::Continuous || !fStream || fCount == 0)
-        return errNoFrame;
-    *Frame = fStream + size_t(fHead) * fRun.FrameBytes;
-    if (Info)
-        *Info = fSlotInfo[fHead];
-    return errNone;
+    return HandOut(false, Frame, Info);
 }
 
 int16_t Camera::UnlockOldestFrame()

@@ -119,16 +119,25 @@ private:
     void UpdateDynamicParams(uint32_t Id);
     int16_t CheckRegion(uint16_t RgnCount, const TCCDRegion* Regions, SetupState& S) const;
     int16_t CheckExposure(int16_t ExpMode, uint32_t ExpTime, SetupState& S) const;
+    int16_t CheckSetup(uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode, uint32_t ExpTime,
+                       SetupState& S) const;
     const SpeedConfig& CurrentSpeed() const;
     const GainConfig& CurrentGain() const;
     ExposureSpec ModelSpec(const SetupState& S) const;
     int64_t ParamValue(uint32_t Id) const;
+    int16_t FindChoice(uint32_t Id, uint32_t Index, const EnumChoice*& Choice) const;
 
     // Engine
     void StartEngine();
     void EngineLoop();
     void Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<std::mutex>& Lock);
+    int16_t CheckStart(Mode Kind, const void* Stream) const;
+    void Launch(void* Stream);
+    int16_t HandOut(bool Newest, void** Frame, TZorvikFrameInfo* Info);
     void StopRunning(uint16_t SequenceStatus);
+    // Ends the acquisition in progress when it is of Kind (any for None) and waits
+    // until no frame is written and no callback runs.
+    int16_t EndAcquisition(Mode Kind);
     void WaitQuiet(std::unique_lock<std::mutex>& Lock);
     bool OnEngineThread() const { return std::this_thread::get_id() == fEngineId; }
     Clock::duration Scaled(uint64_t Nanoseconds) const;

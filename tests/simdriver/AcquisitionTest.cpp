@@ -109,6 +109,32 @@ protected:
         return status;
     }
 
+    // Sets up continuous acquisition of Region, sizes Stream to Slots frames (a
+    // fraction leaves a part-frame over), lets Rec act on H from the end-of-frame
+    // callback and starts. Returns the bytes of one frame.
+    uint32_t StartContinuous(int16_t H, const TCCDRegion& Region, int16_t Mode, uint32_t Exposure,
+                             TZorvikCircularMode Circular, double Slots, Recorder& Rec, std::vector<uint8_t>& Stream,
+                             Recorder::Action Do = Recorder::Action::None)
+    {
+        uint32_t frameBytes = 0;
+        EXPECT_TRUE(lib->exp_setup_cont(H, 1, &Region, Mode, Exposure, &frameBytes, Circular));
+        Stream.assign(size_t(double(frameBytes) * Slots), 0);
+        Rec.Lib = lib.get();
+        Rec.Handle = H;
+        Rec.Do = Do;
+        EXPECT_TRUE(lib->cam_register_callback_ex3(H, Event::EoF, OnEoF, &Rec));
+        EXPECT_TRUE(lib->exp_start_cont(H, Stream.data(), uint32_t(Stream.size())));
+        return frameBytes;
+    }
+
+    // Waits for Frames callbacks, then stops and deregisters.
+    void RunAndStop(int16_t H, Recorder& Rec, int Frames)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return Rec.Calls >= Frames; }));
+        EXPECT_TRUE(lib->exp_stop_cont(H, TZorvikCCSAbortMode::HaltCloseShutter));
+        EXPECT_TRUE(lib->cam_deregister_callback(H, Event::EoF));
+    }
+
     QvSimStats Stats(const char* Camera)
     {
         QvSimStats s{};
@@ -307,21 +333,13 @@ TEST_F(AcquisitionTest, OverwriteRingHandsTheNewestFrameToEachCallback)
 {
     Start("camera2.rate = 200");
     int16_t h = OpenFast();
-    TCCDRegion region = FullRegion(512, 512);
-    uint32_t frameBytes = 0;
-    ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 1792, 1000, &frameBytes, TZorvikCircularMode::Overwrite));
-    ASSERT_EQ(frameBytes, kFastFrameBytes);
-    // Two and a half frames: the ring has two slots.
-    std::vector<uint8_t> stream(frameBytes * 5 / 2);
     Recorder rec;
-    rec.Lib = lib.get();
-    rec.Handle = h;
-    rec.Do = Recorder::Action::Latest;
-    ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnEoF, &rec));
-    ASSERT_TRUE(lib->exp_start_cont(h, stream.data(), uint32_t(stream.size())));
-    ASSERT_TRUE(WaitUntil([&] { return rec.Calls >= 20; }));
-    ASSERT_TRUE(lib->exp_stop_cont(h, TZorvikCCSAbortMode::HaltCloseShutter));
-    ASSERT_TRUE(lib->cam_deregister_callback(h, Event::EoF));
+    std::vector<uint8_t> stream;
+    // Two and a half frames: the ring has two slots.
+    uint32_t frameBytes = StartContinuous(h, FullRegion(512, 512), 1792, 1000, TZorvikCircularMode::Overwrite, 2.5,
+                                          rec, stream, Recorder::Action::Latest);
+    ASSERT_EQ(frameBytes, kFastFrameBytes);
+    RunAndStop(h, rec, 20);
 
     std::lock_guard lock(rec.Mutex);
     EXPECT_EQ(rec.Failures, 0);
@@ -366,13 +384,10 @@ TEST_F(AcquisitionTest, NoOverwriteRingKeepsFramesUntilUnlocked)
 {
     Start("time_scale = 0.01");
     int16_t h = OpenFast();
-    TCCDRegion region = FullRegion(512, 512, 4);
-    uint32_t frameBytes = 0;
-    ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 1792, 100, &frameBytes, TZorvikCircularMode::NoOverwrite));
-    std::vector<uint8_t> stream(frameBytes * 4);
     Recorder rec; // takes nothing out of the ring
-    ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnEoF, &rec));
-    ASSERT_TRUE(lib->exp_start_cont(h, stream.data(), uint32_t(stream.size())));
+    std::vector<uint8_t> stream;
+    uint32_t frameBytes =
+        StartContinuous(h, FullRegion(512, 512, 4), 1792, 100, TZorvikCircularMode::NoOverwrite, 4, rec, stream);
     ASSERT_TRUE(WaitUntil([&] { return Stats(kFast).Overruns >= 3; }));
     EXPECT_EQ(rec.Calls, 4) << "a full ring takes no more frames";
 
@@ -385,9 +400,7 @@ TEST_F(AcquisitionTest, NoOverwriteRingKeepsFramesUntilUnlocked)
         EXPECT_EQ(frame, stream.data() + size_t(expected - 1) * frameBytes);
         ASSERT_TRUE(lib->exp_unlock_oldest_frame(h));
     }
-    ASSERT_TRUE(WaitUntil([&] { return rec.Calls > 4; })) << "room again";
-    ASSERT_TRUE(lib->exp_stop_cont(h, TZorvikCCSAbortMode::HaltCloseShutter));
-    ASSERT_TRUE(lib->cam_deregister_callback(h, Event::EoF));
+    RunAndStop(h, rec, 5); // room again
     // After the stop the ring gives what it holds, then nothing.
     void* frame = nullptr;
     int held = 0;
@@ -405,19 +418,11 @@ TEST_F(AcquisitionTest, NoOverwriteDeliversEveryFrameToACallbackThatUnlocks)
 {
     Start("time_scale = 0.01");
     int16_t h = OpenFast();
-    TCCDRegion region = FullRegion(512, 512);
-    uint32_t frameBytes = 0;
-    ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 2048, 100, &frameBytes, TZorvikCircularMode::NoOverwrite));
-    std::vector<uint8_t> stream(frameBytes * 3);
     Recorder rec;
-    rec.Lib = lib.get();
-    rec.Handle = h;
-    rec.Do = Recorder::Action::OldestAndUnlock;
-    ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnEoF, &rec));
-    ASSERT_TRUE(lib->exp_start_cont(h, stream.data(), uint32_t(stream.size())));
-    ASSERT_TRUE(WaitUntil([&] { return rec.Calls >= 12; }));
-    ASSERT_TRUE(lib->exp_stop_cont(h, TZorvikCCSAbortMode::HaltCloseShutter));
-    ASSERT_TRUE(lib->cam_deregister_callback(h, Event::EoF));
+    std::vector<uint8_t> stream;
+    uint32_t frameBytes = StartContinuous(h, FullRegion(512, 512), 2048, 100, TZorvikCircularMode::NoOverwrite, 3,
+                                          rec, stream, Recorder::Action::OldestAndUnlock);
+    RunAndStop(h, rec, 12);
     std::lock_guard lock(rec.Mutex);
     EXPECT_EQ(rec.Failures, 0);
     for (size_t i = 0; i < rec.Infos.size(); ++i) {
@@ -431,19 +436,13 @@ TEST_F(AcquisitionTest, CallbacksOfOneCameraComeOneAtATimeInFrameOrder)
 {
     Start("time_scale = 0.01");
     int16_t h = OpenFast();
-    TCCDRegion region = FullRegion(512, 512, 2);
-    uint32_t frameBytes = 0;
-    ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 1792, 100, &frameBytes, TZorvikCircularMode::Overwrite));
-    std::vector<uint8_t> stream(frameBytes * 2);
     Recorder rec;
     rec.SleepMicroseconds = 300;
     ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::BoF, OnBoF, &rec));
-    ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnEoF, &rec));
-    ASSERT_TRUE(lib->exp_start_cont(h, stream.data(), uint32_t(stream.size())));
-    ASSERT_TRUE(WaitUntil([&] { return rec.Calls >= 20; }));
-    ASSERT_TRUE(lib->exp_abort(h, TZorvikCCSAbortMode::HaltCloseShutter));
+    std::vector<uint8_t> stream;
+    StartContinuous(h, FullRegion(512, 512, 2), 1792, 100, TZorvikCircularMode::Overwrite, 2, rec, stream);
+    RunAndStop(h, rec, 20);
     ASSERT_TRUE(lib->cam_deregister_callback(h, Event::BoF));
-    ASSERT_TRUE(lib->cam_deregister_callback(h, Event::EoF));
     EXPECT_EQ(rec.Overlaps, 0);
     std::lock_guard lock(rec.Mutex);
     for (size_t i = 0; i < rec.Events.size(); ++i) {
@@ -461,14 +460,10 @@ TEST_F(AcquisitionTest, NoCallbackAfterStopAbortDeregisterOrCloseReturns)
         else
             ASSERT_TRUE(lib->zorvik_init());
         int16_t h = OpenFast();
-        TCCDRegion region = FullRegion(512, 512, 4);
-        uint32_t frameBytes = 0;
-        ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 1792, 0, &frameBytes, TZorvikCircularMode::Overwrite));
-        std::vector<uint8_t> stream(frameBytes * 2);
         Recorder rec;
         rec.SleepMicroseconds = 2000;
-        ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnEoF, &rec));
-        ASSERT_TRUE(lib->exp_start_cont(h, stream.data(), uint32_t(stream.size())));
+        std::vector<uint8_t> stream;
+        StartContinuous(h, FullRegion(512, 512, 4), 1792, 0, TZorvikCircularMode::Overwrite, 2, rec, stream);
         ASSERT_TRUE(WaitUntil([&] { return rec.Calls >= 2 && rec.Inside; }));
         switch (way) {
         case 0: ASSERT_TRUE(lib->exp_stop_cont(h, TZorvikCCSAbortMode::HaltCloseShutter)); break;
