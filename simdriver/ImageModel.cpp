@@ -235,14 +235,22 @@ void SceneMap::Build(uint32_t Width, uint32_t Height, uint16_t ColorMode, const 
         f = std::min(f, limit);
 }
 
+namespace {
+
+// A few scenes are kept for the life of the library, so that cameras made again at
+// the next initialisation find theirs ready. At namespace scope, so that they are
+// made when the library loads and destroyed only after the driver state, whose
+// destruction ends the threads that use them.
+std::mutex gSceneMutex;
+std::vector<std::shared_ptr<const SceneMap>> gScenes;
+
+} // namespace
+
 std::shared_ptr<const SceneMap> SharedScene(uint32_t Width, uint32_t Height, uint16_t ColorMode,
                                             const SceneSpec& Spec)
 {
-    // A few scenes are kept for the life of the library, so that cameras made again
-    // at the next initialisation find theirs ready.
-    static std::mutex mutex;
-    static std::vector<std::shared_ptr<const SceneMap>> cache;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(gSceneMutex);
+    std::vector<std::shared_ptr<const SceneMap>>& cache = gScenes;
     for (const std::shared_ptr<const SceneMap>& scene : cache)
         if (scene->Matches(Width, Height, ColorMode, Spec))
             return scene;

@@ -943,19 +943,25 @@ int16_t Camera::CheckStatus(uint16_t* Status, uint32_t* ByteCount)
 {
     if (!Status || !ByteCount)
         return errNullPointer;
-    std::lock_guard lock(fMutex);
-    if (fRemoved)
-        return errCameraRemoved;
-    if (fRunning && fRun.Kind == Mode::Continuous) {
-        *Status = stAcquiring;
-        *ByteCount = fCount > 0 ? fRun.FrameBytes : 0;
-        return errNone;
+    {
+        std::lock_guard lock(fMutex);
+        if (fRemoved)
+            return errCameraRemoved;
+        if (fRunning && fRun.Kind == Mode::Continuous) {
+            *Status = stAcquiring;
+            *ByteCount = fCount > 0 ? fRun.FrameBytes : 0;
+            return errNone;
+        }
+        uint16_t status = fSeqStatus;
+        if (fRunning && status == stExposing && fPhase == Phase::End && Clock::now() >= fExposureEnd)
+            status = stReadout;
+        *Status = status;
+        *ByteCount = status == stComplete ? fRun.FrameBytes * fRun.ExpCount : fSeqDone * fRun.FrameBytes;
     }
-    uint16_t status = fSeqStatus;
-    if (fRunning && status == stExposing && fPhase == Phase::End && Clock::now() >= fExposureEnd)
-        status = stReadout;
-    *Status = status;
-    *ByteCount = status == stComplete ? fRun.FrameBytes * fRun.ExpCount : fSeqDone * fRun.FrameBytes;
+    // Callers poll this without pause while a frame is on its way: let the engine,
+    // which needs the same lock, have its turn.
+    if (*Status == stExposing || *Status == stReadout)
+        std::this_thread::yield();
     return errNone;
 }
 

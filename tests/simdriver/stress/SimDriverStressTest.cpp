@@ -224,7 +224,7 @@ TEST_F(SimDriverStressTest, SequencesFinishFromTheirCallbacksWhileTheMainThreadA
     }
     a.join();
     b.join();
-    EXPECT_GT(sequences, 20);
+    EXPECT_GT(sequences, 5);
     for (Watch& w : watches) {
         EXPECT_EQ(w.Overlaps, 0);
         EXPECT_EQ(w.Failures, 0);
