@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/clipboard/ClipboardText.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -144,43 +145,4 @@ std::string QuoteFileNamePath(std::string_view text) {
     return "'" + GetFilePath(text) + DequoteText(GetFileName(text)) + "'";
 }
 
-TGlobalHandle TextToGlobalMemory(std::string_view text) {
-    // UTF-8 to UTF-16; a malformed byte becomes U+FFFD.
-    std::u16string units;
-    units.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0xFFFD;
-        std::size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else {
-            const int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
-            if (extra > 0 && IsValidUtf8(text.substr(i, static_cast<std::size_t>(extra) + 1))) {
-                len = static_cast<std::size_t>(extra) + 1;
-                cp = c & (0x3F >> extra);
-                for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            }
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units += static_cast<char16_t>(0xD800 + (cp >> 10));
-            units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(cp);
-        }
-    }
-    try {
-        auto block = std::make_unique<TGlobalMemory>(2 * units.size() + 2);
-        std::uint8_t* p = block->Data();
-        for (char16_t u : units) {
-            *p++ = static_cast<std::uint8_t>(u & 0xFF);
-            *p++ = static_cast<std::uint8_t>(u >> 8);
-        }
-        p[0] = p[1] = 0;
-        return block;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+TGlobalHandle TextToGlobalMemory(std::string_view text) { return UnicodeTextBlock(text); }

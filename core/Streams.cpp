@@ -363,30 +363,16 @@ TFileExStream::TFileExStream(const std::string& fileName, std::uint16_t mode)
 
 TFileExStream::TFileExStream(std::unique_ptr<TStream> stream) : FStream(std::move(stream)) {}
 
+// A short transfer (the end of the file, or an error) reports what was moved,
+// never counting a short write as done.
 std::int64_t TFileExStream::ReadEx(void* buffer, std::int64_t count) {
     auto* p = static_cast<char*>(buffer);
-    std::int64_t total = 0;
-    while (total < count) {
-        std::int64_t left = count - total;
-        std::int32_t piece = left > MaxChunk ? MaxChunk : static_cast<std::int32_t>(left);
-        std::int32_t done = FStream->Read(p + total, piece);
-        if (done > 0) total += done;
-        if (done != piece) break;  // the end of the file or an error: report what was read
-    }
-    return total;
+    return TransferInPieces(count, [&](std::int64_t at, std::int32_t piece) { return FStream->Read(p + at, piece); });
 }
 
 std::int64_t TFileExStream::WriteEx(const void* buffer, std::int64_t count) {
     const auto* p = static_cast<const char*>(buffer);
-    std::int64_t total = 0;
-    while (total < count) {
-        std::int64_t left = count - total;
-        std::int32_t piece = left > MaxChunk ? MaxChunk : static_cast<std::int32_t>(left);
-        std::int32_t done = FStream->Write(p + total, piece);
-        if (done > 0) total += done;
-        if (done != piece) break;  // a short write is reported, never counted as done
-    }
-    return total;
+    return TransferInPieces(count, [&](std::int64_t at, std::int32_t piece) { return FStream->Write(p + at, piece); });
 }
 
 bool IsFileBackedStream(const TStream* stream) {

@@ -151,6 +151,22 @@ private:
 
 // A stream that forwards everything to a file stream; the 64-bit transfers go
 // in pieces of at most 2147483647 bytes.
+// Moves up to `count` bytes in pieces of at most TStream::MaxChunk through
+// `move(offset, piece) -> bytes moved`; stops at the first piece that moves
+// less than asked (the end of the data, or an error). Returns the bytes moved.
+template <class Move>
+std::int64_t TransferInPieces(std::int64_t count, Move move) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t rest = count - done;
+        const std::int32_t piece = rest > TStream::MaxChunk ? TStream::MaxChunk : static_cast<std::int32_t>(rest);
+        const std::int32_t moved = move(done, piece);
+        if (moved > 0) done += moved;
+        if (moved != piece) break;
+    }
+    return done;
+}
+
 class TFileExStream : public TCustomStream {
 public:
     TFileExStream(const std::string& fileName, std::uint16_t mode);

@@ -1,6 +1,7 @@
 #include "core/TypeUtils.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/text/Ansi.h"
 #include "platform/text/ResourceStrings.h"
@@ -155,33 +156,24 @@ std::string DataTypeToLegacyStr(TDataType t) { return Valid(t) ? kLegacyNames[t]
 
 std::string DataTypeDescription(TDataType t) { return Valid(t) ? LoadResString(*kDescriptions[t]) : std::string(); }
 
-std::int32_t MinIntValue(const std::int32_t* v, std::int32_t count) {
-    std::int32_t m = v[0];
+namespace {
+
+// The smallest (or largest) of `count` values; 0 when there are none.
+template <typename T, typename Better>
+T Extreme(const T* v, std::int32_t count, Better better) {
+    if (count < 1) return 0;
+    T m = v[0];
     for (std::int32_t i = 1; i < count; ++i)
-        if (v[i] < m) m = v[i];
+        if (better(v[i], m)) m = v[i];
     return m;
 }
 
-std::int32_t MaxIntValue(const std::int32_t* v, std::int32_t count) {
-    std::int32_t m = v[0];
-    for (std::int32_t i = 1; i < count; ++i)
-        if (v[i] > m) m = v[i];
-    return m;
-}
+}  // namespace
 
-std::int64_t MinInt64Value(const std::int64_t* v, std::int32_t count) {
-    std::int64_t m = v[0];
-    for (std::int32_t i = 1; i < count; ++i)
-        if (v[i] < m) m = v[i];
-    return m;
-}
-
-std::int64_t MaxInt64Value(const std::int64_t* v, std::int32_t count) {
-    std::int64_t m = v[0];
-    for (std::int32_t i = 1; i < count; ++i)
-        if (v[i] > m) m = v[i];
-    return m;
-}
+std::int32_t MinIntValue(const std::int32_t* v, std::int32_t count) { return Extreme(v, count, std::less<>()); }
+std::int32_t MaxIntValue(const std::int32_t* v, std::int32_t count) { return Extreme(v, count, std::greater<>()); }
+std::int64_t MinInt64Value(const std::int64_t* v, std::int32_t count) { return Extreme(v, count, std::less<>()); }
+std::int64_t MaxInt64Value(const std::int64_t* v, std::int32_t count) { return Extreme(v, count, std::greater<>()); }
 
 std::int32_t ReadRGB24(const void* source) {
     const auto* p = static_cast<const std::uint8_t*>(source);

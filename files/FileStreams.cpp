@@ -6,25 +6,6 @@
 #include "files/FileErrors.h"
 #include "platform/text/Ansi.h"
 
-namespace {
-
-// Moves up to `count` bytes in pieces of at most 2^31 - 1; stops at the first
-// piece that moves less than asked. Returns the bytes moved.
-template <class Move>
-std::int64_t Transfer(std::int64_t count, Move move) {
-    std::int64_t done = 0;
-    while (done < count) {
-        const std::int64_t rest = count - done;
-        const std::int32_t piece = rest > TStream::MaxChunk ? TStream::MaxChunk : static_cast<std::int32_t>(rest);
-        const std::int32_t moved = move(done, piece);
-        if (moved > 0) done += moved;
-        if (moved != piece) break;
-    }
-    return done;
-}
-
-}  // namespace
-
 TReadStream::TReadStream(TStream* AStream) : Stream(AStream) { Stream->SetPosition(0); }
 
 void TReadStream::ReadFromStream(void* Buffer, std::int64_t nBytes) {
@@ -34,7 +15,7 @@ void TReadStream::ReadFromStream(void* Buffer, std::int64_t nBytes) {
     if (auto* custom = dynamic_cast<TCustomStream*>(Stream))
         got = custom->ReadEx(p, nBytes);
     else
-        got = Transfer(nBytes, [&](std::int64_t at, std::int32_t n) { return Stream->Read(p + at, n); });
+        got = TransferInPieces(nBytes, [&](std::int64_t at, std::int32_t n) { return Stream->Read(p + at, n); });
     if (got != nBytes) throw EFileError(1);
 }
 
@@ -45,7 +26,7 @@ void TWriteStream::WriteToStream(const void* Buffer, std::int64_t nBytes) {
     if (auto* custom = dynamic_cast<TCustomStream*>(Stream))
         put = custom->WriteEx(p, nBytes);
     else
-        put = Transfer(nBytes, [&](std::int64_t at, std::int32_t n) { return Stream->Write(p + at, n); });
+        put = TransferInPieces(nBytes, [&](std::int64_t at, std::int32_t n) { return Stream->Write(p + at, n); });
     if (put != nBytes) throw EFileError(2);
 }
 

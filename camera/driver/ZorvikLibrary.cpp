@@ -44,6 +44,7 @@ void ResetZorvikFunctions() {
 }
 
 void LoadZorvikLibrary(const std::string& path) {
+    UnloadZorvikLibrary();  // one library at a time: never leak the handle of the previous one
     // Only an absolute path is opened: a bare name would make the loader search
     // the library path for whatever file carries that name.
     if (path.empty() || path[0] != '/' || !IsExistingFile(path)) throw EZorvikSearchFail(path);

@@ -18,7 +18,7 @@ ZORVIK_FUNCTIONS(ZORVIK_FUNCTION_VARIABLE_)
 // Loads and binds the library at `path`. Raises EZorvikSearchFail when there is
 // no file at the path (or the path is not absolute), EZorvikLoadFail when the
 // system cannot load it, EZorvikLinkFail naming the first missing export; after
-// any failure no library is loaded. Call only while none is loaded.
+// any failure no library is loaded. A library already loaded is unloaded first.
 void LoadZorvikLibrary(const std::string& path);
 // The binding step of LoadZorvikLibrary.
 void BindZorvikFunctions();

@@ -5,7 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/GlobalMemory.h"
+
 // Places `text` (UTF-8) as Unicode text; false when the clipboard is busy.
 bool SetClipboardText(std::string_view text);
 // The Unicode text on the clipboard as UTF-8; empty when there is none.
 std::string ClipboardText();
+// A block holding `text` (UTF-8) as zero-terminated UTF-16 (little-endian), as
+// the clipboard's Unicode text format carries it; a malformed byte becomes
+// U+FFFD. Null when the block cannot be made.
+TGlobalHandle UnicodeTextBlock(std::string_view text);

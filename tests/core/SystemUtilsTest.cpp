@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +57,8 @@ protected:
     }
     static std::string MakeRoot() {
         std::string pattern = (fs::temp_directory_path() / "kelvra-sysutils-XXXXXX").string();
-        return ::mkdtemp(pattern.data());
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        return pattern;
     }
     std::string Home() const { return FRoot + "/home"; }
     void Touch(const std::string& name, mode_t mode = 0644) {

@@ -102,6 +102,7 @@ TEST(TypeUtils, SmallNumericRoutines) {
     const std::int64_t w[] = {INT64_MIN, 0, INT64_MAX};
     EXPECT_EQ(MinInt64Value(w, 3), INT64_MIN);
     EXPECT_EQ(MaxInt64Value(w, 1), INT64_MIN);
+    EXPECT_EQ(MinIntValue(nullptr, 0), 0);  // nothing to read
     std::uint8_t bytes[4] = {0, 0, 0, 0xEE};
     WriteRGB24(bytes, 0x7F123456);
     EXPECT_EQ(bytes[0], 0x56);

@@ -169,14 +169,15 @@ TEST(KernelObjects, WaitableTimerExpiresAndMergesMissedPeriods) {
     EXPECT_EQ(t.Wait(5000), WAIT_OBJECT_0);
     EXPECT_EQ(t.Wait(30), WAIT_TIMEOUT);   // one expiry only
 
-    // A periodic timer whose first expiry lies 10.5 s back (absolute UTC time
-    // in 100-ns units since 1601): the ten periods that passed give one signal.
+    // A periodic timer whose first expiry lies 10.5 periods of 60 s back
+    // (absolute UTC time in 100-ns units since 1601): the ten periods that
+    // passed give one signal, and the next lies half a period away.
     const std::int64_t fileTimeNow =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count() / 100 + 116444736000000000LL;
-    ASSERT_TRUE(t.Set(fileTimeNow - 105000000LL, 1000));
+    ASSERT_TRUE(t.Set(fileTimeNow - 10.5 * 60 * 10000000LL, 60000));
     EXPECT_EQ(t.Wait(0), WAIT_OBJECT_0);
-    EXPECT_EQ(t.Wait(0), WAIT_TIMEOUT);  // the next expiry is about half a second away
+    EXPECT_EQ(t.Wait(0), WAIT_TIMEOUT);  // the next expiry is about half a minute away
     EXPECT_TRUE(t.Cancel());
 
     ASSERT_TRUE(t.Set(-5 * 10000, 5));  // every 5 ms: each period signals again

@@ -39,6 +39,7 @@ TEST(SettingsStore, EveryTypeSurvivesASaveAndReload) {
         EXPECT_TRUE(store.Modified());
         EXPECT_TRUE(store.Flush());
         EXPECT_FALSE(store.Modified());
+        EXPECT_EQ(CountFiles(dir.Path()), 1);  // the save left no temporary file behind
     }
     TSettingsStore again(file);
     EXPECT_EQ(again.LoadMessage(), "");

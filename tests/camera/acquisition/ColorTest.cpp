@@ -7,7 +7,7 @@
 #include "camera/acquisition/ColorDecoding.h"
 #include "camera/acquisition/ColorVectorPaths.h"
 
-#include "OwnedArray.h"
+#include "support/OwnedArray.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
 
-#include "OwnedArray.h"
+#include "support/OwnedArray.h"
 
 namespace {
 

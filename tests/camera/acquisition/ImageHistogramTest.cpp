@@ -8,7 +8,7 @@
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/base/Exceptions.h"
 
-#include "OwnedArray.h"
+#include "support/OwnedArray.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikTrace.h"
 #include "platform/base/DebugOutput.h"
+#include "support/TempFolder.h"
 
 #ifdef SIMDRIVER_LIBRARY
 
@@ -41,9 +42,14 @@ TEST_F(LibraryTest, LoadsBindsAndTalksToTheDriver) {
     UnloadZorvikLibrary();  // twice is harmless
     // a call after unloading fails instead of jumping into the freed library
     EXPECT_EQ(qv_zorvik_init(), 0);
-    // and the library loads again
+    // and the library loads again; loading over a loaded library replaces it
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    InstallZorvikTrace();
     LoadZorvikLibrary(SIMDRIVER_LIBRARY);
     EXPECT_TRUE(IsZorvikLibraryLoaded());
+    EXPECT_FALSE(IsZorvikTraceInstalled());  // the trace went with the library it wrapped
+    EXPECT_TRUE(qv_zorvik_init());
+    EXPECT_TRUE(qv_zorvik_uninit());
 }
 
 TEST_F(LibraryTest, FailuresRaiseTheirExceptionAndLeaveNothingLoaded) {
@@ -58,15 +64,14 @@ TEST_F(LibraryTest, FailuresRaiseTheirExceptionAndLeaveNothingLoaded) {
         }
         EXPECT_FALSE(IsZorvikLibraryLoaded()) << path;
     };
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kelvra-loader-test";
-    std::filesystem::create_directories(dir);
-    std::ofstream((dir / "notalibrary.so").string()) << "this is text, not a library\n";
+    TTempFolder folder;
+    std::filesystem::path dir = folder.Path();
+    folder.Write("notalibrary.so", "this is text, not a library\n");
 
     expectFailure((dir / "missing.so").string(), EZorvikSearchFail(""));
     expectFailure(dir.string(), EZorvikSearchFail(""));  // a folder
     expectFailure("libzorvik64.so", EZorvikSearchFail(""));  // a bare name is never searched for
     expectFailure((dir / "notalibrary.so").string(), EZorvikLoadFail(""));
-    std::filesystem::remove_all(dir);
 
     try {
         LoadZorvikLibrary(SIMDRIVER_LIBRARY_NO_SET_PARAM);

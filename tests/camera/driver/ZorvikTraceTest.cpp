@@ -75,6 +75,10 @@ TEST_F(TraceTest, WritesOneLinePerCallAndRemovingRestoresTheLibrary) {
     EXPECT_EQ(qv_cam_close(0), 1);
     int16_t count = -1;
     EXPECT_EQ(qv_cam_get_total(&count), 0);
+    RemoveZorvikTrace();
+    qv_cam_get_total = FakeTotal;
+    InstallZorvikTrace();
+    EXPECT_EQ(qv_cam_get_total(&count), 1);
     EXPECT_EQ(qv_error_code(), 42);
     uint32_t size = 0;
     TCCDRegion region{};
@@ -95,6 +99,7 @@ TEST_F(TraceTest, WritesOneLinePerCallAndRemovingRestoresTheLibrary) {
     const std::vector<std::string> expected = {
         "      qv_cam_close( hCam: 0 )",
         "FAIL: qv_cam_get_total( Count: ? )",
+        "      qv_cam_get_total( Count: 3 )",
         "00042 qv_error_code()",
         "      qv_exp_setup_cont( hCam: 2, RgnCount: 1, Regions: " + regionText +
             ", ExpMode: EXT_TRIG_TRIG_FIRST+EXPOSE_OUT_ALL_ROWS, ExpTime: 10, Size: 8388608, CircMode: "
@@ -110,6 +115,7 @@ TEST_F(TraceTest, WritesOneLinePerCallAndRemovingRestoresTheLibrary) {
     RemoveZorvikTrace();
     EXPECT_FALSE(IsZorvikTraceInstalled());
     EXPECT_EQ(qv_cam_close, &FakeClose);
+    EXPECT_EQ(qv_cam_get_total, &FakeTotal);
     EXPECT_EQ(qv_get_param, &FakeGetParam);
     Lines.clear();
     qv_cam_close(0);

@@ -10,21 +10,14 @@
 
 #include "platform/thread/MessageTarget.h"
 #include "platform/thread/Thread.h"
+#include "support/QtApplication.h"
 
 namespace {
 
+// Every test of this program runs with the offscreen application in place.
 class TQtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "platform_widgets_tests";
-        static char* argv[] = {name, nullptr};
-        FApp = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete FApp; }
-
-private:
-    QApplication* FApp = nullptr;
+    void SetUp() override { TestApplication(); }
 };
 
 [[maybe_unused]] auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
