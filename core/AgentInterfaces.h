@@ -25,7 +25,7 @@
 #include "core/GuidDefs.h"
 #include "core/ObjectDefs.h"
 #include "core/XmlDefs.h"
-#include "files/FormatDefs.h"
+#include "core/FormatDefs.h"
 // Event lists (core/EventClasses.h).
 class TAgentEvents;
 class TStateEvents;

@@ -23,7 +23,7 @@
 #include "core/GenericLists.h"
 #include "core/GuidDefs.h"
 #include "core/ObjectDefs.h"
-#include "documents/ServerDefs.h"
+#include "core/ServerDefs.h"
 
 class TAttachmentEvents;
 class TAttachmentInterface;

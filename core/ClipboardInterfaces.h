@@ -25,7 +25,7 @@
 
 #include "core/ArrayDefs.h"
 #include "core/ObjectDefs.h"
-#include "files/FormatDefs.h"
+#include "core/FormatDefs.h"
 #include "platform/base/GlobalMemory.h"
 #include "platform/clipboard/SystemClipboard.h"
 

@@ -91,81 +91,10 @@ private:
 // ---- Senders and values that travel with events ---------------------------------
 // Declared here only; their owners define them.
 
-// Camera contracts
-class TZorvikSystemInterface;
-class TZorvikCameraInterface;
-class TZorvikParamsInterface;
-class TZorvikParamInterface;
-class TZorvikPostProcessingFeatureInterface;
-class TZorvikPostProcessingParamInterface;
-// Records of camera events
-struct TFrameContext;
-struct TImageCaptureContext;
-struct TMovieCaptureContext;
-struct TLiveViewPayload;
-struct TMovieExchangeData;
-// Enumerations of the camera definitions (one byte each)
-enum TMovieStatus : std::uint8_t;
-enum TParamSource : std::uint8_t;
 // Document contracts
 class TAgentInterface;
 class TAgentToolsInterface;
 class TAttachmentInterface;
-
-// ---- Camera event lists -----------------------------------------------------------
-
-using TZorvikSystemEvent = TMethod<void(TZorvikSystemInterface* Sender)>;
-class TZorvikSystemEvents : public TCustomEvents<TZorvikSystemEvent> {};
-
-using TZorvikCameraEvent = TMethod<void(TZorvikCameraInterface* Sender)>;
-class TZorvikCameraEvents : public TCustomEvents<TZorvikCameraEvent> {};
-
-// Frame and FrameContext by value; Handled shared.
-using TZorvikCameraFrameEvent =
-    TMethod<void(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext, bool& Handled)>;
-class TZorvikCameraFrameEvents : public TCustomEvents<TZorvikCameraFrameEvent> {};
-
-using TZorvikCameraImageCaptureEvent = TMethod<void(TZorvikCameraInterface* Sender, const TArray& Image,
-                                                    const TImageCaptureContext& Context, bool& Handled)>;
-class TZorvikCameraImageCaptureEvents : public TCustomEvents<TZorvikCameraImageCaptureEvent> {};
-
-using TZorvikCameraMovieCaptureEvent = TMethod<void(TZorvikCameraInterface* Sender, const TArray& Movie,
-                                                    const TMovieCaptureContext& Context, bool& Handled)>;
-class TZorvikCameraMovieCaptureEvents : public TCustomEvents<TZorvikCameraMovieCaptureEvent> {};
-
-using TZorvikCameraTimePipEvent = TMethod<void(TZorvikCameraInterface* Sender, TDateTime TimePip)>;
-class TZorvikCameraTimePipEvents : public TCustomEvents<TZorvikCameraTimePipEvent> {};
-
-using TZorvikCameraMovieStatusEvent = TMethod<void(TZorvikCameraInterface* Sender, TMovieStatus Status)>;
-class TZorvikCameraMovieStatusEvents : public TCustomEvents<TZorvikCameraMovieStatusEvent> {};
-
-// MovieExchangeData shared.
-using TZorvikCameraMoviePreviewEvent =
-    TMethod<void(TZorvikCameraInterface* Sender, TMovieExchangeData& MovieExchangeData)>;
-class TZorvikCameraMoviePreviewEvents : public TCustomEvents<TZorvikCameraMoviePreviewEvent> {};
-
-using TZorvikLiveViewPayloadEvent =
-    TMethod<void(TZorvikCameraInterface* Sender, const TLiveViewPayload& Payload, bool& Handled)>;
-class TZorvikLiveViewPayloadEvents : public TCustomEvents<TZorvikLiveViewPayloadEvent> {};
-
-using TZorvikParamsProfileEvent = TMethod<void(TZorvikParamsInterface* Sender, std::int32_t iProfile)>;
-class TZorvikParamsProfileEvents : public TCustomEvents<TZorvikParamsProfileEvent> {};
-
-using TZorvikParamEvent = TMethod<void(TZorvikParamInterface* Sender)>;
-class TZorvikParamEvents : public TCustomEvents<TZorvikParamEvent> {};
-
-using TZorvikParamProfileEvent = TMethod<void(TZorvikParamInterface* Sender, std::int32_t iProfile)>;
-class TZorvikParamProfileEvents : public TCustomEvents<TZorvikParamProfileEvent> {};
-
-using TZorvikParamSourceEvent = TMethod<void(TZorvikParamInterface* Sender, std::int32_t iProfile,
-                                             TParamSource OldSource, TParamSource NewSource)>;
-class TZorvikParamSourceEvents : public TCustomEvents<TZorvikParamSourceEvent> {};
-
-using TZorvikPostProcessingFeatureEvent = TMethod<void(TZorvikPostProcessingFeatureInterface* Sender)>;
-class TZorvikPostProcessingFeatureEvents : public TCustomEvents<TZorvikPostProcessingFeatureEvent> {};
-
-using TZorvikPostProcessingParamEvent = TMethod<void(TZorvikPostProcessingParamInterface* Sender)>;
-class TZorvikPostProcessingParamEvents : public TCustomEvents<TZorvikPostProcessingParamEvent> {};
 
 // ---- Document-side event lists -----------------------------------------------------
 

@@ -25,8 +25,8 @@
 #include "core/Methods.h"
 #include "core/ObjectDefs.h"
 #include "core/TypeDefs.h"
-#include "documents/ServerDefs.h"
-#include "files/FormatDefs.h"
+#include "core/ServerDefs.h"
+#include "core/FormatDefs.h"
 
 class TObjectives;
 class TScaleBars;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of Kelvra:
+#  0. the layering check (scripts/check-layers.sh),
 #  1. every unit, widget and stress test under AddressSanitizer + UndefinedBehaviorSanitizer,
 #  2. the stress tests again under ThreadSanitizer,
 #  3. each fuzz target for a bounded time (clang, libFuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+echo "== layering check"
+bash scripts/check-layers.sh
 
 JOBS=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/ArrayDefs.h"
-#include "core/ZorvikLiveViewInterfaces.h"
+#include "camera/driver/ZorvikLiveViewInterfaces.h"
 
 class TZorvikImageHistogram : public TZorvikHistogramInterface {
 public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/XmlUtils.h"
-#include "core/ZorvikInterfaces.h"
+#include "camera/driver/ZorvikInterfaces.h"
 #include "support/FakeDocuments.h"
 
 namespace {

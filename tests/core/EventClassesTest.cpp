@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "camera/driver/ZorvikEvents.h"
 #include "platform/base/DebugOutput.h"
 #include "platform/base/Exceptions.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/FileNameUtils.h"
 #include "core/XmlUtils.h"
-#include "core/ZorvikInterfaces.h"
+#include "camera/driver/ZorvikInterfaces.h"
 #include "platform/text/Ansi.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "core/ScaleDefs.h"
 #include "core/ServerInterfaces.h"
 #include "documents/ImageDocumentInterfaces.h"
-#include "files/FormatDefs.h"
+#include "core/FormatDefs.h"
 
 class TFakeAgentList;
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ZorvikInterfaces.h"
+#include "camera/acquisition/CaptureRecords.h"
+#include "camera/driver/ZorvikInterfaces.h"
 #include "support/FakeZorvikParams.h"
 #include "core/LazyEvents.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ZorvikInterfaces.h"
+#include "camera/driver/ZorvikInterfaces.h"
 #include "core/LazyEvents.h"
 
 class TFakeZorvikParams;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ZorvikInterfaces.h"
+#include "camera/driver/ZorvikInterfaces.h"
 #include "support/FakeZorvikCamera.h"
 #include "core/LazyEvents.h"
 

@@ -1,12 +1,11 @@
-// The event lists name the camera definitions' enumerations before these are
-// defined; the definitions must agree with those declarations.
+// The camera event lists carry the camera definitions' enumerations by value.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "camera/driver/ZorvikDefinitions.h"
-#include "core/EventClasses.h"
+#include "camera/driver/ZorvikEvents.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "core/ZorvikInterfaces.h"
+#include "camera/driver/ZorvikInterfaces.h"
 
 TZorvikSystemInterface* TheZorvikSystem = nullptr;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ZorvikInterfacesFwd.h"
+#include "camera/driver/ZorvikInterfacesFwd.h"
 
 // ---------------------------------------------------------------------------
 // The post-processing features of one camera; implemented by

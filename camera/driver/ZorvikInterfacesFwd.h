@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "camera/acquisition/ZorvikRegistry.h"
 #include "camera/driver/ZorvikDefinitions.h"
+#include "camera/driver/ZorvikEvents.h"
+#include "camera/driver/ZorvikRegistry.h"
 #include "core/ArrayDefs.h"
 #include "core/ChordDefs.h"
 #include "core/ControlDefs.h"
-#include "core/EventClasses.h"
 #include "core/GuidDefs.h"
 #include "core/Methods.h"
 #include "core/ObjectDefs.h"

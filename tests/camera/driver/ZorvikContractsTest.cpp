@@ -2,7 +2,8 @@
 // lists, setters that notify only on a change, relays from the cameras and
 // parameters, the shutdown pattern and the Handled protocol of captures.
 
-#include "core/ZorvikInterfaces.h"
+#include "camera/acquisition/CaptureRecords.h"
+#include "camera/driver/ZorvikInterfaces.h"
 
 #include <gtest/gtest.h>
 

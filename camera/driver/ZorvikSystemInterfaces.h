@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ZorvikInterfacesFwd.h"
+#include "camera/driver/ZorvikInterfacesFwd.h"
 
 // ---------------------------------------------------------------------------
 // The camera system; implemented by TZorvikSystem. An option's setter stores

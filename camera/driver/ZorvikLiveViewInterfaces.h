@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ZorvikInterfacesFwd.h"
+#include "camera/driver/ZorvikInterfacesFwd.h"
 
 // ---------------------------------------------------------------------------
 // The live-view options and frame delivery of one camera; implemented by

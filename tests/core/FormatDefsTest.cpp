@@ -1,4 +1,4 @@
-#include "files/FormatDefs.h"
+#include "core/FormatDefs.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ZorvikInterfacesFwd.h"
+#include "camera/driver/ZorvikInterfacesFwd.h"
 
 // ---------------------------------------------------------------------------
 // The parameter collection of one camera; implemented by TZorvikParams.
