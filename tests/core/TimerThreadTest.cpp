@@ -103,9 +103,14 @@ TEST(TimerThread, SlowHandlerGetsOneMergedTickNotOnePerMissedInterval) {
     auto timer = TTimerThread::Create(100, c.Handler(), false);
     ASSERT_TRUE(PumpUntilTicks(c, 1));
     ASSERT_TRUE(PumpUntilTicks(c, 2));  // the merged tick right after the slow one ...
+    const int merged = c.Ticks;
+    const auto start = Clock::now();
     PumpFor(150ms);
+    const auto elapsed = Clock::now() - start;
     timer->StopTimer();
-    EXPECT_LE(c.Ticks, 5);  // ... and the regular ones since, not ten missed ones
+    // ... and then only the regular ones, however long the pumping really took
+    // on a busy machine, not the nine missed ones
+    EXPECT_LE(c.Ticks - merged, 1 + static_cast<int>(elapsed / 100ms));
 }
 
 TEST(TimerThread, StopThenResumeGivesNothing) {

@@ -353,9 +353,11 @@ TEST_F(AcquisitionTest, OverwriteRingHandsTheNewestFrameToEachCallback)
     }
     EXPECT_EQ(rec.Infos[0].FrameNr, 1);
     // 200 frames per second: 5 ms, that is 50 units of 100 microseconds, per frame.
+    // Frames never come faster than the rate; a busy machine may make them later,
+    // so the upper bound only tells units of 100 microseconds from microseconds.
     double perFrame = double(rec.Infos.back().TimeStamp - rec.Infos.front().TimeStamp) / double(rec.Infos.size() - 1);
     EXPECT_GT(perFrame, 25.0);
-    EXPECT_LT(perFrame, 500.0);
+    EXPECT_LT(perFrame, 2500.0);
 }
 
 TEST_F(AcquisitionTest, ContextCallbackGetsItsContextOnTheDriverThread)

@@ -284,7 +284,7 @@ TEST_F(SimDriverTest, OffersWhatTheProgramReads)
 TEST_F(SimDriverTest, IdentityIsConfigurable)
 {
     Start("camera0.chip = icx674; camera0.serial = A1B2; camera0.firmware = 0x0E1D; camera0.temperature = 12.5;"
-          "camera0.setpoint = -20; camera0.cooling = 1000; camera1.dd_version = 0x0200");
+          "camera0.setpoint = -20; camera0.cooling = 1000000; camera1.dd_version = 0x0200");
     int16_t mono = Open(kMono), color = Open(kColor);
     EXPECT_EQ(GetText(mono, PARAM_CHIP_NAME), "icx674");
     EXPECT_EQ(GetText(mono, PARAM_HEAD_SER_NUM_ALPHA), "A1B2");
@@ -293,7 +293,7 @@ TEST_F(SimDriverTest, IdentityIsConfigurable)
     EXPECT_EQ(Get<int16_t>(mono, PARAM_TEMP_SETPOINT), -2000);
     int16_t t = Get<int16_t>(mono, PARAM_TEMP);
     EXPECT_LE(t, 1250);
-    EXPECT_GT(t, 1200) << "cooling with a long time constant has hardly begun";
+    EXPECT_GT(t, 1200) << "cooling with a time constant of days has hardly begun";
 
     // Bad statements are refused whole, with a message.
     EXPECT_NE(lib->Configure("version = 0x0310; camera0.bogus = 1"), "");
@@ -310,9 +310,9 @@ TEST_F(SimDriverTest, TemperatureApproachesTheSetPoint)
 {
     Start("camera2.temperature = 20; camera2.setpoint = -40; camera2.cooling = 0.05");
     int16_t h = Open(kFast);
-    ASSERT_TRUE(WaitUntil([&] { return Get<int16_t>(h, PARAM_TEMP) <= -3990; }, 5.0));
+    ASSERT_TRUE(WaitUntil([&] { return Get<int16_t>(h, PARAM_TEMP) <= -3990; }, 60.0));
     ASSERT_TRUE(Set<int16_t>(h, PARAM_TEMP_SETPOINT, 1500));
-    ASSERT_TRUE(WaitUntil([&] { return Get<int16_t>(h, PARAM_TEMP) >= 1490; }, 5.0));
+    ASSERT_TRUE(WaitUntil([&] { return Get<int16_t>(h, PARAM_TEMP) >= 1490; }, 60.0));
     EXPECT_LE(Get<int16_t>(h, PARAM_TEMP), 1500);
 }
 

@@ -36,8 +36,13 @@ TEST(TimerThreadStress, ControlFromTheMainThreadWhileWorkersTick) {
         default: CheckSynchronize(1); break;
         }
     }
+    // whatever the random steps left, a running timer still ticks
+    auto last = TTimerThread::Create(1, TTimerThread::TTimerEvent(&ticks, &TTicks::Tick), false);
+    const int before = ticks.Count;
+    for (int i = 0; i < 30000 && ticks.Count == before; ++i) CheckSynchronize(1);
+    EXPECT_GT(ticks.Count, before);
+    last.reset();
     timers.clear();
-    EXPECT_GT(ticks.Count, 0);
     EXPECT_FALSE(CheckSynchronize());  // nothing left behind
 }
 

@@ -1,6 +1,7 @@
 // The simulated driver under load from several threads at once: acquisitions that
 // start and end on several cameras while other threads read and write parameters
-// and provoke errors. Each test runs for about a second.
+// and provoke errors. Each test runs a fixed amount of work, however long that
+// takes on the machine; a generous deadline only ends a run that hangs.
 #include "simdriver/SimDriverFixture.h"
 
 #include <atomic>
@@ -10,6 +11,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Ends a run that no longer makes progress; never reached by a working driver.
+constexpr auto kDeadline = std::chrono::seconds(120);
 
 // Callback state of one camera's acquisitions.
 struct Watch {
@@ -77,15 +81,16 @@ TEST_F(SimDriverStressTest, CamerasStartAndEndAcquisitionsWhileOthersCallIn)
         watches[i].Lib = lib.get();
         watches[i].Handle = Open(names[i]);
     }
-    const auto end = Clock::now() + std::chrono::milliseconds(1200);
-    std::atomic<int> lateCallbacks{0}, cycles{0}, failedSteps{0};
+    constexpr int kCyclesPerCamera = 12;
+    const auto deadline = Clock::now() + kDeadline;
+    std::atomic<int> lateCallbacks{0}, cycles{0}, failedSteps{0}, missedCallbacks{0}, camerasDone{0};
 
     auto runCamera = [&](int index) {
         Watch& w = watches[index];
         std::mt19937 random(unsigned(index + 1));
         TCCDRegion region = FullRegion(512, 512, 4);
         std::vector<uint8_t> stream;
-        while (Clock::now() < end) {
+        for (int cycle = 0; cycle < kCyclesPerCamera && Clock::now() < deadline; ++cycle) {
             int16_t h = w.Handle;
             bool noOverwrite = random() % 2;
             uint32_t bytes = 0;
@@ -105,8 +110,10 @@ TEST_F(SimDriverStressTest, CamerasStartAndEndAcquisitionsWhileOthersCallIn)
                 continue;
             }
             int target = w.Calls + 1 + int(random() % 4);
-            while (w.Calls < target && Clock::now() < end + std::chrono::seconds(5))
+            while (w.Calls < target && Clock::now() < deadline)
                 std::this_thread::yield();
+            if (w.Calls < target)
+                ++missedCallbacks;
             switch (random() % 4) {
             case 0: lib->exp_stop_cont(h, TZorvikCCSAbortMode::HaltCloseShutter); break;
             case 1: lib->exp_abort(h, TZorvikCCSAbortMode::HaltCloseShutter); break;
@@ -129,12 +136,13 @@ TEST_F(SimDriverStressTest, CamerasStartAndEndAcquisitionsWhileOthersCallIn)
             lib->error_code();
             ++cycles;
         }
+        ++camerasDone;
     };
 
     // Parameters are read and written meanwhile, also with handles that went stale.
     auto runParams = [&] {
         std::mt19937 random(99);
-        while (Clock::now() < end) {
+        while (camerasDone < 3) {
             int16_t h = watches[random() % 3].Handle;
             int16_t temperature;
             uint16_t cycles16 = uint16_t(random() % 17);
@@ -152,7 +160,7 @@ TEST_F(SimDriverStressTest, CamerasStartAndEndAcquisitionsWhileOthersCallIn)
     std::atomic<int> wrongErrors{0};
     auto runErrors = [&] {
         char name[ZORVIK_CAM_NAME_LEN];
-        while (Clock::now() < end) {
+        while (camerasDone < 3) {
             if (lib->cam_get_name(77, name) || lib->error_code() == 0)
                 ++wrongErrors;
             if (lib->error_code() != 0)
@@ -169,7 +177,8 @@ TEST_F(SimDriverStressTest, CamerasStartAndEndAcquisitionsWhileOthersCallIn)
     for (std::thread& t : threads)
         t.join();
 
-    EXPECT_GT(cycles, 10);
+    EXPECT_EQ(cycles, 3 * kCyclesPerCamera);
+    EXPECT_EQ(missedCallbacks, 0);
     EXPECT_EQ(failedSteps, 0);
     EXPECT_EQ(lateCallbacks, 0);
     EXPECT_EQ(wrongErrors, 0);
@@ -186,8 +195,9 @@ TEST_F(SimDriverStressTest, SequencesFinishFromTheirCallbacksWhileTheMainThreadA
     Start("time_scale = 0; cameras = fast, fast");
     const char* names[] = {"SimCam-512F", "SimCam-512F-2"};
     Watch watches[2];
-    const auto end = Clock::now() + std::chrono::milliseconds(1000);
-    std::atomic<int> sequences{0};
+    constexpr int kSequencesPerCamera = 25;
+    const auto deadline = Clock::now() + kDeadline;
+    std::atomic<int> sequences{0}, running{2};
     auto run = [&](int index) {
         Watch& w = watches[index];
         w.Lib = lib.get();
@@ -199,24 +209,29 @@ TEST_F(SimDriverStressTest, SequencesFinishFromTheirCallbacksWhileTheMainThreadA
         ASSERT_TRUE(lib->exp_setup_seq(h, 1, 1, &region, 1792, 0, &bytes));
         std::vector<uint8_t> stream(bytes);
         ASSERT_TRUE(lib->cam_register_callback_ex3(h, Event::EoF, OnSequenceFrame, &w));
-        while (Clock::now() < end) {
+        for (int done = 0; done < kSequencesPerCamera && Clock::now() < deadline;) {
             if (!lib->exp_start_seq(h, stream.data())) {
                 lib->error_code();
                 continue;
             }
             uint16_t status = 1;
             uint32_t arrived;
-            while (status == 1 || status == 2)
+            while ((status == 1 || status == 2) && Clock::now() < deadline)
                 ASSERT_TRUE(lib->exp_check_status(h, reinterpret_cast<TZorvikExposureStatus*>(&status), &arrived));
             // Complete, or ended by the other thread's abort.
             ASSERT_TRUE(status == 3 || status == 0) << status;
             ++sequences;
+            ++done;
         }
         lib->exp_abort(h, TZorvikCCSAbortMode::HaltCloseShutter);
         ASSERT_TRUE(lib->cam_deregister_callback(h, Event::EoF));
     };
-    std::thread a(run, 0), b(run, 1);
-    while (Clock::now() < end) {
+    auto runGuarded = [&](int index) {
+        run(index);
+        --running;
+    };
+    std::thread a(runGuarded, 0), b(runGuarded, 1);
+    while (running > 0) {
         for (Watch& w : watches)
             if (w.Handle >= 0 && !lib->exp_abort(w.Handle, TZorvikCCSAbortMode::HaltCloseShutter))
                 lib->error_code();
@@ -224,7 +239,7 @@ TEST_F(SimDriverStressTest, SequencesFinishFromTheirCallbacksWhileTheMainThreadA
     }
     a.join();
     b.join();
-    EXPECT_GT(sequences, 5);
+    EXPECT_EQ(sequences, 2 * kSequencesPerCamera);
     for (Watch& w : watches) {
         EXPECT_EQ(w.Overlaps, 0);
         EXPECT_EQ(w.Failures, 0);
