@@ -1,5 +1,8 @@
 #include "files/FileErrors.h"
 
+#include <atomic>
+
+#include "platform/base/DebugOutput.h"
 #include "platform/text/ResourceStrings.h"
 
 namespace {
@@ -85,3 +88,17 @@ std::string FileErrorMessage(std::int32_t Code) {
 EFileError::EFileError(std::int32_t Code, const std::string& Sz) : Exception(FileErrorMessage(Code)), FCode(Code) {}
 
 EFileError EFileError::CreateExt(const std::string& Sz) { return EFileError(TFreeText{}, Sz); }
+
+namespace {
+std::atomic<TFileErrorPresenter> GPresenter{nullptr};
+}
+
+TFileErrorPresenter SetFileErrorPresenter(TFileErrorPresenter Presenter) { return GPresenter.exchange(Presenter); }
+
+void ShowFileError(const std::string& Msg, const std::string& Detail) {
+    const std::string text = Msg + "\r\n" + Detail;
+    if (TFileErrorPresenter presenter = GPresenter.load())
+        presenter(text);
+    else
+        OutputDebugString(text);
+}

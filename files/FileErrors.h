@@ -2,9 +2,15 @@
 // The errors of file readers, file writers, file commands and the clipboard.
 // A failure carries a numeric code; its message comes from one code table
 // (resource strings, so the language switcher translates them), the same code
-// reading the same everywhere. Codes used so far: 1 a read that got fewer
-// bytes than asked, 2 a short write, 70 a clipboard format announced without
-// data. Further classes of the family come with the file formats.
+// reading the same everywhere. The class tells the format, the code the
+// failure:
+//   EFileError
+//     EImageFileError   image formats
+//       ETiffError      TIFF reader and writer
+//       EBitmapError    BMP reader and writer, raw export, JPEG type check
+//       EPngError       PNG writer
+//     EClipboardError   the clipboard
+//     EVideoError       the movie writer and movie commands
 
 #include <cstdint>
 #include <string>
@@ -25,10 +31,41 @@ private:
     std::int32_t FCode;
 };
 
+class EImageFileError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+class ETiffError : public EImageFileError {
+public:
+    using EImageFileError::EImageFileError;
+};
+class EBitmapError : public EImageFileError {
+public:
+    using EImageFileError::EImageFileError;
+};
+class EPngError : public EImageFileError {
+public:
+    using EImageFileError::EImageFileError;
+};
 class EClipboardError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+class EVideoError : public EFileError {
 public:
     using EFileError::EFileError;
 };
 
 // The table text of a code; "General file error" for codes without a text.
 std::string FileErrorMessage(std::int32_t Code);
+
+// Shows a file error to the user: a modal error box with one OK button whose
+// text is Msg, a line break (CR LF) and Detail. The open command calls it with
+// the message of the error and the file name. The box goes through the
+// presenter in force: the program installs the desktop one
+// (files/widgets/FileErrorBox.h); with none the text goes to the debugger
+// output, so that no failure passes unseen.
+using TFileErrorPresenter = void (*)(const std::string& Text);
+void ShowFileError(const std::string& Msg, const std::string& Detail);
+// The presenter in force (nullptr: none); returns the previous one.
+TFileErrorPresenter SetFileErrorPresenter(TFileErrorPresenter Presenter);

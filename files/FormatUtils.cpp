@@ -1,0 +1,133 @@
+#include "files/FormatUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "files/FileErrors.h"
+#include "files/FileSettings.h"
+#include "platform/io/AtomicFile.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+RESOURCE_STRING(SSaveCreateError, "Cannot create file \"%s\". %s");
+RESOURCE_STRING(SReadOpenError, "Cannot open file \"%s\". %s");
+
+[[noreturn]] void RaiseCreate(const std::string& name, int err) {
+    throw EFCreateError(Format(LoadResString(SSaveCreateError), {name, SysErrorMessage(err)}));
+}
+
+[[noreturn]] void RaiseOpen(const std::string& name, int err) {
+    throw EFOpenError(Format(LoadResString(SReadOpenError), {name, SysErrorMessage(err)}));
+}
+
+// The file a save replaces: the file a symbolic link names, checked for what
+// opening it for writing would refuse.
+std::string SaveTarget(const std::string& name) {
+    if (name.empty()) RaiseCreate(name, ENOENT);
+    std::string target = name;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) RaiseCreate(name, EISDIR);
+        // a file without any write permission is read-only, also to a
+        // privileged user
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) RaiseCreate(name, EACCES);
+    }
+    return target;
+}
+
+}  // namespace
+
+// Forwards to the atomic file's stream until the file is committed.
+class TSaveFileStream::TProxy : public TStream {
+public:
+    TStream* Target = nullptr;
+    std::int32_t Read(void* buffer, std::int32_t count) override { return Target ? Target->Read(buffer, count) : 0; }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        return Target ? Target->Write(buffer, count) : 0;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        return Target ? Target->Seek(offset, origin) : 0;
+    }
+    std::int64_t Size() override { return Target ? Target->Size() : 0; }
+    void SetSize(std::int64_t newSize) override {
+        if (!Target) throw EFileError(2);
+        Target->SetSize(newSize);
+    }
+};
+
+TSaveFileStream::TSaveFileStream(const std::string& Target) : TFileExStream(std::make_unique<TProxy>()) {
+    FProxy = static_cast<TProxy*>(&Inner());
+    FFile = std::make_unique<TAtomicFile>(SaveTarget(Target));
+    FProxy->Target = &FFile->Stream();
+}
+
+TSaveFileStream::~TSaveFileStream() = default;  // the atomic file removes an uncommitted file
+
+const std::string& TSaveFileStream::FileName() const { return FFile->FileName(); }
+
+void TSaveFileStream::Commit() {
+    if (FCommitted) return;
+    FProxy->Target = nullptr;
+    FCommitted = true;
+    FFile->Commit();
+}
+
+std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileName) {
+    struct stat st;
+    if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) RaiseOpen(FileName, FileName.empty() ? ENOENT : errno);
+    if (S_ISDIR(st.st_mode)) RaiseOpen(FileName, EISDIR);
+    if (!S_ISREG(st.st_mode)) RaiseOpen(FileName, EINVAL);
+    if (::access(FileName.c_str(), R_OK) != 0) RaiseOpen(FileName, errno);
+    if (UseOldFileStream() && FId != ffXml) return std::make_unique<TFileStream>(FileName, fmOpenRead);
+    // nothing to map: an empty stream, which every reader refuses as too short
+    if (st.st_size == 0) return std::make_unique<TBufferStream>();
+    return TMappedStream::CreateRead(FileName);
+}
+
+std::unique_ptr<TSaveFileStream> OpenWriteStream(TFormatId, const std::string& FileName) {
+    return std::make_unique<TSaveFileStream>(FileName);
+}
+
+std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream) {
+    if (!Stream) return nullptr;
+    switch (FId) {
+        case ffTiff:
+        case ffBigTiff:
+        case ffJpeg:
+        case ffPng:
+        case ffBitmap:
+        case ffXml:
+            throw EFileError(9);  // not part of the program yet
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
+    if (!Stream) return nullptr;
+    switch (FId) {
+        case ffBigTiff:
+        case ffJpeg:
+        case ffPng:
+        case ffBitmap:
+        case ffXml:
+        case ffExport:
+        case ffText:
+        case ffCsv:
+        default:  // classic TIFF
+            throw EFileError(9);  // not part of the program yet
+    }
+}

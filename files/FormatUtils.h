@@ -1,0 +1,56 @@
+#pragma once
+// Opening the file stream for a format, and the reader and writer of a format.
+//
+// Saving never writes into the target itself: OpenWriteStream gives a stream
+// into a new temporary file beside the target, and Commit puts it in place
+// once the writer has written everything. A stream destroyed without Commit
+// removes its file, so a failed save leaves the previous file as it was.
+
+#include <memory>
+#include <string>
+
+#include "core/FormatDefs.h"
+#include "core/Streams.h"
+#include "files/ImageFiles.h"
+
+// A stream into a temporary file beside a target file.
+class TSaveFileStream : public TFileExStream {
+public:
+    // Target: the file to be replaced or made. A symbolic link is followed,
+    // so the file it names is replaced. A folder, or a file that must not be
+    // written (no write permission), raises EFCreateError, as does a folder in
+    // which no file can be made.
+    explicit TSaveFileStream(const std::string& Target);
+    ~TSaveFileStream() override;
+
+    // The file that Commit replaces.
+    const std::string& FileName() const;
+    // Flushes the file to the disk and renames it over the target; raises
+    // EInOutError on failure, leaving the target as it was. The stream cannot
+    // be used afterwards.
+    void Commit();
+    bool Committed() const { return FCommitted; }
+
+private:
+    class TProxy;
+    TProxy* FProxy;
+    std::unique_ptr<class TAtomicFile> FFile;
+    bool FCommitted = false;
+};
+
+// A stream for reading FileName: a mapped view of the whole file, or with the
+// setting UseOldFileStream (not for ffXml) a plain file stream. A missing or
+// unreadable file, or a folder, raises EFOpenError naming the problem; an
+// empty file gives an empty stream.
+std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileName);
+// A stream for saving FileName (see TSaveFileStream); the caller commits it
+// after WriteAll.
+std::unique_ptr<TSaveFileStream> OpenWriteStream(TFormatId FId, const std::string& FileName);
+
+// The reader of the format; nil for a nil stream or an id without a reader.
+// A format whose reader is not part of the program yet raises EFileError 9.
+std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream);
+// The writer of the format; nil for a nil stream. Every id gives a writer
+// (classic TIFF for ids without one of their own); a format whose writer is
+// not part of the program yet raises EFileError 9.
+std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream);

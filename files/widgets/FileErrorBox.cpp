@@ -1,0 +1,28 @@
+#include "files/widgets/FileErrorBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "files/FileErrors.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+RESOURCE_STRING(SFileErrorCaption, "Error");
+
+void ShowBox(const std::string& Text) {
+    QMessageBox* box = CreateFileErrorBox(Text, QApplication::activeWindow());
+    box->exec();
+    delete box;
+}
+
+}  // namespace
+
+QMessageBox* CreateFileErrorBox(const std::string& Text, QWidget* Parent) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromStdString(LoadResString(SFileErrorCaption)),
+                                QString::fromStdString(Text), QMessageBox::Ok, Parent);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
+void InstallFileErrorBox() { SetFileErrorPresenter(&ShowBox); }
