@@ -1,0 +1,375 @@
+#include "display/Extrema.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using Byte = std::uint8_t;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+template <typename T>
+T Load(const Byte* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// ---- integer samples ---------------------------------------------------------------
+
+template <typename T>
+[[gnu::always_inline]] inline void ContiguousIntExtrema(const T* p, std::int64_t n, T& lo, T& hi) {
+    T l = lo, h = hi;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const T v = p[i];
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+    }
+    lo = l;
+    hi = h;
+}
+
+#define KELVRA_WIDE __attribute__((target_clones("avx2", "default")))
+KELVRA_WIDE void ExtremaU8(const std::uint8_t* p, std::int64_t n, std::uint8_t& lo, std::uint8_t& hi) {
+    ContiguousIntExtrema(p, n, lo, hi);
+}
+KELVRA_WIDE void ExtremaU16(const std::uint16_t* p, std::int64_t n, std::uint16_t& lo, std::uint16_t& hi) {
+    ContiguousIntExtrema(p, n, lo, hi);
+}
+KELVRA_WIDE void ExtremaI16(const std::int16_t* p, std::int64_t n, std::int16_t& lo, std::int16_t& hi) {
+    ContiguousIntExtrema(p, n, lo, hi);
+}
+KELVRA_WIDE void ExtremaI32(const std::int32_t* p, std::int64_t n, std::int32_t& lo, std::int32_t& hi) {
+    ContiguousIntExtrema(p, n, lo, hi);
+}
+#undef KELVRA_WIDE
+
+void Contiguous(const std::uint8_t* p, std::int64_t n, std::uint8_t& lo, std::uint8_t& hi) { ExtremaU8(p, n, lo, hi); }
+void Contiguous(const std::uint16_t* p, std::int64_t n, std::uint16_t& lo, std::uint16_t& hi) { ExtremaU16(p, n, lo, hi); }
+void Contiguous(const std::int16_t* p, std::int64_t n, std::int16_t& lo, std::int16_t& hi) { ExtremaI16(p, n, lo, hi); }
+void Contiguous(const std::int32_t* p, std::int64_t n, std::int32_t& lo, std::int32_t& hi) { ExtremaI32(p, n, lo, hi); }
+
+// Samples of type T: element Start + i × Step for i < Count, into lo/hi,
+// which start from the type's extremes.
+template <typename T>
+void IntExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int64_t start, std::int64_t& lo,
+                std::int64_t& hi) {
+    T l = std::numeric_limits<T>::max(), h = std::numeric_limits<T>::min();
+    const Byte* p = d + start * std::int64_t(sizeof(T));
+    if (count > 0 && step == 1 && reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0) {
+        Contiguous(reinterpret_cast<const T*>(p), count, l, h);
+    } else {
+        const std::int64_t stride = step * std::int64_t(sizeof(T));
+        for (std::int64_t i = 0; i < count; ++i, p += stride) {
+            const T v = Load<T>(p);
+            l = v < l ? v : l;
+            h = v > h ? v : h;
+        }
+    }
+    lo = l;
+    hi = h;
+}
+
+// ---- real samples --------------------------------------------------------------------
+// lo starts at +inf and hi at -inf; "v < lo ? v : lo" leaves them unchanged for
+// a NaN v, so that NaN never becomes an extremum. lo > hi at the end means no
+// number was seen.
+
+struct TRealRange {
+    double lo = kInf, hi = -kInf;
+    bool Valid() const { return lo <= hi; }
+    void Take(double v) {
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    // Partial results that hold no NaN.
+    void Merge(double l, double h) {
+        lo = std::min(lo, l);
+        hi = std::max(hi, h);
+    }
+};
+
+void ContiguousFloats(const Byte* p, std::int64_t n, TRealRange& r) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const float inf = std::numeric_limits<float>::infinity();
+        __m128 l0 = _mm_set1_ps(inf), l1 = l0, h0 = _mm_set1_ps(-inf), h1 = h0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4 * i));
+            const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4 * i + 16));
+            l0 = _mm_min_ps(a, l0);  // a < l0 ? a : l0
+            h0 = _mm_max_ps(a, h0);
+            l1 = _mm_min_ps(b, l1);
+            h1 = _mm_max_ps(b, h1);
+        }
+        float lo[4], hi[4];
+        _mm_storeu_ps(lo, _mm_min_ps(l0, l1));
+        _mm_storeu_ps(hi, _mm_max_ps(h0, h1));
+        for (int k = 0; k < 4; ++k) r.Merge(lo[k], hi[k]);
+    }
+#endif
+    for (; i < n; ++i) r.Take(Load<float>(p + 4 * i));
+}
+
+void ContiguousDoubles(const Byte* p, std::int64_t n, TRealRange& r) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128d l0 = _mm_set1_pd(kInf), l1 = l0, h0 = _mm_set1_pd(-kInf), h1 = h0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(p + 8 * i));
+            const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(p + 8 * i + 16));
+            l0 = _mm_min_pd(a, l0);
+            h0 = _mm_max_pd(a, h0);
+            l1 = _mm_min_pd(b, l1);
+            h1 = _mm_max_pd(b, h1);
+        }
+        double lo[2], hi[2];
+        _mm_storeu_pd(lo, _mm_min_pd(l0, l1));
+        _mm_storeu_pd(hi, _mm_max_pd(h0, h1));
+        for (int k = 0; k < 2; ++k) r.Merge(lo[k], hi[k]);
+    }
+#endif
+    for (; i < n; ++i) r.Take(Load<double>(p + 8 * i));
+}
+
+// Elements of F (float or double) at Start + i × Step.
+template <typename F>
+void RealExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int64_t start, TRealRange& r) {
+    const Byte* p = d + start * std::int64_t(sizeof(F));
+    if (count <= 0) return;
+    if (step == 1) {
+        if constexpr (sizeof(F) == 4) ContiguousFloats(p, count, r);
+        else ContiguousDoubles(p, count, r);
+        return;
+    }
+    const std::int64_t stride = step * std::int64_t(sizeof(F));
+    for (std::int64_t i = 0; i < count; ++i, p += stride) r.Take(Load<F>(p));
+}
+
+// Complex elements of parts F.
+template <typename F>
+void ComplexExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int64_t start, TComplexValues values,
+                    TRealRange& r) {
+    if (count <= 0) return;
+    const std::int64_t elem = 2 * std::int64_t(sizeof(F));
+    const Byte* p = d + start * elem;
+    const std::int64_t stride = step * elem;
+    switch (values) {
+        case TComplexValues::BothParts:
+            if (step == 1) {
+                RealExtrema<F>(p, 2 * count, 1, 0, r);
+            } else {
+                for (std::int64_t i = 0; i < count; ++i, p += stride) {
+                    r.Take(Load<F>(p));
+                    r.Take(Load<F>(p + sizeof(F)));
+                }
+            }
+            break;
+        case TComplexValues::RealPart:
+        case TComplexValues::ImagPart:
+            RealExtrema<F>(p + (values == TComplexValues::ImagPart ? sizeof(F) : 0), count, 2 * step, 0, r);
+            break;
+        case TComplexValues::Modulus: {
+            TRealRange sq;
+            for (std::int64_t i = 0; i < count; ++i, p += stride) {
+                const double re = Load<F>(p), im = Load<F>(p + sizeof(F));
+                sq.Take(re * re + im * im);
+            }
+            if (sq.Valid()) r.Merge(std::sqrt(sq.lo), std::sqrt(sq.hi));
+            break;
+        }
+    }
+}
+
+void MakeReal(const TRealRange& r, TScalar& mn, TScalar& mx) {
+    if (r.Valid()) {
+        mn = SReal(r.lo);
+        mx = SReal(r.hi);
+    } else {
+        mn = TScalar::Null();
+        mx = TScalar::Null();
+    }
+}
+
+void MakeInteger(std::int64_t lo, std::int64_t hi, TScalar& mn, TScalar& mx) {
+    mn = SInteger(lo);
+    mx = SInteger(hi);
+}
+
+void RunExtrema(const void* data, TDataType t, std::int64_t count, std::int64_t step, std::int64_t start,
+                TComplexValues values, TScalar& mn, TScalar& mx) {
+    const auto* d = static_cast<const Byte*>(data);
+    std::int64_t lo = 0, hi = 0;
+    TRealRange r;
+    if (!d && t != dtNull) count = 0;
+    switch (t) {
+        case dtUInt1:
+        case dtUInt8: IntExtrema<std::uint8_t>(d, count, step, start, lo, hi); break;
+        case dtUInt16: IntExtrema<std::uint16_t>(d, count, step, start, lo, hi); break;
+        case dtInt16: IntExtrema<std::int16_t>(d, count, step, start, lo, hi); break;
+        case dtInt32: IntExtrema<std::int32_t>(d, count, step, start, lo, hi); break;
+        case dtColor8: IntExtrema<std::uint8_t>(d, count > 0 ? 3 * count : 0, 1, 0, lo, hi); break;
+        case dtColor16: IntExtrema<std::uint16_t>(d, count > 0 ? 3 * count : 0, 1, 0, lo, hi); break;
+        case dtReal32: RealExtrema<float>(d, count, step, start, r); return MakeReal(r, mn, mx);
+        case dtReal64: RealExtrema<double>(d, count, step, start, r); return MakeReal(r, mn, mx);
+        case dtComplex32: ComplexExtrema<float>(d, count, step, start, values, r); return MakeReal(r, mn, mx);
+        case dtComplex64: ComplexExtrema<double>(d, count, step, start, values, r); return MakeReal(r, mn, mx);
+        default:
+            mn = SReal(0);
+            mx = SReal(0);
+            return;
+    }
+    MakeInteger(lo, hi, mn, mx);
+}
+
+void Widen(const TScalar& runMin, const TScalar& runMax, TScalar& mn, TScalar& mx) {
+    if (runMin.IsNull() || runMax.IsNull()) return;
+    if (mn.IsNull() || mx.IsNull()) {
+        mn = runMin;
+        mx = runMax;
+        return;
+    }
+    if (runMin < mn) mn = runMin;
+    if (runMax > mx) mx = runMax;
+}
+
+// ---- random draws --------------------------------------------------------------------
+
+template <typename T>
+void RandomInt(const Byte* d, std::int64_t n, std::int64_t step, std::int64_t start, std::int64_t s,
+               TExtremaRandom& random, std::int64_t& lo, std::int64_t& hi) {
+    T l = std::numeric_limits<T>::max(), h = std::numeric_limits<T>::min();
+    if (n > 0) {
+        std::uniform_int_distribution<std::int64_t> pick(0, n - 1);
+        for (std::int64_t k = 0; k < s; ++k) {
+            const T v = Load<T>(d + (pick(random) * step + start) * std::int64_t(sizeof(T)));
+            l = v < l ? v : l;
+            h = v > h ? v : h;
+        }
+    }
+    lo = l;
+    hi = h;
+}
+
+template <typename F>
+void RandomReal(const Byte* d, std::int64_t n, std::int64_t step, std::int64_t start, std::int64_t s,
+                TComplexValues values, bool complex, std::int64_t exclude, TExtremaRandom& random, TRealRange& r) {
+    if (n <= 0) return;
+    std::uniform_int_distribution<std::int64_t> pick(0, n - 1);
+    const std::int64_t elem = (complex ? 2 : 1) * std::int64_t(sizeof(F));
+    TRealRange sq;
+    for (std::int64_t k = 0; k <= s; ++k) {  // one extra draw to start from
+        const std::int64_t index = pick(random);
+        const Byte* p = d + (index * step + start) * elem;
+        if (!complex) {
+            r.Take(Load<F>(p));
+        } else if (values == TComplexValues::Modulus) {
+            if (index == exclude) continue;
+            const double re = Load<F>(p), im = Load<F>(p + sizeof(F));
+            sq.Take(re * re + im * im);
+        } else {
+            r.Take(Load<F>(p + (values == TComplexValues::ImagPart ? sizeof(F) : 0)));
+        }
+    }
+    if (sq.Valid()) r.Merge(std::sqrt(sq.lo), std::sqrt(sq.hi));
+}
+
+}  // namespace
+
+void GetRunExtrema(const void* Data, TDataType T, std::int64_t Count, std::int64_t Step, std::int64_t Start,
+                   TComplexValues Values, TScalar& Min, TScalar& Max) {
+    RunExtrema(Data, T, Count, Step, Start, Values, Min, Max);
+}
+
+void GetSampleExtrema(const void* Data, TDataType T, std::int64_t Count, std::int64_t Step, std::int64_t Start,
+                      TScalar& Min, TScalar& Max) {
+    RunExtrema(Data, T, Count, Step, Start, TComplexValues::BothParts, Min, Max);
+}
+
+void GetChannelExtrema(const TArray& Image, std::int32_t Channel, TScalar& Min, TScalar& Max) {
+    if (Image.IsNullOrFree() || Channel < 0 || Channel >= Image.ChannelCount()) {
+        Min = TScalar::Null();
+        Max = TScalar::Null();
+        return;
+    }
+    GetSampleExtrema(Image.Data(), Image.DataType(), Image.PixelCount(), Image.ChannelCount(), Channel, Min, Max);
+}
+
+void GetArrayExtrema(const TArray& Image, TScalar& Min, TScalar& Max) { GetChannelExtrema(Image, 0, Min, Max); }
+
+void GetRegionExtrema(const TArray& Image, const TRect& Rect, std::int32_t Channel, TScalar& Min, TScalar& Max) {
+    const bool empty = Rect.Left >= Rect.Right || Rect.Top >= Rect.Bottom;
+    if (empty || Rect == Image.Rect()) return GetChannelExtrema(Image, Channel, Min, Max);
+    Min = TScalar::Null();
+    Max = TScalar::Null();
+    if (Image.IsNullOrFree() || Channel < 0 || Channel >= Image.ChannelCount()) return;
+    const TRect r{std::max(Rect.Left, 0), std::max(Rect.Top, 0), std::min(Rect.Right, Image.XSize()),
+                  std::min(Rect.Bottom, Image.YSize())};
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    for (std::int32_t t = 0; t < Image.TSize(); ++t)
+        for (std::int32_t z = 0; z < Image.ZSize(); ++z)
+            for (std::int32_t y = r.Top; y < r.Bottom; ++y)
+                UpdateSampleExtrema(Image.Address(r.Left, y, z, t), Image.DataType(), r.Width(), Image.ChannelCount(),
+                                    Channel, Min, Max);
+}
+
+void UpdateRunExtrema(const void* Data, TDataType T, std::int64_t Count, std::int64_t Step, std::int64_t Start,
+                      TComplexValues Values, TScalar& Min, TScalar& Max) {
+    TScalar runMin, runMax;
+    RunExtrema(Data, T, Count, Step, Start, Values, runMin, runMax);
+    Widen(runMin, runMax, Min, Max);
+}
+
+void UpdateSampleExtrema(const void* Data, TDataType T, std::int64_t Count, std::int64_t Step, std::int64_t Start,
+                         TScalar& Min, TScalar& Max) {
+    UpdateRunExtrema(Data, T, Count, Step, Start, TComplexValues::BothParts, Min, Max);
+}
+
+void UpdateArrayExtrema(const TArray& Image, TScalar& Min, TScalar& Max) {
+    TScalar runMin, runMax;
+    GetArrayExtrema(Image, runMin, runMax);
+    Widen(runMin, runMax, Min, Max);
+}
+
+void RandomSampleExtrema(const void* Data, TDataType T, std::int64_t N, std::int64_t Step, std::int64_t Start,
+                         std::int64_t S, TComplexValues Values, std::int64_t Exclude, TExtremaRandom& Random,
+                         TScalar& Min, TScalar& Max) {
+    const auto* d = static_cast<const Byte*>(Data);
+    if (!d) N = 0;
+    std::int64_t lo = 0, hi = 0;
+    TRealRange r;
+    switch (T) {
+        case dtUInt1:
+        case dtUInt8: RandomInt<std::uint8_t>(d, N, Step, Start, S, Random, lo, hi); break;
+        case dtUInt16: RandomInt<std::uint16_t>(d, N, Step, Start, S, Random, lo, hi); break;
+        case dtInt16: RandomInt<std::int16_t>(d, N, Step, Start, S, Random, lo, hi); break;
+        case dtInt32: RandomInt<std::int32_t>(d, N, Step, Start, S, Random, lo, hi); break;
+        case dtColor8: RandomInt<std::uint8_t>(d, N > 0 ? 3 * N : 0, 1, 0, S, Random, lo, hi); break;
+        case dtColor16: RandomInt<std::uint16_t>(d, N > 0 ? 3 * N : 0, 1, 0, S, Random, lo, hi); break;
+        case dtReal32:
+            RandomReal<float>(d, N, Step, Start, S, Values, false, Exclude, Random, r);
+            return MakeReal(r, Min, Max);
+        case dtReal64:
+            RandomReal<double>(d, N, Step, Start, S, Values, false, Exclude, Random, r);
+            return MakeReal(r, Min, Max);
+        case dtComplex32:
+            RandomReal<float>(d, N, Step, Start, S, Values, true, Exclude, Random, r);
+            return MakeReal(r, Min, Max);
+        case dtComplex64:
+            RandomReal<double>(d, N, Step, Start, S, Values, true, Exclude, Random, r);
+            return MakeReal(r, Min, Max);
+        default:
+            Min = SReal(0);
+            Max = SReal(0);
+            return;
+    }
+    MakeInteger(lo, hi, Min, Max);
+}
