@@ -6,8 +6,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the integer conversion "%[-][w][.p]d" at the start of s (at most
-// two digits each for w and p), 0 when s does not start with one.
+// Length of the integer conversion "%[-][w][.p]d" (or u, x, in either case)
+// at the start of s (at most two digits each for w and p), 0 when s does not
+// start with one.
 std::size_t IntegerConversionAt(std::string_view s) {
     std::size_t i = 1;  // s[0] is '%'
     if (i < s.size() && s[i] == '-') ++i;
@@ -20,7 +21,7 @@ std::size_t IntegerConversionAt(std::string_view s) {
         while (i < s.size() && IsDigit(s[i]) && digits < 3) ++i, ++digits;
         if (digits > 2) return 0;
     }
-    if (i < s.size() && (s[i] == 'd' || s[i] == 'D')) return i + 1;
+    if (i < s.size() && std::string_view("dDuUxX").find(s[i]) != std::string_view::npos) return i + 1;
     return 0;
 }
 

@@ -293,8 +293,8 @@ public:
 };
 
 // The item name that UniqueItemName makes from Name and a number. The first
-// integer conversion in Name ("%d", "%.4d", "%5d", "%-3u", ...) is replaced by
-// the number so formatted; when Name holds none, the number is appended in
+// integer conversion in Name ("%d", "%.4d", "%5d", "%-3u", "%.2x", ...; "x"
+// gives upper-case hexadecimal) is replaced by the number so formatted; when Name holds none, the number is appended in
 // decimal. Every other character of Name, any other "%" included, comes out
 // unchanged: a document's name is never interpreted as a format.
 std::string FormatItemName(std::string_view Name, NativeInt Number);

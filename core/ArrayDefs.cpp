@@ -49,8 +49,13 @@ TArray TArray::CreateBuffer(std::int64_t nBytes) {
     // A buffer beyond the 32-bit x size is described by its first 2^31 - 1
     // bytes; the memory still holds all of them.
     std::int32_t xs = static_cast<std::int32_t>(std::min<std::int64_t>(nBytes, INT32_MAX));
-    TArray a = Create(dtUInt8, 1, xs, 1, 1, 1);
-    if (nBytes > xs) a.ReallocBytes(nBytes);
+    TArray a = CreateTemplate(dtUInt8, 1, xs, 1, 1, 1);
+    if (nBytes > xs) {
+        // one block of the whole size, so that a refusal leaves nothing behind
+        a.fData = AllocBlock(AlignUp(nBytes, 8));
+        return a;
+    }
+    a.AllocData();
     return a;
 }
 
@@ -107,7 +112,7 @@ void TArray::ReallocData(const TArray& t) {
 
 void TArray::ReallocBytes(std::int64_t nBytes) {
     if (nBytes == DataSize()) return;
-    ReallocBlock(fData, AlignUp(nBytes, 8));
+    ReallocBlock(fData, AlignUp(nBytes, 8));  // a count too large to round saturates and is refused
 }
 
 void TArray::ReallocData() {
@@ -133,7 +138,7 @@ std::int32_t TArray::Dimensions() const {
 
 std::int64_t TArray::PixelCount() const { return SatMul(SatMul(PixelsPerFrame(), fZSize), fTSize); }
 
-std::int64_t TArray::DataSize() const { return SatMul(PixelCount(), PixelSize()); }
+std::int64_t TArray::DataSize() const { return DataTypeBytes(fDataType, PixelCount(), fChannelCount); }
 
 std::int64_t TArray::MemorySize() const {
     std::int64_t size = DataSize();

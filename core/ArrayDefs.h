@@ -87,7 +87,9 @@ public:
     std::int64_t RowCount() const { return SatMul(std::int64_t(fYSize) * fZSize, fTSize); }
     std::int64_t FrameCount() const { return std::int64_t(fZSize) * fTSize; }
     std::int32_t ChannelSize() const { return IsValidDataType(fDataType) ? DataTypeByteSizes[fDataType] : 0; }
-    std::int32_t PixelSize() const { return ChannelSize() * fChannelCount; }
+    // Saturates at INT32_MAX; an array whose pixels are larger has a DataSize
+    // of INT64_MAX and so can never be allocated.
+    std::int32_t PixelSize() const { return DataTypeSize(fDataType, fChannelCount); }
     std::int32_t SampleSize() const { return IsValidDataType(fDataType) ? DataTypeByteSizes[SampleDataType(fDataType)] : 0; }
     std::int64_t RowSize() const { return std::int64_t(fXSize) * PixelSize(); }
     std::int64_t ColumnSize() const { return std::int64_t(fYSize) * PixelSize(); }

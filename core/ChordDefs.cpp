@@ -69,8 +69,7 @@ void TChordTable::SetChordCount(std::int64_t n) {
 void TChordTable::AllocRleBuffer(TDataType aType, std::int32_t nChannels, std::int64_t zs, std::int64_t ts,
                                  bool freeOld) {
     if (aType == dtNull || nChannels <= 0 || zs <= 0 || ts <= 0 || fPixelCount <= 0) return;
-    const std::int64_t size =
-        SatMul(SatMul(SatMul(DataTypeSize(aType, nChannels), fPixelCount), zs), ts);
+    const std::int64_t size = SatMul(SatMul(DataTypeBytes(aType, fPixelCount, nChannels), zs), ts);
     void* block = size > 0 ? AllocBlock(size) : nullptr;  // raises with the table unchanged
     if (freeOld) FreeRleData();
     fRleData = block;
@@ -146,7 +145,7 @@ TChordTable TChordTable::DupCopy() const {
 
 std::int64_t TChordTable::RleDataSize() const {
     if (fRleChannels <= 0 || fRleChannels > INT32_MAX) return 0;
-    return SatMul(SatMul(SatMul(DataTypeSize(fRleType, std::int32_t(fRleChannels)), fPixelCount), fZSize), fTSize);
+    return SatMul(SatMul(DataTypeBytes(fRleType, fPixelCount, std::int32_t(fRleChannels)), fZSize), fTSize);
 }
 
 bool TChordTable::HasRleData() const {

@@ -1,5 +1,6 @@
 #include "core/TypeUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -39,12 +40,32 @@ bool Valid(TDataType t) { return IsValidDataType(t); }
 
 }  // namespace
 
-std::int32_t DataTypeSize(TDataType t, std::int32_t channels) { return Valid(t) ? channels * DataTypeByteSizes[t] : 0; }
+namespace {
 
-std::int32_t DataTypeBits(TDataType t, std::int32_t channels) { return Valid(t) ? channels * kBits[t] : 0; }
+// channels × per, kept inside the 32-bit range instead of wrapping
+std::int32_t SatInt32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+std::int32_t DataTypeSize(TDataType t, std::int32_t channels) {
+    return Valid(t) ? SatInt32(std::int64_t(channels) * DataTypeByteSizes[t]) : 0;
+}
+
+std::int32_t DataTypeBits(TDataType t, std::int32_t channels) {
+    return Valid(t) ? SatInt32(std::int64_t(channels) * kBits[t]) : 0;
+}
 
 std::int64_t DataTypeBytes(TDataType t, std::int64_t count, std::int32_t channels) {
-    return Valid(t) ? count * channels * DataTypeByteSizes[t] : 0;
+    if (!Valid(t)) return 0;
+    const std::int64_t pixel = std::int64_t(channels) * DataTypeByteSizes[t];  // exact: at most 2^35
+    // A pixel that a 32-bit pixel size cannot describe makes any count of
+    // pixels unallocatable.
+    if (pixel > INT32_MAX) return count == 0 ? 0 : INT64_MAX;
+    std::int64_t r;
+    if (__builtin_mul_overflow(count, pixel, &r)) return ((count < 0) != (pixel < 0)) ? INT64_MIN : INT64_MAX;
+    return r;
 }
 
 std::int32_t SampleCount(TDataType t, std::int32_t channels) {
@@ -64,7 +85,9 @@ std::int64_t AlignUp(std::int64_t value, std::int32_t step) {
     if (step == 0) return value;
     std::int64_t rem = value % step;
     if (rem <= 0) return value;
-    return value + (step - rem);
+    std::int64_t r;
+    if (__builtin_add_overflow(value, step - rem, &r)) return INT64_MAX;  // saturates instead of wrapping
+    return r;
 }
 
 TDataType SampleDataType(TDataType t) {

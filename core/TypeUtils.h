@@ -10,14 +10,18 @@
 
 using TRectArray = std::vector<TRect>;
 
-// Sizes and counts
+// Sizes and counts. No product wraps: the 32-bit sizes of one pixel saturate
+// at INT32_MAX; DataTypeBytes saturates at INT64_MAX, and is INT64_MAX for any
+// positive count of pixels larger than INT32_MAX bytes (which no 32-bit pixel
+// size describes), so that such sizes are refused by the memory limit.
 std::int32_t DataTypeSize(TDataType dataType, std::int32_t channels);  // bytes of one pixel
 std::int32_t DataTypeBits(TDataType dataType, std::int32_t channels);
 std::int64_t DataTypeBytes(TDataType dataType, std::int64_t count, std::int32_t channels);
 std::int32_t SampleCount(TDataType dataType, std::int32_t channels);
 std::int32_t ValueDataTypeBits(TDataType dataType);
 // Value rounded up to the next multiple of Step; Value itself when Step is 0
-// or Value is an exact multiple or not positive.
+// or Value is an exact multiple or not positive; INT64_MAX when the rounded
+// value does not fit.
 std::int64_t AlignUp(std::int64_t value, std::int32_t step);
 
 // Bytes of one element of each type, indexed by ordinal.

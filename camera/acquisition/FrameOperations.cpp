@@ -63,21 +63,37 @@ void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::i
     }
 }
 
+namespace {
+
+// Sums of red, green and blue over runs of 48-bit colour pixels.
+struct TColorSums {
+    std::int64_t R = 0, G = 0, B = 0, Pixels = 0;
+
+    void Add(const std::uint16_t* p, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i, p += 3) {
+            R += p[0];
+            G += p[1];
+            B += p[2];
+        }
+        Pixels += n;
+    }
+
+    bool Balance(std::uint16_t ADCOffset, TColorBalance& Balance) const {
+        const std::int64_t offset = Pixels * ADCOffset;
+        if (Pixels == 0 || R <= offset || G <= offset || B <= offset) return false;
+        const double green = double(G - offset);
+        Balance = TColorBalance::Create(green / double(R - offset), 1.0, green / double(B - offset));
+        return true;
+    }
+};
+
+}  // namespace
+
 bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBalance& Balance) {
     if (Pixels.DataType() != dtColor16 || Pixels.IsNullOrFree()) return false;
-    const std::int64_t n = Pixels.PixelCount() * Pixels.ChannelCount();
-    std::int64_t r = 0, g = 0, b = 0;
-    const auto* p = Pixels.DataAs<const std::uint16_t>();
-    for (std::int64_t i = 0; i < n; ++i, p += 3) {
-        r += p[0];
-        g += p[1];
-        b += p[2];
-    }
-    const std::int64_t offset = n * ADCOffset;
-    if (n == 0 || r <= offset || g <= offset || b <= offset) return false;
-    const double green = double(g - offset);
-    Balance = TColorBalance::Create(green / double(r - offset), 1.0, green / double(b - offset));
-    return true;
+    TColorSums sums;
+    sums.Add(Pixels.DataAs<const std::uint16_t>(), Pixels.PixelCount() * Pixels.ChannelCount());
+    return sums.Balance(ADCOffset, Balance);
 }
 
 void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance, std::uint16_t ADCOffset) {
@@ -88,7 +104,23 @@ void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance&
             Patch.FreeAndNull();
             throw;
         }
-        if (Patch.HasRleData()) MeasureColorBalance(Patch.RleArray(), ADCOffset, Balance);
+        if (Patch.HasRleData()) {
+            // Only pixels that exist count: the runs of an unscanned patch whose
+            // plane or time point the image lacks were left zero, and would pull
+            // the sums and the black level down.
+            TColorSums sums;
+            const auto* data = static_cast<const std::uint16_t*>(Patch.RleData());
+            if (Patch.Scanned()) {  // every frame of the image
+                sums.Add(data, SatMul(SatMul(Patch.PixelCount(), Patch.ZSize()), Patch.TSize()));
+            } else {
+                for (std::int64_t i = 0; i < Patch.ChordCount(); ++i) {
+                    const TChord& c = Patch.Chord(i);
+                    if (c.z >= 0 && c.z < Image.ZSize() && c.t >= 0 && c.t < Image.TSize())
+                        sums.Add(data + 3 * std::int64_t(c.Index), c.Length());
+                }
+            }
+            sums.Balance(ADCOffset, Balance);
+        }
     }
     Patch.FreeAndNull();
 }

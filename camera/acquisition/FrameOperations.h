@@ -37,9 +37,10 @@ bool MeasureColorBalance(const TArray& Pixels, std::uint16_t ADCOffset, TColorBa
 // The balance measured (MeasureColorBalance) on the pixels of the dtColor16
 // Image under the chords of Patch (GetChordData: the chords clipped to the
 // image, in every frame when the table is scanned, else in each chord's own
-// frame). Patch is freed afterwards in every case. Balance stays as it was when the patch has
-// no chords or pixels inside the image, the image is not dtColor16, or the
-// ratios are undefined.
+// frame). Only pixels the image has are counted: a run of an unscanned patch in
+// a plane or time point the image lacks adds nothing. Patch is freed afterwards
+// in every case. Balance stays as it was when the patch has no chords or pixels
+// inside the image, the image is not dtColor16, or the ratios are undefined.
 void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance, std::uint16_t ADCOffset);
 
 // By Output's type: dtUInt16 — white-balance Raw in place with Balance (its

@@ -144,8 +144,11 @@ double ClampHistogramPercent(double Percent) {
 // TZorvikHistogram
 
 void TZorvikHistogram::CreateHistogram(std::int32_t DataBinCount, std::int32_t DisplayBinCount) {
-    fDataBinCount = std::uint32_t(DataBinCount);
-    fDisplayBinCount = std::uint32_t(DisplayBinCount);
+    // As for the multi-channel record: 16-bit samples occupy at most 2^16 data
+    // bins, there is at least one, and there are no more display bins than
+    // data bins (a negative count would ask for tables of gigabytes).
+    fDataBinCount = std::uint32_t(std::clamp<std::int32_t>(DataBinCount, 1, 1 << HistogramMaxCameraBits));
+    fDisplayBinCount = std::uint32_t(std::clamp<std::int32_t>(DisplayBinCount, 1, std::int32_t(fDataBinCount)));
     fDataHist.clear();
     fDisplayHist.clear();
     fPercentLo = 1.0;
@@ -238,10 +241,12 @@ void TZorvikMultiChannelHistogram::CreateHistogram(std::int32_t CameraBitCount, 
     fGlobalMean = fGlobalVariance = 0;
     fPercentLo = 1.0;
     fPercentHi = 99.0;
-    // 16-bit samples cannot occupy more than 2^16 bins, and more display bins
-    // than data bins would give display bins of no width
+    // 16-bit samples cannot occupy more than 2^16 bins, and more linear display
+    // bins than data bins would give display bins of no width. Logarithmic
+    // starts that repeat collapse anyway, so their count is only kept within
+    // the same 16 bits.
     const std::int32_t cameraBits = std::clamp(CameraBitCount, 0, HistogramMaxCameraBits);
-    const std::int32_t displayBits = std::clamp(DisplayBitCount, 0, cameraBits);
+    const std::int32_t displayBits = std::clamp(DisplayBitCount, 0, LogSampling ? HistogramMaxCameraBits : cameraBits);
     fCameraBitCount = std::uint32_t(cameraBits);
     fDataBinCount = 1u << cameraBits;
     fDisplayBinCount = 1u << displayBits;

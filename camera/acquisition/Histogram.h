@@ -40,8 +40,9 @@ struct TZorvikHistogram {
     double fMean = 0;
     double fVariance = 0;
 
-    // Sets the counts, empties both histograms, percentages 1 and 99, min 0,
-    // max the last bin, mean the middle bin, percentiles min and max.
+    // Sets the counts (data bins kept within 1 .. 2^16, display bins within
+    // 1 .. the data bins), empties both histograms, percentages 1 and 99,
+    // min 0, max the last bin, mean the middle bin, percentiles min and max.
     // fMaxPixelCount and fVariance are left alone.
     void CreateHistogram(std::int32_t DataBinCount, std::int32_t DisplayBinCount);
     void CreateHistogram(const TArray& Frame, const TRect& ROI, std::int32_t Ch, std::int32_t DataBinCount,
@@ -76,9 +77,10 @@ struct TZorvikMultiChannelHistogram {
     double fGlobalMean = 0;
     double fGlobalVariance = 0;
 
-    // Empties the channels, percentages 1 and 99, 2^CameraBitCount data bins,
-    // 2^DisplayBitCount display bins (at most one per data bin; logarithmic
-    // spacing collapses repeated starts, so fewer), and the display-bin table.
+    // Empties the channels, percentages 1 and 99, 2^CameraBitCount data bins
+    // (bit counts taken as 0 .. 16), 2^DisplayBitCount display bins (linear: at
+    // most one per data bin; logarithmic: repeated starts collapse, so fewer),
+    // and the display-bin table.
     void CreateHistogram(std::int32_t CameraBitCount, std::int32_t DisplayBitCount, bool LogSampling);
     void CreateHistogram(const TArray& Frame, const TRect& ROI, std::int32_t CameraBitCount,
                          std::int32_t DisplayBitCount, bool LogSampling);

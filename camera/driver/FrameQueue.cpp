@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+// The ring of one size. Calls keep it alive while they use it, so a resize
+// never frees what a running call holds.
+struct TThreadedFrameQueue::TRing {
+    explicit TRing(std::int32_t size)
+        : Size(size), Buf(std::make_unique<TQueuedFrame*[]>(static_cast<std::size_t>(size))),  // zero-filled
+          ItemsFree(size - 1, size), ItemsUsed(0, size) {}
+
+    const std::int32_t Size;
+    std::unique_ptr<TQueuedFrame*[]> Buf;
+    std::int32_t ReadPos = 0;   // guarded by Access
+    std::int32_t WritePos = 0;  // guarded by Access
+    std::atomic<bool> Open{true};
+    TSemaphore ItemsFree;
+    TSemaphore ItemsUsed;
+    TMutex Access{false};
+};
+
 TThreadedFrameQueue::TThreadedFrameQueue(std::int32_t InitSize) {
     SetSize(InitSize < 1 ? DefaultSize : InitSize);
 }
@@ -16,43 +33,38 @@ void TThreadedFrameQueue::SetAbortEvent(TEvent* event) {
 }
 
 void TThreadedFrameQueue::SetSize(std::int32_t Value) {
-    if (FBufInit) ResetState();
+    ResetState();
     DeleteBuffer();
-
     Value = std::max(Value, MinimumSize);
-    FBufSize = Value;
-    FBuf = std::make_unique<TQueuedFrame*[]>(static_cast<std::size_t>(Value));  // zero-filled
-    FReadPos = FWritePos = 0;
-    FAccess = std::make_unique<TMutex>(false);
-    FItemsFree = std::make_unique<TSemaphore>(Value - 1, Value);
-    FItemsUsed = std::make_unique<TSemaphore>(0, Value);
-    FNotEmpty = std::make_unique<TEvent>(true, false);
-    FBufInit = true;
+    FNotEmpty.Reset();  // the old ring is closed: nothing sets it any more
+    FRing.store(std::make_shared<TRing>(Value));
+    FBufSize.store(Value, std::memory_order_release);
 }
 
-bool TThreadedFrameQueue::TakeAccess() {
-    TWaitResult r = FAccess->Wait(AccessWait());
+bool TThreadedFrameQueue::TakeAccess(TRing& ring) {
+    TWaitResult r = ring.Access.Wait(AccessWait());
     // An abandoned mutex is ours all the same; the positions are only changed
     // in short steps that cannot fail half-way.
     return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
 }
 
 bool TThreadedFrameQueue::PutItem(TQueuedFrame* NewItem) {
-    if (!FBufInit) return false;
-    if (WaitForAny({FItemsFree.get(), AbortEvent()}, FreeWait()) != WAIT_OBJECT_0) return false;
-    if (!TakeAccess()) {
-        FItemsFree->Release(1);  // give the slot back: it was not used
+    const std::shared_ptr<TRing> ring = FRing.load();
+    if (!ring || !ring->Open) return false;
+    if (WaitForAny({&ring->ItemsFree, AbortEvent()}, FreeWait()) != WAIT_OBJECT_0) return false;
+    if (!TakeAccess(*ring)) {
+        ring->ItemsFree.Release(1);  // give the slot back: it was not used
         return false;
     }
-    if (!FBufInit) {
-        FAccess->Release();
+    if (!ring->Open) {
+        ring->Access.Release();
         return false;
     }
-    FBuf[FWritePos] = NewItem;
-    FWritePos = (FWritePos + 1) % FBufSize;
-    FNotEmpty->Set();
-    FAccess->Release();
-    FItemsUsed->Release(1);
+    ring->Buf[ring->WritePos] = NewItem;
+    ring->WritePos = (ring->WritePos + 1) % ring->Size;
+    FNotEmpty.Set();
+    ring->Access.Release();
+    ring->ItemsUsed.Release(1);
     return true;
 }
 
@@ -61,47 +73,52 @@ TQueuedFrame* TThreadedFrameQueue::GetItem() { return TakeItem(UsedWait()); }
 TQueuedFrame* TThreadedFrameQueue::PeekItem() { return TakeItem(0); }
 
 TQueuedFrame* TThreadedFrameQueue::TakeItem(std::uint32_t Timeout) {
-    if (!FBufInit) return nullptr;
-    if (WaitForAny({FItemsUsed.get(), AbortEvent()}, Timeout) != WAIT_OBJECT_0) return nullptr;
-    if (!TakeAccess()) {
-        FItemsUsed->Release(1);  // the item stays queued
+    const std::shared_ptr<TRing> ring = FRing.load();
+    if (!ring || !ring->Open) return nullptr;
+    if (WaitForAny({&ring->ItemsUsed, AbortEvent()}, Timeout) != WAIT_OBJECT_0) return nullptr;
+    if (!TakeAccess(*ring)) {
+        ring->ItemsUsed.Release(1);  // the item stays queued
         return nullptr;
     }
-    if (!FBufInit) {
-        FAccess->Release();
+    if (!ring->Open) {
+        ring->Access.Release();
         return nullptr;
     }
-    TQueuedFrame* item = FBuf[FReadPos];
-    FBuf[FReadPos] = nullptr;
-    FReadPos = (FReadPos + 1) % FBufSize;
-    if (FReadPos == FWritePos) FNotEmpty->Reset();
-    FAccess->Release();
-    FItemsFree->Release(1);
+    TQueuedFrame* item = ring->Buf[ring->ReadPos];
+    ring->Buf[ring->ReadPos] = nullptr;
+    ring->ReadPos = (ring->ReadPos + 1) % ring->Size;
+    if (ring->ReadPos == ring->WritePos) FNotEmpty.Reset();
+    ring->Access.Release();
+    ring->ItemsFree.Release(1);
     return item;
 }
 
 std::size_t TThreadedFrameQueue::BlockedThreads() const {
-    return FItemsFree->WaitingThreads() + FItemsUsed->WaitingThreads();
+    const std::shared_ptr<TRing> ring = FRing.load();
+    return ring ? ring->ItemsFree.WaitingThreads() + ring->ItemsUsed.WaitingThreads() : 0;
 }
 
-bool TThreadedFrameQueue::IsEmpty() { return !FBufInit || !FNotEmpty->IsSet(); }
+bool TThreadedFrameQueue::IsEmpty() {
+    const std::shared_ptr<TRing> ring = FRing.load();
+    return !ring || !ring->Open || !FNotEmpty.IsSet();
+}
 
 void TThreadedFrameQueue::ResetState() {
-    if (!FBufInit) return;
-    // Closing the objects wakes every thread blocked in PutItem or TakeItem
-    // (their waits fail), and every later wait fails at once; the objects
-    // themselves live on until the next SetSize or the destructor.
-    bool owned = TakeAccess();
-    FBufInit = false;
-    FReadPos = FWritePos = 0;
-    if (owned) FAccess->Release();
-    FItemsFree->Close();
-    FItemsUsed->Close();
-    FNotEmpty->Close();
-    FAccess->Close();
+    const std::shared_ptr<TRing> ring = FRing.load();
+    if (!ring || !ring->Open) return;
+    // Closing the ring's objects wakes every thread blocked in PutItem or
+    // TakeItem (their waits fail), and every later wait on them fails at once.
+    // The ring itself lives until the last call that holds it returns.
+    const bool owned = TakeAccess(*ring);
+    ring->Open = false;
+    FNotEmpty.Reset();
+    if (owned) ring->Access.Release();
+    ring->ItemsFree.Close();
+    ring->ItemsUsed.Close();
+    ring->Access.Close();
 }
 
 void TThreadedFrameQueue::DeleteBuffer() {
-    FBufSize = 0;
-    FBuf.reset();
+    FBufSize.store(0, std::memory_order_release);
+    FRing.store(nullptr);
 }

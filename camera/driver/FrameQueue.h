@@ -14,8 +14,15 @@
 // set. The queue has an abort event of its own, so that a producer blocked on a
 // full queue can always be released; the owner may put its own event in its
 // place (for example the event that aborts a capture), and must set it when
-// the capture stops or aborts. Resizing and destroying the queue wake every
-// thread blocked in it; no new call may start meanwhile.
+// the capture stops or aborts.
+//
+// Resizing while producers and consumers run is safe: each call works on the
+// ring it found when it started, which lives as long as any call holds it; a
+// resize closes the old ring, so that callers blocked in it return (a put
+// refused, no item), and later calls use the new ring. The not-empty event is
+// the same object for the life of the queue, so a worker may keep its pointer
+// across resizes. Destroying the queue wakes blocked callers too; the owner
+// lets no new call start meanwhile and ends its threads before the queue goes.
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +57,7 @@ public:
     TThreadedFrameQueue(const TThreadedFrameQueue&) = delete;
     TThreadedFrameQueue& operator=(const TThreadedFrameQueue&) = delete;
 
-    std::int32_t Size() const { return FBufSize; }
+    std::int32_t Size() const { return FBufSize.load(std::memory_order_acquire); }
     // Makes a new, empty ring of max(Value, MinimumSize) slots; the items
     // queued before are forgotten (not freed) and blocked callers return.
     virtual void SetSize(std::int32_t Value);
@@ -68,8 +75,8 @@ public:
     // another. Setting null restores the queue's own event.
     TEvent* AbortEvent() const { return FAbort.load(std::memory_order_acquire); }
     void SetAbortEvent(TEvent* event);
-    // Set while the queue holds at least one item.
-    TEvent* NotEmptyEvent() const { return FNotEmpty.get(); }
+    // Set while the queue holds at least one item; one object for the queue's life.
+    TEvent* NotEmptyEvent() const { return const_cast<TEvent*>(&FNotEmpty); }
 
     // Appends an item, waiting up to FreeWait for a free slot. False when no
     // slot came free in time, the abort event was set while waiting, or the
@@ -91,17 +98,13 @@ protected:
     virtual TQueuedFrame* TakeItem(std::uint32_t Timeout);
 
 private:
-    bool TakeAccess();
+    // One ring of slots with its semaphores and mutex (FrameQueue.cpp).
+    struct TRing;
+    bool TakeAccess(TRing& ring);
 
-    std::atomic<bool> FBufInit{false};
-    std::int32_t FBufSize = 0;
-    std::unique_ptr<TQueuedFrame*[]> FBuf;
-    std::int32_t FReadPos = 0;   // guarded by FAccess
-    std::int32_t FWritePos = 0;  // guarded by FAccess
-    std::unique_ptr<TSemaphore> FItemsFree;
-    std::unique_ptr<TSemaphore> FItemsUsed;
-    std::unique_ptr<TMutex> FAccess;
-    std::unique_ptr<TEvent> FNotEmpty;
+    std::atomic<std::shared_ptr<TRing>> FRing;  // the ring in use; null once deleted
+    std::atomic<std::int32_t> FBufSize{0};
+    TEvent FNotEmpty{true, false};
     TEvent FOwnAbort{true, false};
     std::atomic<TEvent*> FAbort{&FOwnAbort};
     std::atomic<std::uint32_t> FFreeWait{INFINITE};

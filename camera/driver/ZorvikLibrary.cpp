@@ -1,8 +1,15 @@
 #include "camera/driver/ZorvikLibrary.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <fenv.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "camera/driver/ZorvikAPIUtilities.h"
 #include "camera/driver/ZorvikExceptions.h"
@@ -35,6 +42,45 @@ bool IsExistingFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);  // stat follows links
 }
 
+// `offset` + `length` lies inside a file of `size` bytes.
+bool Inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+// Whether the file is a whole shared library of this machine's kind: an ELF
+// header, a program header table, and every segment the system loader would
+// map, all inside the file. The loader maps segments without looking at the
+// file's length, so a file cut short faults (SIGBUS) in the loader's first
+// touch of the missing pages instead of failing.
+bool IsWholeLibrary(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    auto readAt = [fd](void* into, std::size_t n, std::uint64_t offset) {
+        return ::pread(fd, into, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+    };
+    Elf64_Ehdr eh {};
+    if (!readAt(&eh, sizeof eh, 0)) return false;
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_ident[EI_DATA] != (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) ||
+        eh.e_type != ET_DYN || eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 ||
+        eh.e_phnum == PN_XNUM)
+        return false;
+    if (!Inside(eh.e_phoff, std::uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr), size)) return false;
+    for (std::uint16_t i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph {};
+        if (!readAt(&ph, sizeof ph, eh.e_phoff + std::uint64_t(i) * sizeof ph)) return false;
+        if (ph.p_filesz > 0 && !Inside(ph.p_offset, ph.p_filesz, size)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void** ZorvikFunctionVariable(TZorvikFunction f) { return kVariables[static_cast<int>(f)]; }
@@ -48,18 +94,29 @@ void LoadZorvikLibrary(const std::string& path) {
     // Only an absolute path is opened: a bare name would make the loader search
     // the library path for whatever file carries that name.
     if (path.empty() || path[0] != '/' || !IsExistingFile(path)) throw EZorvikSearchFail(path);
-    fenv_t fpu;
-    fegetenv(&fpu);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    fesetenv(&fpu);  // a library's initialisers must not change our floating-point state
-    if (!handle) throw EZorvikLoadFail(path);
-    TheLibrary = handle;
+    // A trace installed while no library was loaded stays installed: the
+    // library is bound beneath it, into the functions the trace calls.
+    const bool traced = IsZorvikTraceInstalled();
+    RemoveZorvikTrace();
     try {
-        BindZorvikFunctions();
+        if (!IsWholeLibrary(path)) throw EZorvikLoadFail(path);
+        fenv_t fpu;
+        fegetenv(&fpu);
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        fesetenv(&fpu);  // a library's initialisers must not change our floating-point state
+        if (!handle) throw EZorvikLoadFail(path);
+        TheLibrary = handle;
+        try {
+            BindZorvikFunctions();
+        } catch (...) {
+            UnloadZorvikLibrary();
+            throw;
+        }
     } catch (...) {
-        UnloadZorvikLibrary();
+        if (traced) InstallZorvikTrace();
         throw;
     }
+    if (traced) InstallZorvikTrace();
 }
 
 void BindZorvikFunctions() {

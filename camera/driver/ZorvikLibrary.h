@@ -17,8 +17,12 @@ ZORVIK_FUNCTIONS(ZORVIK_FUNCTION_VARIABLE_)
 
 // Loads and binds the library at `path`. Raises EZorvikSearchFail when there is
 // no file at the path (or the path is not absolute), EZorvikLoadFail when the
-// system cannot load it, EZorvikLinkFail naming the first missing export; after
-// any failure no library is loaded. A library already loaded is unloaded first.
+// file is not a whole 64-bit shared library (one cut short included, checked
+// before the system loader maps it) or the system cannot load it,
+// EZorvikLinkFail naming the first missing export; after any failure no
+// library is loaded. A library already loaded is unloaded first, with the call
+// trace; a trace installed while no library was loaded stays installed and
+// traces the new library.
 void LoadZorvikLibrary(const std::string& path);
 // The binding step of LoadZorvikLibrary.
 void BindZorvikFunctions();

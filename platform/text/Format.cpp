@@ -118,9 +118,47 @@ std::string Exponential(double value, int precision, const TFormatSettings& s) {
     return out + ebuf;
 }
 
-[[noreturn]] void InvalidFormat(std::string_view spec) {
-    throw EConvertError(Format(LoadResString(SInvalidFormat), {std::string(spec)}, TFormatSettings{}));
+// The text of one of Format's own errors. The text in force comes from the
+// language table, which is outside data: when it does not fit its argument,
+// formatting it would raise again, and again, so it gets one try and the
+// English text, in which the argument is put by hand, stands in.
+std::string ErrorText(const TResourceString& rs, std::string_view arg) {
+    thread_local bool inErrorText = false;
+    if (!inErrorText) {
+        inErrorText = true;
+        try {
+            std::string text = Format(LoadResString(rs), {arg}, TFormatSettings{});
+            inErrorText = false;
+            return text;
+        } catch (...) {
+            inErrorText = false;
+        }
+    }
+    std::string text = rs.Default;
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, arg);
+    return text;
 }
+
+[[noreturn]] void InvalidFormat(std::string_view spec) { throw EConvertError(ErrorText(SInvalidFormat, spec)); }
+
+// Bytes of the first `count` characters of UTF-8 text (all of it when it has fewer).
+std::size_t Utf8Prefix(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count-- == 0) break;
+    return i;
+}
+
+// Characters of UTF-8 text: every byte that does not continue a sequence.
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The largest width or precision, written or taken from the arguments.
+constexpr long long kMaxWidth = 1000000;
 
 std::string Hex(std::uint64_t v, int minDigits) {
     char buf[32];
@@ -230,8 +268,7 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> argLis
         }
         auto spec = [&] { return fmt.substr(start, std::min(i + 1, fmt.size()) - start); };
         auto takeArg = [&]() -> const FormatArg& {
-            if (next >= argCount)
-                throw EConvertError(Format(LoadResString(SArgumentMissing), {std::string(spec())}, TFormatSettings{}));
+            if (next >= argCount) throw EConvertError(ErrorText(SArgumentMissing, spec()));
             return args[next++];
         };
         // a number, or "*" for one taken from the arguments; -1 when absent
@@ -239,14 +276,16 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> argLis
             if (i < fmt.size() && fmt[i] == '*') {
                 ++i;
                 const FormatArg& a = takeArg();
-                if (a.GetKind() == FormatArg::Kind::Int) return a.AsInt();
-                if (a.GetKind() == FormatArg::Kind::UInt) return static_cast<long long>(a.AsUInt());
+                // the same limit as for a written number; a negative one counts as none
+                if (a.GetKind() == FormatArg::Kind::Int && a.AsInt() <= kMaxWidth) return a.AsInt() < 0 ? -1 : a.AsInt();
+                if (a.GetKind() == FormatArg::Kind::UInt && a.AsUInt() <= std::uint64_t(kMaxWidth))
+                    return static_cast<long long>(a.AsUInt());
                 InvalidFormat(spec());
             }
             long long v = -1;
             while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
                 v = (v < 0 ? 0 : v) * 10 + (fmt[i] - '0');
-                if (v > 1000000) InvalidFormat(spec());
+                if (v > kMaxWidth) InvalidFormat(spec());
                 ++i;
             }
             return v;
@@ -315,8 +354,9 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> argLis
                 break;
             case 's':
                 if (a.GetKind() != K::Text) InvalidFormat(spec());
+                // precision counts characters, so a UTF-8 character is never cut
                 piece = std::string(a.AsText());
-                if (precision >= 0 && static_cast<std::size_t>(precision) < piece.size()) piece.resize(precision);
+                if (precision >= 0) piece.resize(Utf8Prefix(piece, static_cast<std::size_t>(precision)));
                 break;
             case 'e':
             case 'f':
@@ -336,8 +376,9 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> argLis
                 InvalidFormat(spec());
         }
         ++i;
-        if (width > 0 && static_cast<std::size_t>(width) > piece.size()) {
-            std::size_t pad = static_cast<std::size_t>(width) - piece.size();
+        const std::size_t length = Utf8Length(piece);  // width counts characters too
+        if (width > 0 && static_cast<std::size_t>(width) > length) {
+            std::size_t pad = static_cast<std::size_t>(width) - length;
             if (left)
                 piece.append(pad, ' ');
             else
@@ -385,7 +426,7 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value) {
 std::int64_t StrToInt64(std::string_view text) {
     std::int64_t v;
     if (!TryStrToInt64(text, v))
-        throw EConvertError(Format(LoadResString(SInvalidInteger), {std::string(text)}, TFormatSettings{}));
+        throw EConvertError(ErrorText(SInvalidInteger, text));
     return v;
 }
 
@@ -396,7 +437,7 @@ std::int32_t StrToInt(std::string_view text) {
         if (v >= INT32_MIN && v <= INT32_MAX) return static_cast<std::int32_t>(v);
         if (hex && v >= 0 && v <= 0xFFFFFFFFll) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
     }
-    throw EConvertError(Format(LoadResString(SInvalidInteger), {std::string(text)}, TFormatSettings{}));
+    throw EConvertError(ErrorText(SInvalidInteger, text));
 }
 
 bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& s) {
@@ -426,7 +467,7 @@ bool TryStrToFloat(std::string_view text, double& value) { return TryStrToFloat(
 double StrToFloat(std::string_view text, const TFormatSettings& settings) {
     double v;
     if (!TryStrToFloat(text, v, settings))
-        throw EConvertError(Format(LoadResString(SInvalidFloat), {std::string(text)}, TFormatSettings{}));
+        throw EConvertError(ErrorText(SInvalidFloat, text));
     return v;
 }
 

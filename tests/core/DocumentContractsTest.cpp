@@ -22,7 +22,13 @@ TEST(FormatItemName, NumbersAPatternButNeverInterpretsTheRestOfTheName) {
         // a '%' that starts no integer conversion is plain text
         {"50% done", 3, "50% done3"},
         {"100%% sure", 2, "100%% sure2"},
-        {"%s and %x", 2, "%s and %x2"},
+        {"%s and %q", 2, "%s and %q2"},
+        // every integer conversion takes the number: d, u and x in either case
+        {"%s and %x", 2, "%s and 2"},
+        {"frame_%.4x", 255, "frame_00FF"},
+        {"frame_%X", 255, "frame_FF"},
+        {"take %-4u|", 7, "take 7   |"},
+        {"take %U", 7, "take 7"},
         {"%", 1, "%1"},
         {"%999d", 1, "%999d1"},
         // only the first conversion is a number

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/base/Exceptions.h"
+#include "platform/text/ResourceStrings.h"
 
 namespace {
 
@@ -86,6 +87,59 @@ TEST(Format, RejectsArgumentsThatDoNotFit) {
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
     }
+}
+
+TEST(Format, ErrorTextsOfABadTranslationNeverRecurse) {
+    // Translations are outside data: each of Format's own error texts gets a
+    // directive that does not fit its one text argument.
+    SetResourceStringTable({{"SInvalidFormat", "Falsches Format %d"},
+                            {"SArgumentMissing", "Kein Argument %s %s"},
+                            {"SInvalidInteger", "%g ist keine Zahl"},
+                            {"SInvalidFloat", "%"}});
+    auto message = [](auto&& call) {
+        try {
+            call();
+        } catch (const EConvertError& e) {
+            return e.Message();
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(message([] { Format("%d", {"x"}); }), "Format '%d' invalid or incompatible with argument");
+    EXPECT_EQ(message([] { Format("%d %d", {3}); }), "No argument for format '%d'");
+    EXPECT_EQ(message([] { StrToInt64("12a"); }), "'12a' is not a valid integer value");
+    EXPECT_EQ(message([] { StrToFloat("x"); }), "'x' is not a valid floating point value");
+    // a translation that fits is used
+    SetResourceStringTable({{"SInvalidInteger", "'%s' ist keine ganze Zahl"}});
+    EXPECT_EQ(message([] { StrToInt("abc"); }), "'abc' ist keine ganze Zahl");
+    SetResourceStringTable({});
+}
+
+TEST(Format, WidthAndPrecisionFromTheArgumentsHaveTheWrittenLimit) {
+    EXPECT_EQ(Format("%*d|%-*d|%.*d", {4, 7, 3, 1, 3, 5}), "   7|1  |005");
+    EXPECT_EQ(Format("%*s|", {-3, "ab"}), "ab|");  // a negative width is none
+    EXPECT_EQ(Format("%*d", {1000000, 1}).size(), 1000000u);
+    const FormatArg tooLarge[] = {1000001, std::int64_t(1) << 40, (std::int64_t(1) << 32) + 5,
+                                  std::uint64_t(1) << 63, ~std::uint64_t(0)};
+    for (const FormatArg& w : tooLarge) {
+        EXPECT_THROW(Format("%*d", {w, 1}), EConvertError);
+        EXPECT_THROW(Format("%.*s", {w, "abc"}), EConvertError);  // not cut to 32 bits
+    }
+    EXPECT_THROW(Format("%*d", {2.5, 1}), EConvertError);
+}
+
+TEST(Format, WidthAndPrecisionOfTextCountCharacters) {
+    const std::string text = "\xC3\xA4\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80x";  // ä ö € 😀 x
+    const FormatCase cases[] = {
+        {"%.1s", {text}, "\xC3\xA4"},
+        {"%.3s", {text}, "\xC3\xA4\xC3\xB6\xE2\x82\xAC"},
+        {"%.4s", {text}, "\xC3\xA4\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"%.9s", {text}, text.c_str()},
+        {"%.0s|", {text}, "|"},
+        {"%7s|", {text}, "  \xC3\xA4\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80x|"},
+        {"%-3.2s|", {text}, "\xC3\xA4\xC3\xB6 |"},
+        {"%5s|", {"abc"}, "  abc|"},
+    };
+    for (const FormatCase& c : cases) EXPECT_EQ(Format(c.Format, c.Args), c.Expected) << c.Format;
 }
 
 TEST(Format, ParsesIntegersAcrossTheFull64BitRange) {

@@ -161,6 +161,32 @@ TEST(PatchBalance, PixelsUnderTheChordsOfAPatch) {
     EXPECT_EQ(b.fBlueScale, std::uint16_t(600.0 / 900 * 1024));
 }
 
+TEST(PatchBalance, RunsInFramesTheImageLacksCountNothing) {
+    // 4 × 2, one plane and one time point, all (150, 300, 600)
+    Owned img(TArray::Create(dtColor16, 1, 4, 2));
+    for (int i = 0; i < 8; ++i) {
+        img.p()[3 * i] = 150;
+        img.p()[3 * i + 1] = 300;
+        img.p()[3 * i + 2] = 600;
+    }
+    // each patch has one run inside the image and runs in planes or time
+    // points it does not have; the balance is that of the run inside alone
+    const std::initializer_list<TChord> patches[] = {
+        {{0, 3, 0, 0, 0, 0, 0}, {0, 3, 1, 5, 0, 0, 0}},
+        {{0, 3, 0, 0, 0, 0, 0}, {0, 3, 1, 0, 2, 0, 0}, {0, 3, 1, -1, 0, 0, 0}},
+        {{0, 3, 0, 0, 7, 0, 0}, {1, 2, 1, 0, 0, 0, 0}},
+    };
+    for (const auto& chords : patches) {
+        TChordTable patch = Patch(chords, false);
+        TColorBalance b = TColorBalance::Create(std::uint16_t(7), 7, 7, 7);
+        MeasurePatchBalance(img.a, patch, b, 100);
+        EXPECT_EQ(b.fRedScale, 4096);  // (300 − 100) / (150 − 100)
+        EXPECT_EQ(b.fGreenScale, 1024);
+        EXPECT_EQ(b.fBlueScale, 409);  // (300 − 100) / (600 − 100)
+        EXPECT_TRUE(patch.IsNull());
+    }
+}
+
 TEST(ProcessColor, WithAPatchMeasuresOnTheDecodedImage) {
     // cloRGGB mosaic of red 300, green 600, blue 1200: decodes to (300, 600, 1200) everywhere
     auto raw = [] {

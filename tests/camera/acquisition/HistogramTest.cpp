@@ -174,6 +174,52 @@ TEST(FrameHistogram, DisplayBinTables) {
     EXPECT_EQ(h.fCameraBitCount, 16u);
 }
 
+TEST(FrameHistogram, LogarithmicDisplayBinsAreNotCutToTheDataBins) {
+    // 8-bit camera, 10-bit display: 1024 logarithmic starts of which 243 differ
+    // (the linear clamp to 256 starts would leave only 124)
+    TZorvikMultiChannelHistogram h;
+    h.CreateHistogram(8, 10, true);
+    EXPECT_EQ(h.fDisplayBinCount, 243u);
+    ASSERT_EQ(h.GetDisplayBins().size(), 243u);
+    EXPECT_EQ(h.GetDisplayBins().back(), std::int32_t(std::floor(std::pow(2.0, 1023 * 8.0 / 1024) - 1)));
+    for (std::size_t i = 1; i < h.GetDisplayBins().size(); ++i)
+        ASSERT_GT(h.GetDisplayBins()[i], h.GetDisplayBins()[i - 1]);
+    // the linear table keeps one start per data bin at most
+    h.CreateHistogram(8, 10, false);
+    EXPECT_EQ(h.fDisplayBinCount, 256u);
+    // an absurd display bit count stays within 16 bits
+    h.CreateHistogram(8, 31, true);
+    EXPECT_LE(h.fDisplayBinCount, 256u);
+    EXPECT_EQ(h.GetDisplayBins().back(), 254);
+}
+
+TEST(FrameHistogram, SingleChannelRecordKeepsItsBinCountsInRange) {
+    // counts as the multi-channel record takes them: 1 .. 2^16 data bins, at
+    // most one display bin per data bin
+    struct Row {
+        std::int32_t Data, Display;
+        std::uint32_t ExpectData, ExpectDisplay;
+    };
+    const Row rows[] = {
+        {-1, -1, 1, 1},          {INT32_MIN, 4, 1, 1}, {0, 0, 1, 1},
+        {4096, -5, 4096, 1},     {256, 1024, 256, 256}, {1 << 20, 1 << 20, 65536, 65536},
+        {4096, 64, 4096, 64},
+    };
+    TArray f = MakeFrame(dtUInt16, 1, 4, 4, [](int x, int, int) { return 1000 * x; });
+    FrameGuard g{f};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Data);
+        TZorvikHistogram h;
+        h.CreateHistogram(f, TRect{}, 0, r.Data, r.Display, TZorvikHistogramData{0});
+        EXPECT_EQ(h.fDataBinCount, r.ExpectData);
+        EXPECT_EQ(h.fDisplayBinCount, r.ExpectDisplay);
+        EXPECT_EQ(h.fDataHist.size(), r.ExpectData);
+        EXPECT_EQ(h.fDisplayHist.size(), r.ExpectDisplay);
+        EXPECT_EQ(h.fMaxPixelCount, 16);
+        EXPECT_EQ(h.fMax, std::min<std::uint32_t>(3000, r.ExpectData - 1));
+    }
+}
+
 TEST(FrameHistogram, SingleChannelRecordDefaultsAndMissingData) {
     TZorvikHistogram h;
     h.CreateHistogram(4096, 64);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,6 +115,74 @@ TEST_F(LibraryTest, TheTraceWrapsTheRealDriverAndUnloadingRemovesIt) {
     lines.clear();
     EXPECT_EQ(qv_zorvik_init(), 0);
     EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(LibraryTest, ATraceInstalledBeforeLoadingTracesTheLoadedDriver) {
+    std::vector<std::string> lines;
+    SetDebugOutputSink([&](std::string_view l) { lines.emplace_back(l); });
+    InstallZorvikTrace();
+    EXPECT_EQ(qv_zorvik_init(), 0);  // nothing loaded: the stand-in fails, traced
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    EXPECT_TRUE(IsZorvikTraceInstalled());
+    ASSERT_TRUE(qv_zorvik_init());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "FAIL: qv_zorvik_init()");
+    EXPECT_EQ(lines[1], "      qv_zorvik_init()");
+    // removing the trace leaves the driver's own functions, not the stand-ins
+    RemoveZorvikTrace();
+    int16_t count = 0;
+    EXPECT_TRUE(qv_cam_get_total(&count));
+    EXPECT_GE(count, 1);
+    EXPECT_TRUE(qv_zorvik_uninit());
+    EXPECT_EQ(lines.size(), 2u);
+    // a failed load keeps the trace as it was, over the stand-ins
+    UnloadZorvikLibrary();
+    InstallZorvikTrace();
+    EXPECT_THROW(LoadZorvikLibrary(SIMDRIVER_LIBRARY_NO_SET_PARAM), EZorvikLinkFail);
+    EXPECT_TRUE(IsZorvikTraceInstalled());
+    EXPECT_EQ(qv_zorvik_init(), 0);
+    RemoveZorvikTrace();
+    EXPECT_EQ(qv_zorvik_init(), 0);
+}
+
+// The end in the file of the last segment the system loader maps.
+std::uint64_t EndOfLoadedPart(const std::string& image) {
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    std::uint64_t end = 0;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD) end = std::max<std::uint64_t>(end, ph.p_offset + ph.p_filesz);
+    }
+    return end;
+}
+
+TEST_F(LibraryTest, ADriverFileCutShortIsRefusedBeforeTheSystemLoaderMapsIt) {
+    std::ifstream in(SIMDRIVER_LIBRARY, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(image.size(), sizeof(Elf64_Ehdr));
+    const std::uint64_t loaded = EndOfLoadedPart(image);
+    ASSERT_GT(loaded, 4096u);
+    ASSERT_LE(loaded, image.size());
+    TTempFolder folder;
+    // Each cut leaves a file whose mapped pages lie partly past its end: the
+    // system loader faults on them (a bus error) unless the file is refused first.
+    const std::uint64_t cuts[] = {0, 16, sizeof(Elf64_Ehdr), sizeof(Elf64_Ehdr) + 100, loaded / 2, loaded - 4096,
+                                  loaded - 1};
+    for (std::uint64_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        const std::string name = "cut" + std::to_string(cut) + ".so";
+        folder.Write(name, image.substr(0, cut));
+        EXPECT_THROW(LoadZorvikLibrary(folder.File(name)), EZorvikLoadFail);
+        EXPECT_FALSE(IsZorvikLibraryLoaded());
+    }
+    // what lies after the mapped part (section headers, symbols) is not needed
+    folder.Write("whole.so", image.substr(0, loaded));
+    LoadZorvikLibrary(folder.File("whole.so"));
+    EXPECT_TRUE(IsZorvikLibraryLoaded());
+    EXPECT_TRUE(qv_zorvik_init());
+    EXPECT_TRUE(qv_zorvik_uninit());
 }
 
 }  // namespace
