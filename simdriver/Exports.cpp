@@ -75,7 +75,7 @@ Camera::CallbackKind KindOf(TZorvikFunction Function)
 qv_bool Register(TZorvikFunction Function, int16_t hCam, TZorvikCallbackEvent Event, void* Fn, void* Context)
 {
     return CameraCall(Function, hCam, [&](Camera& c) {
-        return c.RegisterCallback(uint32_t(Event), KindOf(Function), Fn, Context);
+        return c.RegisterCallback(hCam, uint32_t(Event), KindOf(Function), Fn, Context);
     });
 }
 
@@ -93,7 +93,7 @@ qv_bool qv_cam_close(int16_t hCam)
 qv_bool qv_cam_deregister_callback(int16_t hCam, TZorvikCallbackEvent Event)
 {
     return CameraCall(F::fn_cam_deregister_callback, hCam,
-                      [&](Camera& c) { return c.DeregisterCallback(uint32_t(Event)); });
+                      [&](Camera& c) { return c.DeregisterCallback(hCam, uint32_t(Event)); });
 }
 
 #ifndef SIMDRIVER_WITHOUT_NAME_AND_ABORT
@@ -167,7 +167,7 @@ qv_bool qv_create_smart_stream_struct(TZorvikSmartStream** SmartArray, uint16_t 
 
 qv_bool qv_enum_str_length(int16_t hCam, uint32_t ID, uint32_t Index, uint32_t* InfoLen)
 {
-    return CameraCall(F::fn_enum_str_length, hCam, [&](Camera& c) { return c.EnumStrLength(ID, Index, InfoLen); });
+    return CameraCall(F::fn_enum_str_length, hCam, [&](Camera& c) { return c.EnumStrLength(hCam, ID, Index, InfoLen); });
 }
 
 int16_t qv_error_code(void)
@@ -196,7 +196,7 @@ qv_bool qv_error_message(int16_t ErrorCode, char* Msg)
 #ifndef SIMDRIVER_WITHOUT_NAME_AND_ABORT
 qv_bool qv_exp_abort(int16_t hCam, TZorvikCCSAbortMode Mode)
 {
-    return CameraCall(F::fn_exp_abort, hCam, [&](Camera& c) { return c.Abort(); });
+    return CameraCall(F::fn_exp_abort, hCam, [&](Camera& c) { return c.Abort(hCam); });
 }
 #endif
 
@@ -204,7 +204,7 @@ qv_bool qv_exp_check_cont_status(int16_t hCam, TZorvikExposureStatus* Status, ui
                                  uint32_t* BufferCount)
 {
     return CameraCall(F::fn_exp_check_cont_status, hCam, [&](Camera& c) {
-        return c.CheckContinuousStatus(reinterpret_cast<uint16_t*>(Status), ByteCount, BufferCount, nullptr);
+        return c.CheckContinuousStatus(hCam, reinterpret_cast<uint16_t*>(Status), ByteCount, BufferCount, nullptr);
     });
 }
 
@@ -212,49 +212,49 @@ qv_bool qv_exp_check_cont_status_ex(int16_t hCam, TZorvikExposureStatus* Status,
                                     uint32_t* BufferCount, TZorvikFrameInfo* FrameInfo)
 {
     return CameraCall(F::fn_exp_check_cont_status_ex, hCam, [&](Camera& c) {
-        return c.CheckContinuousStatus(reinterpret_cast<uint16_t*>(Status), ByteCount, BufferCount, FrameInfo);
+        return c.CheckContinuousStatus(hCam, reinterpret_cast<uint16_t*>(Status), ByteCount, BufferCount, FrameInfo);
     });
 }
 
 qv_bool qv_exp_check_status(int16_t hCam, TZorvikExposureStatus* Status, uint32_t* ByteCount)
 {
     return CameraCall(F::fn_exp_check_status, hCam, [&](Camera& c) {
-        return c.CheckStatus(reinterpret_cast<uint16_t*>(Status), ByteCount);
+        return c.CheckStatus(hCam, reinterpret_cast<uint16_t*>(Status), ByteCount);
     });
 }
 
 qv_bool qv_exp_finish_seq(int16_t hCam, void* Stream, int16_t hBuf)
 {
-    return CameraCall(F::fn_exp_finish_seq, hCam, [&](Camera& c) { return c.FinishSequence(); });
+    return CameraCall(F::fn_exp_finish_seq, hCam, [&](Camera& c) { return c.FinishSequence(hCam); });
 }
 
 qv_bool qv_exp_get_latest_frame(int16_t hCam, void** Frame)
 {
-    return CameraCall(F::fn_exp_get_latest_frame, hCam, [&](Camera& c) { return c.GetLatestFrame(Frame, nullptr); });
+    return CameraCall(F::fn_exp_get_latest_frame, hCam, [&](Camera& c) { return c.GetLatestFrame(hCam, Frame, nullptr); });
 }
 
 qv_bool qv_exp_get_latest_frame_ex(int16_t hCam, void** Frame, TZorvikFrameInfo* FrameInfo)
 {
     return CameraCall(F::fn_exp_get_latest_frame_ex, hCam,
-                      [&](Camera& c) { return c.GetLatestFrame(Frame, FrameInfo); });
+                      [&](Camera& c) { return c.GetLatestFrame(hCam, Frame, FrameInfo); });
 }
 
 qv_bool qv_exp_get_oldest_frame(int16_t hCam, void** Frame)
 {
-    return CameraCall(F::fn_exp_get_oldest_frame, hCam, [&](Camera& c) { return c.GetOldestFrame(Frame, nullptr); });
+    return CameraCall(F::fn_exp_get_oldest_frame, hCam, [&](Camera& c) { return c.GetOldestFrame(hCam, Frame, nullptr); });
 }
 
 qv_bool qv_exp_get_oldest_frame_ex(int16_t hCam, void** Frame, TZorvikFrameInfo* FrameInfo)
 {
     return CameraCall(F::fn_exp_get_oldest_frame_ex, hCam,
-                      [&](Camera& c) { return c.GetOldestFrame(Frame, FrameInfo); });
+                      [&](Camera& c) { return c.GetOldestFrame(hCam, Frame, FrameInfo); });
 }
 
 qv_bool qv_exp_setup_cont(int16_t hCam, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode,
                           uint32_t ExpTime, uint32_t* StreamSize, TZorvikCircularMode CircMode)
 {
     return CameraCall(F::fn_exp_setup_cont, hCam, [&](Camera& c) {
-        return c.SetupContinuous(RgnCount, Regions, ExpMode, ExpTime, StreamSize, uint16_t(CircMode));
+        return c.SetupContinuous(hCam, RgnCount, Regions, ExpMode, ExpTime, StreamSize, uint16_t(CircMode));
     });
 }
 
@@ -262,40 +262,40 @@ qv_bool qv_exp_setup_seq(int16_t hCam, uint16_t ExpCount, uint16_t RgnCount, con
                          int16_t ExpMode, uint32_t ExpTime, uint32_t* StreamSize)
 {
     return CameraCall(F::fn_exp_setup_seq, hCam, [&](Camera& c) {
-        return c.SetupSequence(ExpCount, RgnCount, Regions, ExpMode, ExpTime, StreamSize);
+        return c.SetupSequence(hCam, ExpCount, RgnCount, Regions, ExpMode, ExpTime, StreamSize);
     });
 }
 
 qv_bool qv_exp_start_cont(int16_t hCam, void* Stream, uint32_t StreamSize)
 {
-    return CameraCall(F::fn_exp_start_cont, hCam, [&](Camera& c) { return c.StartContinuous(Stream, StreamSize); });
+    return CameraCall(F::fn_exp_start_cont, hCam, [&](Camera& c) { return c.StartContinuous(hCam, Stream, StreamSize); });
 }
 
 qv_bool qv_exp_start_seq(int16_t hCam, void* Stream)
 {
-    return CameraCall(F::fn_exp_start_seq, hCam, [&](Camera& c) { return c.StartSequence(Stream); });
+    return CameraCall(F::fn_exp_start_seq, hCam, [&](Camera& c) { return c.StartSequence(hCam, Stream); });
 }
 
 qv_bool qv_exp_stop_cont(int16_t hCam, TZorvikCCSAbortMode State)
 {
-    return CameraCall(F::fn_exp_stop_cont, hCam, [&](Camera& c) { return c.StopContinuous(); });
+    return CameraCall(F::fn_exp_stop_cont, hCam, [&](Camera& c) { return c.StopContinuous(hCam); });
 }
 
 qv_bool qv_exp_unlock_oldest_frame(int16_t hCam)
 {
-    return CameraCall(F::fn_exp_unlock_oldest_frame, hCam, [&](Camera& c) { return c.UnlockOldestFrame(); });
+    return CameraCall(F::fn_exp_unlock_oldest_frame, hCam, [&](Camera& c) { return c.UnlockOldestFrame(hCam); });
 }
 
 qv_bool qv_get_enum_param(int16_t hCam, uint32_t ID, uint32_t Index, uint32_t* Value, char* Info, uint32_t InfoLen)
 {
     return CameraCall(F::fn_get_enum_param, hCam,
-                      [&](Camera& c) { return c.GetEnumParam(ID, Index, Value, Info, InfoLen); });
+                      [&](Camera& c) { return c.GetEnumParam(hCam, ID, Index, Value, Info, InfoLen); });
 }
 
 qv_bool qv_get_param(int16_t hCam, uint32_t ID, TZorvikParamAttribute Attribute, void* Value)
 {
     return CameraCall(F::fn_get_param, hCam,
-                      [&](Camera& c) { return c.GetParam(ID, uint16_t(Attribute), Value); });
+                      [&](Camera& c) { return c.GetParam(hCam, ID, uint16_t(Attribute), Value); });
 }
 
 qv_bool qv_io_clear_script_control(int16_t hCam)
@@ -312,7 +312,7 @@ qv_bool qv_io_script_control(int16_t hCam, uint16_t Addr, double State, TZorvikS
 
 qv_bool qv_pp_reset(int16_t hCam)
 {
-    return CameraCall(F::fn_pp_reset, hCam, [](Camera& c) { return c.ResetPostProcessing(); });
+    return CameraCall(F::fn_pp_reset, hCam, [&](Camera& c) { return c.ResetPostProcessing(hCam); });
 }
 
 qv_bool qv_zorvik_get_ver(uint16_t* Version)
@@ -355,7 +355,7 @@ qv_bool qv_release_smart_stream_struct(TZorvikSmartStream** SmartArray)
 #ifndef SIMDRIVER_WITHOUT_SET_PARAM
 qv_bool qv_set_param(int16_t hCam, uint32_t ID, const void* Value)
 {
-    return CameraCall(F::fn_set_param, hCam, [&](Camera& c) { return c.SetParam(ID, Value); });
+    return CameraCall(F::fn_set_param, hCam, [&](Camera& c) { return c.SetParam(hCam, ID, Value); });
 }
 #endif
 

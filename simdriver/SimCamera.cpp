@@ -429,9 +429,13 @@ void Camera::SelectGain(int16_t Gain)
     ParamEntry* actual = fParams.Find(PARAM_ACTUAL_GAIN);
     actual->Current = actual->Default = std::lround(g.Gain);
     fParams.Find(PARAM_GAIN_NAME)->Text = g.Name;
+    // The converter takes offsets up to its full scale, as far as the signed
+    // 16-bit parameter can report them (a maximum of 65535 would read as -1);
+    // the gain's offset is kept inside that range, so the default is a value
+    // the camera accepts.
     ParamEntry* offset = fParams.Find(PARAM_ADC_OFFSET);
-    offset->Current = offset->Default = g.Offset;
-    offset->Max = (int64_t(1) << std::clamp<int16_t>(s.BitDepth, 1, 16)) - 1;
+    offset->Max = std::min((int64_t(1) << std::clamp<int16_t>(s.BitDepth, 1, 16)) - 1, offset->TypeMax());
+    offset->Current = offset->Default = std::clamp<int64_t>(g.Offset, offset->Min, offset->Max);
 }
 
 void Camera::SelectPostProcessingFeature(int16_t Index)
@@ -520,11 +524,13 @@ void Camera::UpdateDynamicParams(uint32_t Id)
     }
 }
 
-int16_t Camera::GetParam(uint32_t Id, uint16_t Attr, void* Out)
+int16_t Camera::GetParam(int16_t Handle, uint32_t Id, uint16_t Attr, void* Out)
 {
     if (!Out)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     ParamEntry* e = fParams.Find(Id);
@@ -539,11 +545,13 @@ int16_t Camera::GetParam(uint32_t Id, uint16_t Attr, void* Out)
     return ParamTable::ReadAttribute(*e, Attr, Out);
 }
 
-int16_t Camera::SetParam(uint32_t Id, const void* In)
+int16_t Camera::SetParam(int16_t Handle, uint32_t Id, const void* In)
 {
     if (!In)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     ParamEntry* e = fParams.Find(Id);
@@ -611,11 +619,13 @@ int16_t Camera::FindChoice(uint32_t Id, uint32_t Index, const EnumChoice*& Choic
     return errNone;
 }
 
-int16_t Camera::EnumStrLength(uint32_t Id, uint32_t Index, uint32_t* Length)
+int16_t Camera::EnumStrLength(int16_t Handle, uint32_t Id, uint32_t Index, uint32_t* Length)
 {
     if (!Length)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     const EnumChoice* choice = nullptr;
     if (int16_t error = FindChoice(Id, Index, choice))
         return error;
@@ -623,11 +633,13 @@ int16_t Camera::EnumStrLength(uint32_t Id, uint32_t Index, uint32_t* Length)
     return errNone;
 }
 
-int16_t Camera::GetEnumParam(uint32_t Id, uint32_t Index, uint32_t* Value, char* Text, uint32_t TextLength)
+int16_t Camera::GetEnumParam(int16_t Handle, uint32_t Id, uint32_t Index, uint32_t* Value, char* Text, uint32_t TextLength)
 {
     if (!Value)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     const EnumChoice* choice = nullptr;
     if (int16_t error = FindChoice(Id, Index, choice))
         return error;
@@ -640,9 +652,11 @@ int16_t Camera::GetEnumParam(uint32_t Id, uint32_t Index, uint32_t* Value, char*
     return errNone;
 }
 
-int16_t Camera::ResetPostProcessing()
+int16_t Camera::ResetPostProcessing(int16_t Handle)
 {
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     if (fConfig.PostProcessing.empty())
@@ -662,7 +676,7 @@ int16_t Camera::Open(int16_t Handle)
     std::lock_guard lock(fMutex);
     if (fRemoved)
         return errCameraRemoved;
-    if (fOpen)
+    if (fOpen || fClosing)
         return errCameraOpen;
     // Every opening starts from the camera's own settings.
     BuildParams();
@@ -677,17 +691,22 @@ int16_t Camera::Open(int16_t Handle)
     return errNone;
 }
 
-int16_t Camera::Close()
+int16_t Camera::Close(int16_t Handle)
 {
     std::unique_lock lock(fMutex);
-    if (!fOpen)
+    if (!Holds(Handle))
         return errBadHandle;
+    // From here on the handle is no longer the camera's: a call on it that comes
+    // while this waits for a running callback is refused, so that nothing can
+    // start an acquisition on a camera that is being closed.
+    fOpen = false;
+    fHandle = -1;
+    fClosing = true;
     StopRunning(stNotActive);
     for (Registration& r : fCallbacks)
         r = Registration{};
     WaitQuiet(lock);
-    fOpen = false;
-    fHandle = -1;
+    fClosing = false;
     fSetup = SetupState{};
     fSeqStatus = stNotActive;
     fStream = nullptr;
@@ -699,16 +718,18 @@ int16_t Camera::Close()
 bool Camera::IsOpenWith(int16_t Handle)
 {
     std::lock_guard lock(fMutex);
-    return fOpen && fHandle == Handle;
+    return Holds(Handle);
 }
 
-int16_t Camera::RegisterCallback(uint32_t Event, CallbackKind Kind, void* Fn, void* Context)
+int16_t Camera::RegisterCallback(int16_t Handle, uint32_t Event, CallbackKind Kind, void* Fn, void* Context)
 {
     if (Event >= kEventCount)
         return errBadEvent;
     if (!Fn)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     // A second registration for the same event replaces the first.
@@ -716,11 +737,13 @@ int16_t Camera::RegisterCallback(uint32_t Event, CallbackKind Kind, void* Fn, vo
     return errNone;
 }
 
-int16_t Camera::DeregisterCallback(uint32_t Event)
+int16_t Camera::DeregisterCallback(int16_t Handle, uint32_t Event)
 {
     if (Event >= kEventCount)
         return errBadEvent;
     std::unique_lock lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (!fCallbacks[Event].Fn)
         return errNotRegistered;
     fCallbacks[Event] = Registration{};
@@ -792,7 +815,7 @@ int16_t Camera::CheckSetup(uint16_t RgnCount, const TCCDRegion* Regions, int16_t
     return CheckExposure(ExpMode, ExpTime, S);
 }
 
-int16_t Camera::SetupSequence(uint16_t ExpCount, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode,
+int16_t Camera::SetupSequence(int16_t Handle, uint16_t ExpCount, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode,
                               uint32_t ExpTime, uint32_t* StreamSize)
 {
     if (!StreamSize)
@@ -800,6 +823,8 @@ int16_t Camera::SetupSequence(uint16_t ExpCount, uint16_t RgnCount, const TCCDRe
     if (ExpCount == 0)
         return errBadMode;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     SetupState s;
     if (int16_t error = CheckSetup(RgnCount, Regions, ExpMode, ExpTime, s))
         return error;
@@ -813,7 +838,7 @@ int16_t Camera::SetupSequence(uint16_t ExpCount, uint16_t RgnCount, const TCCDRe
     return errNone;
 }
 
-int16_t Camera::SetupContinuous(uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode, uint32_t ExpTime,
+int16_t Camera::SetupContinuous(int16_t Handle, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode, uint32_t ExpTime,
                                 uint32_t* FrameSize, uint16_t CircMode)
 {
     if (!FrameSize)
@@ -821,6 +846,8 @@ int16_t Camera::SetupContinuous(uint16_t RgnCount, const TCCDRegion* Regions, in
     if (CircMode != circOverwrite && CircMode != circNoOverwrite)
         return errBadMode;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     SetupState s;
     if (int16_t error = CheckSetup(RgnCount, Regions, ExpMode, ExpTime, s))
         return error;
@@ -912,9 +939,11 @@ void Camera::Launch(void* Stream)
     fCv.notify_all();
 }
 
-int16_t Camera::StartSequence(void* Stream)
+int16_t Camera::StartSequence(int16_t Handle, void* Stream)
 {
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (int16_t error = CheckStart(Mode::Sequence, Stream))
         return error;
     fSeqDone = 0;
@@ -923,9 +952,11 @@ int16_t Camera::StartSequence(void* Stream)
     return errNone;
 }
 
-int16_t Camera::StartContinuous(void* Stream, uint32_t Size)
+int16_t Camera::StartContinuous(int16_t Handle, void* Stream, uint32_t Size)
 {
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (int16_t error = CheckStart(Mode::Continuous, Stream))
         return error;
     if (Size < fSetup.FrameBytes)
@@ -939,12 +970,14 @@ int16_t Camera::StartContinuous(void* Stream, uint32_t Size)
     return errNone;
 }
 
-int16_t Camera::CheckStatus(uint16_t* Status, uint32_t* ByteCount)
+int16_t Camera::CheckStatus(int16_t Handle, uint16_t* Status, uint32_t* ByteCount)
 {
     if (!Status || !ByteCount)
         return errNullPointer;
     {
         std::lock_guard lock(fMutex);
+        if (!Holds(Handle))
+            return errBadHandle;
         if (fRemoved)
             return errCameraRemoved;
         if (fRunning && fRun.Kind == Mode::Continuous) {
@@ -965,9 +998,11 @@ int16_t Camera::CheckStatus(uint16_t* Status, uint32_t* ByteCount)
     return errNone;
 }
 
-int16_t Camera::EndAcquisition(Mode Kind)
+int16_t Camera::EndAcquisition(int16_t Handle, Mode Kind)
 {
     std::unique_lock lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     if (fRunning && (Kind == Mode::None || fRun.Kind == Kind))
@@ -976,19 +1011,21 @@ int16_t Camera::EndAcquisition(Mode Kind)
     return errNone;
 }
 
-int16_t Camera::FinishSequence()
+int16_t Camera::FinishSequence(int16_t Handle)
 {
     // A sequence still running ends without its frame; a finished one keeps its
     // status (complete) until the next start.
-    return EndAcquisition(Mode::Sequence);
+    return EndAcquisition(Handle, Mode::Sequence);
 }
 
-int16_t Camera::CheckContinuousStatus(uint16_t* Status, uint32_t* ByteCount, uint32_t* BufferCount,
+int16_t Camera::CheckContinuousStatus(int16_t Handle, uint16_t* Status, uint32_t* ByteCount, uint32_t* BufferCount,
                                       TZorvikFrameInfo* Info)
 {
     if (!Status || !ByteCount || !BufferCount)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     bool continuous = fRun.Kind == Mode::Continuous;
@@ -1001,21 +1038,23 @@ int16_t Camera::CheckContinuousStatus(uint16_t* Status, uint32_t* ByteCount, uin
     return errNone;
 }
 
-int16_t Camera::StopContinuous()
+int16_t Camera::StopContinuous(int16_t Handle)
 {
-    return EndAcquisition(Mode::Continuous);
+    return EndAcquisition(Handle, Mode::Continuous);
 }
 
-int16_t Camera::Abort()
+int16_t Camera::Abort(int16_t Handle)
 {
-    return EndAcquisition(Mode::None);
+    return EndAcquisition(Handle, Mode::None);
 }
 
-int16_t Camera::HandOut(bool Newest, void** Frame, TZorvikFrameInfo* Info)
+int16_t Camera::HandOut(int16_t Handle, bool Newest, void** Frame, TZorvikFrameInfo* Info)
 {
     if (!Frame)
         return errNullPointer;
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     int64_t slot = Newest ? fLatest : fCount > 0 ? int64_t(fHead) : -1;
@@ -1027,19 +1066,21 @@ int16_t Camera::HandOut(bool Newest, void** Frame, TZorvikFrameInfo* Info)
     return errNone;
 }
 
-int16_t Camera::GetLatestFrame(void** Frame, TZorvikFrameInfo* Info)
+int16_t Camera::GetLatestFrame(int16_t Handle, void** Frame, TZorvikFrameInfo* Info)
 {
-    return HandOut(true, Frame, Info);
+    return HandOut(Handle, true, Frame, Info);
 }
 
-int16_t Camera::GetOldestFrame(void** Frame, TZorvikFrameInfo* Info)
+int16_t Camera::GetOldestFrame(int16_t Handle, void** Frame, TZorvikFrameInfo* Info)
 {
-    return HandOut(false, Frame, Info);
+    return HandOut(Handle, false, Frame, Info);
 }
 
-int16_t Camera::UnlockOldestFrame()
+int16_t Camera::UnlockOldestFrame(int16_t Handle)
 {
     std::lock_guard lock(fMutex);
+    if (!Holds(Handle))
+        return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
     if (fRun.Kind != Mode::Continuous || fCount == 0)

@@ -5,7 +5,8 @@
 // when the camera object goes at uninitialisation). The engine paces exposures,
 // renders frames into the caller's buffer and calls the registered callbacks, one
 // after the other, so that the callbacks of a camera never overlap and come in
-// frame order. A call that ends an acquisition or a registration (stop, abort,
+// frame order. Every call on a handle is refused (bad handle) once a close of
+// that handle has begun. A call that ends an acquisition or a registration (stop, abort,
 // finish, deregister, close) returns only when no frame is being written and no
 // affected callback is running, unless it is made from inside a callback, on the
 // engine thread itself.
@@ -48,35 +49,35 @@ public:
 
     // Control plane. Each returns 0 or an error code.
     int16_t Open(int16_t Handle);
-    int16_t Close();
+    int16_t Close(int16_t Handle);
     bool IsOpenWith(int16_t Handle);
 
-    int16_t GetParam(uint32_t Id, uint16_t Attr, void* Out);
-    int16_t SetParam(uint32_t Id, const void* In);
-    int16_t EnumStrLength(uint32_t Id, uint32_t Index, uint32_t* Length);
-    int16_t GetEnumParam(uint32_t Id, uint32_t Index, uint32_t* Value, char* Text, uint32_t TextLength);
-    int16_t ResetPostProcessing();
+    int16_t GetParam(int16_t Handle, uint32_t Id, uint16_t Attr, void* Out);
+    int16_t SetParam(int16_t Handle, uint32_t Id, const void* In);
+    int16_t EnumStrLength(int16_t Handle, uint32_t Id, uint32_t Index, uint32_t* Length);
+    int16_t GetEnumParam(int16_t Handle, uint32_t Id, uint32_t Index, uint32_t* Value, char* Text, uint32_t TextLength);
+    int16_t ResetPostProcessing(int16_t Handle);
 
     enum class CallbackKind : uint8_t { Plain, Ex, Ex2, Ex3 };
-    int16_t RegisterCallback(uint32_t Event, CallbackKind Kind, void* Fn, void* Context);
-    int16_t DeregisterCallback(uint32_t Event);
+    int16_t RegisterCallback(int16_t Handle, uint32_t Event, CallbackKind Kind, void* Fn, void* Context);
+    int16_t DeregisterCallback(int16_t Handle, uint32_t Event);
 
     // Acquisition plane.
-    int16_t SetupSequence(uint16_t ExpCount, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode,
+    int16_t SetupSequence(int16_t Handle, uint16_t ExpCount, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode,
                           uint32_t ExpTime, uint32_t* StreamSize);
-    int16_t StartSequence(void* Stream);
-    int16_t CheckStatus(uint16_t* Status, uint32_t* ByteCount);
-    int16_t FinishSequence();
-    int16_t SetupContinuous(uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode, uint32_t ExpTime,
+    int16_t StartSequence(int16_t Handle, void* Stream);
+    int16_t CheckStatus(int16_t Handle, uint16_t* Status, uint32_t* ByteCount);
+    int16_t FinishSequence(int16_t Handle);
+    int16_t SetupContinuous(int16_t Handle, uint16_t RgnCount, const TCCDRegion* Regions, int16_t ExpMode, uint32_t ExpTime,
                             uint32_t* FrameSize, uint16_t CircMode);
-    int16_t StartContinuous(void* Stream, uint32_t Size);
-    int16_t CheckContinuousStatus(uint16_t* Status, uint32_t* ByteCount, uint32_t* BufferCount,
+    int16_t StartContinuous(int16_t Handle, void* Stream, uint32_t Size);
+    int16_t CheckContinuousStatus(int16_t Handle, uint16_t* Status, uint32_t* ByteCount, uint32_t* BufferCount,
                                   TZorvikFrameInfo* Info);
-    int16_t StopContinuous();
-    int16_t Abort();
-    int16_t GetLatestFrame(void** Frame, TZorvikFrameInfo* Info);
-    int16_t GetOldestFrame(void** Frame, TZorvikFrameInfo* Info);
-    int16_t UnlockOldestFrame();
+    int16_t StopContinuous(int16_t Handle);
+    int16_t Abort(int16_t Handle);
+    int16_t GetLatestFrame(int16_t Handle, void** Frame, TZorvikFrameInfo* Info);
+    int16_t GetOldestFrame(int16_t Handle, void** Frame, TZorvikFrameInfo* Info);
+    int16_t UnlockOldestFrame(int16_t Handle);
 
     // Simulation control.
     void SetRemoved(bool Removed);
@@ -133,13 +134,16 @@ private:
     void Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<std::mutex>& Lock);
     int16_t CheckStart(Mode Kind, const void* Stream) const;
     void Launch(void* Stream);
-    int16_t HandOut(bool Newest, void** Frame, TZorvikFrameInfo* Info);
+    int16_t HandOut(int16_t Handle, bool Newest, void** Frame, TZorvikFrameInfo* Info);
     void StopRunning(uint16_t SequenceStatus);
     // Ends the acquisition in progress when it is of Kind (any for None) and waits
     // until no frame is written and no callback runs.
-    int16_t EndAcquisition(Mode Kind);
+    int16_t EndAcquisition(int16_t Handle, Mode Kind);
     void WaitQuiet(std::unique_lock<std::mutex>& Lock);
     bool OnEngineThread() const { return std::this_thread::get_id() == fEngineId; }
+    // Whether Handle is the handle of this camera's opening (under fMutex). Every
+    // call on a handle checks it under the same lock that closing takes.
+    bool Holds(int16_t Handle) const { return fOpen && fHandle == Handle; }
     Clock::duration Scaled(uint64_t Nanoseconds) const;
     int64_t Stamp(Clock::time_point T) const; // 100-microsecond units since the start
     void RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now);
@@ -154,6 +158,7 @@ private:
 
     // Control state
     bool fOpen = false;
+    bool fClosing = false; // a close waits for a running callback
     bool fRemoved = false;
     int16_t fHandle = -1;
     ParamTable fParams;

@@ -167,7 +167,7 @@ int16_t Driver::Close(int16_t Handle)
     std::shared_ptr<Camera> camera = Find(Handle, error);
     if (!camera)
         return error;
-    error = camera->Close();
+    error = camera->Close(Handle);
     std::lock_guard lock(fMutex);
     fHandles.erase(Handle);
     return error;

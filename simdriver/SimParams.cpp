@@ -65,6 +65,14 @@ bool ParamEntry::IsSigned() const
     return Type == tInt8 || Type == tInt16 || Type == tInt32 || Type == tInt64;
 }
 
+int64_t ParamEntry::TypeMax() const
+{
+    const size_t bits = std::min<size_t>(Width(), 8) * 8;
+    if (bits >= 64)
+        return INT64_MAX; // the table's own limit for 64-bit types
+    return (int64_t(1) << (bits - (IsSigned() ? 1 : 0))) - 1;
+}
+
 bool ParamEntry::HasChoice(int64_t Value) const
 {
     return std::any_of(Choices.begin(), Choices.end(), [&](const EnumChoice& c) { return int64_t(c.Value) == Value; });

@@ -32,6 +32,8 @@ struct ParamEntry {
     // Bytes of one value in the caller's buffer (text: its length with the zero byte).
     size_t Width() const;
     bool IsSigned() const;
+    // The largest value the entry's integer type holds in the caller's buffer.
+    int64_t TypeMax() const;
     bool HasChoice(int64_t Value) const;
 };
 

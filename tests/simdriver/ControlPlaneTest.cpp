@@ -418,6 +418,40 @@ TEST_F(SimDriverTest, PortSpeedAndGainSelectTheirDependents)
     lib->error_code();
 }
 
+TEST_F(SimDriverTest, TheConverterOffsetRangeFitsItsTypeAndHoldsItsDefault)
+{
+    // the offset is a signed 16-bit parameter; the first camera's speeds have 12
+    // to 16 bits, and a configured offset may lie above a converter's range
+    for (const char* config : {"", "camera0.offset = 30000", "camera0.offset = 5000"}) {
+        Start(config);
+        int16_t h = Open(kMono);
+        for (uint32_t port = 0; port < 2; ++port) {
+            ASSERT_TRUE(Set<uint32_t>(h, PARAM_READOUT_PORT, port));
+            const int16_t speeds = Get<int16_t>(h, PARAM_SPDTAB_INDEX, Attr::Max);
+            for (int16_t speed = 0; speed <= speeds; ++speed) {
+                ASSERT_TRUE(Set<int16_t>(h, PARAM_SPDTAB_INDEX, speed));
+                const int16_t bits = Get<int16_t>(h, PARAM_BIT_DEPTH);
+                SCOPED_TRACE(std::string(config) + ", " + std::to_string(bits) + " bits");
+                const int16_t min = Get<int16_t>(h, PARAM_ADC_OFFSET, Attr::Min);
+                const int16_t max = Get<int16_t>(h, PARAM_ADC_OFFSET, Attr::Max);
+                const int16_t def = Get<int16_t>(h, PARAM_ADC_OFFSET, Attr::Default);
+                EXPECT_EQ(min, 0);
+                EXPECT_EQ(int32_t(max), std::min((1 << bits) - 1, 32767));
+                EXPECT_LE(min, def);
+                EXPECT_LE(def, max);
+                EXPECT_EQ(Get<int16_t>(h, PARAM_ADC_OFFSET), def);
+                EXPECT_TRUE(Set<int16_t>(h, PARAM_ADC_OFFSET, max)) << "its own maximum";
+                EXPECT_TRUE(Set<int16_t>(h, PARAM_ADC_OFFSET, def));
+                if (max < 32767)
+                    EXPECT_FALSE(Set<int16_t>(h, PARAM_ADC_OFFSET, int16_t(max + 1)));
+                lib->error_code();
+            }
+        }
+        ASSERT_TRUE(lib->cam_close(h));
+        ASSERT_TRUE(lib->zorvik_uninit());
+    }
+}
+
 TEST_F(SimDriverTest, PostProcessingIndicesSelectFeaturesAndParameters)
 {
     Start();

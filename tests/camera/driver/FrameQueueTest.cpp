@@ -190,3 +190,18 @@ TEST_F(FrameQueueTest, ResizeAndDestructionWakeBlockedCallers) {
     producer.join();
     EXPECT_EQ(returned, 2);
 }
+
+TEST_F(FrameQueueTest, ACachedNotEmptyEventOutlivesResizes) {
+    TThreadedFrameQueue q(4);
+    TEvent* notEmpty = q.NotEmptyEvent();  // as a worker keeps it for its waits
+    q.PutItem(Frame(1));
+    EXPECT_TRUE(notEmpty->IsSet());
+    q.SetSize(8);  // the queued item is forgotten; the event is the same and reset
+    EXPECT_EQ(q.NotEmptyEvent(), notEmpty);
+    EXPECT_FALSE(notEmpty->IsSet());
+    EXPECT_TRUE(q.PutItem(Frame(2)));
+    EXPECT_TRUE(notEmpty->IsSet());
+    EXPECT_EQ(WaitForAny({notEmpty}, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(Nr(q.GetItem()), 2);
+    EXPECT_FALSE(notEmpty->IsSet());
+}
