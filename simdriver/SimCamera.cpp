@@ -529,7 +529,7 @@ int16_t Camera::GetParam(int16_t Handle, uint32_t Id, uint16_t Attr, void* Out)
     if (!Out)
         return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
@@ -624,7 +624,7 @@ int16_t Camera::EnumStrLength(int16_t Handle, uint32_t Id, uint32_t Index, uint3
     if (!Length)
         return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     const EnumChoice* choice = nullptr;
     if (int16_t error = FindChoice(Id, Index, choice))
@@ -638,7 +638,7 @@ int16_t Camera::GetEnumParam(int16_t Handle, uint32_t Id, uint32_t Index, uint32
     if (!Value)
         return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     const EnumChoice* choice = nullptr;
     if (int16_t error = FindChoice(Id, Index, choice))
@@ -698,10 +698,12 @@ int16_t Camera::Close(int16_t Handle)
         return errBadHandle;
     // From here on the handle is no longer the camera's: a call on it that comes
     // while this waits for a running callback is refused, so that nothing can
-    // start an acquisition on a camera that is being closed.
+    // start an acquisition on a camera that is being closed. Only the callback
+    // waited for may still read and end what it was called for (Serves).
     fOpen = false;
     fHandle = -1;
     fClosing = true;
+    fClosingHandle = Handle;
     StopRunning(stNotActive);
     for (Registration& r : fCallbacks)
         r = Registration{};
@@ -742,7 +744,7 @@ int16_t Camera::DeregisterCallback(int16_t Handle, uint32_t Event)
     if (Event >= kEventCount)
         return errBadEvent;
     std::unique_lock lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     if (!fCallbacks[Event].Fn)
         return errNotRegistered;
@@ -976,7 +978,7 @@ int16_t Camera::CheckStatus(int16_t Handle, uint16_t* Status, uint32_t* ByteCoun
         return errNullPointer;
     {
         std::lock_guard lock(fMutex);
-        if (!Holds(Handle))
+        if (!Serves(Handle))
             return errBadHandle;
         if (fRemoved)
             return errCameraRemoved;
@@ -1001,7 +1003,7 @@ int16_t Camera::CheckStatus(int16_t Handle, uint16_t* Status, uint32_t* ByteCoun
 int16_t Camera::EndAcquisition(int16_t Handle, Mode Kind)
 {
     std::unique_lock lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
@@ -1024,7 +1026,7 @@ int16_t Camera::CheckContinuousStatus(int16_t Handle, uint16_t* Status, uint32_t
     if (!Status || !ByteCount || !BufferCount)
         return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
@@ -1053,7 +1055,7 @@ int16_t Camera::HandOut(int16_t Handle, bool Newest, void** Frame, TZorvikFrameI
     if (!Frame)
         return errNullPointer;
     std::lock_guard lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;
@@ -1079,7 +1081,7 @@ int16_t Camera::GetOldestFrame(int16_t Handle, void** Frame, TZorvikFrameInfo* I
 int16_t Camera::UnlockOldestFrame(int16_t Handle)
 {
     std::lock_guard lock(fMutex);
-    if (!Holds(Handle))
+    if (!Serves(Handle))
         return errBadHandle;
     if (fRemoved)
         return errCameraRemoved;

@@ -6,7 +6,8 @@
 // renders frames into the caller's buffer and calls the registered callbacks, one
 // after the other, so that the callbacks of a camera never overlap and come in
 // frame order. Every call on a handle is refused (bad handle) once a close of
-// that handle has begun. A call that ends an acquisition or a registration (stop, abort,
+// that handle has begun, except the reads and ends of the callback the close
+// waits for. A call that ends an acquisition or a registration (stop, abort,
 // finish, deregister, close) returns only when no frame is being written and no
 // affected callback is running, unless it is made from inside a callback, on the
 // engine thread itself.
@@ -144,6 +145,13 @@ private:
     // Whether Handle is the handle of this camera's opening (under fMutex). Every
     // call on a handle checks it under the same lock that closing takes.
     bool Holds(int16_t Handle) const { return fOpen && fHandle == Handle; }
+    // Holds, or the call comes from the callback that a close of Handle waits
+    // for: it may still read frames, status and parameters and end what runs,
+    // but set up, start and register nothing.
+    bool Serves(int16_t Handle) const
+    {
+        return Holds(Handle) || (fClosing && fClosingHandle == Handle && OnEngineThread());
+    }
     Clock::duration Scaled(uint64_t Nanoseconds) const;
     int64_t Stamp(Clock::time_point T) const; // 100-microsecond units since the start
     void RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now);
@@ -159,6 +167,7 @@ private:
     // Control state
     bool fOpen = false;
     bool fClosing = false; // a close waits for a running callback
+    int16_t fClosingHandle = -1;
     bool fRemoved = false;
     int16_t fHandle = -1;
     ParamTable fParams;

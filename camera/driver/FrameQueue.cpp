@@ -37,8 +37,18 @@ void TThreadedFrameQueue::SetSize(std::int32_t Value) {
     DeleteBuffer();
     Value = std::max(Value, MinimumSize);
     FNotEmpty.Reset();  // the old ring is closed: nothing sets it any more
-    FRing.store(std::make_shared<TRing>(Value));
+    SetRing(std::make_shared<TRing>(Value));
     FBufSize.store(Value, std::memory_order_release);
+}
+
+std::shared_ptr<TThreadedFrameQueue::TRing> TThreadedFrameQueue::Ring() const {
+    std::lock_guard lock(FRingLock);
+    return FRing;
+}
+
+void TThreadedFrameQueue::SetRing(std::shared_ptr<TRing> ring) {
+    std::lock_guard lock(FRingLock);
+    FRing.swap(ring);  // the old ring is released with `ring`, after the lock
 }
 
 bool TThreadedFrameQueue::TakeAccess(TRing& ring) {
@@ -49,7 +59,7 @@ bool TThreadedFrameQueue::TakeAccess(TRing& ring) {
 }
 
 bool TThreadedFrameQueue::PutItem(TQueuedFrame* NewItem) {
-    const std::shared_ptr<TRing> ring = FRing.load();
+    const std::shared_ptr<TRing> ring = Ring();
     if (!ring || !ring->Open) return false;
     if (WaitForAny({&ring->ItemsFree, AbortEvent()}, FreeWait()) != WAIT_OBJECT_0) return false;
     if (!TakeAccess(*ring)) {
@@ -73,7 +83,7 @@ TQueuedFrame* TThreadedFrameQueue::GetItem() { return TakeItem(UsedWait()); }
 TQueuedFrame* TThreadedFrameQueue::PeekItem() { return TakeItem(0); }
 
 TQueuedFrame* TThreadedFrameQueue::TakeItem(std::uint32_t Timeout) {
-    const std::shared_ptr<TRing> ring = FRing.load();
+    const std::shared_ptr<TRing> ring = Ring();
     if (!ring || !ring->Open) return nullptr;
     if (WaitForAny({&ring->ItemsUsed, AbortEvent()}, Timeout) != WAIT_OBJECT_0) return nullptr;
     if (!TakeAccess(*ring)) {
@@ -94,17 +104,17 @@ TQueuedFrame* TThreadedFrameQueue::TakeItem(std::uint32_t Timeout) {
 }
 
 std::size_t TThreadedFrameQueue::BlockedThreads() const {
-    const std::shared_ptr<TRing> ring = FRing.load();
+    const std::shared_ptr<TRing> ring = Ring();
     return ring ? ring->ItemsFree.WaitingThreads() + ring->ItemsUsed.WaitingThreads() : 0;
 }
 
 bool TThreadedFrameQueue::IsEmpty() {
-    const std::shared_ptr<TRing> ring = FRing.load();
+    const std::shared_ptr<TRing> ring = Ring();
     return !ring || !ring->Open || !FNotEmpty.IsSet();
 }
 
 void TThreadedFrameQueue::ResetState() {
-    const std::shared_ptr<TRing> ring = FRing.load();
+    const std::shared_ptr<TRing> ring = Ring();
     if (!ring || !ring->Open) return;
     // Closing the ring's objects wakes every thread blocked in PutItem or
     // TakeItem (their waits fail), and every later wait on them fails at once.
@@ -120,5 +130,5 @@ void TThreadedFrameQueue::ResetState() {
 
 void TThreadedFrameQueue::DeleteBuffer() {
     FBufSize.store(0, std::memory_order_release);
-    FRing.store(nullptr);
+    SetRing(nullptr);
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "camera/driver/ZorvikAPI.h"
 #include "core/ArrayDefs.h"
@@ -101,8 +102,13 @@ private:
     // One ring of slots with its semaphores and mutex (FrameQueue.cpp).
     struct TRing;
     bool TakeAccess(TRing& ring);
+    // The ring in use (null once deleted), read and replaced under FRingLock,
+    // which is held only to copy the pointer.
+    std::shared_ptr<TRing> Ring() const;
+    void SetRing(std::shared_ptr<TRing> ring);
 
-    std::atomic<std::shared_ptr<TRing>> FRing;  // the ring in use; null once deleted
+    mutable std::mutex FRingLock;
+    std::shared_ptr<TRing> FRing;
     std::atomic<std::int32_t> FBufSize{0};
     TEvent FNotEmpty{true, false};
     TEvent FOwnAbort{true, false};

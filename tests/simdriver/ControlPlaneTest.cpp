@@ -442,8 +442,9 @@ TEST_F(SimDriverTest, TheConverterOffsetRangeFitsItsTypeAndHoldsItsDefault)
                 EXPECT_EQ(Get<int16_t>(h, PARAM_ADC_OFFSET), def);
                 EXPECT_TRUE(Set<int16_t>(h, PARAM_ADC_OFFSET, max)) << "its own maximum";
                 EXPECT_TRUE(Set<int16_t>(h, PARAM_ADC_OFFSET, def));
-                if (max < 32767)
+                if (max < 32767) {
                     EXPECT_FALSE(Set<int16_t>(h, PARAM_ADC_OFFSET, int16_t(max + 1)));
+                }
                 lib->error_code();
             }
         }

@@ -12,12 +12,17 @@ namespace {
 constexpr const char* kMono = "SimCam-2048M";
 
 struct Gate {
+    SimDriverLibrary* Lib = nullptr;
+    int16_t Handle = -1;
+    std::vector<uint8_t>* Buffer = nullptr;
     std::atomic<bool> Inside{false};
     std::atomic<bool> Release{false};
     std::atomic<int> Calls{0};
+    std::atomic<bool> ReadFrame{false}, Started{false};
 };
 
-// The first frame's callback holds the camera until the test releases it.
+// The first frame's callback holds the camera until the test releases it,
+// then reads its frame and tries to start again, as the close waits for it.
 void HoldFirstFrame(TZorvikFrameInfo*, void* Context)
 {
     Gate& g = *static_cast<Gate*>(Context);
@@ -25,6 +30,10 @@ void HoldFirstFrame(TZorvikFrameInfo*, void* Context)
         return;
     g.Inside = true;
     WaitUntil([&] { return g.Release.load(); }, 60.0);
+    void* frame = nullptr;
+    g.ReadFrame = g.Lib->exp_get_latest_frame(g.Handle, &frame) != 0;
+    g.Started = g.Lib->exp_start_cont(g.Handle, g.Buffer->data(), uint32_t(g.Buffer->size())) != 0;
+    g.Lib->error_code();
 }
 
 using CloseRaceTest = SimDriverTest;
@@ -40,6 +49,9 @@ TEST_F(CloseRaceTest, CallsOnAHandleBeingClosedAreRefused)
         ASSERT_TRUE(lib->exp_setup_cont(h, 1, &region, 0, 1, &frameBytes, TZorvikCircularMode::Overwrite));
         std::vector<uint8_t> buffer(size_t(frameBytes) * 4);
         Gate gate;
+        gate.Lib = lib.get();
+        gate.Handle = h;
+        gate.Buffer = &buffer;
         ASSERT_TRUE(lib->cam_register_callback_ex3(h, TZorvikCallbackEvent::EoF, HoldFirstFrame, &gate));
         ASSERT_TRUE(lib->exp_start_cont(h, buffer.data(), uint32_t(buffer.size())));
         ASSERT_TRUE(WaitUntil([&] { return gate.Inside.load(); }, 60.0));
@@ -75,6 +87,9 @@ TEST_F(CloseRaceTest, CallsOnAHandleBeingClosedAreRefused)
         gate.Release = true;
         closer.join();
         EXPECT_TRUE(closed.load());
+        // the callback the close waited for could still read its frame, but not start
+        EXPECT_TRUE(gate.ReadFrame.load());
+        EXPECT_FALSE(gate.Started.load());
         EXPECT_FALSE(lib->cam_close(h)) << "closed once";
         lib->error_code();
     }
