@@ -77,7 +77,7 @@ public:
     TEvent* AbortEvent() const { return FAbort.load(std::memory_order_acquire); }
     void SetAbortEvent(TEvent* event);
     // Set while the queue holds at least one item; one object for the queue's life.
-    TEvent* NotEmptyEvent() const { return const_cast<TEvent*>(&FNotEmpty); }
+    TEvent* NotEmptyEvent() const { return &FNotEmpty; }
 
     // Appends an item, waiting up to FreeWait for a free slot. False when no
     // slot came free in time, the abort event was set while waiting, or the
@@ -110,7 +110,7 @@ private:
     mutable std::mutex FRingLock;
     std::shared_ptr<TRing> FRing;
     std::atomic<std::int32_t> FBufSize{0};
-    TEvent FNotEmpty{true, false};
+    mutable TEvent FNotEmpty{true, false};
     TEvent FOwnAbort{true, false};
     std::atomic<TEvent*> FAbort{&FOwnAbort};
     std::atomic<std::uint32_t> FFreeWait{INFINITE};
