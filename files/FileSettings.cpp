@@ -4,7 +4,17 @@
 
 namespace {
 std::atomic<bool> GUseOldFileStream{false};
+std::atomic<std::int32_t> GTiffDpi{0};
+std::atomic<bool> GTiffMetaData{true};
+std::atomic<std::int64_t> GTiffBigThreshold{DefaultTiffBigThreshold};
 }
 
 bool UseOldFileStream() { return GUseOldFileStream.load(std::memory_order_relaxed); }
 void SetUseOldFileStream(bool Value) { GUseOldFileStream.store(Value, std::memory_order_relaxed); }
+
+std::int32_t TiffDpi() { return GTiffDpi.load(std::memory_order_relaxed); }
+void SetTiffDpi(std::int32_t Value) { GTiffDpi.store(Value, std::memory_order_relaxed); }
+bool TiffMetaData() { return GTiffMetaData.load(std::memory_order_relaxed); }
+void SetTiffMetaData(bool Value) { GTiffMetaData.store(Value, std::memory_order_relaxed); }
+std::int64_t TiffBigThreshold() { return GTiffBigThreshold.load(std::memory_order_relaxed); }
+void SetTiffBigThreshold(std::int64_t Value) { GTiffBigThreshold.store(Value, std::memory_order_relaxed); }

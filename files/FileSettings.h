@@ -8,8 +8,27 @@
 
 inline constexpr const char* SettingsStorageSection = "Storage";
 inline constexpr const char* SettingUseOldFileStream = "UseOldFileStream";
+inline constexpr const char* SettingTiffDpi = "TiffDpi";
+inline constexpr const char* SettingTiffMetaData = "TiffMetaData";
+inline constexpr const char* SettingTiffBigThreshold = "TiffBigThreshold";
+
+inline constexpr std::int64_t DefaultTiffBigThreshold = 2147483647;
 
 // Files are read through a plain file stream instead of a mapped view (QXML
 // files are always mapped). Default false.
 bool UseOldFileStream();
 void SetUseOldFileStream(bool Value);
+
+// The resolution that saved TIFF files carry, in dots per inch; 0: none (the
+// image is then four inches wide). Default 0.
+std::int32_t TiffDpi();
+void SetTiffDpi(std::int32_t Value);
+// TIFF files carry the texts of the document's "tiff" element as their
+// metadata tags, and reading makes that element from them. Default true.
+bool TiffMetaData();
+void SetTiffMetaData(bool Value);
+// A TIFF file whose image and colour table take more bytes than this is
+// written as BigTIFF. Stored as a 32-bit value, held as 64 bits; default
+// 2147483647.
+std::int64_t TiffBigThreshold();
+void SetTiffBigThreshold(std::int64_t Value);

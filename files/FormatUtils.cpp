@@ -10,6 +10,7 @@
 
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
+#include "files/TiffFiles.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -119,7 +120,7 @@ std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream) {
 std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
     if (!Stream) return nullptr;
     switch (FId) {
-        case ffBigTiff:
+        case ffBigTiff: return std::make_unique<TWriteTiff>(Stream, TiffVersionBig);
         case ffJpeg:
         case ffPng:
         case ffBitmap:
@@ -127,7 +128,7 @@ std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
         case ffExport:
         case ffText:
         case ffCsv:
-        default:  // classic TIFF
             throw EFileError(9);  // not part of the program yet
+        default: return std::make_unique<TWriteTiff>(Stream, TiffVersionClassic);
     }
 }
