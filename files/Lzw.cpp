@@ -9,21 +9,24 @@ constexpr std::uint32_t EndCode = 257;
 constexpr std::uint32_t FirstCode = 258;
 constexpr std::uint32_t TableSize = 4096;
 
-// Reads codes most significant bit first from a byte buffer.
+// Reads codes most significant bit first from a byte buffer: one unaligned
+// 64-bit load per code where eight bytes are left, byte by byte at the end.
 class TCodeReader {
 public:
-    TCodeReader(const std::uint8_t* p, std::int64_t bits) : FData(p), FBits(bits) {}
+    TCodeReader(const std::uint8_t* p, std::int64_t bits) : FData(p), FBits(bits), FBytes((bits + 7) >> 3) {}
     // false when fewer than `width` bits are left
     bool Read(std::uint32_t width, std::uint32_t& code) {
         if (FPos + width > FBits) return false;
         const std::int64_t byte = FPos >> 3;
-        const std::uint32_t shift = static_cast<std::uint32_t>(FPos & 7);
-        // the code lies in at most three bytes; never read past the input
-        std::uint32_t window = std::uint32_t(FData[byte]) << 16;
-        const std::int64_t last = (FPos + width - 1) >> 3;
-        if (last > byte) window |= std::uint32_t(FData[byte + 1]) << 8;
-        if (last > byte + 1) window |= FData[byte + 2];
-        code = (window >> (24 - shift - width)) & ((1u << width) - 1);
+        std::uint64_t w;
+        if (byte + 8 <= FBytes) {
+            std::memcpy(&w, FData + byte, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            w = 0;
+            for (std::int64_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < FBytes ? FData[byte + i] : 0);
+        }
+        code = static_cast<std::uint32_t>((w << (FPos & 7)) >> (64 - width));
         FPos += width;
         return true;
     }
@@ -31,8 +34,26 @@ public:
 private:
     const std::uint8_t* FData;
     std::int64_t FBits;
+    std::int64_t FBytes;
     std::int64_t FPos = 0;
 };
+
+// Copies a string of the output to its end. The source ends before the
+// destination begins; with room behind the destination, whole words are moved
+// (what they carry beyond the string is written over later).
+inline void CopyString(std::uint8_t* out, std::int64_t dst, std::int64_t src, std::int64_t n, std::int64_t size) {
+    if (n <= 32 && dst + 32 <= size) {
+        std::uint8_t* d = out + dst;
+        const std::uint8_t* s = out + src;
+        for (std::int64_t i = 0; i < n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            std::memcpy(d + i, &w, 8);
+        }
+    } else {
+        std::memcpy(out + dst, out + src, static_cast<std::size_t>(n));
+    }
+}
 
 }  // namespace
 
@@ -71,26 +92,24 @@ std::int64_t LzwDecode(const void* Input, std::int64_t InputBits, void* Output, 
         } else if (code < next) {
             const TEntry& e = table[code];
             length = e.Length;
-            const std::int64_t n = length <= OutputSize - op ? length : OutputSize - op;
-            std::memcpy(out + op, out + e.Start, static_cast<std::size_t>(n));
-            if (n < length) {
-                op += n;
+            if (length > OutputSize - op) {
+                std::memcpy(out + op, out + e.Start, static_cast<std::size_t>(OutputSize - op));
+                op = OutputSize;
                 break;
             }
+            CopyString(out, op, e.Start, length, OutputSize);
         } else if (code == next && havePrevious) {
             // the string of the previous code and its own first byte
             length = prevLength + 1;
-            const std::int64_t n = length <= OutputSize - op ? length : OutputSize - op;
-            if (n <= prevLength) {
-                std::memcpy(out + op, out + prevStart, static_cast<std::size_t>(n));
-            } else {
-                std::memcpy(out + op, out + prevStart, static_cast<std::size_t>(prevLength));
-                out[op + prevLength] = out[prevStart];
-            }
-            if (n < length) {
-                op += n;
+            if (length > OutputSize - op) {
+                const std::int64_t n = OutputSize - op;
+                std::memcpy(out + op, out + prevStart, static_cast<std::size_t>(n < prevLength ? n : prevLength));
+                if (n > prevLength) out[op + prevLength] = out[prevStart];
+                op = OutputSize;
                 break;
             }
+            CopyString(out, op, prevStart, prevLength, OutputSize);
+            out[op + prevLength] = out[prevStart];
         } else {
             break;  // a code that names no string
         }

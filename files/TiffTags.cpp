@@ -224,29 +224,12 @@ void TTiffTag::Read(TStream& Stream, bool Reverse, bool Big) {
         TBigTag b;
         Stream.ReadBuffer(&b, sizeof b);
         t = Create(b);
-        if (Reverse) {
-            // the count decides what the value field holds, so swap it first
-            t = Create(Swap16(b.Id), Swap16(b.dType), static_cast<std::int64_t>(Swap64(b.Count)),
-                       static_cast<std::int64_t>(b.ValueOfs));
-            if (t.IsOffset(true))
-                t.FValueOfs = static_cast<std::int64_t>(Swap64(b.ValueOfs));
-            else
-                SwapTiffValues(t.FDataType, t.Bytes(), t.FCount);
-        }
     } else {
         TTag c;
         Stream.ReadBuffer(&c, sizeof c);
-        if (Reverse) {
-            t = Create(Swap16(c.Id), Swap16(c.dType), static_cast<std::int32_t>(Swap32(c.Count)),
-                       static_cast<std::int64_t>(c.ValueOfs));
-            if (t.IsOffset(false))
-                t.FValueOfs = Swap32(c.ValueOfs);
-            else
-                SwapTiffValues(t.FDataType, t.Bytes(), t.FCount);
-        } else {
-            t = Create(c);
-        }
+        t = Create(c);
     }
+    if (Reverse) t.Reverse(Big);
     SetConfig(t.FTagId, t.FDataType, t.FCount, t.FValueOfs);
     // SetConfig keeps a count that is not above 0; an entry read is taken whole
     FCount = t.FCount;

@@ -281,9 +281,11 @@ void TWriteTiff::BeginWrite() {
 void TWriteTiff::WriteImage() {
     if (!WritableImage(FImage) || !FImage.Data()) throw ETiffError(2);
     const std::int64_t packed = FImage.PackedDataSize();
-    // room for the pixels at once; a bilevel image takes its packed size
+    // room for the pixels at once in a stream over memory (a file grows as
+    // it is written); a bilevel image takes its packed size
+    const bool file = dynamic_cast<TFileExStream*>(Stream) || dynamic_cast<THandleStream*>(Stream);
     const std::int64_t position = Stream->Position();
-    if (position == Stream->Size()) {
+    if (!file && position == Stream->Size()) {
         Stream->SetSize(position + packed);
         Stream->SetPosition(position);
     }

@@ -15,6 +15,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtiff-dev libxml2-dev libxml2-utils ffmpeg
+  # other readers that check the files we write
+  libtiff-tools imagemagick
   # running windows without a display
   xvfb xauth fonts-dejavu-core
 )
