@@ -262,6 +262,59 @@ TEST(MappedStream, AnExistingFileOpenedForWritingKeepsItsSize) {
     EXPECT_EQ(dir.Read("rw.bin"), "AB234567ab");
 }
 
+TEST(MappedStream, AWriteStreamReplacesTheOldFileOnlyWhenItEnds) {
+    TTempFolder dir;
+    const std::string file = dir.File("old.bin");
+    auto files = [&] {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++n;
+        return n;
+    };
+    // streams that cannot be made leave the old file as it was
+    for (std::int64_t capacity : {std::int64_t(0), INT64_MAX / 2}) {
+        dir.Write("old.bin", "old contents");
+        EXPECT_THROW(TMappedStream::CreateWrite(file, capacity), EStreamError) << capacity;
+        EXPECT_EQ(dir.Read("old.bin"), "old contents") << capacity;
+        EXPECT_EQ(files(), 1) << capacity;
+    }
+    // while the stream is written the old file is still there
+    {
+        auto s = TMappedStream::CreateWrite(file, 100);
+        s->WriteBuffer("new", 3);
+        EXPECT_EQ(dir.Read("old.bin"), "old contents");
+    }
+    EXPECT_EQ(dir.Read("old.bin"), "new");
+    EXPECT_EQ(files(), 1);
+    // a writer that fails midway (the stream goes while an exception passes)
+    // keeps the old file as well
+    try {
+        auto s = TMappedStream::CreateWrite(file, 100);
+        s->WriteBuffer("half", 4);
+        throw EWriteError();
+    } catch (const EWriteError&) {
+    }
+    EXPECT_EQ(dir.Read("old.bin"), "new");
+    EXPECT_EQ(files(), 1);
+}
+
+TEST(MappedStream, TheBlockStaysPutWithinTheCapacity) {
+    TTempFolder dir;
+    auto s = TMappedStream::CreateWrite(dir.File("w.bin"), 5000);
+    const void* block = s->Memory();
+    std::string piece(700, 'p');
+    for (int i = 0; i < 7; ++i) {
+        s->WriteBuffer(piece.data(), 700);
+        EXPECT_EQ(s->Memory(), block) << "after " << (i + 1) * 700 << " bytes";
+    }
+    s->WriteBuffer(piece.data(), 100);  // exactly the capacity
+    EXPECT_EQ(s->Memory(), block);
+    EXPECT_EQ(s->Size(), 5000);
+    s->WriteBuffer("more", 4);  // past it the stream grows
+    EXPECT_EQ(s->Position(), 5004);
+    s.reset();
+    EXPECT_EQ(std::filesystem::file_size(dir.File("w.bin")), 5004u);
+}
+
 // File streams over a large count
 
 // Counts the pieces it is asked for and hands out zeros, up to `available`.

@@ -125,6 +125,18 @@ TEST_F(SystemUtilsTest, UniqueFileNameCountsPastExistingOnes) {
     EXPECT_EQ(GetUniqueFileName(FRoot + "/y (7).tif"), FRoot + "/y (8).tif");
 }
 
+TEST_F(SystemUtilsTest, UniqueFileNameNeverAnswersAnExistingFileAtTheCountersLimit) {
+    const std::string top = FRoot + "/z (2147483647).tif";
+    Touch(top);
+    const std::string next = GetUniqueFileName(top);
+    EXPECT_NE(next, top);
+    EXPECT_FALSE(fs::exists(next)) << next;
+    EXPECT_EQ(next, FRoot + "/z (2147483647) (2).tif");
+    Touch(FRoot + "/w (2147483646).tif");
+    Touch(FRoot + "/w (2147483647).tif");
+    EXPECT_FALSE(fs::exists(GetUniqueFileName(FRoot + "/w (2147483646).tif")));
+}
+
 TEST_F(SystemUtilsTest, TemporaryFilesAreNewAndPrivate) {
     const std::string a = CreateTempFileName("kelvra", 0), b = CreateTempFileName("kelvra", 0);
     ASSERT_FALSE(a.empty());
@@ -231,6 +243,48 @@ TEST_F(SystemUtilsTest, ShellOpensOnlyWebAddressesAndHarmlessExistingPaths) {
     for (const std::string& t : refused) EXPECT_FALSE(ShellOpenFile(t)) << t;
     SetShellLauncher(nullptr);
     EXPECT_EQ(opened, std::vector<std::string>(std::begin(accepted), std::end(accepted)));
+    EXPECT_FALSE(fs::exists(FRoot + "/owned"));
+}
+
+TEST_F(SystemUtilsTest, ShellLooksThroughLinksAndAtWhatAFileIs) {
+    std::vector<std::string> opened;
+    SetShellLauncher([&](const std::string& t) {
+        opened.push_back(t);
+        return true;
+    });
+    Touch(FRoot + "/doc.pdf");
+    Touch(FRoot + "/run.sh", 0755);
+    Touch(FRoot + "/app.desktop");
+    std::ofstream(FRoot + "/launcher") << "[Desktop Entry]\nType=Application\nExec=touch " + FRoot + "/owned\n";
+    std::ofstream(FRoot + "/script") << "#!/bin/sh\ntouch " + FRoot + "/owned\n";
+    fs::create_symlink(FRoot + "/run.sh", FRoot + "/harmless.pdf");    // a link to a program
+    fs::create_symlink(FRoot + "/app.desktop", FRoot + "/picture.png");  // a link to a launcher
+    fs::create_symlink(FRoot + "/doc.pdf", FRoot + "/link.pdf");         // a link to a document
+
+    EXPECT_TRUE(ShellOpenFile(FRoot + "/link.pdf"));
+    EXPECT_EQ(opened, std::vector<std::string>{FRoot + "/doc.pdf"});  // the file itself is opened
+    for (const char* name : {"/harmless.pdf", "/picture.png", "/launcher", "/script"})
+        EXPECT_FALSE(ShellOpenFile(FRoot + name)) << name;
+
+    // addresses: only the characters an address may hold, the rest encoded
+    opened.clear();
+    const std::pair<std::string, std::string> addresses[] = {
+        {"https://example.org/a\"b", "https://example.org/a%22b"},
+        {"https://example.org/$(id)`id`", "https://example.org/$(id)%60id%60"},
+        {"https://example.org/x\xC2\xA0y", "https://example.org/x%C2%A0y"},          // a no-break space
+        {"https://example.org/\xE2\x80\x8Bz", "https://example.org/%E2%80%8Bz"},    // a zero-width space
+        {"https://example.org/p?q=1&r=%41#f", "https://example.org/p?q=1&r=%41#f"},  // kept as it is
+        {"https://example.org/100%", "https://example.org/100%25"},
+        {"https://example.org/{a}|<b>^\\", "https://example.org/%7Ba%7D%7C%3Cb%3E%5E%5C"},
+    };
+    for (const auto& [given, passed] : addresses) EXPECT_TRUE(ShellOpenFile(given)) << given;
+    std::vector<std::string> expected;
+    for (const auto& [given, passed] : addresses) expected.push_back(passed);
+    EXPECT_EQ(opened, expected);
+    // a host that is not plainly a host is refused
+    for (const char* bad : {"https://exa mple.org/", "https://ex\"ample.org/", "https://-h/", "https://$(id)/"})
+        EXPECT_FALSE(ShellOpenFile(bad)) << bad;
+    SetShellLauncher(nullptr);
     EXPECT_FALSE(fs::exists(FRoot + "/owned"));
 }
 

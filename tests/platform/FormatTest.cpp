@@ -169,6 +169,26 @@ TEST(Format, ParsesFloatsWithEitherSeparator) {
         EXPECT_THROW(StrToFloat(bad, kPoint), EConvertError) << bad;
 }
 
+TEST(Format, NumberReadersRefuseDoubledSignsAndEmbeddedZeros) {
+    for (const char* bad : {"+-5", "-+5", "++5", "--5", "+", "-", "+-0x5", "-$-5", "$+5", "0x-5"}) {
+        std::int64_t i = 0;
+        double d = 0;
+        EXPECT_FALSE(TryStrToInt64(bad, i)) << bad;
+        EXPECT_FALSE(TryStrToFloat(bad, d, kPoint)) << bad;
+    }
+    for (std::string bad : {std::string("1\0" "2", 3), std::string("-\0" "5", 3), std::string("5\0" "e3", 4)}) {
+        std::int64_t i = 0;
+        double d = 0;
+        EXPECT_FALSE(TryStrToInt64(bad, i)) << i;
+        EXPECT_FALSE(TryStrToFloat(bad, d, kPoint)) << d;
+    }
+    std::int64_t i = 0;
+    double d = 0;
+    EXPECT_TRUE(TryStrToFloat("+5", d, kPoint));
+    EXPECT_TRUE(TryStrToFloat("-5e-5", d, kPoint));
+    EXPECT_TRUE(TryStrToInt64("-5", i));
+}
+
 TEST(Format, GeneralFormatRoundTripsFifteenDigits) {
     for (double v : {0.1, 1.0 / 3, 123.456, -9.87654321e-12, 6.02214076e23, 1e-5, 99999.99999}) {
         std::string text = FloatToStr(v, kPoint);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <thread>
 
@@ -160,6 +162,20 @@ TEST(KernelObjects, InvalidWaitListsFail) {
     EXPECT_EQ(WaitForAny(many, 0), WAIT_FAILED);
     many.pop_back();
     EXPECT_EQ(WaitForAny(many, 0), WAIT_OBJECT_0);
+}
+
+TEST(KernelObjects, AWaitableTimerDueLongAgoFiresAtOnceAndOneDueNeverWaits) {
+    for (std::int64_t due : {std::int64_t(1), std::int64_t(1000), std::int64_t(116444736000000000LL)}) {
+        TWaitableTimer t;
+        ASSERT_TRUE(t.Set(due, 0));  // absolute times in 1601 and 1970
+        EXPECT_EQ(t.Wait(0), WAIT_OBJECT_0) << due;
+        ASSERT_TRUE(t.Set(due, 60000));  // periodic: once now, the next a period later
+        EXPECT_EQ(t.Wait(0), WAIT_OBJECT_0) << due;
+        EXPECT_EQ(t.Wait(0), WAIT_TIMEOUT) << due;
+    }
+    TWaitableTimer never;
+    ASSERT_TRUE(never.Set(std::numeric_limits<std::int64_t>::max(), 0));
+    EXPECT_EQ(never.Wait(0), WAIT_TIMEOUT);
 }
 
 TEST(KernelObjects, WaitableTimerExpiresAndMergesMissedPeriods) {

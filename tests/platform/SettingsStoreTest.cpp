@@ -2,13 +2,75 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "support/TempFolder.h"
 #include "platform/registry/Registry.h"
 
+extern char** environ;
+
 namespace {
+
+// The second process of the two-process tests: this test executable started
+// again with KELVRA_SETTINGS_CHILD=<mode> and KELVRA_SETTINGS_FILE=<file>. It
+// runs before main and ends the process.
+//  "stale":  reads the store, writes "child"\"k", tells "loaded" and waits for
+//            "go" before it saves (so that the other process saved meanwhile)
+//  "race":   saves 50 times, each time one more value "child"\"n<i>"
+int RunSettingsChild() {
+    const char* mode = std::getenv("KELVRA_SETTINGS_CHILD");
+    const char* file = std::getenv("KELVRA_SETTINGS_FILE");
+    if (!mode || !file) return -1;
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    TSettingsStore store(file);
+    if (std::string(mode) == "stale") {
+        store.CreateKey("child");
+        store.WriteValue("child", "k", TRegValue::Dword(2));
+        std::ofstream(folder + "/loaded") << "1";
+        for (int i = 0; i < 6000 && !std::filesystem::exists(folder + "/go"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return store.Flush() ? 0 : 1;
+    }
+    for (int i = 0; i < 50; ++i) {
+        store.CreateKey("child");
+        store.WriteValue("child", "n" + std::to_string(i), TRegValue::Dword(static_cast<std::uint32_t>(i)));
+        if (!store.Flush()) return 1;
+    }
+    return 0;
+}
+
+[[maybe_unused]] const int gChild = [] {
+    int code = RunSettingsChild();
+    if (code >= 0) std::_Exit(code);
+    return 0;
+}();
+
+pid_t StartChild(const std::string& mode, const std::string& file) {
+    std::vector<std::string> env = {"KELVRA_SETTINGS_CHILD=" + mode, "KELVRA_SETTINGS_FILE=" + file};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {self.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+int WaitChild(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 int CountFiles(const std::string& folder) {
     int n = 0;
@@ -142,12 +204,14 @@ TEST(SettingsStore, AnInterruptedSaveLeavesTheOldFile) {
         store.CreateKey("kept");
     }
     const std::string before = dir.Read("settings.txt");
-    // a writer that dies before its rename leaves only its temporary file
-    dir.Write("settings.txt.AbC123", "kelvra-settings 1\nkey \"half");
+    // a writer that dies before its rename leaves only its temporary file,
+    // which the next start removes
+    dir.Write(".kelvra-AbC123.tmp", "kelvra-settings 1\nkey \"half");
     TSettingsStore store(file);
     EXPECT_EQ(store.LoadMessage(), "");
     EXPECT_TRUE(store.KeyExists("kept"));
     EXPECT_EQ(dir.Read("settings.txt"), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.File(".kelvra-AbC123.tmp")));
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -183,6 +247,149 @@ TEST(SettingsStore, TheCurrentUsersFileFollowsXdgConfigHome) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(SettingsStore, ASecondProcessKeepsTheKeysTheFirstSavedMeanwhile) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    {
+        TSettingsStore seed(file);
+        seed.CreateKey("both");
+        seed.WriteValue("both", "old", TRegValue::Dword(1));
+    }
+    TSettingsStore parent(file);
+    pid_t child = StartChild("stale", file);
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 6000 && !std::filesystem::exists(dir.File("loaded")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // both have read the file; the parent saves first, the child after it
+    parent.CreateKey("parent");
+    parent.WriteValue("parent", "k", TRegValue::Dword(1));
+    parent.DeleteValue("both", "old");
+    ASSERT_TRUE(parent.Flush());
+    dir.Write("go", "1");
+    ASSERT_EQ(WaitChild(child), 0);
+
+    TSettingsStore after(file);
+    EXPECT_TRUE(after.ValueExists("parent", "k"));
+    EXPECT_TRUE(after.ValueExists("child", "k"));
+    EXPECT_FALSE(after.ValueExists("both", "old"));  // the parent's deletion holds too
+}
+
+TEST(SettingsStore, TwoProcessesSavingAtOnceLoseNothing) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    pid_t child = StartChild("race", file);
+    ASSERT_GT(child, 0);
+    {
+        TSettingsStore store(file);
+        for (int i = 0; i < 50; ++i) {
+            store.CreateKey("parent");
+            store.WriteValue("parent", "n" + std::to_string(i), TRegValue::Dword(static_cast<std::uint32_t>(i)));
+            ASSERT_TRUE(store.Flush());
+        }
+    }
+    ASSERT_EQ(WaitChild(child), 0);
+    TSettingsStore after(file);
+    EXPECT_EQ(after.LoadMessage(), "");
+    EXPECT_EQ(after.ValueNames("parent").size(), 50u);
+    EXPECT_EQ(after.ValueNames("child").size(), 50u);
+    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".kelvra-", 0), std::string::npos) << e.path();
+}
+
+TEST(SettingsStore, HostileFilesAreSetAsideAndNeverCrashTheReader) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    // blank lines are layout
+    dir.Write("settings.txt", "kelvra-settings 1\n   \nkey \"a\"\n \t\nend\n");
+    {
+        TSettingsStore store(file);
+        EXPECT_TRUE(store.KeyExists("a")) << store.LoadMessage();
+    }
+    // every cut and every single changed byte of a valid file
+    TSettingsStore source("");
+    source.CreateKey("k\\sub");
+    source.WriteValue("k", "s", TRegValue::Sz("a \"b\" \\ \xFF\n"));
+    source.WriteValue("k", "m", TRegValue::MultiSz({"x", ""}));
+    source.WriteValue("k\\sub", "b", TRegValue::Binary("\x01\xAB", 2));
+    source.WriteValue("k\\sub", "q", TRegValue::Qword(7));
+    const std::string text = source.ToText();
+    std::vector<std::string> variants;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        variants.push_back(text.substr(0, i));
+        for (char c : {' ', '"', '\\', '\n', '\0', 'x'}) {
+            std::string v = text;
+            v[i] = c;
+            variants.push_back(v);
+        }
+    }
+    for (const std::string& v : variants) {
+        TSettingsStore store("");
+        std::string error;
+        int line = 0;
+        store.FromText(v, error, line);  // must simply answer
+    }
+}
+
+TEST(SettingsStore, DamagedFilesSetAsideInOneSecondAreAllKept) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    for (int i = 0; i < 3; ++i) {
+        dir.Write("settings.txt", "damaged " + std::to_string(i));
+        TSettingsStore store(file);
+        EXPECT_NE(store.LoadMessage().find(".corrupt-"), std::string::npos);
+    }
+    std::vector<std::string> kept;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        std::ifstream in(e.path());
+        kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"damaged 0", "damaged 1", "damaged 2"}));
+}
+
+TEST(SettingsStore, AValueThatWouldPassTheSizeLimitIsRefusedWhenStored) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    constexpr std::int64_t limit = 4096;
+    {
+        TSettingsStore store(file, limit);
+        ASSERT_TRUE(store.CreateKey("k"));
+        std::string why;
+        EXPECT_TRUE(store.WriteValue("k", "small", TRegValue::Binary(std::string(1000, 'a').data(), 1000), &why));
+        EXPECT_FALSE(store.WriteValue("k", "big", TRegValue::Binary(std::string(1100, 'b').data(), 1100), &why));
+        EXPECT_NE(why.find("limit"), std::string::npos) << why;
+        EXPECT_FALSE(store.ValueExists("k", "big"));
+        // replacing a value counts only the difference
+        EXPECT_TRUE(store.WriteValue("k", "small", TRegValue::Binary(std::string(1900, 'c').data(), 1900)));
+        EXPECT_LE(static_cast<std::int64_t>(store.ToText().size()), limit);
+        EXPECT_FALSE(store.CreateKey(std::string(200, 'x') + "\\" + std::string(200, 'y') + "\\" +
+                                     std::string(200, 'z')));
+        EXPECT_TRUE(store.DeleteValue("k", "small"));
+        EXPECT_TRUE(store.WriteValue("k", "big", TRegValue::Binary(std::string(1100, 'b').data(), 1100)));
+        EXPECT_TRUE(store.CreateKey("k\\sub"));
+    }
+    EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(file)), limit);
+    TSettingsStore again(file, limit);
+    EXPECT_EQ(again.LoadMessage(), "");
+    EXPECT_TRUE(again.ValueExists("k", "big"));
+    EXPECT_TRUE(again.KeyExists("k\\sub"));
+
+    // the registry class says why
+    TSettingsStore full("", 200);
+    TRegistry reg(&full);
+    ASSERT_TRUE(reg.OpenKey("\\k", true));
+    try {
+        reg.WriteString("s", std::string(300, 's'));
+        ADD_FAILURE() << "no exception";
+    } catch (const ERegistryException& e) {
+        EXPECT_NE(e.Message().find("limit"), std::string::npos) << e.Message();
+    }
+    // a file beyond the limit is set aside
+    dir.Write("big.txt", "kelvra-settings 1\n" + std::string(limit, '#') + "\nend\n");
+    TSettingsStore big(dir.File("big.txt"), limit);
+    EXPECT_NE(big.LoadMessage().find(".corrupt-"), std::string::npos);
 }
 
 // The registry-key class
