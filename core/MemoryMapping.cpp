@@ -61,18 +61,23 @@ void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mappe
     return base;
 }
 
+void* MapFileForWriting(int file, std::int64_t size, std::int64_t& mapped) {
+    mapped = 0;
+    void* base = MAP_FAILED;
+    if (file >= 0 && size > 0 && ReserveFileSize(file, size))
+        base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (base == MAP_FAILED) return nullptr;
+    mapped = size;
+    return base;
+}
+
 void* CreateMappedFile(const std::string& fileName, std::int64_t size, int& file, std::int64_t& mapped) {
     file = OpenOrRaise(fileName, O_RDWR | O_CREAT | O_TRUNC, SMapCreateError);
-    void* base = MAP_FAILED;
-    if (size > 0 && ReserveFileSize(file, size))
-        base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
-    if (base == MAP_FAILED) {
+    void* base = MapFileForWriting(file, size, mapped);
+    if (!base) {
         ::close(file);
         file = -1;
-        mapped = 0;
-        return nullptr;
     }
-    mapped = size;
     return base;
 }
 

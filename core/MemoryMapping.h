@@ -17,6 +17,10 @@ void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mappe
 // nothing, closes the file and returns null.
 void* CreateMappedFile(const std::string& fileName, std::int64_t size, int& file, std::int64_t& mapped);
 
+// Reserves `size` bytes of disk for the open file `file` and maps them
+// writable; null (the file left open) when either fails.
+void* MapFileForWriting(int file, std::int64_t size, std::int64_t& mapped);
+
 // Grows a writable view of `file` to `newSize` bytes (the view may move).
 // Returns the new base, or null when the file or the view cannot grow; the old
 // view is then still valid.

@@ -1,6 +1,11 @@
 #include "core/Streams.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
+#include <exception>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -275,11 +280,15 @@ void TBufferStream::FreeMemory() {
 // TMappedStream
 
 TMappedStream::TMappedStream(const std::string& fileName, std::uint16_t mode, std::int64_t capacity)
-    : FMode(mode), FMaxSize(capacity) {
+    : FUncaught(std::uncaught_exceptions()), FMode(mode), FMaxSize(capacity) {
     void* base;
     if (IsWriteMode()) {
-        base = CreateMappedFile(fileName, capacity, FFile, FMapped);
+        // a new file under a temporary name: the old one stays until the end
+        FTarget = std::make_unique<TAtomicFile>(fileName);
+        FFile = FTarget->Handle();
+        base = MapFileForWriting(FFile, capacity, FMapped);
         FSize = 0;
+        if (!base) FTarget.reset();  // removes the temporary file
     } else {
         base = OpenMappedFile(fileName, FFile, FMapped, ReadOnly());
         FSize = FMapped;
@@ -289,9 +298,42 @@ TMappedStream::TMappedStream(const std::string& fileName, std::uint16_t mode, st
 }
 
 TMappedStream::~TMappedStream() {
-    // the file keeps exactly the bytes up to the furthest position written
-    CloseMappedFile(FFile, FMemory, FMapped, IsWriteMode() ? FCommit : -1);
+    if (!FTarget) {
+        CloseMappedFile(FFile, FMemory, FMapped, -1);
+        FMemory = nullptr;
+        return;
+    }
+    if (std::uncaught_exceptions() > FUncaught) {
+        CloseView();
+        FTarget.reset();  // the writer failed: the old file stays
+        return;
+    }
+    try {
+        Commit();
+    } catch (const Exception&) {
+        // a destructor cannot raise; the old file is kept
+    }
+}
+
+void TMappedStream::CloseView() {
+    if (FMemory) ::munmap(FMemory, static_cast<std::size_t>(FMapped));
     FMemory = nullptr;
+    FSize = FPosition = 0;
+    FMapped = 0;
+    FFile = -1;  // the atomic file owns the descriptor
+}
+
+void TMappedStream::Commit() {
+    if (!FTarget) return;
+    // the file keeps exactly the bytes up to the furthest position written
+    int fd = FFile;
+    CloseView();
+    std::unique_ptr<TAtomicFile> target = std::move(FTarget);
+    if (::ftruncate(fd, static_cast<off_t>(FCommit)) != 0) {
+        int err = errno;
+        throw EInOutError(SysErrorMessage(err), err);  // `target` removes the temporary file
+    }
+    target->Commit();
 }
 
 std::unique_ptr<TMappedStream> TMappedStream::CreateRead(const std::string& fileName) {
@@ -307,10 +349,12 @@ bool TMappedStream::ReadOnly() const { return !IsCreateMode(FMode) && (FMode & 3
 bool TMappedStream::IsWriteMode() const { return IsCreateMode(FMode) || (FMode & 3) == fmOpenWrite; }
 
 void TMappedStream::ReallocMemory(std::int64_t newSize, std::int32_t rounding) {
-    if (!IsWriteMode()) return;  // an existing file keeps its size
+    if (!IsWriteMode() || !FMemory) return;  // an existing file keeps its size; a committed one is done
     std::int64_t rounded;
     if (!RoundUp(newSize, rounding, rounded)) rounded = INT64_MAX;
-    if (rounded > FMaxSize) {
+    // Within the capacity the block stays where it is (the size may stop short
+    // of the rounding); past it the file and the view grow, and may move.
+    if (newSize > FMaxSize) {
         // grow the file and the view rather than write past the mapping; when
         // that fails the size stays at the capacity and writes are cut short
         std::int64_t wanted = GrownCapacity(FMapped, rounded);

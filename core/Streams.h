@@ -25,6 +25,8 @@
 #include "platform/base/GlobalMemory.h"
 #include "platform/io/Stream.h"
 
+class TAtomicFile;
+
 class TCustomStream : public TStream {
 public:
     void* Memory() const { return FMemory; }
@@ -115,9 +117,13 @@ public:
 // A stream over a mapped view of a file.
 //   fmOpenRead:        the whole existing file, read-only
 //   fmOpenReadWrite:   the whole existing file, writable within its size
-//   fmOpenWrite, fmCreate: a new (or truncated) file mapped with the given
-//       capacity, which grows when a write goes past it; when the stream is
-//       destroyed the file is cut to the furthest position written.
+//   fmOpenWrite, fmCreate: a new file mapped with the given capacity, which
+//       stays put while writes keep within it and grows when a write goes
+//       past it. The bytes go to a temporary file beside the target (as every
+//       save does, see platform/io/AtomicFile.h); Commit, or destroying the
+//       stream, cuts it to the furthest position written and renames it over
+//       the target. Until then, and when the stream is destroyed while an
+//       exception passes, the old file stays as it was.
 class TMappedStream : public TCustomStream {
 public:
     TMappedStream(const std::string& fileName, std::uint16_t mode, std::int64_t capacity);
@@ -130,6 +136,9 @@ public:
     // The furthest position written so far.
     std::int64_t Committed() const { return FCommit; }
     std::int64_t MaxSize() const { return FMaxSize; }
+    // Write modes: puts the file in place now (raises EInOutError when that
+    // fails, leaving the old file). Nothing can be written afterwards.
+    void Commit();
 
     void ReallocMemory(std::int64_t newSize, std::int32_t rounding) override;
     void SetMemory(void* mem, std::int64_t size) override;
@@ -142,6 +151,10 @@ public:
 private:
     bool IsWriteMode() const;
 
+    void CloseView();
+
+    std::unique_ptr<TAtomicFile> FTarget;  // write modes: the file being written
+    int FUncaught = 0;                     // exceptions in flight when the stream was made
     int FFile = -1;
     std::uint16_t FMode = 0;
     std::int64_t FCommit = 0;

@@ -78,7 +78,8 @@ std::string GetUniqueFileName(std::string_view fileName) {
     std::string name(fileName);
     while (FileExists(name)) {
         std::string next = NextNumberedFileName(name, 2);
-        if (next == name) break;  // the counter cannot grow further
+        // a counter at its limit cannot grow: the whole name gets one of its own
+        if (next == name) next = ChangeFileBaseName(name, Format("%s (%d)", {GetFileBaseName(name), 2}));
         name = std::move(next);
     }
     return name;

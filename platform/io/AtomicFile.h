@@ -7,6 +7,18 @@
 //   TAtomicFile out(fileName);          // raises EFCreateError
 //   out.Stream().WriteBuffer(p, n);     // raises EWriteError
 //   out.Commit();                       // raises EInOutError
+//
+// A save does what opening the file for writing would: a file the user may not
+// write is refused with the error that opening it would give, and a symbolic
+// link is followed, so that the file it names gets the new contents and the
+// link stays. A hard link is split: the name saved to gets the new file, the
+// other names keep the old one.
+//
+// Temporary files are named ".kelvra-XXXXXX.tmp" (the same length whatever the
+// target's name) and are locked (flock) by their writer until it has renamed or
+// removed them, so that a temporary file nobody holds is known to be left over
+// from a save that was killed. RemoveStaleTempFiles removes those; the first
+// save into a folder in a run of the program does so for that folder.
 
 #include <memory>
 #include <string>
@@ -24,7 +36,10 @@ public:
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
     TStream& Stream() { return *FStream; }
+    int Handle() const { return FStream ? FStream->Handle() : -1; }
+    // The name given, and the file that the save replaces (the end of its links).
     const std::string& FileName() const { return FFileName; }
+    const std::string& TargetName() const { return FTargetName; }
     const std::string& TempName() const { return FTempName; }
 
     // Flushes the data to the disk, renames the file into place and flushes the
@@ -35,10 +50,16 @@ public:
 
 private:
     std::string FFileName;
+    std::string FTargetName;
     std::string FTempName;
     std::unique_ptr<THandleStream> FStream;
     bool FDone = false;
 };
+
+// Removes the temporary files of saves that were killed from `folder` (files of
+// our naming that belong to this user and that no writer holds). Returns how
+// many were removed.
+int RemoveStaleTempFiles(const std::string& folder);
 
 // The process's file-creation mask.
 int CurrentUmask();

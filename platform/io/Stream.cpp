@@ -14,6 +14,7 @@ RESOURCE_STRING(SReadError, "Stream read error");
 RESOURCE_STRING(SWriteError, "Stream write error");
 RESOURCE_STRING(SFCreateError, "Cannot create file \"%s\". %s");
 RESOURCE_STRING(SFOpenError, "Cannot open file \"%s\". %s");
+RESOURCE_STRING(SNegativeCopyCount, "Cannot copy %d bytes from a stream");
 RESOURCE_STRING(SSetSizeError, "Cannot change the size of the file: %s");
 
 EReadError::EReadError() : EStreamError(LoadResString(SReadError)) {}
@@ -60,6 +61,7 @@ void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
+    if (count < 0) throw EStreamError(Format(LoadResString(SNegativeCopyCount), {count}));
     if (count == 0) {
         source.SetPosition(0);
         count = source.Size();
@@ -144,10 +146,13 @@ int OpenByMode(const std::string& fileName, std::uint16_t mode) {
         default: flags |= O_RDONLY; break;
         }
     }
-    int fd;
-    do {
-        fd = ::open(fileName.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = -1;
+    errno = EINVAL;  // a name with a zero byte would open another file
+    if (fileName.find('\0') == std::string::npos) {
+        do {
+            fd = ::open(fileName.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         int err = errno;
         if (IsCreateMode(mode))

@@ -87,7 +87,8 @@ public:
     void ReadBuffer(void* buffer, std::int64_t count);
     void WriteBuffer(const void* buffer, std::int64_t count);
     // Copies `count` bytes from the source's position; a count of 0 copies the
-    // whole source from its beginning. Returns the bytes copied.
+    // whole source from its beginning; a negative count raises EStreamError.
+    // Returns the bytes copied.
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 

@@ -331,7 +331,9 @@ bool TWaitableTimer::Set(std::int64_t dueTime, std::int32_t periodMs) {
         const std::int64_t systemNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                           std::chrono::system_clock::now().time_since_epoch())
                                           .count();
-        due = SaturatingAdd(now, unixNs - systemNs);
+        // a time that has passed (down to 1601, beyond what the clock spans)
+        // is due at once; the difference of two saturated values cannot overflow
+        due = unixNs <= systemNs ? now : SaturatingAdd(now, SaturatingAdd(unixNs, -systemNs));
     }
     auto lock = TKernel::Lock();
     if (FClosed) return false;

@@ -130,8 +130,9 @@ std::int32_t TRegistry::GetDataSize(std::string_view name) const {
 }
 
 void TRegistry::WriteValue(std::string_view name, const TRegValue& value) {
-    if (!FOpen || FReadOnly || !FStore->WriteValue(FCurrentPath, name, value))
-        throw ERegistryException(Format(LoadResString(SRegSetDataFailed), {std::string(name)}));
+    std::string why;
+    if (!FOpen || FReadOnly || !FStore->WriteValue(FCurrentPath, name, value, &why))
+        throw ERegistryException(why.empty() ? Format(LoadResString(SRegSetDataFailed), {std::string(name)}) : why);
 }
 
 TRegValue TRegistry::ReadTyped(std::string_view name) const {

@@ -1,6 +1,8 @@
 #include "platform/registry/SettingsStore.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +27,12 @@ RESOURCE_STRING(SSettingsUnreadable,
                 "The settings file \"%s\" cannot be read (%s); the program starts with its default settings and will "
                 "not change the file.");
 RESOURCE_STRING(SSettingsSaveFailed, "The settings could not be saved to \"%s\": %s");
+RESOURCE_STRING(SSettingsTooLarge, "the settings would grow beyond their limit of %d bytes");
+RESOURCE_STRING(SSettingsFull, "The setting \"%s\" was not stored: the settings would grow beyond their limit of %d bytes.");
 
 namespace {
 
 constexpr std::string_view kHeader = "kelvra-settings 1";
-constexpr std::int64_t kMaxFileSize = std::int64_t(256) << 20;
 
 std::string FoldKey(std::string_view name) { return AsciiUpperCase(name); }
 
@@ -170,6 +173,12 @@ std::string TimeStamp() {
     return buf;
 }
 
+std::string FolderOf(const std::string& fileName) {
+    auto slash = fileName.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
 bool ForceFolders(const std::string& folder) {
     if (folder.empty()) return true;
     struct stat st;
@@ -262,9 +271,129 @@ struct TSettingsStore::TKey {
             if (n == name) return &v;
         return nullptr;
     }
+    // The key at the end of `names`, made where missing; `made` receives the
+    // number of keys made.
+    TKey* Make(const std::vector<std::string_view>& names, std::size_t* made = nullptr) {
+        TKey* key = this;
+        for (auto name : names) {
+            auto& slot = key->SubKeys[FoldKey(name)];
+            if (!slot) {
+                slot = std::make_unique<TKey>();
+                slot->Name = name;
+                if (made) ++*made;
+            }
+            key = slot.get();
+        }
+        return key;
+    }
+    TKey* Walk(const std::vector<std::string_view>& names) {
+        TKey* key = this;
+        for (auto name : names) {
+            key = key->Child(name);
+            if (!key) return nullptr;
+        }
+        return key;
+    }
+    bool Erase(const std::vector<std::string_view>& names) {
+        if (names.empty()) return false;
+        TKey* parent = Walk(std::vector<std::string_view>(names.begin(), names.end() - 1));
+        return parent && parent->SubKeys.erase(FoldKey(names.back())) > 0;
+    }
+    bool EraseValue(std::string_view name) {
+        for (auto it = Values.begin(); it != Values.end(); ++it) {
+            if (it->first == name) {
+                Values.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
-TSettingsStore::TSettingsStore(std::string fileName) : FFileName(std::move(fileName)), FRoot(std::make_unique<TKey>()) {
+// One change of the tree, kept until the next save applies it to the file as it
+// is then.
+struct TSettingsStore::TChange {
+    enum TKind { MakeKey, DeleteKey, WriteValue, DeleteValue } Kind;
+    std::string Path;
+    std::string Name;
+    TRegValue Value;
+};
+
+// The advisory lock taken for reading and saving the file: a lock of the folder
+// that holds it, so that no lock file is needed.
+struct TSettingsStore::TFileLock {
+    explicit TFileLock(const std::string& fileName) {
+        if (fileName.empty()) return;
+        FHandle = ::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FHandle < 0) return;  // no folder: no file to read either
+        while (::flock(FHandle, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TFileLock() {
+        if (FHandle >= 0) ::close(FHandle);
+    }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+    int FHandle = -1;
+};
+
+namespace {
+
+void AppendKeyLine(std::string& out, const std::vector<std::string_view>& path) {
+    out += "key";
+    for (auto name : path) {
+        out += ' ';
+        AppendQuoted(out, name);
+    }
+    out += '\n';
+}
+
+void AppendValueLine(std::string& out, std::string_view name, const TRegValue& v) {
+    static const char* hex = "0123456789ABCDEF";
+    out += "value ";
+    AppendQuoted(out, name);
+    switch (v.Type) {
+    case TRegValueType::Dword: out += " dword " + std::to_string(v.AsDword()); break;
+    case TRegValueType::Qword: out += " qword " + std::to_string(v.AsQword()); break;
+    case TRegValueType::Sz:
+        out += " sz ";
+        AppendQuoted(out, v.Bytes);
+        break;
+    case TRegValueType::ExpandSz:
+        out += " expand_sz ";
+        AppendQuoted(out, v.Bytes);
+        break;
+    case TRegValueType::MultiSz:
+        out += " multi_sz";
+        for (const auto& s : v.Strings) {
+            out += ' ';
+            AppendQuoted(out, s);
+        }
+        break;
+    default:
+        out += " binary";
+        if (!v.Bytes.empty()) out += ' ';
+        for (char ch : v.Bytes) {
+            unsigned char c = static_cast<unsigned char>(ch);
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        break;
+    }
+    out += '\n';
+}
+
+std::int64_t ValueLineSize(std::string_view name, const TRegValue& v) {
+    std::string line;
+    AppendValueLine(line, name, v);
+    return static_cast<std::int64_t>(line.size());
+}
+
+}  // namespace
+
+TSettingsStore::TSettingsStore(std::string fileName, std::int64_t maxFileSize)
+    : FFileName(std::move(fileName)), FMaxFileSize(maxFileSize), FRoot(std::make_unique<TKey>()) {
+    FTextSize = static_cast<std::int64_t>(TreeText(*FRoot).size());
     Load();
 }
 
@@ -278,12 +407,12 @@ std::string TSettingsStore::LoadMessage() const {
 TSettingsStore::TKey* TSettingsStore::Find(std::string_view path) const {
     std::vector<std::string_view> names;
     if (!SplitPath(path, names)) return nullptr;
-    TKey* key = FRoot.get();
-    for (auto name : names) {
-        key = key->Child(name);
-        if (!key) return nullptr;
-    }
-    return key;
+    return FRoot->Walk(names);
+}
+
+void TSettingsStore::Record(TChange change) {
+    FModified = true;
+    if (!FFileName.empty()) FChanges.push_back(std::move(change));
 }
 
 bool TSettingsStore::KeyExists(std::string_view path) const {
@@ -295,32 +424,33 @@ bool TSettingsStore::CreateKey(std::string_view path) {
     std::lock_guard<std::mutex> guard(FLock);
     std::vector<std::string_view> names;
     if (!SplitPath(path, names)) return false;
+    // the lines of the keys that are missing
+    std::int64_t grows = 0;
     TKey* key = FRoot.get();
+    std::vector<std::string_view> prefix;
     for (auto name : names) {
-        auto& slot = key->SubKeys[FoldKey(name)];
-        if (!slot) {
-            slot = std::make_unique<TKey>();
-            slot->Name = name;
-            FModified = true;
+        prefix.push_back(name);
+        key = key ? key->Child(name) : nullptr;
+        if (!key) {
+            std::string line;
+            AppendKeyLine(line, prefix);
+            grows += static_cast<std::int64_t>(line.size());
         }
-        key = slot.get();
     }
+    if (grows == 0) return true;
+    if (FTextSize + grows > FMaxFileSize) return false;
+    FRoot->Make(names);
+    FTextSize += grows;
+    Record({TChange::MakeKey, std::string(path), {}, {}});
     return true;
 }
 
 bool TSettingsStore::DeleteKey(std::string_view path) {
     std::lock_guard<std::mutex> guard(FLock);
     std::vector<std::string_view> names;
-    if (!SplitPath(path, names) || names.empty()) return false;
-    std::string_view last = names.back();
-    names.pop_back();
-    TKey* parent = FRoot.get();
-    for (auto name : names) {
-        parent = parent->Child(name);
-        if (!parent) return false;
-    }
-    if (parent->SubKeys.erase(FoldKey(last)) == 0) return false;
-    FModified = true;
+    if (!SplitPath(path, names) || !FRoot->Erase(names)) return false;
+    FTextSize = static_cast<std::int64_t>(ToTextLocked().size());
+    Record({TChange::DeleteKey, std::string(path), {}, {}});
     return true;
 }
 
@@ -361,33 +491,37 @@ bool TSettingsStore::ReadValue(std::string_view path, std::string_view name, TRe
     return true;
 }
 
-bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, const TRegValue& value) {
+bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, const TRegValue& value,
+                                std::string* why) {
     std::lock_guard<std::mutex> guard(FLock);
     if (name.size() > MaxValueNameLength) return false;
     TKey* key = Find(path);
     if (!key) return false;
-    if (TRegValue* v = key->Value(name)) {
-        if (*v == value) return true;
-        *v = value;
-    } else {
-        key->Values.emplace_back(std::string(name), value);
+    TRegValue* v = key->Value(name);
+    if (v && *v == value) return true;
+    const std::int64_t grows = ValueLineSize(name, value) - (v ? ValueLineSize(name, *v) : 0);
+    if (FTextSize + grows > FMaxFileSize) {
+        if (why) *why = Format(LoadResString(SSettingsFull), {std::string(name), FMaxFileSize});
+        return false;
     }
-    FModified = true;
+    if (v)
+        *v = value;
+    else
+        key->Values.emplace_back(std::string(name), value);
+    FTextSize += grows;
+    Record({TChange::WriteValue, std::string(path), std::string(name), value});
     return true;
 }
 
 bool TSettingsStore::DeleteValue(std::string_view path, std::string_view name) {
     std::lock_guard<std::mutex> guard(FLock);
     TKey* key = Find(path);
-    if (!key) return false;
-    for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
-        if (it->first == name) {
-            key->Values.erase(it);
-            FModified = true;
-            return true;
-        }
-    }
-    return false;
+    TRegValue* v = key ? key->Value(name) : nullptr;
+    if (!v) return false;
+    FTextSize -= ValueLineSize(name, *v);
+    key->EraseValue(name);
+    Record({TChange::DeleteValue, std::string(path), std::string(name), {}});
+    return true;
 }
 
 bool TSettingsStore::Modified() const {
@@ -413,10 +547,11 @@ std::string TSettingsStore::ToText() const {
     return ToTextLocked();
 }
 
-std::string TSettingsStore::ToTextLocked() const {
+std::string TSettingsStore::ToTextLocked() const { return TreeText(*FRoot); }
+
+std::string TSettingsStore::TreeText(const TKey& root) {
     std::string out(kHeader);
     out += '\n';
-    static const char* hex = "0123456789ABCDEF";
     std::vector<std::string_view> path;
     // iterative walk: the depth is bounded, but the file writer needs no stack
     struct Frame {
@@ -425,48 +560,11 @@ std::string TSettingsStore::ToTextLocked() const {
     };
     std::vector<Frame> stack;
     auto emit = [&](const TKey* key) {
-        out += "key";
-        for (auto name : path) {
-            out += ' ';
-            AppendQuoted(out, name);
-        }
-        out += '\n';
-        for (const auto& [name, v] : key->Values) {
-            out += "value ";
-            AppendQuoted(out, name);
-            switch (v.Type) {
-            case TRegValueType::Dword: out += " dword " + std::to_string(v.AsDword()); break;
-            case TRegValueType::Qword: out += " qword " + std::to_string(v.AsQword()); break;
-            case TRegValueType::Sz:
-                out += " sz ";
-                AppendQuoted(out, v.Bytes);
-                break;
-            case TRegValueType::ExpandSz:
-                out += " expand_sz ";
-                AppendQuoted(out, v.Bytes);
-                break;
-            case TRegValueType::MultiSz:
-                out += " multi_sz";
-                for (const auto& s : v.Strings) {
-                    out += ' ';
-                    AppendQuoted(out, s);
-                }
-                break;
-            default:
-                out += " binary";
-                if (!v.Bytes.empty()) out += ' ';
-                for (char ch : v.Bytes) {
-                    unsigned char c = static_cast<unsigned char>(ch);
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                }
-                break;
-            }
-            out += '\n';
-        }
+        AppendKeyLine(out, path);
+        for (const auto& [name, v] : key->Values) AppendValueLine(out, name, v);
     };
-    emit(FRoot.get());
-    stack.push_back({FRoot.get(), FRoot->SubKeys.begin()});
+    emit(&root);
+    stack.push_back({&root, root.SubKeys.begin()});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.Next == top.Key->SubKeys.end()) {
@@ -485,6 +583,16 @@ std::string TSettingsStore::ToTextLocked() const {
 }
 
 bool TSettingsStore::FromText(std::string_view text, std::string& error, int& line) {
+    std::unique_ptr<TKey> root;
+    if (!ParseText(text, root, error, line)) return false;
+    std::lock_guard<std::mutex> guard(FLock);
+    FRoot = std::move(root);
+    FTextSize = static_cast<std::int64_t>(ToTextLocked().size());
+    return true;
+}
+
+bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& result, std::string& error,
+                               int& line) const {
     auto root = std::make_unique<TKey>();
     TKey* current = root.get();
     std::vector<std::string> tokens;
@@ -496,6 +604,7 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
         error = why;
         return false;
     };
+    if (static_cast<std::int64_t>(text.size()) > FMaxFileSize) return fail("the file is too large");
     while (pos < text.size()) {
         std::size_t eol = text.find('\n', pos);
         if (eol == std::string_view::npos) eol = text.size();
@@ -507,9 +616,11 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
             if (l != kHeader) return fail("not a settings file");
             continue;
         }
-        if (l.empty() || l[0] == '#') continue;
-        if (ended) return fail("text after the end");
+        // empty lines, lines of blanks and comments
+        if (l.find_first_not_of(" \t") == std::string_view::npos || l[0] == '#') continue;
         if (!Tokenize(l, tokens, quoted, error)) return false;
+        if (tokens.empty()) return fail("unknown line");
+        if (ended) return fail("text after the end");
         const std::string& what = tokens[0];
         if (quoted[0]) return fail("unknown line");
         if (what == "end" && tokens.size() == 1) {
@@ -522,12 +633,7 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
                 if (!quoted[i] || name.empty() || name.size() > MaxKeyNameLength ||
                     name.find('\\') != std::string::npos)
                     return fail("bad key name");
-                auto& slot = current->SubKeys[FoldKey(name)];
-                if (!slot) {
-                    slot = std::make_unique<TKey>();
-                    slot->Name = name;
-                }
-                current = slot.get();
+                current = current->Make({name});
             }
         } else if (what == "value") {
             if (tokens.size() < 3 || !quoted[1] || quoted[2]) return fail("bad value");
@@ -577,37 +683,79 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
         ++line;
         return fail("the file is cut short");
     }
-    std::lock_guard<std::mutex> guard(FLock);
-    FRoot = std::move(root);
+    result = std::move(root);
     return true;
+}
+
+bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& error) {
+    text.clear();
+    damaged = false;
+    try {
+        TFileStream file(FFileName, fmOpenRead);
+        std::int64_t size = file.Size();
+        if (size > FMaxFileSize) {
+            damaged = true;  // read nothing: the parser refuses it as too large
+            text.assign(static_cast<std::size_t>(FMaxFileSize) + 1, '\n');
+            return true;
+        }
+        text.resize(static_cast<std::size_t>(size));
+        file.ReadBuffer(text.data(), size);
+    } catch (const Exception& e) {
+        error = e.Message();
+        return false;
+    }
+    return true;
+}
+
+std::string TSettingsStore::SetAside() {
+    const std::string base = FFileName + ".corrupt-" + TimeStamp();
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        // never over an earlier copy
+        if (::renameat2(AT_FDCWD, FFileName.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // a file system without that rename: a new link fails when the name is taken
+        if (::link(FFileName.c_str(), aside.c_str()) == 0) {
+            if (::unlink(FFileName.c_str()) == 0) return aside;
+            int err = errno;
+            ::unlink(aside.c_str());
+            errno = err;
+            return {};
+        }
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 void TSettingsStore::Load() {
     if (FFileName.empty()) return;
     struct stat st;
-    if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;  // a first start
-    std::string text;
-    try {
-        TFileStream file(FFileName, fmOpenRead);
-        std::int64_t size = file.Size();
-        if (size > kMaxFileSize) {
-            text.assign("\n");  // far too large: read nothing, treat as damaged below
-        } else {
-            text.resize(static_cast<std::size_t>(size));
-            file.ReadBuffer(text.data(), size);
-        }
-    } catch (const Exception& e) {
-        FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, e.Message()});
+    if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) {
+        RemoveStaleTempFiles(FolderOf(FFileName));
+        return;  // a first start
+    }
+    TFileLock lock(FFileName);
+    RemoveStaleTempFiles(FolderOf(FFileName));
+    if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;
+    std::string text, error;
+    bool damaged = false;
+    if (!ReadFile(text, damaged, error)) {
+        FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, error});
         FSaveDisabled = true;
         StderrLine(FLoadMessage);
         return;
     }
-    std::string error;
     int line = 0;
-    if (FromText(text, error, line)) return;
-    FRoot = std::make_unique<TKey>();
-    std::string aside = FFileName + ".corrupt-" + TimeStamp();
-    if (::rename(FFileName.c_str(), aside.c_str()) == 0) {
+    std::unique_ptr<TKey> root;
+    if (ParseText(text, root, error, line)) {
+        FRoot = std::move(root);
+        FTextSize = static_cast<std::int64_t>(ToTextLocked().size());
+        return;
+    }
+    std::string aside = SetAside();
+    if (!aside.empty()) {
         FLoadMessage = Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside});
     } else {
         FLoadMessage = Format(LoadResString(SSettingsDamagedKept), {FFileName, error, line, SysErrorMessage(errno)});
@@ -622,17 +770,63 @@ bool TSettingsStore::SaveLocked() {
         return true;
     }
     if (FSaveDisabled) return false;
-    std::string text = ToTextLocked();
     try {
         auto slash = FFileName.find_last_of('/');
         if (slash != std::string::npos && slash > 0) ForceFolders(FFileName.substr(0, slash));
+        TFileLock lock(FFileName);
+        // What the file holds now (another process may have saved since this
+        // one read it), with this store's changes applied to it.
+        std::unique_ptr<TKey> merged;
+        std::string text, error;
+        bool damaged = false;
+        int line = 0;
+        struct stat st;
+        if (::stat(FFileName.c_str(), &st) != 0) {
+            merged = std::make_unique<TKey>();
+        } else if (!ReadFile(text, damaged, error)) {
+            throw EInOutError(error, EIO);  // unreadable: leave it
+        } else if (!ParseText(text, merged, error, line)) {
+            // damaged since: set aside as at the start, and keep this store's tree
+            std::string aside = SetAside();
+            if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
+            StderrLine(Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside}));
+            merged.reset();
+        }
+        if (merged) {
+            for (const TChange& c : FChanges) {
+                std::vector<std::string_view> names;
+                if (!SplitPath(c.Path, names)) continue;
+                switch (c.Kind) {
+                case TChange::MakeKey: merged->Make(names); break;
+                case TChange::DeleteKey: merged->Erase(names); break;
+                case TChange::WriteValue: {
+                    // a key the other process deleted comes back for the value written here
+                    TKey* key = merged->Make(names);
+                    if (TRegValue* v = key->Value(c.Name))
+                        *v = c.Value;
+                    else
+                        key->Values.emplace_back(c.Name, c.Value);
+                    break;
+                }
+                case TChange::DeleteValue:
+                    if (TKey* key = merged->Walk(names)) key->EraseValue(c.Name);
+                    break;
+                }
+            }
+        }
+        const std::string out = TreeText(merged ? *merged : *FRoot);
+        if (static_cast<std::int64_t>(out.size()) > FMaxFileSize)
+            throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
         TAtomicFile file(FFileName, 0600);
-        file.Stream().WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+        file.Stream().WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
         file.Commit();
+        if (merged) FRoot = std::move(merged);
+        FTextSize = static_cast<std::int64_t>(out.size());
     } catch (const Exception& e) {
         StderrLine(Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()}));
         return false;
     }
+    FChanges.clear();
     FModified = false;
     return true;
 }

@@ -11,8 +11,20 @@
 // The file is read when the store is made and written whole: to a temporary
 // name in the same folder, flushed to the disk, then renamed into place, so that
 // a crash never leaves half a file. A damaged file is moved aside (the name gets
-// ".corrupt-<date>-<time>"), LoadMessage says so, and the store starts empty.
-// Every operation is thread-safe.
+// ".corrupt-<date>-<time>", and "-2", "-3", ... when that name is taken), and
+// LoadMessage says so, and the store starts empty. Every operation is
+// thread-safe.
+//
+// Several processes may share the file: reading it and saving it happen under
+// an advisory lock (flock of the folder that holds it), and a save reads the file again and
+// applies this store's changes since its last read or save (keys made and
+// deleted, values written and deleted) to what it finds, so that the keys
+// another process saved meanwhile stay. Where both changed the same value, the
+// later save wins.
+//
+// The text of the tree may not grow beyond the store's size limit, which the
+// reader keeps as well: a value or key that would pass it is refused when it is
+// stored.
 
 #include <cstdint>
 #include <map>
@@ -56,11 +68,14 @@ struct TRegValue {
 constexpr std::size_t MaxKeyNameLength = 255;
 constexpr std::size_t MaxValueNameLength = 16383;
 constexpr std::size_t MaxKeyDepth = 512;
+// The largest settings file, in bytes of its text.
+constexpr std::int64_t MaxSettingsFileSize = std::int64_t(256) << 20;
 
 class TSettingsStore {
 public:
     // Reads `fileName`; an empty name gives a store that lives in memory only.
-    explicit TSettingsStore(std::string fileName);
+    // `maxFileSize` is the limit of the file's text (tests make it small).
+    explicit TSettingsStore(std::string fileName, std::int64_t maxFileSize = MaxSettingsFileSize);
     // Saves when modified.
     ~TSettingsStore();
     TSettingsStore(const TSettingsStore&) = delete;
@@ -72,8 +87,8 @@ public:
     std::string LoadMessage() const;
 
     bool KeyExists(std::string_view path) const;
-    // Creates the key and its missing parents; false when a name is too long or
-    // the tree too deep.
+    // Creates the key and its missing parents; false when a name is too long,
+    // the tree too deep or the store would pass its size limit.
     bool CreateKey(std::string_view path);
     // Deletes the key with everything below it; false when it does not exist or
     // is the root.
@@ -84,9 +99,10 @@ public:
     std::vector<std::string> ValueNames(std::string_view path) const;
     bool ValueExists(std::string_view path, std::string_view name) const;
     bool ReadValue(std::string_view path, std::string_view name, TRegValue& value) const;
-    // Creates or replaces the value; false when the key does not exist or the
-    // name is too long.
-    bool WriteValue(std::string_view path, std::string_view name, const TRegValue& value);
+    // Creates or replaces the value; false when the key does not exist, the
+    // name is too long or the store would pass its size limit (`why`, when
+    // given, then says so).
+    bool WriteValue(std::string_view path, std::string_view name, const TRegValue& value, std::string* why = nullptr);
     bool DeleteValue(std::string_view path, std::string_view name);
 
     bool Modified() const;
@@ -101,14 +117,28 @@ public:
 
 private:
     struct TKey;
+    struct TChange;
+    struct TFileLock;
     TKey* Find(std::string_view path) const;
     std::string ToTextLocked() const;
+    static std::string TreeText(const TKey& root);
+    bool ParseText(std::string_view text, std::unique_ptr<TKey>& root, std::string& error, int& line) const;
     void Load();
+    // Reads the file; false with the reason when it cannot be read (`text` is
+    // then empty) or is larger than the limit (`damaged` then set).
+    bool ReadFile(std::string& text, bool& damaged, std::string& error);
+    // Moves the damaged file aside under a name not in use; the new name, or
+    // empty with errno set.
+    std::string SetAside();
     bool SaveLocked();
+    void Record(TChange change);
 
     std::string FFileName;
+    const std::int64_t FMaxFileSize;
     std::string FLoadMessage;
     std::unique_ptr<TKey> FRoot;
+    std::int64_t FTextSize = 0;        // bytes of ToText
+    std::vector<TChange> FChanges;     // since the file was last read or written
     bool FModified = false;
     bool FSaveDisabled = false;  // the file could not be read and must not be replaced
     mutable std::mutex FLock;

@@ -451,7 +451,10 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
     }
     const char* b = buf;
     const char* e = buf + n;
-    if (*b == '+') ++b;
+    if (*b == '+') {
+        ++b;
+        if (b < e && (*b == '+' || *b == '-')) return false;  // a doubled sign
+    }
     // from_chars takes neither "inf" spelled our way nor hex floats; refuse both
     for (const char* q = b; q < e; ++q)
         if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' || *q == '-' || *q == '+')) return false;

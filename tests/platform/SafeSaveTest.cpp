@@ -142,7 +142,9 @@ TEST(SafeSave, StaleTemporaryFilesAreRemovedButNotThoseOfASaveInProgress) {
     dir.Write(".kelvra-other.txt", "x");
 
     EXPECT_EQ(RemoveStaleTempFiles(dir.Path()), 1);
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{".kelvra-other.txt", runningTemp, "notours.tmp"}));
+    std::vector<std::string> left = {".kelvra-other.txt", runningTemp, "notours.tmp"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(dir.Path()), left);
     running.Commit();
     EXPECT_EQ(dir.Read("running.txt"), "partial");
 }
