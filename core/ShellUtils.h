@@ -8,8 +8,11 @@
 // (else ~/.config).
 //
 // Opening is restricted to what cannot run code by itself: http and https
-// addresses, folders, and existing files that are neither executable nor
-// desktop launchers, all given by absolute path. The text never passes
+// addresses with a plain host, whose characters outside what an address may
+// hold are percent-encoded; folders; and existing regular files that are
+// neither executable nor launchers nor programs by their first bytes (a
+// script, a binary, a desktop entry), all given by absolute path. Links are
+// resolved first: the file checked is the file opened. The text never passes
 // through a shell; it goes to one launcher (by default `xdg-open`, started
 // directly), which tests replace.
 
@@ -30,7 +33,8 @@ std::string GetDocumentsFolder();
 std::string GetDownloadsFolder();
 std::string GetRoamingAppDataFolder();
 
-// True when ShellOpenFile would hand `target` to the launcher (see above).
+// True when ShellOpenFile would hand `target` (in its checked form) to the
+// launcher (see above).
 bool IsShellOpenable(std::string_view target);
 // Opens a web address or a file with its associated program. Does nothing for
 // an empty text or one that IsShellOpenable refuses; answers whether the

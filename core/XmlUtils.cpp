@@ -1,6 +1,8 @@
 #include "core/XmlUtils.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/AppSettings.h"
@@ -10,6 +12,10 @@
 #include "core/XmlParser.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+RESOURCE_STRING(SXmlInvalidFloat, "'%s' is not a valid floating point value");
+RESOURCE_STRING(SXmlTooDeep, "The XML tree is nested deeper than %d elements and cannot be written");
 
 namespace {
 
@@ -153,6 +159,14 @@ private:
     std::string FBuffer;
 };
 
+// Whether the tree has more than `limit` levels (it looks no deeper).
+bool NestedDeeperThan(PXmlNode node, int limit) {
+    if (limit <= 0) return true;
+    for (PXmlNode child : node->Nodes)
+        if (NestedDeeperThan(child, limit - 1)) return true;
+    return false;
+}
+
 void ClearRawText(PXmlNode node) {
     node->Start = node->Final = nullptr;
     node->nChars = 0;
@@ -161,12 +175,63 @@ void ClearRawText(PXmlNode node) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// Text for the tree: cut at a zero character, UTF-8 (text that is not is
+// taken as ANSI text and converted, as a reader of the file would take it),
+// escaped, and holding only characters that XML 1.0 allows: other control
+// characters and the non-characters U+FFFE and U+FFFF become U+FFFD. In an
+// attribute value, tab and line breaks become character references, which
+// other readers do not turn into blanks.
+std::string Escape(std::string_view text, bool attribute) {
+    std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    std::string converted;
+    if (!IsValidUtf8(text)) {
+        converted = AnsiToUtf8(text);
+        text = converted;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '>': out += "&gt;"; break;
+        case '<': out += "&lt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\r': out += attribute ? "&#13;" : "\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += kReplacementCharacter;
+            } else if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                       (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+                out += kReplacementCharacter;
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+// A name as UTF-8 (converted from ANSI text when it is not).
+std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : AnsiToUtf8(name); }
+
+}  // namespace
+
 // Tree building and traversal
 
 PXmlNode XmlNewNode(std::string_view name, std::string_view text, std::int64_t tag) {
     try {
         auto* node = new TXmlNode;
-        node->Name = name;
+        node->Name = Utf8Name(name);
         node->Value = XmlEscape(text);
         node->Tag = tag;
         return node;
@@ -338,31 +403,20 @@ bool XmlPathExists(PXmlNode node, std::string_view path) { return XmlFindPath(no
 
 // Escaping
 
-std::string XmlEscape(std::string_view text) {
-    std::size_t zero = text.find('\0');
-    if (zero != std::string_view::npos) text = text.substr(0, zero);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '>': out += "&gt;"; break;
-        case '<': out += "&lt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string XmlEscape(std::string_view text) { return Escape(text, false); }
+
+std::string XmlEscapeAttr(std::string_view text) { return Escape(text, true); }
 
 std::string XmlUnescape(std::string_view text) {
     std::size_t amp = text.find('&');
     if (amp == std::string_view::npos) return std::string(text);
     // One pass gives what replacing "&gt;", "&lt;", "&apos;", "&quot;" and then
     // "&amp;" would, letter case of the entity names ignored; numeric references stay.
+    // The character references of tab and line breaks are what attribute values
+    // hold of them.
     static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&gt;", '>'}, {"&lt;", '<'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'}};
+        {"&gt;", '>'}, {"&lt;", '<'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'},
+        {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
     std::string out;
     out.reserve(text.size());
     out.append(text.substr(0, amp));
@@ -413,12 +467,39 @@ std::int64_t XmlGetNativeInt(PXmlNode node) { return XmlGetInteger(node); }
 std::int64_t XmlGetInt64(PXmlNode node) { return StrToInt64(node ? std::string_view(node->Value) : std::string_view()); }
 
 double XmlGetFloat(PXmlNode node) {
-    return StrToFloat(node ? std::string_view(node->Value) : std::string_view(), EitherSettings());
+    std::string_view text = node ? std::string_view(node->Value) : std::string_view();
+    double value = 0;
+    if (!XmlTextToFloat(text, value))
+        throw EConvertError(Format(LoadResString(SXmlInvalidFloat), {std::string(text)}, PointSettings()));
+    return value;
 }
 
-std::string XmlFloatToText(double value) { return FloatToStrGeneral(value, 15, PointSettings()); }
+std::string XmlFloatToText(double value) {
+    std::string text = FloatToStrGeneral(value, 15, PointSettings());
+    // the largest values round up past the largest double at 15 digits: 17
+    // digits give the value exactly
+    double back;
+    if (std::isfinite(value) && std::fabs(value) > 1e308 && !XmlTextToFloat(text, back))
+        text = FloatToStrGeneral(value, 17, PointSettings());
+    return text;
+}
 
-bool XmlTextToFloat(std::string_view text, double& value) { return TryStrToFloat(text, value, EitherSettings()); }
+bool XmlTextToFloat(std::string_view text, double& value) {
+    if (TryStrToFloat(text, value, EitherSettings())) return true;
+    // what the writer writes for values that are not finite
+    std::string_view t = text;
+    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+    if (SameTextAscii(t, "NAN")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+    if (!SameTextAscii(t, "INF")) return false;
+    value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+}
 
 void XmlSetInteger(PXmlNode node, std::int64_t value) {
     if (node) node->Value = std::to_string(value);
@@ -478,7 +559,7 @@ TXmlFloatList XmlGetFloatList(PXmlNode node) {
 
 std::int32_t XmlAddAttr(PXmlNode node, std::string_view name, std::string_view value) {
     if (!node) return -1;
-    node->Attr.push_back({std::string(name), XmlEscape(value)});
+    node->Attr.push_back({Utf8Name(name), XmlEscapeAttr(value)});
     return static_cast<std::int32_t>(node->Attr.size() - 1);
 }
 
@@ -510,7 +591,7 @@ std::int32_t XmlGetAttrInteger(PXmlNode node, std::string_view name) {
 }
 
 void XmlSetAttrText(PXmlNode node, std::int32_t index, std::string_view value) {
-    if (XmlIsAttrIndex(node, index)) node->Attr[static_cast<std::size_t>(index)].Value = XmlEscape(value);
+    if (XmlIsAttrIndex(node, index)) node->Attr[static_cast<std::size_t>(index)].Value = XmlEscapeAttr(value);
 }
 
 bool XmlIsAttrIndex(PXmlNode node, std::int32_t index) {
@@ -538,7 +619,7 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                 node->Name = parser.CurName();
                 node->Attr.reserve(parser.CurAttr().size());
                 // attribute values arrive resolved; the tree keeps them escaped
-                for (const auto& a : parser.CurAttr()) node->Attr.push_back({a.Name, XmlEscape(a.Value)});
+                for (const auto& a : parser.CurAttr()) node->Attr.push_back({a.Name, XmlEscapeAttr(a.Value)});
                 if (!root) {
                     root = node;
                 } else if (current) {
@@ -617,6 +698,9 @@ PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count) {
 
 std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header) {
     if (!node) return 0;
+    // the reader's nesting limit: what is written can be read back
+    if (NestedDeeperThan(node, MaxXmlDepth))
+        throw EXmlError(Format(LoadResString(SXmlTooDeep), {MaxXmlDepth}));
     std::int64_t before = stream.Position();
     TXmlTextWriter out(stream);
     if (header) {

@@ -9,7 +9,8 @@
 // escape ("&" first, then ">", "<", "'" and '"'), XmlGetText and the attribute
 // getters unescape; the typed getters read the stored value as it is.
 // Numbers are written with a decimal point whatever the user's locale, and read
-// with a point or a comma.
+// with a point or a comma; values that are not finite are written and read as
+// "NAN", "INF" and "-INF". Names and texts are kept as UTF-8 (see Escaping).
 //
 // The text form: CR LF line ends, no indentation; an element without children
 // whose one-line form is shorter than 80 characters is one line, any other is
@@ -47,8 +48,13 @@ PXmlNode XmlFindPath(PXmlNode node, std::string_view path, bool create = false);
 bool XmlPathExists(PXmlNode node, std::string_view path);
 int XmlCompareNames(std::string_view a, std::string_view b);
 
-// Escaping
-std::string XmlEscape(std::string_view text);  // cut at a zero character first
+// Escaping: text is cut at a zero character, made UTF-8 (text that is not is
+// converted from the ANSI code page), and control characters other than tab,
+// line feed and carriage return, and U+FFFE and U+FFFF, which XML 1.0 does not
+// allow, become U+FFFD. Attribute values write tab and line breaks as character
+// references, which XmlUnescape turns back.
+std::string XmlEscape(std::string_view text);
+std::string XmlEscapeAttr(std::string_view text);
 std::string XmlUnescape(std::string_view text);
 
 // Text and typed values
@@ -91,7 +97,9 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
 void XmlLoadNodeValues(PXmlNode node);
 // Reads `count` bytes of the stream and parses them; null on any failure.
 PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count);
-// Returns the number of bytes written; stream errors propagate.
+// Returns the number of bytes written; stream errors propagate. A tree nested
+// deeper than the reader takes (MaxXmlDepth) raises EXmlError before anything
+// is written.
 std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header);
 // A new block (AllocBlock; free it with FreeBlock) holding the text and one zero
 // byte; null when writing fails. `length`, when given, receives the text's length.
