@@ -121,8 +121,10 @@ TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : FFileName(file
     struct stat st;
     bool exists = ::stat(FTargetName.c_str(), &st) == 0;
     if (exists) {
-        // refuse what opening the file for writing would refuse
+        // refuse what opening the file for writing would refuse; a file without
+        // any write permission was made read-only, also for a privileged user
         if (S_ISDIR(st.st_mode)) CreateError(fileName, EISDIR);
+        if ((st.st_mode & 0222) == 0) CreateError(fileName, EACCES);
         if (::faccessat(AT_FDCWD, FTargetName.c_str(), W_OK, AT_EACCESS) != 0) CreateError(fileName, errno);
     }
     const std::string folder = FolderOf(FTargetName);

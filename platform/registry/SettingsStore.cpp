@@ -271,16 +271,14 @@ struct TSettingsStore::TKey {
             if (n == name) return &v;
         return nullptr;
     }
-    // The key at the end of `names`, made where missing; `made` receives the
-    // number of keys made.
-    TKey* Make(const std::vector<std::string_view>& names, std::size_t* made = nullptr) {
+    // The key at the end of `names`, made where missing.
+    TKey* Make(const std::vector<std::string_view>& names) {
         TKey* key = this;
         for (auto name : names) {
             auto& slot = key->SubKeys[FoldKey(name)];
             if (!slot) {
                 slot = std::make_unique<TKey>();
                 slot->Name = name;
-                if (made) ++*made;
             }
             key = slot.get();
         }
