@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MemcpyReference.h"
 #include "display/Extrema.h"
 
 namespace {
@@ -26,16 +27,6 @@ TArray Frame(TDataType type) {
     return a;
 }
 
-void Memcpy(benchmark::State& state, std::int64_t bytes) {
-    std::vector<std::uint8_t> src(bytes, 1), dst(bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), std::size_t(bytes));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-
 void Extrema(benchmark::State& state, TDataType type) {
     TArray a = Frame(type);
     TScalar mn, mx;
@@ -48,9 +39,9 @@ void Extrema(benchmark::State& state, TDataType type) {
     a.FreeData();
 }
 
-void BM_Memcpy_8MB(benchmark::State& state) { Memcpy(state, kPixels * 2); }
+void BM_Memcpy_8MB(benchmark::State& state) { MemcpyReference(state, kPixels * 2); }
 void BM_Extrema_UInt16(benchmark::State& state) { Extrema(state, dtUInt16); }
-void BM_Memcpy_16MB(benchmark::State& state) { Memcpy(state, kPixels * 4); }
+void BM_Memcpy_16MB(benchmark::State& state) { MemcpyReference(state, kPixels * 4); }
 void BM_Extrema_Real32(benchmark::State& state) { Extrema(state, dtReal32); }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MemcpyReference.h"
 #include "core/BinaryUtils.h"
 #include "core/ByteOrder.h"
 #include "core/LookUpTables.h"
@@ -29,18 +30,8 @@ std::vector<std::uint16_t> Image() {
     return img;
 }
 
-void Memcpy(benchmark::State& state, std::int64_t bytes) {
-    std::vector<std::uint8_t> src(bytes, 1), dst(bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), std::size_t(bytes));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-
-void BM_Memcpy_8MB(benchmark::State& state) { Memcpy(state, kPixels * 2); }
-void BM_Memcpy_4MB(benchmark::State& state) { Memcpy(state, kPixels); }
+void BM_Memcpy_8MB(benchmark::State& state) { MemcpyReference(state, kPixels * 2); }
+void BM_Memcpy_4MB(benchmark::State& state) { MemcpyReference(state, kPixels); }
 
 void BM_ApplyLut16To8(benchmark::State& state) {
     auto img = Image();

@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/Unaligned.h"
+
 namespace {
 
 using Byte = std::uint8_t;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-template <typename T>
-T Load(const Byte* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // ---- integer samples ---------------------------------------------------------------
 
@@ -67,7 +62,7 @@ void IntExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int64
     } else {
         const std::int64_t stride = step * std::int64_t(sizeof(T));
         for (std::int64_t i = 0; i < count; ++i, p += stride) {
-            const T v = Load<T>(p);
+            const T v = LoadUnaligned<T>(p);
             l = v < l ? v : l;
             h = v > h ? v : h;
         }
@@ -115,7 +110,7 @@ void ContiguousFloats(const Byte* p, std::int64_t n, TRealRange& r) {
         for (int k = 0; k < 4; ++k) r.Merge(lo[k], hi[k]);
     }
 #endif
-    for (; i < n; ++i) r.Take(Load<float>(p + 4 * i));
+    for (; i < n; ++i) r.Take(LoadUnaligned<float>(p + 4 * i));
 }
 
 void ContiguousDoubles(const Byte* p, std::int64_t n, TRealRange& r) {
@@ -137,7 +132,7 @@ void ContiguousDoubles(const Byte* p, std::int64_t n, TRealRange& r) {
         for (int k = 0; k < 2; ++k) r.Merge(lo[k], hi[k]);
     }
 #endif
-    for (; i < n; ++i) r.Take(Load<double>(p + 8 * i));
+    for (; i < n; ++i) r.Take(LoadUnaligned<double>(p + 8 * i));
 }
 
 // Elements of F (float or double) at Start + i × Step.
@@ -151,7 +146,7 @@ void RealExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int6
         return;
     }
     const std::int64_t stride = step * std::int64_t(sizeof(F));
-    for (std::int64_t i = 0; i < count; ++i, p += stride) r.Take(Load<F>(p));
+    for (std::int64_t i = 0; i < count; ++i, p += stride) r.Take(LoadUnaligned<F>(p));
 }
 
 // Complex elements of parts F.
@@ -168,8 +163,8 @@ void ComplexExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::i
                 RealExtrema<F>(p, 2 * count, 1, 0, r);
             } else {
                 for (std::int64_t i = 0; i < count; ++i, p += stride) {
-                    r.Take(Load<F>(p));
-                    r.Take(Load<F>(p + sizeof(F)));
+                    r.Take(LoadUnaligned<F>(p));
+                    r.Take(LoadUnaligned<F>(p + sizeof(F)));
                 }
             }
             break;
@@ -180,7 +175,7 @@ void ComplexExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::i
         case TComplexValues::Modulus: {
             TRealRange sq;
             for (std::int64_t i = 0; i < count; ++i, p += stride) {
-                const double re = Load<F>(p), im = Load<F>(p + sizeof(F));
+                const double re = LoadUnaligned<F>(p), im = LoadUnaligned<F>(p + sizeof(F));
                 sq.Take(re * re + im * im);
             }
             if (sq.Valid()) r.Merge(std::sqrt(sq.lo), std::sqrt(sq.hi));
@@ -250,7 +245,7 @@ void RandomInt(const Byte* d, std::int64_t n, std::int64_t step, std::int64_t st
     if (n > 0) {
         std::uniform_int_distribution<std::int64_t> pick(0, n - 1);
         for (std::int64_t k = 0; k < s; ++k) {
-            const T v = Load<T>(d + (pick(random) * step + start) * std::int64_t(sizeof(T)));
+            const T v = LoadUnaligned<T>(d + (pick(random) * step + start) * std::int64_t(sizeof(T)));
             l = v < l ? v : l;
             h = v > h ? v : h;
         }
@@ -270,13 +265,13 @@ void RandomReal(const Byte* d, std::int64_t n, std::int64_t step, std::int64_t s
         const std::int64_t index = pick(random);
         const Byte* p = d + (index * step + start) * elem;
         if (!complex) {
-            r.Take(Load<F>(p));
+            r.Take(LoadUnaligned<F>(p));
         } else if (values == TComplexValues::Modulus) {
             if (index == exclude) continue;
-            const double re = Load<F>(p), im = Load<F>(p + sizeof(F));
+            const double re = LoadUnaligned<F>(p), im = LoadUnaligned<F>(p + sizeof(F));
             sq.Take(re * re + im * im);
         } else {
-            r.Take(Load<F>(p + (values == TComplexValues::ImagPart ? sizeof(F) : 0)));
+            r.Take(LoadUnaligned<F>(p + (values == TComplexValues::ImagPart ? sizeof(F) : 0)));
         }
     }
     if (sq.Valid()) r.Merge(std::sqrt(sq.lo), std::sqrt(sq.hi));
