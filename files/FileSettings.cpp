@@ -7,6 +7,9 @@ std::atomic<bool> GUseOldFileStream{false};
 std::atomic<std::int32_t> GTiffDpi{0};
 std::atomic<bool> GTiffMetaData{true};
 std::atomic<std::int64_t> GTiffBigThreshold{DefaultTiffBigThreshold};
+std::atomic<bool> GExifReadData{true};
+std::atomic<bool> GExifResolveRatios{true};
+std::atomic<bool> GExifReadMakerNote{false};
 }
 
 bool UseOldFileStream() { return GUseOldFileStream.load(std::memory_order_relaxed); }
@@ -18,3 +21,9 @@ bool TiffMetaData() { return GTiffMetaData.load(std::memory_order_relaxed); }
 void SetTiffMetaData(bool Value) { GTiffMetaData.store(Value, std::memory_order_relaxed); }
 std::int64_t TiffBigThreshold() { return GTiffBigThreshold.load(std::memory_order_relaxed); }
 void SetTiffBigThreshold(std::int64_t Value) { GTiffBigThreshold.store(Value, std::memory_order_relaxed); }
+bool ExifReadData() { return GExifReadData.load(std::memory_order_relaxed); }
+void SetExifReadData(bool Value) { GExifReadData.store(Value, std::memory_order_relaxed); }
+bool ExifResolveRatios() { return GExifResolveRatios.load(std::memory_order_relaxed); }
+void SetExifResolveRatios(bool Value) { GExifResolveRatios.store(Value, std::memory_order_relaxed); }
+bool ExifReadMakerNote() { return GExifReadMakerNote.load(std::memory_order_relaxed); }
+void SetExifReadMakerNote(bool Value) { GExifReadMakerNote.store(Value, std::memory_order_relaxed); }

@@ -11,6 +11,9 @@ inline constexpr const char* SettingUseOldFileStream = "UseOldFileStream";
 inline constexpr const char* SettingTiffDpi = "TiffDpi";
 inline constexpr const char* SettingTiffMetaData = "TiffMetaData";
 inline constexpr const char* SettingTiffBigThreshold = "TiffBigThreshold";
+inline constexpr const char* SettingExifReadData = "ExifReadData";
+inline constexpr const char* SettingExifResolveRatios = "ExifResolveRatios";
+inline constexpr const char* SettingExifReadMakerNote = "ExifReadMakerNote";
 
 inline constexpr std::int64_t DefaultTiffBigThreshold = 2147483647;
 
@@ -32,3 +35,13 @@ void SetTiffMetaData(bool Value);
 // 2147483647.
 std::int64_t TiffBigThreshold();
 void SetTiffBigThreshold(std::int64_t Value);
+
+// Readers turn the Exif block of a file into an "exif" element. Default true.
+bool ExifReadData();
+void SetExifReadData(bool Value);
+// Exif rationals become one number instead of "num" and "den". Default true.
+bool ExifResolveRatios();
+void SetExifResolveRatios(bool Value);
+// The maker's private note is kept (base64). Default false.
+bool ExifReadMakerNote();
+void SetExifReadMakerNote(bool Value);

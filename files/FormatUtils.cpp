@@ -106,7 +106,7 @@ std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream) {
     if (!Stream) return nullptr;
     switch (FId) {
         case ffTiff:
-        case ffBigTiff:
+        case ffBigTiff: return std::make_unique<TReadTiff>(Stream);
         case ffJpeg:
         case ffPng:
         case ffBitmap:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/ImageFiles.h"
@@ -69,4 +70,104 @@ private:
     bool FNativePal = false;
     // The texts of the metadata tags, with their terminating zero bytes.
     std::vector<std::pair<std::uint16_t, std::string>> FMetaTexts;
+};
+
+// Reads classic TIFF and BigTIFF files in either byte order: uncompressed or
+// LZW strips, 1 to 64 bits per sample, unsigned, signed and float samples,
+// RGB, palette and grey images, extra (alpha) samples, multi-page stacks, and
+// the program's own files with their private tags, colour table and tree.
+// Besides the image it makes the metadata elements "tiff" and "exif" under
+// the tree's root "database".
+//
+// Every size, count and offset of the file is checked against the stream's
+// length before anything is read or allocated; a bad file raises ETiffError
+// (1: a read beyond the end of the data or a frame that is not there, 3: no
+// TIFF file or a directory that cannot be, and the codes of Validate).
+//
+// Pages: the program's own files give their PageNumber total as frames; a
+// foreign file gives as frames the pages that match the first one in size
+// and samples (never more than the image holds).
+class TReadTiff : public TReadImage {
+public:
+    explicit TReadTiff(TStream* AStream);
+    ~TReadTiff() override;
+
+    TFormatId GetFormatId() const override { return ffTiff; }
+    // ETiffError 3 when the stream holds no TIFF header.
+    void Identify() override;
+    void ReadInfo() override;
+    // In this order: ImageWidth or ImageLength missing 20, StripOffsets missing
+    // 4, PlanarConfig not 1 4, compression other than none and LZW 7, bits per
+    // sample not 1, 2, 4, 8, 16, 32 or 64 5, extra samples below 8 bits 22, no
+    // element type 6. Nothing in relaxed mode.
+    void Validate() override;
+    void ReadData() override;
+
+    void FreeAlpha();
+    // The extra samples read (with WantAlpha); taken like Image.
+    TArray Alpha();
+    std::int32_t IfdCount() const { return static_cast<std::int32_t>(FIfdList.size()); }
+    std::uint16_t ByteOrder() const { return FHeader.FOrder; }
+    bool IsBig() const { return FHeader.IsBigTiff(); }
+    std::int32_t FrameCount() const { return FFrames; }
+    bool CanStream() const { return FCanStream; }
+    bool WantAlpha() const { return FWantAlpha; }
+    void SetWantAlpha(bool Value) { FWantAlpha = Value; }
+    // The position of the TIFF data in the stream; file offsets count from it.
+    std::int64_t Start() const { return FStart; }
+    void SetStart(std::int64_t Value) { FStart = Value; }
+    // Tolerant mode (for metadata blocks inside other files).
+    bool Relaxed() const { return FRelaxed; }
+    void SetRelaxed(bool Value) { FRelaxed = Value; }
+    const TTagList& Tags() const { return FTagList; }
+
+    // Reads the tags and strip tables of IFD Index (code 1 outside the list,
+    // 3 for an IFD without tags).
+    void SelectIfd(std::int32_t Index);
+    // Reads the tags of the IFD at Offset (the Exif IFD); false when anything failed.
+    bool SelectSpecialIfd(std::int64_t Offset);
+    // The selected IFD's strips follow each other without gaps.
+    bool IsContiguous() const;
+    // The text of an ASCII tag; empty when absent.
+    std::string GetString(std::uint16_t Id);
+    std::uint64_t GetStripOfs(std::int64_t Index) const;
+    std::uint64_t GetByteCount(std::int64_t Index) const;
+    // Adds the nine metadata texts of IFD 0 to Node (trimmed, empty ones left out).
+    void CopyMetaData(PXmlNode Node);
+
+private:
+    void ScanIfds();
+    void ScanFrames();
+    void ReadTags(std::int64_t Offset, std::int64_t Count);
+    std::vector<std::uint64_t> ReadStripTable(std::uint16_t Id);
+    // Reads n bytes at file offset Offset (relative to Start); ETiffError 1
+    // when they are not all inside the stream.
+    void ReadAt(std::uint64_t Offset, void* Buffer, std::int64_t n);
+    std::string TagData(const TTiffTag& Tag);
+    void ReadPixels();
+    void ReadStrips(std::uint8_t* Dest, std::int64_t RowBytes, std::int64_t Rows);
+    void ReadUncompressed(std::uint8_t* Dest, std::int64_t RowBytes, std::int32_t Frames);
+    void ReadSubByte(std::int32_t Frames);
+    void ReadExtraSamples(std::int32_t Frames);
+    void ReadLzw(std::int32_t Frames);
+    void ReadColorTable();
+    void ReadXmlTree();
+    void ReadMetaData();
+
+    TTagList FTagList;
+    TTiffHeader FHeader;
+    bool HaveInfo = false;
+    TIfdList FIfdList;
+    std::unordered_set<std::uint64_t> FIfdOffsets;
+    std::int32_t IfdIndex = -1;
+    std::vector<std::uint64_t> Strips;
+    std::vector<std::uint64_t> ByteCounts;
+    TArray FAlpha;
+    bool FWantAlpha = false;
+    std::int32_t FFrames = 1;
+    bool FCanStream = false;
+    std::int64_t FStart = 0;
+    bool FRelaxed = false;
+    bool RAlpha = false;
+    bool FSwapped = false;  // the pixels are in machine order already
 };

@@ -5,6 +5,7 @@
 
 #include "core/ByteOrder.h"
 #include "files/FileErrors.h"
+#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -63,6 +64,10 @@ std::string TiffTagName(std::uint16_t Id) {
     for (const TTagName& n : TagNames)
         if (n.Id == Id) return n.Name;
     return Format("_%.4x", {std::int32_t(Id)});
+}
+
+std::string TiffTextToUtf8(std::string_view Bytes) {
+    return IsValidUtf8(Bytes) ? std::string(Bytes) : AnsiToUtf8(Bytes);
 }
 
 void SwapTiffValues(std::uint16_t Type, void* Buffer, std::int64_t Count) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ArrayDefs.h"
@@ -61,6 +62,9 @@ std::int32_t TiffTypeSize(std::uint16_t Type);
 std::int64_t TiffDataSize(std::uint16_t Type, std::int64_t Count);
 // The tag's name ("ImageWidth", "XmlData"); "_%.4X" for unknown tags.
 std::string TiffTagName(std::uint16_t Id);
+// The text of an ASCII tag as UTF-8: kept when it is UTF-8 already (what the
+// program writes), else read as Windows-1252.
+std::string TiffTextToUtf8(std::string_view Bytes);
 
 #pragma pack(push, 1)
 // The on-disk directory entries.
