@@ -4,7 +4,11 @@
 //     same layout);
 //   decoding the LZW strips of files that libtiff wrote, with and without
 //     horizontal differencing: our decoder on the raw strips beside libtiff's
-//     TIFFReadEncodedStrip of the same strips (both read the raw bytes the same way).
+//     TIFFReadEncodedStrip of the same strips (both read the raw bytes the same way);
+//   reading files that libtiff wrote into memory (a 2048 × 2048 16-bit image, a
+//     100-frame 512 × 512 stack, the stack as BigTIFF, the 2048 × 2048 image
+//     LZW-compressed with the predictor): our reader from opening the file to
+//     the image, beside libtiff opening it and decoding every strip of every page.
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "core/Streams.h"
+#include "files/FormatUtils.h"
 #include "files/Lzw.h"
 #include "files/TiffFiles.h"
 
@@ -182,6 +187,91 @@ BENCHMARK(BM_DecodeLzw_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLzw_Libtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLzwPredictor_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLzwPredictor_Libtiff)->Unit(benchmark::kMillisecond);
+
+// A file of `frames` pages of side × side 16-bit pixels written by libtiff with its
+// default strips, compressed as asked.
+std::string LibtiffFile(const char* name, std::int32_t side, std::int32_t frames, bool big, int compression) {
+    const std::string file = Folder() + "/" + name;
+    if (::access(file.c_str(), F_OK) == 0) return file;
+    TArray image = Picture(side, frames);
+    TIFF* t = TIFFOpen(file.c_str(), big ? "w8" : "w");
+    for (std::int32_t k = 0; k < frames; ++k) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+        if (compression == COMPRESSION_LZW) TIFFSetField(t, TIFFTAG_PREDICTOR, 2);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+        if (frames > 1) {
+            TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(t, TIFFTAG_PAGENUMBER, k, frames);
+        }
+        for (std::int32_t y = 0; y < side; ++y) TIFFWriteScanline(t, image.Address(0, y, k), std::uint32_t(y), 0);
+        TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+    image.FreeData();
+    return file;
+}
+
+void ReadOurs(benchmark::State& state, const std::string& file) {
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        auto stream = OpenReadStream(ffTiff, file);
+        TReadTiff reader(stream.get());
+        reader.Identify();
+        reader.ReadData();
+        TArray image = reader.Image();
+        bytes = image.DataSize();
+        benchmark::DoNotOptimize(image.Data());
+        image.FreeData();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void ReadLibtiff(benchmark::State& state, const std::string& file) {
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(file.c_str(), "r");
+        const tdir_t pages = TIFFNumberOfDirectories(t);
+        const tmsize_t stripSize = TIFFStripSize(t);
+        std::uint32_t w = 0, h = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        TArray image = TArray::Create(dtUInt16, 1, std::int32_t(w), std::int32_t(h), pages);
+        auto* p = image.DataAs<std::uint8_t>();
+        for (tdir_t k = 0; k < pages; ++k) {
+            TIFFSetDirectory(t, k);
+            std::uint8_t* frame = p + image.FrameSize() * k;
+            for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s)
+                TIFFReadEncodedStrip(t, s, frame + stripSize * s, -1);
+        }
+        TIFFClose(t);
+        bytes = image.DataSize();
+        benchmark::DoNotOptimize(image.Data());
+        image.FreeData();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_Read2048_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("r2048.tif", 2048, 1, false, 1)); }
+void BM_Read2048_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("r2048.tif", 2048, 1, false, 1)); }
+void BM_ReadStack100_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("rstack.tif", 512, 100, false, 1)); }
+void BM_ReadStack100_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("rstack.tif", 512, 100, false, 1)); }
+void BM_ReadStack100Big_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("rbig.tif", 512, 100, true, 1)); }
+void BM_ReadStack100Big_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("rbig.tif", 512, 100, true, 1)); }
+void BM_ReadLzwPredictor_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("rlzw.tif", 2048, 1, false, 5)); }
+void BM_ReadLzwPredictor_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("rlzw.tif", 2048, 1, false, 5)); }
+BENCHMARK(BM_Read2048_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read2048_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStack100_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStack100_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStack100Big_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStack100Big_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLzwPredictor_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLzwPredictor_Libtiff)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -404,9 +404,10 @@ void TReadTiff::ReadSubByte(std::int32_t Frames) {
     const std::int64_t bits = FTagList.BitsPerSample();
     const std::int64_t samples = std::int64_t(FImage.XSize()) * FImage.ChannelCount();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
+    if (bits != 1 && bits != 2 && bits != 4) Fail(5);
     if (FImage.DataType() != dtUInt1 && FImage.DataType() != dtUInt8) Fail(6);
     if (rowBytes != (samples * bits + 7) / 8) Fail(3);
-    const std::int64_t packedFrame = rowBytes * FImage.YSize();
+    const std::int64_t packedFrame = SatMul(rowBytes, FImage.YSize());
     if (SatMul(packedFrame, Frames) > Stream->Size()) Fail(1);
     FImage.AllocData();
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedFrame));
@@ -429,7 +430,7 @@ void TReadTiff::ReadExtraSamples(std::int32_t Frames) {
     const std::int64_t pixel = FImage.PixelSize();
     const std::int64_t extra = FTagList.GetExtraBytes();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
-    if (extra <= 0 || rowBytes != width * (pixel + extra)) Fail(3);
+    if (extra <= 0 || extra > INT32_MAX || rowBytes != SatMul(width, pixel + extra)) Fail(3);
     const std::int64_t total = SatMul(SatMul(rowBytes, FImage.YSize()), Frames);
     if (total > Stream->Size()) Fail(1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(total));
