@@ -17,36 +17,10 @@
 
 namespace {
 
-RESOURCE_STRING(SSaveCreateError, "Cannot create file \"%s\". %s");
 RESOURCE_STRING(SReadOpenError, "Cannot open file \"%s\". %s");
-
-[[noreturn]] void RaiseCreate(const std::string& name, int err) {
-    throw EFCreateError(Format(LoadResString(SSaveCreateError), {name, SysErrorMessage(err)}));
-}
 
 [[noreturn]] void RaiseOpen(const std::string& name, int err) {
     throw EFOpenError(Format(LoadResString(SReadOpenError), {name, SysErrorMessage(err)}));
-}
-
-// The file a save replaces: the file a symbolic link names, checked for what
-// opening it for writing would refuse.
-std::string SaveTarget(const std::string& name) {
-    if (name.empty()) RaiseCreate(name, ENOENT);
-    std::string target = name;
-    struct stat st;
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(name.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) RaiseCreate(name, EISDIR);
-        // a file without any write permission is read-only, also to a
-        // privileged user
-        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) RaiseCreate(name, EACCES);
-    }
-    return target;
 }
 
 }  // namespace
@@ -71,13 +45,13 @@ public:
 
 TSaveFileStream::TSaveFileStream(const std::string& Target) : TFileExStream(std::make_unique<TProxy>()) {
     FProxy = static_cast<TProxy*>(&Inner());
-    FFile = std::make_unique<TAtomicFile>(SaveTarget(Target));
+    FFile = std::make_unique<TAtomicFile>(Target);
     FProxy->Target = &FFile->Stream();
 }
 
 TSaveFileStream::~TSaveFileStream() = default;  // the atomic file removes an uncommitted file
 
-const std::string& TSaveFileStream::FileName() const { return FFile->FileName(); }
+const std::string& TSaveFileStream::FileName() const { return FFile->TargetName(); }
 
 void TSaveFileStream::Commit() {
     if (FCommitted) return;
