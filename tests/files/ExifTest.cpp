@@ -9,17 +9,9 @@
 #include "core/XmlUtils.h"
 #include "files/FileSettings.h"
 #include "files/TiffFiles.h"
+#include "support/BytesStream.h"
 
 namespace {
-
-struct TBytesStream : TBufferStream {
-    explicit TBytesStream(const std::vector<std::uint8_t>& bytes) {
-        if (!bytes.empty()) WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
-        TrimMemory(0);
-        SetPosition(0);
-    }
-    ~TBytesStream() override { FreeMemory(); }
-};
 
 void Append(std::vector<std::uint8_t>& b, std::initializer_list<int> bytes) {
     for (int v : bytes) b.push_back(std::uint8_t(v));

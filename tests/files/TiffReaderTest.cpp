@@ -13,21 +13,14 @@
 #include "files/FileSettings.h"
 #include "files/FormatUtils.h"
 #include "files/TiffFiles.h"
+#include "support/ExternalTools.h"
+#include "support/BytesStream.h"
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 // ---- a stream over bytes, and files built by hand
-
-struct TBytesStream : TBufferStream {
-    explicit TBytesStream(const std::vector<std::uint8_t>& bytes) {
-        if (!bytes.empty()) WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
-        TrimMemory(0);
-        SetPosition(0);
-    }
-    ~TBytesStream() override { FreeMemory(); }
-};
 
 // Builds classic TIFF files in either byte order: each IFD has its entries and
 // its pixel bytes; StripOffsets without values points at the pixels.
@@ -491,23 +484,6 @@ TEST(TReadTiff, TheFactoryAndFiles) {
 
 // ---- files of other writers
 
-struct TRun {
-    int Status = -1;
-    std::string Output;
-};
-
-TRun RunTool(const std::string& command) {
-    TRun r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.Output.append(buffer, n);
-    r.Status = ::pclose(p);
-    return r;
-}
-
-bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name).Status == 0; }
 
 void SaveBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -549,7 +525,7 @@ TEST(TReadTiff, FilesOfOtherWriters) {
     int n = 0;
     for (const TCase& c : cases) {
         const std::string out = folder.File("out" + std::to_string(n++) + ".tif");
-        const TRun run = RunTool(std::string("tiffcp ") + c.Options + " " + folder.File(c.Source) + " " + out);
+        const TToolRun run = RunTool(std::string("tiffcp ") + c.Options + " " + folder.File(c.Source) + " " + out);
         ASSERT_EQ(run.Status, 0) << run.Output;
         TRead r;
         ASSERT_EQ(ReadFile(out, r), c.Code) << c.Source << " " << c.Options;
@@ -566,7 +542,7 @@ TEST(TReadTiff, FilesOfOtherWriters) {
         }
     }
     // several pages joined by another writer
-    const TRun join = RunTool("tiffcp " + folder.File("plain.tif") + " " + folder.File("plain.tif") + " " +
+    const TToolRun join = RunTool("tiffcp " + folder.File("plain.tif") + " " + folder.File("plain.tif") + " " +
                               folder.File("plain.tif") + " " + folder.File("pages.tif"));
     ASSERT_EQ(join.Status, 0) << join.Output;
     TRead pages;

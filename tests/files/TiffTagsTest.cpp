@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Streams.h"
+#include "support/BytesStream.h"
 
 namespace {
 
@@ -14,15 +15,7 @@ std::vector<std::uint8_t> Bytes(TBufferStream& s) {
     return std::vector<std::uint8_t>(p, p + s.Position());
 }
 
-// A memory stream holding exactly the given bytes, freed with the object.
-struct StreamOf : TBufferStream {
-    explicit StreamOf(const std::vector<std::uint8_t>& bytes) {
-        WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
-        TrimMemory(0);
-        SetPosition(0);
-    }
-    ~StreamOf() override { FreeMemory(); }
-};
+using StreamOf = TBytesStream;
 
 TEST(TTiffHeader, ValidityReadingAndWriting) {
     EXPECT_FALSE(TTiffHeader::Create(42, TiffIntel, 4).IsValid());

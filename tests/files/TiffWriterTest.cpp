@@ -12,6 +12,7 @@
 #include "files/FileSettings.h"
 #include "files/FormatUtils.h"
 #include "files/TiffFiles.h"
+#include "support/ExternalTools.h"
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
@@ -345,23 +346,6 @@ TEST(TWriteTiff, TheFactoryAndAFailedSaveKeepThePreviousFile) {
 
 // ---- other readers of what is written
 
-struct TRun {
-    int Status = -1;
-    std::string Output;
-};
-
-TRun RunTool(const std::string& command) {
-    TRun r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.Output.append(buffer, n);
-    r.Status = ::pclose(p);
-    return r;
-}
-
-bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name).Status == 0; }
 
 void SaveTiff(const std::string& name, const TArray& image, const TArray& palette, PXmlNode tree, TFormatId id) {
     auto s = OpenWriteStream(id, name);
@@ -429,16 +413,16 @@ TEST(TWriteTiff, OtherReadersAcceptEveryFileAndSeeTheValues) {
                     SaveTiff(name, image.a, extras ? table.a : TArray::Null(), extras ? tree : nullptr, id);
                     const std::string what = name + " " + DataTypeToStr(type);
 
-                    const TRun info = RunTool("tiffinfo -D " + name);
+                    const TToolRun info = RunTool("tiffinfo -D " + name);
                     EXPECT_EQ(info.Status, 0) << what << "\n" << info.Output;
                     EXPECT_EQ(info.Output.find("rror"), std::string::npos) << what << "\n" << info.Output;
-                    const TRun dump = RunTool("tiffdump " + name);
+                    const TToolRun dump = RunTool("tiffdump " + name);
                     EXPECT_EQ(dump.Status, 0) << what << "\n" << dump.Output;
                     EXPECT_EQ(dump.Output.find("rror"), std::string::npos) << what << "\n" << dump.Output;
                     EXPECT_NE(dump.Output.find(id == ffBigTiff ? "<BigTIFF>" : "<ClassicTIFF>"), std::string::npos)
                         << what << "\n" << dump.Output;
 
-                    const TRun ident = RunTool("identify -quiet -format '%w %h %z;' " + name);
+                    const TToolRun ident = RunTool("identify -quiet -format '%w %h %z;' " + name);
                     std::string expected;
                     for (int k = 0; k < frames; ++k)
                         expected += "13 7 " + std::to_string(std::min(depth[ti], 16)) + ";";
@@ -457,7 +441,7 @@ TEST(TWriteTiff, OtherReadersAcceptEveryFileAndSeeTheValues) {
                         for (int k = 0; k < frames; ++k) {
                             const std::string ref = name + std::to_string(k) + ".pnm";
                             SaveReference(ref, image.a.FrameArray(k));
-                            const TRun cmp =
+                            const TToolRun cmp =
                                 RunTool("compare -quiet -metric AE " + name + "[" + std::to_string(k) + "] " + ref + " null:");
                             EXPECT_EQ(cmp.Status, 0) << what << " frame " << k << "\n" << cmp.Output;
                             EXPECT_EQ(cmp.Output, "0") << what << " frame " << k;
