@@ -79,10 +79,18 @@ public:
     TPoint OrigSize() const { return fOrigSize; }
     void SetOrigSize(TPoint size) { fOrigSize = size; }
     TPoint Offset() const { return fOffset; }
+    // Sets the kept offset only; the chords do not move.
+    void SetOffset(TPoint offset) { fOffset = offset; }
     bool Scanned() const { return fScanned; }
     void SetScanned(bool scanned) { fScanned = scanned; }
     std::int64_t PixelCount() const { return fPixelCount; }
     std::int64_t ObjectCount() const { return fObjectCount; }
+    // Plain field setters for readers of stored tables; nothing is checked or
+    // recomputed.
+    void SetPixelCount(std::int64_t n) { fPixelCount = n; }
+    void SetObjectCount(std::int64_t n) { fObjectCount = n; }
+    void SetZSize(std::int64_t zs) { fZSize = zs; }
+    void SetTSize(std::int64_t ts) { fTSize = ts; }
     TDataType RleType() const { return fRleType; }
     std::int64_t RleChannels() const { return fRleChannels; }
     std::int64_t ZSize() const { return fZSize; }

@@ -44,23 +44,21 @@ std::int32_t TextEncodingFromName(std::string_view name) {
     return -1;
 }
 
-std::string HexEncodeToText(const void* data, std::int64_t count) {
-    if (!data || count <= 0) return {};
-    std::string out(static_cast<std::size_t>(count) * 2, '\0');
+std::int64_t HexEncodeToBuffer(const void* data, std::int64_t count, char* out) {
+    if (!data || count <= 0) return 0;
     const auto* b = static_cast<const unsigned char*>(data);
-    char* o = out.data();
+    char* o = out;
     for (std::int64_t i = 0; i < count; ++i) {
         *o++ = kHex[b[i] >> 4];
         *o++ = kHex[b[i] & 15];
     }
-    return out;
+    return o - out;
 }
 
-std::string Base64EncodeToText(const void* data, std::int64_t count) {
-    if (!data || count <= 0) return {};
+std::int64_t Base64EncodeToBuffer(const void* data, std::int64_t count, char* out) {
+    if (!data || count <= 0) return 0;
     const auto* b = static_cast<const unsigned char*>(data);
-    std::string out(static_cast<std::size_t>((count + 2) / 3) * 4, '\0');
-    char* o = out.data();
+    char* o = out;
     std::int64_t i = 0;
     for (; i + 3 <= count; i += 3) {
         std::uint32_t v = (std::uint32_t(b[i]) << 16) | (std::uint32_t(b[i + 1]) << 8) | b[i + 2];
@@ -77,7 +75,22 @@ std::string Base64EncodeToText(const void* data, std::int64_t count) {
         o[1] = kBase64[(v >> 12) & 63];
         o[2] = i + 1 < count ? kBase64[(v >> 6) & 63] : '=';
         o[3] = '=';
+        o += 4;
     }
+    return o - out;
+}
+
+std::string HexEncodeToText(const void* data, std::int64_t count) {
+    if (!data || count <= 0) return {};
+    std::string out(static_cast<std::size_t>(count) * 2, '\0');
+    HexEncodeToBuffer(data, count, out.data());
+    return out;
+}
+
+std::string Base64EncodeToText(const void* data, std::int64_t count) {
+    if (!data || count <= 0) return {};
+    std::string out(static_cast<std::size_t>((count + 2) / 3) * 4, '\0');
+    Base64EncodeToBuffer(data, count, out.data());
     return out;
 }
 

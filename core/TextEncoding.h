@@ -16,6 +16,10 @@ std::int32_t TextEncodingFromName(std::string_view name);
 
 std::string HexEncodeToText(const void* data, std::int64_t count);
 std::string Base64EncodeToText(const void* data, std::int64_t count);
+// The same into `out`, which holds at least 2 × count (hex) or
+// (count + 2) / 3 × 4 (base64) characters; returns the characters written.
+std::int64_t HexEncodeToBuffer(const void* data, std::int64_t count, char* out);
+std::int64_t Base64EncodeToBuffer(const void* data, std::int64_t count, char* out);
 
 // Decode `text` into at most `size` bytes of `buffer`; false when there is
 // nothing to decode or nowhere to put it. Characters below "0" (blanks, line

@@ -10,6 +10,7 @@ std::atomic<std::int64_t> GTiffBigThreshold{DefaultTiffBigThreshold};
 std::atomic<bool> GExifReadData{true};
 std::atomic<bool> GExifResolveRatios{true};
 std::atomic<bool> GExifReadMakerNote{false};
+std::atomic<std::int32_t> GXmlBinaryCode{DefaultXmlBinaryCode};
 }
 
 bool UseOldFileStream() { return GUseOldFileStream.load(std::memory_order_relaxed); }
@@ -27,3 +28,11 @@ bool ExifResolveRatios() { return GExifResolveRatios.load(std::memory_order_rela
 void SetExifResolveRatios(bool Value) { GExifResolveRatios.store(Value, std::memory_order_relaxed); }
 bool ExifReadMakerNote() { return GExifReadMakerNote.load(std::memory_order_relaxed); }
 void SetExifReadMakerNote(bool Value) { GExifReadMakerNote.store(Value, std::memory_order_relaxed); }
+
+std::int32_t XmlBinaryCode() { return GXmlBinaryCode.load(std::memory_order_relaxed); }
+
+bool SetXmlBinaryCode(std::int32_t Value) {
+    if (Value != 0 && Value != 1) return false;
+    GXmlBinaryCode.store(Value, std::memory_order_relaxed);
+    return true;
+}

@@ -14,8 +14,10 @@ inline constexpr const char* SettingTiffBigThreshold = "TiffBigThreshold";
 inline constexpr const char* SettingExifReadData = "ExifReadData";
 inline constexpr const char* SettingExifResolveRatios = "ExifResolveRatios";
 inline constexpr const char* SettingExifReadMakerNote = "ExifReadMakerNote";
+inline constexpr const char* SettingXmlBinaryCode = "XmlBinaryCode";
 
 inline constexpr std::int64_t DefaultTiffBigThreshold = 2147483647;
+inline constexpr std::int32_t DefaultXmlBinaryCode = 1;
 
 // Files are read through a plain file stream instead of a mapped view (QXML
 // files are always mapped). Default false.
@@ -45,3 +47,9 @@ void SetExifResolveRatios(bool Value);
 // The maker's private note is kept (base64). Default false.
 bool ExifReadMakerNote();
 void SetExifReadMakerNote(bool Value);
+
+// How QXML files write binary payloads: 0 hex, 1 base64 (default). Only these
+// two values exist; SetXmlBinaryCode refuses any other (returns false and keeps
+// the value in force), since a file written without payloads cannot be read.
+std::int32_t XmlBinaryCode();
+bool SetXmlBinaryCode(std::int32_t Value);

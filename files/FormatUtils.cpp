@@ -10,7 +10,10 @@
 
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
+#include "files/RawFiles.h"
+#include "files/TextFiles.h"
 #include "files/TiffFiles.h"
+#include "files/XmlFiles.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -84,8 +87,8 @@ std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream) {
         case ffJpeg:
         case ffPng:
         case ffBitmap:
-        case ffXml:
             throw EFileError(9);  // not part of the program yet
+        case ffXml: return std::make_unique<TReadXmlImage>(Stream);
         default:
             return nullptr;
     }
@@ -95,13 +98,13 @@ std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
     if (!Stream) return nullptr;
     switch (FId) {
         case ffBigTiff: return std::make_unique<TWriteTiff>(Stream, TiffVersionBig);
+        case ffXml: return std::make_unique<TWriteXmlImage>(Stream);
+        case ffExport: return std::make_unique<TWriteExport>(Stream);
+        case ffText: return std::make_unique<TWriteTextImage>(Stream);
+        case ffCsv: return std::make_unique<TWriteCsvImage>(Stream);
         case ffJpeg:
         case ffPng:
         case ffBitmap:
-        case ffXml:
-        case ffExport:
-        case ffText:
-        case ffCsv:
             throw EFileError(9);  // not part of the program yet
         default: return std::make_unique<TWriteTiff>(Stream, TiffVersionClassic);
     }
