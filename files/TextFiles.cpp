@@ -21,71 +21,70 @@ T Load(const std::uint8_t* p) {
     return v;
 }
 
-void PutInt(std::string& out, std::int64_t v) {
-    char text[24];
-    auto r = std::to_chars(text, text + sizeof text, v);
-    out.append(text, r.ptr);
+// Each Put writes at `o` and returns the end; a value takes at most kValueRoom.
+constexpr std::size_t kValueRoom = 128;
+
+char* PutInt(char* o, std::int64_t v) { return std::to_chars(o, o + 24, v).ptr; }
+
+char* PutText(char* o, std::string_view text) {
+    std::memcpy(o, text.data(), text.size());
+    return o + text.size();
 }
 
 // "%.8g" in the given number format.
-void PutReal(std::string& out, double v, const TFormatSettings& s) { out += FloatToStrGeneral(v, 8, s); }
+char* PutReal(char* o, double v, const TFormatSettings& s) { return PutText(o, FloatToStrGeneral(v, 8, s)); }
 
-void PutComplex(std::string& out, double re, double im, const TFormatSettings& s) {
-    PutReal(out, re, s);
-    if (im >= 0) {
-        out += " + i";
-        PutReal(out, im, s);
-    } else {
-        out += " - i";
-        PutReal(out, -im, s);
-    }
+char* PutComplex(char* o, double re, double im, const TFormatSettings& s) {
+    o = PutReal(o, re, s);
+    if (im >= 0) return PutReal(PutText(o, " + i"), im, s);
+    return PutReal(PutText(o, " - i"), -im, s);
 }
 
 template <class T>
-void PutColor(std::string& out, const std::uint8_t* p, bool quoted) {
-    if (quoted) out += '"';
-    out += '(';
-    PutInt(out, Load<T>(p));
-    out += ", ";
-    PutInt(out, Load<T>(p + sizeof(T)));
-    out += ", ";
-    PutInt(out, Load<T>(p + 2 * sizeof(T)));
-    out += ')';
-    if (quoted) out += '"';
+char* PutColor(char* o, const std::uint8_t* p, bool quoted) {
+    if (quoted) *o++ = '"';
+    *o++ = '(';
+    o = PutInt(o, Load<T>(p));
+    o = PutText(o, ", ");
+    o = PutInt(o, Load<T>(p + sizeof(T)));
+    o = PutText(o, ", ");
+    o = PutInt(o, Load<T>(p + 2 * sizeof(T)));
+    *o++ = ')';
+    if (quoted) *o++ = '"';
+    return o;
 }
 
 }  // namespace
 
 // ---- TWriteTextData ----------------------------------------------------------------
 
-TWriteTextData::TWriteTextData(TStream* AStream) : TWriteStream(AStream) { FText.reserve(kFlushAt + 256); }
+TWriteTextData::TWriteTextData(TStream* AStream) : TWriteStream(AStream) {}
 
 TWriteTextData::~TWriteTextData() = default;
 
-void TWriteTextData::Flush(bool Wide) {
-    if (FText.empty()) return;
+void TWriteTextData::Flush(std::string_view Text, bool Wide) {
+    if (Text.empty()) return;
     if (!Wide) {
-        WriteToStream(FText.data(), static_cast<std::int64_t>(FText.size()));
-    } else {
-        // UTF-16 little-endian; the text is ASCII but for a separator the user chose
-        std::vector<std::uint8_t> bytes;
-        bytes.reserve(FText.size() * 2);
-        bool ascii = true;
-        for (char c : FText) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii) {
-            for (char c : FText) {
-                bytes.push_back(static_cast<std::uint8_t>(c));
-                bytes.push_back(0);
-            }
-        } else {
-            for (char16_t u : Utf8ToUtf16(FText)) {
-                bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-                bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-            }
-        }
-        WriteToStream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        WriteToStream(Text.data(), static_cast<std::int64_t>(Text.size()));
+        return;
     }
-    FText.clear();
+    // UTF-16 little-endian; the text is ASCII but for a separator the user chose
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(Text.size() * 2);
+    bool ascii = true;
+    for (char c : Text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        for (char c : Text) {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+            bytes.push_back(0);
+        }
+    } else {
+        for (char16_t u : Utf8ToUtf16(Text)) {
+            bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+        }
+    }
+    WriteToStream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 void TWriteTextData::PutArray(const TArray& A, TFormatId FId, bool Wide) {
@@ -97,58 +96,83 @@ void TWriteTextData::PutArray(const TArray& A, TFormatId FId, bool Wide) {
     const std::int64_t valueSize = A.ChannelSize();
     const std::int64_t rows = A.RowCount();
     const auto* p = static_cast<const std::uint8_t*>(A.Data());
-    FText.clear();
-    // one value of the array's type at q
+    std::vector<char> buffer(kFlushAt + kValueRoom);
+    char* const begin = buffer.data();
+    char* const limit = begin + kFlushAt;
+    char* o = begin;
+    // the values of one row; put(q, o) writes the value at q
     auto row = [&](auto put) {
         for (std::int64_t i = 0; i < perRow; ++i, p += valueSize) {
-            put(p);
-            if (i + 1 < perRow)
-                FText += separator;
-            else
-                FText += "\r\n";
-            if (FText.size() >= kFlushAt) Flush(Wide);
+            o = put(p, o);
+            if (i + 1 < perRow) {
+                *o++ = separator;
+            } else {
+                *o++ = '\r';
+                *o++ = '\n';
+            }
+            if (o >= limit) {
+                Flush(std::string_view(begin, std::size_t(o - begin)), Wide);
+                o = begin;
+            }
         }
     };
     for (std::int64_t r = 0; r < rows; ++r) {
         switch (A.DataType()) {
             case dtUInt1:
-            case dtUInt8: row([&](const std::uint8_t* q) { PutInt(FText, *q); }); break;
-            case dtUInt16: row([&](const std::uint8_t* q) { PutInt(FText, Load<std::uint16_t>(q)); }); break;
-            case dtInt16: row([&](const std::uint8_t* q) { PutInt(FText, Load<std::int16_t>(q)); }); break;
-            case dtInt32: row([&](const std::uint8_t* q) { PutInt(FText, Load<std::int32_t>(q)); }); break;
-            case dtReal32: row([&](const std::uint8_t* q) { PutReal(FText, Load<float>(q), settings); }); break;
-            case dtReal64: row([&](const std::uint8_t* q) { PutReal(FText, Load<double>(q), settings); }); break;
+            case dtUInt8: row([](const std::uint8_t* q, char* out) { return PutInt(out, *q); }); break;
+            case dtUInt16: row([](const std::uint8_t* q, char* out) { return PutInt(out, Load<std::uint16_t>(q)); }); break;
+            case dtInt16: row([](const std::uint8_t* q, char* out) { return PutInt(out, Load<std::int16_t>(q)); }); break;
+            case dtInt32: row([](const std::uint8_t* q, char* out) { return PutInt(out, Load<std::int32_t>(q)); }); break;
+            case dtReal32:
+                row([&](const std::uint8_t* q, char* out) { return PutReal(out, Load<float>(q), settings); });
+                break;
+            case dtReal64:
+                row([&](const std::uint8_t* q, char* out) { return PutReal(out, Load<double>(q), settings); });
+                break;
             case dtComplex32:
-                row([&](const std::uint8_t* q) { PutComplex(FText, Load<float>(q), Load<float>(q + 4), settings); });
+                row([&](const std::uint8_t* q, char* out) {
+                    return PutComplex(out, Load<float>(q), Load<float>(q + 4), settings);
+                });
                 break;
             case dtComplex64:
-                row([&](const std::uint8_t* q) { PutComplex(FText, Load<double>(q), Load<double>(q + 8), settings); });
+                row([&](const std::uint8_t* q, char* out) {
+                    return PutComplex(out, Load<double>(q), Load<double>(q + 8), settings);
+                });
                 break;
-            case dtColor8: row([&](const std::uint8_t* q) { PutColor<std::uint8_t>(FText, q, csv); }); break;
-            case dtColor16: row([&](const std::uint8_t* q) { PutColor<std::uint16_t>(FText, q, csv); }); break;
+            case dtColor8:
+                row([csv](const std::uint8_t* q, char* out) { return PutColor<std::uint8_t>(out, q, csv); });
+                break;
+            case dtColor16:
+                row([csv](const std::uint8_t* q, char* out) { return PutColor<std::uint16_t>(out, q, csv); });
+                break;
             default: return;
         }
     }
-    Flush(Wide);
+    Flush(std::string_view(begin, std::size_t(o - begin)), Wide);
 }
 
 void TWriteTextData::PutChordTable(const TChordTable& Table, TFormatId FId, bool Wide) {
     if (Table.IsNull()) return;
     const char separator = FId == ffCsv ? ',' : '\t';
-    FText.clear();
-    FText += "Chord Table\r\n";
-    FText += FId == ffCsv ? "x1,x2,y,z,t,Id,Index\r\n" : "x1\tx2\ty\tz\tt\tId\tIndex\r\n";
+    std::string text = FId == ffCsv ? "Chord Table\r\nx1,x2,y,z,t,Id,Index\r\n"
+                                    : "Chord Table\r\nx1\tx2\ty\tz\tt\tId\tIndex\r\n";
+    char line[8 * 12];
     for (std::int64_t i = 0; i < Table.ChordCount(); ++i) {
         const TChord& c = Table.Chord(i);
+        char* o = line;
         for (std::int32_t v : {c.x1, c.x2, c.y, c.z, c.t, c.Id, c.Index}) {
-            PutInt(FText, v);
-            FText += separator;
+            o = PutInt(o, v);
+            *o++ = separator;
         }
-        FText.back() = '\r';
-        FText += '\n';
-        if (FText.size() >= kFlushAt) Flush(Wide);
+        o[-1] = '\r';
+        *o++ = '\n';
+        text.append(line, o);
+        if (text.size() >= kFlushAt) {
+            Flush(text, Wide);
+            text.clear();
+        }
     }
-    Flush(Wide);
+    Flush(text, Wide);
 }
 
 void TWriteTextData::WriteUnicodeArray(const TArray& A, TFormatId FId) { PutArray(A, FId, true); }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/ArrayDefs.h"
 #include "core/ChordDefs.h"
@@ -52,10 +53,9 @@ public:
 private:
     void PutArray(const TArray& A, TFormatId FId, bool Wide);
     void PutChordTable(const TChordTable& Table, TFormatId FId, bool Wide);
-    void Flush(bool Wide);
+    void Flush(std::string_view Text, bool Wide);
 
     bool FUnicode = false;
-    std::string FText;  // gathered text (UTF-8)
 };
 
 // The tab-separated text writer (ffText).
