@@ -91,7 +91,7 @@ void TWriteXml::AddAttribute(std::string_view Name, std::string_view Value) {
     Put(" ");
     Put(Name);
     Put("=\"");
-    Put(XmlEscape(Value));
+    Put(XmlEscapeAttr(Value));
     Put("\"");
 }
 

@@ -70,7 +70,8 @@ public:
     virtual void BeginOpenTag(std::string_view Name);
     // "/>" and a line break when Empty, else ">".
     virtual void EndOpenTag(bool Empty);
-    // ` Name="Value"`, the value escaped.
+    // ` Name="Value"`, the value escaped (tab and line breaks as character
+    // references, so that they survive in an attribute).
     virtual void AddAttribute(std::string_view Name, std::string_view Value);
     // The text as it is (not escaped).
     virtual void AddContent(std::string_view Value);

@@ -267,6 +267,8 @@ TEST_F(QxmlFiles, ElementsOfTheTextWriter) {
         {[](TWriteXml& w) { w.AddContentCRLF("x<y"); }, "x<y\r\n"},
         {[](TWriteXml& w) { w.AddElement("a", "1", true); }, "<a tag=\"deprecated\">1</a>\r\n"},
         {[](TWriteXml& w) { w.AddAnsiString("a", "µm"); }, "<a>µm</a>\r\n"},
+        // only what XML 1.0 allows, and only UTF-8 (8-bit text is taken as ANSI)
+        {[](TWriteXml& w) { w.AddElement("a", "x\x01\xB5"); }, "<a>x\uFFFDµ</a>\r\n"},
         {[](TWriteXml& w) { w.AddInteger("a", -9000000000LL); }, "<a>-9000000000</a>\r\n"},
         {[](TWriteXml& w) { w.AddDouble("a", 1.5); }, "<a>1.50000000</a>\r\n"},
         {[](TWriteXml& w) { w.AddBoolean("a", true); }, "<a>1</a>\r\n"},
@@ -282,10 +284,10 @@ TEST_F(QxmlFiles, ElementsOfTheTextWriter) {
         {[&](TWriteXml& w) { w.AddGuidContent(guid); }, "{01234567-89AB-CDEF-0123-456789ABCDEF}"},
         {[](TWriteXml& w) {
              w.BeginOpenTag("e");
-             w.AddAttribute("k", "a\"b");
+             w.AddAttribute("k", "a\"b\tc");
              w.EndOpenTag(true);
          },
-         "<e k=\"a&quot;b\"/>\r\n"},
+         "<e k=\"a&quot;b&#9;c\"/>\r\n"},
         {[](TWriteXml& w) {
              w.BeginOpenTag("e");
              w.EndOpenTag(false);
