@@ -167,12 +167,6 @@ bool NestedDeeperThan(PXmlNode node, int limit) {
     return false;
 }
 
-void ClearRawText(PXmlNode node) {
-    node->Start = node->Final = nullptr;
-    node->nChars = 0;
-    for (PXmlNode child : node->Nodes) ClearRawText(child);
-}
-
 }  // namespace
 
 namespace {
@@ -673,6 +667,13 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     return root;
 }
 
+void XmlClearRawText(PXmlNode node) {
+    if (!node) return;
+    node->Start = node->Final = nullptr;
+    node->nChars = 0;
+    for (PXmlNode child : node->Nodes) XmlClearRawText(child);
+}
+
 void XmlLoadNodeValues(PXmlNode node) {
     if (!node) return;
     if (node->Value.empty() && node->Start && node->nChars > 0) node->Value.assign(RawText(node));
@@ -687,7 +688,7 @@ PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count) {
         TXmlParser parser(buffer.data(), buffer.size());
         PXmlNode root = XmlParseDocument(parser, 0, true);
         // every text is in Value: nothing may point into the buffer, which goes now
-        if (root) ClearRawText(root);
+        XmlClearRawText(root);
         return root;
     } catch (...) {
         return nullptr;

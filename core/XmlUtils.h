@@ -95,6 +95,9 @@ void XmlRemoveAttr(PXmlNode node, std::string_view name);
 // maxContent (0: no limit) stay in the buffer, reached through Start/nChars.
 PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks);
 void XmlLoadNodeValues(PXmlNode node);
+// Forgets the raw text positions of the whole tree (after XmlLoadNodeValues,
+// so that nothing points into a parsed buffer that goes).
+void XmlClearRawText(PXmlNode node);
 // Reads `count` bytes of the stream and parses them; null on any failure.
 PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count);
 // Returns the number of bytes written; stream errors propagate. A tree nested

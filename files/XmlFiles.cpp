@@ -66,6 +66,12 @@ char* TWriteXml::Reserve(std::int64_t n) {
     return p;
 }
 
+// A start tag on a line of its own.
+void TWriteXml::PutStartLine(std::string_view Name) {
+    AddOpenTag(Name);
+    AddLineBreak(1);
+}
+
 void TWriteXml::AddDeclaration() { Put("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"); }
 
 void TWriteXml::AddOpenTag(std::string_view Name) {
@@ -176,9 +182,11 @@ void TWriteXml::AddCoordinate(std::string_view Name, std::int32_t x, std::int32_
 
 void TWriteXml::AddGuid(std::string_view Name, const TGUID& GUID) { AddElement(Name, GUIDToString(GUID)); }
 
-void TWriteXml::AddBinaryData(std::string_view Name, const void* Buffer, std::int64_t nBytes, std::int32_t Scheme) {
+void TWriteXml::PutEncodedElement(std::string_view Name, const void* Buffer, std::int64_t nBytes,
+                                  std::int32_t Scheme, bool WithCount) {
     if (Scheme != XmlEncodingHex && Scheme != XmlEncodingBase64) return;
     BeginOpenTag(Name);
+    if (WithCount) AddAttribute("count", IntText(nBytes));
     AddAttribute("encoding", TextEncodingName(Scheme));
     EndOpenTag(false);
     PutLineBreak();
@@ -187,17 +195,13 @@ void TWriteXml::AddBinaryData(std::string_view Name, const void* Buffer, std::in
     AddCloseTag(Name);
 }
 
+void TWriteXml::AddBinaryData(std::string_view Name, const void* Buffer, std::int64_t nBytes, std::int32_t Scheme) {
+    PutEncodedElement(Name, Buffer, nBytes, Scheme, false);
+}
+
 void TWriteXml::AddBinaryCountData(std::string_view Name, const void* Buffer, std::int64_t nBytes,
                                    std::int32_t Scheme) {
-    if (Scheme != XmlEncodingHex && Scheme != XmlEncodingBase64) return;
-    BeginOpenTag(Name);
-    AddAttribute("count", IntText(nBytes));
-    AddAttribute("encoding", TextEncodingName(Scheme));
-    EndOpenTag(false);
-    PutLineBreak();
-    WriteEncodedData(Buffer, nBytes, Scheme);
-    PutLineBreak();
-    AddCloseTag(Name);
+    PutEncodedElement(Name, Buffer, nBytes, Scheme, true);
 }
 
 void TWriteXml::WriteEncodedData(const void* Buffer, std::int64_t nBytes, std::int32_t Scheme) {
@@ -247,10 +251,7 @@ void TWriteXml::EndWrite() {
     Flush();
 }
 
-void TWriteXml::BeginImage() {
-    AddOpenTag("image");
-    AddLineBreak(1);
-}
+void TWriteXml::BeginImage() { PutStartLine("image"); }
 
 void TWriteXml::EndImage() { AddCloseTag("image"); }
 
@@ -268,27 +269,17 @@ void TWriteXml::WriteArray(const TArray& Arr) {
 
 void TWriteXml::WriteColorTable(const TArray& Table) {
     if (Table.IsNull() || Table.DataType() != dtColor8) return;
-    BeginOpenTag("colortable");
-    AddAttribute("count", IntText(Table.DataSize()));
-    AddAttribute("encoding", TextEncodingName(FBinaryCode));
-    EndOpenTag(false);
-    PutLineBreak();
-    WriteEncodedData(Table.Data(), Table.DataSize(), FBinaryCode);
-    PutLineBreak();
-    AddCloseTag("colortable");
+    // the binary code is always 0 or 1 (the setting refuses others)
+    AddBinaryCountData("colortable", Table.Data(), Table.DataSize(), FBinaryCode);
 }
 
-void TWriteXml::BeginChordTable() {
-    AddOpenTag("chordtable");
-    AddLineBreak(1);
-}
+void TWriteXml::BeginChordTable() { PutStartLine("chordtable"); }
 
 void TWriteXml::EndChordTable() { AddCloseTag("chordtable"); }
 
 void TWriteXml::WriteChordTable(const TChordTable& Table) {
     if (Table.IsNull()) return;
-    AddOpenTag("chords");
-    AddLineBreak(1);
+    PutStartLine("chords");
     WriteArray(Table.ChordArray());
     AddCloseTag("chords");
     AddPoint("offset", Table.Offset());
@@ -300,8 +291,7 @@ void TWriteXml::WriteChordTable(const TChordTable& Table) {
     if (Table.TSize() > 1) AddInteger("tsize", Table.TSize());
     AddElement("nframes", IntText(Table.ZSize()), true);
     if (Table.HasRleData()) {
-        AddOpenTag("rledata");
-        AddLineBreak(1);
+        PutStartLine("rledata");
         WriteArray(Table.RleArray());
         AddCloseTag("rledata");
     }

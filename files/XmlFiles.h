@@ -133,6 +133,9 @@ public:
 private:
     void Put(std::string_view Text);
     void PutLineBreak() { Put("\r\n"); }
+    void PutStartLine(std::string_view Name);
+    void PutEncodedElement(std::string_view Name, const void* Buffer, std::int64_t nBytes, std::int32_t Scheme,
+                           bool WithCount);
     char* Reserve(std::int64_t n);
 
     std::unique_ptr<char[]> FBuffer;

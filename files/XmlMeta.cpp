@@ -44,12 +44,6 @@ bool LoadPayload(TArray& a, PXmlNode data) {
     return true;
 }
 
-void ClearRawText(PXmlNode node) {
-    node->Start = node->Final = nullptr;
-    node->nChars = 0;
-    for (PXmlNode child : node->Nodes) ClearRawText(child);
-}
-
 }  // namespace
 
 bool IsQxmlRoot(PXmlNode Node) { return XmlIsNode(Node, "tanwick"); }
@@ -217,7 +211,7 @@ PXmlNode CopyXmlSubtree(PXmlNode Node, std::string_view Name) {
     PXmlNode copy = XmlCloneNode(source);
     if (!copy) return nullptr;
     XmlLoadNodeValues(copy);
-    ClearRawText(copy);
+    XmlClearRawText(copy);
     return copy;
 }
 
