@@ -64,15 +64,21 @@ TWriteTextData::~TWriteTextData() = default;
 
 void TWriteTextData::Flush(std::string_view Text, bool Wide) {
     if (Text.empty()) return;
-    if (!Wide) {
-        WriteToStream(Text.data(), static_cast<std::int64_t>(Text.size()));
-        return;
-    }
-    // UTF-16 little-endian; the text is ASCII but for a separator the user chose
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(Text.size() * 2);
+    // the text is ASCII but for a decimal separator the user chose
     bool ascii = true;
     for (char c : Text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!Wide) {
+        if (ascii) {
+            WriteToStream(Text.data(), static_cast<std::int64_t>(Text.size()));
+        } else {
+            const AnsiString ansi = Utf8ToAnsi(Text);
+            WriteToStream(ansi.data(), static_cast<std::int64_t>(ansi.size()));
+        }
+        return;
+    }
+    // UTF-16 little-endian
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(Text.size() * 2);
     if (ascii) {
         for (char c : Text) {
             bytes.push_back(static_cast<std::uint8_t>(c));

@@ -11,8 +11,9 @@
 // point and quotes colour values ("\"(r, g, b)\""), so that every value is one
 // field for any CSV reader.
 //
-// Text is 8-bit (the characters written are all ASCII) or, with Unicode on,
-// UTF-16 little-endian. Output is gathered and written in large pieces.
+// Text is 8-bit in the ANSI code page (all ASCII but for a decimal separator
+// the user chose) or, with Unicode on, UTF-16 little-endian. Output is
+// gathered and written in large pieces.
 
 #include <cstdint>
 #include <memory>

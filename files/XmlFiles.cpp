@@ -359,8 +359,8 @@ void TReadXmlImage::Identify() {
     FTree = nullptr;
     std::int64_t length = 0;
     const char* text = GetMemory(length);
-    FParser = std::make_unique<TXmlParser>(text, static_cast<std::size_t>(length > 0 ? length : 0));
     try {
+        FParser = std::make_unique<TXmlParser>(text, static_cast<std::size_t>(length > 0 ? length : 0));
         FTree = XmlParseDocument(*FParser, QxmlKeptContent, true);
     } catch (const EXmlError&) {
         throw EFileError(50);
