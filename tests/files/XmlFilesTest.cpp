@@ -445,6 +445,11 @@ TEST_F(QxmlFiles, ChordTablesWithRunDataComeBack) {
             w.EndChordTable();
             w.EndWrite();
         });
+        TTempFolder folder;
+        folder.Write("chords.qxml", text);
+        if (auto lint = XmlLint(folder.File("chords.qxml"))) {
+            EXPECT_EQ(*lint, "");
+        }
         // exactly its bytes: the reader must not look beyond them
         std::vector<char> exact(text.begin(), text.end());
         TChordTable back;
