@@ -25,6 +25,7 @@
 #include "files/XmlMeta.h"
 #include "platform/base/MemoryStatus.h"
 #include "platform/text/Format.h"
+#include "support/ExternalTools.h"
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
@@ -114,15 +115,11 @@ std::string Doc(const std::string& items) { return kHead + items + "</tanwick>\r
 
 // xmllint's verdict on the file (empty when it is well-formed), or nullopt without xmllint.
 std::optional<std::string> XmlLint(const std::string& file) {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return std::nullopt;
-    std::string command = "xmllint --noout '" + file + "' 2>&1";
-    FILE* p = ::popen(command.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int rc = ::pclose(p);
-    if (rc != 0 && out.empty()) out = "xmllint failed";
-    return out;
+    static const bool have = HaveTool("xmllint");
+    if (!have) return std::nullopt;
+    TToolRun r = RunTool("xmllint --noout '" + file + "'");
+    if (r.Status != 0 && r.Output.empty()) r.Output = "xmllint failed";
+    return r.Output;
 }
 
 class QxmlFiles : public ::testing::Test {
