@@ -234,4 +234,41 @@ TEST(Exif, TheTiffReaderMakesTheExifElement) {
     SetTiffMetaData(true);
 }
 
+TEST(Exif, ARelaxedTiffReaderOverTheBlockOfAJpegFile) {
+    // what the JPEG reader does: a TIFF reader started at the block's header,
+    // relaxed (no pixels, no strips), then the Exif directory of its first one
+    std::vector<std::uint8_t> f;
+    Append(f, {0xFF, 0xD8, 0xFF, 0xE1, 0, 60, 'E', 'x', 'i', 'f', 0, 0});
+    const std::size_t start = f.size();
+    Append(f, {'M', 'M', 0, 42, 0, 0, 0, 8});
+    // IFD 0: Make "AB" and the Exif pointer; the Exif IFD: ExposureTime
+    Append(f, {0, 2});
+    Append(f, {0x01, 0x0F, 0, 2, 0, 0, 0, 3, 'A', 'B', 0, 0});
+    Append(f, {0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 38});
+    Append(f, {0, 0, 0, 0});
+    Append(f, {0, 1});
+    Append(f, {0x82, 0x9A, 0, 5, 0, 0, 0, 1, 0, 0, 0, 56});
+    Append(f, {0, 0, 0, 0});
+    Append(f, {0, 0, 0, 1, 0, 0, 0, 4});
+    Append(f, {0xFF, 0xD9});
+    TBytesStream s(f);
+    TJpegSegmentList list;
+    ReadJpegSegments(list, s, 0);
+    ASSERT_EQ(FindExifSegment(s, list), std::int64_t(start));
+
+    TReadTiff reader(&s);
+    reader.SetStart(std::int64_t(start));
+    reader.SetRelaxed(true);
+    reader.Identify();
+    reader.ReadInfo();
+    const TTiffTag* pointer = reader.Tags().GetTag(34665);
+    ASSERT_NE(pointer, nullptr);
+    ASSERT_TRUE(reader.SelectSpecialIfd(pointer->GetValue()));
+    PXmlNode exif = BuildExifNode(reader.Tags(), s, reader.Start(), reader.ByteOrder(), reader.IsBig());
+    reader.CopyMetaData(exif);
+    EXPECT_EQ(XmlWriteToString(exif, false),
+              "<exif>\r\n<ExposureTime>0.25</ExposureTime>\r\n<Make>AB</Make>\r\n</exif>\r\n");
+    XmlFreeNode(exif);
+}
+
 }  // namespace
