@@ -9,6 +9,7 @@
 
 #include "core/Unaligned.h"
 #include "display/Extrema.h"
+#include "display/IntegerRamp.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ std::int32_t BinsFor(std::int64_t nBins) {
                                                               INT32_MAX));
 }
 
-std::int64_t IntBin(std::int64_t v, std::int64_t mn, std::int64_t mx, std::int64_t n) {
-    if (v <= mn) return 0;
-    if (v >= mx) return n - 1;
-    return static_cast<std::int64_t>(static_cast<__int128>(v - mn) * (n - 1) / (mx - mn));
-}
-
 // -1 for NaN
 std::int64_t RealBin(double v, double mn, double mx, std::int64_t n) {
     if (std::isnan(v)) return -1;
@@ -45,40 +40,6 @@ std::int64_t RealBin(double v, double mn, double mx, std::int64_t n) {
     if (!(b >= 0)) return 0;
     return b >= double(n - 1) ? n - 1 : static_cast<std::int64_t>(b);
 }
-
-// The bins of consecutive integer values v, v + 1, ... by the integer rule,
-// carried as quotient and remainder of (v − Min) × (n − 1) / (Max − Min).
-class TStepBins {
-public:
-    TStepBins(std::int64_t mn, std::int64_t mx, std::int64_t n) : FMin(mn), FMax(mx), FLast(n - 1) {
-        FDen = mx - mn;
-        FStepQ = FDen > 0 ? FLast / FDen : 0;
-        FStepR = FDen > 0 ? FLast % FDen : 0;
-    }
-    void Start(std::int64_t v) {
-        FValue = v;
-        Place();
-    }
-    void Next() {
-        ++FValue;
-        if (FValue <= FMin + 1 || FValue >= FMax) return Place();
-        FQ += FStepQ;
-        FR += FStepR;
-        if (FR >= FDen) FR -= FDen, ++FQ;
-    }
-    std::int64_t Bin() const { return FValue <= FMin ? 0 : FValue >= FMax ? FLast : FQ; }
-
-private:
-    void Place() {
-        if (FValue <= FMin || FValue >= FMax) return;
-        const auto num = static_cast<__int128>(FValue - FMin) * FLast;
-        FQ = static_cast<std::int64_t>(num / FDen);
-        FR = static_cast<std::int64_t>(num % FDen);
-    }
-
-    std::int64_t FMin, FMax, FLast, FDen, FStepQ, FStepR;
-    std::int64_t FValue = 0, FQ = 0, FR = 0;
-};
 
 void AddCount(std::int32_t* trace, std::int64_t bin, std::uint64_t count) {
     const std::uint64_t sum = std::uint64_t(trace[bin]) + count;
@@ -149,12 +110,12 @@ public:
 
     // Adds the counts into the bins of `trace` (n bins over mn .. mx) and clears them.
     void Fold(std::int32_t* trace, std::int64_t mn, std::int64_t mx, std::int64_t n) {
-        TStepBins bins(mn, mx, n);
+        TIntegerRamp bins(mn, mx, n - 1);
         std::int64_t at = FSigned ? -32768 : 0;
         bins.Start(at);
         ForEachValue([&](std::int64_t v, std::uint64_t c) {
             while (at < v) ++at, bins.Next();
-            AddCount(trace, bins.Bin(), c);
+            AddCount(trace, bins.Value(), c);
         });
         std::fill(FCounts.begin(), FCounts.end(), 0u);
         FWide.clear();
@@ -324,11 +285,12 @@ void THistogram::Update(const TArray& Image, const TRect& Rect, bool Extrema, bo
                         counter->Count(runs, pixel, offset);
                         counter->Fold(trace, imin, imax, n);
                         break;
-                    case dtInt32:
-                        ForEachSample(runs, pixel, offset, [&](const Byte* p) {
-                            AddCount(trace, IntBin(LoadUnaligned<std::int32_t>(p), imin, imax, n), 1);
-                        });
+                    case dtInt32: {
+                        const TIntegerRamp ramp(imin, imax, n - 1);
+                        ForEachSample(runs, pixel, offset,
+                                      [&](const Byte* p) { AddCount(trace, ramp.At(LoadUnaligned<std::int32_t>(p)), 1); });
                         break;
+                    }
                     case dtReal32:
                     case dtComplex32:
                         ForEachSample(runs, pixel, offset, [&](const Byte* p) {
