@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QVector>
+#include <algorithm>
 
 QImage RenderedBitmapImage(const TRenderedBitmap& Bitmap) {
     const TDisplayBitmapInfo& info = Bitmap.Info;
@@ -33,9 +34,17 @@ bool RenderArray(QPainter* DC, const TArray& Image, const TArray& ColorTable, co
                  const TArray& LookUp, const TArray& Balance, const TArray& HotMap, TColor HotColor, TColor Tint,
                  bool Smooth) {
     if (!DC || !DC->isActive()) return false;
+    // only what the device can show: the paint rectangle within the device's area
+    TRect paint = PaintRect;
+    if (const QPaintDevice* device = DC->device()) {
+        const QRect area = DC->transform().inverted().mapRect(QRect(0, 0, device->width(), device->height()));
+        paint = TRect{std::max(paint.Left, area.left()), std::max(paint.Top, area.top()),
+                      std::min(paint.Right, area.right() + 1), std::min(paint.Bottom, area.bottom() + 1)};
+        if (paint.Left >= paint.Right || paint.Top >= paint.Bottom) return false;
+    }
     TRenderedBitmap bitmap;
-    if (!RenderToBitmap(Image, ColorTable, PaintRect, Zoom, Origin, z, t, Mode, LookUp, Balance, HotMap, HotColor,
-                        Tint, Smooth, bitmap))
+    if (!RenderToBitmap(Image, ColorTable, paint, Zoom, Origin, z, t, Mode, LookUp, Balance, HotMap, HotColor, Tint,
+                        Smooth, bitmap))
         return false;
     bool painted = false;
     try {

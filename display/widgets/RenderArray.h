@@ -16,7 +16,9 @@ class QImage;
 class QPainter;
 
 // True when the bitmap was painted; false, painting nothing, without a painter
-// (or an inactive one) and in the cases where RenderToBitmap makes no bitmap.
+// (or an inactive one), when the paint rectangle lies outside the painter's
+// device, and in the cases where RenderToBitmap makes no bitmap. Only the part
+// of the paint rectangle on the device is rendered.
 // Zoom is a percentage; Origin the view position of image pixel (0, 0);
 // HotColor and Tint 0 mean none; Smooth zooms with linear interpolation.
 bool RenderArray(QPainter* DC, const TArray& Image, const TArray& ColorTable, const TRect& PaintRect,

@@ -91,8 +91,19 @@ TEST(RenderArray, Refusals) {
                              0, true));
     EXPECT_FALSE(RenderArray(&p, one.a, none, TRect{100, 100, 120, 120}, 100, {}, 0, 0, FullBytes(), none, none, none, 0,
                              0, true));
+    EXPECT_FALSE(RenderArray(&p, one.a, none, TRect{-50, -50, -1, -1}, 100, TPoint{-50, -50}, 0, 0, FullBytes(), none,
+                             none, none, 0, 0, true));  // off the device
     p.end();
     EXPECT_EQ(qBlue(canvas.pixel(0, 0)), 255);
+
+    // the whole plane at 5000 %: only what the device shows is rendered
+    Owned big(dtUInt16, 1, 2048, 2048);
+    QImage small = Canvas(30, 20);
+    QPainter q(&small);
+    EXPECT_TRUE(RenderArray(&q, big.a, none, TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 5000, TPoint{-1000, -1000},
+                            0, 0, FullBytes(), none, none, none, 0, 0, true));
+    q.end();
+    EXPECT_EQ(qBlue(small.pixel(29, 19)), 0);
 }
 
 TEST(RenderArray, Screenshot) {
