@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/AppSettings.h"
 #include "support/OwnedArray.h"
@@ -150,6 +151,24 @@ TEST(DisplayRange, HistogramCutOffs) {
     CalculateDisplayRange(w.a, u);
     EXPECT_EQ(u.FMin, SInteger(1000));
     SetLockBlackToZero(false);
+
+    // a multi-channel frame: the first channel alone
+    Owned two(dtUInt16, 2, 100, 10);
+    for (int i = 0; i < 1000; ++i) {
+        Put<std::uint16_t>(two.a, 2 * i, std::uint16_t(500 + i % 100));
+        Put<std::uint16_t>(two.a, 2 * i + 1, 60000);
+    }
+    TDisplayMode mc = Mode(dmHistogram);
+    CalculateDisplayRange(two.a, mc);
+    EXPECT_GE(mc.FMin.GetAsInteger(), 500);
+    EXPECT_LE(mc.FMax.GetAsInteger(), 599);
+
+    // a real frame without numbers: no range (Null limits), which shows black
+    Owned nan(dtReal64, 1, 4, 4);
+    for (int i = 0; i < 16; ++i) Put<double>(nan.a, i, std::numeric_limits<double>::quiet_NaN());
+    TDisplayMode nm = Mode(dmHistogram);
+    CalculateDisplayRange(nan.a, nm);
+    EXPECT_TRUE(nm.FMin.IsNull() && nm.FMax.IsNull());
 
     // real values in 0 .. 1 keep the fraction of their limits
     Owned r(dtReal32, 1, 100, 100);

@@ -380,6 +380,53 @@ TEST(Rendering, RenderToBitmapRefusals) {
     EXPECT_EQ(Pixels(c.b), (Bytes{0, 50, 100, 150, 200}));
 }
 
+// Random images of every type, zooms, origins and paint rectangles: every
+// render stays inside its buffers (the sanitizer watches) and shows the view
+// rectangle it reports.
+TEST(Rendering, RandomRendersStayInsideTheirBuffers) {
+    std::mt19937 rng(5);
+    const TDataType types[] = {dtUInt1,  dtUInt8,     dtUInt16,    dtInt16,  dtInt32,  dtReal32,
+                               dtReal64, dtComplex32, dtComplex64, dtColor8, dtColor16};
+    const std::int32_t zooms[] = {1, 7, 33, 50, 99, 100, 101, 150, 200, 333, 800, 5000};
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Owned lut(CreateLookUpTable());
+    BuildLookUpTable(lut.a, 10, 20, 2);
+    Owned balance(CreateBalanceTable());
+    BuildBalanceTable(balance.a, {1, 2, 3}, {4, 5, 6}, {1, 2, 3});
+    Owned table(dtColor8, 1, 7);
+    for (int round = 0; round < 400; ++round) {
+        const TDataType type = types[pick(0, 10)];
+        Owned img(type, 1, pick(1, 20), pick(1, 20), pick(1, 2));
+        for (std::int64_t i = 0; i < img.a.DataSize(); ++i) img.b()[i] = std::uint8_t(rng());
+        if (img.a.IsFloat())  // finite reals, and a NaN now and then
+            for (std::int64_t i = 0; i < img.a.DataSize() / DataTypeByteSizes[img.a.ValueType()]; ++i) {
+                const double v = pick(0, 30) == 0 ? std::numeric_limits<double>::quiet_NaN() : double(pick(-1000, 1000));
+                if (img.a.ValueType() == dtReal32) reinterpret_cast<float*>(img.b())[i] = float(v);
+                else reinterpret_cast<double*>(img.b())[i] = v;
+            }
+        Owned mask(dtUInt1, 1, img.a.XSize(), img.a.YSize());
+        for (std::int64_t i = 0; i < mask.a.DataSize(); ++i) mask.b()[i] = std::uint8_t(pick(0, 1));
+        TDisplayMode mode = TDisplayMode::Create(static_cast<TScanMode>(pick(1, 5)));
+        mode.FMin = img.a.IsFloat() ? SReal(pick(-500, 500)) : SInteger(pick(-500, 500));
+        mode.FMax = img.a.IsFloat() ? SReal(pick(-500, 500)) : SInteger(pick(-500, 500));
+        if (pick(0, 3) == 0) mode.SetOverlayMode();
+        mode.FComplexMode = static_cast<TComplexMode>(pick(0, 1));
+        const std::int32_t zoom = zooms[pick(0, 11)];
+        const TPoint origin{pick(-300, 300), pick(-300, 300)};
+        const TRect paint{pick(-400, 400), pick(-400, 400), pick(-400, 400), pick(-400, 400)};
+        Rendered r;
+        r.ok = RenderToBitmap(img.a, pick(0, 1) ? table.a : TArray::Null(), paint, zoom, origin, pick(-1, 2), 0, mode,
+                              pick(0, 1) ? lut.a : TArray::Null(), pick(0, 1) ? balance.a : TArray::Null(),
+                              pick(0, 1) ? mask.a : TArray::Null(), pick(0, 1) ? 0x00FF00 : 0, pick(0, 1) ? 0x0080FF : 0,
+                              pick(0, 1) != 0, r.b);
+        if (!r.ok) continue;
+        EXPECT_EQ(r.b.Info.biWidth, r.b.ViewRect.Width());
+        EXPECT_EQ(-r.b.Info.biHeight, r.b.ViewRect.Height());
+        EXPECT_EQ(r.b.RowBytes, DibRowBytes(type, r.b.ViewRect.Width()));
+        EXPECT_GE(r.b.ViewRect.Width(), 1);
+    }
+}
+
 TEST(Rendering, ColourFramesAreTintedMaskedAndSwapped) {
     Owned img(dtColor8, 1, 2, 1);
     const std::uint8_t px[] = {255, 128, 0, 10, 20, 30};
