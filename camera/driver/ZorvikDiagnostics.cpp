@@ -1,0 +1,6 @@
+#include "camera/driver/ZorvikDiagnostics.h"
+
+TZorvikDiagnosticSwitches& ZorvikDiagnostics() {
+    static TZorvikDiagnosticSwitches switches;
+    return switches;
+}
