@@ -130,3 +130,11 @@ void InvertBuffer(void* buffer, std::int64_t count) {
     }
     for (; i < count; ++i) p[i] = Byte(~p[i]);
 }
+
+void PackRowBits(const void* source, void* dest, std::int64_t count) {
+    if (count <= 0) return;
+    const std::int64_t bytes = PackedRowBytes(count, 1);
+    static_cast<Byte*>(dest)[bytes - 1] = 0;
+    BytesToBits(source, dest, count);
+    ReverseBitOrder(dest, bytes);
+}

@@ -17,6 +17,10 @@ void UnpackBits(const void* source, void* dest, std::int64_t width, std::int64_t
 // Bit i of the bit array `dest` := byte i of `source` is non-zero; bits at and
 // beyond `count` keep their values.
 void BytesToBits(const void* source, void* dest, std::int64_t count);
+// One packed row, most significant bit first: bit k of the row is 1 when byte k
+// of `source` is non-zero; the PackedRowBytes(count, 1) bytes of `dest` are
+// written whole (bits past `count` are 0).
+void PackRowBits(const void* source, void* dest, std::int64_t count);
 // Byte i of `dest` := bit i of the bit array `source` (0 or 1).
 void BitsToBytes(const void* source, void* dest, std::int64_t count);
 // Mirrors the eight bits inside each byte.

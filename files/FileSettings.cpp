@@ -11,6 +11,9 @@ std::atomic<bool> GExifReadData{true};
 std::atomic<bool> GExifResolveRatios{true};
 std::atomic<bool> GExifReadMakerNote{false};
 std::atomic<std::int32_t> GXmlBinaryCode{DefaultXmlBinaryCode};
+std::atomic<std::int32_t> GJpegQuality{DefaultJpegQuality};
+std::atomic<std::int32_t> GPngCompression{DefaultPngCompression};
+std::atomic<std::int32_t> GPngRead2BitAs{DefaultPngRead2BitAs};
 }
 
 bool UseOldFileStream() { return GUseOldFileStream.load(std::memory_order_relaxed); }
@@ -36,3 +39,10 @@ bool SetXmlBinaryCode(std::int32_t Value) {
     GXmlBinaryCode.store(Value, std::memory_order_relaxed);
     return true;
 }
+
+std::int32_t JpegQuality() { return GJpegQuality.load(std::memory_order_relaxed); }
+void SetJpegQuality(std::int32_t Value) { GJpegQuality.store(Value, std::memory_order_relaxed); }
+std::int32_t PngCompression() { return GPngCompression.load(std::memory_order_relaxed); }
+void SetPngCompression(std::int32_t Value) { GPngCompression.store(Value, std::memory_order_relaxed); }
+std::int32_t PngRead2BitAs() { return GPngRead2BitAs.load(std::memory_order_relaxed); }
+void SetPngRead2BitAs(std::int32_t Value) { GPngRead2BitAs.store(Value, std::memory_order_relaxed); }

@@ -15,9 +15,15 @@ inline constexpr const char* SettingExifReadData = "ExifReadData";
 inline constexpr const char* SettingExifResolveRatios = "ExifResolveRatios";
 inline constexpr const char* SettingExifReadMakerNote = "ExifReadMakerNote";
 inline constexpr const char* SettingXmlBinaryCode = "XmlBinaryCode";
+inline constexpr const char* SettingJpegQuality = "JpegQuality";
+inline constexpr const char* SettingPngCompression = "PngCompression";
+inline constexpr const char* SettingPngRead2BitAs = "PngRead2BitAs";
 
 inline constexpr std::int64_t DefaultTiffBigThreshold = 2147483647;
 inline constexpr std::int32_t DefaultXmlBinaryCode = 1;
+inline constexpr std::int32_t DefaultJpegQuality = 90;
+inline constexpr std::int32_t DefaultPngCompression = 6;
+inline constexpr std::int32_t DefaultPngRead2BitAs = 4;
 
 // Files are read through a plain file stream instead of a mapped view (QXML
 // files are always mapped). Default false.
@@ -53,3 +59,16 @@ void SetExifReadMakerNote(bool Value);
 // the value in force), since a file written without payloads cannot be read.
 std::int32_t XmlBinaryCode();
 bool SetXmlBinaryCode(std::int32_t Value);
+
+// The compression quality of written JPEG files, 1 (smallest) to 100 (best);
+// the writer keeps a value outside that range inside it. Default 90.
+std::int32_t JpegQuality();
+void SetJpegQuality(std::int32_t Value);
+// The zlib compression level of written PNG files, 0 (none) to 9 (smallest);
+// the writer keeps a value outside that range inside it. Default 6.
+std::int32_t PngCompression();
+void SetPngCompression(std::int32_t Value);
+// Kept for the settings store: 2-bit PNG samples are always read as one byte
+// each, whatever this says. Default 4.
+std::int32_t PngRead2BitAs();
+void SetPngRead2BitAs(std::int32_t Value);

@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstdlib>
 
+#include "files/BitmapFiles.h"
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
+#include "files/JpegFiles.h"
 #include "files/RawFiles.h"
 #include "files/TextFiles.h"
 #include "files/TiffFiles.h"
@@ -84,10 +86,10 @@ std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream) {
     switch (FId) {
         case ffTiff:
         case ffBigTiff: return std::make_unique<TReadTiff>(Stream);
-        case ffJpeg:
+        case ffJpeg: return std::make_unique<TReadJpeg>(Stream);
         case ffPng:
-        case ffBitmap:
             throw EFileError(9);  // not part of the program yet
+        case ffBitmap: return std::make_unique<TReadBitmap>(Stream);
         case ffXml: return std::make_unique<TReadXmlImage>(Stream);
         default:
             return nullptr;
@@ -102,10 +104,10 @@ std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
         case ffExport: return std::make_unique<TWriteExport>(Stream);
         case ffText: return std::make_unique<TWriteTextImage>(Stream);
         case ffCsv: return std::make_unique<TWriteCsvImage>(Stream);
-        case ffJpeg:
+        case ffJpeg: return std::make_unique<TWriteJpeg>(Stream);
         case ffPng:
-        case ffBitmap:
             throw EFileError(9);  // not part of the program yet
+        case ffBitmap: return std::make_unique<TWriteBitmap>(Stream);
         default: return std::make_unique<TWriteTiff>(Stream, TiffVersionClassic);
     }
 }

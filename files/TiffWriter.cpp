@@ -2,6 +2,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/BinaryUtils.h"
 #include "core/Streams.h"
 #include "core/XmlUtils.h"
 #include "files/FileErrors.h"
@@ -306,8 +307,7 @@ void TWriteTiff::WriteImage() {
         for (std::int64_t r = 0; r < n; ++r, ++y) {
             const std::uint8_t* src = p + y * width;
             std::uint8_t* dst = block.data() + r * rowBytes;
-            for (std::int64_t x = 0; x < width; ++x)
-                if (src[x]) dst[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+            PackRowBits(src, dst, width);
         }
         WriteToStream(block.data(), n * rowBytes);
     }

@@ -10,19 +10,9 @@
 #include "core/Streams.h"
 #include "core/XmlUtils.h"
 #include "files/TiffFiles.h"
+#include "SeedFiles.h"
 
 namespace {
-
-std::string Folder;
-int Count = 0;
-
-void Save(const std::vector<std::uint8_t>& bytes) {
-    const std::string name = Folder + "/seed" + std::to_string(Count++) + ".tif";
-    if (FILE* f = std::fopen(name.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
 
 std::vector<std::uint8_t> Ours(const TArray& image, const TArray& palette, PXmlNode tree, std::int32_t version) {
     TBufferStream s;
@@ -31,10 +21,7 @@ std::vector<std::uint8_t> Ours(const TArray& image, const TArray& palette, PXmlN
     w.SetPalette(palette);
     w.SetXmlData(tree);
     w.WriteAll();
-    const auto* p = static_cast<const std::uint8_t*>(s.Memory());
-    std::vector<std::uint8_t> bytes(p, p + s.Position());
-    s.FreeMemory();
-    return bytes;
+    return TakeBytes(s);
 }
 
 // Literal codes only, with a clear code before the width would grow.
@@ -142,7 +129,8 @@ std::vector<std::uint8_t> Foreign(bool mm, int compression, int predictor, bool 
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    Folder = argv[1];
+    SeedFolder = argv[1];
+    SeedExtension = ".tif";
     PXmlNode tree = XmlNewNode("database");
     XmlAddNode(XmlAddNode(tree, "tiff"), "Model", "A camera model");
     XmlAddNode(XmlAddNode(tree, "attachments"), "scalebar", "1.5");
