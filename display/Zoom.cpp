@@ -80,6 +80,33 @@ inline T Lerp(T cur, T next, std::int64_t w, double c, std::int64_t D) {
     }
 }
 
+#if defined(__x86_64__)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// 16-bit samples of a row pair, four at a time: the lerp of Lerp in double lanes.
+template <typename T>
+__attribute__((target("avx2"))) std::int64_t BlendWords(const Byte* c, const Byte* x, Byte* t, std::int64_t n,
+                                                         double weight) {
+    const std::int64_t count = n / 4 * 4;
+    const __m256d w = _mm256_set1_pd(weight), signMask = _mm256_set1_pd(-0.0), nudge = _mm256_set1_pd(0x1p-35);
+    for (std::int64_t k = 0; k < count; k += 4) {
+        const __m128i a64 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 2 * k));
+        const __m128i b64 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 2 * k));
+        const __m128i a = std::is_signed_v<T> ? _mm_cvtepi16_epi32(a64) : _mm_cvtepu16_epi32(a64);
+        const __m128i b = std::is_signed_v<T> ? _mm_cvtepi16_epi32(b64) : _mm_cvtepu16_epi32(b64);
+        const __m256d d = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b, a)), w);
+        const __m256d r = _mm256_add_pd(d, _mm256_or_pd(_mm256_and_pd(d, signMask), nudge));
+        const __m128i v = _mm_add_epi32(a, _mm256_cvttpd_epi32(r));
+        const __m128i words = std::is_signed_v<T> ? _mm_packs_epi32(v, v) : _mm_packus_epi32(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 2 * k), words);
+    }
+    return count;
+}
+#endif
+
 template <typename T>
 void BlendRows(const void* cur, const void* next, void* temp, std::int64_t pixels, std::int64_t fy, std::int64_t FY,
                std::int32_t samples) {
@@ -92,7 +119,12 @@ void BlendRows(const void* cur, const void* next, void* temp, std::int64_t pixel
     const auto* x = static_cast<const Byte*>(next);
     auto* t = static_cast<Byte*>(temp);
     const double weight = double(fy) / double(FY);
-    for (std::int64_t k = 0; k < n; ++k)
+    std::int64_t k = 0;
+#if defined(__x86_64__)
+    if constexpr (sizeof(T) == 2 && !std::is_floating_point_v<T>)
+        if (HasAvx2()) k = BlendWords<T>(c, x, t, n, weight);
+#endif
+    for (; k < n; ++k)
         StoreUnaligned<T>(t + k * sizeof(T), Lerp<T>(LoadUnaligned<T>(c + k * sizeof(T)),
                                                      LoadUnaligned<T>(x + k * sizeof(T)), fy, weight, FY));
 }
@@ -139,6 +171,7 @@ void ResampleColumns(const Byte* t, Byte* __restrict d, const TColumns& cols, st
     }
 }
 
+
 #if defined(__x86_64__)
 // One-sample 16-bit rows with AVX2, four destination pixels at a time: the two
 // neighbours come as one 32-bit load, and the lerp is the scalar one in double
@@ -172,11 +205,6 @@ __attribute__((target("avx2"))) std::size_t ResampleWords(const Byte* t, Byte* _
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * k), words);
     }
     return count;
-}
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 #endif
 
