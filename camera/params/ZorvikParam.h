@@ -310,6 +310,21 @@ protected:
         }
         fCameraValue = Value0;
     }
+    // Fills every profile i with ValueOf(i), SourceOf(i) and VisibleOf(i), for
+    // the parameters that set their profiles themselves.
+    template <class FValue, class FSource, class FVisible>
+    void FillProfilesBy(FValue ValueOf, FSource SourceOf, FVisible VisibleOf) {
+        const std::int32_t count = ProfileCount();
+        fValues.clear();
+        fSources.clear();
+        fVisibles.clear();
+        for (std::int32_t i = 0; i < count; ++i) {
+            fValues.push_back(ValueOf(i));
+            fSources.push_back(SourceOf(i));
+            fVisibles.push_back(VisibleOf(i));
+        }
+        if (count > 0) fCameraValue = fValues[0];
+    }
     // Stores a value read from the settings store into a profile, without
     // events and without a driver call.
     void StoreOption(std::int32_t iProfile, T AValue) { fValues[Index(iProfile)] = std::move(AValue); }

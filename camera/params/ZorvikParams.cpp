@@ -6,7 +6,9 @@
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/params/ZorvikParamReadout.h"
+#include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/RegistryHelper.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/ResourceStrings.h"
@@ -319,7 +321,31 @@ void TZorvikParams::MakeDriverParams() {
 }
 
 void TZorvikParams::MakeSyntheticParams() {
-    if (Offered(N::ReadoutPort)) Add(std::make_unique<TZorvikParamReadout>(this), pioReadValues);
+    auto add = [&](std::unique_ptr<TZorvikParam> p) { Add(std::move(p), pioReadValues); };
+    if (Offered(N::CameraFirmwareVersion)) add(std::make_unique<TZorvikParamCameraFirmwareVersion>(this));
+    if (Offered(N::DDVersion)) add(std::make_unique<TZorvikParamDeviceDriverVersion>(this));
+    add(std::make_unique<TZorvikParamCaptureRegion>(this));
+    add(std::make_unique<TZorvikParamDataDestination>(this));
+    if (Offered(N::CircularBuffer)) add(std::make_unique<TZorvikParamMinCircularBufferFrames>(this));
+    add(std::make_unique<TZorvikParamExposureTime>(this));
+    add(std::make_unique<TZorvikParamImageTrigger>(this));
+    add(std::make_unique<TZorvikParamMovieDuration>(this));
+    add(std::make_unique<TZorvikParamMovieFrameCount>(this));
+    add(std::make_unique<TZorvikParamMovieMethod>(this));
+    add(std::make_unique<TZorvikParamMovieTimeLapseInterval>(this));
+    add(std::make_unique<TZorvikParamMovieTrigger>(this));
+    if (Offered(N::ReadoutPort)) add(std::make_unique<TZorvikParamReadout>(this));
+    if (Offered(N::ColorMode)) {
+        add(std::make_unique<TZorvikParamColorLayout>(this));
+        add(std::make_unique<TZorvikParamColorCalibration>(this));
+        add(std::make_unique<TZorvikParamColorOutput>(this));
+    }
+    add(std::make_unique<TZorvikParamColorCapable>(this));
+    add(std::make_unique<TZorvikParamBinning>(this));
+    if (Offered(N::ParallelSize) && Offered(N::SerialSize)) add(std::make_unique<TZorvikParamCCDSizes>(this));
+    if (Offered(N::PixelParallelDistance) && Offered(N::PixelSerialDistance))
+        add(std::make_unique<TZorvikParamPixelCenters>(this));
+    if (Offered(N::PixelParallelSize) && Offered(N::PixelSerialSize)) add(std::make_unique<TZorvikParamPixelSizes>(this));
 }
 
 void TZorvikParams::Initialise() {

@@ -1,0 +1,282 @@
+// The program's own parameters, the colour parameters and the exposure time,
+// made by the collection of each simulated camera.
+#include "camera/params/ZorvikParamsSynthetic.h"
+
+#include <gtest/gtest.h>
+
+#include "SimCameraFixture.h"
+#include "camera/driver/ZorvikDiagnostics.h"
+#include "camera/params/ZorvikParams.h"
+#include "camera/params/ZorvikParamsColor.h"
+
+namespace {
+
+class SyntheticTest : public SimCameraTest {
+protected:
+    void TearDown() override {
+        params.reset();
+        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+        SimCameraTest::TearDown();
+    }
+    void Open(const std::string& Name = MonoCamera, const std::string& Config = "") {
+        Start(Name, Config);
+        params = std::make_unique<TZorvikParams>(camera.get());
+        camera->SetCollection(params.get());
+        params->Initialise();
+    }
+    template <class K>
+    K* Find() const {
+        return dynamic_cast<K*>(params->FindParam(K::Identity));
+    }
+    static std::string Profiles(const TZorvikParamInterface* p) {
+        std::string s;
+        for (int i = 0; i < 4; ++i)
+            s += std::to_string(int(p->GetSource(i))) + (p->GetVisible(i) ? "v" : "h") + (i < 3 ? " " : "");
+        return s;
+    }
+    std::unique_ptr<TZorvikParams> params;
+};
+
+TEST_F(SyntheticTest, TheMonochromeCameraHasEveryParameterButColour) {
+    Open();
+    for (const char* name : {"Camera Firmware Version", "Device Driver Version", "Capture Region", "Data Destination",
+                             "Minimum Circular Buffer Frames", "Exposure Time", "Image Trigger", "Movie Duration",
+                             "Movie Frame Count", "Movie Method", "Movie Time-lapse Interval", "Movie Trigger",
+                             "Readout", "Color Capable", "Binning", "Sensor Size", "Pixel Centers", "Pixel Size"})
+        EXPECT_NE(params->FindParam(std::string(name)), nullptr) << name;
+    for (const char* name : {"Color Layout", "Color Calibration", "Color Output"})
+        EXPECT_EQ(params->FindParam(std::string(name)), nullptr) << name;
+    EXPECT_EQ(Find<TZorvikParamCameraFirmwareVersion>()->GetAsString(0), "14.30");
+    EXPECT_EQ(Find<TZorvikParamDeviceDriverVersion>()->GetAsString(0), "3.1.2");
+    EXPECT_EQ(Find<TZorvikParamCCDSizes>()->GetAsString(0), "2048 x 2048");
+    EXPECT_EQ(Find<TZorvikParamPixelCenters>()->GetAsString(3), "6500 x 6500 nm");
+    EXPECT_FALSE(Find<TZorvikParamColorCapable>()->GetValue(0));
+
+    // identity, entries, defaults, sources (0 user, 1 link, 2 default) and visibility
+    auto* region = Find<TZorvikParamCaptureRegion>();
+    EXPECT_EQ(region->EnumNames(), (std::vector<std::string>{"Full Frame", "Region of Interest"}));
+    EXPECT_EQ(Profiles(region), "0v 0v 1v 1v");
+    EXPECT_EQ(region->Access(), paSelectable);
+    EXPECT_EQ(region->NativeID(), 0u);
+    EXPECT_EQ(Profiles(Find<TZorvikParamDataDestination>()), "0v 2h 0v 0v");
+    EXPECT_EQ(Find<TZorvikParamMinCircularBufferFrames>()->GetValue(2), 3);
+    auto* frames = Find<TZorvikParamMovieFrameCount>();
+    EXPECT_EQ(frames->GetValue(0), 10);
+    EXPECT_EQ(frames->GetValue(1), 1);
+    EXPECT_EQ(Profiles(frames), "0v 0h 0h 0v");
+    auto* duration = Find<TZorvikParamMovieDuration>();
+    EXPECT_EQ(duration->GetAsString(3), "600 sec");
+    EXPECT_EQ(duration->GetValue(2), 0);
+    auto* interval = Find<TZorvikParamMovieTimeLapseInterval>();
+    EXPECT_EQ(interval->GetAsString(0), "10 sec");
+    EXPECT_EQ(interval->GetValue(1), 0);  // below its own minimum, as specified
+    EXPECT_EQ(interval->MinValue(), 1000000);
+    EXPECT_EQ(Find<TZorvikParamMovieMethod>()->GetAsString(3), "Elapsed Time");
+    auto* exposure = Find<TZorvikParamExposureTime>();
+    EXPECT_EQ(exposure->GetAsString(0), "100 ms");
+    EXPECT_EQ(Profiles(exposure), "0v 0v 1v 1v");
+
+    auto* binning = Find<TZorvikParamBinning>();
+    EXPECT_EQ(binning->EnumNames(), (std::vector<std::string>{"No Binning", "2 x 2", "3 x 3", "4 x 4", "8 x 8"}));
+    EXPECT_EQ(binning->GetValue(0), 0x00010001u);
+    binning->SetValue(1, 0x00040002);
+    EXPECT_EQ(binning->GetBinning(1), (TSize{2, 4}));
+    ZorvikDiagnostics().DisableBinningEnumeration = true;
+    params->Initialise();
+    EXPECT_EQ(Find<TZorvikParamBinning>()->EnumNames(),
+              (std::vector<std::string>{"No Binning", "2 x 2", "3 x 3", "4 x 4"}));
+}
+
+TEST_F(SyntheticTest, TheMosaicCameraIsColourCapable) {
+    ZorvikDiagnostics().EnableNoColorCalibration = true;
+    Open(ColorCamera);
+    auto* layout = Find<TZorvikParamColorLayout>();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->EnumNames(), (std::vector<std::string>{"None", "Reserved", "RGGB", "GRBG", "GBRG", "BGGR"}));
+    EXPECT_EQ(layout->EnumValues(), (std::vector<std::uint32_t>{cloNone, cloRGGB, cloRGGB, cloGRBG, cloGBRG, cloBGGR}));
+    EXPECT_EQ(layout->GetValue(3), std::uint32_t(cloRGGB));
+    EXPECT_EQ(Profiles(layout), "2v 2v 2v 2v");
+    EXPECT_TRUE(Find<TZorvikParamColorCapable>()->GetValue(0));
+    auto* output = Find<TZorvikParamColorOutput>();
+    EXPECT_EQ(output->SupportedColorOutputs(), (TColorOutputs{coColor, coMono, coRaw}));
+    EXPECT_EQ(output->GetAsString(2), "Color");
+    EXPECT_EQ(Profiles(output), "0v 0v 1v 1v");
+
+    auto* calibration = Find<TZorvikParamColorCalibration>();
+    ASSERT_EQ(calibration->Calibrations().size(), 5u);
+    EXPECT_EQ(calibration->Calibrations().back()->Name(), "No Calibration");
+    EXPECT_EQ(calibration->GetAsString(0), "Halogen");
+    EXPECT_EQ(calibration->DefaultValue()->Balance().fBlueScale, 2897);
+    EXPECT_EQ(calibration->ManualValue()->Name(), "Manual");
+
+    TEventLog log(calibration);
+    calibration->SetToManual(2);
+    calibration->SetToManual(2);  // equal, and still signalled
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"change 2", "change 2"}));
+    calibration->ModifyManual(2.0, 1.0, 0.5);
+    EXPECT_TRUE(log.Take().empty());
+    TColorBalance b = calibration->GetValue(2)->Balance();
+    EXPECT_EQ(b.fRedScale, 2048);
+    EXPECT_EQ(b.fGreenScale, 1024);
+    EXPECT_EQ(b.fBlueScale, 512);
+    EXPECT_EQ(b.fDivisor, 1024);
+    EXPECT_FALSE(calibration->WritePending());
+    camera->SetStates({csOpen, csLive});
+    calibration->ModifyManual(std::uint16_t(1000), std::uint16_t(1000), std::uint16_t(1000), std::uint16_t(1024));
+    EXPECT_TRUE(calibration->WritePending());  // the running live view takes it at the next Apply
+    EXPECT_TRUE(log.Take().empty());
+    camera->SetStates({csOpen});
+    params->Apply(1);
+    EXPECT_FALSE(params->WritePending());
+
+    EXPECT_EQ(Find<TZorvikParamBinning>()->EnumNames(), (std::vector<std::string>{"No Binning", "2 x 2", "4 x 4"}));
+}
+
+TEST_F(SyntheticTest, OldColourFirmwareBinsOnlyOneByOne) {
+    Open(ColorCamera, "camera1.firmware = 0x0E1D");
+    EXPECT_EQ(Find<TZorvikParamBinning>()->EnumNames(), (std::vector<std::string>{"No Binning"}));
+    ZorvikDiagnostics().IgnoreColorCapability = true;  // no layout: not colour capable
+    params->Initialise();
+    EXPECT_FALSE(Find<TZorvikParamColorCapable>()->GetValue(0));
+    EXPECT_EQ(Find<TZorvikParamBinning>()->EnumNames(), (std::vector<std::string>{"No Binning", "2 x 2", "4 x 4"}));
+}
+
+TEST_F(SyntheticTest, TriggersFollowTheExposureModes) {
+    Open();
+    auto* image = Find<TZorvikParamImageTrigger>();
+    auto* movie = Find<TZorvikParamMovieTrigger>();
+    EXPECT_EQ(image->EnumNames(),
+              (std::vector<std::string>{"Timed Exposure", "Trigger Image", "Trigger Image + Exposure"}));
+    EXPECT_EQ(movie->EnumNames(), (std::vector<std::string>{"Time-lapse", "No Delay", "Trigger First Frame",
+                                                            "Trigger Each Frame", "Trigger Frames + Exposure"}));
+    EXPECT_EQ(Profiles(image), "0v 0v 0v 0h");
+    EXPECT_EQ(Profiles(movie), "0v 0h 0h 0v");
+    EXPECT_EQ(movie->GetZorvikTrigger(ftEachFrameExposure), 2);
+    EXPECT_EQ(movie->GetZorvikTrigger(ftFirstFrameTimeLapse), 0);
+    EXPECT_FALSE(movie->SupportedTriggers().Contains(ftFirstFrameTimeLapse));
+    movie->SetValue(3, ftEachFrame);
+    EXPECT_EQ(movie->GetZorvikTrigger(3), 2304);  // the later of 1 and 2304
+
+    TearDown();
+    SetUp();
+    Open(MonoCamera, "camera0.exposure_modes = 0, 3");
+    image = Find<TZorvikParamImageTrigger>();
+    movie = Find<TZorvikParamMovieTrigger>();
+    EXPECT_EQ(image->EnumNames(), (std::vector<std::string>{"Timed Exposure", "Trigger Image"}));
+    EXPECT_EQ(movie->EnumNames(), (std::vector<std::string>{"Time-lapse", "No Delay", "Trigger First Frame"}));
+    EXPECT_EQ(movie->GetZorvikTrigger(ftNoDelay), 0);
+    EXPECT_EQ(movie->GetZorvikTrigger(ftFirstFrame), 3);
+
+    TearDown();
+    SetUp();
+    Open(MonoCamera, "camera0.exposure_modes = 1");  // nothing an image can use
+    EXPECT_EQ(Find<TZorvikParamImageTrigger>(), nullptr);
+    EXPECT_EQ(Find<TZorvikParamMovieTrigger>()->EnumNames(), (std::vector<std::string>{"Trigger Each Frame"}));
+}
+
+TEST_F(SyntheticTest, TheCaptureRegion) {
+    Open();
+    auto* region = Find<TZorvikParamCaptureRegion>();
+    EXPECT_TRUE(region->ROI().IsNull());
+    EXPECT_EQ(region->Sensor(), TROI::Create(2048, 2048));
+    EXPECT_EQ(region->GetProfileROI(1), TROI::Create(2048, 2048));
+    TEventLog log(region);
+    region->SetROI(TROI::Null());
+    EXPECT_TRUE(log.Take().empty());
+    const TROI roi = TROI::Create(10, 109, 1, 20, 219, 1);
+    region->SetROI(roi);
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"change 0", "change 1", "change 2", "change 3"}));
+    region->SetValue(2, 1);
+    EXPECT_EQ(region->GetProfileROI(2), roi);
+    EXPECT_FALSE(region->WritePending());
+    camera->SetStates({csOpen, csLive});
+    region->SetROI(TROI::Create(0, 9, 1, 0, 9, 1));
+    EXPECT_TRUE(region->WritePending());
+
+    const std::string root = "\\Software\\Test\\Parameters";
+    params->WriteOptions(root);
+    TRegistryHelper r;
+    ASSERT_TRUE(r.OpenKey(root + "\\Settings\\{6A4A3695-15B4-45B5-B8AA-7793D8FFC982}\\ROI", false));
+    EXPECT_EQ(r.GetInteger("Serial2", -1), 9);
+    EXPECT_EQ(r.GetInteger("ParallelBins", -1), 1);
+    EXPECT_FALSE(r.ValueExists("Value"));
+    EXPECT_TRUE(r.OpenKey("\\" + root.substr(1) + "\\Settings\\{6A4A3695-15B4-45B5-B8AA-7793D8FFC982}\\Profiles\\2",
+                          false));
+    EXPECT_FALSE(r.ValueExists("Value"));
+    // a restart is back at the full frame with the null region
+    TZorvikParams fresh(camera.get());
+    fresh.Initialise();
+    fresh.ReadOptions(root);
+    auto* again = dynamic_cast<TZorvikParamCaptureRegion*>(fresh.FindParam(TZorvikParamCaptureRegion::Identity));
+    EXPECT_TRUE(again->ROI().IsNull());
+    EXPECT_EQ(again->GetValue(2), 0u);
+}
+
+TEST_F(SyntheticTest, ExposureUnitsLimitsAndDriverValues) {
+    auto driverTime = [](TZorvikParamExposureTime* e, std::int64_t ns) {
+        std::uint32_t value = 0;
+        TZorvikExposureResolution unit = TZorvikExposureResolution::OneSec;
+        e->GetZorvikTime(ns, value, unit);
+        return std::to_string(int(unit)) + ":" + std::to_string(value);
+    };
+    Open(MonoCamera, "camera0.exp_res = 0");
+    auto* e = Find<TZorvikParamExposureTime>();
+    EXPECT_EQ(e->SupportedUnits(), TZorvikTimeUnits{tuMilliSec});
+    EXPECT_EQ(e->Resolution(), tuMilliSec);
+    EXPECT_EQ(driverTime(e, 2500000000), "0:2500");
+    EXPECT_EQ(driverTime(e, 500000), "0:0");
+    EXPECT_EQ(e->GetMaxValue(1), 3600000000000);  // one hour
+    EXPECT_EQ(driverTime(e, 5000000000000000), "0:4294967295");  // beyond every limit: held, not wrapped
+
+    TearDown();
+    SetUp();
+    Open(MonoCamera, "camera0.exp_res = 0, 1\ncamera0.max_exposure_us = 10000");
+    e = Find<TZorvikParamExposureTime>();
+    EXPECT_EQ(e->Resolution(), tuMicroSec);
+    EXPECT_EQ(e->ExposureLimit(tuMicroSec), 10000000);
+    EXPECT_EQ(driverTime(e, 9000000), "1:9000");
+    EXPECT_EQ(driverTime(e, 11000000), "0:11");
+
+    TearDown();
+    SetUp();
+    Open(MonoCamera, "camera0.exp_res = 1, 2");
+    e = Find<TZorvikParamExposureTime>();
+    EXPECT_EQ(driverTime(e, 300000000000), "2:300");
+    EXPECT_EQ(e->GetMaxValue(0), 36000000000000);
+
+    // text entry in any unit, limited to the profile's maximum
+    EXPECT_TRUE(e->TryParseInput(1, "250"));
+    EXPECT_EQ(e->GetValue(1), 250000000);
+    EXPECT_EQ(e->GetAsString(1), "250 ms");
+    EXPECT_TRUE(e->TryParseInput(1, "11 h"));
+    EXPECT_EQ(e->GetValue(1), 36000000000000);
+    EXPECT_EQ(e->GetMaxAsString(1), "10 hr");
+    EXPECT_EQ(e->GetMinAsString(1), "0 hr");
+    EXPECT_FALSE(e->TryParseInput(1, "ten"));
+    e->AddProfile(3);
+    EXPECT_EQ(e->GetMaxValue(4), 36000000000000);
+    e->DeleteProfile(4);
+    EXPECT_THROW(e->GetMaxValue(4), EArgumentError);
+
+    // overrides and stored values
+    const std::string root = "\\Software\\Test\\Parameters";
+    params->WriteOptions(root);
+    {
+        TRegistryHelper r;
+        ASSERT_TRUE(r.OpenKey(root + "\\Settings\\{3553EC14-5789-432B-8FCF-D1CAAA3A8DBC}", false));
+        r.PutInt64("Maximum Override Seconds", 0);
+        r.PutInt64("Maximum Override Microseconds", -5);
+        r.PutInt64("Maximum Override Milliseconds", 7000000);
+        ASSERT_TRUE(r.OpenKey("Profiles\\3", false));
+        r.PutInt64("Value", 36000000000001);  // above the profile's maximum
+    }
+    e->SetValue(3, 5);
+    e->ReadOptions(root + "\\Settings");
+    EXPECT_EQ(e->ExposureLimit(tuSec), 36000000000000);
+    EXPECT_EQ(e->ExposureLimit(tuMicroSec), 10000000000);  // the camera's ten seconds
+    EXPECT_EQ(e->ExposureLimit(tuMilliSec), 7000000);
+    EXPECT_EQ(e->GetValue(3), 5);
+    EXPECT_EQ(e->GetValue(1), 36000000000000);  // restored
+}
+
+}  // namespace
