@@ -90,49 +90,57 @@ struct TRealRange {
     }
 };
 
-void ContiguousFloats(const Byte* p, std::int64_t n, TRealRange& r) {
-    std::int64_t i = 0;
 #if defined(__SSE2__)
-    if (n >= 8) {
-        const float inf = std::numeric_limits<float>::infinity();
-        __m128 l0 = _mm_set1_ps(inf), l1 = l0, h0 = _mm_set1_ps(-inf), h1 = h0;
-        for (; i + 8 <= n; i += 8) {
-            const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4 * i));
-            const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4 * i + 16));
-            l0 = _mm_min_ps(a, l0);  // a < l0 ? a : l0
-            h0 = _mm_max_ps(a, h0);
-            l1 = _mm_min_ps(b, l1);
-            h1 = _mm_max_ps(b, h1);
-        }
-        float lo[4], hi[4];
-        _mm_storeu_ps(lo, _mm_min_ps(l0, l1));
-        _mm_storeu_ps(hi, _mm_max_ps(h0, h1));
-        for (int k = 0; k < 4; ++k) r.Merge(lo[k], hi[k]);
-    }
+// The SSE operations of one float width: four floats or two doubles a register.
+template <typename F>
+struct TLanes;
+template <>
+struct TLanes<float> {
+    using V = __m128;
+    static constexpr int N = 4;
+    static V Set(float v) { return _mm_set1_ps(v); }
+    static V Load(const Byte* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+    static V Min(V a, V b) { return _mm_min_ps(a, b); }
+    static V Max(V a, V b) { return _mm_max_ps(a, b); }
+    static void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+};
+template <>
+struct TLanes<double> {
+    using V = __m128d;
+    static constexpr int N = 2;
+    static V Set(double v) { return _mm_set1_pd(v); }
+    static V Load(const Byte* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
+    static V Min(V a, V b) { return _mm_min_pd(a, b); }
+    static V Max(V a, V b) { return _mm_max_pd(a, b); }
+    static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+};
 #endif
-    for (; i < n; ++i) r.Take(LoadUnaligned<float>(p + 4 * i));
-}
 
-void ContiguousDoubles(const Byte* p, std::int64_t n, TRealRange& r) {
+// n contiguous elements of F, two registers at a time. Min(a, lo) is
+// "a < lo ? a : lo", which keeps lo for a NaN a.
+template <typename F>
+void ContiguousReals(const Byte* p, std::int64_t n, TRealRange& r) {
     std::int64_t i = 0;
 #if defined(__SSE2__)
-    if (n >= 4) {
-        __m128d l0 = _mm_set1_pd(kInf), l1 = l0, h0 = _mm_set1_pd(-kInf), h1 = h0;
-        for (; i + 4 <= n; i += 4) {
-            const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(p + 8 * i));
-            const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(p + 8 * i + 16));
-            l0 = _mm_min_pd(a, l0);
-            h0 = _mm_max_pd(a, h0);
-            l1 = _mm_min_pd(b, l1);
-            h1 = _mm_max_pd(b, h1);
+    using L = TLanes<F>;
+    constexpr std::int64_t step = 2 * L::N;
+    if (n >= step) {
+        const F inf = std::numeric_limits<F>::infinity();
+        typename L::V l0 = L::Set(inf), l1 = l0, h0 = L::Set(-inf), h1 = h0;
+        for (; i + step <= n; i += step) {
+            const typename L::V a = L::Load(p + sizeof(F) * i), b = L::Load(p + sizeof(F) * (i + L::N));
+            l0 = L::Min(a, l0);
+            h0 = L::Max(a, h0);
+            l1 = L::Min(b, l1);
+            h1 = L::Max(b, h1);
         }
-        double lo[2], hi[2];
-        _mm_storeu_pd(lo, _mm_min_pd(l0, l1));
-        _mm_storeu_pd(hi, _mm_max_pd(h0, h1));
-        for (int k = 0; k < 2; ++k) r.Merge(lo[k], hi[k]);
+        F lo[L::N], hi[L::N];
+        L::Store(lo, L::Min(l0, l1));
+        L::Store(hi, L::Max(h0, h1));
+        for (int k = 0; k < L::N; ++k) r.Merge(lo[k], hi[k]);
     }
 #endif
-    for (; i < n; ++i) r.Take(LoadUnaligned<double>(p + 8 * i));
+    for (; i < n; ++i) r.Take(LoadUnaligned<F>(p + sizeof(F) * i));
 }
 
 // Elements of F (float or double) at Start + i × Step.
@@ -141,8 +149,7 @@ void RealExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int6
     const Byte* p = d + start * std::int64_t(sizeof(F));
     if (count <= 0) return;
     if (step == 1) {
-        if constexpr (sizeof(F) == 4) ContiguousFloats(p, count, r);
-        else ContiguousDoubles(p, count, r);
+        ContiguousReals<F>(p, count, r);
         return;
     }
     const std::int64_t stride = step * std::int64_t(sizeof(F));
