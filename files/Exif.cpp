@@ -41,12 +41,14 @@ constexpr std::uint16_t tagExifVersion = 36864, tagFlashPixVersion = 40960, tagC
 std::uint16_t BigEndian16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
 
 // The count bytes of a tag: from the entry when inline, else at Start + offset.
-// Raises (EReadError) when they lie outside the stream.
-std::string TagBytes(const TTiffTag& t, TStream& s, std::int64_t Start, bool Big) {
+// Raises (EReadError) when they lie outside the stream or the directory has
+// read its share of the stream (tags may all point at the same large block).
+std::string TagBytes(const TTiffTag& t, TStream& s, std::int64_t Start, bool Big, std::int64_t& budget) {
     const std::int64_t size = t.GetDataSize();
     if (!t.IsOffset(Big)) return std::string(reinterpret_cast<const char*>(t.Bytes()), std::size_t(size));
     const std::int64_t at = Start + static_cast<std::int64_t>(static_cast<std::uint64_t>(t.FValueOfs) & 0x7FFFFFFFFFFFFFFFull);
-    if (size == INT64_MAX || at > s.Size() || size > s.Size() - at) throw EReadError();
+    if (size == INT64_MAX || at > s.Size() || size > s.Size() - at || size > budget) throw EReadError();
+    budget -= size;
     std::string bytes(static_cast<std::size_t>(size), '\0');
     s.SetPosition(at);
     s.ReadBuffer(bytes.data(), size);
@@ -65,7 +67,8 @@ std::string VersionText(const std::uint8_t* d) {
 }
 
 // Adds the child for one tag; raises when its values cannot be read.
-void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bool motorola, bool Big) {
+void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bool motorola, bool Big,
+            std::int64_t& budget) {
     const std::string name = ExifTagName(t.FTagId);
     const bool inlineValue = !t.IsOffset(Big);
     const std::uint8_t* field = t.Bytes();
@@ -96,7 +99,7 @@ void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bo
         case ttAscii: {
             std::string text;
             if (t.FCount > 0) {
-                text = TagBytes(t, s, Start, Big);
+                text = TagBytes(t, s, Start, Big, budget);
                 text.resize(std::size_t(t.FCount - 1));
                 const std::size_t zero = text.find('\0');
                 if (zero != std::string::npos) text.resize(zero);
@@ -114,7 +117,7 @@ void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bo
             } else {
                 TTiffTag one = t;
                 one.FCount = 1;
-                const std::string bytes = TagBytes(one, s, Start, false);
+                const std::string bytes = TagBytes(one, s, Start, false, budget);
                 std::memcpy(pair, bytes.data(), 8);
                 if (motorola) {
                     pair[0] = __builtin_bswap32(pair[0]);
@@ -156,7 +159,7 @@ void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bo
                     if (inlineValue && t.FCount >= 1) XmlAddNode(exif, name, std::to_string(field[0]));
                     return;
                 case tagUserComment: {
-                    const std::string bytes = TagBytes(t, s, Start, Big);
+                    const std::string bytes = TagBytes(t, s, Start, Big, budget);
                     std::string text;
                     if (bytes.size() >= 8 && bytes.compare(0, 5, "ASCII") == 0) {
                         text = bytes.substr(8);
@@ -169,7 +172,7 @@ void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bo
                 }
                 case tagMakerNote: {
                     if (!ExifReadMakerNote()) return;
-                    const std::string bytes = TagBytes(t, s, Start, Big);
+                    const std::string bytes = TagBytes(t, s, Start, Big, budget);
                     PXmlNode node = XmlAddNode(exif, name, Base64EncodeToText(bytes.data(), std::int64_t(bytes.size())));
                     XmlAddAttr(node, "encoding", "base64");
                     XmlAddAttr(node, "count", Format("%d", {std::int64_t(bytes.size())}));
@@ -250,9 +253,10 @@ PXmlNode BuildExifNode(const TTagList& Tags, TStream& Stream, std::int64_t Start
     if (Tags.Count() == 0) return nullptr;
     const std::int64_t position = Stream.Position();
     PXmlNode exif = XmlNewNode("exif");
+    std::int64_t budget = SatMul(Stream.Size(), 4) + (1 << 20);
     for (const TTiffTag& t : Tags) {
         try {
-            AddTag(exif, t, Stream, Start, ByteOrder == TiffMotorola, Big);
+            AddTag(exif, t, Stream, Start, ByteOrder == TiffMotorola, Big, budget);
         } catch (const Exception&) {
             // a faulty tag is left out
         }

@@ -80,7 +80,8 @@ private:
 // the tree's root "database".
 //
 // Every size, count and offset of the file is checked against the stream's
-// length before anything is read or allocated; a bad file raises ETiffError
+// length before anything is read or allocated, and all reads together stay
+// within eight times the stream's length; a bad file raises ETiffError
 // (1: a read beyond the end of the data or a frame that is not there, 3: no
 // TIFF file or a directory that cannot be, and the codes of Validate).
 //
@@ -170,4 +171,5 @@ private:
     bool FRelaxed = false;
     bool RAlpha = false;
     bool FSwapped = false;  // the pixels are in machine order already
+    std::int64_t FReadBudget = -1;  // bytes that may still be read (-1: not set yet)
 };

@@ -87,6 +87,11 @@ void TReadTiff::ReadAt(std::uint64_t Offset, void* Buffer, std::int64_t n) {
     if (n == 0) return;
     const std::int64_t at = Inside(*Stream, FStart, Offset, n);
     if (at < 0) Fail(1);
+    // Directories and tables may point at the same bytes again and again; a
+    // file is read a few times at most, never quadratically often.
+    if (FReadBudget < 0) FReadBudget = SatMul(Stream->Size(), 8) + (1 << 20);
+    if (n > FReadBudget) Fail(3);
+    FReadBudget -= n;
     Stream->SetPosition(at);
     try {
         ReadFromStream(Buffer, n);

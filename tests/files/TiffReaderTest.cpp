@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -450,6 +451,31 @@ TEST(TReadTiff, HostileSizesCountsAndOffsets) {
     bytes[ifd] = 0xFF;  // the tag count
     bytes[ifd + 1] = 0xFF;
     EXPECT_EQ(code(bytes), 3);
+
+    // many directories sharing one large strip table: read a few times at most, then refused
+    {
+        std::vector<std::uint8_t> f{'I', 'I', 42, 0, 0, 0, 0, 0};
+        auto put16 = [&](std::uint32_t v) { f.insert(f.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+        auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+        const std::uint32_t strips = 8192, table = 8;
+        for (std::uint32_t i = 0; i < strips; ++i) put32(0);  // the table: every strip at offset 0
+        const std::uint32_t ifds = 2000;
+        for (std::uint32_t k = 0; k < ifds; ++k) {
+            const std::uint32_t at = std::uint32_t(f.size());
+            if (k == 0) std::memcpy(f.data() + 4, &at, 4);
+            put16(5);
+            for (auto [id, type, count, value] : {std::array<std::uint32_t, 4>{256, 4, 1, 1},
+                                                  {257, 4, 1, strips}, {258, 3, 1, 8}, {273, 4, strips, table},
+                                                  {278, 4, 1, 1}}) {
+                put16(id);
+                put16(type);
+                put32(count);
+                put32(value);
+            }
+            put32(k + 1 < ifds ? at + 2 + 5 * 12 + 4 : 0);
+        }
+        EXPECT_EQ(code(f), 3);
+    }
 
     // every cut of a real file: an error or the image, never more
     PXmlNode tree = XmlNewNode("database");
