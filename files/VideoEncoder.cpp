@@ -436,7 +436,7 @@ TPoint TVideoEncoder::InputSize(std::int32_t Task) const {
 }
 
 TPoint TVideoEncoder::EncodedSize(std::int32_t Task) const {
-    if (Task != 0 || !FTask || !FTask->Ctx) return {};
+    if (Task != 0 || !FTask || !FTask->Fmt) return {};
     return {FTask->OutW, FTask->OutH};
 }
 
@@ -578,7 +578,13 @@ void TVideoEncoder::Start(std::int32_t ThreadCount) {
             Run(ThreadCount < 0 ? 0 : ThreadCount);
         }
         FRunning = false;
-        if (FStopRequested) FTask.reset();
+        if (FStopRequested) {
+            FTask.reset();
+        } else {
+            // The codec ends here, so that its closing report reaches the log now.
+            avcodec_free_context(&FTask->Ctx);
+            FTask->SetOwners();
+        }
     }
     if (!FTerminate.Message.empty()) {
         std::lock_guard lock(GLogLock);

@@ -97,7 +97,8 @@ public:
     // The size the frames are encoded at ((0, 0) before SetOutput).
     TPoint EncodedSize(std::int32_t Task) const;
     // Encodes the task to its end: asks for frames 1, 2, ... until -1, then
-    // completes the movie; OnTerminate reports the outcome. ThreadCount is the
+    // completes the movie; OnTerminate reports the outcome. A task is encoded
+    // once; its codec is closed when Start returns. ThreadCount is the
     // number of threads the codec may use (0: as many as it finds useful).
     void Start(std::int32_t ThreadCount);
     void RemoveTask(std::int32_t Task);

@@ -7,6 +7,7 @@
 #include "core/FileNameUtils.h"
 #include "core/MemoryUtils.h"
 #include "display/ColorConversions.h"
+#include "display/DisplayRange.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
 #include "files/VideoEncoder.h"
@@ -226,7 +227,7 @@ void TWriteVideo::UpdateFrameRange(std::int32_t f) {
         FMode.FZFrame = f % FImage.ZSize();
         FMode.FTFrame = f / FImage.ZSize();
     }
-    // PENDING-DISPLAY: CalculateDisplayRange(FImage, FMode);
+    CalculateDisplayRange(FImage, FMode);
 }
 
 void TWriteVideo::RenderFrame(std::int32_t f) {

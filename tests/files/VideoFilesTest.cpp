@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -247,6 +248,107 @@ TEST(TWriteVideo, AnOddWidthDropsTheLastColumnAndOddHeightsEncodeEven) {
         std::uint8_t brightest = 0;
         for (std::uint8_t v : grey) brightest = std::max(brightest, v);
         EXPECT_LT(brightest, 40);
+    }
+}
+
+TEST(TWriteVideo, A16BitStackInEachContainerWithEachCodec) {
+    TTempFolder dir;
+    Owned img(dtUInt16, 1, 96, 64, 4);
+    for (std::int64_t i = 0; i < img.a.PixelCount(); ++i) img.p()[i] = static_cast<std::uint16_t>(i * 37);
+    struct TCase {
+        const char* Name;
+        const char* Codec;
+        const char* Probed;
+    };
+    const TCase cases[] = {
+        {"a.mp4", "mpeg4", "mpeg4"}, {"a.avi", "mpeg4", "mpeg4"}, {"a.mov", "mpeg4", "mpeg4"},
+        {"b.mp4", "libx264", "h264"}, {"b.avi", "libx264", "h264"}, {"b.mov", "libx264", "h264"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWriteVideo w;
+        w.SetImage(img.a);
+        if (std::string(c.Codec) != w.Codec()) w.SetCodec(c.Codec);
+        w.SetFileName(dir.File(c.Name));
+        w.WriteAll();
+        TMovieInfo info = ProbeMovie(dir.File(c.Name));
+        EXPECT_EQ(info.Codec, c.Probed);
+        EXPECT_EQ(info.Width, 96);
+        EXPECT_EQ(info.Height, 64);
+        EXPECT_EQ(info.Frames, 4);
+    }
+}
+
+// The smallest and largest byte of a rendered picture.
+std::pair<std::uint8_t, std::uint8_t> PictureRange(const TArray& picture) {
+    const std::uint8_t* p = picture.DataAs<std::uint8_t>();
+    auto [lo, hi] = std::minmax_element(p, p + picture.DataSize());
+    return {*lo, *hi};
+}
+
+TEST(TWriteVideo, ActiveFramesGetARangeEachAndAFixedFrameOneForAll) {
+    TTempFolder dir;
+    // frame k holds the ramp k × 1000 .. k × 1000 + 255
+    Owned img(dtUInt16, 1, 64, 64, 3);
+    for (std::int32_t k = 0; k < 3; ++k)
+        for (std::int32_t i = 0; i < 64 * 64; ++i) img.p()[k * 64 * 64 + i] = static_cast<std::uint16_t>(k * 1000 + i % 256);
+    for (TFrameMode frameMode : {fmActive, fmFixed}) {
+        SCOPED_TRACE(frameMode);
+        TWriteVideo w;
+        w.SetImage(img.a);
+        w.SetMode(TDisplayMode::Create(dmHistogram, stComplete, frameMode));
+        w.SetFileName(dir.File("r.mp4"));
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> ranges;
+        w.SetOnFrame([&](TWriteVideo*, const TArray& picture, std::int32_t, std::int32_t) {
+            ranges.push_back(PictureRange(picture));
+        });
+        w.WriteAll();
+        ASSERT_EQ(ranges.size(), 3u);
+        EXPECT_EQ(ranges[0], (std::pair<std::uint8_t, std::uint8_t>{0, 255}));
+        for (std::size_t k = 1; k < 3; ++k) {
+            if (frameMode == fmActive)
+                EXPECT_EQ(ranges[k], (std::pair<std::uint8_t, std::uint8_t>{0, 255})) << k;
+            else  // the range of frame 0: everything above it
+                EXPECT_EQ(ranges[k], (std::pair<std::uint8_t, std::uint8_t>{255, 255})) << k;
+        }
+    }
+}
+
+TEST(TWriteVideo, PaletteAndColourFramesArriveBlueGreenRed) {
+    TTempFolder dir;
+    // grey through a 16-entry table: 0 red, 1 green, 200 beyond the table (black)
+    Owned grey(dtUInt8, 1, 8, 4, 2);
+    grey.b()[1] = 1;
+    grey.b()[2] = 200;
+    Owned table(dtColor8, 1, 16);
+    table.b()[0] = 255;      // entry 0: red
+    table.b()[3 + 1] = 255;  // entry 1: green
+    Owned colour(dtColor8, 1, 8, 4, 2);
+    colour.b()[0] = 200;  // (200, 100, 50)
+    colour.b()[1] = 100;
+    colour.b()[2] = 50;
+    struct TCase {
+        const TArray* Image;
+        const TArray* Palette;
+        std::vector<std::uint8_t> FirstPixels;  // BGR of pixels 0, 1, 2
+    };
+    const TCase cases[] = {
+        {&grey.a, &table.a, {0, 0, 255, 0, 255, 0, 0, 0, 0}},
+        {&colour.a, nullptr, {50, 100, 200, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const TCase& c : cases) {
+        TWriteVideo w;
+        w.SetImage(*c.Image);
+        if (c.Palette) w.SetPalette(*c.Palette);
+        w.SetFileName(dir.File("c.mov"));
+        std::vector<std::vector<std::uint8_t>> pictures;
+        w.SetOnFrame([&](TWriteVideo*, const TArray& picture, std::int32_t, std::int32_t) {
+            pictures.emplace_back(picture.DataAs<std::uint8_t>(), picture.DataAs<std::uint8_t>() + 9);
+        });
+        w.WriteAll();
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[0], c.FirstPixels);
+        EXPECT_EQ(ProbeMovie(dir.File("c.mov")).Frames, 2);
     }
 }
 
