@@ -230,40 +230,44 @@ struct TVideoEncoder::TTask {
         std::memcpy(Log->Owners, owners, sizeof owners);
     }
 
-    static int WritePacket(void* Opaque, std::uint8_t* Buf, int Size) {
-        auto* t = static_cast<TTask*>(Opaque);
-        try {
-            errno = 0;
-            std::int32_t done = t->Stream->Write(Buf, Size);
-            if (done == Size) return Size;
-            t->WriteError = std::string("the movie could not be written: ") +
-                            (errno ? std::strerror(errno) : "short write");
-        } catch (const std::exception& e) {
-            t->WriteError = std::string("the movie could not be written: ") + e.what();
-        } catch (...) {
-            t->WriteError = "the movie could not be written";
-        }
-        t->WriteFailed = true;
+    // A failure of the stream: recorded, and the libraries' error code for it.
+    int StreamFailed(const std::string& Why) {
+        WriteFailed = true;
+        WriteError = "the movie could not be written: " + Why;
         return AVERROR(EIO);
     }
 
-    static std::int64_t SeekStream(void* Opaque, std::int64_t Offset, int Whence) {
+    // Runs a stream call for the libraries; no exception leaves it.
+    template <class TCall>
+    static std::int64_t Guarded(void* Opaque, TCall&& Call) {
         auto* t = static_cast<TTask*>(Opaque);
         try {
-            if (Whence & AVSEEK_SIZE) return t->Stream->Size();
+            return Call(*t);
+        } catch (const std::exception& e) {
+            return t->StreamFailed(e.what());
+        } catch (...) {
+            return t->StreamFailed("unknown failure");
+        }
+    }
+
+    static int WritePacket(void* Opaque, std::uint8_t* Buf, int Size) {
+        return static_cast<int>(Guarded(Opaque, [&](TTask& t) -> std::int64_t {
+            errno = 0;
+            if (t.Stream->Write(Buf, Size) == Size) return Size;
+            return t.StreamFailed(errno ? std::strerror(errno) : "short write");
+        }));
+    }
+
+    static std::int64_t SeekStream(void* Opaque, std::int64_t Offset, int Whence) {
+        return Guarded(Opaque, [&](TTask& t) -> std::int64_t {
+            if (Whence & AVSEEK_SIZE) return t.Stream->Size();
             switch (Whence & ~AVSEEK_FORCE) {
-                case SEEK_SET: return t->Stream->Seek(Offset, soBeginning);
-                case SEEK_CUR: return t->Stream->Seek(Offset, soCurrent);
-                case SEEK_END: return t->Stream->Seek(Offset, soEnd);
+                case SEEK_SET: return t.Stream->Seek(Offset, soBeginning);
+                case SEEK_CUR: return t.Stream->Seek(Offset, soCurrent);
+                case SEEK_END: return t.Stream->Seek(Offset, soEnd);
                 default: return AVERROR(EINVAL);
             }
-        } catch (const std::exception& e) {
-            t->WriteError = std::string("the movie could not be written: ") + e.what();
-        } catch (...) {
-            t->WriteError = "the movie could not be written";
-        }
-        t->WriteFailed = true;
-        return AVERROR(EIO);
+        });
     }
 
     // Allocates and opens the codec context for Threads codec threads.
