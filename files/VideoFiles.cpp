@@ -8,6 +8,7 @@
 #include "core/MemoryUtils.h"
 #include "display/ColorConversions.h"
 #include "display/DisplayRange.h"
+#include "display/Tints.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
 #include "files/VideoEncoder.h"
@@ -242,7 +243,7 @@ void TWriteVideo::RenderFrame(std::int32_t f) {
     } else if (FImage.IsColor()) {
         throw EVideoError(6);  // PENDING-DISPLAY
         // PENDING-DISPLAY ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtColor8, FMode, TArray(), TArray(), true);
-    } else if (FPalette.IsAllocated()) {
+    } else if (FPalette.IsAllocated() && IsColorTable(FPalette)) {  // else shown grey
         throw EVideoError(6);  // PENDING-DISPLAY
         // PENDING-DISPLAY ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtUInt8, FMode, TArray(), TArray(), false);
         ApplyColorTable(TArray::CreatePseudo(dtUInt8, 1, xs, ys, 1, 1, out),

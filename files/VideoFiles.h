@@ -72,7 +72,8 @@ public:
     const TArray& Image() const { return FImage; }
     // Also resets the mode: the full range of the image's type, frame (0, 0).
     void SetImage(const TArray& Value);
-    // A colour table for grey images (a view: no copy).
+    // A colour table for grey images (a view: no copy); an array that is no
+    // colour table (display/Tints.h) leaves the frames grey.
     const TArray& Palette() const { return FPalette; }
     void SetPalette(const TArray& Value) { FPalette = Value; }
     std::int32_t FrameRate() const { return FFrameRate; }
