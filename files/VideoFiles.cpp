@@ -8,6 +8,7 @@
 #include "core/MemoryUtils.h"
 #include "display/ColorConversions.h"
 #include "display/DisplayRange.h"
+#include "display/Rendering.h"
 #include "display/Tints.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
@@ -241,17 +242,14 @@ void TWriteVideo::RenderFrame(std::int32_t f) {
         TArray::CreatePseudo(dtUInt1, 1, xs, ys, 1, 1, out).ForceBinary(255);
         ExpandGrayToRGB(out, n);
     } else if (FImage.IsColor()) {
-        throw EVideoError(6);  // PENDING-DISPLAY
-        // PENDING-DISPLAY ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtColor8, FMode, TArray(), TArray(), true);
+        ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtColor8, FMode, TArray(), TArray(), true);
     } else if (FPalette.IsAllocated() && IsColorTable(FPalette)) {  // else shown grey
-        throw EVideoError(6);  // PENDING-DISPLAY
-        // PENDING-DISPLAY ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtUInt8, FMode, TArray(), TArray(), false);
+        ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtUInt8, FMode, TArray(), TArray(), false);
         ApplyColorTable(TArray::CreatePseudo(dtUInt8, 1, xs, ys, 1, 1, out),
                         TArray::CreatePseudo(dtColor8, 1, xs, ys, 1, 1, out), FPalette);
         SwapRedBlue8(out, n);
     } else {
-        throw EVideoError(6);  // PENDING-DISPLAY
-        // PENDING-DISPLAY ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtUInt8, FMode, TArray(), TArray(), false);
+        ScalePixelsToBytes(frame.Data(), out, n, FImage.DataType(), dtUInt8, FMode, TArray(), TArray(), false);
         ExpandGrayToRGB(out, n);
     }
 }
@@ -260,7 +258,7 @@ std::int32_t TWriteVideo::ReadFrame(const TInputFrameInfo& Info) {
     const std::int64_t f = Info.FrameNumber - 1;
     if (FImage.IsNullOrFree() || FBuffer.IsNullOrFree() || f < 0 || f >= FImage.FrameCount()) return -1;
     const TPoint size = ActualSize();
-    const std::int64_t rowBytes = TArray::CreateTemplate(dtColor8, 1, size.x, 1).DibRowSize();  // PENDING-DISPLAY DibRowBytes
+    const std::int64_t rowBytes = DibRowBytes(dtColor8, size.x);
     if (Info.Width != size.x || Info.Height != size.y || Info.RowBytes != rowBytes ||
         Info.BufferSize < rowBytes * size.y)
         return -2;  // not the frames this writer makes

@@ -22,7 +22,8 @@ std::string InputOptions(int w, int h, int rate = 15) {
 // Frames whose top half is light (200) and bottom half dark (40), written
 // bottom-up as the frame input asks.
 struct TFrameSource {
-    std::int64_t Frames = 4;
+    explicit TFrameSource(std::int64_t frames = 4) : Frames(frames) {}
+    std::int64_t Frames;
     std::vector<std::int64_t> Asked;
     std::int32_t operator()(const TInputFrameInfo& f) {
         Asked.push_back(f.FrameNumber);
@@ -233,7 +234,7 @@ private:
 
 TEST(TVideoEncoder, AFullDiskEndsTheTaskAsAWriteFailure) {
     auto encode = [](TVideoEncoder& enc, TFullStream& stream, std::vector<std::string>& log) {
-        enc.SetOnReadFrame(TFrameSource{10});
+        enc.SetOnReadFrame(TFrameSource(10));
         enc.SetOnLog([&](std::int32_t, std::int32_t, const std::string& line) { log.push_back(line); });
         EXPECT_EQ(enc.AddTask(InputOptions(64, 48)), 0);
         EXPECT_EQ(enc.SetOutput(0, "a.mp4", &stream, "-c mpeg4 -q:v 2 -s 64x48"), 0);
