@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -185,7 +188,6 @@ struct TVideoEncoder::TTask {
     AVStream* St = nullptr;
     AVCodecContext* Ctx = nullptr;
     SwsContext* Sws = nullptr;
-    AVFrame* Frame = nullptr;
     AVPacket* Packet = nullptr;
 
     bool WriteFailed = false;
@@ -201,7 +203,6 @@ struct TVideoEncoder::TTask {
         avcodec_free_context(&Ctx);
         sws_freeContext(Sws);
         Sws = nullptr;
-        av_frame_free(&Frame);
         av_packet_free(&Packet);
         if (Io) {
             av_freep(&Io->buffer);
@@ -325,6 +326,119 @@ struct TVideoEncoder::TTask {
             if (err < 0) throw Exception("the movie could not be written: " + ErrorText(err));
         }
     }
+};
+
+// ---- the codec's stage ----------------------------------------------------------
+//
+// The codec and the container work on a thread of their own, so that the
+// calling thread asks for and converts frame n + 1 while frame n is encoded
+// and written. Frames travel through a small ring; the stage's failure is
+// recorded and reported on the calling thread.
+
+class TEncodeStage {
+public:
+    TEncodeStage(TVideoEncoder::TTask& Task, TVideoLogSink* Log, int Slots) : FTask(Task) {
+        for (int i = 0; i < Slots; ++i) {
+            AVFrame* f = av_frame_alloc();
+            if (f) FAll.push_back(f);
+            if (!f) throw EOutOfMemory();
+            f->format = Task.PixFmt;
+            f->width = Task.OutW;
+            f->height = Task.OutH;
+            if (av_frame_get_buffer(f, 0) < 0) throw EOutOfMemory();
+        }
+        FFree = FAll;
+        FThread = std::thread([this, Log] {
+            TCallingSink calling(Log);
+            Loop();
+        });
+    }
+
+    ~TEncodeStage() {
+        {
+            std::lock_guard lock(FLock);
+            FAbort = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable()) FThread.join();
+        for (AVFrame* f : FAll) av_frame_free(&f);
+    }
+
+    // A frame to fill, writable; nullptr once the stage has failed.
+    AVFrame* Acquire() {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return !FFree.empty() || FFailed; });
+        if (FFailed) return nullptr;
+        AVFrame* f = FFree.back();
+        FFree.pop_back();
+        lock.unlock();
+        // The codec may still hold the picture: then the frame gets a new one.
+        if (av_frame_make_writable(f) < 0) throw EOutOfMemory();
+        return f;
+    }
+
+    void Submit(AVFrame* F) {
+        {
+            std::lock_guard lock(FLock);
+            FQueue.push_back(F);
+        }
+        FChanged.notify_all();
+    }
+
+    // Sends the end, waits until everything is written; raises the stage's failure.
+    void Finish() {
+        Submit(nullptr);
+        FThread.join();
+        if (FFailed) throw Exception(FError);
+    }
+
+    // The stage's failure so far ("" while none).
+    std::string Failure() {
+        std::lock_guard lock(FLock);
+        return FFailed ? FError : std::string();
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            AVFrame* f;
+            {
+                std::unique_lock lock(FLock);
+                FChanged.wait(lock, [this] { return !FQueue.empty() || FAbort; });
+                if (FAbort) return;
+                f = FQueue.front();
+                FQueue.pop_front();
+            }
+            std::string error;
+            try {
+                FTask.Encode(f);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            {
+                std::lock_guard lock(FLock);
+                if (!error.empty()) {
+                    FFailed = true;
+                    FError = error;
+                } else if (f) {
+                    FFree.push_back(f);
+                }
+            }
+            FChanged.notify_all();
+            if (!f || !error.empty()) return;
+        }
+    }
+
+    TVideoEncoder::TTask& FTask;
+    std::vector<AVFrame*> FAll;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<AVFrame*> FFree;   // guarded by FLock
+    std::deque<AVFrame*> FQueue;   // guarded by FLock; nullptr: the end
+    bool FAbort = false;           // guarded by FLock
+    bool FFailed = false;          // guarded by FLock; set before the thread ends
+    std::string FError;            // guarded by FLock
 };
 
 // ---- the encoder ---------------------------------------------------------------
@@ -540,19 +654,9 @@ std::int32_t TVideoEncoder::SetOutput(std::int32_t Task, const std::string& File
         t.St = t.Io ? avformat_new_stream(t.Fmt, nullptr) : nullptr;
         t.Sws = sws_getContext(t.SrcW, t.SrcH, AV_PIX_FMT_BGR24, t.OutW, t.OutH, t.PixFmt, SWS_BICUBIC, nullptr,
                                nullptr, nullptr);
-        t.Frame = av_frame_alloc();
         t.Packet = av_packet_alloc();
-        if (!t.St || !t.Sws || !t.Frame || !t.Packet) {
+        if (!t.St || !t.Sws || !t.Packet) {
             error = "the encoder could not be set up";
-            ok = false;
-        }
-    }
-    if (ok) {
-        t.Frame->format = t.PixFmt;
-        t.Frame->width = t.OutW;
-        t.Frame->height = t.OutH;
-        if (av_frame_get_buffer(t.Frame, 0) < 0) {
-            error = "out of memory";
             ok = false;
         }
     }
@@ -636,22 +740,23 @@ void TVideoEncoder::Run(std::int32_t ThreadCount) {
         // The rows are bottom-up: the top row is the buffer's last.
         const std::uint8_t* src[1] = {t.Buffer + (t.InH - 1) * t.RowBytes};
         const int srcStride[1] = {-static_cast<int>(t.RowBytes)};
+        TEncodeStage stage(t, FLog.get(), 3);
         for (std::int64_t n = 1;; ++n) {
             if (FStopRequested) return;
             info.FrameNumber = n;
             std::int32_t answer = FOnReadFrame ? Handler([&] { return FOnReadFrame(info); }) : -1;
             if (answer == -1) break;
             if (answer != 0) throw Exception("frame " + std::to_string(n) + " could not be made");
-            err = av_frame_make_writable(t.Frame);
-            if (err < 0) throw Exception("out of memory");
-            sws_scale(t.Sws, src, srcStride, 0, t.SrcH, t.Frame->data, t.Frame->linesize);
-            t.Frame->pts = n - 1;
-            t.Encode(t.Frame);
+            AVFrame* frame = stage.Acquire();
+            if (!frame) throw Exception(stage.Failure());
+            sws_scale(t.Sws, src, srcStride, 0, t.SrcH, frame->data, frame->linesize);
+            frame->pts = n - 1;
+            stage.Submit(frame);
             if (FOnProgress) Handler([&] { FOnProgress(TProgressInfo{n}); return 0; });
             Handler([&] { DeliverLog(); return 0; });
         }
         if (FStopRequested) return;
-        t.Encode(nullptr);
+        stage.Finish();
         err = av_write_trailer(t.Fmt);
         if (err < 0) throw Exception("the movie could not be completed: " + ErrorText(err));
         avio_flush(t.Io);

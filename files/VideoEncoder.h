@@ -112,6 +112,7 @@ public:
 
 private:
     struct TTask;
+    friend class TEncodeStage;
 
     void Refuse(const std::string& Text);
     void Run(std::int32_t ThreadCount);
