@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/VideoEncoder.h"
+#include "platform/base/Exceptions.h"
 #include "platform/io/Stream.h"
 #include "support/TempFolder.h"
 
@@ -53,6 +56,48 @@ TEST(VideoEncoderStress, EncodersOnSeveralThreadsKeepTheirOwnLog) {
     EXPECT_EQ(finished, 2 * kEncoders);
     EXPECT_EQ(offThread, 0);
     EXPECT_EQ(foreignLines, 0);
+}
+
+// A stream that fails past `Room` bytes, like a full disk.
+class TFullStream : public TStream {
+public:
+    explicit TFullStream(std::int64_t room) : FRoom(room) {}
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t count) override {
+        if (FPos + count > FRoom) return 0;
+        FPos += count;
+        FSize = std::max(FSize, FPos);
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        FPos = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : FSize + offset;
+        return FPos;
+    }
+
+private:
+    std::int64_t FRoom, FPos = 0, FSize = 0;
+};
+
+TEST(VideoEncoderStress, FailuresOnEitherThreadEndTheEncodingCleanly) {
+    std::mt19937 random(4321);
+    for (int round = 0; round < 24; ++round) {
+        const int failAt = 1 + int(random() % 20);
+        const bool diskFull = round % 2 == 0;
+        TFullStream stream(diskFull ? 2000 + std::int64_t(random() % 40000) : INT64_MAX);
+        TVideoEncoder enc;
+        enc.SetOnReadFrame([&](const TInputFrameInfo& f) -> std::int32_t {
+            if (f.FrameNumber > 20) return -1;
+            if (!diskFull && f.FrameNumber == failAt) throw EAbort();
+            for (std::int64_t i = 0; i < f.BufferSize; ++i) f.Buffer[i] = std::uint8_t(random());
+            return 0;
+        });
+        ASSERT_EQ(enc.AddTask("-f frameinput -r 15 -s 96x64"), 0);
+        ASSERT_EQ(enc.SetOutput(0, "a.mp4", &stream, round % 4 < 2 ? "-c mpeg4 -q:v 2" : "-c libx264 -preset ultrafast"), 0);
+        enc.Start(2);
+        EXPECT_FALSE(enc.TerminateInfo().Finished);
+        EXPECT_TRUE(enc.TerminateInfo().Exception);
+        EXPECT_EQ(enc.TerminateInfo().WriteFailed, diskFull);
+    }
 }
 
 }  // namespace
