@@ -24,9 +24,11 @@
 // height are rounded down to even: a frame whose output size is its own size
 // loses its last column or row, another is scaled to the rounded size.
 //
-// Everything runs on the thread that calls Start: frame requests, progress,
-// log lines and the end. The encoder (the codec) may use threads of its own;
-// what the libraries log on them reaches OnLog on the calling thread too.
+// Frame requests, progress, log lines and the end all come on the thread that
+// calls Start. The codec and the container work on a thread of the encoder's
+// own (and the codec may run threads of its own), so that the next frame is
+// asked for and converted while the last one is encoded; what the libraries
+// log on those threads reaches OnLog on the calling thread too.
 // Failures inside the libraries' callbacks are recorded and end the task; no
 // exception ever crosses the libraries. An exception that a handler raises
 // ends the task as failed, and TerminateInfo().Error holds it.
