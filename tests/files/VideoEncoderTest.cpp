@@ -10,6 +10,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/io/Stream.h"
 #include "support/MovieProbe.h"
+#include "support/FullStream.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -211,26 +212,6 @@ TEST(TVideoEncoder, EncoderOptionsReachTheCodec) {
     EXPECT_EQ(info.PixFmt, "yuv444p");
     EXPECT_EQ(info.Frames, 4);
 }
-
-// A stream that fails once `Room` bytes have been written, like a full disk.
-class TFullStream : public TStream {
-public:
-    explicit TFullStream(std::int64_t room) : FRoom(room) {}
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t count) override {
-        if (FPos + count > FRoom) return 0;
-        FPos += count;
-        FSize = std::max(FSize, FPos);
-        return count;
-    }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-        FPos = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : FSize + offset;
-        return FPos;
-    }
-
-private:
-    std::int64_t FRoom, FPos = 0, FSize = 0;
-};
 
 TEST(TVideoEncoder, AFullDiskEndsTheTaskAsAWriteFailure) {
     auto encode = [](TVideoEncoder& enc, TFullStream& stream, std::vector<std::string>& log) {

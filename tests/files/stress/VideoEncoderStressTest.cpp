@@ -15,6 +15,7 @@
 #include "files/VideoEncoder.h"
 #include "platform/base/Exceptions.h"
 #include "platform/io/Stream.h"
+#include "support/FullStream.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -57,26 +58,6 @@ TEST(VideoEncoderStress, EncodersOnSeveralThreadsKeepTheirOwnLog) {
     EXPECT_EQ(offThread, 0);
     EXPECT_EQ(foreignLines, 0);
 }
-
-// A stream that fails past `Room` bytes, like a full disk.
-class TFullStream : public TStream {
-public:
-    explicit TFullStream(std::int64_t room) : FRoom(room) {}
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t count) override {
-        if (FPos + count > FRoom) return 0;
-        FPos += count;
-        FSize = std::max(FSize, FPos);
-        return count;
-    }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-        FPos = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : FSize + offset;
-        return FPos;
-    }
-
-private:
-    std::int64_t FRoom, FPos = 0, FSize = 0;
-};
 
 TEST(VideoEncoderStress, FailuresOnEitherThreadEndTheEncodingCleanly) {
     std::mt19937 random(4321);
