@@ -2,6 +2,7 @@
 
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikMetadata.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
@@ -63,4 +64,8 @@ void TZorvikParamReadout::WriteToCamera() {
         fWritePending = true;
         throw;
     }
+}
+
+void TZorvikParamReadout::AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) {
+    AMetadataList.push_back(std::make_unique<TZorvikMetadataParamReadout>(this, iProfile, GetValue(iProfile)));
 }

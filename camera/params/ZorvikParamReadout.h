@@ -24,6 +24,8 @@ public:
     // "speed, gain", or "port, speed, gain" when the camera has two ports or more
     std::string GetAsString(std::int32_t iProfile) const override { return EntryText(ProfileValue(iProfile)); }
     std::string DefaultAsString() const override { return EntryText(fDefaultValue); }
+    // appends the profile's readout entry of the camera-state record
+    void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void WriteToCamera() override;
     // Builds the readout tree; a camera without a current port, speed or gain
     // has no readout (silent abort).

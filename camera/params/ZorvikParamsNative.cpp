@@ -6,6 +6,7 @@
 
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikTime.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
@@ -631,4 +632,27 @@ bool TZorvikParamTemperature::TryParseInput(std::int32_t iProfile, const std::st
     t.Clamp(Saturate32(fMinValue), Saturate32(fMaxValue));
     SetValue(iProfile, t.GetCentiDegrees());
     return true;
+}
+
+// ===========================================================================
+// Camera-state entries
+
+void TZorvikParamBoolean::AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) {
+    AMetadataList.push_back(std::make_unique<TZorvikMetadataParamBoolean>(this, iProfile, GetValue(iProfile)));
+}
+
+void TZorvikParamEnum::AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) {
+    AMetadataList.push_back(std::make_unique<TZorvikMetadataParamEnum>(this, iProfile, GetValue(iProfile)));
+}
+
+void TZorvikParamInteger::AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) {
+    AMetadataList.push_back(std::make_unique<TZorvikMetadataParamInteger>(this, iProfile, GetValue(iProfile)));
+}
+
+void TZorvikParamFloat::AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) {
+    AMetadataList.push_back(std::make_unique<TZorvikMetadataParamFloat>(this, iProfile, GetValue(iProfile)));
+}
+
+void TZorvikParamString::AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) {
+    AMetadataList.push_back(std::make_unique<TZorvikMetadataParamString>(this, iProfile, GetValue(iProfile)));
 }

@@ -35,6 +35,8 @@ public:
 
     std::string GetAsString(std::int32_t iProfile) const override { return GetBooleanLabel(GetValue(iProfile)); }
     std::string DefaultAsString() const override { return GetBooleanLabel(DefaultValue()); }
+    // appends the profile's entry of the camera-state record
+    void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void ReadOptions(const std::string& Root) override { ReadProfileOptions(Root); }
     void WriteOptions(const std::string& Root) override { WriteProfileOptions(Root); }
     void Initialise(TParamInitOption InitOption) override;
@@ -84,6 +86,8 @@ public:
     std::string GetAsString(std::int32_t iProfile) const override;
     // empty when the default is no choice
     std::string DefaultAsString() const override;
+    // appends the profile's entry of the camera-state record
+    void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void ReadOptions(const std::string& Root) override { ReadProfileOptions(Root); }
     void WriteOptions(const std::string& Root) override { WriteProfileOptions(Root); }
     void Initialise(TParamInitOption InitOption) override;
@@ -134,6 +138,8 @@ public:
     std::string GetMaxAsString(std::int32_t iProfile) const override { return ValueToText(fMaxValue); }
     // a whole decimal number within the profile's limits (no clamping)
     bool TryParseInput(std::int32_t iProfile, const std::string& AValue) override;
+    // appends the profile's entry of the camera-state record
+    void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void ReadOptions(const std::string& Root) override { ReadProfileOptions(Root); }
     void WriteOptions(const std::string& Root) override { WriteProfileOptions(Root); }
     void Initialise(TParamInitOption InitOption) override;
@@ -171,6 +177,8 @@ public:
     std::string GetMaxAsString(std::int32_t iProfile) const override { return ValueToText(fMaxValue); }
     // a number in the locale's form within the limits
     bool TryParseInput(std::int32_t iProfile, const std::string& AValue) override;
+    // appends the profile's entry of the camera-state record
+    void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void ReadOptions(const std::string& Root) override { ReadProfileOptions(Root); }
     void WriteOptions(const std::string& Root) override { WriteProfileOptions(Root); }
     void Initialise(TParamInitOption InitOption) override;
@@ -200,6 +208,8 @@ public:
     std::string GetAsString(std::int32_t iProfile) const override { return AppendUnits(ProfileValue(iProfile)); }
     std::string DefaultAsString() const override { return AppendUnits(fDefaultValue); }
     bool TryParseInput(std::int32_t iProfile, const std::string& AValue) override;
+    // appends the profile's entry of the camera-state record
+    void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void ReadOptions(const std::string& Root) override { ReadProfileOptions(Root); }
     void WriteOptions(const std::string& Root) override { WriteProfileOptions(Root); }
     void Initialise(TParamInitOption InitOption) override;
