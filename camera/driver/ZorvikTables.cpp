@@ -225,7 +225,7 @@ TZorvikSpeedInterface* TZorvikSpeedTable::FindSpeed(std::int32_t SpeedIndex) con
 
 TZorvikPort::TZorvikPort(TZorvikCameraInterface* ACamera, TZorvikPortTable* ATable, std::uint32_t AValue,
                          const std::string& AName)
-    : fCamera(ACamera), fPortTable(ATable), fValue(AValue), fName(AName) {
+    : fCamera(ACamera), fValue(AValue), fName(AName) {
     fSpeedTable = std::make_unique<TZorvikSpeedTable>(fCamera, this, ATable);
 }
 

@@ -138,7 +138,6 @@ public:
 
 private:
     TZorvikCameraInterface* fCamera;
-    TZorvikPortTable* fPortTable;
     std::uint32_t fValue;
     std::string fName;
     std::unique_ptr<TZorvikSpeedTable> fSpeedTable;
