@@ -41,6 +41,44 @@ std::string DriverText(const std::vector<char>& buffer, std::size_t Length) {
     return AnsiToUtf8(std::string_view(buffer.data(), n));
 }
 
+// Profile 0's value and source and the default of the numeric kinds, by access:
+// read-only and read-write start from the camera (read-write reads the
+// default a second time), write-only at 0 or the minimum, and an unresolved or
+// selectable access, which reads nothing more, at the default.
+template <class T>
+struct TNumericStart {
+    T Value{};
+    TParamSource Source = psUser;
+};
+
+template <class T, class FCurrent, class FLimits, class FNoLimits>
+TNumericStart<T> StartNumeric(TParamAccess Access, T& Default, const T& Min, const T& Max, FCurrent Current,
+                              FLimits ReadLimits, FNoLimits NoLimits) {
+    TNumericStart<T> start;
+    switch (Access) {
+    case paReadOnly:
+        start.Value = Default = Current();
+        start.Source = psDefault;
+        ReadLimits();
+        break;
+    case paReadWrite:
+        start.Value = Current();
+        Default = Current();
+        ReadLimits();
+        break;
+    case paWriteOnly:
+        ReadLimits();
+        start.Value = Default = Min <= T(0) && T(0) <= Max ? T(0) : Min;
+        break;
+    default:
+        NoLimits();
+        start.Value = Default = T(0);
+        start.Source = Access == paAuto ? psDefault : psUser;
+        break;
+    }
+    return start;
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -321,45 +359,22 @@ void TZorvikParamInteger::Initialise(TParamInitOption InitOption) {
     case TZorvikParamType::Int64: fIntType = IntTypeFromNativeType(static_cast<std::uint16_t>(typeBuffer)); break;
     default: break;
     }
+    // values not read: 0 in any Int64
     const bool read = InitOption == pioReadValues;
-    auto readLimits = [&] {
-        if (read) {
-            fMinValue = DriverRead(TZorvikParamAttribute::Min);
-            fMaxValue = DriverRead(TZorvikParamAttribute::Max);
-        } else {
-            fMinValue = std::numeric_limits<std::int64_t>::min();
-            fMaxValue = std::numeric_limits<std::int64_t>::max();
-        }
-    };
-    std::int64_t value = 0;
-    TParamSource source = psUser;
-    switch (fAccess) {
-    case paReadOnly:
-        value = read ? DriverRead(TZorvikParamAttribute::Current) : 0;
-        fDefaultValue = value;
-        source = psDefault;
-        readLimits();
-        break;
-    case paReadWrite:
-        value = read ? DriverRead(TZorvikParamAttribute::Current) : 0;
-        fDefaultValue = read ? DriverRead(TZorvikParamAttribute::Current) : 0;
-        readLimits();
-        break;
-    case paWriteOnly:
-        readLimits();
-        value = fMinValue <= 0 && 0 <= fMaxValue ? 0 : fMinValue;
-        fDefaultValue = value;
-        break;
-    default:
-        // an unresolved or selectable access: nothing more is read; the
-        // default serves as profile 0's value
+    auto fullRange = [&] {
         fMinValue = std::numeric_limits<std::int64_t>::min();
         fMaxValue = std::numeric_limits<std::int64_t>::max();
-        fDefaultValue = 0;
-        source = fAccess == paAuto ? psDefault : psUser;
-        break;
-    }
-    FillProfiles(value, source);
+    };
+    const TNumericStart<std::int64_t> start = StartNumeric<std::int64_t>(
+        fAccess, fDefaultValue, fMinValue, fMaxValue,
+        [&] { return read ? DriverRead(TZorvikParamAttribute::Current) : 0; },
+        [&] {
+            if (!read) return fullRange();
+            fMinValue = DriverRead(TZorvikParamAttribute::Min);
+            fMaxValue = DriverRead(TZorvikParamAttribute::Max);
+        },
+        fullRange);
+    FillProfiles(start.Value, start.Source);
 }
 
 bool TZorvikParamInteger::TryParseInput(std::int32_t iProfile, const std::string& AValue) {
@@ -408,37 +423,17 @@ double TZorvikParamFloat::DriverRead(TZorvikParamAttribute Attribute) {
 
 void TZorvikParamFloat::Initialise(TParamInitOption InitOption) {
     TZorvikParam::Initialise(InitOption);
-    auto readLimits = [&] {
-        fMinValue = DriverRead(TZorvikParamAttribute::Min);
-        fMaxValue = DriverRead(TZorvikParamAttribute::Max);
-    };
-    double value = 0;
-    TParamSource source = psUser;
-    switch (fAccess) {
-    case paReadOnly:
-        value = DriverRead(TZorvikParamAttribute::Current);
-        fDefaultValue = value;
-        source = psDefault;
-        readLimits();
-        break;
-    case paReadWrite:
-        value = DriverRead(TZorvikParamAttribute::Current);
-        fDefaultValue = DriverRead(TZorvikParamAttribute::Current);
-        readLimits();
-        break;
-    case paWriteOnly:
-        readLimits();
-        value = fMinValue <= 0 && 0 <= fMaxValue ? 0 : fMinValue;
-        fDefaultValue = value;
-        break;
-    default:
-        fMinValue = -std::numeric_limits<double>::max();
-        fMaxValue = std::numeric_limits<double>::max();
-        fDefaultValue = 0;
-        source = fAccess == paAuto ? psDefault : psUser;
-        break;
-    }
-    FillProfiles(value, source);
+    const TNumericStart<double> start = StartNumeric<double>(
+        fAccess, fDefaultValue, fMinValue, fMaxValue, [&] { return DriverRead(TZorvikParamAttribute::Current); },
+        [&] {
+            fMinValue = DriverRead(TZorvikParamAttribute::Min);
+            fMaxValue = DriverRead(TZorvikParamAttribute::Max);
+        },
+        [&] {
+            fMinValue = -std::numeric_limits<double>::max();
+            fMaxValue = std::numeric_limits<double>::max();
+        });
+    FillProfiles(start.Value, start.Source);
 }
 
 bool TZorvikParamFloat::TryParseInput(std::int32_t iProfile, const std::string& AValue) {

@@ -198,44 +198,27 @@ void TZorvikParamMovieMethod::Initialise(TParamInitOption InitOption) {
                    [](std::int32_t i) { return i != 1 && i != 2; });
 }
 
-namespace {
+TZorvikParamMovieTime::TZorvikParamMovieTime(TZorvikParamsInterface* AParams, const TGUID& AID,
+                                             const std::string& AName, std::int64_t AMinimum, std::int64_t ADefault)
+    : TZorvikParamTime(AParams, AID, AName, 0), fMinimum(AMinimum), fDefault(ADefault) {}
 
-// The two movie times: resolution milliseconds, shown as entered, entered in
-// seconds; profiles 1 and 2 (live view and image) hold 0 and are hidden.
-void InitialiseMovieTime(TZorvikParamTime& p) {
-    p.SetResolution(tuMilliSec);
-    p.SetDisplayUnits({tuAsEntered});
+void TZorvikParamMovieTime::Initialise(TParamInitOption InitOption) {
+    fAccess = paReadWrite;
+    fMinValue = fMinimum;
+    fMaxValue = MaxTime;
+    fDefaultValue = fDefault;
+    fResolution = tuMilliSec;
+    fDisplayUnits = {tuAsEntered};
+    FillProfilesBy([&](std::int32_t i) { return i == 1 || i == 2 ? std::int64_t(0) : fDefaultValue; },
+                   [](std::int32_t) { return psUser; }, [](std::int32_t i) { return i != 1 && i != 2; });
+    fEnteredUnits.assign(static_cast<std::size_t>(ValueCount()), TZorvikTimeUnits{tuSec});
 }
-
-}  // namespace
 
 TZorvikParamMovieDuration::TZorvikParamMovieDuration(TZorvikParamsInterface* AParams)
-    : TZorvikParamTime(AParams, Identity, LoadResString(SMovieDurationName), 0) {}
-
-void TZorvikParamMovieDuration::Initialise(TParamInitOption InitOption) {
-    fAccess = paReadWrite;
-    fMinValue = 0;
-    fMaxValue = MaxTime;
-    fDefaultValue = 600000000000;
-    InitialiseMovieTime(*this);
-    FillProfilesBy([&](std::int32_t i) { return i == 1 || i == 2 ? std::int64_t(0) : fDefaultValue; },
-                   [](std::int32_t) { return psUser; }, [](std::int32_t i) { return i != 1 && i != 2; });
-    fEnteredUnits.assign(static_cast<std::size_t>(ValueCount()), TZorvikTimeUnits{tuSec});
-}
+    : TZorvikParamMovieTime(AParams, Identity, LoadResString(SMovieDurationName), 0, 600000000000) {}
 
 TZorvikParamMovieTimeLapseInterval::TZorvikParamMovieTimeLapseInterval(TZorvikParamsInterface* AParams)
-    : TZorvikParamTime(AParams, Identity, LoadResString(SMovieTimeLapseIntervalName), 0) {}
-
-void TZorvikParamMovieTimeLapseInterval::Initialise(TParamInitOption InitOption) {
-    fAccess = paReadWrite;
-    fMinValue = 1000000;
-    fMaxValue = MaxTime;
-    fDefaultValue = 10000000000;
-    InitialiseMovieTime(*this);
-    FillProfilesBy([&](std::int32_t i) { return i == 1 || i == 2 ? std::int64_t(0) : fDefaultValue; },
-                   [](std::int32_t) { return psUser; }, [](std::int32_t i) { return i != 1 && i != 2; });
-    fEnteredUnits.assign(static_cast<std::size_t>(ValueCount()), TZorvikTimeUnits{tuSec});
-}
+    : TZorvikParamMovieTime(AParams, Identity, LoadResString(SMovieTimeLapseIntervalName), 1000000, 10000000000) {}
 
 // ===========================================================================
 // Triggers

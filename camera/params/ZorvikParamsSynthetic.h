@@ -103,20 +103,33 @@ public:
     void Initialise(TParamInitOption InitOption) override;
 };
 
-// "Movie Duration" and "Movie Time-lapse Interval": times shown as entered,
-// entered in seconds to start with.
-class TZorvikParamMovieDuration : public TZorvikParamTime {
+// "Movie Duration" and "Movie Time-lapse Interval": times up to
+// 0x3FFFFFFFFFFFFFFF ns, rounded to milliseconds, shown as entered and entered
+// in seconds to start with; profiles 1 and 2 (live view, image) hold 0 and are
+// hidden.
+class TZorvikParamMovieTime : public TZorvikParamTime {
+public:
+    void Initialise(TParamInitOption InitOption) override;
+
+protected:
+    TZorvikParamMovieTime(TZorvikParamsInterface* AParams, const TGUID& AID, const std::string& AName,
+                          std::int64_t AMinimum, std::int64_t ADefault);
+
+private:
+    std::int64_t fMinimum;
+    std::int64_t fDefault;
+};
+
+class TZorvikParamMovieDuration : public TZorvikParamMovieTime {
 public:
     static constexpr TGUID Identity = GuidConstant("{D96983F5-FAB8-4C2B-83D9-F1EE9135889D}");
     explicit TZorvikParamMovieDuration(TZorvikParamsInterface* AParams);
-    void Initialise(TParamInitOption InitOption) override;
 };
 
-class TZorvikParamMovieTimeLapseInterval : public TZorvikParamTime {
+class TZorvikParamMovieTimeLapseInterval : public TZorvikParamMovieTime {
 public:
     static constexpr TGUID Identity = GuidConstant("{9DF80236-88D7-4037-9462-C1BEB383C73D}");
     explicit TZorvikParamMovieTimeLapseInterval(TZorvikParamsInterface* AParams);
-    void Initialise(TParamInitOption InitOption) override;
 };
 
 class TZorvikParamMovieFrameCount : public TZorvikParamInteger {

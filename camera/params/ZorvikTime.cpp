@@ -325,10 +325,7 @@ TZorvikTemperature TZorvikTemperature::Create(std::int32_t ACentiDegrees, TZorvi
 }
 
 TZorvikTemperature TZorvikTemperature::Create(std::string_view Text, TZorvikTemperatureUnit ADefaultUnit) {
-    TZorvikTemperature t;
-    t.DefaultUnit = ADefaultUnit;
-    t.EnteredUnit = ADefaultUnit;
-    t.DisplayUnit = tmAsEntered;
+    TZorvikTemperature t = Create(0, ADefaultUnit);
     std::string_view s = Trim(Text);
     if (s.empty()) return t;
 

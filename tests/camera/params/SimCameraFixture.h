@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "camera/driver/ZorvikTaskDialog.h"
+#include "camera/params/ZorvikParams.h"
 #include "platform/text/Format.h"
 #include "support/FakeZorvikSystem.h"
 #include "support/SimDriverLibrary.h"
@@ -58,6 +61,9 @@ protected:
     }
 
     void TearDown() override {
+        params.reset();
+        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+        SetZorvikTaskDialogPresenter(nullptr);
         camera.reset();
         if (handle >= 0) qv_cam_close(handle);
         qv_zorvik_uninit();
@@ -80,6 +86,15 @@ protected:
         camera->SetStates({csOpen});
     }
 
+    // Starts the camera and makes its parameter collection, which becomes the
+    // camera's Params.
+    void Open(const std::string& Name = MonoCamera, const std::string& Config = "") {
+        Start(Name, Config);
+        params = std::make_unique<TZorvikParams>(camera.get());
+        camera->SetCollection(params.get());
+        params->Initialise();
+    }
+
     // The driver's current value of an integer parameter.
     std::int64_t DriverValue(std::uint32_t ID) {
         std::int64_t value = 0;
@@ -91,6 +106,7 @@ protected:
     std::unique_ptr<SimDriverLibrary> sim;
     std::unique_ptr<TFakeZorvikSystem> system;
     std::unique_ptr<TSimCamera> camera;
+    std::unique_ptr<TZorvikParams> params;
     std::int16_t handle = -1;
 };
 

@@ -40,23 +40,15 @@ std::unique_ptr<TZorvikMetadata> Decode(const std::string& text) {
 
 class MetadataTest : public SimCameraTest {
 protected:
-    void TearDown() override {
-        params.reset();
-        SimCameraTest::TearDown();
-    }
-    void Open(const std::string& Name = MonoCamera) {
-        Start(Name);
-        params = std::make_unique<TZorvikParams>(camera.get());
-        camera->SetCollection(params.get());
-        params->Initialise();
+    void OpenLoaded(const std::string& Name = MonoCamera) {
+        Open(Name);
         system->SetDriverVersion(0x0312);
         system->Load(true);
     }
-    std::unique_ptr<TZorvikParams> params;
 };
 
 TEST_F(MetadataTest, ASnapshotHoldsEveryParameterButTheCalibrationAndReadsBackEqual) {
-    Open(ColorCamera);
+    OpenLoaded(ColorCamera);
     auto* exposure = dynamic_cast<TZorvikParamTime*>(params->FindParam(std::string("Exposure Time")));
     exposure->SetValue(2, 250000000);
     TZorvikMetadata m(camera.get(), 2);
@@ -140,7 +132,7 @@ TEST_F(MetadataTest, TheElementIsWrittenInItsOrder) {
 }
 
 TEST_F(MetadataTest, TheReadoutIsWrittenAsSixGroupsAndReadBack) {
-    Open();
+    OpenLoaded();
     TZorvikMetadata m(camera.get(), 0);
     std::string text = Encode(m);
     const std::string readout =

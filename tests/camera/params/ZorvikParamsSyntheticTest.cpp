@@ -13,17 +13,6 @@ namespace {
 
 class SyntheticTest : public SimCameraTest {
 protected:
-    void TearDown() override {
-        params.reset();
-        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SimCameraTest::TearDown();
-    }
-    void Open(const std::string& Name = MonoCamera, const std::string& Config = "") {
-        Start(Name, Config);
-        params = std::make_unique<TZorvikParams>(camera.get());
-        camera->SetCollection(params.get());
-        params->Initialise();
-    }
     template <class K>
     K* Find() const {
         return dynamic_cast<K*>(params->FindParam(K::Identity));
@@ -34,7 +23,6 @@ protected:
             s += std::to_string(int(p->GetSource(i))) + (p->GetVisible(i) ? "v" : "h") + (i < 3 ? " " : "");
         return s;
     }
-    std::unique_ptr<TZorvikParams> params;
 };
 
 TEST_F(SyntheticTest, TheMonochromeCameraHasEveryParameterButColour) {

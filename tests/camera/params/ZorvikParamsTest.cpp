@@ -22,18 +22,6 @@ public:
 
 class ParamsTest : public SimCameraTest {
 protected:
-    void TearDown() override {
-        params.reset();
-        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SetZorvikTaskDialogPresenter(nullptr);
-        SimCameraTest::TearDown();
-    }
-    void Open(const std::string& Name = MonoCamera, const std::string& Config = "") {
-        Start(Name, Config);
-        params = std::make_unique<TZorvikParams>(camera.get());
-        camera->SetCollection(params.get());
-        params->Initialise();
-    }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (TZorvikParamInterface* p : params->Items()) names.push_back(p->Name());
@@ -43,7 +31,6 @@ protected:
     K* Find(const std::string& Name) const {
         return dynamic_cast<K*>(params->FindParam(Name));
     }
-    std::unique_ptr<TZorvikParams> params;
 };
 
 // Records the collection's profile and parameter events.

@@ -13,14 +13,10 @@ class PostProcessingTest : public SimCameraTest {
 protected:
     void TearDown() override {
         pp.reset();
-        params.reset();
         SimCameraTest::TearDown();
     }
-    void Open(const std::string& Name = MonoCamera, const std::string& Config = "") {
-        Start(Name, Config);
-        params = std::make_unique<TZorvikParams>(camera.get());
-        camera->SetCollection(params.get());
-        params->Initialise();
+    void OpenFeatures(const std::string& Name = MonoCamera, const std::string& Config = "") {
+        Open(Name, Config);
         pp = std::make_unique<TZorvikPostProcessing>(camera.get());
         pp->Initialise();
     }
@@ -33,7 +29,6 @@ protected:
         auto* f = pp->FindFeature(Feature);
         return f ? f->FindParam(Name) : nullptr;
     }
-    std::unique_ptr<TZorvikParams> params;
     std::unique_ptr<TZorvikPostProcessing> pp;
 };
 
@@ -44,7 +39,7 @@ struct TRelayLog {
 };
 
 TEST_F(PostProcessingTest, FeaturesAndParametersWithTheirNames) {
-    Open(MonoCamera,
+    OpenFeatures(MonoCamera,
          "camera0.pp_feature = 302, gamma\ncamera0.pp_feature = 300, beta\ncamera0.pp_feature = 301, Alpha\n"
          "camera0.pp_param = 9999, , 0, 5, 1, 2\ncamera0.pp_feature = 303,");
     EXPECT_EQ(FeatureNames(), (std::vector<std::string>{"Alpha", "beta", "Black Clipping", "Feature", "gamma",
@@ -71,14 +66,14 @@ TEST_F(PostProcessingTest, FeaturesAndParametersWithTheirNames) {
 }
 
 TEST_F(PostProcessingTest, ACameraWithoutFeaturesHasNone) {
-    Open(ColorCamera);
+    OpenFeatures(ColorCamera);
     EXPECT_TRUE(pp->Features().empty());
     EXPECT_FALSE(pp->WritePending());
     pp->Apply(true);
 }
 
 TEST_F(PostProcessingTest, ValuesAreWrittenAtOnceOrWhenApplied) {
-    Open();
+    OpenFeatures();
     TRelayLog log;
     pp->OnParamChange()->Add(&log, &TRelayLog::Changed);
     auto* level = Param("Noise Smoothing", "Level");
@@ -115,7 +110,7 @@ TEST_F(PostProcessingTest, ValuesAreWrittenAtOnceOrWhenApplied) {
 }
 
 TEST_F(PostProcessingTest, OptionsRoundTripAndRestoredValuesReachTheCamera) {
-    Open();
+    OpenFeatures();
     const std::string root = "\\Software\\Test\\Cameras\\SM2048-0001\\Post Processing";
     Param("Noise Smoothing", "Level")->SetValue(7);
     Param("Black Clipping", "Black Clip")->SetValue(300);

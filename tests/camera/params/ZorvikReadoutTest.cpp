@@ -12,17 +12,6 @@ namespace {
 
 class ReadoutTest : public SimCameraTest {
 protected:
-    void TearDown() override {
-        params.reset();
-        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SimCameraTest::TearDown();
-    }
-    void Open(const std::string& Name = MonoCamera, const std::string& Config = "") {
-        Start(Name, Config);
-        params = std::make_unique<TZorvikParams>(camera.get());
-        camera->SetCollection(params.get());
-        params->Initialise();
-    }
     TZorvikParamReadout* Readout() const {
         return dynamic_cast<TZorvikParamReadout*>(params->FindParam(TZorvikParams::ReadoutID));
     }
@@ -41,7 +30,6 @@ protected:
         }
         return text;
     }
-    std::unique_ptr<TZorvikParams> params;
 };
 
 TEST_F(ReadoutTest, TheTreeOfTheTwoPortCameraWithItsTexts) {
