@@ -75,6 +75,14 @@ TEST_F(NativeTest, EachKindStartsFromTheDriverForEachAccess) {
     auto chip = Make<TZorvikParamString>(PARAM_CHIP_NAME);
     EXPECT_EQ(chip->GetValue(2), "SIM2048M");
     EXPECT_EQ(Sources(*chip), ReadOnlySources);
+
+    // a selectable boolean (the driver is not asked for its value) has a value in every profile
+    auto selectable = std::make_unique<TZorvikParamBoolean>(camera->Params(), KindID, "Kind", PARAM_GAIN_MULT_ENABLE);
+    selectable->SetAccess(paSelectable);
+    selectable->Initialise(pioReadValues);
+    EXPECT_EQ(selectable->ValueCount(), 4);
+    EXPECT_FALSE(selectable->GetValue(0));
+    EXPECT_TRUE(selectable->GetSettable(0));
 }
 
 TEST_F(NativeTest, ValuesReachTheDriverInItsWidths) {

@@ -163,6 +163,14 @@ TEST_F(SyntheticTest, TriggersFollowTheExposureModes) {
 }
 
 TEST_F(SyntheticTest, TheCaptureRegion) {
+    // without the size parameters the sensor is the null region
+    Start();
+    TZorvikParamCaptureRegion lonely(camera->Params());
+    lonely.Initialise(pioReadValues);
+    EXPECT_TRUE(lonely.Sensor().IsNull());
+    TearDown();
+    SetUp();
+
     Open();
     auto* region = Find<TZorvikParamCaptureRegion>();
     EXPECT_TRUE(region->ROI().IsNull());
