@@ -82,7 +82,7 @@ TDateNames LocaleDateNames() {
     return names;
 }
 
-const TDateNames& DateNames() {
+TDateNames DateNames() {
     std::lock_guard<std::mutex> lock(NamesLock);
     return Names();
 }

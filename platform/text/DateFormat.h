@@ -25,7 +25,7 @@ TDateNames EnglishDateNames();
 // The names of the user's locale (LC_TIME); the English ones when it has none.
 TDateNames LocaleDateNames();
 // The names in force. Set them before other threads format dates.
-const TDateNames& DateNames();
+TDateNames DateNames();
 void SetDateNames(const TDateNames& names);
 
 struct TDateTimeParts {
