@@ -51,7 +51,7 @@ struct TMovieCaptureContext;
 struct TLiveViewPayload;
 
 // Other value types that the contracts only pass through.
-class TXmlNode;
+struct TXmlNode;
 
 // Lists that a contract returns. A plain list holds references to objects that
 // the returning object owns; the list itself belongs to that object too.
