@@ -328,6 +328,21 @@ TEST_F(NativeTest, StoredValuesRoundTripAndBadOnesAreIgnored) {
     EXPECT_TRUE(clear->GetValue(1));
     EXPECT_EQ(clear->ProfileValue(1), 0xFFFF);
 
+    // text: an empty stored text reads as the profile's own
+    auto text = std::make_unique<TZorvikParamString>(camera->Params(), KindID, "Text", PARAM_CHIP_NAME);
+    text->SetAccess(paReadWrite);
+    text->Initialise(pioReadValues);
+    camera->SetStates({});  // closed: profile 1 stays away from the camera
+    text->SetValue(1, "Caf\xC3\xA9");
+    text->SetValue(2, "");
+    text->WriteOptions(root);
+    text->SetValue(1, "x");
+    text->SetValue(2, "y");
+    text->ReadOptions(root);
+    EXPECT_EQ(text->GetValue(1), "Caf\xC3\xA9");
+    EXPECT_EQ(text->GetValue(2), "y");
+    camera->SetStates({csOpen});
+
     // read-only parameters leave no trace
     auto chip = Make<TZorvikParamString>(PARAM_CHIP_NAME);
     chip->WriteOptions("\\Software\\Test\\ReadOnly");
