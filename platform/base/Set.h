@@ -12,6 +12,8 @@ class TSet {
     static_assert(std::is_unsigned_v<Storage>);
 
 public:
+    using Element = E;
+
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> members) {
         for (E m : members) Include(m);

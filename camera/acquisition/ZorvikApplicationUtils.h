@@ -1,0 +1,71 @@
+#pragma once
+// The camera's bridge to the documents: turns a capture into an image document
+// (automatic name, display settings from live view, a tint for grey images,
+// the camera state as an attachment, a save to the default folder when the
+// capture's data destination asks for it), starts captures for other parts of
+// the program, and converts the active image from converter units into
+// electrons with a gain and a bias. Every camera owns one. Main thread only.
+
+#include <string>
+
+#include "camera/acquisition/CaptureRecords.h"
+#include "camera/driver/ZorvikInterfaces.h"
+
+class TAgentInterface;
+
+class TZorvikApplicationUtils : public TZorvikApplicationUtilsInterface {
+public:
+    // Subscribes to the camera's still and movie captures.
+    explicit TZorvikApplicationUtils(TZorvikCameraInterface* ACamera);
+    ~TZorvikApplicationUtils() override;
+    TZorvikApplicationUtils(const TZorvikApplicationUtils&) = delete;
+    TZorvikApplicationUtils& operator=(const TZorvikApplicationUtils&) = delete;
+
+    double ADUGain() const override { return fADUGain; }
+    void SetADUGain(double AValue) override { fADUGain = AValue; }
+    // With UseFactoryBias on and the camera open: the converter offset of the
+    // camera's current readout, which is also remembered; otherwise the value
+    // last set or read.
+    double ADUBias() const override;
+    void SetADUBias(double AValue) override { fADUBias = AValue; }
+    bool UseFactoryBias() const override { return fUseFactoryBias; }
+    void SetUseFactoryBias(bool AValue) override { fUseFactoryBias = AValue; }
+
+    // A document from a capture this object started; Handled becomes true when
+    // the document took the image. The document also takes Context's metadata.
+    void CreateImageAgent(TArray Image, const TImageCaptureContext& Context, bool& Handled) override;
+    // A document from another camera tool: named ShortName, histogram display,
+    // the metadata (taken over) under "Settings"; nothing is saved.
+    void CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata, const std::string& ShortName) override;
+    void CaptureImage(std::int32_t iProfile) override;
+    void CaptureMovie(std::int32_t iProfile) override;
+    // Converts the active image document's 16-bit samples in place:
+    // (sample - ADUBias) * ADUGain, kept within 0..65535 and truncated.
+    void ConvertToElectrons() override;
+
+private:
+    void ImageCaptured(TZorvikCameraInterface* Camera, const TArray& Image, const TImageCaptureContext& Context,
+                       bool& Handled);
+    void MovieCaptured(TZorvikCameraInterface*, const TArray&, const TMovieCaptureContext&, bool&) {}
+    // A new image document holding Image, or nullptr when none is made.
+    TAgentInterface* MakeDocument(TArray Image);
+    // The display settings of a new document: the live view's fixed range when
+    // asked and in use (else histogram scaling) and the camera system's gamma.
+    void SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay);
+    void AttachMetadata(TAgentInterface* Agent, TZorvikMetadataInterface* Metadata);
+
+    TZorvikCameraInterface* fCamera;
+    mutable double fADUBias = 0;
+    double fADUGain = 1;
+    bool fUseFactoryBias = true;
+};
+
+// A document name made from outside text (automatic-name prefixes come from
+// the user and the settings store): path separators and control characters
+// become "_", and a name of only dots gets a "_" in front, so that the name
+// never leaves the folder it is saved in.
+std::string SafeDocumentName(const std::string& Name);
+
+// (Sample - Bias) * Gain of every 16-bit unsigned sample, clamped to 0..65535
+// and truncated; other element types are left as they are.
+void ConvertSamplesToElectrons(TArray& Image, double Bias, double Gain);

@@ -1,0 +1,200 @@
+// Captures becoming image documents, and the conversion into electrons, over
+// the camera, system and document doubles.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/acquisition/ZorvikLiveView.h"
+#include "core/XmlUtils.h"
+#include "documents/ImageDocumentInterfaces.h"
+#include "support/FakeDocuments.h"
+#include "support/FakeZorvikSystem.h"
+
+namespace {
+
+// A camera-state record that counts its frees.
+class TRecord : public TZorvikMetadataInterface {
+public:
+    explicit TRecord(int* Freed) : FFreed(Freed) {}
+    ~TRecord() override { ++*FFreed; }
+    std::string Component() const override { return FComponent; }
+    void SetComponent(const std::string& AValue) override { FComponent = AValue; }
+    const TZorvikMetadataParamList& Params() const override { return FParams; }
+    std::int32_t PixelDimension() const override { return 0; }
+    std::int32_t Binning() const override { return 1; }
+    std::int32_t ADCBits() const override { return 12; }
+    void EncodeXML(TXmlNode* Root) const override { XmlAddNode(Root, "camera-state"); }
+    void DecodeXML(TXmlNode*) override {}
+
+private:
+    int* FFreed;
+    std::string FComponent;
+    TZorvikMetadataParamList FParams;
+};
+
+TArray Grey16(std::vector<std::uint16_t> values) {
+    TArray a = TArray::Create(dtUInt16, 1, static_cast<std::int32_t>(values.size()), 1);
+    std::copy(values.begin(), values.end(), static_cast<std::uint16_t*>(a.Data()));
+    return a;
+}
+
+class ApplicationUtils : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TFakeAgent::ResetClassIndexes();
+        fServer.Install();
+        fServer.SetZorvikSystem(&fSystem);
+        fCamera = fSystem.AddCamera("SimCam-2048M");
+        fLive = std::make_unique<TZorvikLiveView>(fCamera);
+        fCamera->SetLiveView(fLive.get());
+        fCamera->Open();
+        TAutoNameSettings names = fSystem.AutoNameSettings();
+        names.Prefix = "Cells";
+        names.NextIndexSimple = 7;
+        fSystem.SetAutoNameSettings(names);
+    }
+    void TearDown() override { fCamera->SetLiveView(nullptr); }
+
+    TFakeServer fServer;
+    TFakeZorvikSystem fSystem;
+    TFakeZorvikCamera* fCamera = nullptr;
+    std::unique_ptr<TZorvikLiveView> fLive;
+};
+
+TEST_F(ApplicationUtils, ACaptureOfItsOwnBecomesANamedDocumentWithDisplayTintAndMetadata) {
+    TZorvikApplicationUtils utils(fCamera);
+    fLive->SetTintEnabled(true);
+    fSystem.SetGammaOptions({goMonochrome});
+    fSystem.SetGammaMono(150);
+    int freed = 0;
+    TImageCaptureContext context;
+    context.CallContext = &utils;
+    context.Metadata = new TRecord(&freed);
+
+    EXPECT_TRUE(fCamera->DeliverImageCapture(Grey16({1, 2, 3, 4}), context));
+    ASSERT_EQ(fServer.AgentList().Count(), 1);
+    TAgentInterface* agent = fServer.AgentList().GetAgents(0);
+    EXPECT_EQ(agent->ShortName(), "Cells 000007.tif");
+    EXPECT_EQ(agent->Prefix(), "Cells");
+    EXPECT_TRUE(agent->NoName());
+    EXPECT_TRUE(agent->Modified());
+    EXPECT_EQ(fServer.FormRequests().size(), 1u);
+    auto* image = dynamic_cast<TImageAgentInterface*>(agent);
+    EXPECT_EQ(image->Image().XSize(), 4);
+    EXPECT_EQ(image->ColorTable().XSize(), 256) << "grey captures get the live view's tint";
+    auto* viewer = dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Settings().FMode.FScanMode, dmHistogram) << "live view not in use: histogram scaling";
+    auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(agent->Attachments()->GetReference(ZorvikAttachmentClassId));
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->GetMetadata("Settings"), context.Metadata);
+    EXPECT_EQ(freed, 0) << "the document owns the record";
+}
+
+TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocument) {
+    TZorvikApplicationUtils utils(fCamera);
+    fSystem.SetActiveCamera(fCamera);
+    fLive->SetEnabled(true);
+    fLive->SetDisplayMin(100);
+    fLive->SetDisplayMax(3000);
+    fSystem.SetGammaOptions({goColor});
+    fSystem.SetGammaColor(80);
+    TImageCaptureContext context;
+    context.CallContext = &utils;
+    TArray colour = TArray::Create(dtColor16, 1, 2, 2);
+    ASSERT_TRUE(fCamera->DeliverImageCapture(colour, context));
+    TAgentInterface* agent = fServer.AgentList().GetAgents(0);
+    auto* viewer = dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
+    const TDisplaySettings settings = viewer->Settings();
+    EXPECT_EQ(settings.FMode.FScanMode, dmFixed);
+    EXPECT_EQ(settings.FMode.FMin.GetAsInteger(), 100);
+    EXPECT_EQ(settings.FMode.FMax.GetAsInteger(), 3000);
+    EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->ColorTable().Data(), nullptr) << "no tint for colour";
+    TDisplaySettings expected = TDisplaySettings::Normal();
+    expected.SetGammaPercent(80);
+    EXPECT_EQ(settings.FGamma, expected.FGamma);
+}
+
+TEST_F(ApplicationUtils, CapturesWithoutPixelsOrForOthersAreLeftAlone) {
+    TZorvikApplicationUtils utils(fCamera);
+    TImageCaptureContext own;
+    own.CallContext = &utils;
+    EXPECT_FALSE(fCamera->DeliverImageCapture(TArray(), own));
+    TImageCaptureContext other;
+    other.CallContext = &fServer;
+    EXPECT_FALSE(fCamera->DeliverImageCapture(Grey16({5}), other));
+    EXPECT_EQ(fServer.AgentList().Count(), 0);
+}
+
+TEST_F(ApplicationUtils, DocumentNamesFromOutsideTextStayInTheirFolder) {
+    EXPECT_EQ(SafeDocumentName("Cells 000001.tif"), "Cells 000001.tif");
+    EXPECT_EQ(SafeDocumentName("../../etc/x.tif"), ".._.._etc_x.tif");
+    EXPECT_EQ(SafeDocumentName("a\\b\nc"), "a_b_c");
+    EXPECT_EQ(SafeDocumentName(".."), "_..");
+    EXPECT_EQ(SafeDocumentName(""), "_");
+
+    TZorvikApplicationUtils utils(fCamera);
+    fSystem.SetAutoNamePrefix("../up");
+    TImageCaptureContext context;
+    context.CallContext = &utils;
+    fCamera->DeliverImageCapture(Grey16({1}), context);
+    ASSERT_EQ(fServer.AgentList().Count(), 1);
+    EXPECT_EQ(fServer.AgentList().GetAgents(0)->ShortName().find('/'), std::string::npos);
+}
+
+TEST_F(ApplicationUtils, ToolDocumentsTakeTheirNameAndMetadataButNoTint) {
+    TZorvikApplicationUtils utils(fCamera);
+    fLive->SetTintEnabled(true);
+    int freed = 0;
+    utils.CreateImageAgent(Grey16({1, 2}), new TRecord(&freed), "Gain 1");
+    ASSERT_EQ(fServer.AgentList().Count(), 1);
+    TAgentInterface* agent = fServer.AgentList().GetAgents(0);
+    EXPECT_EQ(agent->ShortName(), "Gain 1.tif");
+    EXPECT_EQ(agent->Prefix(), "");
+    EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->ColorTable().Data(), nullptr);
+    utils.CreateImageAgent(TArray(), new TRecord(&freed), "Nothing");
+    EXPECT_EQ(freed, 1) << "a record without a document is freed";
+}
+
+TEST_F(ApplicationUtils, ElectronsFromConverterUnitsWithGainAndBias) {
+    TZorvikApplicationUtils utils(fCamera);
+    utils.SetUseFactoryBias(false);
+    utils.SetADUGain(2);
+    utils.SetADUBias(100);
+    EXPECT_EQ(utils.ADUBias(), 100) << "a set bias holds while the factory bias is off, camera open or not";
+
+    TAgentInterface* agent = fServer.CreateImageAgent();
+    dynamic_cast<TImageAgentInterface*>(agent)->SetImage(Grey16({50, 100, 150, 40000}));
+    fServer.AgentList().SetActiveAgent(agent);
+    utils.ConvertToElectrons();
+    auto* p = static_cast<std::uint16_t*>(dynamic_cast<TImageAgentInterface*>(agent)->Image().Data());
+    EXPECT_EQ(std::vector<std::uint16_t>(p, p + 4), (std::vector<std::uint16_t>{0, 0, 100, 65535}));
+
+    TArray bytes = TArray::Create(dtUInt8, 1, 2, 1);
+    static_cast<std::uint8_t*>(bytes.Data())[0] = 7;
+    ConvertSamplesToElectrons(bytes, 100, 2);
+    EXPECT_EQ(static_cast<std::uint8_t*>(bytes.Data())[0], 7) << "other element types are left alone";
+    bytes.FreeData();
+
+    utils.SetUseFactoryBias(true);
+    EXPECT_EQ(utils.ADUBias(), 100) << "no readout parameter: the last value stays";
+}
+
+TEST_F(ApplicationUtils, CapturesAreStartedOnlyOnAnOpenCamera) {
+    TZorvikApplicationUtils utils(fCamera);
+    utils.CaptureImage(2);
+    utils.CaptureMovie(3);
+    ASSERT_EQ(fCamera->Requests().size(), 2u);
+    EXPECT_EQ(fCamera->Requests()[0].Kind, TFakeZorvikCamera::TRequest::Image2);
+    EXPECT_EQ(fCamera->Requests()[0].Context, &utils);
+    EXPECT_EQ(fCamera->Requests()[1].Profile, 3);
+    fCamera->Close();
+    utils.CaptureImage(2);
+    EXPECT_EQ(fCamera->Requests().size(), 2u);
+}
+
+}  // namespace
