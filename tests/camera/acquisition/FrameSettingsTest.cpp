@@ -56,7 +56,7 @@ TEST_F(FrameSettings, AMonochromeCameraStreamsItsWholeSensorInGrey) {
     auto* region = Param<TZorvikParamCaptureRegion>();
     ASSERT_NE(region, nullptr);
     region->SetROI(TROI::Create(100, 499, 1, 200, 399, 1));
-    ASSERT_TRUE(region->TryParseInput(2, region->GetEntryName(1)) || (region->SetValue(2, 1), true));
+    region->SetValue(2, 1);  // "Region of Interest"
     const TFrameSettings r = GetFrameSettings(params.get(), 2, fkImage);
     EXPECT_TRUE(r.TrueROI);
     EXPECT_EQ(r.StreamROI.s1, 100);
@@ -78,7 +78,7 @@ TEST_F(FrameSettings, AColourCameraDecodesAlignedUnlessBinned) {
     EXPECT_EQ(s.Color.Layout, cloRGGB);
     EXPECT_EQ(s.Color.Output, coColor);
     EXPECT_EQ(s.OutputType, dtColor16);
-    EXPECT_GT(s.Color.Balance.Divisor, 0);
+    EXPECT_GT(s.Color.Balance.fDivisor, 0);
     std::int32_t offset = -1;
     ASSERT_TRUE(ReadoutOffset(params.get(), 1, offset));
     EXPECT_EQ(s.Color.ADCOffset, offset);
@@ -87,13 +87,8 @@ TEST_F(FrameSettings, AColourCameraDecodesAlignedUnlessBinned) {
 
     auto* binning = Param<TZorvikParamBinning>();
     ASSERT_NE(binning, nullptr);
-    bool set = false;
-    for (std::int32_t i = 0; i < binning->EntryCount() && !set; ++i)
-        if (binning->GetEntryValue(i) == 0x00020002u) {
-            binning->SetValue(1, 0x00020002u);
-            set = true;
-        }
-    ASSERT_TRUE(set) << "the colour camera offers 2 x 2";
+    ASSERT_TRUE(binning->Supports(0x00020002u)) << "the colour camera offers 2 x 2";
+    binning->SetValue(1, 0x00020002u);
     const TFrameSettings b = GetFrameSettings(params.get(), 1, fkImage);
     EXPECT_EQ(b.OutputType, dtUInt16) << "binning mixes the mosaic: grey";
     EXPECT_EQ(b.StreamROI.sBin, 2);
@@ -152,6 +147,35 @@ TEST_F(FrameSettings, TheLiveViewDecidesThePixelMaskAndLogarithmicBins) {
     EXPECT_TRUE(GetHistogramOptions(params.get(), &lv, 1).LogarithmicBins);
     lv.SetSaturationThreshold(100);
     EXPECT_EQ(GetPixelMask(&lv).Threshold, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameSettings, AFirstStartLocksTheHistogramAtZeroForColourCamerasOnly) {
+    Open(ColorCamera);
+    TZorvikLiveView colour(camera.get());
+    colour.SetHistogramOptions({});
+    colour.ReadOptions();
+    EXPECT_TRUE(colour.HistogramOptions().Contains(hoXLockAtZero));
+
+    // a colour camera keeps the colour traces it stored
+    colour.SetStatisticsHistoryOptions({shoRed, shoBlue});
+    colour.WriteOptions();
+    TZorvikLiveView again(camera.get());
+    again.ReadOptions();
+    EXPECT_TRUE(again.StatisticsHistoryOptions().Contains(shoRed));
+    EXPECT_TRUE(again.StatisticsHistoryOptions().Contains(shoBlue));
+}
+
+TEST_F(FrameSettings, AFirstStartLeavesTheHistogramFreeForMonochromeCameras) {
+    Open(MonoCamera);
+    TZorvikLiveView mono(camera.get());
+    mono.ReadOptions();
+    EXPECT_FALSE(mono.HistogramOptions().Contains(hoXLockAtZero));
+    EXPECT_EQ(mono.SaturationThreshold(), ReadoutFullScale(params.get(), 1));
+    EXPECT_LT(mono.SaturationThreshold(), 0xFFFF) << "the simulated camera's live-view readout has fewer than 16 bits";
 }
 
 }  // namespace
