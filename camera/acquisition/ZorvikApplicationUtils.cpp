@@ -7,7 +7,8 @@
 #include "camera/acquisition/FrameSettings.h"
 #include "core/ServerInterfaces.h"
 #include "display/Tints.h"
-#include "documents/ImageDocumentInterfaces.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "display/ViewerSettingsInterface.h"
 #include "files/FileCommands.h"
 
 namespace {

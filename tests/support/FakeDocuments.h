@@ -28,7 +28,8 @@
 #include "core/LazyEvents.h"
 #include "core/ScaleDefs.h"
 #include "core/ServerInterfaces.h"
-#include "documents/ImageDocumentInterfaces.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "display/ViewerSettingsInterface.h"
 #include "core/FormatDefs.h"
 
 class TFakeAgentList;

@@ -10,7 +10,8 @@
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikLiveView.h"
 #include "core/XmlUtils.h"
-#include "documents/ImageDocumentInterfaces.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "display/ViewerSettingsInterface.h"
 #include "support/FakeDocuments.h"
 #include "support/FakeZorvikSystem.h"
 

@@ -1,23 +1,19 @@
 #pragma once
-// What the camera side uses of an image document and of two of its
-// attachments when it turns a capture into a document, beyond the document
-// and attachment contracts. The camera side links below the document
-// subsystem, so it reaches these classes through the abstract views here:
-// the image document (TImageAgent) implements TImageAgentInterface, the
-// display-settings attachment (TViewerSettings) TViewerSettingsInterface, and
-// the camera-metadata attachment (TZorvikAttachment) TZorvikAttachmentInterface,
-// each besides its contract. A caller holding the contract asks for the view
-// with dynamic_cast:
+// What the layers below the documents use of an image document and of its
+// camera-metadata attachment, beyond the document and attachment contracts.
+// They link below the document subsystem, so they reach these classes through
+// the abstract views here: the image document (TImageAgent) implements
+// TImageAgentInterface and the camera-metadata attachment (TZorvikAttachment)
+// TZorvikAttachmentInterface, each besides its contract; the display-settings
+// attachment's view is display/ViewerSettingsInterface.h. A caller holding the
+// contract asks for the view with dynamic_cast:
 //
 //   auto* image = dynamic_cast<TImageAgentInterface*>(agent);
-//   auto* settings = dynamic_cast<TViewerSettingsInterface*>(
-//       agent->Attachments()->GetReference(ViewerSettingsClassId));
 
 #include <cstdint>
 #include <string>
 
 #include "core/ArrayDefs.h"
-#include "display/DisplayModes.h"
 
 class TArrayViewer;
 class TZorvikMetadataInterface;
@@ -39,18 +35,6 @@ public:
 
 protected:
     ~TImageAgentInterface() = default;
-};
-
-// The display-settings attachment ("displaysettings").
-class TViewerSettingsInterface {
-public:
-    // The settings kept in the attachment's element; the normal settings
-    // when it holds none. Read and written whole.
-    virtual TDisplaySettings Settings() = 0;
-    virtual void SetSettings(const TDisplaySettings& Value) = 0;
-
-protected:
-    ~TViewerSettingsInterface() = default;
 };
 
 // The camera-metadata attachment ("zorvik-metadata"): camera-state records
