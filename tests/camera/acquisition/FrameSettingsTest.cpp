@@ -179,3 +179,47 @@ TEST_F(FrameSettings, AFirstStartLeavesTheHistogramFreeForMonochromeCameras) {
 }
 
 }  // namespace
+
+#include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/AppSettings.h"
+#include "support/FakeDocuments.h"
+
+namespace {
+
+TEST_F(FrameSettings, ACaptureForTheDefaultFolderIsSavedThereUnderItsPrefix) {
+    Open(MonoCamera);
+    TTempFolder documents;
+    const std::string previous = UserFolderPath();
+    SetUserFolderPath(documents.Path());
+    TFakeServer server;
+    server.Install();
+    TZorvikApplicationUtils utils(camera.get());
+    TAutoNameSettings names = system->AutoNameSettings();
+    names.Prefix = "Cells";
+    system->SetAutoNameSettings(names);
+    auto* destination = Param<TZorvikParamDataDestination>();
+    ASSERT_NE(destination, nullptr);
+    destination->SetValue(2, 1);  // "Default Folder"
+
+    auto capture = [&](std::int32_t profile) {
+        TImageCaptureContext context;
+        context.CallContext = &utils;
+        context.FrameSettings.Profile = profile;
+        TArray image = TArray::Create(dtUInt16, 1, 4, 4);
+        EXPECT_TRUE(camera->DeliverImageCapture(image, context));
+        return static_cast<TFakeAgent*>(server.AgentList().GetAgents(server.AgentList().Count() - 1));
+    };
+    TFakeAgent* saved = capture(2);
+    ASSERT_EQ(saved->SaveRequests().size(), 1u);
+    EXPECT_EQ(saved->SaveRequests()[0].Name.rfind(documents.File("Cells/Cells "), 0), 0u)
+        << saved->SaveRequests()[0].Name;
+    EXPECT_EQ(saved->SaveRequests()[0].FId, ffTiff);
+    EXPECT_FALSE(saved->Modified());
+    TFakeAgent* kept = capture(1);  // live-view profile: memory
+    EXPECT_TRUE(kept->SaveRequests().empty());
+    EXPECT_TRUE(kept->Modified());
+    SetUserFolderPath(previous);
+}
+
+}  // namespace
