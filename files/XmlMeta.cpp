@@ -140,6 +140,19 @@ bool RunDataFits(const TChordTable& t, const TArray& rle) {
     return true;
 }
 
+// Every run goes left to right and all runs together hold at most 2^31 - 1
+// pixels, the reach of a chord's pixel index.
+bool ChordsWellFormed(const TChordTable& t) {
+    std::int64_t total = 0;
+    for (std::int64_t i = 0; i < t.ChordCount(); ++i) {
+        const TChord& c = t.Chord(i);
+        if (c.x2 < c.x1) return false;
+        total += c.Length();
+        if (total > INT32_MAX) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TChordTable XmlToChordTable(PXmlNode Node) {
@@ -196,8 +209,12 @@ TChordTable XmlToChordTable(PXmlNode Node) {
             }
             if (fault) break;
         }
+        if (!fault && !ChordsWellFormed(t)) fault = true;
         // run data adopted without chords to go with it is freed with the table
         if (!fault && t.RleData() && (t.IsNull() || !RunDataFits(t, rle))) fault = true;
+        // without run data the indexes and the pixel count come from the chords,
+        // whatever the file says, so that buffers sized by them fit the runs
+        if (!fault && !t.RleData()) t.IndexChords(true);
     } catch (...) {
         fault = true;
     }

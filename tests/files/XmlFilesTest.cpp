@@ -748,11 +748,30 @@ TEST_F(QxmlFiles, FaultyChordTablesComeBackEmpty) {
         {"negative pixel count", doc(chord, "<npixels>-2</npixels>")},
         {"faulty run data", doc(chord, "<rledata><xsize>2</xsize></rledata>")},
         {"objects no integer", doc(chord, "<objects>x</objects>")},
+        {"a run from right to left",
+         doc("<type>Longint</type><xsize>7</xsize><ysize>1</ysize>"
+             "<data encoding=\"hex\">05000000020000000300000000000000000000000100000000000000</data>")},
+        {"runs beyond the reach of a pixel index",
+         doc("<type>Longint</type><xsize>7</xsize><ysize>1</ysize>"
+             "<data encoding=\"hex\">00000080FFFFFF7F0300000000000000000000000100000000000000</data>")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ReadChordTableXml(c.text.data(), std::int64_t(c.text.size()), t)) << c.what;
         EXPECT_TRUE(t.IsNull()) << c.what;
         EXPECT_EQ(t.RleData(), nullptr) << c.what;
+    }
+    // without run data, indexes and pixel count follow the chords, not the file
+    {
+        const std::string twoRuns = doc("<type>Longint</type><xsize>7</xsize><ysize>2</ysize>"
+                                        "<data encoding=\"hex\">"
+                                        "01000000020000000300000000000000000000000100000063000000"
+                                        "0A0000000C0000000400000000000000000000000100000005000000</data>",
+                                        "<npixels>1000000</npixels>");
+        ASSERT_TRUE(ReadChordTableXml(twoRuns.data(), std::int64_t(twoRuns.size()), t));
+        EXPECT_EQ(t.PixelCount(), 5);
+        EXPECT_EQ(t.Chord(0).Index, 0);
+        EXPECT_EQ(t.Chord(1).Index, 2);
+        t.FreeAndNull();
     }
     // a buffer that does not parse leaves the table as it was
     TChordTable keep = TChordTable::Create(nullptr, 0, true);
