@@ -30,6 +30,11 @@ std::string TZorvikParamReadout::EntryText(const TZorvikADCInterface* AEntry) co
 
 void TZorvikParamReadout::Initialise(TParamInitOption InitOption) {
     fAccess = paReadWrite;
+    // the entries of an earlier tree go with it
+    fValues.clear();
+    fSources.clear();
+    fVisibles.clear();
+    fDefaultValue = fCameraValue = nullptr;
     fPortTable->Initialise();
     TZorvikPortInterface* port = fPortTable->Port();
     TZorvikSpeedInterface* speed = port ? port->Speed() : nullptr;

@@ -152,12 +152,18 @@ TEST_F(ReadoutTest, WritesPortSpeedGainAndOffsetInOrder) {
 }
 
 TEST_F(ReadoutTest, WithoutACurrentPortThereIsNoReadout) {
-    Start();
+    Open();
+    TZorvikParamReadout readout(params.get());
+    readout.Initialise(pioReadValues);
     ASSERT_TRUE(sim->sim_refuse_value(nullptr, PARAM_READOUT_PORT, 0, 9));
-    params = std::make_unique<TZorvikParams>(camera.get());
-    camera->SetCollection(params.get());
     params->Initialise();
     EXPECT_EQ(Readout(), nullptr);
+    // initialising again when the driver describes no readout leaves no entry of the old tree behind
+    ASSERT_TRUE(sim->sim_fail("qv_get_param", 1, -1, 9));
+    EXPECT_THROW(readout.Initialise(pioReadValues), EAbort);
+    sim->sim_clear_faults();
+    EXPECT_EQ(readout.ValueCount(), 0);
+    EXPECT_THROW(readout.GetValue(0), EArgumentError);
 }
 
 TEST_F(ReadoutTest, AFailedRestoreLeavesTheReadoutPending) {
