@@ -128,16 +128,19 @@ void TZorvikMetadataParam::DecodeCommonXML(PXmlNode ParamNode) {
         }
 }
 
-void TZorvikMetadataParam::EncodeValue(PXmlNode ParamNode, const std::string& AText) const {
-    AddValue(ParamNode, AText, fDisplay);
+void TZorvikMetadataParam::EncodeXML(PXmlNode Root) const {
+    PXmlNode param, zorvik;
+    EncodeCommonXML(Root, param, zorvik);
+    AddValue(param, ValueText(), fDisplay);
 }
 
-std::string TZorvikMetadataParam::DecodeValue(PXmlNode ParamNode) {
+void TZorvikMetadataParam::DecodeXML(PXmlNode ParamNode) {
+    DecodeCommonXML(ParamNode);
     PXmlNode value = Child(ParamNode, "value");
     if (!value) throw EConvertError("no value");
     const std::string text = XmlGetText(value);
-    fDisplay = XmlHasAttr(value, "display") ? XmlGetAttr(value, "display", "") : text;
-    return text;
+    ParseValue(text);
+    fDisplay = XmlHasAttr(value, "display") ? XmlGetAttr(value, "display", "") : DisplayOf(text);
 }
 
 // ---- boolean
@@ -150,19 +153,9 @@ TZorvikMetadataParamBoolean::TZorvikMetadataParamBoolean(PXmlNode ANode) : TZorv
     DecodeXML(ANode);
 }
 
-void TZorvikMetadataParamBoolean::EncodeXML(PXmlNode Root) const {
-    PXmlNode param, zorvik;
-    EncodeCommonXML(Root, param, zorvik);
-    EncodeValue(param, fBoolean ? "1" : "0");
-}
+std::string TZorvikMetadataParamBoolean::ValueText() const { return fBoolean ? "1" : "0"; }
 
-void TZorvikMetadataParamBoolean::DecodeXML(PXmlNode ParamNode) {
-    DecodeCommonXML(ParamNode);
-    PXmlNode value = Child(ParamNode, "value");
-    const std::string text = DecodeValue(ParamNode);
-    fBoolean = ParseInteger(text) != 0;
-    if (!XmlHasAttr(value, "display")) fDisplay = fBoolean ? "-1" : "0";
-}
+void TZorvikMetadataParamBoolean::ParseValue(const std::string& AText) { fBoolean = ParseInteger(AText) != 0; }
 
 bool TZorvikMetadataParamBoolean::IntegerValue(std::int64_t& AValue) const {
     AValue = fBoolean ? 1 : 0;
@@ -177,16 +170,9 @@ TZorvikMetadataParamEnum::TZorvikMetadataParamEnum(TZorvikParamInterface* AParam
 
 TZorvikMetadataParamEnum::TZorvikMetadataParamEnum(PXmlNode ANode) : TZorvikMetadataParam(ptEnum) { DecodeXML(ANode); }
 
-void TZorvikMetadataParamEnum::EncodeXML(PXmlNode Root) const {
-    PXmlNode param, zorvik;
-    EncodeCommonXML(Root, param, zorvik);
-    EncodeValue(param, HexText(fEnum));
-}
+std::string TZorvikMetadataParamEnum::ValueText() const { return HexText(fEnum); }
 
-void TZorvikMetadataParamEnum::DecodeXML(PXmlNode ParamNode) {
-    DecodeCommonXML(ParamNode);
-    fEnum = ParseCardinal(DecodeValue(ParamNode));
-}
+void TZorvikMetadataParamEnum::ParseValue(const std::string& AText) { fEnum = ParseCardinal(AText); }
 
 bool TZorvikMetadataParamEnum::IntegerValue(std::int64_t& AValue) const {
     AValue = fEnum;
@@ -203,16 +189,9 @@ TZorvikMetadataParamInteger::TZorvikMetadataParamInteger(PXmlNode ANode) : TZorv
     DecodeXML(ANode);
 }
 
-void TZorvikMetadataParamInteger::EncodeXML(PXmlNode Root) const {
-    PXmlNode param, zorvik;
-    EncodeCommonXML(Root, param, zorvik);
-    EncodeValue(param, std::to_string(fInteger));
-}
+std::string TZorvikMetadataParamInteger::ValueText() const { return std::to_string(fInteger); }
 
-void TZorvikMetadataParamInteger::DecodeXML(PXmlNode ParamNode) {
-    DecodeCommonXML(ParamNode);
-    fInteger = ParseInteger(DecodeValue(ParamNode));
-}
+void TZorvikMetadataParamInteger::ParseValue(const std::string& AText) { fInteger = ParseInteger(AText); }
 
 bool TZorvikMetadataParamInteger::IntegerValue(std::int64_t& AValue) const {
     AValue = fInteger;
@@ -229,16 +208,10 @@ TZorvikMetadataParamFloat::TZorvikMetadataParamFloat(PXmlNode ANode) : TZorvikMe
     DecodeXML(ANode);
 }
 
-void TZorvikMetadataParamFloat::EncodeXML(PXmlNode Root) const {
-    PXmlNode param, zorvik;
-    EncodeCommonXML(Root, param, zorvik);
-    EncodeValue(param, XmlFloatToText(fFloat));
-}
+std::string TZorvikMetadataParamFloat::ValueText() const { return XmlFloatToText(fFloat); }
 
-void TZorvikMetadataParamFloat::DecodeXML(PXmlNode ParamNode) {
-    DecodeCommonXML(ParamNode);
-    const std::string text = DecodeValue(ParamNode);
-    if (!XmlTextToFloat(TrimSpace(text), fFloat)) throw EConvertError("not a number");
+void TZorvikMetadataParamFloat::ParseValue(const std::string& AText) {
+    if (!XmlTextToFloat(TrimSpace(AText), fFloat)) throw EConvertError("not a number");
 }
 
 // ---- text
@@ -251,16 +224,9 @@ TZorvikMetadataParamString::TZorvikMetadataParamString(PXmlNode ANode) : TZorvik
     DecodeXML(ANode);
 }
 
-void TZorvikMetadataParamString::EncodeXML(PXmlNode Root) const {
-    PXmlNode param, zorvik;
-    EncodeCommonXML(Root, param, zorvik);
-    EncodeValue(param, fString);
-}
+std::string TZorvikMetadataParamString::ValueText() const { return fString; }
 
-void TZorvikMetadataParamString::DecodeXML(PXmlNode ParamNode) {
-    DecodeCommonXML(ParamNode);
-    fString = DecodeValue(ParamNode);
-}
+void TZorvikMetadataParamString::ParseValue(const std::string& AText) { fString = AText; }
 
 // ---- readout
 

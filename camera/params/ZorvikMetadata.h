@@ -25,9 +25,10 @@ public:
     virtual void EncodeCommonXML(PXmlNode Root, PXmlNode& ParamNode, PXmlNode& ZorvikNode) const;
     // Reads "id", "name" and "zorvik"; raises on a bad identifier.
     virtual void DecodeCommonXML(PXmlNode ParamNode);
-    virtual void EncodeXML(PXmlNode Root) const = 0;
-    // Raises when the element does not hold a valid entry.
-    virtual void DecodeXML(PXmlNode ParamNode) = 0;
+    // Appends the entry: the common part and "value" with its text and "display".
+    virtual void EncodeXML(PXmlNode Root) const;
+    // Reads the entry back; raises when the element does not hold a valid one.
+    virtual void DecodeXML(PXmlNode ParamNode);
     // The value as a whole number, for the record's size, binning and bit depth.
     virtual bool IntegerValue(std::int64_t& AValue) const { return false; }
 
@@ -35,11 +36,11 @@ protected:
     // The common part taken from a parameter; a missing parameter is a silent abort.
     TZorvikMetadataParam(TZorvikParamInterface* AParam, std::int32_t iProfile);
     explicit TZorvikMetadataParam(TParamType AType) : fType(AType) {}
-    // Appends "value" with its text and "display".
-    void EncodeValue(PXmlNode ParamNode, const std::string& AText) const;
-    // The text of the child "value", which must exist (else it raises); the
-    // display is its attribute "display", or the value's text when it has none.
-    std::string DecodeValue(PXmlNode ParamNode);
+    // The kind's value as the text of "value", and back (raising on bad text).
+    virtual std::string ValueText() const { return {}; }
+    virtual void ParseValue(const std::string& AText) {}
+    // The display of a "value" without "display": its text.
+    virtual std::string DisplayOf(const std::string& AText) const { return AText; }
 
     TGUID fID;
     std::uint32_t fNativeID = 0;
@@ -53,9 +54,12 @@ public:
     TZorvikMetadataParamBoolean(TZorvikParamInterface* AParam, std::int32_t iProfile, bool AValue);
     explicit TZorvikMetadataParamBoolean(PXmlNode ANode);
     bool Value() const { return fBoolean; }
-    void EncodeXML(PXmlNode Root) const override;
-    void DecodeXML(PXmlNode ParamNode) override;
     bool IntegerValue(std::int64_t& AValue) const override;
+
+protected:
+    std::string ValueText() const override;
+    void ParseValue(const std::string& AText) override;
+    std::string DisplayOf(const std::string& AText) const override { return fBoolean ? "-1" : "0"; }
 
 private:
     bool fBoolean = false;
@@ -66,9 +70,11 @@ public:
     TZorvikMetadataParamEnum(TZorvikParamInterface* AParam, std::int32_t iProfile, std::uint32_t AValue);
     explicit TZorvikMetadataParamEnum(PXmlNode ANode);
     std::uint32_t Value() const { return fEnum; }
-    void EncodeXML(PXmlNode Root) const override;
-    void DecodeXML(PXmlNode ParamNode) override;
     bool IntegerValue(std::int64_t& AValue) const override;
+
+protected:
+    std::string ValueText() const override;
+    void ParseValue(const std::string& AText) override;
 
 private:
     std::uint32_t fEnum = 0;
@@ -79,9 +85,11 @@ public:
     TZorvikMetadataParamInteger(TZorvikParamInterface* AParam, std::int32_t iProfile, std::int64_t AValue);
     explicit TZorvikMetadataParamInteger(PXmlNode ANode);
     std::int64_t Value() const { return fInteger; }
-    void EncodeXML(PXmlNode Root) const override;
-    void DecodeXML(PXmlNode ParamNode) override;
     bool IntegerValue(std::int64_t& AValue) const override;
+
+protected:
+    std::string ValueText() const override;
+    void ParseValue(const std::string& AText) override;
 
 private:
     std::int64_t fInteger = 0;
@@ -92,8 +100,10 @@ public:
     TZorvikMetadataParamFloat(TZorvikParamInterface* AParam, std::int32_t iProfile, double AValue);
     explicit TZorvikMetadataParamFloat(PXmlNode ANode);
     double Value() const { return fFloat; }
-    void EncodeXML(PXmlNode Root) const override;
-    void DecodeXML(PXmlNode ParamNode) override;
+
+protected:
+    std::string ValueText() const override;
+    void ParseValue(const std::string& AText) override;
 
 private:
     double fFloat = 0;
@@ -104,8 +114,10 @@ public:
     TZorvikMetadataParamString(TZorvikParamInterface* AParam, std::int32_t iProfile, const std::string& AValue);
     explicit TZorvikMetadataParamString(PXmlNode ANode);
     const std::string& Value() const { return fString; }
-    void EncodeXML(PXmlNode Root) const override;
-    void DecodeXML(PXmlNode ParamNode) override;
+
+protected:
+    std::string ValueText() const override;
+    void ParseValue(const std::string& AText) override;
 
 private:
     std::string fString;
