@@ -7,6 +7,7 @@
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikTaskDialog.h"
+#include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParamsNative.h"
 
 namespace {
@@ -221,6 +222,30 @@ TEST_F(ParamsTest, OptionsRestoreProfilesOneToThree) {
     EXPECT_TRUE(r->GetVisible(2));
     EXPECT_EQ(fresh.ProfileCount(), 4);
     EXPECT_EQ(dynamic_cast<TZorvikParamEnum*>(fresh.FindParam(std::string("Fan Speed Setpoint")))->GetValue(1), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A driver call that fails anywhere during the opening leaves that parameter
+// out (or a value at its default) and never escapes Initialise.
+TEST_F(ParamsTest, AFailingDriverCallAnywhereNeverEscapesInitialise) {
+    Open(MonoCamera, "camera0.em_gain = on");
+    const std::size_t complete = params->Items().size();
+    for (const char* function : {"qv_get_param", "qv_set_param", "qv_enum_str_length", "qv_get_enum_param"}) {
+        for (std::uint32_t n = 1; n < 400; n += 13) {
+            ASSERT_TRUE(sim->sim_fail(function, n, 1, 7));
+            EXPECT_NO_THROW(params->Initialise()) << function << " " << n;
+            sim->sim_clear_faults();
+            EXPECT_EQ(params->ProfileCount(), 4);
+            EXPECT_LE(params->Items().size(), complete);
+            for (TZorvikParamInterface* p : params->Items()) EXPECT_NO_THROW(p->GetAsString(3)) << p->Name();
+            EXPECT_NO_THROW(TZorvikMetadata(camera.get(), 3));
+        }
+    }
+    params->Initialise();
+    EXPECT_EQ(params->Items().size(), complete);
 }
 
 }  // namespace

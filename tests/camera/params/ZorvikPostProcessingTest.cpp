@@ -137,4 +137,19 @@ TEST_F(PostProcessingTest, OptionsRoundTripAndRestoredValuesReachTheCamera) {
     EXPECT_FALSE(pp->WritePending());
 }
 
+TEST_F(PostProcessingTest, AFailingDriverCallSkipsAStepAndNeverRaises) {
+    OpenFeatures();
+    for (const char* function : {"qv_get_param", "qv_set_param"}) {
+        for (std::uint32_t n = 1; n < 80; n += 3) {
+            ASSERT_TRUE(sim->sim_fail(function, n, 1, 7));
+            EXPECT_NO_THROW(pp->Initialise()) << function << " " << n;
+            EXPECT_NO_THROW(pp->Apply(true));
+            sim->sim_clear_faults();
+            EXPECT_LE(pp->Features().size(), 3u);
+            for (auto* f : pp->Features())
+                for (auto* p : f->Params()) EXPECT_NO_THROW(p->TryParseInput("5"));
+        }
+    }
+}
+
 }  // namespace
