@@ -12,6 +12,7 @@
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
 #include "files/JpegFiles.h"
+#include "files/PngFiles.h"
 #include "files/RawFiles.h"
 #include "files/TextFiles.h"
 #include "files/TiffFiles.h"
@@ -87,8 +88,7 @@ std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream) {
         case ffTiff:
         case ffBigTiff: return std::make_unique<TReadTiff>(Stream);
         case ffJpeg: return std::make_unique<TReadJpeg>(Stream);
-        case ffPng:
-            throw EFileError(9);  // not part of the program yet
+        case ffPng: return std::make_unique<TReadPng>(Stream);
         case ffBitmap: return std::make_unique<TReadBitmap>(Stream);
         case ffXml: return std::make_unique<TReadXmlImage>(Stream);
         default:
@@ -105,8 +105,7 @@ std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
         case ffText: return std::make_unique<TWriteTextImage>(Stream);
         case ffCsv: return std::make_unique<TWriteCsvImage>(Stream);
         case ffJpeg: return std::make_unique<TWriteJpeg>(Stream);
-        case ffPng:
-            throw EFileError(9);  // not part of the program yet
+        case ffPng: return std::make_unique<TWritePng>(Stream);
         case ffBitmap: return std::make_unique<TWriteBitmap>(Stream);
         default: return std::make_unique<TWriteTiff>(Stream, TiffVersionClassic);
     }

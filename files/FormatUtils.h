@@ -47,10 +47,9 @@ std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileNa
 // after WriteAll.
 std::unique_ptr<TSaveFileStream> OpenWriteStream(TFormatId FId, const std::string& FileName);
 
-// The reader of the format; nil for a nil stream or an id without a reader.
-// A format whose reader is not part of the program yet raises EFileError 9.
+// The reader of the format: TIFF (both ids), JPEG, PNG, BMP and QXML; nil for
+// a nil stream or any other id.
 std::unique_ptr<TReadImage> CreateImageReader(TFormatId FId, TStream* Stream);
-// The writer of the format; nil for a nil stream. Every id gives a writer
-// (classic TIFF for ids without one of their own); a format whose writer is
-// not part of the program yet raises EFileError 9.
+// The writer of the format; nil for a nil stream. Every id gives a writer:
+// BigTIFF for ffBigTiff, classic TIFF for ids without one of their own.
 std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream);

@@ -6,30 +6,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "ReadChecks.h"
 #include "core/Streams.h"
 #include "files/BitmapFiles.h"
-#include "files/FileErrors.h"
 
 namespace {
 
-void Check(const TArray& a) {
-    if (!a.Data()) return;
-    volatile std::uint8_t sink = static_cast<const std::uint8_t*>(a.Data())[a.DataSize() - 1];
-    (void)sink;
-}
-
 void ReadOnce(TStream& stream) {
-    try {
-        TReadBitmap reader(&stream);
-        reader.Identify();
-        reader.ReadData();
-        TArray image = reader.Image(), palette = reader.Palette();
-        Check(image);
-        Check(palette);
-        image.FreeData();
-        palette.FreeData();
-    } catch (const EFileError&) {
-    }
+    TReadBitmap reader(&stream);
+    ReadAndCheck(reader);
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ReadChecks.h"
 #include "core/Streams.h"
-#include "core/XmlUtils.h"
-#include "files/FileErrors.h"
 #include "files/FileSettings.h"
 #include "files/JpegFiles.h"
 
@@ -17,20 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = size ? data[size - 1] : 0;
     SetExifReadData(!(flags & 1));
     SetExifReadMakerNote(flags & 2);
-    try {
+    {
         TReadJpeg reader(&stream);
-        reader.Identify();
-        reader.ReadData();
-        TArray image = reader.Image();
-        PXmlNode tree = reader.XmlData();
-        if (image.Data()) {
-            volatile std::uint8_t sink = image.DataAs<std::uint8_t>()[image.DataSize() - 1];
-            (void)sink;
-        }
-        if (tree) XmlWriteToString(tree, true);
-        image.FreeData();
-        XmlFreeNode(tree);
-    } catch (const EFileError&) {
+        ReadAndCheck(reader);
     }
     stream.FreeMemory();
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ReadChecks.h"
 #include "core/Streams.h"
 #include "core/XmlUtils.h"
 #include "files/Exif.h"
@@ -15,13 +16,6 @@
 #include "files/TiffFiles.h"
 
 namespace {
-
-void Check(const TArray& a) {
-    if (!a.Data()) return;
-    // the whole description must be there to touch
-    volatile std::uint8_t sink = static_cast<const std::uint8_t*>(a.Data())[a.DataSize() - 1];
-    (void)sink;
-}
 
 void ReadOnce(TStream& stream, bool relaxed, bool alpha) {
     try {
@@ -32,9 +26,9 @@ void ReadOnce(TStream& stream, bool relaxed, bool alpha) {
         reader.ReadData();
         TArray image = reader.Image(), palette = reader.Palette(), extra = reader.Alpha();
         PXmlNode tree = reader.XmlData();
-        Check(image);
-        Check(palette);
-        Check(extra);
+        TouchWhole(image);
+        TouchWhole(palette);
+        TouchWhole(extra);
         if (tree) XmlWriteToString(tree, true);
         image.FreeData();
         palette.FreeData();

@@ -34,18 +34,6 @@ std::vector<std::uint8_t> WriteFile(const TTempFolder& dir, const std::string& n
 }
 
 // Writes into memory (the clipboard's form, without file header).
-std::vector<std::uint8_t> WriteMemory(const TArray& image, const TArray& palette = TArray()) {
-    TBufferStream s;
-    TWriteBitmap w(&s);
-    w.SetImage(image);
-    w.SetPalette(palette);
-    w.WriteAll();
-    s.TrimMemory(0);  // a memory stream's size grows in steps
-    std::vector<std::uint8_t> b(static_cast<std::uint8_t*>(s.Memory()), static_cast<std::uint8_t*>(s.Memory()) + s.Size());
-    s.FreeMemory();
-    return b;
-}
-
 struct TRead {
     Owned Image{TArray()};
     Owned Palette{TArray()};
@@ -127,7 +115,7 @@ TEST(TWriteBitmap, ColourImageIsWrittenToTheByte) {
     EXPECT_EQ(image.b()[0], 1);  // the caller's image is unchanged
 
     // the clipboard's form lacks the file header and reads back the same
-    const std::vector<std::uint8_t> m = WriteMemory(image.a);
+    const std::vector<std::uint8_t> m = WrittenBytes<TWriteBitmap>(image.a);
     EXPECT_EQ(m, std::vector<std::uint8_t>(f.begin() + 14, f.end()));
     for (const TTempFolder* where : {static_cast<const TTempFolder*>(nullptr), static_cast<const TTempFolder*>(&dir)}) {
         TRead r;

@@ -19,18 +19,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> WriteJpeg(const TArray& image, const TArray& palette = TArray()) {
-    TBufferStream s;
-    TWriteJpeg w(&s);
-    w.SetImage(image);
-    w.SetPalette(palette);
-    w.WriteAll();
-    s.TrimMemory(0);
-    std::vector<std::uint8_t> b(static_cast<std::uint8_t*>(s.Memory()), static_cast<std::uint8_t*>(s.Memory()) + s.Size());
-    s.FreeMemory();
-    return b;
-}
-
 struct TRead {
     Owned Image{TArray()};
     PXmlNode Tree = nullptr;
@@ -75,8 +63,8 @@ TEST(JpegFiles, GreyAndColourKeepTheirTypesAndValues) {
     SetJpegQuality(90);
     Owned grey(Picture(dtUInt8, 40, 24)), colour(Picture(dtColor8, 40, 24));
     TRead g, c;
-    ReadJpeg(WriteJpeg(grey.a), g);
-    ReadJpeg(WriteJpeg(colour.a), c);
+    ReadJpeg(WrittenBytes<TWriteJpeg>(grey.a), g);
+    ReadJpeg(WrittenBytes<TWriteJpeg>(colour.a), c);
     ASSERT_EQ(g.Image.a.DataType(), dtUInt8);
     ASSERT_EQ(c.Image.a.DataType(), dtColor8);
     EXPECT_EQ(c.Image.a.XSize(), 40);
@@ -92,9 +80,9 @@ TEST(JpegFiles, GreyAndColourKeepTheirTypesAndValues) {
 
     // quality decides the size
     SetJpegQuality(10);
-    const std::size_t small = WriteJpeg(colour.a).size();
+    const std::size_t small = WrittenBytes<TWriteJpeg>(colour.a).size();
     SetJpegQuality(100);
-    EXPECT_GT(WriteJpeg(colour.a).size(), small);
+    EXPECT_GT(WrittenBytes<TWriteJpeg>(colour.a).size(), small);
     SetJpegQuality(90);
 }
 
@@ -105,19 +93,19 @@ TEST(JpegFiles, PaletteAndBilevelImagesAsTheirColours) {
     const std::uint8_t colours[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
     std::memcpy(table.b(), colours, sizeof colours);
     TRead p, b;
-    ReadJpeg(WriteJpeg(index.a, table.a), p);
+    ReadJpeg(WrittenBytes<TWriteJpeg>(index.a, table.a), p);
     ASSERT_EQ(p.Image.a.DataType(), dtColor8);
     // the middle of each band of four rows has its colour
     for (int band = 0; band < 4; ++band)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(p.Image.a.Address(8, 4 * band + 2)[c], colours[3 * band + c], 40) << band;
-    ReadJpeg(WriteJpeg(bits.a), b);
+    ReadJpeg(WrittenBytes<TWriteJpeg>(bits.a), b);
     ASSERT_EQ(b.Image.a.DataType(), dtUInt8);
     EXPECT_LT(b.Image.b()[0], 8);
     EXPECT_GT(b.Image.b()[255], 247);
     // values beyond a table are black
     std::memset(index.b(), 200, 64);
     TRead beyond;
-    ReadJpeg(WriteJpeg(index.a, table.a), beyond);
+    ReadJpeg(WrittenBytes<TWriteJpeg>(index.a, table.a), beyond);
     for (int c = 0; c < 3; ++c) EXPECT_LT(beyond.Image.a.Address(8, 1)[c], 30);
 }
 
@@ -165,7 +153,7 @@ std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, bool p
 
 TEST(JpegFiles, ExifComesThroughTheTiffReader) {
     Owned grey(Picture(dtUInt8, 16, 16));
-    const std::vector<std::uint8_t> plain = WriteJpeg(grey.a);
+    const std::vector<std::uint8_t> plain = WrittenBytes<TWriteJpeg>(grey.a);
     {
         TRead r;
         ReadJpeg(WithExif(plain, true), r);
@@ -202,7 +190,7 @@ TEST(JpegFiles, ExifComesThroughTheTiffReader) {
 
 TEST(JpegFiles, DamagedFilesRaiseFileErrors) {
     Owned colour(Picture(dtColor8, 64, 48));
-    const std::vector<std::uint8_t> good = WriteJpeg(colour.a);
+    const std::vector<std::uint8_t> good = WrittenBytes<TWriteJpeg>(colour.a);
     // the frame header's size fields: find the SOF0 marker
     std::size_t sof = 0;
     for (std::size_t i = 2; i + 1 < good.size(); ++i)

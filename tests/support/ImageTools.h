@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ArrayDefs.h"
+#include "core/Streams.h"
 #include "support/ExternalTools.h"
 
 inline bool HaveImageMagick() { return HaveTool("identify") && HaveTool("compare") && HaveTool("convert"); }
@@ -73,4 +74,20 @@ inline double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::ui
     for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
     if (sum == 0) return 1000;
     return 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+// What a writer of class W writes of Image and Palette into memory (the
+// clipboard's form where the format has one).
+template <class W>
+std::vector<std::uint8_t> WrittenBytes(const TArray& image, const TArray& palette = TArray()) {
+    TBufferStream s;
+    W w(&s);
+    w.SetImage(image);
+    w.SetPalette(palette);
+    w.WriteAll();
+    s.TrimMemory(0);  // a memory stream's size grows in steps
+    const auto* p = static_cast<const std::uint8_t*>(s.Memory());
+    std::vector<std::uint8_t> bytes(p, p + s.Size());
+    s.FreeMemory();
+    return bytes;
 }
