@@ -15,7 +15,7 @@
 
 #include "core/ArrayDefs.h"
 
-class TArrayViewer;
+class TArrayViewerInterface;
 class TZorvikMetadataInterface;
 
 // An image document: one image and its colour table, both owned by the document.
@@ -31,7 +31,7 @@ public:
     // Accepted when Value is Null or a colour table (taken over); ignored otherwise.
     virtual void SetColorTable(const TArray& Value) = 0;
     // The viewer control of the document's window; nil without a window.
-    virtual TArrayViewer* Viewer() const = 0;
+    virtual TArrayViewerInterface* Viewer() const = 0;
 
 protected:
     ~TImageAgentInterface() = default;

@@ -206,7 +206,7 @@ public:
 };
 
 // The event bus: application-wide notifications, each signalled under the
-// GUID of its kind (documents/ServerDefs.h lists them).
+// GUID of its kind (core/ServerDefs.h lists them).
 class TAggregatedEventsInterface : public TList<TEventSink> {
 public:
     // Appends the sink {Id, AMethod}; nothing for the empty Id.

@@ -9,11 +9,11 @@ namespace {
 
 struct Watcher : TObject {
     std::vector<std::string> Seen;
-    void Zoom(TArrayViewer*) { Seen.push_back("zoom"); }
-    void Cursor(TArrayViewer*, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t) {
+    void Zoom(TArrayViewerInterface*) { Seen.push_back("zoom"); }
+    void Cursor(TArrayViewerInterface*, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t) {
         Seen.push_back(std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "," + std::to_string(t));
     }
-    void Click(TArrayViewer*, TPoint pt, TShiftState shift) {
+    void Click(TArrayViewerInterface*, TPoint pt, TShiftState shift) {
         Seen.push_back(std::to_string(pt.x) + (shift.Contains(ssCtrl) ? " ctrl" : ""));
     }
 };

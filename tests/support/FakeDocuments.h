@@ -409,7 +409,7 @@ public:
     void SetImage(const TArray& Value) override;
     TArray ColorTable() const override { return FColorTable; }
     void SetColorTable(const TArray& Value) override;
-    TArrayViewer* Viewer() const override { return nullptr; }
+    TArrayViewerInterface* Viewer() const override { return nullptr; }
 
 private:
     TArray FImage, FColorTable;
