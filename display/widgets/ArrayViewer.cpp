@@ -1,0 +1,675 @@
+#include "display/widgets/ArrayViewer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "core/ServerInterfaces.h"
+#include "display/Adjustment.h"
+#include "display/DisplayRange.h"
+#include "display/Rendering.h"
+#include "display/Tints.h"
+#include "display/ViewerSettings.h"
+#include "display/widgets/RenderArray.h"
+#include "platform/base/Exceptions.h"
+
+namespace {
+
+bool IsFullRangeType(TDataType t) { return t == dtUInt1 || t == dtUInt8 || t == dtUInt16 || t == dtColor8 || t == dtColor16; }
+
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+TColor FromQColor(const QColor& c) { return TColor(c.red() | (c.green() << 8) | (c.blue() << 16)); }
+
+// Round half to even, as the zoom arithmetic rounds.
+std::int32_t RoundZoom(double v) {
+    return std::int32_t(std::clamp(std::nearbyint(v), double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+TArrayViewer::TArrayViewer(QWidget* Owner) : TScrollingView(Owner) {
+    SetStyleColor(FromQColor(palette().button().color()));
+}
+
+TArrayViewer::~TArrayViewer() {
+    FClosing = true;
+    LockEvents();
+    if (FOwnData) {
+        FImage.FreeData();
+        FHotMap.FreeData();
+    }
+    if (FOwnData || FOwnColorTable) FColorTable.FreeData();
+    if (FOwnAttach) delete FAttach;
+    FAttach = nullptr;
+    FLookUp.FreeAndNull();
+    FBalance.FreeAndNull();
+}
+
+void TArrayViewer::FreeOwned(TArray& A, const TArray& Next, bool Own) {
+    if (Own && !Next.SameDataAs(A)) A.FreeData();
+}
+
+// ---------------------------------------------------------------------------
+// Data
+
+void TArrayViewer::SetImage(const TArray& Value) {
+    const TDataType oldType = FImage.DataType();
+    FreeOwned(FImage, Value, FOwnData);
+    FImage = Value;
+    // the shown frame stays inside the image before the range is taken from it
+    FZFrame = std::clamp(FZFrame, 0, std::max(0, FImage.ZSize() - 1));
+    FTFrame = std::clamp(FTFrame, 0, std::max(0, FImage.TSize() - 1));
+    const TDataType newType = FImage.DataType();
+    bool modeChanged = false;
+    if (newType != oldType) {
+        if (oldType == dtUInt1 || newType == dtUInt1) SetColorTable(TArray::Null());
+        // before the mode is validated against the image, which would turn
+        // dmFull into the base mode instead of the type's default
+        if (FDisplay.FMode.FScanMode == dmFull && !IsFullRangeType(newType)) {
+            FDisplay.FMode.FScanMode = dmAuto;
+            modeChanged = true;
+        }
+    }
+    UpdateImage();
+    if (modeChanged) SignalModeChange();
+}
+
+void TArrayViewer::SetColorTable(const TArray& Value) {
+    if (!Value.IsNull() && !IsColorTable(Value)) return;
+    if (Value.IsNull()) {
+        if (FDisplay.FMode.FColorMode == clmPalette) FDisplay.FMode.FColorMode = clmNormal;
+    } else {
+        FDisplay.FMode.FColorMode = clmPalette;
+    }
+    FreeOwned(FColorTable, Value, FOwnData || FOwnColorTable);
+    FColorTable = Value;
+    FOwnColorTable = false;
+    InvalidateEx();
+}
+
+void TArrayViewer::SetEnableHotMap(bool Value) {
+    if (Value == FEnableHotMap) return;
+    FEnableHotMap = Value;
+    InvalidateEx();
+}
+
+void TArrayViewer::SetHotMap(const TArray& Value) {
+    FreeOwned(FHotMap, Value, FOwnData);
+    if (Value.IsAllocated() && Value.IsBinary() && Value.SameFrameSizeAs(FImage))
+        FHotMap = Value;
+    else
+        FHotMap = TArray::Null();
+}
+
+void TArrayViewer::SetHotColor(TColor Value) {
+    if (Value == FHotColor) return;
+    FHotColor = Value;
+    InvalidateEx();
+}
+
+void TArrayViewer::SetDisplayTint(TColor Value) {
+    if (!FLiveView || Value == FDisplayTint) return;
+    if (IsNoTintColor(Value)) {
+        BeginUpdate();
+        FDisplayTint = 0;
+        SetColorTable(TArray::Null());
+        EndUpdate();
+        return;
+    }
+    FDisplayTint = Value;
+    if (FImage.IsMonochrome()) {
+        SetColorTable(TintPalette(Value));
+        FOwnColorTable = true;
+    } else {
+        Repaint();
+    }
+}
+
+void TArrayViewer::SetAttachments(TAttachmentListInterface* Value) {
+    if (Value == FAttach) return;
+    if (FOwnAttach) delete FAttach;
+    FAttach = Value;
+}
+
+void TArrayViewer::SetLookUp(const TArray& Value) {
+    if (Value.SameDataAs(FLookUp)) return;
+    if (!Value.IsNull() && !IsLookUpTable(Value)) return;
+    FLookUp.FreeAndNull();
+    FLookUp = Value;
+    UpdateBalance();
+    InvalidateEx();
+}
+
+void TArrayViewer::SetBalance(const TArray& Value) {
+    if (Value.SameDataAs(FBalance)) return;
+    const bool table = IsBalanceTable(Value);
+    if (table && FImage.IsMonochrome()) return;
+    if (!Value.IsNull() && !table) return;
+    FBalance.FreeAndNull();
+    FBalance = Value;
+    ComposeBalanceTable(FBalance, FLookUp);
+    InvalidateEx();
+}
+
+// ---------------------------------------------------------------------------
+// Display settings
+
+void TArrayViewer::SetSettings(const TDisplaySettings& Value) {
+    FDisplay.Assign(Value);
+    // The tables and the range are made now; only the reports wait, so that
+    // each goes out once, in a fixed order.
+    LockEvents();
+    BeginUpdate();
+    try {
+        UpdateLookUp();
+        UpdateBalance();
+        UpdateMode();
+        UpdateInterval();
+    } catch (...) {
+        EndUpdate();
+        UnlockEvents();
+        throw;
+    }
+    EndUpdate();
+    UnlockEvents();
+    SignalLookUpChange();
+    SignalBalanceChange();
+    SignalModeChange();
+    SignalIntervalChange();
+}
+
+void TArrayViewer::SetMode(const TDisplayMode& Value) {
+    if (FImage.IsNull()) return;
+    FDisplay.FMode.Assign(Value);
+    FDisplay.FMode.Validate(FImage);
+    UpdateMode();
+    InvalidateEx();
+    SignalModeChange();
+}
+
+void TArrayViewer::SetScanMode(TScanMode Value) {
+    if (FImage.IsNull()) return;
+    FDisplay.FMode.FScanMode = Value;
+    FDisplay.FMode.Validate(FImage);
+    UpdateMode();
+    InvalidateEx();
+    SignalModeChange();
+}
+
+void TArrayViewer::SetScanType(TScanType Value) {
+    if (FImage.IsNull()) return;
+    FDisplay.FMode.FScanType = Value;
+    FDisplay.FMode.Validate(FImage);
+    UpdateMode();
+    InvalidateEx();
+    SignalModeChange();
+}
+
+void TArrayViewer::SetScanRect(const TRect& Value) {
+    FDisplay.FMode.FRegion = Value;
+    UpdateMode();
+    SignalModeChange();
+}
+
+void TArrayViewer::SetAutoMode() { SetScanMode(dmAuto); }
+
+void TArrayViewer::SetHistogramMode() { SetScanMode(dmHistogram); }
+
+void TArrayViewer::SetFixedMode(const TScalar& Black, const TScalar& White) {
+    if (FImage.IsNull()) return;
+    TDisplayMode& m = FDisplay.FMode;
+    m.FScanMode = dmFixed;
+    if (!Black.IsNull() && !White.IsNull()) {
+        const bool ordered = Black <= White;
+        m.SetMin(ordered ? Black : White);
+        m.SetMax(ordered ? White : Black);
+    }
+    m.Validate(FImage);
+    UpdateMode();
+    InvalidateEx();
+    SignalModeChange();
+}
+
+void TArrayViewer::SetNormalMode() {
+    if (FImage.IsNull()) return;
+    FDisplay.FMode.FColorMode = clmNormal;
+    FDisplay.FMode.FComplexMode = cxmNormal;
+}
+
+void TArrayViewer::SetOverlayMode() {
+    if (FImage.IsColor()) FDisplay.FMode.SetOverlayMode();
+}
+
+void TArrayViewer::SetOverlayExtrema(TColorChannel Ch, std::int64_t iMin, std::int64_t iMax) {
+    if (!FImage.IsColor() || iMax < iMin) return;
+    TDisplayMode& m = FDisplay.FMode;
+    if (m.FColorMode != clmOverlay) SetOverlayMode();
+    const TScalar lo = SInteger(iMin), hi = SInteger(iMax);
+    if (Ch == ccWhite) {
+        for (TColorChannel c : {ccRed, ccGreen, ccBlue}) m.SetOverlayRange(c, lo, hi);
+    } else {
+        m.SetOverlayRange(Ch, lo, hi);
+    }
+    InvalidateEx();
+    SignalModeChange();
+}
+
+std::int32_t TArrayViewer::GetChannelBrightness(TColorChannel Ch) const { return FDisplay.GetChannelBrightness(Ch); }
+std::int32_t TArrayViewer::GetChannelContrast(TColorChannel Ch) const { return FDisplay.GetChannelContrast(Ch); }
+float TArrayViewer::GetChannelGamma(TColorChannel Ch) const { return FDisplay.GetChannelGamma(Ch); }
+std::int32_t TArrayViewer::GetChannelGammaPercent(TColorChannel Ch) const {
+    return FDisplay.GetChannelGammaPercent(Ch);
+}
+
+namespace {
+
+template <class Store>
+void ApplyChannelChange(TArrayViewer& v, TColorChannel Ch, Store store) {
+    store();
+    if (Ch == ccWhite)
+        v.UpdateLookUp();
+    else
+        v.UpdateBalance();
+    v.InvalidateEx();
+}
+
+}  // namespace
+
+void TArrayViewer::SetChannelBrightness(TColorChannel Ch, std::int32_t Value) {
+    if (FImage.IsNull() || Value == GetChannelBrightness(Ch)) return;
+    ApplyChannelChange(*this, Ch, [&] { FDisplay.SetChannelBrightness(Ch, Value); });
+}
+
+void TArrayViewer::SetChannelContrast(TColorChannel Ch, std::int32_t Value) {
+    if (FImage.IsNull() || Value == GetChannelContrast(Ch)) return;
+    ApplyChannelChange(*this, Ch, [&] { FDisplay.SetChannelContrast(Ch, Value); });
+}
+
+void TArrayViewer::SetChannelGamma(TColorChannel Ch, float Value) {
+    if (Value == 0.0f) Value = 1.0f;
+    if (FImage.IsNull() || Value == GetChannelGamma(Ch)) return;
+    ApplyChannelChange(*this, Ch, [&] { FDisplay.SetChannelGamma(Ch, Value); });
+}
+
+void TArrayViewer::SetChannelGammaPercent(TColorChannel Ch, std::int32_t Value) {
+    if (FImage.IsNull() || Value == GetChannelGammaPercent(Ch)) return;
+    ApplyChannelChange(*this, Ch, [&] { FDisplay.SetChannelGammaPercent(Ch, Value); });
+}
+
+void TArrayViewer::ResetDisplay() {
+    LockEvents();
+    BeginUpdate();
+    for (TColorChannel c : {ccWhite, ccRed, ccGreen, ccBlue}) {
+        FDisplay.SetChannelBrightness(c, 0);
+        FDisplay.SetChannelContrast(c, 0);
+        FDisplay.SetChannelGammaPercent(c, 0);
+    }
+    try {
+        UpdateLookUp();
+        UpdateBalance();
+    } catch (...) {
+        EndUpdate();
+        UnlockEvents();
+        throw;
+    }
+    EndUpdate();
+    UnlockEvents();
+    SignalLookUpChange();
+    SignalBalanceChange();
+}
+
+void TArrayViewer::SetSmoothing(TSmoothing Value) {
+    if (Value == FSmoothing) return;
+    FSmoothing = Value;
+    InvalidateEx();
+}
+
+bool TArrayViewer::SmoothZoom() const {
+    switch (FSmoothing) {
+        case smOn: return true;
+        case smOff: return false;
+        default: return ::SmoothZoom();
+    }
+}
+
+std::int32_t TArrayViewer::Interval() const {
+    if (FDisplay.FInterval > 0 && !EnforceFrameRate()) return FDisplay.FInterval;
+    const std::int32_t rate = ViewerDefaultFrameRate();
+    return rate > 0 ? RoundZoom(1000.0 / rate) : 67;
+}
+
+// ---------------------------------------------------------------------------
+// Layout and zoom
+
+void TArrayViewer::SetZoom(std::int32_t Value) {
+    if (Value == 0) {
+        SetAutoZoom(true);
+        return;
+    }
+    if (Value < 0 || Value == FZoom) return;
+    FAutoZoom = false;
+    FZoom = Value;
+    ConfigureScrollBars();
+    Repaint();
+    SignalZoom();
+}
+
+void TArrayViewer::SetAutoZoom(bool Value) {
+    if (Value == FAutoZoom) return;
+    FAutoZoom = Value;
+    ConfigureScrollBars();
+    InvalidateEx();
+    SignalZoom();
+}
+
+TPoint TArrayViewer::Origin() const { return TPoint{FCentre.x - HorzPosition(), FCentre.y - VertPosition()}; }
+
+TRect TArrayViewer::ViewRect() const {
+    const TSize s = ZoomedSize(FImage, FZoom);
+    return TRect{0, 0, s.cx, s.cy};
+}
+
+void TArrayViewer::CentreAt(std::int32_t x, std::int32_t y) {
+    const double f = FZoom / 100.0;
+    const auto px = std::int32_t(std::clamp(std::trunc(x * f), double(INT32_MIN), double(INT32_MAX)));
+    const auto py = std::int32_t(std::clamp(std::trunc(y * f), double(INT32_MIN), double(INT32_MAX)));
+    BeginUpdate();
+    const std::int32_t cw = ClientWidth(), ch = ClientHeight();
+    if (HorzRange() > cw) SetHorzPosition(px - cw / 2);
+    if (VertRange() > ch) SetVertPosition(py - ch / 2);
+    EndUpdate();
+}
+
+void TArrayViewer::ViewportResized() { ConfigureScrollBars(); }
+
+void TArrayViewer::ConfigureScrollBars() {
+    if (FImage.IsNull()) {
+        SetRanges(0, 0);
+        FCentre = TPoint{};
+        InvalidateEx();
+        return;
+    }
+    if (FAutoZoom) {
+        ZoomToClientArea();
+        InvalidateEx();
+        return;
+    }
+    const TSize z = ZoomedSize(FImage, FZoom);
+    const std::int32_t W = width(), H = height();
+    const std::int32_t bar = ScrollBarExtent();
+    bool horz = z.cx > W, vert = z.cy > H;
+    if (horz && !vert)
+        vert = z.cy > H - bar;
+    else if (vert && !horz)
+        horz = z.cx > W - bar;
+    FCentre.x = std::max(0, ((vert ? W - bar : W) - z.cx) / 2);
+    FCentre.y = std::max(0, ((horz ? H - bar : H) - z.cy) / 2);
+    SetRanges(horz ? z.cx : 0, vert ? z.cy : 0);
+    InvalidateEx();
+}
+
+void TArrayViewer::ZoomToClientArea() {
+    if (FClosing || FImage.IsNull()) return;
+    SetRanges(0, 0);
+    const float sx = float(ClientWidth()) / float(FImage.XSize());
+    const float sy = float(ClientHeight()) / float(FImage.YSize());
+    FZoom = std::max(1, RoundZoom(double(std::min(sx, sy)) * 100.0));
+    const TSize z = ZoomedSize(FImage, FZoom);
+    FCentre = TPoint{std::max(0, (width() - z.cx) / 2), std::max(0, (height() - z.cy) / 2)};
+    SignalZoom();
+}
+
+void TArrayViewer::ZoomToRect(const TRect& Rect) {
+    if (FImage.IsNull()) return;
+    const TRect r{std::max(0, Rect.Left - 1), std::max(0, Rect.Top - 1), std::min(FImage.XSize(), Rect.Right + 1),
+                  std::min(FImage.YSize(), Rect.Bottom + 1)};
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    std::int32_t w = ClientWidth(), h = ClientHeight();
+    if (VertRange() == 0) w -= ScrollBarExtent();
+    if (HorzRange() == 0) h -= ScrollBarExtent();
+    const auto s = float(std::min(double(w) / r.Width(), double(h) / r.Height()));
+    const std::int32_t oldZoom = FZoom;
+    const bool oldAuto = FAutoZoom;
+    BeginUpdate();
+    FAutoZoom = false;
+    FZoom = std::clamp(RoundZoom(double(s) * 100.0), MinZoom, MaxZoom);
+    ConfigureScrollBars();
+    if (HorzRange() != 0 || VertRange() != 0) CentreAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    EndUpdate();
+    // reported whenever the zoom changed, also when no bar remains
+    if (FZoom == oldZoom && FAutoZoom == oldAuto) return;
+    if (FLiveView) {
+        SignalZoom();
+    } else if (EventsEnabled() && TheApplicationServer) {
+        if (TAggregatedEventsInterface* bus = TheApplicationServer->Events()) bus->SignalEvent(EventZoom, this, {});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates
+
+bool TArrayViewer::DPtoIP(TPoint* Points, std::int32_t Count) const {
+    return ViewToImagePoints(Points, Count, FZoom, Origin());
+}
+
+bool TArrayViewer::IPtoDP(TPoint* Points, std::int32_t Count) const {
+    return ImageToViewPoints(Points, Count, FZoom, Origin());
+}
+
+bool TArrayViewer::IPtoZP(TPoint* Points, std::int32_t Count) const {
+    return ImageToViewPoints(Points, Count, FZoom, TPoint{});
+}
+
+bool TArrayViewer::SPtoIP(TPoint* Points, std::int32_t Count) const {
+    for (std::int32_t i = 0; i < Count; ++i) {
+        const QPoint p = viewport()->mapFromGlobal(QPoint(Points[i].x, Points[i].y));
+        Points[i] = TPoint{p.x(), p.y()};
+    }
+    return DPtoIP(Points, Count);
+}
+
+TPoint TArrayViewer::DPtoIP(TPoint Pt) const {
+    DPtoIP(&Pt, 1);
+    return Pt;
+}
+
+TPoint TArrayViewer::IPtoDP(TPoint Pt) const {
+    IPtoDP(&Pt, 1);
+    return Pt;
+}
+
+bool TArrayViewer::ContainsDP(TPoint Pt) const {
+    if (FImage.IsNull()) return false;
+    const TPoint o = Origin();
+    const TSize z = ZoomedSize(FImage, FZoom);
+    return std::int64_t(Pt.x) >= o.x && std::int64_t(Pt.x) < std::int64_t(o.x) + z.cx && std::int64_t(Pt.y) >= o.y &&
+           std::int64_t(Pt.y) < std::int64_t(o.y) + z.cy;
+}
+
+// ---------------------------------------------------------------------------
+// Updates
+
+void TArrayViewer::UpdateImage() {
+    if (FClosing) return;
+    ConfigureScrollBars();
+    FDisplay.FMode.Validate(FImage);
+    UpdateMode();
+    UpdateLookUp();
+    UpdateBalance();
+    InvalidateEx();
+}
+
+void TArrayViewer::ComputeRange() {
+    TDisplayMode& m = FDisplay.FMode;
+    m.Validate(FImage);
+    if (m.FScanMode == dmFixed) return;
+    if (m.FScanMode == dmFull) {
+        m.SetFullRange(FImage.DataType());
+        return;
+    }
+    // the shown frame, whatever the stack's shape; a fixed frame stays
+    if (m.FFrameMode == fmActive) {
+        m.FZFrame = FZFrame;
+        m.FTFrame = FTFrame;
+    }
+    CalculateDisplayRange(FImage, m);
+}
+
+void TArrayViewer::UpdateMode() {
+    // Runs also while reports are held back (a change of settings needs the
+    // range of its mode); only closing stops it.
+    if (FClosing || FImage.IsNull() || FImage.DataType() == dtUInt1) return;
+    ComputeRange();
+}
+
+void TArrayViewer::UpdateLookUp() {
+    if (FClosing) return;
+    if (FImage.IsNull() || FImage.DataType() == dtUInt1 || FDisplay.IsBCGChannelFlat(ccWhite)) {
+        FLookUp.FreeAndNull();
+    } else {
+        if (!IsLookUpTable(FLookUp)) {
+            FLookUp.FreeAndNull();
+            FLookUp = CreateLookUpTable();
+        }
+        BuildLookUpTable(FLookUp, FDisplay.FBrightness, FDisplay.FContrast, FDisplay.FGamma);
+    }
+    SignalLookUpChange();
+    // the balance rows are composed with the look-up table: remade with it
+    UpdateBalance();
+}
+
+void TArrayViewer::UpdateBalance() {
+    if (FClosing) return;
+    if (FImage.IsNull() || FImage.IsMonochrome() || FDisplay.IsColorBalanceFlat()) {
+        if (FBalance.IsAllocated()) {
+            FBalance.FreeAndNull();
+            SignalBalanceChange();
+        }
+        return;
+    }
+    if (!IsBalanceTable(FBalance)) {
+        FBalance.FreeAndNull();
+        FBalance = CreateBalanceTable();
+    }
+    BuildBalanceTable(FBalance, FDisplay.FChBrightness, FDisplay.FChContrast, FDisplay.FChGamma);
+    ComposeBalanceTable(FBalance, FLookUp);
+    SignalBalanceChange();
+}
+
+void TArrayViewer::UpdateInterval() {
+    if (FClosing) return;
+    SignalIntervalChange();
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void TArrayViewer::FillRect(const TRect& R) {
+    if (QPainter* p = Canvas(); p && R.Left < R.Right && R.Top < R.Bottom)
+        p->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ToQColor(GetStyleColor()));
+}
+
+void TArrayViewer::Paint() {
+    if (FImage.IsNull()) {
+        EraseViewer();
+        return;
+    }
+    try {
+        const bool hot = FEnableHotMap && FHotMap.IsAllocated() && FHotMap.SameFrameSizeAs(FImage);
+        if (RenderArray(Canvas(), FImage, FColorTable, ClipRect(), FZoom, Origin(), FZFrame, FTFrame, FDisplay.FMode,
+                        FLookUp, FBalance, hot ? FHotMap : TArray::Null(), FHotColor, FDisplayTint, SmoothZoom()))
+            EraseBorder();
+        else
+            EraseViewer();
+        if (FAttach) FAttach->Paint();
+        SignalCursorAtMouse();
+    } catch (const EOutOfMemory&) {
+        // the view stays usable: its area in the background colour, a beep
+        EraseViewer();
+        QApplication::beep();
+    }
+}
+
+void TArrayViewer::EraseBorder() {
+    if (FCentre == TPoint{}) return;
+    const std::int32_t cw = ClientWidth(), ch = ClientHeight();
+    const TSize z = ZoomedSize(FImage, FZoom);
+    const std::int32_t cx = FCentre.x, cy = FCentre.y;
+    FillRect(TRect{0, 0, cw, cy});
+    FillRect(TRect{0, cy + z.cy, cw, ch});
+    FillRect(TRect{0, cy, cx, cy + z.cy});
+    FillRect(TRect{cx + z.cx, cy, cw, cy + z.cy});
+}
+
+void TArrayViewer::EraseViewer() { FillRect(TRect{0, 0, ClientWidth(), ClientHeight()}); }
+
+void TArrayViewer::EraseBoundary() {
+    QPainter* p = Canvas();
+    if (!p || FZoom == 100) return;
+    p->setPen(ToQColor(GetStyleColor()));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRect(0, 0, ClientWidth() - 1, ClientHeight() - 1));
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void TArrayViewer::LockEvents() { ++FEventLock; }
+
+void TArrayViewer::UnlockEvents() {
+    if (FEventLock > 0) --FEventLock;
+}
+
+void TArrayViewer::SignalCursor(TArrayViewer* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t) {
+    if (EventsEnabled()) FOnCursor.Send(Sender, x, y, z, t);
+}
+
+void TArrayViewer::SignalNullClick(TPoint Pt, TShiftState Shift) {
+    if (EventsEnabled()) FOnNullClick.Send(this, Pt, Shift);
+}
+
+void TArrayViewer::SignalZoom() {
+    if (EventsEnabled()) FOnZoom.Send(this);
+}
+void TArrayViewer::SignalLookUpChange() {
+    if (EventsEnabled()) FOnLookUpChange.Send(this);
+}
+void TArrayViewer::SignalBalanceChange() {
+    if (EventsEnabled()) FOnBalanceChange.Send(this);
+}
+void TArrayViewer::SignalModeChange() {
+    if (EventsEnabled()) FOnModeChange.Send(this);
+}
+void TArrayViewer::SignalZFrameChange() {
+    if (EventsEnabled()) FOnZFrameChange.Send(this);
+}
+void TArrayViewer::SignalTFrameChange() {
+    if (EventsEnabled()) FOnTFrameChange.Send(this);
+}
+void TArrayViewer::SignalMovieChange() {
+    if (EventsEnabled()) FOnMovieState.Send(static_cast<TObject*>(this), MoviePlaying());
+}
+void TArrayViewer::SignalIntervalChange() {
+    if (EventsEnabled()) FOnIntervalChange.Send(this);
+}
+
+void TArrayViewer::CursorMoved(TPoint Pt) {
+    if (FImage.IsNull() || !EventsEnabled() || !FOnCursor.Existing()) return;
+    if ((Focused() || FLiveView) && FImage.Contains(Pt))
+        SignalCursor(this, Pt.x, Pt.y, FZFrame, FTFrame);
+    else
+        SignalCursor(nullptr, 0, 0, 0, 0);
+}
+
+void TArrayViewer::SignalCursorAtMouse() {
+    const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
+    TPoint pt{p.x(), p.y()};
+    if (!ContainsDP(pt)) {
+        CursorMoved(TPoint{-1, -1});
+        return;
+    }
+    CursorMoved(DPtoIP(pt));
+}

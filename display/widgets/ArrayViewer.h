@@ -1,0 +1,242 @@
+#pragma once
+// TArrayViewer: the image viewer control of document windows, the live view
+// and the movie preview. It shows one frame of an image array through the
+// display settings (display mode and range, brightness, contrast and gamma as
+// a look-up table, a colour balance, a colour table or tint, the saturation
+// mask) at a zoom of 1 % to 1600 % or fitted to the window, centred when
+// smaller than the viewport and scrollable when larger. The attachments of
+// its document paint over the image. Changes are reported through ten event
+// lists, made on first request.
+//
+// The viewer frees what it is given only when told to (OwnData,
+// OwnAttachments); the look-up and balance tables, and a tint palette it made
+// itself, are always its own. Coordinates: view points are viewport pixels;
+// image points are pixels of the image, (0, 0) shown at Origin. One image
+// pixel covers one device pixel at 100 %. Main thread only.
+
+#include <cstdint>
+
+#include "core/ArrayDefs.h"
+#include "core/AttachmentInterfaces.h"
+#include "core/ControlDefs.h"
+#include "core/EventClasses.h"
+#include "core/LazyEvents.h"
+#include "core/ScalarDefs.h"
+#include "core/TypeDefs.h"
+#include "display/DisplayModes.h"
+#include "display/ViewerEvents.h"
+#include "display/widgets/ScrollingView.h"
+
+// How a viewer zooms: as the "SmoothZoom" setting says, by nearest neighbour,
+// or with linear interpolation.
+enum TSmoothing : std::uint8_t { smDefault = 0, smOff = 1, smOn = 2 };
+
+class TArrayViewer : public TScrollingView {
+    Q_OBJECT
+public:
+    // The zoom range of the viewer's own zoom gestures, in percent.
+    static constexpr std::int32_t MinZoom = 1;
+    static constexpr std::int32_t MaxZoom = 1600;
+
+    explicit TArrayViewer(QWidget* Owner = nullptr);
+    ~TArrayViewer() override;
+
+    // --- data ---
+    const TArray& Image() const { return FImage; }
+    // Shows Value (frames kept inside it); a new data type drops a colour
+    // table that cannot apply (to or from dtUInt1) and turns dmFull into the
+    // type's default where the type has no full range.
+    virtual void SetImage(const TArray& Value);
+    const TArray& ColorTable() const { return FColorTable; }
+    // Null (the colour mode leaves clmPalette) or a colour table (clmPalette);
+    // anything else is ignored.
+    virtual void SetColorTable(const TArray& Value);
+    bool EnableHotMap() const { return FEnableHotMap; }
+    void SetEnableHotMap(bool Value);
+    const TArray& HotMap() const { return FHotMap; }
+    // A dtUInt1 mask of the image's frame size, else Null; no repaint.
+    virtual void SetHotMap(const TArray& Value);
+    TColor HotColor() const { return FHotColor; }
+    void SetHotColor(TColor Value);
+    TColor DisplayTint() const { return FDisplayTint; }
+    // Live-view viewers only: a grey image gets the tint's palette, a colour
+    // image is tinted by the renderer; a no-tint colour removes the tint.
+    virtual void SetDisplayTint(TColor Value);
+    TAttachmentListInterface* Attachments() const { return FAttach; }
+    virtual void SetAttachments(TAttachmentListInterface* Value);
+    bool OwnData() const { return FOwnData; }
+    void SetOwnData(bool Value) { FOwnData = Value; }
+    bool OwnAttachments() const { return FOwnAttach; }
+    void SetOwnAttachments(bool Value) { FOwnAttach = Value; }
+    bool LiveView() const { return FLiveView; }
+    void SetLiveView(bool Value) { FLiveView = Value; }
+    std::int32_t ZFrame() const { return FZFrame; }
+    std::int32_t TFrame() const { return FTFrame; }
+
+    // --- display settings ---
+    TDisplaySettings Settings() const { return FDisplay; }
+    // Takes the settings, remakes the tables and the range, repaints once and
+    // then reports look-up, balance, mode and interval changes in this order.
+    virtual void SetSettings(const TDisplaySettings& Value);
+    TDisplayMode Mode() const { return FDisplay.FMode.DupCopy(); }
+    virtual void SetMode(const TDisplayMode& Value);
+    TScanMode ScanMode() const { return FDisplay.FMode.FScanMode; }
+    virtual void SetScanMode(TScanMode Value);
+    TScanType ScanType() const { return FDisplay.FMode.FScanType; }
+    virtual void SetScanType(TScanType Value);
+    TRect ScanRect() const { return FDisplay.FMode.FRegion; }
+    virtual void SetScanRect(const TRect& Value);
+    virtual void SetAutoMode();
+    virtual void SetHistogramMode();
+    // dmFixed; with both limits given the smaller becomes the minimum.
+    virtual void SetFixedMode(const TScalar& Black, const TScalar& White);
+    virtual void SetNormalMode();
+    virtual void SetOverlayMode();
+    // Colour images, iMax ≥ iMin: the overlay range of channel Ch (ccWhite: of
+    // red, green and blue).
+    virtual void SetOverlayExtrema(TColorChannel Ch, std::int64_t iMin, std::int64_t iMax);
+    virtual std::int32_t GetChannelBrightness(TColorChannel Ch) const;
+    virtual void SetChannelBrightness(TColorChannel Ch, std::int32_t Value);
+    virtual std::int32_t GetChannelContrast(TColorChannel Ch) const;
+    virtual void SetChannelContrast(TColorChannel Ch, std::int32_t Value);
+    virtual float GetChannelGamma(TColorChannel Ch) const;
+    virtual void SetChannelGamma(TColorChannel Ch, float Value);
+    virtual std::int32_t GetChannelGammaPercent(TColorChannel Ch) const;
+    virtual void SetChannelGammaPercent(TColorChannel Ch, std::int32_t Value);
+    std::int32_t Brightness() const { return GetChannelBrightness(ccWhite); }
+    void SetBrightness(std::int32_t Value) { SetChannelBrightness(ccWhite, Value); }
+    std::int32_t Contrast() const { return GetChannelContrast(ccWhite); }
+    void SetContrast(std::int32_t Value) { SetChannelContrast(ccWhite, Value); }
+    float Gamma() const { return GetChannelGamma(ccWhite); }
+    void SetGamma(float Value) { SetChannelGamma(ccWhite, Value); }
+    std::int32_t GammaPercent() const { return GetChannelGammaPercent(ccWhite); }
+    void SetGammaPercent(std::int32_t Value) { SetChannelGammaPercent(ccWhite, Value); }
+    // Brightness, contrast and gamma back to neutral on every channel.
+    virtual void ResetDisplay();
+    const TArray& LookUp() const { return FLookUp; }
+    // Null or a look-up table, which the viewer then owns.
+    virtual void SetLookUp(const TArray& Value);
+    const TArray& Balance() const { return FBalance; }
+    // Null or a balance table (colour images only), which the viewer then owns.
+    virtual void SetBalance(const TArray& Value);
+    TSmoothing Smoothing() const { return FSmoothing; }
+    virtual void SetSmoothing(TSmoothing Value);
+    // Whether this viewer zooms with linear interpolation.
+    bool SmoothZoom() const;
+    bool WheelZoom() const { return FWheelZoom; }
+    void SetWheelZoom(bool Value) { FWheelZoom = Value; }
+    // The playback interval in ms: the settings' interval, or the default rate's.
+    virtual std::int32_t Interval() const;
+
+    // --- layout and zoom ---
+    std::int32_t Zoom() const { return FZoom; }
+    // A positive value switches AutoZoom off; 0 switches it on.
+    virtual void SetZoom(std::int32_t Value);
+    bool AutoZoom() const { return FAutoZoom; }
+    virtual void SetAutoZoom(bool Value);
+    // The view position of image pixel (0, 0).
+    TPoint Origin() const;
+    // (0, 0) and the zoomed image size.
+    TRect ViewRect() const;
+    // The offset of an image smaller than the viewport ((0, 0) when it scrolls).
+    TPoint Centre() const { return FCentre; }
+    virtual void CentreAt(std::int32_t x, std::int32_t y);
+    virtual void ConfigureScrollBars();
+    virtual void ZoomToClientArea();
+    // Zooms (1 .. 1600 %) so that the image rectangle Rect (grown by one
+    // pixel) fills the viewport, centred on it when the view scrolls.
+    virtual void ZoomToRect(const TRect& Rect);
+
+    // --- coordinates, in place; false when the zoom is 0 ---
+    bool DPtoIP(TPoint* Points, std::int32_t Count) const;
+    bool IPtoDP(TPoint* Points, std::int32_t Count) const;
+    bool IPtoZP(TPoint* Points, std::int32_t Count) const;
+    bool SPtoIP(TPoint* Points, std::int32_t Count) const;
+    TPoint DPtoIP(TPoint Pt) const;
+    TPoint IPtoDP(TPoint Pt) const;
+    // The view point lies on the shown image.
+    bool ContainsDP(TPoint Pt) const;
+
+    // --- updates ---
+    virtual void UpdateImage();
+    virtual void UpdateMode();
+    virtual void UpdateLookUp();
+    virtual void UpdateBalance();
+    virtual void UpdateInterval();
+
+    // --- painting ---
+    void Paint() override;
+    virtual void EraseBorder();
+    virtual void EraseViewer();
+    virtual void EraseBoundary();
+
+    // --- events ---
+    virtual void LockEvents();
+    virtual void UnlockEvents();
+    bool EventsEnabled() const { return FEventLock <= 0 && !FClosing; }
+    bool Closing() const { return FClosing; }
+    virtual void SignalCursor(TArrayViewer* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t);
+    virtual void SignalNullClick(TPoint Pt, TShiftState Shift);
+    virtual void SignalZoom();
+    virtual void SignalLookUpChange();
+    virtual void SignalBalanceChange();
+    virtual void SignalModeChange();
+    virtual void SignalZFrameChange();
+    virtual void SignalTFrameChange();
+    virtual void SignalMovieChange();
+    virtual void SignalIntervalChange();
+    // The image point Pt under the cursor (or (-1, -1) for none): reported
+    // with the frame while the viewer has the focus (or shows live frames) and
+    // Pt lies on the image, else reported as no position.
+    virtual void CursorMoved(TPoint Pt);
+    virtual void SignalCursorAtMouse();
+    virtual bool MoviePlaying() const { return false; }
+
+    TViewerCursorEvents* OnCursor() { return FOnCursor.Get(); }
+    TNullClickEvents* OnNullClick() { return FOnNullClick.Get(); }
+    TViewerEvents* OnZoom() { return FOnZoom.Get(); }
+    TViewerEvents* OnLookUpChange() { return FOnLookUpChange.Get(); }
+    TViewerEvents* OnBalanceChange() { return FOnBalanceChange.Get(); }
+    TViewerEvents* OnModeChange() { return FOnModeChange.Get(); }
+    TViewerEvents* OnZFrameChange() { return FOnZFrameChange.Get(); }
+    TViewerEvents* OnTFrameChange() { return FOnTFrameChange.Get(); }
+    TStateEvents* OnMovieState() { return FOnMovieState.Get(); }
+    TViewerEvents* OnIntervalChange() { return FOnIntervalChange.Get(); }
+
+protected:
+    void ViewportResized() override;
+    // The scan mode's range for the shown frame (fmActive) and the image.
+    void ComputeRange();
+    void FillRect(const TRect& R);
+    void FreeOwned(TArray& A, const TArray& Next, bool Own);
+
+    bool FOwnData = false;
+    TArray FImage;
+    TArray FColorTable;
+    bool FOwnColorTable = false;  // a tint palette made here
+    bool FEnableHotMap = true;
+    TArray FHotMap;
+    TColor FHotColor = 255;
+    std::int32_t FZFrame = 0, FTFrame = 0;
+    TPoint FCentre;
+    std::int32_t FZoom = 100;
+    bool FAutoZoom = false;
+    TSmoothing FSmoothing = smDefault;
+    bool FWheelZoom = true;
+    TDisplaySettings FDisplay = TDisplaySettings::Normal();
+    TArray FLookUp;
+    TArray FBalance;
+    TColor FDisplayTint = 0;
+    TAttachmentListInterface* FAttach = nullptr;
+    bool FOwnAttach = false;
+    bool FLiveView = false;
+    std::int32_t FEventLock = 0;
+    bool FClosing = false;
+
+    TLazyEvents<TViewerCursorEvents> FOnCursor;
+    TLazyEvents<TNullClickEvents> FOnNullClick;
+    TLazyEvents<TViewerEvents> FOnZoom, FOnLookUpChange, FOnBalanceChange, FOnModeChange, FOnZFrameChange,
+        FOnTFrameChange;
+    TLazyEvents<TStateEvents> FOnMovieState;
+    TLazyEvents<TViewerEvents> FOnIntervalChange;
+};
