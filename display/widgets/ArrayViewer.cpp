@@ -181,31 +181,29 @@ void TArrayViewer::SetSettings(const TDisplaySettings& Value) {
     SignalIntervalChange();
 }
 
-void TArrayViewer::SetMode(const TDisplayMode& Value) {
-    if (FImage.IsNull()) return;
-    FDisplay.FMode.Assign(Value);
+void TArrayViewer::ModeChanged() {
     FDisplay.FMode.Validate(FImage);
     UpdateMode();
     InvalidateEx();
     SignalModeChange();
+}
+
+void TArrayViewer::SetMode(const TDisplayMode& Value) {
+    if (FImage.IsNull()) return;
+    FDisplay.FMode.Assign(Value);
+    ModeChanged();
 }
 
 void TArrayViewer::SetScanMode(TScanMode Value) {
     if (FImage.IsNull()) return;
     FDisplay.FMode.FScanMode = Value;
-    FDisplay.FMode.Validate(FImage);
-    UpdateMode();
-    InvalidateEx();
-    SignalModeChange();
+    ModeChanged();
 }
 
 void TArrayViewer::SetScanType(TScanType Value) {
     if (FImage.IsNull()) return;
     FDisplay.FMode.FScanType = Value;
-    FDisplay.FMode.Validate(FImage);
-    UpdateMode();
-    InvalidateEx();
-    SignalModeChange();
+    ModeChanged();
 }
 
 void TArrayViewer::SetScanRect(const TRect& Value) {
@@ -227,10 +225,7 @@ void TArrayViewer::SetFixedMode(const TScalar& Black, const TScalar& White) {
         m.SetMin(ordered ? Black : White);
         m.SetMax(ordered ? White : Black);
     }
-    m.Validate(FImage);
-    UpdateMode();
-    InvalidateEx();
-    SignalModeChange();
+    ModeChanged();
 }
 
 void TArrayViewer::SetNormalMode() {

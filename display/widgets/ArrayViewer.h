@@ -207,6 +207,8 @@ protected:
     void ViewportResized() override;
     // The scan mode's range for the shown frame (fmActive) and the image.
     void ComputeRange();
+    // After the mode changed: validated, its range, a repaint and the report.
+    void ModeChanged();
     void FillRect(const TRect& R);
     void FreeOwned(TArray& A, const TArray& Next, bool Own);
 
