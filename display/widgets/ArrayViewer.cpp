@@ -19,10 +19,6 @@ namespace {
 
 bool IsFullRangeType(TDataType t) { return t == dtUInt1 || t == dtUInt8 || t == dtUInt16 || t == dtColor8 || t == dtColor16; }
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-TColor FromQColor(const QColor& c) { return TColor(c.red() | (c.green() << 8) | (c.blue() << 16)); }
-
 // Round half to even, as the zoom arithmetic rounds.
 std::int32_t RoundZoom(double v) {
     return std::int32_t(std::clamp(std::nearbyint(v), double(INT32_MIN), double(INT32_MAX)));
@@ -31,7 +27,8 @@ std::int32_t RoundZoom(double v) {
 }  // namespace
 
 TArrayViewer::TArrayViewer(QWidget* Owner) : TScrollingView(Owner) {
-    SetStyleColor(FromQColor(palette().button().color()));
+    SetStyleColor(QColorToColor(palette().button().color()));
+    FViewCanvas.SetDetachedTarget(this);
 }
 
 TArrayViewer::~TArrayViewer() {
@@ -378,7 +375,10 @@ void TArrayViewer::CentreAt(std::int32_t x, std::int32_t y) {
     EndUpdate();
 }
 
-void TArrayViewer::ViewportResized() { ConfigureScrollBars(); }
+void TArrayViewer::ViewportResized() {
+    ClearLayers();
+    ConfigureScrollBars();
+}
 
 void TArrayViewer::ConfigureScrollBars() {
     if (FImage.IsNull()) {
@@ -564,7 +564,7 @@ void TArrayViewer::UpdateInterval() {
 
 void TArrayViewer::FillRect(const TRect& R) {
     if (QPainter* p = Canvas(); p && R.Left < R.Right && R.Top < R.Bottom)
-        p->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ToQColor(GetStyleColor()));
+        p->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ColorToQColor(GetStyleColor()));
 }
 
 void TArrayViewer::Paint() {
@@ -579,7 +579,17 @@ void TArrayViewer::Paint() {
             EraseBorder();
         else
             EraseViewer();
-        if (FAttach) FAttach->Paint();
+        if (FAttach) {
+            FViewCanvas.Bind(Canvas());
+            try {
+                FAttach->Paint();
+            } catch (...) {
+                FViewCanvas.Bind(nullptr);
+                throw;
+            }
+            FViewCanvas.Bind(nullptr);
+        }
+        DrawLayers(*Canvas());
         SignalCursorAtMouse();
     } catch (const EOutOfMemory&) {
         // the view stays usable: its area in the background colour, a beep
@@ -604,7 +614,7 @@ void TArrayViewer::EraseViewer() { FillRect(TRect{0, 0, ClientWidth(), ClientHei
 void TArrayViewer::EraseBoundary() {
     QPainter* p = Canvas();
     if (!p || FZoom == 100) return;
-    p->setPen(ToQColor(GetStyleColor()));
+    p->setPen(ColorToQColor(GetStyleColor()));
     p->setBrush(Qt::NoBrush);
     p->drawRect(QRect(0, 0, ClientWidth() - 1, ClientHeight() - 1));
 }
@@ -618,7 +628,7 @@ void TArrayViewer::UnlockEvents() {
     if (FEventLock > 0) --FEventLock;
 }
 
-void TArrayViewer::SignalCursor(TArrayViewer* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t) {
+void TArrayViewer::SignalCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t) {
     if (EventsEnabled()) FOnCursor.Send(Sender, x, y, z, t);
 }
 
@@ -667,4 +677,67 @@ void TArrayViewer::SignalCursorAtMouse() {
         return;
     }
     CursorMoved(DPtoIP(pt));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing outside a paint, mouse capture
+
+void TArrayViewer::InvalidateEx() {
+    ClearLayers();
+    TScrollingView::InvalidateEx();
+}
+
+void TArrayViewer::scrollContentsBy(int dx, int dy) {
+    ClearLayers();
+    TScrollingView::scrollContentsBy(dx, dy);
+}
+
+void TArrayViewer::ClearLayers() {
+    FXorLayer = QImage();
+    FCopyLayer = QImage();
+}
+
+QPainter* TArrayViewer::BeginDetached(TPenMode Mode) {
+    const QSize size = viewport()->size();
+    if (size.isEmpty() || FLayerPainter) return nullptr;
+    const bool inverting = Mode == pmXor || Mode == pmNot || Mode == pmNotXor;
+    QImage& layer = inverting ? FXorLayer : FCopyLayer;
+    if (layer.size() != size) {
+        // black leaves the picture as it is under XOR; transparent under the copy layer
+        layer = QImage(size, inverting ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        layer.fill(inverting ? Qt::black : Qt::transparent);
+    }
+    // on the XOR layer the pen modes themselves toggle the bits the stroke
+    // inverts: NOT d = d XOR white, NOT (s XOR d) = d XOR NOT s
+    FLayerPainter = new QPainter(&layer);
+    return FLayerPainter;
+}
+
+void TArrayViewer::EndDetached(const QRect& Dirty) {
+    delete FLayerPainter;
+    FLayerPainter = nullptr;
+    // shown at once, as drawing on the screen would be
+    const QRect r = Dirty.intersected(viewport()->rect());
+    if (!r.isEmpty() && UpdateCount() == 0) viewport()->repaint(r);
+}
+
+void TArrayViewer::DrawLayers(QPainter& Painter) {
+    if (FXorLayer.size() == viewport()->size()) {
+        Painter.save();
+        Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        Painter.drawImage(0, 0, FXorLayer);
+        Painter.restore();
+    }
+    if (FCopyLayer.size() == viewport()->size()) Painter.drawImage(0, 0, FCopyLayer);
+}
+
+void TArrayViewer::SetCapture() {
+    FCaptured = true;
+    if (viewport()->isVisible()) viewport()->grabMouse();
+}
+
+void TArrayViewer::ReleaseCapture() {
+    if (!FCaptured) return;
+    FCaptured = false;
+    if (QWidget::mouseGrabber() == viewport()) viewport()->releaseMouse();
 }

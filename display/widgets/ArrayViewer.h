@@ -13,6 +13,12 @@
 // itself, are always its own. Coordinates: view points are viewport pixels;
 // image points are pixels of the image, (0, 0) shown at Origin. One image
 // pixel covers one device pixel at 100 %. Main thread only.
+//
+// Documents see the viewer as TArrayViewerInterface. Attachments draw on
+// ViewCanvas: inside the viewer's paint on what the paint shows; outside it
+// on layers over the picture, shown at once and dropped by the next full
+// repaint (strokes in pmXor, pmNot and pmNotXor invert what lies below, so a
+// stroke drawn twice leaves the view as it was).
 
 #include <cstdint>
 
@@ -23,15 +29,21 @@
 #include "core/LazyEvents.h"
 #include "core/ScalarDefs.h"
 #include "core/TypeDefs.h"
+#include "display/ArrayViewerInterface.h"
 #include "display/DisplayModes.h"
 #include "display/ViewerEvents.h"
+#include "display/widgets/PainterCanvas.h"
 #include "display/widgets/ScrollingView.h"
+
+#include <QImage>
 
 // How a viewer zooms: as the "SmoothZoom" setting says, by nearest neighbour,
 // or with linear interpolation.
 enum TSmoothing : std::uint8_t { smDefault = 0, smOff = 1, smOn = 2 };
 
-class TArrayViewer : public TScrollingView {
+class TArrayViewer : public TScrollingView,
+                     public TArrayViewerInterface,
+                     private TPainterCanvas::TDetachedTarget {
     Q_OBJECT
 public:
     // The zoom range of the viewer's own zoom gestures, in percent.
@@ -42,7 +54,7 @@ public:
     ~TArrayViewer() override;
 
     // --- data ---
-    const TArray& Image() const { return FImage; }
+    const TArray& Image() const override { return FImage; }
     // Shows Value (frames kept inside it); a new data type drops a colour
     // table that cannot apply (to or from dtUInt1) and turns dmFull into the
     // type's default where the type has no full range.
@@ -74,7 +86,7 @@ public:
     std::int32_t TFrame() const { return FTFrame; }
 
     // --- display settings ---
-    TDisplaySettings Settings() const { return FDisplay; }
+    TDisplaySettings Settings() const override { return FDisplay; }
     // Takes the settings, remakes the tables and the range, repaints once and
     // then reports look-up, balance, mode and interval changes in this order.
     virtual void SetSettings(const TDisplaySettings& Value);
@@ -85,7 +97,7 @@ public:
     TScanType ScanType() const { return FDisplay.FMode.FScanType; }
     virtual void SetScanType(TScanType Value);
     TRect ScanRect() const { return FDisplay.FMode.FRegion; }
-    virtual void SetScanRect(const TRect& Value);
+    void SetScanRect(const TRect& Value) override;
     virtual void SetAutoMode();
     virtual void SetHistogramMode();
     // dmFixed; with both limits given the smaller becomes the minimum.
@@ -129,13 +141,13 @@ public:
     virtual std::int32_t Interval() const;
 
     // --- layout and zoom ---
-    std::int32_t Zoom() const { return FZoom; }
+    std::int32_t Zoom() const override { return FZoom; }
     // A positive value switches AutoZoom off; 0 switches it on.
     virtual void SetZoom(std::int32_t Value);
     bool AutoZoom() const { return FAutoZoom; }
     virtual void SetAutoZoom(bool Value);
     // The view position of image pixel (0, 0).
-    TPoint Origin() const;
+    TPoint Origin() const override;
     // (0, 0) and the zoomed image size.
     TRect ViewRect() const;
     // The offset of an image smaller than the viewport ((0, 0) when it scrolls).
@@ -148,9 +160,9 @@ public:
     virtual void ZoomToRect(const TRect& Rect);
 
     // --- coordinates, in place; false when the zoom is 0 ---
-    bool DPtoIP(TPoint* Points, std::int32_t Count) const;
-    bool IPtoDP(TPoint* Points, std::int32_t Count) const;
-    bool IPtoZP(TPoint* Points, std::int32_t Count) const;
+    bool DPtoIP(TPoint* Points, std::int32_t Count) const override;
+    bool IPtoDP(TPoint* Points, std::int32_t Count) const override;
+    bool IPtoZP(TPoint* Points, std::int32_t Count) const override;
     bool SPtoIP(TPoint* Points, std::int32_t Count) const;
     TPoint DPtoIP(TPoint Pt) const;
     TPoint IPtoDP(TPoint Pt) const;
@@ -164,8 +176,23 @@ public:
     virtual void UpdateBalance();
     virtual void UpdateInterval();
 
+    // --- the view as documents see it ---
+    std::int32_t ClientWidth() const override { return TScrollingView::ClientWidth(); }
+    std::int32_t ClientHeight() const override { return TScrollingView::ClientHeight(); }
+    void ScrollToXY(std::int32_t x, std::int32_t y, bool SyncUpdate) override {
+        TScrollingView::ScrollToXY(x, y, SyncUpdate);
+    }
+    void Repaint() override { TScrollingView::Repaint(); }
+    TCanvas* ViewCanvas() override { return &FViewCanvas; }
+    // Takes or ends the mouse capture of a press on the viewer.
+    void SetCapture();
+    void ReleaseCapture() override;
+    bool MouseCaptured() const { return FCaptured; }
+
     // --- painting ---
     void Paint() override;
+    // A full repaint, which also drops what was drawn outside a paint.
+    void InvalidateEx() override;
     virtual void EraseBorder();
     virtual void EraseViewer();
     virtual void EraseBoundary();
@@ -175,7 +202,7 @@ public:
     virtual void UnlockEvents();
     bool EventsEnabled() const { return FEventLock <= 0 && !FClosing; }
     bool Closing() const { return FClosing; }
-    virtual void SignalCursor(TArrayViewer* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t);
+    virtual void SignalCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t);
     virtual void SignalNullClick(TPoint Pt, TShiftState Shift);
     virtual void SignalZoom();
     virtual void SignalLookUpChange();
@@ -190,21 +217,28 @@ public:
     // Pt lies on the image, else reported as no position.
     virtual void CursorMoved(TPoint Pt);
     virtual void SignalCursorAtMouse();
-    virtual bool MoviePlaying() const { return false; }
+    bool MoviePlaying() const override { return false; }
+    void PauseMovie() override {}
 
-    TViewerCursorEvents* OnCursor() { return FOnCursor.Get(); }
-    TNullClickEvents* OnNullClick() { return FOnNullClick.Get(); }
-    TViewerEvents* OnZoom() { return FOnZoom.Get(); }
-    TViewerEvents* OnLookUpChange() { return FOnLookUpChange.Get(); }
-    TViewerEvents* OnBalanceChange() { return FOnBalanceChange.Get(); }
-    TViewerEvents* OnModeChange() { return FOnModeChange.Get(); }
-    TViewerEvents* OnZFrameChange() { return FOnZFrameChange.Get(); }
-    TViewerEvents* OnTFrameChange() { return FOnTFrameChange.Get(); }
-    TStateEvents* OnMovieState() { return FOnMovieState.Get(); }
-    TViewerEvents* OnIntervalChange() { return FOnIntervalChange.Get(); }
+    TViewerCursorEvents* OnCursor() override { return FOnCursor.Get(); }
+    TNullClickEvents* OnNullClick() override { return FOnNullClick.Get(); }
+    TViewerEvents* OnZoom() override { return FOnZoom.Get(); }
+    TViewerEvents* OnLookUpChange() override { return FOnLookUpChange.Get(); }
+    TViewerEvents* OnBalanceChange() override { return FOnBalanceChange.Get(); }
+    TViewerEvents* OnModeChange() override { return FOnModeChange.Get(); }
+    TViewerEvents* OnZFrameChange() override { return FOnZFrameChange.Get(); }
+    TViewerEvents* OnTFrameChange() override { return FOnTFrameChange.Get(); }
+    TStateEvents* OnMovieState() override { return FOnMovieState.Get(); }
+    TViewerEvents* OnIntervalChange() override { return FOnIntervalChange.Get(); }
 
 protected:
     void ViewportResized() override;
+    // The layers of strokes drawn outside a paint.
+    QPainter* BeginDetached(TPenMode Mode) override;
+    void EndDetached(const QRect& Dirty) override;
+    void ClearLayers();
+    void scrollContentsBy(int dx, int dy) override;
+    void DrawLayers(QPainter& Painter);
     // The scan mode's range for the shown frame (fmActive) and the image.
     void ComputeRange();
     // After the mode changed: validated, its range, a repaint and the report.
@@ -234,6 +268,12 @@ protected:
     bool FLiveView = false;
     std::int32_t FEventLock = 0;
     bool FClosing = false;
+
+    TPainterCanvas FViewCanvas;
+    QImage FXorLayer;   // inverting strokes: shown as the picture XOR the layer
+    QImage FCopyLayer;  // other strokes, over the picture
+    QPainter* FLayerPainter = nullptr;
+    bool FCaptured = false;
 
     TLazyEvents<TViewerCursorEvents> FOnCursor;
     TLazyEvents<TNullClickEvents> FOnNullClick;

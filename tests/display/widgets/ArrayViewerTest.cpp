@@ -58,11 +58,11 @@ struct TRecorder : TObject {
         v.OnModeChange()->Add(this, &TRecorder::Mode);
         v.OnIntervalChange()->Add(this, &TRecorder::Interval);
     }
-    void Zoom(TArrayViewer*) { Log.push_back("zoom"); }
-    void LookUp(TArrayViewer*) { Log.push_back("lookup"); }
-    void Balance(TArrayViewer*) { Log.push_back("balance"); }
-    void Mode(TArrayViewer*) { Log.push_back("mode"); }
-    void Interval(TArrayViewer*) { Log.push_back("interval"); }
+    void Zoom(TArrayViewerInterface*) { Log.push_back("zoom"); }
+    void LookUp(TArrayViewerInterface*) { Log.push_back("lookup"); }
+    void Balance(TArrayViewerInterface*) { Log.push_back("balance"); }
+    void Mode(TArrayViewerInterface*) { Log.push_back("mode"); }
+    void Interval(TArrayViewerInterface*) { Log.push_back("interval"); }
 };
 
 QColor Background(const TArrayViewer& v) { return v.palette().button().color(); }
@@ -338,6 +338,36 @@ TEST(ArrayViewer, OutOfMemoryWhilePaintingLeavesTheViewerUsable) {
     EXPECT_EQ(shot.pixelColor(300, 250), Background(t.v));
     shot = t.v.grab().toImage();
     EXPECT_EQ(shot.pixelColor(300, 250), QColor(200, 200, 200));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrayViewer, StrokesOutsideAPaintShowAtOnce) {
+    TViewer t;
+    t.v.SetImage(Ramp16(400, 300));
+    const QImage before = t.v.grab().toImage();
+    TCanvas* c = t.v.ViewCanvas();
+    ASSERT_NE(c, nullptr);
+    c->Pen.Color = 0xFFFFFF;
+    c->Pen.Mode = pmXor;
+    c->Brush.Style = bsClear;
+    c->Rectangle(TRect{150, 150, 250, 200});
+    const QImage band = t.v.grab().toImage();
+    SaveScreenshot(t.v, "array_viewer_xor_band");
+    const QColor under = before.pixelColor(150, 170);
+    EXPECT_EQ(band.pixelColor(150, 170), QColor(255 - under.red(), 255 - under.green(), 255 - under.blue()));
+    EXPECT_EQ(band.pixelColor(200, 170), before.pixelColor(200, 170));  // inside: untouched
+    c->Rectangle(TRect{150, 150, 250, 200});  // drawn twice: gone
+    EXPECT_EQ(t.v.grab().toImage(), before);
+    // a copied stroke stays until the next full repaint
+    c->Pen.Mode = pmCopy;
+    c->Pen.Color = 0x0000FF;
+    c->Line(TPoint{120, 120}, TPoint{300, 120});
+    EXPECT_EQ(t.v.grab().toImage().pixelColor(200, 120), QColor(255, 0, 0));
+    t.v.InvalidateEx();
+    EXPECT_EQ(t.v.grab().toImage(), before);
 }
 
 }  // namespace
