@@ -1,0 +1,654 @@
+#include "camera/acquisition/ZorvikCamera.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "camera/acquisition/FrameOperations.h"
+#include "camera/acquisition/FrameSettings.h"
+#include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/acquisition/ZorvikMoviePreview.h"
+#include "camera/driver/ZorvikExceptions.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/driver/ZorvikTaskDialog.h"
+#include "camera/params/ZorvikParams.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "camera/params/ZorvikPostProcessing.h"
+#include "core/AnsiStringUtils.h"
+#include "core/RegistryHelper.h"
+#include "platform/base/Exceptions.h"
+#include "platform/text/Ansi.h"
+#include "platform/text/Format.h"
+#include "platform/thread/Thread.h"
+
+namespace {
+
+// The still-capture path's "frame ready" message of the hidden window.
+constexpr std::uint32_t MsgImageFrameReady = 0x500;
+
+constexpr const char* SerialNumberName = "Camera Head Serial Number";
+constexpr const char* ValDisplayName = "DisplayName";
+constexpr const char* KeyParameters = "Parameters";
+constexpr const char* KeyPostProcessing = "Post Processing";
+
+std::int64_t NowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void AppendEscaped(std::string& Out, const std::string& Text) {
+    static const char Hex[] = "0123456789ABCDEF";
+    for (char c : Text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '%' || c == '?' || u < 32 || u == 127) {
+            Out += '%';
+            Out += Hex[u >> 4];
+            Out += Hex[u & 15];
+        } else {
+            Out += c;
+        }
+    }
+}
+
+// Each row of the colour image Color into RGB with its top-left pixel at
+// (X, Y), as far as RGB reaches.
+void RGB48At(const TArray& Color, const TArray& RGB, std::int32_t X, std::int32_t Y) {
+    if (Color.IsNullOrFree() || RGB.IsNullOrFree() || Color.DataType() != dtColor16 || RGB.DataType() != dtColor16 ||
+        Color.ChannelCount() != 1 || RGB.ChannelCount() != 1)
+        return;
+    const std::int64_t c0 = std::max<std::int64_t>(0, -std::int64_t(X));
+    const std::int64_t c1 = std::min<std::int64_t>(Color.XSize(), std::int64_t(RGB.XSize()) - X);
+    const std::int64_t r0 = std::max<std::int64_t>(0, -std::int64_t(Y));
+    const std::int64_t r1 = std::min<std::int64_t>(Color.YSize(), std::int64_t(RGB.YSize()) - Y);
+    if (c0 >= c1 || r0 >= r1) return;
+    for (std::int64_t r = r0; r < r1; ++r) {
+        const auto* s = Color.DataAs<const std::uint16_t>() + (r * Color.XSize() + c0) * 3;
+        auto* d = RGB.DataAs<std::uint16_t>() + ((Y + r) * RGB.XSize() + X + c0) * 3;
+        std::memcpy(d, s, std::size_t(c1 - c0) * 6);
+    }
+}
+
+bool SameShape(const TArray& A, const TArray& B) {
+    return A.DataType() == B.DataType() && A.ChannelCount() == B.ChannelCount() && A.XSize() == B.XSize() &&
+           A.YSize() == B.YSize() && A.ZSize() == B.ZSize() && A.TSize() == B.TSize();
+}
+
+// An allocated image of the given kind is kept; any other is freed and made anew.
+void KeepOrCreate(TArray& Image, TDataType Type, TSize Size) {
+    if (Image.IsAllocated() && Image.DataType() == Type && Image.ChannelCount() == 1 && Image.XSize() == Size.cx &&
+        Image.YSize() == Size.cy && Image.FrameCount() == 1)
+        return;
+    Image.FreeAndNull();
+    Image = TArray::Create(Type, 1, Size.cx, Size.cy);
+}
+
+void FreePatch(TColorPatch& Patch) {
+    Patch.Patch.FreeAndNull();
+    Patch.Recalibrate = false;
+    Patch.Display = false;
+}
+
+}  // namespace
+
+std::string CameraKeyName(const std::string& Serial, const std::string& FactoryName) {
+    std::string result;
+    const std::string serial = AnsiTrimEx(Serial);
+    if (!serial.empty()) {
+        AppendEscaped(result, serial);
+    } else {
+        result = "?";
+        AppendEscaped(result, FactoryName);
+    }
+    return result;
+}
+
+// ---- the live-view thread -------------------------------------------------------
+
+// Waits for a raw frame (or the camera's end), processes it and lets the
+// callback copy the next one. The thread is made with the camera and ended by
+// its destructor, which joins it before anything it uses goes.
+class TZorvikCamera::TLiveViewThread : public TThread {
+public:
+    explicit TLiveViewThread(TZorvikCamera* ACamera) : TThread(false), fCamera(ACamera) {}
+    ~TLiveViewThread() override {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override {
+        for (;;) {
+            const TWaitResult r = WaitForAny({&fCamera->fTerminate, &fCamera->fLiveViewDataLock}, INFINITE);
+            // The camera's end, or its events closed: nothing more will come.
+            if (r != WAIT_OBJECT_0 + 1 || Terminated()) return;
+            fCamera->ProcessLiveViewFrame();
+            fCamera->fLiveViewDataLock.Reset();
+            fCamera->fLiveViewIdle.Set();
+        }
+    }
+    void TerminatedSet() override { fCamera->fTerminate.Set(); }
+
+private:
+    TZorvikCamera* fCamera;
+};
+
+// ---- creation and destruction ---------------------------------------------------
+
+TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AIndex, const std::string& AName)
+    : fSystem(ASystem), fFactoryName(AName), fDisplayName(AName) {
+    if (auto* naming = dynamic_cast<const TZorvikCameraNaming*>(ASystem)) {
+        const std::string suggested = naming->GetSuggestedDisplayName(AIndex);
+        if (!suggested.empty()) fDisplayName = suggested;
+    }
+    fParams = std::make_unique<TZorvikParams>(this);
+    fPostProcessing = std::make_unique<TZorvikPostProcessing>(this);
+    fLiveView = std::make_unique<TZorvikLiveView>(this);
+    fMoviePreview = std::make_unique<TZorvikMoviePreview>(this);
+    fApplicationUtils = std::make_unique<TZorvikApplicationUtils>(this);
+    fImageCaptureTarget =
+        std::make_unique<TMessageTarget>([this](TMessage& Message) { ImageCaptureMessage(Message); });
+    fLiveViewThread = MakeThread<TLiveViewThread>(this);
+}
+
+TZorvikCamera::~TZorvikCamera() {
+    if (IsOpen()) {
+        try {
+            Close();
+        } catch (...) {
+            // The camera goes in any case; its driver handle was closed by Close.
+        }
+    }
+    // Stop and join the worker before closing or freeing what it waits on and uses.
+    fLiveViewThread.reset();
+    fImageCaptureTarget.reset();
+    fTerminate.Close();
+    fLiveViewPause.Close();
+    fLiveViewDataLock.Close();
+    fLiveViewOutputLock.Close();
+    fLiveViewIdle.Close();
+    FreeLiveViewBuffers();
+    fLiveViewPayload.SensorImage.FreeAndNull();
+    fLiveViewPayload.PixelMask.Mask.FreeAndNull();
+    DiscardColorPatches();
+    // The utilities first: they take their handlers off the camera's lists.
+    fApplicationUtils.reset();
+    fMoviePreview.reset();
+    fLiveView.reset();
+    fPostProcessing.reset();
+    fParams.reset();
+}
+
+// ---- properties -----------------------------------------------------------------
+
+bool TZorvikCamera::ActiveCamera() const { return fSystem && fSystem->ActiveCamera() == this; }
+
+void TZorvikCamera::SetActiveCamera(bool AValue) {
+    if (AValue && fSystem) fSystem->SetActiveCamera(this);
+}
+
+void TZorvikCamera::SetDisplayName(const std::string& AValue) {
+    const std::string name = AnsiTrimEx(AValue);
+    if (name.empty() || name == fDisplayName) return;
+    fDisplayName = name;
+    SignalDisplayNameChange();
+}
+
+std::string TZorvikCamera::LongName() const { return Format("%s (%s)", {fDisplayName, fFactoryName}); }
+
+std::string TZorvikCamera::UniqueIdentity() const {
+    TZorvikParamInterface* serial = fParams->FindParam(std::string(SerialNumberName));
+    return serial ? serial->DefaultAsString() : std::string();
+}
+
+std::string TZorvikCamera::FirmwareVersion() const {
+    TZorvikParamInterface* firmware = fParams->FindParam(TZorvikParamCameraFirmwareVersion::Identity);
+    return firmware ? firmware->DefaultAsString() : std::string("0.0.0");
+}
+
+TZorvikLiveViewInterface* TZorvikCamera::LiveView() const { return fLiveView.get(); }
+TZorvikMoviePreviewInterface* TZorvikCamera::MoviePreview() const { return fMoviePreview.get(); }
+TZorvikApplicationUtilsInterface* TZorvikCamera::ApplicationUtils() const { return fApplicationUtils.get(); }
+TZorvikParamsInterface* TZorvikCamera::Params() const { return fParams.get(); }
+TZorvikPostProcessingInterface* TZorvikCamera::PostProcessing() const { return fPostProcessing.get(); }
+
+void TZorvikCamera::SetPreviewMovieEnabled(bool AValue) {
+    if (AValue == fPreviewMovieEnabled) return;
+    fPreviewMovieEnabled = AValue;
+    SignalMoviePreviewChange();
+}
+
+TLiveViewCounts TZorvikCamera::LiveViewCounts() const {
+    TLiveViewCounts c;
+    c.CallbackFrames = fCallbackFrames.load();
+    c.CopiedFrames = fCopiedFrames.load();
+    c.DroppedFrames = fDroppedFrames.load();
+    c.ProcessedFrames = fProcessedFrames.load();
+    c.DeliveredFrames = fDeliveredFrames.load();
+    c.WorkerNanoseconds = fWorkerNanoseconds.load();
+    c.CallbackNanoseconds = fCallbackNanoseconds.load();
+    return c;
+}
+
+// ---- opening and closing --------------------------------------------------------
+
+void TZorvikCamera::Open() {
+    if (IsOpen()) return;
+    fCameraStates.Exclude(csClosed);
+    fCameraStates.Include(csOpening);
+    std::int16_t handle = -1;
+    const AnsiString name = Utf8ToAnsi(fFactoryName);
+    if (!qv_cam_open(name.c_str(), &handle, TZorvikCameraMode::Exclusive)) {
+        fCameraStates.Exclude(csOpening);
+        fCameraStates.Include(csClosed);
+        throw EZorvikOpen(this, TZorvikFunction::fn_cam_open);
+    }
+    fHandle = handle;
+    try {
+        fParams->Initialise();
+        fPostProcessing->Initialise();
+        fLiveView->Initialise();
+        fMoviePreview->Initialise();
+        CheckCallbackSupport();
+    } catch (...) {
+        // Nothing made for this handle survives it, so that the next Open starts clean.
+        fParams->Clear();
+        fPostProcessing->Clear();
+        if (!qv_cam_close(fHandle)) qv_error_code();
+        fHandle = -1;
+        fCameraStates.Exclude(csOpening);
+        fCameraStates.Include(csClosed);
+        throw;
+    }
+    ReadOptions();
+    fCameraStates.Exclude(csOpening);
+    fCameraStates.Include(csOpen);
+    SignalOpen();
+}
+
+void TZorvikCamera::CheckCallbackSupport() {
+    if (!qv_cam_register_callback_ex3(fHandle, TZorvikCallbackEvent::EoF, &EmptyCallbackEntry, this))
+        throw EZorvikCallbackSupportFail();
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    if (!qv_cam_register_callback_ex3(fHandle, TZorvikCallbackEvent::BoF, &EmptyCallbackEntry, this)) {
+        qv_error_code();
+        return;
+    }
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::BoF)) qv_error_code();
+}
+
+void TZorvikCamera::Close() {
+    if (!IsOpen()) return;
+    StopLiveView();
+    Abort(false);
+    fCameraStates.Exclude(csOpen);
+    fCameraStates.Include(csClosing);
+    struct TFinally {
+        TZorvikCamera* Camera;
+        ~TFinally() {
+            if (!qv_cam_close(Camera->fHandle)) qv_error_code();
+            Camera->fCameraStates.Exclude(csClosing);
+            Camera->fCameraStates.Include(csClosed);
+            Camera->fHandle = -1;
+            Camera->SignalClose();
+        }
+    } closeHandle{this};
+    WriteOptions();
+    SignalClosing();
+    fParams->Clear();
+    fPostProcessing->Clear();
+}
+
+void TZorvikCamera::Abort(bool RestartLiveView) {
+    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    if (RestartLiveView) StartLiveView();
+}
+
+void TZorvikCamera::BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) {
+    // A patch that was never used is replaced; its chords are freed.
+    if (fLiveViewColorPatch.Patch.Chords() != ColorPatch.Chords()) fLiveViewColorPatch.Patch.FreeAndNull();
+    fLiveViewColorPatch.Recalibrate = true;
+    fLiveViewColorPatch.Patch = ColorPatch;
+    fLiveViewColorPatch.Display = DisplayBalance;
+}
+
+// ---- settings -------------------------------------------------------------------
+
+std::string TZorvikCamera::RegistryKey() const {
+    const std::string cameras = fSystem ? fSystem->GetRegistryKey(prkCameras) : std::string();
+    return cameras + "\\" + CameraKeyName(UniqueIdentity(), fFactoryName);
+}
+
+void TZorvikCamera::ReadOptions() {
+    const std::string key = RegistryKey();
+    {
+        TRegistryHelper registry;
+        if (registry.OpenKey(key, true)) fDisplayName = registry.GetString(ValDisplayName, fDisplayName);
+    }
+    fParams->ReadOptions(key + "\\" + KeyParameters);
+    fPostProcessing->ReadOptions(key + "\\" + KeyPostProcessing);
+    fLiveView->ReadOptions();
+    fMoviePreview->ReadOptions();
+}
+
+void TZorvikCamera::WriteOptions() {
+    const std::string key = RegistryKey();
+    {
+        TRegistryHelper registry;
+        if (registry.OpenKey(key, true)) registry.PutString(ValDisplayName, fDisplayName);
+    }
+    fParams->WriteOptions(key + "\\" + KeyParameters);
+    fPostProcessing->WriteOptions(key + "\\" + KeyPostProcessing);
+    fLiveView->WriteOptions();
+    fMoviePreview->WriteOptions();
+}
+
+void TZorvikCamera::ShowWarning(const std::string& Title, const std::string& Text) {
+    TZorvikTaskDialog dialog = CreateZorvikTaskDialog();
+    dialog.Title = Title;
+    dialog.Text = Text;
+    ExecuteZorvikTaskDialog(dialog);
+}
+
+void TZorvikCamera::ImageCaptureMessage(TMessage& Message) {
+    // The still-capture path answers its frame-ready message; nothing else is handled here.
+    if (Message.Msg == MsgImageFrameReady) Message.Result = 0;
+}
+
+// ---- live view: main thread -----------------------------------------------------
+
+void TZorvikCamera::DiscardColorPatches() {
+    FreePatch(fLiveViewColorPatch);
+    FreePatch(fWorkerPatch);
+    fLiveViewPayload.ColorPatch = TColorPatch{};
+}
+
+void TZorvikCamera::FreeLiveViewBuffers() {
+    std::free(fLiveViewPayload.Stream);
+    fLiveViewPayload.Stream = nullptr;
+    fLiveViewPayload.StreamSize = 0;
+    fLiveViewPayload.RawImage.FreeAndNull();
+    fLiveViewPayload.StreamImageTemplate = TArray::Null();
+    fLiveViewPayload.StreamImage.FreeAndNull();
+    fLiveViewCBRawImage = fLiveViewPayload.RawImage;
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    fSpareImage.FreeAndNull();
+}
+
+void TZorvikCamera::WaitLiveViewIdle() {
+    // The callback clears the idle event before it sets the data lock, the
+    // thread sets it after clearing the lock: a set lock means "wait".
+    while (fLiveViewDataLock.IsSet()) {
+        if (WaitForAny({&fTerminate, &fLiveViewIdle}, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    }
+}
+
+void TZorvikCamera::StartLiveView() {
+    if (!fLiveView->Enabled() || fCameraStates.Contains(csAcquiring) || fCameraStates.Contains(csLive)) return;
+    if (!IsOpen()) return;
+    fParams->Apply(1);
+    fPostProcessing->Apply(false);
+    fLiveViewCameraFrameRate.Reset();
+    fLiveViewDisplayFrameRate.Reset();
+    fCameraStates.Include(csLive);
+    try {
+        FreeLiveViewBuffers();
+        TLiveViewPayload& p = fLiveViewPayload;
+        p.Frame = GetFrameSettings(fParams.get(), 1, fkImage);
+        p.HistogramOptions = GetHistogramOptions(fParams.get(), fLiveView.get(), 1);
+        const TPixelMask mask = GetPixelMask(fLiveView.get());
+        p.PixelMask.Enabled = mask.Enabled;
+        p.PixelMask.Threshold = mask.Threshold;
+        FreePatch(fWorkerPatch);
+        p.ColorPatch = TColorPatch{};
+        const TSize sensorSize = p.Frame.SensorROI.GetBinnedSize();
+        const TSize streamSize = p.Frame.StreamROI.GetBinnedSize();
+        KeepOrCreate(p.SensorImage, dtColor16, sensorSize);
+        if (p.PixelMask.Enabled) KeepOrCreate(p.PixelMask.Mask, dtUInt1, sensorSize);
+        TDataType streamType = dtUInt16;
+        if (p.Frame.Color.Capable && !p.Frame.StreamROI.IsBinned() && p.Frame.Color.Output == coColor) {
+            streamType = dtColor16;
+            if (fLiveViewColorPatch.Recalibrate) {
+                // The live view takes the patch over and measures it on its first frame.
+                p.ColorPatch = fLiveViewColorPatch;
+                fLiveViewColorPatch = TColorPatch{};
+            }
+        } else {
+            FreePatch(fLiveViewColorPatch);
+        }
+        p.StreamImageTemplate = TArray::CreateTemplate(streamType, 1, streamSize.cx, streamSize.cy);
+        fLiveView->ResetWritePending();
+
+        if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, &LiveViewCallbackEntry, this))
+            throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_cam_register_callback_ex);
+        try {
+            if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
+                // The driver's resolution parameter is 32 bits wide.
+                std::uint32_t resolution = static_cast<std::uint32_t>(p.Frame.ZorvikTimeUnit);
+                if (!qv_set_param(fHandle, PARAM_EXP_RES, &resolution))
+                    throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_set_param);
+            }
+            std::uint32_t frameBytes = 0;
+            if (!qv_exp_setup_cont(fHandle, 1, &p.Frame.StreamROI, p.Frame.ZorvikSyntheticTrigger, p.Frame.ZorvikTime,
+                                   &frameBytes, TZorvikCircularMode::Overwrite))
+                throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_exp_setup_cont);
+            // The callback copies whole raw images out of the stream: the driver's
+            // frame must be exactly one.
+            const std::int64_t rawBytes = std::int64_t(streamSize.cx) * streamSize.cy * 2;
+            if (frameBytes == 0 || frameBytes != rawBytes)
+                throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_exp_setup_cont);
+            std::uint64_t size = std::uint64_t(p.Frame.ZorvikBuffers) * frameBytes;
+            if (size > 0xFFFFFFFFull) size = (0xFFFFFFFFull / frameBytes) * frameBytes;
+            p.Stream = std::calloc(size, 1);
+            if (!p.Stream) throw EZorvikStreamAllocationFail(std::int64_t(size));
+            p.StreamSize = static_cast<std::uint32_t>(size);
+            try {
+                p.RawImage = TArray::Create(dtUInt16, 1, streamSize.cx, streamSize.cy);
+            } catch (const EOutOfMemory&) {
+                throw EZorvikTemporaryMemoryAllocationFail(rawBytes);
+            }
+            fLiveViewCBRawImage = p.RawImage;
+            // The thread is idle (StopLiveView waited for it): hand it this live
+            // view's balance and patch.
+            fWorkerBalance = p.Frame.Color.Balance;
+            fWorkerPatch = p.ColorPatch;
+            p.ColorPatch.Patch = TChordTable{};
+            fLiveViewDataLock.Reset();
+            fLiveViewOutputLock.Reset();
+            fLiveViewIdle.Set();
+            fLiveViewPause.Reset();
+            if (!qv_exp_start_cont(fHandle, p.Stream, p.StreamSize)) {
+                fLiveViewPause.Set();
+                throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_exp_start_cont);
+            }
+        } catch (...) {
+            fLiveViewPause.Set();
+            if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+            WaitLiveViewIdle();
+            throw;
+        }
+    } catch (...) {
+        FreeLiveViewBuffers();
+        FreePatch(fWorkerPatch);
+        fCameraStates.Exclude(csLive);
+        throw;
+    }
+}
+
+void TZorvikCamera::StopLiveView() {
+    if (!fCameraStates.Contains(csLive)) return;
+    fLiveViewPause.Set();
+    if (!qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    // No callback runs any more: let the thread put down the frame in hand
+    // before anything it reads is changed by a restart.
+    WaitLiveViewIdle();
+    fCameraStates.Exclude(csLive);
+}
+
+void TZorvikCamera::RecycleStreamImage(TArray& Image) {
+    {
+        std::lock_guard<std::mutex> lock(fSpareLock);
+        if (Image.IsAllocated() && fSpareImage.IsFree() &&
+            SameShape(Image, fLiveViewPayload.StreamImageTemplate)) {
+            fSpareImage = Image;
+            Image = TArray::Null();
+            return;
+        }
+    }
+    Image.FreeAndNull();
+}
+
+void TZorvikCamera::LiveViewNewFrame() {
+    if (fTerminate.IsSet() || fLiveViewPause.IsSet()) return;
+    // A delivery queued before a restart finds the payload reset: nothing to send.
+    if (!fLiveViewOutputLock.IsSet()) return;
+    bool handled = false;
+    fLiveView->SignalFrame(fLiveViewPayload, handled);
+    TArray image = std::exchange(fLiveViewPayload.StreamImage, TArray::Null());
+    if (!handled) RecycleStreamImage(image);
+    fDeliveredFrames.fetch_add(1, std::memory_order_relaxed);
+    fLiveViewOutputLock.Reset();
+    if (IsLive() && (fParams->WritePending() || fPostProcessing->WritePending() || fLiveView->WritePending())) {
+        StopLiveView();
+        try {
+            StartLiveView();
+        } catch (const EZorvik& e) {
+            e.Show();
+        }
+    }
+}
+
+// ---- live view: driver thread ---------------------------------------------------
+
+void TZorvikCamera::LiveViewCallbackEntry(void* Context) {
+    if (Context) static_cast<TZorvikCamera*>(Context)->LiveViewFrameCallback();
+}
+
+void TZorvikCamera::LiveViewFrameCallback() {
+    fCallbackFrames.fetch_add(1, std::memory_order_relaxed);
+    if (WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewDataLock}, 0) != WAIT_TIMEOUT) {
+        fDroppedFrames.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const std::int64_t start = NowNanoseconds();
+    void* address = nullptr;
+    if (!qv_exp_get_latest_frame(fHandle, &address) || !address) {
+        qv_error_code();
+        fDroppedFrames.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::memcpy(fLiveViewCBRawImage.Data(), address, std::size_t(fLiveViewCBRawImage.DataSize()));
+    fLiveViewCameraFrameRate.Measure();
+    fCopiedFrames.fetch_add(1, std::memory_order_relaxed);
+    fCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+    fLiveViewIdle.Reset();
+    fLiveViewDataLock.Set();
+}
+
+// ---- live view: worker thread ---------------------------------------------------
+
+TArray TZorvikCamera::TakeStreamImage() {
+    const TArray& templ = fLiveViewPayload.StreamImageTemplate;
+    {
+        std::lock_guard<std::mutex> lock(fSpareLock);
+        if (fSpareImage.IsAllocated() && SameShape(fSpareImage, templ)) return std::exchange(fSpareImage, TArray::Null());
+    }
+    TArray image = templ;
+    image.SetData(nullptr);
+    try {
+        image.AllocData();
+    } catch (const Exception&) {
+        return TArray::Null();
+    }
+    return image;
+}
+
+void TZorvikCamera::ProcessLiveViewFrame() {
+    const std::int64_t start = NowNanoseconds();
+    TLiveViewPayload& p = fLiveViewPayload;
+    const TFrameSettings& frame = p.Frame;
+    TArray image = TakeStreamImage();
+    if (image.IsFree()) return;  // no memory for this frame: dropped
+
+    const TColorOptions& color = frame.Color;
+    if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono)) {
+        if (fWorkerPatch.Recalibrate && image.DataType() == dtColor16) {
+            ProcessColorWithPatch(p.RawImage, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
+            fWorkerPatch.Recalibrate = false;
+        } else {
+            ProcessColor(p.RawImage, image, fWorkerBalance, color.Layout, color.ADCOffset);
+        }
+    } else {
+        image.CopyDataFrom(p.RawImage);
+    }
+
+    const TOutputHistogramOptions& options = p.HistogramOptions;
+    TZorvikMultiChannelHistogram histogram;
+    histogram.CreateHistogram(options.CameraBits, options.DisplayBits, options.LogarithmicBins);
+    histogram.fPercentLo = options.PercentLow;
+    histogram.fPercentHi = options.PercentHigh;
+    histogram.ComputeHistograms(image, TRect{});
+    fProcessedFrames.fetch_add(1, std::memory_order_relaxed);
+
+    switch (WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0)) {
+    case WAIT_TIMEOUT:
+        FillLiveViewPayload(image, histogram);
+        break;
+    case WAIT_OBJECT_0:
+        image.FreeAndNull();
+        break;
+    default:
+        // Paused or the main thread still shows the previous frame: dropped.
+        RecycleStreamImage(image);
+        break;
+    }
+    fWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+}
+
+void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram& Histogram) {
+    fLiveViewOutputLock.Set();
+    TLiveViewPayload& p = fLiveViewPayload;
+    const TFrameSettings& frame = p.Frame;
+    const bool colorImage = StreamImage.DataType() == dtColor16;
+    p.SensorData = colorImage ? sdColor : sdMono;
+    auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits,
+                          p.HistogramOptions.LogarithmicBins);
+        h.fPercentLo = p.HistogramOptions.PercentLow;
+        h.fPercentHi = p.HistogramOptions.PercentHigh;
+        h.ComputeHistograms(Image, Area);
+        return h;
+    };
+    if (frame.TrueROI) {
+        // The stream covers the (colour-aligned) stream region: place it at
+        // that region's origin on the sensor image.
+        const TPoint origin = frame.StreamROI.GetBinnedOrigin();
+        if (colorImage)
+            RGB48At(StreamImage, p.SensorImage, origin.x, origin.y);
+        else
+            MonoToRGB48At(StreamImage, p.SensorImage, origin.x, origin.y);
+        if (p.PixelMask.Enabled) CreateSaturationMask(p.SensorImage, p.PixelMask.Threshold, p.PixelMask.Mask);
+        p.ROIHistogram = std::move(Histogram);
+        p.SensorHistogram = makeHistogram(p.SensorImage, TRect{});
+    } else {
+        if (colorImage)
+            RGB48At(StreamImage, p.SensorImage, 0, 0);
+        else
+            MonoToRGB48(StreamImage, p.SensorImage);
+        if (p.PixelMask.Enabled) CreateSaturationMask(StreamImage, p.PixelMask.Threshold, p.PixelMask.Mask);
+        p.SensorHistogram = std::move(Histogram);
+        if (!frame.UserROI.IsNull())
+            p.ROIHistogram = makeHistogram(StreamImage, frame.UserROI.TranslateToRect());
+        else
+            p.ROIHistogram = TZorvikMultiChannelHistogram{};
+    }
+    p.Frame.Color.Balance = fWorkerBalance;
+    p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate;
+    p.StreamImage = std::exchange(StreamImage, TArray::Null());
+    p.CameraFrameRate = fLiveViewCameraFrameRate.GetRate();
+    p.DisplayFrameRate = fLiveViewDisplayFrameRate.Measure();
+    TThread::Queue(TThread::CurrentThread(), [this] { LiveViewNewFrame(); });
+}

@@ -1,0 +1,239 @@
+#pragma once
+// TZorvikCamera: one camera of the driver. The camera system makes one per
+// camera the driver reports, opens and closes it. A camera owns its parameter
+// collection, post-processing features, live-view and movie-preview options,
+// application utilities, the live-view worker thread with the events through
+// which it meets the driver callback and the main thread, a hidden message
+// target for the still-capture path, and its event lists.
+//
+// Live view: the driver's end-of-frame callback copies the newest frame into
+// the raw image unless the worker still holds the previous one (it never
+// waits); the live-view thread decodes colour, measures the histograms and
+// the saturation mask and places the frame on the sensor image; when the main
+// thread has finished with the previous frame it queues the delivery, and the
+// main thread sends the frame to the live-view object's OnFrame subscribers.
+// Frames are dropped, never queued, when a stage is busy.
+//
+// Everything but the callback and the worker runs on the main thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/ZorvikLiveView.h"
+#include "camera/driver/FrameRate.h"
+#include "camera/driver/ZorvikInterfaces.h"
+#include "core/LazyEvents.h"
+#include "platform/kernel/KernelObjects.h"
+#include "platform/thread/MessageTarget.h"
+
+class TZorvikParams;
+class TZorvikMoviePreview;
+class TZorvikApplicationUtils;
+
+// The display names the camera system suggests for its cameras. The camera
+// system implements it; a camera finds it on its system with dynamic_cast and
+// keeps the driver's name when the system has none.
+class TZorvikCameraNaming {
+public:
+    virtual std::string GetSuggestedDisplayName(std::int32_t AIndex) const = 0;
+
+protected:
+    ~TZorvikCameraNaming() = default;
+};
+
+// The name of a camera's settings key below "Cameras": its serial number with
+// "\", "%", "?" and control characters written as %XX, so that the name is one
+// key and never a path; a camera without serial number gets "?" followed by
+// its driver name written the same way, a key no serial number can have.
+std::string CameraKeyName(const std::string& Serial, const std::string& FactoryName);
+
+// What the live view did since the camera was made (tests and benchmarks).
+struct TLiveViewCounts {
+    std::uint64_t CallbackFrames = 0;   // end-of-frame callbacks while live
+    std::uint64_t CopiedFrames = 0;     // frames the callback copied
+    std::uint64_t DroppedFrames = 0;    // frames the callback dropped: the worker was busy or live view paused
+    std::uint64_t ProcessedFrames = 0;  // frames the worker decoded and measured
+    std::uint64_t DeliveredFrames = 0;  // frames sent to the OnFrame subscribers
+    std::int64_t WorkerNanoseconds = 0;    // the worker's time on the processed frames
+    std::int64_t CallbackNanoseconds = 0;  // the callback's time on the copied frames
+};
+
+class TZorvikCamera : public TZorvikCameraInterface, public TZorvikLiveViewControl {
+public:
+    // Camera number AIndex of the driver, named AName by it.
+    TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AIndex, const std::string& AName);
+    // Closes an open camera, then ends the live-view thread before anything it
+    // uses goes.
+    ~TZorvikCamera() override;
+    TZorvikCamera(const TZorvikCamera&) = delete;
+    TZorvikCamera& operator=(const TZorvikCamera&) = delete;
+
+    TZorvikSystemInterface* ZorvikSystem() const override { return fSystem; }
+    bool ActiveCamera() const override;
+    void SetActiveCamera(bool AValue) override;
+    std::string FactoryName() const override { return fFactoryName; }
+    std::string DisplayName() const override { return fDisplayName; }
+    void SetDisplayName(const std::string& AValue) override;
+    std::string LongName() const override;
+    std::string UniqueIdentity() const override;
+    std::string FirmwareVersion() const override;
+    std::int16_t Handle() const override { return fHandle; }
+    TZorvikLiveViewInterface* LiveView() const override;
+    TZorvikMoviePreviewInterface* MoviePreview() const override;
+    TZorvikApplicationUtilsInterface* ApplicationUtils() const override;
+    bool PreviewMovieEnabled() const override { return fPreviewMovieEnabled; }
+    void SetPreviewMovieEnabled(bool AValue) override;
+    TCameraStates States() const override { return fCameraStates; }
+    bool IsOpen() const override { return fCameraStates.Contains(csOpen); }
+    bool IsAcquiring() const override { return fCameraStates.Contains(csAcquiring); }
+    bool IsLive() const override { return fCameraStates.Contains(csLive); }
+    bool IsBusy() const override { return IsAcquiring() || IsLive(); }
+    TZorvikParamsInterface* Params() const override;
+    TZorvikPostProcessingInterface* PostProcessing() const override;
+
+    TZorvikCameraEvents* OnDisplayNameChange() override { return fOnDisplayNameChange.Get(); }
+    TZorvikCameraEvents* OnOpen() override { return fOnOpen.Get(); }
+    TZorvikCameraEvents* OnClosing() override { return fOnClosing.Get(); }
+    TZorvikCameraEvents* OnClose() override { return fOnClose.Get(); }
+    TZorvikCameraEvents* OnAutoExposeChange() override { return fOnAutoExposeChange.Get(); }
+    TZorvikCameraEvents* OnImageChange() override { return fOnImageChange.Get(); }
+    TZorvikCameraImageCaptureEvents* OnImageCapture() override { return fOnImageCapture.Get(); }
+    TZorvikCameraFrameEvents* OnImageFrame() override { return fOnImageFrame.Get(); }
+    TZorvikCameraEvents* OnMovieChange() override { return fOnMovieChange.Get(); }
+    TZorvikCameraMovieCaptureEvents* OnMovieCapture() override { return fOnMovieCapture.Get(); }
+    TZorvikCameraEvents* OnMoviePreviewChange() override { return fOnMoviePreviewChange.Get(); }
+    TZorvikCameraMovieStatusEvents* OnMovieStatus() override { return fOnMovieStatus.Get(); }
+    TZorvikCameraMoviePreviewEvents* OnMoviePreview() override { return fOnMoviePreview.Get(); }
+    TZorvikCameraTimePipEvents* OnMovieTimePip() override { return fOnMovieTimePip.Get(); }
+    TZorvikCameraFrameEvents* OnMovie() override { return fOnMovie.Get(); }
+
+    // Opens the camera: the driver's handle, then the parameters,
+    // post-processing, live-view and movie-preview options and the callback
+    // check, then the stored settings. A failure closes the handle again,
+    // clears what was made and leaves the camera closed.
+    void Open() override;
+    void Close() override;
+    void Abort(bool RestartLiveView) override;
+    void AbortImageCapture() override {}
+    void AbortMovieCapture() override {}
+    void AcquireImage(std::int32_t, TObject*) override {}
+    void AcquireImage2(std::int32_t, TObject*) override {}
+    void AcquireBiasImage(std::int32_t, TObject*) override {}
+    void AcquireMovie(std::int32_t, TObject*) override {}
+    void StopMovieCapture() override {}
+    // Keeps the patch (the camera owns its chords from here) for the next
+    // live-view start, which measures the white balance on it.
+    void BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) override;
+    void AutoExpose(std::int32_t) override {}
+
+    // Starts live view with profile 1 when the live-view object is enabled and
+    // the camera is open and idle; raises the start failures with the camera
+    // left without csLive, the callback deregistered and the stream freed.
+    void StartLiveView() override;
+    // Stops live view and returns when the live-view thread has put the frame
+    // in hand down, so that nothing it uses changes under it.
+    void StopLiveView() override;
+
+    // The settings key of this camera ("...\Cameras\<key name>").
+    std::string RegistryKey() const;
+    TLiveViewCounts LiveViewCounts() const;
+    std::int32_t CameraFrameRate() const { return fLiveViewCameraFrameRate.GetRate(); }
+    std::int32_t DisplayFrameRate() const { return fLiveViewDisplayFrameRate.GetRate(); }
+
+protected:
+    virtual void ReadOptions();
+    virtual void WriteOptions();
+    // Tests whether the driver offers the end-of-frame callback with frame
+    // information (EZorvikCallbackSupportFail otherwise).
+    virtual void CheckCallbackSupport();
+    // A warning task dialog through the presenter in force.
+    void ShowWarning(const std::string& Title, const std::string& Text);
+
+    void SignalDisplayNameChange() { fOnDisplayNameChange.Send(this); }
+    void SignalOpen() { fOnOpen.Send(this); }
+    void SignalClosing() { fOnClosing.Send(this); }
+    void SignalClose() { fOnClose.Send(this); }
+    void SignalAutoExposeChange() { fOnAutoExposeChange.Send(this); }
+    void SignalImageChange() { fOnImageChange.Send(this); }
+    void SignalMovieChange() { fOnMovieChange.Send(this); }
+    void SignalMoviePreviewChange() { fOnMoviePreviewChange.Send(this); }
+
+private:
+    class TLiveViewThread;
+    friend class TLiveViewThread;
+
+    static void LiveViewCallbackEntry(void* Context);
+    static void EmptyCallbackEntry(TZorvikFrameInfo*, void*) {}
+    // Driver thread.
+    void LiveViewFrameCallback();
+    // Live-view thread: one frame from the raw image to the payload.
+    void ProcessLiveViewFrame();
+    // Fills the payload's output fields with a processed frame (live-view
+    // thread, while it holds the output lock).
+    void FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram& Histogram);
+    // Main thread.
+    void LiveViewNewFrame();
+    void FreeLiveViewBuffers();
+    // Waits until the live-view thread holds no frame (callbacks must have stopped).
+    void WaitLiveViewIdle();
+    // Frees the pending colour patch and the one the live-view thread holds.
+    void DiscardColorPatches();
+    // A stream image of the template's kind: the one the last subscriber left,
+    // else a new one (live-view thread).
+    TArray TakeStreamImage();
+    // Keeps an image no subscriber took for the next frame, or frees it.
+    void RecycleStreamImage(TArray& Image);
+    void ImageCaptureMessage(TMessage& Message);
+
+    TZorvikSystemInterface* fSystem;
+    std::int16_t fHandle = -1;
+    std::string fFactoryName;
+    std::string fDisplayName;
+    TCameraStates fCameraStates{csClosed};
+    bool fPreviewMovieEnabled = false;
+
+    // Event lists first, so that they outlive the objects that subscribe to them.
+    TLazyEvents<TZorvikCameraEvents> fOnOpen, fOnClosing, fOnClose, fOnDisplayNameChange, fOnAutoExposeChange,
+        fOnImageChange, fOnMovieChange, fOnMoviePreviewChange;
+    TLazyEvents<TZorvikCameraImageCaptureEvents> fOnImageCapture;
+    TLazyEvents<TZorvikCameraFrameEvents> fOnImageFrame, fOnMovie;
+    TLazyEvents<TZorvikCameraMovieCaptureEvents> fOnMovieCapture;
+    TLazyEvents<TZorvikCameraMovieStatusEvents> fOnMovieStatus;
+    TLazyEvents<TZorvikCameraMoviePreviewEvents> fOnMoviePreview;
+    TLazyEvents<TZorvikCameraTimePipEvents> fOnMovieTimePip;
+
+    std::unique_ptr<TZorvikParams> fParams;
+    std::unique_ptr<TZorvikPostProcessingInterface> fPostProcessing;
+    std::unique_ptr<TZorvikLiveView> fLiveView;
+    std::unique_ptr<TZorvikMoviePreview> fMoviePreview;
+    std::unique_ptr<TZorvikApplicationUtils> fApplicationUtils;
+
+    // Live view. All events are manual-reset.
+    TEvent fTerminate{true, false};          // the camera goes: the thread ends, callbacks drop frames
+    TEvent fLiveViewPause{true, true};       // callbacks drop frames, the thread drops its frame
+    TEvent fLiveViewDataLock{true, false};   // a raw frame waits for or is in the thread
+    TEvent fLiveViewOutputLock{true, false}; // the payload's output belongs to the main thread
+    TEvent fLiveViewIdle{true, true};        // the thread holds no raw frame (set when it clears the data lock)
+    TLiveViewPayload fLiveViewPayload;
+    TArray fLiveViewCBRawImage;      // the callback's view of the payload's raw image
+    TColorPatch fLiveViewColorPatch;  // pending until the next live-view start
+    // Held by the live-view thread from a start until it measured the patch:
+    // the white balance it decodes with and the patch to measure.
+    TColorBalance fWorkerBalance;
+    TColorPatch fWorkerPatch;
+    std::mutex fSpareLock;   // guards fSpareImage
+    TArray fSpareImage;      // a stream image no subscriber took, reused for the next frame
+    TZorvikFrameRate fLiveViewCameraFrameRate{false};
+    TZorvikFrameRate fLiveViewDisplayFrameRate{false};
+    std::atomic<std::uint64_t> fCallbackFrames{0}, fCopiedFrames{0}, fDroppedFrames{0}, fProcessedFrames{0},
+        fDeliveredFrames{0};
+    std::atomic<std::int64_t> fWorkerNanoseconds{0}, fCallbackNanoseconds{0};
+    std::unique_ptr<TLiveViewThread> fLiveViewThread;
+
+    // The hidden window of the first still-capture path (message 0x500).
+    std::unique_ptr<TMessageTarget> fImageCaptureTarget;
+};

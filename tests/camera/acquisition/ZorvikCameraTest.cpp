@@ -1,0 +1,187 @@
+// The camera object on the simulated driver: opening and closing with its
+// states and events, names, the settings key, and failures while opening.
+
+#include <gtest/gtest.h>
+
+#include "camera/acquisition/CameraFixture.h"
+#include "camera/driver/ZorvikExceptions.h"
+#include "core/RegistryHelper.h"
+
+namespace {
+
+class TEventLog : public TObject {
+public:
+    explicit TEventLog(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
+        ACamera->OnOpen()->Add(this, &TEventLog::Opened);
+        ACamera->OnClosing()->Add(this, &TEventLog::Closing);
+        ACamera->OnClose()->Add(this, &TEventLog::Closed);
+        ACamera->OnDisplayNameChange()->Add(this, &TEventLog::Renamed);
+    }
+    ~TEventLog() override {
+        FCamera->OnOpen()->Remove(this, &TEventLog::Opened);
+        FCamera->OnClosing()->Remove(this, &TEventLog::Closing);
+        FCamera->OnClose()->Remove(this, &TEventLog::Closed);
+        FCamera->OnDisplayNameChange()->Remove(this, &TEventLog::Renamed);
+    }
+    std::vector<std::string> Entries;
+
+private:
+    // Each entry names the event and what the camera holds at that moment.
+    std::string State(const char* Name) {
+        return std::string(Name) + (FCamera->IsOpen() ? " open" : " not-open") + " params=" +
+               std::to_string(FCamera->Params()->Items().size() > 0);
+    }
+    void Opened(TZorvikCameraInterface*) { Entries.push_back(State("open")); }
+    void Closing(TZorvikCameraInterface*) { Entries.push_back(State("closing")); }
+    void Closed(TZorvikCameraInterface*) { Entries.push_back(State("close")); }
+    void Renamed(TZorvikCameraInterface* Sender) { Entries.push_back("name " + Sender->DisplayName()); }
+    TZorvikCameraInterface* FCamera;
+};
+
+TEST_F(CameraTest, OpensAndClosesWithStatesAndEvents) {
+    Make(MonoCamera);
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_EQ(camera->Handle(), -1);
+    TEventLog log(camera.get());
+    camera->Open();
+    EXPECT_EQ(camera->States(), TCameraStates{csOpen});
+    EXPECT_GE(camera->Handle(), 0);
+    EXPECT_FALSE(camera->Params()->Items().empty());
+    EXPECT_EQ(camera->UniqueIdentity(), "SM2048-0001");
+    EXPECT_NE(camera->FirmwareVersion(), "0.0.0");
+    camera->Open();  // open already: nothing
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_EQ(camera->Handle(), -1);
+    EXPECT_TRUE(camera->Params()->Items().empty());
+    camera->Close();  // closed already: nothing
+    EXPECT_EQ(log.Entries, (std::vector<std::string>{"open open params=1", "closing not-open params=1",
+                                                     "close not-open params=0"}));
+}
+
+TEST_F(CameraTest, NamesAndTheirRules) {
+    Make(MonoCamera);
+    TEventLog log(camera.get());
+    EXPECT_EQ(camera->DisplayName(), MonoCamera);
+    EXPECT_EQ(camera->LongName(), "SimCam-2048M (SimCam-2048M)");
+    camera->SetDisplayName("  ");
+    camera->SetDisplayName(MonoCamera);
+    EXPECT_TRUE(log.Entries.empty());
+    camera->SetDisplayName("  Left scope ");
+    EXPECT_EQ(camera->DisplayName(), "Left scope");
+    EXPECT_EQ(camera->LongName(), "Left scope (SimCam-2048M)");
+    EXPECT_EQ(log.Entries, std::vector<std::string>{"name Left scope"});
+    // Closed, the camera has no parameters: no serial number, no firmware.
+    EXPECT_EQ(camera->UniqueIdentity(), "");
+    EXPECT_EQ(camera->FirmwareVersion(), "0.0.0");
+    camera->SetActiveCamera(false);
+    EXPECT_EQ(system->ActiveCamera(), nullptr);
+    camera->SetActiveCamera(true);
+    EXPECT_EQ(system->ActiveCamera(), camera.get());
+    EXPECT_TRUE(camera->ActiveCamera());
+}
+
+TEST_F(CameraTest, DisplayNameIsKeptUnderTheSerialNumber) {
+    MakeOpen(MonoCamera);
+    const std::string key = camera->RegistryKey();
+    EXPECT_EQ(key, system->GetRegistryKey(prkCameras) + "\\SM2048-0001");
+    camera->SetDisplayName("Left scope");
+    camera->Close();
+    {
+        TRegistryHelper registry;
+        ASSERT_TRUE(registry.OpenKey(key, false));
+        EXPECT_EQ(registry.GetString("DisplayName", ""), "Left scope");
+        EXPECT_TRUE(registry.KeyExists("Parameters"));
+        EXPECT_TRUE(registry.KeyExists("Post Processing"));
+    }
+    camera = std::make_unique<TZorvikCamera>(system.get(), 0, MonoCamera);
+    EXPECT_EQ(camera->DisplayName(), MonoCamera);
+    camera->Open();
+    EXPECT_EQ(camera->DisplayName(), "Left scope");
+}
+
+TEST(CameraKeyNameTest, SerialNumbersNeverBecomePathsOrSharedKeys) {
+    const struct {
+        const char* Serial;
+        const char* Factory;
+        const char* Key;
+    } cases[] = {
+        {"SM2048-0001", "Cam", "SM2048-0001"},
+        {"  S 1  ", "Cam", "S 1"},
+        {"A\\B", "Cam", "A%5CB"},
+        {"..\\..\\x", "Cam", "..%5C..%5Cx"},
+        {"50%", "Cam", "50%25"},
+        {"a\tb", "Cam", "a%09b"},
+        {"?Cam", "Cam", "%3FCam"},
+        {"", "Cam\\1", "?Cam%5C1"},
+        {"   ", "Cam", "?Cam"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CameraKeyName(c.Serial, c.Factory), c.Key) << c.Serial;
+    EXPECT_NE(CameraKeyName("", "A"), CameraKeyName("", "B"));
+}
+
+TEST_F(CameraTest, CameraWithoutSerialNumberHasAKeyOfItsOwn) {
+    MakeOpen(MonoCamera, "camera0.serial = \n");
+    EXPECT_EQ(camera->UniqueIdentity(), "");
+    EXPECT_EQ(camera->RegistryKey(), system->GetRegistryKey(prkCameras) + "\\?SimCam-2048M");
+}
+
+// A refused open, and an initialisation that fails after the driver opened
+// the camera, leave exactly csClosed; the next open makes everything once.
+TEST_F(CameraTest, FailedOpensLeaveTheCameraClosedAndTheNextOpenWorks) {
+    MakeOpen(MonoCamera);
+    const std::size_t params = camera->Params()->Items().size();
+    const std::size_t features = camera->PostProcessing()->Features().size();
+    camera->Close();
+
+    const struct {
+        const char* Function;
+        bool Opened;  // the driver handle was opened before the failure
+    } cases[] = {
+        {"qv_cam_open", false},
+        {"qv_cam_register_callback_ex3", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Function);
+        ASSERT_TRUE(sim->sim_fail(c.Function, 1, c.Opened ? -1 : 1, 7));
+        TEventLog log(camera.get());
+        EXPECT_ANY_THROW(camera->Open());
+        sim->sim_clear_faults();
+        EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+        EXPECT_EQ(camera->Handle(), -1);
+        EXPECT_TRUE(camera->Params()->Items().empty());
+        EXPECT_TRUE(camera->PostProcessing()->Features().empty());
+        EXPECT_TRUE(log.Entries.empty());
+        ASSERT_NO_THROW(camera->Open());
+        EXPECT_EQ(camera->Params()->Items().size(), params);
+        EXPECT_EQ(camera->PostProcessing()->Features().size(), features);
+        camera->Close();
+    }
+}
+
+TEST_F(CameraTest, RefusedOpenRaisesTheOpenFailure) {
+    Make(MonoCamera);
+    ASSERT_TRUE(sim->sim_fail("qv_cam_open", 1, 1, 7));
+    EXPECT_THROW(camera->Open(), EZorvikOpen);
+    ASSERT_TRUE(sim->sim_fail("qv_cam_register_callback_ex3", 1, 1, 7));
+    EXPECT_THROW(camera->Open(), EZorvikCallbackSupportFail);
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+}
+
+TEST_F(CameraTest, PreviewMovieEnabledNotifiesOnChange) {
+    Make(MonoCamera);
+    int changes = 0;
+    struct TCounter : TObject {
+        int* Count;
+        void Changed(TZorvikCameraInterface*) { ++*Count; }
+    } counter;
+    counter.Count = &changes;
+    camera->OnMoviePreviewChange()->Add(&counter, &TCounter::Changed);
+    camera->SetPreviewMovieEnabled(true);
+    camera->SetPreviewMovieEnabled(true);
+    camera->SetPreviewMovieEnabled(false);
+    camera->OnMoviePreviewChange()->Remove(&counter, &TCounter::Changed);
+    EXPECT_EQ(changes, 2);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Live view end to end on the simulated driver: the callback copies the newest
+// frame, the live-view thread decodes and measures it, the main thread
+// delivers it. These runs also go through ThreadSanitizer, so they use small
+// sensors, no simulated delays, and count frames instead of timing them.
+
+#include <gtest/gtest.h>
+
+#include "camera/acquisition/CameraFixture.h"
+#include "camera/driver/ZorvikExceptions.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+
+namespace {
+
+template <class T>
+T* Param(TZorvikCameraInterface* Camera) {
+    return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
+}
+
+TEST_F(CameraTest, MonochromeFramesReachTheSubscriber) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(sink, 20));
+    EXPECT_EQ(sink.LastImage.DataType(), dtUInt16);
+    EXPECT_EQ(sink.LastImage.XSize(), 256);
+    EXPECT_EQ(sink.LastImage.YSize(), 192);
+    EXPECT_EQ(sink.LastSensorData, sdMono);
+    EXPECT_EQ(sink.LastChannels, 1);
+    EXPECT_EQ(sink.LastFrame.Profile, 1);
+
+    camera->LiveView()->SetEnabled(false);
+    EXPECT_FALSE(camera->IsLive());
+    const int delivered = sink.Frames;
+    PumpUntil([] { return false; }, std::chrono::seconds(0));
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(sink.Frames, delivered);
+    const TLiveViewCounts counts = camera->LiveViewCounts();
+    EXPECT_EQ(counts.DeliveredFrames, std::uint64_t(delivered));
+    EXPECT_GE(counts.CopiedFrames, counts.ProcessedFrames);
+    EXPECT_GE(counts.ProcessedFrames, counts.DeliveredFrames);
+}
+
+TEST_F(CameraTest, ColourCameraDeliversDecodedColourAndBinnedGrey) {
+    MakeOpen(ColorCamera);
+    TFrameSink sink(camera.get());
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(sink, 5));
+    EXPECT_EQ(sink.LastImage.DataType(), dtColor16);
+    EXPECT_EQ(sink.LastSensorData, sdColor);
+    EXPECT_EQ(sink.LastChannels, 3);
+
+    // Binned, the mosaic cannot be decoded: grey frames of the binned size.
+    Param<TZorvikParamBinning>(camera.get())->SetValue(1, 0x00020002u);
+    ASSERT_TRUE(PumpUntil([&] { return sink.LastImage.XSize() == 100; }));
+    EXPECT_EQ(sink.LastImage.DataType(), dtUInt16);
+    EXPECT_EQ(sink.LastImage.YSize(), 75);
+    EXPECT_EQ(sink.LastSensorData, sdMono);
+    EXPECT_TRUE(camera->IsLive());
+}
+
+TEST_F(CameraTest, ParameterChangedWhileLiveRestartsLiveViewWithIt) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(sink, 3));
+    auto* exposure = Param<TZorvikParamExposureTime>(camera.get());
+    ASSERT_NE(exposure, nullptr);
+    exposure->SetValue(1, 3'000'000);  // 3 ms
+    ASSERT_TRUE(PumpUntil([&] { return sink.LastFrame.ExposureTime == 3'000'000; }));
+    Param<TZorvikParamBinning>(camera.get())->SetValue(1, 0x00020002u);
+    ASSERT_TRUE(PumpUntil([&] { return sink.LastImage.XSize() == 128; }));
+    EXPECT_EQ(sink.LastImage.YSize(), 96);
+    EXPECT_EQ(sink.LastFrame.ExposureTime, 3'000'000);
+    EXPECT_TRUE(camera->IsLive());
+}
+
+// While the subscriber is busy with one frame the camera goes on delivering
+// to the callback, which drops what the worker cannot take.
+TEST_F(CameraTest, SlowSubscriberLowersTheDisplayRateNotTheCameraRate) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    bool waited = false;
+    sink.OnEach = [&](const TLiveViewPayload&) {
+        if (waited) return;
+        waited = true;
+        const std::uint64_t start = camera->LiveViewCounts().CallbackFrames;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (camera->LiveViewCounts().CallbackFrames < start + 20 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(sink, 2));
+    camera->LiveView()->SetEnabled(false);
+    const TLiveViewCounts counts = camera->LiveViewCounts();
+    EXPECT_GE(counts.CallbackFrames, 20u);
+    // at most one frame waits in the worker and one in delivery while the subscriber is busy
+    EXPECT_GE(counts.DroppedFrames, 17u);
+    EXPECT_EQ(counts.CallbackFrames, counts.CopiedFrames + counts.DroppedFrames);
+}
+
+TEST_F(CameraTest, SubscriberMayKeepTheFrames) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    sink.TakeImages = true;
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(sink, 5));
+    camera->LiveView()->SetEnabled(false);
+    ASSERT_GE(sink.Taken.size(), 5u);
+    for (std::size_t i = 1; i < sink.Taken.size(); ++i) EXPECT_NE(sink.Taken[i].Data(), sink.Taken[i - 1].Data());
+    for (TArray& image : sink.Taken) {
+        EXPECT_TRUE(image.IsAllocated());
+        image.FreeAndNull();
+    }
+}
+
+TEST_F(CameraTest, StartFailuresLeaveLiveViewOffAndTheNextStartWorks) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    for (const char* function : {"qv_cam_register_callback_ex", "qv_exp_setup_cont", "qv_exp_start_cont"}) {
+        SCOPED_TRACE(function);
+        ASSERT_TRUE(sim->sim_fail(function, 1, 1, 7));
+        EXPECT_THROW(camera->LiveView()->SetEnabled(true), EZorvikStartLiveViewFail);
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_EQ(camera->States(), TCameraStates{csOpen});
+        camera->LiveView()->SetEnabled(false);
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(camera->IsLive());
+        ASSERT_TRUE(WaitFrames(sink, 2));
+        camera->LiveView()->SetEnabled(false);
+    }
+}
+
+TEST_F(CameraTest, DisabledOrClosedLiveViewDoesNotStart) {
+    Make(MonoCamera);
+    camera->StartLiveView();
+    EXPECT_FALSE(camera->IsLive());
+    camera->Open();
+    camera->StartLiveView();  // the live-view object is disabled
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_EQ(camera->States(), TCameraStates{csOpen});
+}
+
+// Starts, stops and restarts while frames flow, then the camera goes while
+// live: nothing is used after it was changed or freed.
+TEST_F(CameraTest, RestartsAndDestructionWhileFramesFlow) {
+    MakeOpen(ColorCamera);
+    auto owned = std::make_unique<TFrameSink>(camera.get());
+    TFrameSink& sink = *owned;
+    camera->LiveView()->SetEnabled(true);
+    auto* binning = Param<TZorvikParamBinning>(camera.get());
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(WaitFrames(sink, 1)) << i;
+        switch (i % 3) {
+        case 0:
+            camera->StopLiveView();
+            camera->StartLiveView();
+            break;
+        case 1:
+            binning->SetValue(1, i % 2 ? 0x00020002u : 0x00010001u);
+            break;
+        default:
+            camera->LiveView()->SetSaturationEnabled(!camera->LiveView()->SaturationEnabled());
+            break;
+        }
+    }
+    ASSERT_TRUE(WaitFrames(sink, 1));
+    EXPECT_TRUE(camera->IsLive());
+    owned.reset();
+    camera.reset();
+    while (CheckSynchronize(10)) {
+    }
+}
+
+TEST_F(CameraTest, CloseWhileLiveStopsLiveView) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(sink, 2));
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    const int delivered = sink.Frames;
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(sink.Frames, delivered);
+    camera->Open();
+    camera->StartLiveView();
+    ASSERT_TRUE(WaitFrames(sink, 2));
+}
+
+}  // namespace
