@@ -321,6 +321,8 @@ std::string TZorvikCamera::RegistryKey() const {
 }
 
 void TZorvikCamera::ReadOptions() {
+    // Without a camera system there is no settings key to keep options under.
+    if (!fSystem) return;
     const std::string key = RegistryKey();
     {
         TRegistryHelper registry;
@@ -333,6 +335,7 @@ void TZorvikCamera::ReadOptions() {
 }
 
 void TZorvikCamera::WriteOptions() {
+    if (!fSystem) return;
     const std::string key = RegistryKey();
     {
         TRegistryHelper registry;
@@ -368,10 +371,10 @@ void TZorvikCamera::FreeLiveViewBuffers() {
     std::free(fLiveViewPayload.Stream);
     fLiveViewPayload.Stream = nullptr;
     fLiveViewPayload.StreamSize = 0;
-    fLiveViewPayload.RawImage.FreeAndNull();
+    fLiveViewCBRawImage.FreeAndNull();
+    fLiveViewPayload.RawImage = TArray::Null();
     fLiveViewPayload.StreamImageTemplate = TArray::Null();
     fLiveViewPayload.StreamImage.FreeAndNull();
-    fLiveViewCBRawImage = fLiveViewPayload.RawImage;
     std::lock_guard<std::mutex> lock(fSpareLock);
     fSpareImage.FreeAndNull();
 }
@@ -444,11 +447,13 @@ void TZorvikCamera::StartLiveView() {
             if (!p.Stream) throw EZorvikStreamAllocationFail(std::int64_t(size));
             p.StreamSize = static_cast<std::uint32_t>(size);
             try {
-                p.RawImage = TArray::Create(dtUInt16, 1, streamSize.cx, streamSize.cy);
+                fLiveViewCBRawImage = TArray::Create(dtUInt16, 1, streamSize.cx, streamSize.cy);
             } catch (const EOutOfMemory&) {
                 throw EZorvikTemporaryMemoryAllocationFail(rawBytes);
             }
-            fLiveViewCBRawImage = p.RawImage;
+            // The raw frame's memory moves between the callback and the thread
+            // (see ProcessLiveViewFrame): the payload only describes it.
+            p.RawImage = TArray::CreateTemplate(dtUInt16, 1, streamSize.cx, streamSize.cy);
             // The thread is idle (StopLiveView waited for it): hand it this live
             // view's balance and patch.
             fWorkerBalance = p.Frame.Color.Balance;
@@ -572,16 +577,24 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     TArray image = TakeStreamImage();
     if (image.IsFree()) return;  // no memory for this frame: dropped
 
+    TArray& raw = fLiveViewCBRawImage;
     const TColorOptions& color = frame.Color;
     if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono)) {
         if (fWorkerPatch.Recalibrate && image.DataType() == dtColor16) {
-            ProcessColorWithPatch(p.RawImage, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
+            ProcessColorWithPatch(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
             fWorkerPatch.Recalibrate = false;
         } else {
-            ProcessColor(p.RawImage, image, fWorkerBalance, color.Layout, color.ADCOffset);
+            ProcessColor(raw, image, fWorkerBalance, color.Layout, color.ADCOffset);
         }
+    } else if (SameShape(image, raw)) {
+        // The raw frame becomes the stream image and the stream image's memory
+        // takes the next raw frame: the callback writes only after this thread
+        // clears the data lock, so the exchange needs no copy.
+        void* next = image.Data();
+        image.SetData(raw.Data());
+        raw.SetData(next);
     } else {
-        image.CopyDataFrom(p.RawImage);
+        image.CopyDataFrom(raw);
     }
 
     const TOutputHistogramOptions& options = p.HistogramOptions;

@@ -219,7 +219,9 @@ private:
     TEvent fLiveViewOutputLock{true, false}; // the payload's output belongs to the main thread
     TEvent fLiveViewIdle{true, true};        // the thread holds no raw frame (set when it clears the data lock)
     TLiveViewPayload fLiveViewPayload;
-    TArray fLiveViewCBRawImage;      // the callback's view of the payload's raw image
+    // The raw frame the callback writes (only while the data lock is clear) and
+    // the thread reads (while it is set); owned here, the payload describes it.
+    TArray fLiveViewCBRawImage;
     TColorPatch fLiveViewColorPatch;  // pending until the next live-view start
     // Held by the live-view thread from a start until it measured the patch:
     // the white balance it decodes with and the patch to measure.

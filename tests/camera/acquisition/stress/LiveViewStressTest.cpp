@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "camera/acquisition/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -60,6 +62,37 @@ TEST_F(CameraTest, ColourCameraDeliversDecodedColourAndBinnedGrey) {
     EXPECT_TRUE(camera->IsLive());
 }
 
+// A region with an odd origin is widened to whole colour tiles for decoding;
+// the decoded stream lands on the sensor image at the widened origin, also
+// when the region reaches the sensor's last column and row.
+TEST_F(CameraTest, ColourRegionIsPlacedAtItsAlignedOrigin) {
+    MakeOpen(ColorCamera);
+    auto* region = Param<TZorvikParamCaptureRegion>(camera.get());
+    ASSERT_NE(region, nullptr);
+    region->SetROI(TROI::Create(51, 199, 1, 33, 149, 1));
+    region->SetValue(1, 1);  // "Region of Interest"
+    TFrameSink sink(camera.get());
+    bool placed = false;
+    TROI stream = TROI::Null();
+    sink.OnEach = [&](const TLiveViewPayload& Payload) {
+        if (!Payload.Frame.TrueROI || Payload.StreamImage.DataType() != dtColor16) return;
+        stream = Payload.Frame.StreamROI;
+        const TArray& s = Payload.StreamImage;
+        const TArray& sensor = Payload.SensorImage;
+        // the stream's first and last pixel at their places on the sensor image
+        placed = std::memcmp(s.Address(0, 0), sensor.Address(stream.s1, stream.p1), 6) == 0 &&
+                 std::memcmp(s.Address(s.XMax(), s.YMax()), sensor.Address(stream.s2, stream.p2), 6) == 0;
+    };
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return !stream.IsNull(); }));
+    EXPECT_EQ(stream.s1, 50);
+    EXPECT_EQ(stream.p1, 32);
+    EXPECT_EQ(stream.s2, 199);
+    EXPECT_EQ(stream.p2, 149);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(sink.LastSensorData, sdColor);
+}
+
 TEST_F(CameraTest, ParameterChangedWhileLiveRestartsLiveViewWithIt) {
     MakeOpen(MonoCamera);
     TFrameSink sink(camera.get());
@@ -77,27 +110,35 @@ TEST_F(CameraTest, ParameterChangedWhileLiveRestartsLiveViewWithIt) {
 }
 
 // While the subscriber is busy with one frame the camera goes on delivering
-// to the callback, which drops what the worker cannot take.
+// to the callback; those frames are dropped by the callback or decoded and
+// dropped by the worker, never queued.
 TEST_F(CameraTest, SlowSubscriberLowersTheDisplayRateNotTheCameraRate) {
     MakeOpen(MonoCamera);
     TFrameSink sink(camera.get());
     bool waited = false;
+    bool cameraWentOn = false;
+    TLiveViewCounts during;
     sink.OnEach = [&](const TLiveViewPayload&) {
         if (waited) return;
         waited = true;
         const std::uint64_t start = camera->LiveViewCounts().CallbackFrames;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (camera->LiveViewCounts().CallbackFrames < start + 20 && std::chrono::steady_clock::now() < end)
+        while (!cameraWentOn && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            cameraWentOn = camera->LiveViewCounts().CallbackFrames >= start + 20;
+        }
+        during = camera->LiveViewCounts();
     };
     camera->LiveView()->SetEnabled(true);
     ASSERT_TRUE(WaitFrames(sink, 2));
     camera->LiveView()->SetEnabled(false);
+    EXPECT_TRUE(cameraWentOn);
+    // one frame was being shown while at least 20 came from the camera
+    EXPECT_EQ(during.DeliveredFrames, 0u);
+    EXPECT_GE(during.CallbackFrames, 20u);
     const TLiveViewCounts counts = camera->LiveViewCounts();
-    EXPECT_GE(counts.CallbackFrames, 20u);
-    // at most one frame waits in the worker and one in delivery while the subscriber is busy
-    EXPECT_GE(counts.DroppedFrames, 17u);
     EXPECT_EQ(counts.CallbackFrames, counts.CopiedFrames + counts.DroppedFrames);
+    EXPECT_GE(counts.CallbackFrames - counts.DeliveredFrames, 18u);
 }
 
 TEST_F(CameraTest, SubscriberMayKeepTheFrames) {

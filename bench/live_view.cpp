@@ -1,0 +1,116 @@
+// Live view of the 2048 × 2048 simulated camera streaming at 100 frames per
+// second, delivered to a subscriber that takes 60 frames per second, beside
+// memcpy of one frame in the same run. Reported per delivered frame: the camera
+// and display rates, the frames the callback dropped, and the callback's and
+// the live-view thread's time per frame (also as multiples of the memcpy).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "camera/acquisition/ZorvikCamera.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/thread/Thread.h"
+#include "support/SimDriverLibrary.h"
+
+namespace {
+
+constexpr int Side = 2048;
+constexpr std::size_t FrameBytes = std::size_t(Side) * Side * 2;
+
+double MemcpyNanoseconds() {
+    static const double ns = [] {
+        std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes, 0);
+        std::memcpy(b.data(), a.data(), FrameBytes);
+        const auto start = std::chrono::steady_clock::now();
+        constexpr int rounds = 50;
+        for (int i = 0; i < rounds; ++i) {
+            std::memcpy(b.data(), a.data(), FrameBytes);
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+    }();
+    return ns;
+}
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), FrameBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(FrameBytes));
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Takes each frame for 1/60 s, as a window that paints at 60 frames per second.
+class TSlowSubscriber : public TObject {
+public:
+    int Frames = 0;
+    void Frame(TZorvikCameraInterface*, const TLiveViewPayload&, bool&) {
+        ++Frames;
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+};
+
+void BM_LiveView(benchmark::State& state) {
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    char error[256] = {};
+    if (!sim.Loaded() || !sim.sim_configure("cameras = mono\ncamera0.rate = 100\n", error, sizeof error) ||
+        !qv_zorvik_init()) {
+        state.SkipWithError("the driver library does not start");
+        return;
+    }
+    {
+        // no camera system: nothing is read from or written to the settings store
+        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
+        camera.Open();
+        // a short exposure, so that the camera's rate decides
+        dynamic_cast<TZorvikParamExposureTime*>(camera.Params()->FindParam(TZorvikParamExposureTime::Identity))
+            ->SetValue(1, 1'000'000);
+        TSlowSubscriber subscriber;
+        camera.LiveView()->OnFrame()->Add(&subscriber, &TSlowSubscriber::Frame);
+        camera.LiveView()->SetEnabled(true);
+        // the first frames build the scene: not counted
+        while (subscriber.Frames < 5) CheckSynchronize(5);
+        const TLiveViewCounts first = camera.LiveViewCounts();
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            const int target = subscriber.Frames + 1;
+            while (subscriber.Frames < target) CheckSynchronize(5);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const TLiveViewCounts last = camera.LiveViewCounts();
+        camera.LiveView()->SetEnabled(false);
+        camera.LiveView()->OnFrame()->Remove(&subscriber, &TSlowSubscriber::Frame);
+        camera.Close();
+
+        const double callbacks = double(last.CallbackFrames - first.CallbackFrames);
+        const double copied = double(last.CopiedFrames - first.CopiedFrames);
+        const double processed = double(last.ProcessedFrames - first.ProcessedFrames);
+        const double workerNs = double(last.WorkerNanoseconds - first.WorkerNanoseconds) / std::max(processed, 1.0);
+        const double callbackNs =
+            double(last.CallbackNanoseconds - first.CallbackNanoseconds) / std::max(copied, 1.0);
+        // the reference, measured on the same machine state right after the run
+        const double memcpyNs = MemcpyNanoseconds();
+        state.counters["camera_fps"] = callbacks / seconds;
+        state.counters["display_fps"] = double(last.DeliveredFrames - first.DeliveredFrames) / seconds;
+        state.counters["dropped_at_callback"] = double(last.DroppedFrames - first.DroppedFrames);
+        state.counters["worker_ms"] = workerNs / 1e6;
+        state.counters["worker_x_memcpy"] = workerNs / memcpyNs;
+        state.counters["callback_ms"] = callbackNs / 1e6;
+        state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
+        state.counters["memcpy_ms"] = memcpyNs / 1e6;
+    }
+    qv_zorvik_uninit();
+    UnloadZorvikLibrary();
+}
+BENCHMARK(BM_LiveView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(180);
+
+}  // namespace
+
+BENCHMARK_MAIN();
