@@ -1,10 +1,12 @@
 #include "camera/acquisition/ZorvikCamera.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/FrameOperations.h"
 #include "camera/acquisition/FrameSettings.h"
 #include "camera/acquisition/ZorvikApplicationUtils.h"
@@ -12,6 +14,7 @@
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/driver/ZorvikTaskDialog.h"
+#include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "camera/params/ZorvikPostProcessing.h"
@@ -19,13 +22,43 @@
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
 
 namespace {
 
+RESOURCE_STRING(SInsufficientLightTitle, "Insufficient light detected");
+RESOURCE_STRING(SInsufficientLightText,
+                "There isn't enough light reaching the detector for Auto Expose to reliably estimate the required "
+                "exposure time.");
+RESOURCE_STRING(SInsufficientLightRetry, "Retry after checking the light path");
+RESOURCE_STRING(SInsufficientLightRetryHint,
+                "1. Check illumination is switched on and the light path is clear.\n"
+                "2. Check lens cap is off and aperture is open.");
+RESOURCE_STRING(SInsufficientLightIgnore, "Ignore low light level");
+RESOURCE_STRING(SInsufficientLightIgnoreHint,
+                "Ignore the low light level and estimate the exposure time. The computed exposure time may be very "
+                "long.");
+RESOURCE_STRING(SInsufficientLightQuit, "Quit Auto Expose");
+RESOURCE_STRING(SInsufficientLightQuitHint, "Exit Auto Expose and use the existing exposure time.");
+RESOURCE_STRING(SAutoExposeSaturatedTitle, "Auto Expose could not find an exposure time");
+RESOURCE_STRING(SAutoExposeSaturated,
+                "The image is saturated even at the shortest exposure time. Reduce the light reaching the detector "
+                "and try again.");
+RESOURCE_STRING(SAutoExposeNoSignalTitle, "Auto Expose kept the exposure time");
+RESOURCE_STRING(SAutoExposeNoSignal,
+                "The image is no brighter than the camera's offset, so no exposure time can be estimated. The "
+                "exposure time was left as it was.");
+
 // The still-capture path's "frame ready" message of the hidden window.
 constexpr std::uint32_t MsgImageFrameReady = 0x500;
+
+// Auto exposure: the most frames one run takes, and the pause between two
+// status polls while a frame is exposed.
+constexpr int MaxAutoExposeTrials = 64;
+constexpr std::uint32_t AutoExposePollMs = 1;
 
 constexpr const char* SerialNumberName = "Camera Head Serial Number";
 constexpr const char* ValDisplayName = "DisplayName";
@@ -148,7 +181,12 @@ TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AInde
     fApplicationUtils = std::make_unique<TZorvikApplicationUtils>(this);
     fImageCaptureTarget =
         std::make_unique<TMessageTarget>([this](TMessage& Message) { ImageCaptureMessage(Message); });
+    fImageCaptureHandle = fImageCaptureTarget->Handle();
     fLiveViewThread = MakeThread<TLiveViewThread>(this);
+    fImageCaptureThread = std::make_unique<TZorvikImageCaptureThread>(
+        this, &fShutdownImageCapture, &fStartImageCapture, &fAbortImageCapture, &fImageFrameReady, &fImageCaptureIdle);
+    fImageCaptureThread->SetOnComplete([this](std::uint64_t Capture) { ImageCaptureComplete(Capture); });
+    fImageCaptureThread->Start();
 }
 
 TZorvikCamera::~TZorvikCamera() {
@@ -159,9 +197,16 @@ TZorvikCamera::~TZorvikCamera() {
             // The camera goes in any case; its driver handle was closed by Close.
         }
     }
-    // Stop and join the worker before closing or freeing what it waits on and uses.
+    // Stop and join the workers before closing or freeing what they wait on and use.
     fLiveViewThread.reset();
+    fImageCaptureThread.reset();
     fImageCaptureTarget.reset();
+    fShutdownImageCapture.Close();
+    fStartImageCapture.Close();
+    fAbortImageCapture.Close();
+    fImageFrameReady.Close();
+    fImageCaptureIdle.Close();
+    FreeImageCapture();
     fTerminate.Close();
     fLiveViewPause.Close();
     fLiveViewDataLock.Close();
@@ -279,6 +324,13 @@ void TZorvikCamera::CheckCallbackSupport() {
 
 void TZorvikCamera::Close() {
     if (!IsOpen()) return;
+    if (fCameraStates.Contains(csAutoExpose)) {
+        // Inside an auto-exposure run (its message loop): the run ends first,
+        // then closes the camera.
+        fAutoExposeQuit = true;
+        fCloseDeferred = true;
+        return;
+    }
     StopLiveView();
     Abort(false);
     fCameraStates.Exclude(csOpen);
@@ -302,7 +354,313 @@ void TZorvikCamera::Close() {
 void TZorvikCamera::Abort(bool RestartLiveView) {
     if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    if (fCameraStates.Contains(csAutoExpose)) fAutoExposeQuit = true;
+    if (fCameraStates.Contains(csImage)) {
+        // A worker-path capture: the worker lets go of the settings first.
+        if (fImagePath == TImagePath::Worker && !StopImageWorker()) return;
+        FreeImageCapture();
+        fCameraStates.Exclude(csAcquiring);
+        fCameraStates.Exclude(csImage);
+        SignalImageChange();
+    }
     if (RestartLiveView) StartLiveView();
+}
+
+void TZorvikCamera::AbortImageCapture() {
+    if (fImagePath == TImagePath::Worker && fCameraStates.Contains(csImage)) fAbortImageCapture.Set();
+}
+
+void TZorvikCamera::RestartLiveView() {
+    try {
+        StartLiveView();
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
+}
+
+// ---- still capture ----------------------------------------------------------------
+
+void TZorvikCamera::FreeImageCapture() {
+    for (TZorvikMetadataInterface** metadata : {&fImageCaptureState.Metadata, &fImageCaptureSettings.Metadata}) {
+        delete *metadata;
+        *metadata = nullptr;
+    }
+    fImageCaptureState.StreamImage.FreeAndNull();
+    fImageCaptureState.OutputImage.FreeAndNull();
+    fImageCaptureState.Context = nullptr;
+    fImageCaptureSettings.StreamImage.FreeAndNull();
+    fImageCaptureSettings.OutputImage.FreeAndNull();
+    fImageCaptureSettings.Context = nullptr;
+    fImagePath = TImagePath::None;
+}
+
+bool TZorvikCamera::StopImageWorker() {
+    fAbortImageCapture.Set();
+    return fImageCaptureIdle.Wait(10000) == WAIT_OBJECT_0;
+}
+
+void TZorvikCamera::AllocateCaptureImages(const TFrameSettings& Frame, std::uint32_t Bytes, TArray& StreamImage,
+                                          TArray& OutputImage) {
+    const TSize size = Frame.StreamROI.GetBinnedSize();
+    try {
+        StreamImage = TArray::Create(dtUInt16, 1, size.cx, size.cy);
+    } catch (const EOutOfMemory&) {
+        throw EZorvikStreamAllocationFail(Bytes);
+    }
+    // The driver writes its frame into this image: it must be exactly one image.
+    if (Bytes == 0 || Bytes != StreamImage.DataSize())
+        throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
+    OutputImage = TArray::Null();
+    if (Frame.Color.Capable && !Frame.StreamROI.IsBinned()) {
+        try {
+            if (Frame.Color.Output == coColor)
+                OutputImage = StreamImage.DupModify(dtColor16);
+            else if (Frame.Color.Output == coMono)
+                OutputImage = StreamImage.DupAlloc();
+        } catch (const EOutOfMemory&) {
+            throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 6);
+        }
+    }
+}
+
+void TZorvikCamera::AcquireImage(std::int32_t AProfile, TObject* AContext) {
+    if (IsAcquiring()) return;
+    fImageCaptureState.Context = AContext;
+    try {
+        StartImageCapture(AProfile, false);
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
+}
+
+void TZorvikCamera::AcquireBiasImage(std::int32_t AProfile, TObject* AContext) {
+    auto* exposure = dynamic_cast<TZorvikParamExposureTime*>(fParams->FindParam(TZorvikParamExposureTime::Identity));
+    if (!exposure || IsAcquiring()) {
+        AcquireImage(AProfile, AContext);
+        return;
+    }
+    // Only this profile's exposure changes. A write to a linked profile would
+    // unlink it or edit profile 1 (as the live-link action says): such a
+    // profile is set apart for the time being and linked again afterwards,
+    // which gives it back profile 1's value, the value it had.
+    const std::int64_t saved = exposure->GetValue(AProfile);
+    const TParamSource source = exposure->GetSource(AProfile);
+    if (AProfile >= 2 && source == psLink && fParams->LiveLinkAction() != llaDisable)
+        exposure->SetSource(AProfile, psUser);
+    struct TRestore {
+        TZorvikParamExposureTime* Param;
+        std::int32_t Profile;
+        std::int64_t Value;
+        TParamSource Source;
+        ~TRestore() {
+            Param->SetValue(Profile, Value);
+            if (Param->GetSource(Profile) != Source) Param->SetSource(Profile, Source);
+        }
+    } restore{exposure, AProfile, saved, source};
+    exposure->SetValue(AProfile, 0);
+    AcquireImage(AProfile, AContext);
+}
+
+void TZorvikCamera::StartImageCapture(std::int32_t Profile, bool) {
+    if (IsAcquiring() || !IsOpen()) return;
+    StopLiveView();
+    try {
+        fParams->Apply(Profile);
+        fPostProcessing->Apply(false);
+        TImageCaptureState& s = fImageCaptureState;
+        s.Frame = GetFrameSettings(fParams.get(), Profile, fkImage);
+        s.Metadata = nullptr;
+        s.StreamImage = s.OutputImage = TArray::Null();
+        if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, &ImageFrameCallbackEntry, this))
+            throw EZorvikStartImageFail(this, TZorvikFunction::fn_cam_register_callback_ex);
+        try {
+            if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
+                std::uint32_t resolution = static_cast<std::uint32_t>(s.Frame.ZorvikTimeUnit);
+                if (!qv_set_param(fHandle, PARAM_EXP_RES, &resolution))
+                    throw EZorvikStartImageFail(this, TZorvikFunction::fn_set_param);
+            }
+            std::uint32_t bytes = 0;
+            if (!qv_exp_setup_seq(fHandle, 1, 1, &s.Frame.StreamROI, s.Frame.ZorvikSyntheticTrigger, s.Frame.ZorvikTime,
+                                  &bytes))
+                throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
+            AllocateCaptureImages(s.Frame, bytes, s.StreamImage, s.OutputImage);
+            s.Metadata = new TZorvikMetadata(this, Profile);
+            fCameraStates.Include(csAcquiring);
+            fCameraStates.Include(csImage);
+            fImagePath = TImagePath::Message;
+            fImageCapture.fetch_add(1);
+            try {
+                SignalImageChange();
+                if (!qv_exp_start_seq(fHandle, s.StreamImage.Data()))
+                    throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_start_seq);
+            } catch (...) {
+                fCameraStates.Exclude(csAcquiring);
+                fCameraStates.Exclude(csImage);
+                SignalImageChange();
+                throw;
+            }
+        } catch (...) {
+            FreeImageCapture();
+            if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+            throw;
+        }
+    } catch (...) {
+        fImageCaptureState.Context = nullptr;
+        RestartLiveView();
+        throw;
+    }
+}
+
+void TZorvikCamera::ImageFrameCallbackEntry(void* Context) {
+    if (!Context) return;
+    auto* camera = static_cast<TZorvikCamera*>(Context);
+    PostMessage(camera->fImageCaptureHandle, MsgImageFrameReady, camera->fImageCapture.load());
+}
+
+void TZorvikCamera::ImageFrameReady(std::uint64_t Capture) {
+    // An aborted capture, or one that has already ended: nothing to finish.
+    if (!fCameraStates.Contains(csImage) || fImagePath != TImagePath::Message || Capture != fImageCapture.load())
+        return;
+    if (!qv_exp_finish_seq(fHandle, nullptr, 0)) qv_error_code();
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    TImageCaptureState& s = fImageCaptureState;
+    const TColorOptions& color = s.Frame.Color;
+    TArray image;
+    if (!color.Capable || s.Frame.StreamROI.IsBinned() || color.Output == coRaw || s.OutputImage.IsFree()) {
+        image = std::exchange(s.StreamImage, TArray::Null());
+    } else {
+        ProcessColor(s.StreamImage, s.OutputImage, color.Balance, color.Layout, color.ADCOffset);
+        s.StreamImage.FreeAndNull();
+        image = std::exchange(s.OutputImage, TArray::Null());
+    }
+    TFrameContext context;
+    context.CallContext = s.Context;
+    context.Metadata = s.Metadata;
+    bool handled = false;
+    fOnImageFrame.Send(this, image, context, handled);
+    if (!handled) {
+        // Nobody took the frame, nor the metadata that travels with it.
+        image.FreeAndNull();
+        delete s.Metadata;
+    }
+    s.Context = nullptr;
+    s.Metadata = nullptr;
+    fImagePath = TImagePath::None;
+    fCameraStates.Exclude(csAcquiring);
+    fCameraStates.Exclude(csImage);
+    SignalImageChange();
+    RestartLiveView();
+}
+
+void TZorvikCamera::AcquireImage2(std::int32_t AProfile, TObject* AContext) {
+    if (IsAcquiring()) return;
+    try {
+        StartImageCapture2(AProfile, AContext);
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
+}
+
+void TZorvikCamera::StartImageCapture2(std::int32_t Profile, TObject* Context) {
+    if (IsAcquiring() || !IsOpen()) return;
+    StopLiveView();
+    try {
+        fParams->Apply(Profile);
+        fPostProcessing->Apply(false);
+        TImageCaptureSettings& s = fImageCaptureSettings;
+        s.FrameSettings = GetFrameSettings(fParams.get(), Profile, fkImage);
+        s.FrameTime = 0;
+        s.Context = Context;
+        s.Metadata = nullptr;
+        s.StreamImage = s.OutputImage = TArray::Null();
+        if (!qv_cam_register_callback_ex3(fHandle, TZorvikCallbackEvent::EoF, &ImageFrameCallback2Entry, this))
+            throw EZorvikStartImageFail(this, TZorvikFunction::fn_cam_register_callback_ex3);
+        try {
+            if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
+                std::uint32_t resolution = static_cast<std::uint32_t>(s.FrameSettings.ZorvikTimeUnit);
+                if (!qv_set_param(fHandle, PARAM_EXP_RES, &resolution))
+                    throw EZorvikStartImageFail(this, TZorvikFunction::fn_set_param);
+            }
+            std::uint32_t bytes = 0;
+            if (!qv_exp_setup_seq(fHandle, 1, 1, &s.FrameSettings.StreamROI, s.FrameSettings.ZorvikSyntheticTrigger,
+                                  s.FrameSettings.ZorvikTime, &bytes))
+                throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
+            const std::uint64_t capture = fImageCapture.fetch_add(1) + 1;
+            fImageCaptureThread->Setup(&s, capture);
+            AllocateCaptureImages(s.FrameSettings, bytes, s.StreamImage, s.OutputImage);
+            s.Metadata = new TZorvikMetadata(this, Profile);
+            fCameraStates.Include(csAcquiring);
+            fCameraStates.Include(csImage);
+            fImagePath = TImagePath::Worker;
+            try {
+                SignalImageChange();
+                fAbortImageCapture.Reset();
+                fImageFrameReady.Reset();
+                fImageCaptureIdle.Reset();
+                fStartImageCapture.Set();
+                s.FrameSettings.StartTime = Now();
+                if (!qv_exp_start_seq(fHandle, s.StreamImage.Data()))
+                    throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_start_seq);
+            } catch (...) {
+                // The worker may have taken the start already: it lets go first.
+                StopImageWorker();
+                fStartImageCapture.Reset();
+                fCameraStates.Exclude(csAcquiring);
+                fCameraStates.Exclude(csImage);
+                SignalImageChange();
+                throw;
+            }
+        } catch (...) {
+            FreeImageCapture();
+            if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+            throw;
+        }
+    } catch (...) {
+        RestartLiveView();
+        throw;
+    }
+}
+
+void TZorvikCamera::ImageFrameCallback2Entry(TZorvikFrameInfo* FrameInfo, void* Context) {
+    if (Context) static_cast<TZorvikCamera*>(Context)->ImageFrameCallback2(FrameInfo);
+}
+
+void TZorvikCamera::ImageFrameCallback2(const TZorvikFrameInfo* FrameInfo) {
+    if (WaitForAny({&fShutdownImageCapture, &fAbortImageCapture}, 0) != WAIT_TIMEOUT) return;
+    // Written here, read by the worker after the ready event.
+    fImageCaptureSettings.FrameTime = FrameInfo ? FrameInfo->TimeStamp * 100000 : 0;
+    fImageFrameReady.Set();
+}
+
+void TZorvikCamera::ImageCaptureComplete(std::uint64_t Capture) {
+    if (!fCameraStates.Contains(csImage) || fImagePath != TImagePath::Worker || Capture != fImageCapture.load())
+        return;
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    TImageCaptureSettings& s = fImageCaptureSettings;
+    if (!fAbortImageCapture.IsSet()) {
+        fCameraStates.Exclude(csAcquiring);
+        SignalImageChange();
+        TImageCaptureContext context;
+        context.FrameSettings = s.FrameSettings;
+        context.FrameTime = s.FrameTime;
+        context.CallContext = s.Context;
+        context.Metadata = s.Metadata;
+        // The raw frame when nothing was decoded, else the decoded one.
+        TArray image = s.StreamImage.IsAllocated() ? std::exchange(s.StreamImage, TArray::Null())
+                                                   : std::exchange(s.OutputImage, TArray::Null());
+        bool handled = false;
+        if (image.IsAllocated()) fOnImageCapture.Send(this, image, context, handled);
+        if (handled) {
+            s.Metadata = nullptr;  // went with the image
+        } else {
+            image.FreeAndNull();
+        }
+    }
+    FreeImageCapture();
+    fCameraStates.Exclude(csAcquiring);
+    fCameraStates.Exclude(csImage);
+    SignalImageChange();
+    RestartLiveView();
 }
 
 void TZorvikCamera::BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) {
@@ -355,8 +713,179 @@ void TZorvikCamera::ShowWarning(const std::string& Title, const std::string& Tex
 }
 
 void TZorvikCamera::ImageCaptureMessage(TMessage& Message) {
-    // The still-capture path answers its frame-ready message; nothing else is handled here.
-    if (Message.Msg == MsgImageFrameReady) Message.Result = 0;
+    if (Message.Msg != MsgImageFrameReady) return;
+    Message.Result = 0;
+    ImageFrameReady(Message.WParam);
+}
+
+// ---- auto exposure ----------------------------------------------------------------
+
+std::int32_t TZorvikCamera::AskInsufficientLight() {
+    TZorvikTaskDialog dialog = CreateZorvikTaskDialog();
+    dialog.Title = LoadResString(SInsufficientLightTitle);
+    dialog.Text = LoadResString(SInsufficientLightText);
+    dialog.UseCommandLinks = true;
+    dialog.Buttons = {{0, LoadResString(SInsufficientLightRetry), LoadResString(SInsufficientLightRetryHint)},
+                      {1, LoadResString(SInsufficientLightIgnore), LoadResString(SInsufficientLightIgnoreHint)},
+                      {2, LoadResString(SInsufficientLightQuit), LoadResString(SInsufficientLightQuitHint)}};
+    const int result = ExecuteZorvikTaskDialog(dialog);
+    return result >= 0 && result <= 2 ? result : 2;
+}
+
+void TZorvikCamera::AutoExpose(std::int32_t AProfile) {
+    try {
+        DoAutoExpose(AProfile);
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
+    if (fCloseDeferred) {
+        fCloseDeferred = false;
+        Close();
+    }
+}
+
+bool TZorvikCamera::AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image) {
+    std::uint32_t bytes = 0;
+    if (!qv_exp_setup_seq(fHandle, 1, 1, &Frame.StreamROI, static_cast<std::int16_t>(Frame.ZorvikTrigger), Exposure,
+                          &bytes))
+        throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_exp_setup_seq);
+    if (bytes == 0 || bytes != Image.DataSize())
+        throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_exp_setup_seq);
+    if (!qv_exp_start_seq(fHandle, Image.Data()))
+        throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_exp_start_seq);
+    for (;;) {
+        // The windows stay responsive; a Close or Abort meanwhile ends the run.
+        ProcessMessages();
+        if (fAutoExposeQuit) {
+            if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+            return false;
+        }
+        TZorvikExposureStatus status{};
+        std::uint32_t arrived = 0;
+        if (!qv_exp_check_status(fHandle, &status, &arrived))
+            throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_exp_check_status);
+        const auto code = static_cast<std::uint16_t>(static_cast<std::uint16_t>(status) & 7);
+        if (code == 3) return true;
+        if (code == 0 || code == 4)
+            throw EZorvikAutoExposeStatusFail(TZorvikFunction::fn_exp_check_status,
+                                              static_cast<TZorvikExposureStatus>(code));
+        fTerminate.Wait(AutoExposePollMs);
+    }
+}
+
+void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
+    if (IsAcquiring() || !IsOpen()) return;
+    StopLiveView();
+    auto* exposureParam =
+        dynamic_cast<TZorvikParamExposureTime*>(fParams->FindParam(TZorvikParamExposureTime::Identity));
+    TArray image;
+    fAutoExposeQuit = false;
+    try {
+        fParams->Apply(Profile);
+        fPostProcessing->Apply(false);
+        const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
+        const TSize size = frame.StreamROI.GetBinnedSize();
+        try {
+            image = TArray::Create(dtUInt16, 1, size.cx, size.cy);
+        } catch (const EOutOfMemory&) {
+            throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 2);
+        }
+    } catch (...) {
+        RestartLiveView();
+        throw;
+    }
+    fCameraStates.Include(csAcquiring);
+    fCameraStates.Include(csAutoExpose);
+    SignalAutoExposeChange();
+    struct TEnd {
+        TZorvikCamera* Camera;
+        TArray& Image;
+        ~TEnd() {
+            Image.FreeAndNull();
+            Camera->fCameraStates.Exclude(csAcquiring);
+            Camera->fCameraStates.Exclude(csAutoExpose);
+            Camera->SignalAutoExposeChange();
+            if (!Camera->fCloseDeferred) Camera->RestartLiveView();
+        }
+    } end{this, image};
+
+    const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
+    std::int32_t offset = 0;
+    std::int32_t bits = 14;  // a camera without readout parameter
+    if (ReadoutOffset(fParams.get(), Profile, offset)) {
+        bits = 0;
+        for (std::uint32_t full = std::uint32_t(ReadoutFullScale(fParams.get(), Profile)) + 1; full > 1; full >>= 1)
+            ++bits;
+    } else {
+        offset = 0;
+    }
+    const std::int64_t range = std::int64_t(1) << bits;
+    // The target stays below the saturation ceiling whatever the settings hold.
+    const std::int64_t targetPercent = fSystem ? std::clamp<std::int64_t>(fSystem->AutoExposeTarget(), 1, 94) : 50;
+    const std::int64_t lowLightPercent = fSystem ? fSystem->AutoExposeLowLightThreshold() : 110;
+    const std::int64_t ceiling = range * 95 / 100;
+    const std::int64_t target = range * targetPercent / 100;
+    const std::int64_t lowLight = std::int64_t(offset) * lowLightPercent / 100;
+
+    std::uint32_t start = 500;
+    bool microseconds = false;
+    if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
+        auto resolution = TZorvikExposureResolution::OneMilliSec;
+        if (exposureParam && exposureParam->SupportedUnits().Contains(tuMicroSec)) {
+            start = 500000;
+            microseconds = true;
+            resolution = TZorvikExposureResolution::OneMicroSec;
+        }
+        // The driver's resolution parameter is 32 bits wide.
+        std::uint32_t value = static_cast<std::uint32_t>(resolution);
+        if (!qv_set_param(fHandle, PARAM_EXP_RES, &value))
+            throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_set_param);
+    }
+
+    std::uint32_t exposure = start;
+    bool done = false, quit = false, ignoreLowLight = false;
+    std::int64_t measured = 0;
+    for (int trial = 0; !done && !quit; ++trial) {
+        if (trial == MaxAutoExposeTrials || fAutoExposeQuit) {
+            if (fAutoExposeQuit) return;
+            throw EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
+        }
+        if (!AutoExposeFrame(frame, exposure, image)) return;
+        const TColorOptions& color = frame.Color;
+        if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono))
+            ApplyColorBalanceBayer(image, color.Balance, color.Balance.fDivisor, color.ADCOffset, color.Layout);
+        TZorvikMultiChannelHistogram histogram;
+        histogram.CreateHistogram(image, TRect{}, bits, bits, false);
+        measured = std::uint16_t(histogram.fGlobalPercentileHi);
+        bool saturated = measured >= ceiling;
+        if (measured < lowLight && !ignoreLowLight) {
+            switch (AskInsufficientLight()) {
+            case 0:
+                exposure = start;
+                continue;
+            case 1:
+                ignoreLowLight = true;
+                break;
+            default:
+                quit = true;
+                continue;
+            }
+        }
+        done = !saturated;
+        if (!done) {
+            // Saturated even at the shortest exposure: halving cannot help.
+            if (exposure == 0)
+                throw EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
+            exposure /= 2;
+        }
+    }
+    if (quit || !exposureParam) return;
+    if (measured <= offset) {
+        ShowWarning(LoadResString(SAutoExposeNoSignalTitle), LoadResString(SAutoExposeNoSignal));
+        return;
+    }
+    const std::int64_t next = ((target - offset) * std::int64_t(exposure)) / (measured - offset);
+    exposureParam->SetValue(Profile, next * (microseconds ? 1000 : 1000000));
 }
 
 // ---- live view: main thread -----------------------------------------------------

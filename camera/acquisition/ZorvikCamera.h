@@ -23,6 +23,7 @@
 #include <string>
 
 #include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/ZorvikAcquisitionThread.h"
 #include "camera/acquisition/ZorvikLiveView.h"
 #include "camera/driver/FrameRate.h"
 #include "camera/driver/ZorvikInterfaces.h"
@@ -117,18 +118,29 @@ public:
     // clears what was made and leaves the camera closed.
     void Open() override;
     void Close() override;
+    // Stops the exposure; ends a still capture of either path (its images and
+    // metadata freed, nothing delivered) and an auto-exposure run.
     void Abort(bool RestartLiveView) override;
-    void AbortImageCapture() override {}
+    // Ends a still capture of the worker path.
+    void AbortImageCapture() override;
     void AbortMovieCapture() override {}
-    void AcquireImage(std::int32_t, TObject*) override {}
-    void AcquireImage2(std::int32_t, TObject*) override {}
-    void AcquireBiasImage(std::int32_t, TObject*) override {}
+    // A still capture finished on the main thread and sent with OnImageFrame;
+    // returns at once. Camera failures are shown, not raised.
+    void AcquireImage(std::int32_t AProfile, TObject* AContext) override;
+    // A still capture finished by the worker thread and sent with OnImageCapture.
+    void AcquireImage2(std::int32_t AProfile, TObject* AContext) override;
+    // AcquireImage exposed for zero time (the driver's shortest): the profile's
+    // exposure time is set to 0 for the start and written back afterwards; no
+    // other profile, source or link changes.
+    void AcquireBiasImage(std::int32_t AProfile, TObject* AContext) override;
     void AcquireMovie(std::int32_t, TObject*) override {}
     void StopMovieCapture() override {}
     // Keeps the patch (the camera owns its chords from here) for the next
     // live-view start, which measures the white balance on it.
     void BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) override;
-    void AutoExpose(std::int32_t) override {}
+    // Finds the exposure time of the profile that brings the bright end of the
+    // image to the camera system's target; returns when the run is over.
+    void AutoExpose(std::int32_t AProfile) override;
 
     // Starts live view with profile 1 when the live-view object is enabled and
     // the camera is open and idle; raises the start failures with the camera
@@ -152,6 +164,9 @@ protected:
     virtual void CheckCallbackSupport();
     // A warning task dialog through the presenter in force.
     void ShowWarning(const std::string& Title, const std::string& Text);
+    // The low-light question of auto exposure: 0 retry, 1 ignore, 2 quit (also
+    // when the dialog cannot be shown).
+    virtual std::int32_t AskInsufficientLight();
 
     void SignalDisplayNameChange() { fOnDisplayNameChange.Send(this); }
     void SignalOpen() { fOnOpen.Send(this); }
@@ -188,6 +203,31 @@ private:
     // Keeps an image no subscriber took for the next frame, or frees it.
     void RecycleStreamImage(TArray& Image);
     void ImageCaptureMessage(TMessage& Message);
+    // StartLiveView after an acquisition: a failure is shown, not raised.
+    void RestartLiveView();
+
+    // Still capture. A capture is numbered; a frame-ready message or a
+    // completion of another number (an ended capture) does nothing.
+    enum class TImagePath : std::uint8_t { None, Message, Worker };
+    void StartImageCapture(std::int32_t Profile, bool Bias);
+    void StartImageCapture2(std::int32_t Profile, TObject* Context);
+    // The sequence's image and the decoding target of a profile's frame
+    // settings, with the driver's byte count checked against the image.
+    void AllocateCaptureImages(const TFrameSettings& Frame, std::uint32_t Bytes, TArray& StreamImage,
+                               TArray& OutputImage);
+    static void ImageFrameCallbackEntry(void* Context);
+    static void ImageFrameCallback2Entry(TZorvikFrameInfo* FrameInfo, void* Context);
+    void ImageFrameCallback2(const TZorvikFrameInfo* FrameInfo);
+    void ImageFrameReady(std::uint64_t Capture);
+    void ImageCaptureComplete(std::uint64_t Capture);
+    void FreeImageCapture();
+    // Ends a running worker-path capture: the worker aborts and goes idle.
+    bool StopImageWorker();
+
+    // Auto exposure.
+    void DoAutoExpose(std::int32_t Profile);
+    // One frame of Exposure units into Image; false when the run was told to quit.
+    bool AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image);
 
     TZorvikSystemInterface* fSystem;
     std::int16_t fHandle = -1;
@@ -236,6 +276,23 @@ private:
     std::atomic<std::int64_t> fWorkerNanoseconds{0}, fCallbackNanoseconds{0};
     std::unique_ptr<TLiveViewThread> fLiveViewThread;
 
-    // The hidden window of the first still-capture path (message 0x500).
+    // Still capture: the message path's state and hidden window (message
+    // 0x500), the worker path's settings, events and worker.
+    TImageCaptureState fImageCaptureState;
+    TImageCaptureSettings fImageCaptureSettings;
+    TImagePath fImagePath = TImagePath::None;
+    std::atomic<std::uint64_t> fImageCapture{0};  // number of the latest capture
+    TMessageHandle fImageCaptureHandle = 0;
     std::unique_ptr<TMessageTarget> fImageCaptureTarget;
+    TEvent fShutdownImageCapture{true, false};
+    TEvent fStartImageCapture{true, false};
+    TEvent fAbortImageCapture{true, false};
+    TEvent fImageFrameReady{true, false};
+    TEvent fImageCaptureIdle{true, true};
+    std::unique_ptr<TZorvikImageCaptureThread> fImageCaptureThread;
+
+    // Auto exposure: told to quit (Abort, Close), and a Close that waits for
+    // the run's end.
+    bool fAutoExposeQuit = false;
+    bool fCloseDeferred = false;
 };

@@ -1,0 +1,99 @@
+#include "camera/acquisition/ZorvikAcquisitionThread.h"
+
+#include "camera/acquisition/FrameOperations.h"
+#include "camera/driver/ZorvikLibrary.h"
+
+TZorvikAcquisitionThread::TZorvikAcquisitionThread(TZorvikCameraInterface* ACamera, TEvent* AShutdownEvent)
+    : TThread(true), fCamera(ACamera), fShutdownEvent(AShutdownEvent) {}
+
+bool TZorvikAcquisitionThread::CreateSaturationMask(const TArray& Image, std::uint16_t Threshold, TArray& Mask) {
+    return ::CreateSaturationMask(Image, Threshold, Mask);
+}
+
+void TZorvikAcquisitionThread::MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance,
+                                                   std::uint16_t ADCOffset) {
+    ::MeasurePatchBalance(Image, Patch, Balance, ADCOffset);
+}
+
+void TZorvikAcquisitionThread::ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance,
+                                            TColorLayout Layout, std::uint16_t ADCOffset) {
+    ::ProcessColor(Raw, Output, Balance, Layout, ADCOffset);
+}
+
+void TZorvikAcquisitionThread::ProcessColorWithPatch(const TArray& Raw, const TArray& Output, TColorBalance& Balance,
+                                                     TColorLayout Layout, std::uint16_t ADCOffset, TChordTable& Patch) {
+    ::ProcessColorWithPatch(Raw, Output, Balance, Layout, ADCOffset, Patch);
+}
+
+void TZorvikAcquisitionThread::MonoToRGB48(const TArray& Mono, const TArray& RGB) { ::MonoToRGB48(Mono, RGB); }
+
+void TZorvikAcquisitionThread::MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::int32_t Y) {
+    ::MonoToRGB48At(Mono, RGB, X, Y);
+}
+
+void TZorvikAcquisitionThread::AbortExposure() {
+    if (!qv_exp_abort(fCamera->Handle(), TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+}
+
+// ---- the worker of the still-capture path -------------------------------------------
+
+TZorvikImageCaptureThread::TZorvikImageCaptureThread(TZorvikCameraInterface* ACamera, TEvent* AShutdownEvent,
+                                                     TEvent* AStartEvent, TEvent* AAbortEvent, TEvent* AReadyEvent,
+                                                     TEvent* AIdleEvent)
+    : TZorvikAcquisitionThread(ACamera, AShutdownEvent),
+      fStartEvent(AStartEvent),
+      fAbortEvent(AAbortEvent),
+      fReadyEvent(AReadyEvent),
+      fIdleEvent(AIdleEvent) {}
+
+TZorvikImageCaptureThread::~TZorvikImageCaptureThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TZorvikImageCaptureThread::Setup(TImageCaptureSettings* CaptureSettings, std::uint64_t Capture) {
+    fCaptureSettings = CaptureSettings;
+    fCapture = Capture;
+}
+
+void TZorvikImageCaptureThread::Execute() {
+    for (;;) {
+        TWaitResult r = WaitForAny({fShutdownEvent, fStartEvent}, INFINITE);
+        // Shutdown, or the events closed: the thread ends.
+        if (r != WAIT_OBJECT_0 + 1) return;
+        r = WaitForAny({fShutdownEvent, fAbortEvent, fReadyEvent}, INFINITE);
+        if (r == WAIT_OBJECT_0 + 1) {
+            fStartEvent->Reset();
+            AbortExposure();
+            SignalComplete();
+        } else if (r == WAIT_OBJECT_0 + 2) {
+            fStartEvent->Reset();
+            FinishSequence();
+            DecodeColor();
+            SignalComplete();
+        } else {
+            return;
+        }
+        fIdleEvent->Set();
+    }
+}
+
+void TZorvikImageCaptureThread::FinishSequence() {
+    if (!qv_exp_finish_seq(fCamera->Handle(), fCaptureSettings->StreamImage.Data(), 0)) qv_error_code();
+}
+
+void TZorvikImageCaptureThread::DecodeColor() {
+    TImageCaptureSettings& s = *fCaptureSettings;
+    const TColorOptions& color = s.FrameSettings.Color;
+    if (!color.Capable || s.FrameSettings.StreamROI.IsBinned() || color.Output == coRaw || s.OutputImage.IsFree())
+        return;
+    ProcessColor(s.StreamImage, s.OutputImage, color.Balance, color.Layout, color.ADCOffset);
+    s.StreamImage.FreeAndNull();
+}
+
+void TZorvikImageCaptureThread::SignalComplete() {
+    if (!fOnComplete) return;
+    const std::uint64_t capture = fCapture;
+    TCompleteEvent complete = fOnComplete;
+    Queue([complete, capture] { complete(capture); });
+}
