@@ -27,15 +27,17 @@
 #error "SIMDRIVER_LIBRARY must name the simulated driver library"
 #endif
 
-// Answers every task dialog with a fixed result and keeps the titles.
+// Answers every task dialog with a fixed result, or with what OnExecute
+// answers when it is set, and keeps the titles.
 class TRecordingPresenter : public TZorvikTaskDialogPresenter {
 public:
     int Execute(const TZorvikTaskDialog& Dialog) override {
         Titles.push_back(Dialog.Title);
-        return Result;
+        return OnExecute ? OnExecute(Dialog) : Result;
     }
     std::vector<std::string> Titles;
     int Result = -1;
+    std::function<int(const TZorvikTaskDialog&)> OnExecute;
 };
 
 // Keeps what the live view delivers: frame count, the last payload's
