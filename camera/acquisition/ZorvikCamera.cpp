@@ -399,16 +399,27 @@ bool TZorvikCamera::StopImageWorker() {
     return fImageCaptureIdle.Wait(10000) == WAIT_OBJECT_0;
 }
 
-void TZorvikCamera::AllocateCaptureImages(const TFrameSettings& Frame, std::uint32_t Bytes, TArray& StreamImage,
-                                          TArray& OutputImage) {
+bool TZorvikCamera::SetExposureResolution(TZorvikExposureResolution Resolution) {
+    if (!fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) return true;
+    // The driver's resolution parameter is 32 bits wide: never the address of
+    // the 16-bit value.
+    std::uint32_t value = static_cast<std::uint32_t>(Resolution);
+    return qv_set_param(fHandle, PARAM_EXP_RES, &value);
+}
+
+void TZorvikCamera::SetUpImageSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage) {
+    if (!SetExposureResolution(Frame.ZorvikTimeUnit)) throw EZorvikStartImageFail(this, TZorvikFunction::fn_set_param);
+    std::uint32_t bytes = 0;
+    if (!qv_exp_setup_seq(fHandle, 1, 1, &Frame.StreamROI, Frame.ZorvikSyntheticTrigger, Frame.ZorvikTime, &bytes))
+        throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
     const TSize size = Frame.StreamROI.GetBinnedSize();
     try {
         StreamImage = TArray::Create(dtUInt16, 1, size.cx, size.cy);
     } catch (const EOutOfMemory&) {
-        throw EZorvikStreamAllocationFail(Bytes);
+        throw EZorvikStreamAllocationFail(bytes);
     }
     // The driver writes its frame into this image: it must be exactly one image.
-    if (Bytes == 0 || Bytes != StreamImage.DataSize())
+    if (bytes == 0 || bytes != StreamImage.DataSize())
         throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
     OutputImage = TArray::Null();
     if (Frame.Color.Capable && !Frame.StreamROI.IsBinned()) {
@@ -474,16 +485,7 @@ void TZorvikCamera::StartImageCapture(std::int32_t Profile, bool) {
         if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, &ImageFrameCallbackEntry, this))
             throw EZorvikStartImageFail(this, TZorvikFunction::fn_cam_register_callback_ex);
         try {
-            if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
-                std::uint32_t resolution = static_cast<std::uint32_t>(s.Frame.ZorvikTimeUnit);
-                if (!qv_set_param(fHandle, PARAM_EXP_RES, &resolution))
-                    throw EZorvikStartImageFail(this, TZorvikFunction::fn_set_param);
-            }
-            std::uint32_t bytes = 0;
-            if (!qv_exp_setup_seq(fHandle, 1, 1, &s.Frame.StreamROI, s.Frame.ZorvikSyntheticTrigger, s.Frame.ZorvikTime,
-                                  &bytes))
-                throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
-            AllocateCaptureImages(s.Frame, bytes, s.StreamImage, s.OutputImage);
+            SetUpImageSequence(s.Frame, s.StreamImage, s.OutputImage);
             s.Metadata = new TZorvikMetadata(this, Profile);
             fCameraStates.Include(csAcquiring);
             fCameraStates.Include(csImage);
@@ -576,18 +578,8 @@ void TZorvikCamera::StartImageCapture2(std::int32_t Profile, TObject* Context) {
         if (!qv_cam_register_callback_ex3(fHandle, TZorvikCallbackEvent::EoF, &ImageFrameCallback2Entry, this))
             throw EZorvikStartImageFail(this, TZorvikFunction::fn_cam_register_callback_ex3);
         try {
-            if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
-                std::uint32_t resolution = static_cast<std::uint32_t>(s.FrameSettings.ZorvikTimeUnit);
-                if (!qv_set_param(fHandle, PARAM_EXP_RES, &resolution))
-                    throw EZorvikStartImageFail(this, TZorvikFunction::fn_set_param);
-            }
-            std::uint32_t bytes = 0;
-            if (!qv_exp_setup_seq(fHandle, 1, 1, &s.FrameSettings.StreamROI, s.FrameSettings.ZorvikSyntheticTrigger,
-                                  s.FrameSettings.ZorvikTime, &bytes))
-                throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_setup_seq);
-            const std::uint64_t capture = fImageCapture.fetch_add(1) + 1;
-            fImageCaptureThread->Setup(&s, capture);
-            AllocateCaptureImages(s.FrameSettings, bytes, s.StreamImage, s.OutputImage);
+            SetUpImageSequence(s.FrameSettings, s.StreamImage, s.OutputImage);
+            fImageCaptureThread->Setup(&s, fImageCapture.fetch_add(1) + 1);
             s.Metadata = new TZorvikMetadata(this, Profile);
             fCameraStates.Include(csAcquiring);
             fCameraStates.Include(csImage);
@@ -836,10 +828,7 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
             microseconds = true;
             resolution = TZorvikExposureResolution::OneMicroSec;
         }
-        // The driver's resolution parameter is 32 bits wide.
-        std::uint32_t value = static_cast<std::uint32_t>(resolution);
-        if (!qv_set_param(fHandle, PARAM_EXP_RES, &value))
-            throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_set_param);
+        if (!SetExposureResolution(resolution)) throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_set_param);
     }
 
     std::uint32_t exposure = start;
@@ -955,12 +944,8 @@ void TZorvikCamera::StartLiveView() {
         if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, &LiveViewCallbackEntry, this))
             throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_cam_register_callback_ex);
         try {
-            if (fParams->NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) {
-                // The driver's resolution parameter is 32 bits wide.
-                std::uint32_t resolution = static_cast<std::uint32_t>(p.Frame.ZorvikTimeUnit);
-                if (!qv_set_param(fHandle, PARAM_EXP_RES, &resolution))
-                    throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_set_param);
-            }
+            if (!SetExposureResolution(p.Frame.ZorvikTimeUnit))
+                throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_set_param);
             std::uint32_t frameBytes = 0;
             if (!qv_exp_setup_cont(fHandle, 1, &p.Frame.StreamROI, p.Frame.ZorvikSyntheticTrigger, p.Frame.ZorvikTime,
                                    &frameBytes, TZorvikCircularMode::Overwrite))

@@ -211,10 +211,11 @@ private:
     enum class TImagePath : std::uint8_t { None, Message, Worker };
     void StartImageCapture(std::int32_t Profile, bool Bias);
     void StartImageCapture2(std::int32_t Profile, TObject* Context);
-    // The sequence's image and the decoding target of a profile's frame
-    // settings, with the driver's byte count checked against the image.
-    void AllocateCaptureImages(const TFrameSettings& Frame, std::uint32_t Bytes, TArray& StreamImage,
-                               TArray& OutputImage);
+    // Sets the driver's exposure resolution when it has one; false when it refuses.
+    bool SetExposureResolution(TZorvikExposureResolution Resolution);
+    // Sets up a one-frame sequence of the frame settings and makes its image
+    // and decoding target, the driver's byte count checked against the image.
+    void SetUpImageSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage);
     static void ImageFrameCallbackEntry(void* Context);
     static void ImageFrameCallback2Entry(TZorvikFrameInfo* FrameInfo, void* Context);
     void ImageFrameCallback2(const TZorvikFrameInfo* FrameInfo);
