@@ -65,16 +65,19 @@ void TZorvikImageCaptureThread::Execute() {
         if (r == WAIT_OBJECT_0 + 1) {
             fStartEvent->Reset();
             AbortExposure();
-            SignalComplete();
         } else if (r == WAIT_OBJECT_0 + 2) {
             fStartEvent->Reset();
             FinishSequence();
             DecodeColor();
-            SignalComplete();
         } else {
             return;
         }
+        // Idle before the completion is queued: the camera starts no next
+        // capture before the completion ran, so it never sees a stale idle,
+        // and from here on this thread touches nothing of the capture.
+        const std::uint64_t capture = fCapture;
         fIdleEvent->Set();
+        SignalComplete(capture);
     }
 }
 
@@ -91,9 +94,8 @@ void TZorvikImageCaptureThread::DecodeColor() {
     s.StreamImage.FreeAndNull();
 }
 
-void TZorvikImageCaptureThread::SignalComplete() {
+void TZorvikImageCaptureThread::SignalComplete(std::uint64_t Capture) {
     if (!fOnComplete) return;
-    const std::uint64_t capture = fCapture;
     TCompleteEvent complete = fOnComplete;
-    Queue([complete, capture] { complete(capture); });
+    Queue([complete, Capture] { complete(Capture); });
 }

@@ -63,7 +63,7 @@ protected:
 private:
     void FinishSequence();
     void DecodeColor();
-    void SignalComplete();
+    void SignalComplete(std::uint64_t Capture);
 
     TEvent* fStartEvent;
     TEvent* fAbortEvent;
