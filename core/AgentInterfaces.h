@@ -149,8 +149,8 @@ public:
     virtual bool CanPrint() const = 0;
 
     // The document's name is one text, LongName (folder, file name and
-    // extension); the others are parts of it. The LongName setter compares
-    // without regard to case.
+    // extension); the others are parts of it. Names are file names of this
+    // platform: they compare exactly, so a change of case alone is a rename.
     virtual std::string LongName() const = 0;
     virtual void SetLongName(const std::string& Value) = 0;
     // File name part of LongName.
@@ -213,7 +213,7 @@ public:
     virtual TAgentInterface* FindAgentBySerial(NativeInt sn) const = 0;
     // The document shown in window Form, or nil.
     virtual TAgentInterface* FindAgentByForm(const TForm* Form) const = 0;
-    // Names compare as file names, without regard to case.
+    // Names compare as file names of this platform: exactly (case matters).
     // The first document whose LongName equals LName, or nil.
     virtual TAgentInterface* FindAgentByLongName(const std::string& LName) const = 0;
     // The first document of class AClass (any when nil) whose ShortName equals SName, or nil.

@@ -242,7 +242,8 @@ TEST_F(DocumentDoubles, NamesFindersAndLocks) {
     b->SetLongName("/other/nucleus.tif");
     EXPECT_EQ(list.FindAgentByName("/data/cells/nucleus.png", nullptr), a);  // a path: by long name
     EXPECT_EQ(list.FindAgentByName("nucleus.tif", nullptr), b);              // an extension: by short name
-    EXPECT_EQ(list.FindAgentByName("NUCLEUS", nullptr), a);                  // else by item name
+    EXPECT_EQ(list.FindAgentByName("nucleus", nullptr), a);                  // else by item name
+    EXPECT_EQ(list.FindAgentByName("NUCLEUS", nullptr), nullptr);            // names are file names: case matters
     EXPECT_EQ(list.FindAgentBySerial(b->Serial()), b);
 
     // a document name is never a format

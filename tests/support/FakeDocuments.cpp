@@ -578,7 +578,7 @@ void TFakeAgent::SetHidden(bool Value) {
 }
 
 void TFakeAgent::SetLongName(const std::string& Value) {
-    if (SameTextAscii(Value, FLongName)) return;
+    if (Value == FLongName) return;
     FLongName = Value;
     SetModified(true);
     SignalNameChange();
@@ -693,19 +693,19 @@ TAgentInterface* TFakeAgentList::FindAgentByForm(const TForm* Form) const {
 
 TAgentInterface* TFakeAgentList::FindAgentByLongName(const std::string& LName) const {
     for (TAgentInterface* a : *this)
-        if (SameTextAscii(a->LongName(), LName)) return a;
+        if (a->LongName() == LName) return a;
     return nullptr;
 }
 
 TAgentInterface* TFakeAgentList::FindAgentByShortName(const std::string& SName, TAgentInterfaceClass AClass) const {
     for (TAgentInterface* a : *this)
-        if (SameTextAscii(a->ShortName(), SName) && Matches(a, AClass)) return a;
+        if (a->ShortName() == SName && Matches(a, AClass)) return a;
     return nullptr;
 }
 
 TAgentInterface* TFakeAgentList::FindAgentByItemName(const std::string& IName, TAgentInterfaceClass AClass) const {
     for (TAgentInterface* a : *this)
-        if (SameTextAscii(a->ItemName(), IName) && Matches(a, AClass)) return a;
+        if (a->ItemName() == IName && Matches(a, AClass)) return a;
     return nullptr;
 }
 
@@ -731,7 +731,7 @@ NativeInt TFakeAgentList::FindNextAgentIndex(TAgentInterfaceClass AClass, Native
 
 bool TFakeAgentList::ItemNameExists(const std::string& Name) const {
     const std::string item = GetFileBaseName(Name);
-    return std::any_of(begin(), end(), [&](auto* a) { return SameTextAscii(a->ItemName(), item); });
+    return std::any_of(begin(), end(), [&](auto* a) { return a->ItemName() == item; });
 }
 
 std::string TFakeAgentList::UniqueItemName(const std::string& Name, NativeInt Index) const {
@@ -808,7 +808,7 @@ void TFakeAgentList::SignalBus(const TGUID& Kind) {
 NativeInt TFakeAgentList::AddAgent(TAgentInterface* Agent) {
     if (Contains(Agent)) return -1;
     for (TAgentInterface* a : *this)
-        if (SameTextAscii(a->LongName(), Agent->LongName())) return -1;
+        if (!Agent->LongName().empty() && a->LongName() == Agent->LongName()) return -1;
     const NativeInt i = Add(Agent);
     Subscribe(Agent, true);
     FOnAddAgent.Send(Agent);
