@@ -51,6 +51,9 @@ public:
     // when the value equals Run.
     void SetRun(bool value);
     bool Paused() const { return !Run(); }
+    // The tick handler is running (main thread). A timer in its tick is
+    // released only after the tick has returned.
+    bool InTick() const { return FInTick; }
 
     virtual void PauseTimer();
     virtual void ResumeTimer();

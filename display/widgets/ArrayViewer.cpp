@@ -1,8 +1,10 @@
 #include "display/widgets/ArrayViewer.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +15,10 @@
 #include "display/Tints.h"
 #include "display/ViewerSettings.h"
 #include "display/widgets/RenderArray.h"
+#include "core/VirtualKeys.h"
 #include "platform/base/Exceptions.h"
+#include "platform/thread/Thread.h"
+#include "platform/widgets/Cursors.h"
 
 namespace {
 
@@ -22,6 +27,18 @@ bool IsFullRangeType(TDataType t) { return t == dtUInt1 || t == dtUInt8 || t == 
 // Round half to even, as the zoom arithmetic rounds.
 std::int32_t RoundZoom(double v) {
     return std::int32_t(std::clamp(std::nearbyint(v), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// Deletes a timer thread once its tick has returned: a viewer closed from
+// within its own tick cannot wait for the timer's worker, which waits for
+// that tick.
+void ReleaseTimerAfterTick(TTimerThread* Timer) {
+    QueueMainThreadMethod(Timer, [Timer] {
+        if (Timer->InTick())
+            ReleaseTimerAfterTick(Timer);
+        else
+            delete Timer;
+    });
 }
 
 }  // namespace
@@ -34,6 +51,13 @@ TArrayViewer::TArrayViewer(QWidget* Owner) : TScrollingView(Owner) {
 TArrayViewer::~TArrayViewer() {
     FClosing = true;
     LockEvents();
+    if (FMovieTimer) {
+        FMovieTimer->StopTimer();
+        if (FMovieTimer->InTick())
+            ReleaseTimerAfterTick(FMovieTimer.release());
+        else
+            FMovieTimer.reset();
+    }
     if (FOwnData) {
         FImage.FreeData();
         FHotMap.FreeData();
@@ -127,6 +151,8 @@ void TArrayViewer::SetDisplayTint(TColor Value) {
 
 void TArrayViewer::SetAttachments(TAttachmentListInterface* Value) {
     if (Value == FAttach) return;
+    FDragRef = nullptr;
+    FSticky = nullptr;
     if (FOwnAttach) delete FAttach;
     FAttach = Value;
 }
@@ -556,6 +582,13 @@ void TArrayViewer::UpdateBalance() {
 
 void TArrayViewer::UpdateInterval() {
     if (FClosing) return;
+    if (FMovieTimer) {
+        // a paused movie stays paused
+        const bool running = FMovieTimer->Run();
+        FMovieTimer->PauseTimer();
+        FMovieTimer->SetInterval(std::uint32_t(Interval()));
+        if (running) FMovieTimer->ResumeTimer();
+    }
     SignalIntervalChange();
 }
 
@@ -741,3 +774,409 @@ void TArrayViewer::ReleaseCapture() {
     FCaptured = false;
     if (QWidget::mouseGrabber() == viewport()) viewport()->releaseMouse();
 }
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void TArrayViewer::FrameRange() {
+    TDisplayMode& m = FDisplay.FMode;
+    if (m.FFrameMode != fmActive || m.FScanMode == dmFixed || m.FScanMode == dmFull) return;
+    m.FZFrame = FZFrame;
+    m.FTFrame = FTFrame;
+    CalculateDisplayRange(FImage, m);
+}
+
+void TArrayViewer::SetZFrame(std::int32_t Value) {
+    if (FClosing || !FImage.IsAllocated() || Value < 0 || Value >= FImage.ZSize() || Value == FZFrame) return;
+    FZFrame = Value;
+    FrameRange();
+    Repaint();
+    SignalZFrameChange();
+}
+
+void TArrayViewer::SetTFrame(std::int32_t Value) {
+    if (FClosing || !FImage.IsAllocated() || Value < 0 || Value >= FImage.TSize() || Value == FTFrame) return;
+    FTFrame = Value;
+    FrameRange();
+    Repaint();
+    SignalTFrameChange();
+}
+
+void TArrayViewer::SetZTFrame(TPoint Value) {
+    if (FClosing || !FImage.IsAllocated()) return;
+    if (Value.x < 0 || Value.x >= FImage.ZSize() || Value.y < 0 || Value.y >= FImage.TSize()) return;
+    if (Value == ZTFrame()) return;
+    FZFrame = Value.x;
+    FTFrame = Value.y;
+    FrameRange();
+    Repaint();
+    SignalZFrameChange();
+    SignalTFrameChange();
+}
+
+std::int64_t TArrayViewer::NFrame() const { return std::int64_t(FTFrame) * FImage.ZSize() + FZFrame; }
+
+void TArrayViewer::SetNFrame(std::int64_t Value) {
+    const std::int64_t zs = FImage.ZSize();
+    if (FClosing || zs <= 0 || Value < 0) return;
+    const std::int64_t t = Value / zs;
+    if (t > INT32_MAX) return;
+    SetZTFrame(TPoint{std::int32_t(Value % zs), std::int32_t(t)});
+}
+
+std::int64_t TArrayViewer::MovieFrameCount() const {
+    return AllowMovieTStep() ? FImage.FrameCount() : FImage.ZSize();
+}
+
+void TArrayViewer::StepMovie(std::int64_t Delta) {
+    if (Delta == 0) return;
+    if (AllowMovieTStep()) {
+        const std::int64_t last = FImage.FrameCount() - 1;
+        if (last >= 0) SetNFrame(std::clamp(NFrame() + Delta, std::int64_t(0), last));
+    } else {
+        const std::int64_t last = FImage.ZSize() - 1;
+        if (last >= 0) SetZFrame(std::int32_t(std::clamp(std::int64_t(FZFrame) + Delta, std::int64_t(0), last)));
+    }
+}
+
+void TArrayViewer::GotoFirstFrame() {
+    if ((FImage.ZSize() <= 1 && FImage.TSize() <= 1) || MoviePlaying()) return;
+    SetZTFrame(TPoint{0, 0});
+}
+
+void TArrayViewer::GotoLastFrame() {
+    if ((FImage.ZSize() <= 1 && FImage.TSize() <= 1) || MoviePlaying()) return;
+    SetZTFrame(TPoint{FImage.ZSize() - 1, FImage.TSize() - 1});
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+
+bool TArrayViewer::MoviePlaying() const { return FMovieTimer && FMovieTimer->Run(); }
+
+void TArrayViewer::SetMoviePlaying(bool Value) {
+    if (Value)
+        PlayMovie();
+    else
+        PauseMovie();
+}
+
+void TArrayViewer::PlayMovie() {
+    const std::int32_t interval = Interval();
+    if (!FMovieTimer) {
+        try {
+            FMovieTimer = TTimerThread::Create(std::uint32_t(interval),
+                                               TTimerThread::TTimerEvent(this, &TArrayViewer::TimerTick), true);
+        } catch (...) {
+            // no timer: nothing plays
+        }
+    }
+    if (!FMovieTimer || FMovieTimer->Run()) return;
+    FCountdown = MovieFrameCount();
+    if (FCountdown <= 1) return;  // a single frame (or none) is not played
+    FMovieTimer->SetInterval(std::uint32_t(interval));
+    FFrameStep = 1;
+    FMovieTimer->ResumeTimer();
+    SignalMovieChange();
+}
+
+void TArrayViewer::PauseMovie() {
+    if (!FMovieTimer || !FMovieTimer->Run()) return;
+    FMovieTimer->PauseTimer();
+    SignalMovieChange();
+}
+
+void TArrayViewer::ResumeMovie() {
+    if (!FMovieTimer || FMovieTimer->Run()) return;
+    FMovieTimer->ResumeTimer();
+    SignalMovieChange();
+}
+
+void TArrayViewer::TimerTick(TObject*) { MovieTick(); }
+
+void TArrayViewer::MovieTick() {
+    if (!EventsEnabled() || FFrameLock > 0) return;
+    ++FFrameLock;
+    // the pending messages may close the viewer
+    const QPointer<TArrayViewer> alive(this);
+    auto finish = [&] {
+        ProcessMessages();
+        if (alive && FFrameLock > 0) --FFrameLock;
+    };
+    try {
+        if (AllowMovieTStep()) {
+            const std::int64_t n = NFrame();
+            SetNFrame(n >= MovieFrameCount() - 1 ? 0 : n + FFrameStep);
+        } else {
+            // over z, within the t frame shown
+            SetZFrame(FZFrame >= FImage.ZSize() - 1 ? 0 : std::int32_t(FZFrame + FFrameStep));
+        }
+        if (!ContinuousLoop() && --FCountdown <= 0) PauseMovie();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TArrayViewer::SetInterval(std::int32_t Value) {
+    if (Value <= 0 || Value == FDisplay.FInterval) return;
+    FDisplay.FInterval = Value;
+    UpdateInterval();
+}
+
+std::int32_t TArrayViewer::FrameRate() const {
+    const std::int32_t i = Interval();
+    return i > 0 ? RoundZoom(1000.0 / i) : ViewerDefaultFrameRate();
+}
+
+void TArrayViewer::SetFrameRate(std::int32_t Value) {
+    if (Value > 0 && Value < 1000) SetInterval(RoundZoom(1000.0 / Value));
+}
+
+// ---------------------------------------------------------------------------
+// Tools
+
+bool TArrayViewer::IsInternalTool(const TGUID& Value) const { return Value == ZoomToolId || Value == ScrollToolId; }
+
+TAttachmentInterface* TArrayViewer::Listed(TAttachmentInterface* A) const {
+    return A && FAttach && FAttach->IndexOf(A) >= 0 ? A : nullptr;
+}
+
+TCursor TArrayViewer::ToolCursor(const TGUID& Value) const {
+    if (Value == ZoomToolId) return crZoomIn;
+    if (Value == ScrollToolId) return crSizeAll;
+    if (FAttach && !Value.IsEmpty())
+        if (TAttachmentInterface* a = FAttach->GetImplementor(Value)) return a->Cursor();
+    return crDefault;
+}
+
+TCursor TArrayViewer::HitCursor(TPoint Pt, std::int32_t z, std::int32_t t, TShiftState Keys,
+                                const TGUID& Value) const {
+    if (IsInternalTool(Value) || !FAttach) return ToolCursor(Value);
+    TCursor c = crDefault;
+    if (Value.IsEmpty()) {
+        c = FAttach->HitCursor(Pt.x, Pt.y, z, t, Keys, Value);
+    } else if (TAttachmentInterface* a = FAttach->GetImplementor(Value)) {
+        c = a->HitCursor(Pt.x, Pt.y, z, t, Keys, Value);
+    }
+    return c != crDefault ? c : ToolCursor(Value);
+}
+
+void TArrayViewer::SetViewCursor(TCursor Value) {
+    FCursor = Value;
+    viewport()->setCursor(ScreenCursor(Value));
+}
+
+void TArrayViewer::SetTool(const TGUID& Value) {
+    if (Value == FTool) return;
+    ReleaseTool();
+    TCursor cursor = crDefault;
+    if (IsInternalTool(Value)) {
+        cursor = ToolCursor(Value);
+    } else if (!Value.IsEmpty()) {
+        if (!FAttach) return;
+        TAttachmentInterface* a = FAttach->GetImplementor(Value);
+        if (!a) {
+            SetViewCursor(crDefault);
+            return;
+        }
+        a->SetSubTool(Value);
+        cursor = a->Cursor();
+    }
+    SetViewCursor(cursor);
+    FTool = Value;
+}
+
+void TArrayViewer::ReleaseTool() {
+    if (!FAttach) return;
+    FSticky = nullptr;
+    if (!FTool.IsEmpty())
+        if (TAttachmentInterface* a = FAttach->GetImplementor(FTool)) a->ReleaseTool(FTool);
+}
+
+void TArrayViewer::MenuPopup(TPoint Pt) {
+    const QPoint p = viewport()->mapFromGlobal(QPoint(Pt.x, Pt.y));
+    const TPoint dp{p.x(), p.y()};
+    FPopup = ContainsDP(dp) ? DPtoIP(dp) : TPoint{};
+    ReleaseTool();
+}
+
+void TArrayViewer::contextMenuEvent(QContextMenuEvent* event) {
+    Guarded([&] { MenuPopup(TPoint{event->globalPos().x(), event->globalPos().y()}); });
+    TScrollingView::contextMenuEvent(event);
+}
+
+void TArrayViewer::MoveCursorToDP(TPoint Pt) { QCursor::setPos(viewport()->mapToGlobal(QPoint(Pt.x, Pt.y))); }
+
+void TArrayViewer::MoveCursorToIP(TPoint Pt) { MoveCursorToDP(IPtoDP(Pt)); }
+
+// ---------------------------------------------------------------------------
+// Mouse and keys
+
+void TArrayViewer::NullClick(TPoint Pt, TShiftState Shift) {
+    if (FImage.IsNull() || !FImage.Contains(Pt)) return;
+    if (FAttach) FAttach->NullClick(Pt.x, Pt.y, FZFrame, FTFrame, Shift);
+    SignalNullClick(Pt, Shift);
+}
+
+void TArrayViewer::ZoomClick(TPoint Pt, TShiftState Shift) {
+    if (FImage.IsNull() || !FImage.Contains(Pt)) return;
+    std::int32_t zoom;
+    if (Shift.Contains(ssShift))
+        zoom = std::max(FZoom / 2, MinZoom);
+    else if (Shift.Contains(ssCtrl))
+        zoom = 100;
+    else
+        zoom = std::int32_t(std::min<std::int64_t>(2 * std::int64_t(FZoom), MaxZoom));
+    SetZoom(zoom);
+    CentreAt(Pt.x, Pt.y);
+}
+
+void TArrayViewer::UpdateZoomCursor(std::uint16_t, TShiftState Shift) {
+    SetViewCursor(Shift.Contains(ssShift) ? crZoomOut : Shift.Contains(ssCtrl) ? crZoom1 : crZoomIn);
+}
+
+void TArrayViewer::BeginScrollTrack(TPoint Pt, TShiftState) {
+    if (FImage.IsNull() || (HorzRange() == 0 && VertRange() == 0) || !FImage.Contains(Pt)) return;
+    SetCapture();
+    FScrollTrack = true;
+    FScrollBegin = Pt;
+}
+
+void TArrayViewer::UpdateScrollTrack(TPoint Pt, TShiftState) {
+    if (!FScrollTrack) return;
+    const std::int64_t x = std::clamp(Pt.x, 0, FImage.XSize()), y = std::clamp(Pt.y, 0, FImage.YSize());
+    // the grabbed image point comes back under the mouse
+    if (HorzRange() != 0)
+        SetHorzPosition(std::int32_t(std::clamp<std::int64_t>(
+            HorzPosition() + (FScrollBegin.x - x) * FZoom / 100, 0, HorzRange())));
+    if (VertRange() != 0)
+        SetVertPosition(std::int32_t(std::clamp<std::int64_t>(
+            VertPosition() + (FScrollBegin.y - y) * FZoom / 100, 0, VertRange())));
+}
+
+void TArrayViewer::EndScrollTrack(TPoint, TShiftState) {
+    ReleaseCapture();
+    FScrollTrack = false;
+    if (RefreshOnRelease()) InvalidateEx();
+}
+
+void TArrayViewer::DoMouseDown(Qt::MouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+    FDragRef = nullptr;
+    setFocus(Qt::MouseFocusReason);
+    if (Button != Qt::LeftButton) return;
+    const TPoint pt = DPtoIP(TPoint{X, Y});
+    if (FTool == ZoomToolId) {
+        ZoomClick(pt, Shift);
+        return;
+    }
+    if (FTool == ScrollToolId) {
+        BeginScrollTrack(pt, Shift);
+        return;
+    }
+    if (!FAttach) return;
+    TAttachmentInterface* a = FTool.IsEmpty() ? FAttach->HitTest(pt.x, pt.y, FZFrame, FTFrame, Shift, FTool)
+                                              : FAttach->GetImplementor(FTool);
+    if (!a) {
+        NullClick(pt, Shift);
+        return;
+    }
+    FDragRef = a;
+    SetCapture();
+    try {
+        a->MouseDownEx(pt.x, pt.y, FZFrame, FTFrame, Shift, FTool);
+        if (Listed(a) && a->Sticky()) FSticky = a;
+    } catch (...) {
+        // the attachment's failure ends its drag
+        ReleaseCapture();
+        FDragRef = nullptr;
+    }
+}
+
+void TArrayViewer::DoMouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
+    const TPoint dp{X, Y};
+    const TPoint pt = DPtoIP(dp);
+    CursorMoved(ContainsDP(dp) ? pt : TPoint{-1, -1});
+    SetViewCursor(HitCursor(pt, FZFrame, FTFrame, Shift, FTool));
+    if (FTool == ScrollToolId && FScrollTrack) {
+        UpdateScrollTrack(pt, Shift);
+        return;
+    }
+    if (TAttachmentInterface* a = Listed(FDragRef ? FDragRef : FSticky))
+        a->MouseMoveEx(pt.x, pt.y, FZFrame, FTFrame, Shift, FTool);
+}
+
+void TArrayViewer::DoMouseUp(Qt::MouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+    try {
+        if (Button == Qt::LeftButton) {
+            const TPoint pt = DPtoIP(TPoint{X, Y});
+            if (FTool != ScrollToolId) {
+                TAttachmentInterface* a = Listed(FDragRef);
+                FDragRef = nullptr;
+                if (a) a->MouseUpEx(pt.x, pt.y, FZFrame, FTFrame, Shift, FTool);
+            } else if (FScrollTrack) {
+                EndScrollTrack(pt, Shift);
+            }
+        }
+    } catch (...) {
+        ReleaseCapture();
+        throw;
+    }
+    ReleaseCapture();
+}
+
+void TArrayViewer::DoKeyDown(std::uint16_t& Key, TShiftState Shift) {
+    if (Key == 0) return;
+    if (FAttach) {
+        FAttach->KeyDownEx(Key, Shift, FTool);
+        if (Key == 0) return;
+    }
+    if (FTool == ZoomToolId)
+        UpdateZoomCursor(Key, Shift);
+    else if (FTool.IsEmpty())
+        HandleKey(Key, Shift);
+}
+
+void TArrayViewer::DoKeyUp(std::uint16_t& Key, TShiftState Shift) {
+    if (Key == 0) return;
+    if (FAttach) {
+        FAttach->KeyUpEx(Key, Shift, FTool);
+        if (Key == 0) return;
+    }
+    if (FTool == ZoomToolId) UpdateZoomCursor(Key, Shift);
+}
+
+void TArrayViewer::HandleKey(std::uint16_t& Key, TShiftState) {
+    if (!FTool.IsEmpty()) return;
+    switch (Key) {
+        case VK_ESCAPE: SetMoviePlaying(false); break;
+        case VK_HOME: SetNFrame(0); break;
+        case VK_END: SetNFrame(FImage.FrameCount() - 1); break;
+        case VK_LEFT:
+        case VK_UP: StepMovie(-1); break;
+        case VK_RIGHT:
+        case VK_DOWN: StepMovie(1); break;
+        default: break;
+    }
+}
+
+bool TArrayViewer::MouseWheelDown(TShiftState, TPoint) {
+    if (!FWheelZoom || !WheelZoomEnabled()) return false;
+    SetZoom(std::max(FZoom - WheelZoomDelta(), MinZoom));
+    return true;
+}
+
+bool TArrayViewer::MouseWheelUp(TShiftState, TPoint MousePos) {
+    if (!FWheelZoom || !WheelZoomEnabled()) return false;
+    const TPoint pt = DPtoIP(MousePos);
+    BeginUpdate();
+    SetZoom(std::min(FZoom + WheelZoomDelta(), MaxZoom));
+    CentreAt(pt.x, pt.y);
+    EndUpdate();
+    return true;
+}
+
+void TArrayViewer::DoMouseLeave() { CursorMoved(TPoint{-1, -1}); }
+
+void TArrayViewer::DoFocusLost() { PauseMovie(); }

@@ -19,6 +19,13 @@
 // on layers over the picture, shown at once and dropped by the next full
 // repaint (strokes in pmXor, pmNot and pmNotXor invert what lies below, so a
 // stroke drawn twice leaves the view as it was).
+//
+// Input: the left button zooms with the zoom tool, scrolls by hand with the
+// scroll tool, and otherwise goes to the attachment hit (or, with an
+// attachment's tool, to that attachment), else counts as a null click; keys go
+// to the attachments first, then (no tool) step through the frames. Stacks
+// play as movies on a timer thread whose ticks run on the main thread; a
+// viewer closed during a tick releases its timer after the tick.
 
 #include <cstdint>
 
@@ -28,6 +35,9 @@
 #include "core/EventClasses.h"
 #include "core/LazyEvents.h"
 #include "core/ScalarDefs.h"
+#include "core/GuidDefs.h"
+#include "core/ServerDefs.h"
+#include "core/TimerThread.h"
 #include "core/TypeDefs.h"
 #include "display/ArrayViewerInterface.h"
 #include "display/DisplayModes.h"
@@ -36,6 +46,7 @@
 #include "display/widgets/ScrollingView.h"
 
 #include <QImage>
+#include <memory>
 
 // How a viewer zooms: as the "SmoothZoom" setting says, by nearest neighbour,
 // or with linear interpolation.
@@ -82,8 +93,64 @@ public:
     void SetOwnAttachments(bool Value) { FOwnAttach = Value; }
     bool LiveView() const { return FLiveView; }
     void SetLiveView(bool Value) { FLiveView = Value; }
+    // --- frames (ignored outside the image, while closing, when unchanged) ---
     std::int32_t ZFrame() const { return FZFrame; }
+    virtual void SetZFrame(std::int32_t Value);
     std::int32_t TFrame() const { return FTFrame; }
+    virtual void SetTFrame(std::int32_t Value);
+    TPoint ZTFrame() const { return TPoint{FZFrame, FTFrame}; }
+    virtual void SetZTFrame(TPoint Value);
+    // TFrame × ZSize + ZFrame.
+    std::int64_t NFrame() const;
+    virtual void SetNFrame(std::int64_t Value);
+    // Frames playback runs over: ZSize, or every frame with "AllowMovieTStep".
+    std::int64_t MovieFrameCount() const;
+    virtual void StepMovie(std::int64_t Delta);
+    virtual void GotoFirstFrame();
+    virtual void GotoLastFrame();
+
+    // --- playback ---
+    virtual void PlayMovie();
+    void PauseMovie() override;
+    virtual void ResumeMovie();
+    // One playback step: the next frame, the countdown without loop, and the
+    // pending messages. Nothing while a step runs or reports are held back.
+    virtual void MovieTick();
+    bool MoviePlaying() const override;
+    void SetMoviePlaying(bool Value);
+    // A value above 0 other than the stored one is stored.
+    void SetInterval(std::int32_t Value);
+    // Frames per second of the interval; setting takes 0 < Value < 1000.
+    std::int32_t FrameRate() const;
+    void SetFrameRate(std::int32_t Value);
+    // The timer of playback (nil before the first play).
+    const TTimerThread* MovieTimer() const { return FMovieTimer.get(); }
+
+    // --- tools and input ---
+    const TGUID& Tool() const { return FTool; }
+    virtual void SetTool(const TGUID& Value);
+    // The zoom and hand-scrolling tools.
+    virtual bool IsInternalTool(const TGUID& Value) const;
+    virtual void ReleaseTool();
+    virtual TCursor ToolCursor(const TGUID& Value) const;
+    virtual TCursor HitCursor(TPoint Pt, std::int32_t z, std::int32_t t, TShiftState Keys, const TGUID& Value) const;
+    // Pt in screen coordinates: the image point becomes ImagePopup.
+    virtual void MenuPopup(TPoint Pt);
+    TPoint ImagePopup() const { return FPopup; }
+    virtual void MoveCursorToDP(TPoint Pt);
+    virtual void MoveCursorToIP(TPoint Pt);
+    virtual void NullClick(TPoint Pt, TShiftState Shift);
+    virtual void HandleKey(std::uint16_t& Key, TShiftState Shift);
+    virtual void ZoomClick(TPoint Pt, TShiftState Shift);
+    virtual void UpdateZoomCursor(std::uint16_t Key, TShiftState Shift);
+    virtual void BeginScrollTrack(TPoint Pt, TShiftState Shift);
+    virtual void UpdateScrollTrack(TPoint Pt, TShiftState Shift);
+    virtual void EndScrollTrack(TPoint Pt, TShiftState Shift);
+    bool ScrollTracking() const { return FScrollTrack; }
+    bool MouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+    bool MouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+    // The cursor shown over the image.
+    TCursor CurrentCursor() const { return FCursor; }
 
     // --- display settings ---
     TDisplaySettings Settings() const override { return FDisplay; }
@@ -217,9 +284,6 @@ public:
     // Pt lies on the image, else reported as no position.
     virtual void CursorMoved(TPoint Pt);
     virtual void SignalCursorAtMouse();
-    bool MoviePlaying() const override { return false; }
-    void PauseMovie() override {}
-
     TViewerCursorEvents* OnCursor() override { return FOnCursor.Get(); }
     TNullClickEvents* OnNullClick() override { return FOnNullClick.Get(); }
     TViewerEvents* OnZoom() override { return FOnZoom.Get(); }
@@ -233,6 +297,21 @@ public:
 
 protected:
     void ViewportResized() override;
+    bool EatsActivatingClick() const override { return !FTool.IsEmpty(); }
+    void DoMouseDown(Qt::MouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) override;
+    void DoMouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) override;
+    void DoMouseUp(Qt::MouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) override;
+    void DoKeyDown(std::uint16_t& Key, TShiftState Shift) override;
+    void DoKeyUp(std::uint16_t& Key, TShiftState Shift) override;
+    void DoMouseLeave() override;
+    void DoFocusLost() override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void SetViewCursor(TCursor Value);
+    // A after the attachments may have changed: nil unless still listed.
+    TAttachmentInterface* Listed(TAttachmentInterface* A) const;
+    // The range of a frame change in fmActive (not for dmFixed and dmFull).
+    void FrameRange();
+    void TimerTick(TObject* Sender);
     // The layers of strokes drawn outside a paint.
     QPainter* BeginDetached(TPenMode Mode) override;
     void EndDetached(const QRect& Dirty) override;
@@ -274,6 +353,18 @@ protected:
     QImage FCopyLayer;  // other strokes, over the picture
     QPainter* FLayerPainter = nullptr;
     bool FCaptured = false;
+    TCursor FCursor = 0;
+
+    TAttachmentInterface* FDragRef = nullptr;
+    TAttachmentInterface* FSticky = nullptr;
+    TGUID FTool;
+    bool FScrollTrack = false;
+    TPoint FScrollBegin;
+    TPoint FPopup;
+    std::unique_ptr<TTimerThread> FMovieTimer;
+    std::int64_t FFrameStep = 1;
+    std::int64_t FCountdown = 0;
+    std::int32_t FFrameLock = 0;
 
     TLazyEvents<TViewerCursorEvents> FOnCursor;
     TLazyEvents<TNullClickEvents> FOnNullClick;

@@ -34,6 +34,24 @@ TScrollCode CodeOfAction(int action) {
     }
 }
 
+// The shift state of a key event. A modifier key's own press counts as held
+// and its release as let go, whatever the platform reports for the event.
+TShiftState KeyShiftState(const QKeyEvent& e, bool press) {
+    TShiftState s = ShiftStateFromQt(e.modifiers(), QGuiApplication::mouseButtons());
+    TShiftStateItem own;
+    switch (e.key()) {
+        case Qt::Key_Shift: own = ssShift; break;
+        case Qt::Key_Control: own = ssCtrl; break;
+        case Qt::Key_Alt: own = ssAlt; break;
+        default: return s;
+    }
+    if (press)
+        s.Include(own);
+    else
+        s.Exclude(own);
+    return s;
+}
+
 }  // namespace
 
 TScrollingView::TScrollingView(QWidget* Owner) : QAbstractScrollArea(Owner) {
@@ -248,7 +266,7 @@ void TScrollingView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    Guarded([&] { DoKeyDown(key, ShiftStateFromQt(event->modifiers(), QGuiApplication::mouseButtons())); });
+    Guarded([&] { DoKeyDown(key, KeyShiftState(*event, true)); });
 }
 
 void TScrollingView::keyReleaseEvent(QKeyEvent* event) {
@@ -258,7 +276,7 @@ void TScrollingView::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    Guarded([&] { DoKeyUp(key, ShiftStateFromQt(event->modifiers(), QGuiApplication::mouseButtons())); });
+    Guarded([&] { DoKeyUp(key, KeyShiftState(*event, false)); });
 }
 
 void TScrollingView::focusInEvent(QFocusEvent* event) {

@@ -1,0 +1,511 @@
+// The viewer's answers to the mouse, the wheel and the keys, its tools, the
+// frames of stacks and their playback (offscreen Qt driven with QTest).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/ServerDefs.h"
+#include "core/VirtualKeys.h"
+#include "display/ViewerSettings.h"
+#include "display/widgets/ArrayViewer.h"
+#include "platform/thread/Thread.h"
+#include "platform/widgets/Cursors.h"
+#include "support/FakeDocuments.h"
+#include "support/QtApplication.h"
+
+namespace {
+
+struct TApp {
+    TApp() { TestApplication(); }
+};
+
+// A shown, active and focused viewer of 600 × 500 that owns its image.
+struct TViewer {
+    TApp app;
+    TArrayViewer v;
+    explicit TViewer(TArray image) {
+        v.SetOwnData(true);
+        v.resize(600, 500);
+        v.show();
+        v.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&v));
+        v.setFocus();
+        v.SetImage(image);
+    }
+    QWidget* port() { return v.viewport(); }
+    QPoint Centre() { return QPoint(v.ClientWidth() / 2, v.ClientHeight() / 2); }
+    TPoint ImageAt(QPoint p) { return v.DPtoIP(TPoint{p.x(), p.y()}); }
+    void Wheel(QPoint at, int delta) {
+        QWheelEvent e(QPointF(at), QPointF(port()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port(), &e);
+    }
+};
+
+// A z × t stack of 16-bit frames; frame (z, t) holds 100 × (t × zs + z) + x.
+TArray Stack(int zs, int ts, int xs = 16, int ys = 16) {
+    TArray a = TArray::Create(dtUInt16, 1, xs, ys, zs, ts);
+    auto* p = a.DataAs<std::uint16_t>();
+    for (int f = 0; f < zs * ts; ++f)
+        for (int y = 0; y < ys; ++y)
+            for (int x = 0; x < xs; ++x) *p++ = std::uint16_t(100 * f + x);
+    return a;
+}
+
+TArray Bytes(int xs, int ys) {
+    TArray a = TArray::Create(dtUInt8, 1, xs, ys);
+    for (std::int64_t i = 0; i < a.DataSize(); ++i) a.DataAs<std::uint8_t>()[i] = std::uint8_t(i);
+    return a;
+}
+
+// The viewer settings a test changes, back to their defaults afterwards.
+struct TSettingsGuard {
+    ~TSettingsGuard() {
+        SetAllowMovieTStep(false);
+        SetContinuousLoop(true);
+        SetEnforceFrameRate(false);
+        SetViewerDefaultFrameRate(15);
+        SetWheelZoomEnabled(true);
+        SetWheelZoomDelta(1);
+    }
+};
+
+// An attachment that records its mouse input with image points.
+class TRecordingAttachment : public TFakeAttachment {
+public:
+    TRecordingAttachment() : TFakeAttachment(FakeAttachmentClass(ROIListClassId), true) {
+        SetActions(TAttachmentActionSet{aaList, aaPaint});
+        SetVisible(true);
+    }
+    std::vector<std::string> Log;
+    bool ThrowOnDown = false;
+    void MouseDownEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState, const TGUID&) override {
+        Log.push_back("down " + Where(x, y, z, t));
+        if (ThrowOnDown) throw EArgumentError("refused");
+    }
+    void MouseMoveEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState, const TGUID&) override {
+        Log.push_back("move " + Where(x, y, z, t));
+    }
+    void MouseUpEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState, const TGUID&) override {
+        Log.push_back("up " + Where(x, y, z, t));
+    }
+    void NullClick(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState) override {
+        Log.push_back("null " + Where(x, y, z, t));
+    }
+    void ReleaseTool(const TGUID&) override { Log.push_back("release"); }
+    static std::string Where(NativeInt x, NativeInt y, NativeInt z, NativeInt t) {
+        return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "," + std::to_string(t);
+    }
+};
+
+// Records cursor reports, null clicks and frame changes.
+struct TListener : TObject {
+    std::vector<std::string> Cursor, Null;
+    std::vector<std::int32_t> ZFrames;
+    std::vector<bool> Movie;
+    void OnCursor(TArrayViewerInterface* s, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t) {
+        Cursor.push_back(std::string(s ? "viewer " : "nil ") + TRecordingAttachment::Where(x, y, z, t));
+    }
+    void OnNull(TArrayViewerInterface*, TPoint p, TShiftState shift) {
+        Null.push_back(TRecordingAttachment::Where(p.x, p.y, 0, 0) + (shift.Contains(ssShift) ? " shift" : ""));
+    }
+    TArrayViewer* Viewer = nullptr;
+    void OnZ(TArrayViewerInterface*) { ZFrames.push_back(Viewer->ZFrame()); }
+    void OnMovie(TObject*, bool state) { Movie.push_back(state); }
+};
+
+TEST(ViewerInput, ZoomClicksCentreOnTheClick) {
+    TViewer t(Bytes(400, 300));
+    t.v.SetTool(ZoomToolId);
+    EXPECT_EQ(t.v.CurrentCursor(), crZoomIn);
+    // a point that every zoom can bring to the middle
+    const TPoint target = t.ImageAt(QPoint(320, 270));
+    QPoint at(320, 270);
+    for (int expected : {200, 400, 800, 1600, 1600}) {
+        QTest::mouseClick(t.port(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(t.v.Zoom(), expected);
+        const TPoint c = t.ImageAt(t.Centre());
+        EXPECT_NEAR(c.x, target.x, 1);
+        EXPECT_NEAR(c.y, target.y, 1);
+        at = t.Centre();
+    }
+    QTest::mouseClick(t.port(), Qt::LeftButton, Qt::ControlModifier, t.Centre());
+    EXPECT_EQ(t.v.Zoom(), 100);
+    t.v.SetZoom(3);
+    for (int expected : {1, 1}) {
+        const TPoint o = t.v.Origin();
+        QTest::mouseClick(t.port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(o.x + 2, o.y + 2));
+        EXPECT_EQ(t.v.Zoom(), expected);
+    }
+    // Shift wins over Ctrl; a click beside the image does nothing
+    t.v.SetZoom(100);
+    QTest::mouseClick(t.port(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(300, 250));
+    EXPECT_EQ(t.v.Zoom(), 50);
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(t.v.Zoom(), 50);
+    // the cursor follows the keys held
+    QTest::keyPress(t.port(), Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(t.v.CurrentCursor(), crZoomOut);
+    QTest::keyPress(t.port(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(t.v.CurrentCursor(), crZoom1);
+    QTest::keyRelease(t.port(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(t.v.CurrentCursor(), crZoomIn);
+}
+
+TEST(ViewerInput, WheelZoomsInCentredOnTheMouseAndOutToOnePercent) {
+    TSettingsGuard guard;
+    TViewer t(Bytes(2000, 2000));
+    const QPoint mouse(320, 260);
+    for (int k = 0; k < 9; ++k) t.Wheel(mouse, 120);
+    const TPoint under = t.ImageAt(mouse);
+    t.Wheel(mouse, 120);
+    EXPECT_EQ(t.v.Zoom(), 110);
+    const TPoint c = t.ImageAt(t.Centre());
+    EXPECT_NEAR(c.x, under.x, 1);
+    EXPECT_NEAR(c.y, under.y, 1);
+    // a fine wheel adds up to notches
+    for (int k = 0; k < 4; ++k) t.Wheel(mouse, 30);
+    EXPECT_EQ(t.v.Zoom(), 111);
+    SetWheelZoomDelta(5);
+    t.Wheel(mouse, -240);
+    EXPECT_EQ(t.v.Zoom(), 101);
+    t.v.SetZoom(1);
+    t.Wheel(mouse, -120);
+    EXPECT_EQ(t.v.Zoom(), 1);
+    // without wheel zoom the wheel scrolls
+    t.v.SetZoom(100);
+    SetWheelZoomEnabled(false);
+    t.Wheel(mouse, -120);
+    EXPECT_EQ(t.v.Zoom(), 100);
+    EXPECT_GT(t.v.VertPosition(), 0);
+}
+
+TEST(ViewerInput, HandScrollingKeepsTheGrabbedPointUnderTheMouse) {
+    TViewer t(Bytes(1600, 1200));
+    t.v.SetTool(ScrollToolId);
+    EXPECT_EQ(t.v.CurrentCursor(), crSizeAll);
+    t.v.SetHorzPosition(400);
+    t.v.SetVertPosition(300);
+    const TPoint grabbed = t.ImageAt(QPoint(300, 250));
+    QTest::mousePress(t.port(), Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_TRUE(t.v.ScrollTracking());
+    QTest::mouseMove(t.port(), QPoint(200, 150));
+    EXPECT_EQ(t.ImageAt(QPoint(200, 150)), grabbed);
+    QTest::mouseMove(t.port(), QPoint(350, 320));
+    EXPECT_EQ(t.ImageAt(QPoint(350, 320)), grabbed);
+    QTest::mouseRelease(t.port(), Qt::LeftButton, {}, QPoint(350, 320));
+    EXPECT_FALSE(t.v.ScrollTracking());
+    EXPECT_FALSE(t.v.MouseCaptured());
+}
+
+TEST(ViewerInput, RightPressOnlyTakesTheFocus) {
+    TApp app;
+    QWidget window;
+    auto* v = new TArrayViewer(&window);
+    v->SetOwnData(true);
+    v->resize(400, 300);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->move(450, 0);
+    window.resize(600, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    v->SetImage(Bytes(1000, 1000));
+    v->SetTool(ZoomToolId);
+    QTest::mouseClick(v->viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(v->hasFocus());
+    EXPECT_EQ(v->Zoom(), 100);
+    v->SetTool(ScrollToolId);
+    QTest::mousePress(v->viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(v->ScrollTracking());
+    QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    // with a tool, the click that activates the viewer only activates it
+    other->setFocus();
+    v->SetTool(ZoomToolId);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(v->hasFocus());
+    EXPECT_EQ(v->Zoom(), 100);
+}
+
+TEST(ViewerInput, MouseReachesTheAttachmentsOrCountsAsANullClick) {
+    TViewer t(Bytes(400, 300));  // image (0, 0) at view (100, 100)
+    TFakeAttachmentList list(nullptr);
+    auto* a = new TRecordingAttachment;
+    a->SetHitArea(TRect{10, 10, 50, 50});
+    a->SetOwner(&list);
+    t.v.SetAttachments(&list);
+    TListener l;
+    t.v.OnNullClick()->Add(&l, &TListener::OnNull);
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(120, 130));
+    EXPECT_EQ(a->Log, (std::vector<std::string>{"down 20,30,0,0", "up 20,30,0,0"}));
+    EXPECT_FALSE(t.v.MouseCaptured());
+    a->Log.clear();
+    // a click on the image that hits nothing
+    QTest::mouseClick(t.port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, 250));
+    EXPECT_EQ(a->Log, (std::vector<std::string>{"null 200,150,0,0"}));
+    EXPECT_EQ(l.Null, (std::vector<std::string>{"200,150,0,0 shift"}));
+    // beside the image: neither
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(a->Log.size(), 1u);
+    EXPECT_EQ(l.Null.size(), 1u);
+    // a sticky attachment keeps its moves after the drag
+    a->Log.clear();
+    a->SetSticky(true);
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(120, 130));
+    QTest::mouseMove(t.port(), QPoint(400, 300));
+    ASSERT_EQ(a->Log.size(), 3u);
+    EXPECT_EQ(a->Log[2], "move 300,200,0,0");
+    // an attachment that fails on the press ends its drag
+    a->SetSticky(false);
+    t.v.ReleaseTool();
+    a->Log.clear();
+    a->ThrowOnDown = true;
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(120, 130));
+    EXPECT_EQ(a->Log, (std::vector<std::string>{"down 20,30,0,0"}));
+    EXPECT_FALSE(t.v.MouseCaptured());
+    // with the attachment's tool every press goes to it
+    a->ThrowOnDown = false;
+    t.v.SetTool(ROIListClassId);
+    EXPECT_EQ(t.v.Tool(), ROIListClassId);
+    a->Log.clear();
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_EQ(a->Log, (std::vector<std::string>{"down 300,200,0,0", "up 300,200,0,0"}));
+    // a tool that no attachment implements is not taken; the old one is released
+    a->Log.clear();
+    t.v.SetTool(ScaleBarClassId);
+    EXPECT_EQ(t.v.Tool(), ROIListClassId);
+    EXPECT_EQ(a->Log, (std::vector<std::string>{"release"}));
+    t.v.SetAttachments(nullptr);
+}
+
+TEST(ViewerInput, KeysReachTheAttachmentsFirst) {
+    TViewer t(Stack(5, 1));
+    TFakeAttachmentList list(nullptr);
+    auto* a = new TRecordingAttachment;
+    a->SetOwner(&list);
+    t.v.SetAttachments(&list);
+    QTest::keyClick(t.port(), Qt::Key_Right);
+    EXPECT_EQ(t.v.ZFrame(), 1);  // no tool: the key steps the frame
+    t.v.SetTool(ROIListClassId);
+    a->SetConsumedKey(VK_RIGHT);
+    QTest::keyClick(t.port(), Qt::Key_Right);
+    EXPECT_GE(a->KeyCount(), 1);
+    EXPECT_EQ(t.v.ZFrame(), 1);
+    t.v.SetTool(TGUID{});
+    QTest::keyClick(t.port(), Qt::Key_Right);  // consumed by nobody without its tool
+    EXPECT_EQ(t.v.ZFrame(), 2);
+    t.v.SetAttachments(nullptr);
+}
+
+TEST(ViewerInput, CursorReportsPositionsOrNone) {
+    TViewer t(Bytes(400, 300));
+    TListener l;
+    t.v.OnCursor()->Add(&l, &TListener::OnCursor);
+    QTest::mouseMove(t.port(), QPoint(150, 160));
+    ASSERT_FALSE(l.Cursor.empty());
+    EXPECT_EQ(l.Cursor.back(), "viewer 50,60,0,0");
+    QTest::mouseMove(t.port(), QPoint(20, 20));  // beside the image
+    EXPECT_EQ(l.Cursor.back(), "nil 0,0,0,0");
+    QTest::mouseMove(t.port(), QPoint(150, 160));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(t.port(), &leave);
+    EXPECT_EQ(l.Cursor.back(), "nil 0,0,0,0");
+    // a document viewer without the focus reports no position; a live one does
+    t.v.clearFocus();
+    QTest::mouseMove(t.port(), QPoint(151, 160));
+    EXPECT_EQ(l.Cursor.back(), "nil 0,0,0,0");
+    t.v.SetLiveView(true);
+    QTest::mouseMove(t.port(), QPoint(152, 160));
+    EXPECT_EQ(l.Cursor.back(), "viewer 52,60,0,0");
+}
+
+TEST(ViewerInput, FramesOfAStack) {
+    TSettingsGuard guard;
+    TViewer t(Stack(5, 3));
+    t.v.SetZFrame(4);
+    t.v.SetZFrame(5);
+    t.v.SetTFrame(-1);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 0}));
+    // the range follows the shown frame: frame (z, t) starts at 100 × (5t + z)
+    EXPECT_EQ(t.v.Mode().FMin.GetAsInteger(), 400);
+    t.v.SetTFrame(2);
+    EXPECT_EQ(t.v.Mode().FMin.GetAsInteger(), 1400);
+    t.v.SetNFrame(7);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{2, 1}));
+    EXPECT_EQ(t.v.NFrame(), 7);
+    t.v.SetNFrame(15);
+    EXPECT_EQ(t.v.NFrame(), 7);
+    EXPECT_EQ(t.v.MovieFrameCount(), 5);
+    // stepping moves z only, and stops at the ends
+    t.v.StepMovie(10);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 1}));
+    QTest::keyClick(t.port(), Qt::Key_Down);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 1}));
+    QTest::keyClick(t.port(), Qt::Key_Up);
+    QTest::keyClick(t.port(), Qt::Key_Left);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{2, 1}));
+    QTest::keyClick(t.port(), Qt::Key_End);  // the last of all 15 frames
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 2}));
+    QTest::keyClick(t.port(), Qt::Key_Home);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{0, 0}));
+    // over all frames
+    SetAllowMovieTStep(true);
+    EXPECT_EQ(t.v.MovieFrameCount(), 15);
+    t.v.StepMovie(7);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{2, 1}));
+    QTest::keyClick(t.port(), Qt::Key_Right);
+    QTest::keyClick(t.port(), Qt::Key_Right);
+    QTest::keyClick(t.port(), Qt::Key_Right);
+    EXPECT_EQ(t.v.ZTFrame(), (TPoint{0, 2}));
+    t.v.StepMovie(-100);
+    EXPECT_EQ(t.v.NFrame(), 0);
+    t.v.GotoLastFrame();
+    EXPECT_EQ(t.v.NFrame(), 14);
+    t.v.GotoFirstFrame();
+    EXPECT_EQ(t.v.NFrame(), 0);
+}
+
+TEST(ViewerInput, IntervalAndFrameRate) {
+    TSettingsGuard guard;
+    TViewer t(Stack(3, 1));
+    EXPECT_EQ(t.v.Interval(), 67);  // 15 frames a second
+    EXPECT_EQ(t.v.FrameRate(), 15);
+    t.v.SetFrameRate(30);
+    EXPECT_EQ(t.v.Interval(), 33);
+    t.v.SetFrameRate(1000);
+    EXPECT_EQ(t.v.Interval(), 33);
+    t.v.SetFrameRate(0);
+    EXPECT_EQ(t.v.Interval(), 33);
+    EXPECT_EQ(t.v.FrameRate(), 30);
+    SetEnforceFrameRate(true);
+    EXPECT_EQ(t.v.Interval(), 67);
+    SetViewerDefaultFrameRate(0);
+    EXPECT_EQ(t.v.Interval(), 67);
+    SetViewerDefaultFrameRate(40);
+    EXPECT_EQ(t.v.Interval(), 25);
+}
+
+TEST(ViewerInput, PlaybackStepsWithAndWithoutLoop) {
+    TSettingsGuard guard;
+    for (bool loop : {false, true}) {
+        SetContinuousLoop(loop);
+        TViewer t(Stack(10, 1));
+        t.v.SetFrameRate(1);  // the timer's own ticks stay out of the way
+        TListener l;
+        l.Viewer = &t.v;
+        t.v.OnZFrameChange()->Add(&l, &TListener::OnZ);
+        t.v.OnMovieState()->Add(&l, &TListener::OnMovie);
+        t.v.PlayMovie();
+        EXPECT_TRUE(t.v.MoviePlaying());
+        for (int k = 0; k < 10; ++k) t.v.MovieTick();
+        EXPECT_EQ(l.ZFrames, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
+        EXPECT_EQ(t.v.MoviePlaying(), loop);
+        for (int k = 0; k < 3; ++k) t.v.MovieTick();
+        EXPECT_EQ(l.ZFrames.size(), loop ? 13u : 13u);
+        EXPECT_EQ(l.ZFrames.back(), 3);
+        // Esc pauses
+        QTest::keyClick(t.port(), Qt::Key_Escape);
+        EXPECT_FALSE(t.v.MoviePlaying());
+        EXPECT_EQ(l.Movie.front(), true);
+        EXPECT_EQ(l.Movie.back(), false);
+        // losing the focus pauses too
+        t.v.ResumeMovie();
+        EXPECT_TRUE(t.v.MoviePlaying());
+        t.v.clearFocus();
+        EXPECT_FALSE(t.v.MoviePlaying());
+    }
+    // a single frame is not played
+    TViewer single(Stack(1, 4));
+    single.v.PlayMovie();
+    EXPECT_FALSE(single.v.MoviePlaying());
+}
+
+// Pumps the main-thread queue until Done or a generous time-out.
+template <class F>
+bool PumpUntil(F Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        CheckSynchronize(20);
+    }
+    return true;
+}
+
+TEST(ViewerInput, TheTimerPlaysTheStackInOrder) {
+    TSettingsGuard guard;
+    TViewer t(Stack(10, 1));
+    t.v.SetFrameRate(100);
+    TListener l;
+    l.Viewer = &t.v;
+    t.v.OnZFrameChange()->Add(&l, &TListener::OnZ);
+    t.v.PlayMovie();
+    ASSERT_TRUE(PumpUntil([&] { return l.ZFrames.size() >= 14; }));
+    for (std::size_t k = 0; k < l.ZFrames.size(); ++k) EXPECT_EQ(l.ZFrames[k], std::int32_t((k + 1) % 10));
+    t.v.PauseMovie();
+    const std::size_t seen = l.ZFrames.size();
+    for (int k = 0; k < 5; ++k) CheckSynchronize(20);
+    EXPECT_EQ(l.ZFrames.size(), seen);
+}
+
+TEST(ViewerInput, ClosingTheViewerDuringATickIsSafe) {
+    TSettingsGuard guard;
+    TApp app;
+    auto* v = new TArrayViewer;
+    v->SetOwnData(true);
+    v->resize(200, 200);
+    v->show();
+    v->SetImage(Stack(10, 1));
+    v->SetFrameRate(200);
+    struct TCloser : TObject {
+        TArrayViewer* Viewer = nullptr;
+        bool Queued = false, Closed = false;
+        void OnZ(TArrayViewerInterface*) {
+            if (Queued) return;
+            Queued = true;
+            // runs among the messages the tick processes
+            QueueMainThreadMethod(this, [this] {
+                delete Viewer;
+                Closed = true;
+            });
+        }
+    } closer;
+    closer.Viewer = v;
+    v->OnZFrameChange()->Add(&closer, &TCloser::OnZ);
+    v->PlayMovie();
+    ASSERT_TRUE(PumpUntil([&] { return closer.Closed; }));
+    // the timer goes once its tick has returned (LeakSanitizer checks that it went)
+    for (int k = 0; k < 10; ++k) CheckSynchronize(10);
+}
+
+TEST(ViewerInput, BurstsOfInputDuringPlaybackChangeOnlyWhatIsTheirs) {
+    TSettingsGuard guard;
+    TViewer t(Stack(10, 2, 300, 300));
+    TFakeAttachmentList list(nullptr);
+    t.v.SetAttachments(&list);  // an empty list
+    t.v.SetFrameRate(200);
+    t.v.PlayMovie();
+    const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_A};
+    for (int k = 0; k < 60; ++k) {
+        t.Wheel(QPoint(10 + 7 * k % 500, 10 + 13 * k % 400), k % 3 ? 120 : -360);
+        QTest::keyClick(t.port(), keys[k % 6]);
+        QTest::mouseClick(t.port(), k % 2 ? Qt::LeftButton : Qt::RightButton, {}, QPoint(5 * k, 4 * k));
+        t.v.SetTool(k % 4 == 0 ? ZoomToolId : k % 4 == 1 ? ScrollToolId : k % 4 == 2 ? ROIListClassId : TGUID{});
+        CheckSynchronize(1);
+    }
+    EXPECT_GE(t.v.Zoom(), 1);
+    EXPECT_LE(t.v.Zoom(), 1600);
+    EXPECT_GE(t.v.ZFrame(), 0);
+    EXPECT_LT(t.v.ZFrame(), 10);
+    EXPECT_EQ(t.v.TFrame(), 0);
+    t.v.SetAttachments(nullptr);
+}
+
+}  // namespace
