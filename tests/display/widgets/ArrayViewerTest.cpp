@@ -136,6 +136,15 @@ TEST(ArrayViewer, ZoomAutoZoomAndZoomToRect) {
     const TPoint mid = t.v.DPtoIP(TPoint{t.v.ClientWidth() / 2, t.v.ClientHeight() / 2});
     EXPECT_NEAR(mid.x, 205, 1);
     EXPECT_NEAR(mid.y, 155, 1);
+    // the largest zoom still lays out and paints (sizes saturate)
+    t.v.SetZoom(INT32_MAX);
+    t.v.SetHorzPosition(INT32_MAX);
+    t.v.SetVertPosition(INT32_MAX);
+    EXPECT_FALSE(t.v.grab().isNull());
+    t.v.CentreAt(399, 299);
+    EXPECT_FALSE(t.v.grab().isNull());
+    t.v.ZoomToRect(TRect{200, 150, 210, 160});
+    EXPECT_EQ(t.v.Zoom(), 1600);
     // CentreAt
     t.v.CentreAt(50, 60);
     const TPoint c = t.v.DPtoIP(TPoint{t.v.ClientWidth() / 2, t.v.ClientHeight() / 2});
