@@ -509,3 +509,42 @@ TEST(ViewerInput, BurstsOfInputDuringPlaybackChangeOnlyWhatIsTheirs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewerInput, AViewerWithoutImageTakesInputWithoutHarm) {
+    TSettingsGuard guard;
+    TApp app;
+    TArrayViewer v;
+    v.resize(300, 200);
+    v.show();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    v.setFocus();
+    TListener l;
+    l.Viewer = &v;
+    v.OnNullClick()->Add(&l, &TListener::OnNull);
+    v.OnCursor()->Add(&l, &TListener::OnCursor);
+    v.OnMovieState()->Add(&l, &TListener::OnMovie);
+    for (Qt::Key k : {Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right, Qt::Key_Escape})
+        QTest::keyClick(v.viewport(), k);
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(v.viewport(), QPoint(60, 60));
+    v.SetTool(ZoomToolId);
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    v.SetTool(ScrollToolId);
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    v.PlayMovie();
+    v.MovieTick();
+    v.StepMovie(3);
+    v.GotoLastFrame();
+    EXPECT_FALSE(v.MoviePlaying());
+    EXPECT_EQ(v.ZTFrame(), (TPoint{0, 0}));
+    EXPECT_EQ(v.Zoom(), 100);
+    EXPECT_FALSE(v.ScrollTracking());
+    EXPECT_TRUE(l.Null.empty());
+    EXPECT_TRUE(l.Cursor.empty());
+    EXPECT_TRUE(l.Movie.empty());
+}
+
+}  // namespace
