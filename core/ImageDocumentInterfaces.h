@@ -15,6 +15,7 @@
 
 #include "core/ArrayDefs.h"
 
+class TAgentEvents;
 class TArrayViewerInterface;
 class TZorvikMetadataInterface;
 
@@ -32,6 +33,9 @@ public:
     virtual void SetColorTable(const TArray& Value) = 0;
     // The viewer control of the document's window; nil without a window.
     virtual TArrayViewerInterface* Viewer() const = 0;
+    // Sent with the document after its image changed (a new image, a crop, a
+    // conversion); made on first request and owned by the document.
+    virtual TAgentEvents* OnImageUpdate() = 0;
 
 protected:
     ~TImageAgentInterface() = default;

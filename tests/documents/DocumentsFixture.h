@@ -14,6 +14,7 @@
 #include "core/ImageDocumentInterfaces.h"
 #include "core/XmlUtils.h"
 #include "documents/Agents.h"
+#include "documents/AttachmentFactory.h"
 #include "documents/Attachments.h"
 #include "documents/EventBus.h"
 #include "support/FakeViewer.h"
@@ -93,7 +94,10 @@ public:
         return false;
     }
     bool CanAttach(const TGUID& Id) const override {
-        return Id == ROIListClassId || Id == LineProfileClassId || Id == ViewerSettingsClassId;
+        for (const TGUID& id : {ROIListClassId, LineProfileClassId, ViewerSettingsClassId, DropperClassId,
+                                CrosshairClassId, ZorvikAttachmentClassId})
+            if (Id == id) return true;
+        return false;
     }
 };
 
@@ -108,7 +112,13 @@ public:
     TArray ColorTable() const override { return {}; }
     void SetColorTable(const TArray&) override {}
     TArrayViewerInterface* Viewer() const override { return Displayed() ? ShownViewer : nullptr; }
+    TAgentEvents* OnImageUpdate() override { return FOnImageUpdate.Get(); }
+    // Sends OnImageUpdate, as a document does after its image changed.
+    void SignalImageUpdate() { FOnImageUpdate.Send(this); }
     TFakeViewer* ShownViewer = nullptr;
+
+private:
+    TLazyEvents<TAgentEvents> FOnImageUpdate;
 };
 
 // A form stand-in: a distinct address per window, never dereferenced.
@@ -123,6 +133,8 @@ public:
     TAggregatedEvents& Bus() { return FEvents; }
     // Windows: CreateForm gives each document a form when set.
     bool MakeForms = false;
+    // The factory makes the subsystem's own attachments instead of test ones.
+    bool RealAttachments = false;
     std::vector<std::string> Status;
 
     TAgentInterface* CreateAgentInterface(const TGUID& ClassId) override {
@@ -143,11 +155,13 @@ public:
     TComponent* GetScreenElement(TAgentInterface*) override { return nullptr; }
     TAgentInterface* LastActiveAgent(const TGUID&) override { return nullptr; }
     TAttachmentInterface* CreateAttachment(const TGUID& ClassId, bool Local) override {
+        if (RealAttachments) return MakeAttachment(ClassId, Local);
         for (const TTestAttachmentClass* c : TestClasses)
             if (c->GetGuid() == ClassId) return new TTestAttachment(c, Local);
         return nullptr;
     }
     TAttachmentInterface* CreateAttachment(const RawByteString& XmlName, bool Local) override {
+        if (RealAttachments) return MakeAttachment(XmlName, Local);
         for (const TTestAttachmentClass* c : TestClasses)
             if (XmlCompareNames(c->GetXmlName(), XmlName) == 0) return new TTestAttachment(c, Local);
         return nullptr;
@@ -179,6 +193,28 @@ private:
     TLazyEvents<TStatusEvents> FOnStatus;
     TLazyEvents<TAgentEvents> FOnFile;
     TLazyEvents<TPercentileEvents> FOnPercentiles;
+};
+
+// A displayed image document with a 100 × 100 image on a fake viewer, whose
+// factory makes the subsystem's own attachments.
+class DisplayedImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.RealAttachments = true;
+        server.MakeForms = true;
+        viewer.ShownImage = TArray::Create(dtUInt8, 1, 100, 100);
+        doc = static_cast<TTestImageAgent*>(server.CreateImageAgent());
+        doc->ShownViewer = &viewer;
+        doc->CreateForm();
+    }
+    void TearDown() override {
+        doc->SetForm(nullptr);
+        viewer.ShownImage.FreeData();
+    }
+
+    TTestServer server;
+    TFakeViewer viewer;
+    TTestImageAgent* doc = nullptr;
 };
 
 // Records what reaches it: bus signals by kind and sender, document events.

@@ -641,6 +641,7 @@ void TFakeImageAgent::SetImage(const TArray& Value) {
     if (FImage.Data() != Value.Data()) FImage.FreeData();
     FImage = Value;
     SetModified(true);
+    FOnImageUpdate.Send(this);
 }
 
 void TFakeImageAgent::SetColorTable(const TArray& Value) {

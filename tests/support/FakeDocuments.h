@@ -410,9 +410,11 @@ public:
     TArray ColorTable() const override { return FColorTable; }
     void SetColorTable(const TArray& Value) override;
     TArrayViewerInterface* Viewer() const override { return nullptr; }
+    TAgentEvents* OnImageUpdate() override { return FOnImageUpdate.Get(); }
 
 private:
     TArray FImage, FColorTable;
+    TLazyEvents<TAgentEvents> FOnImageUpdate;
 };
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,8 @@ public:
     std::int32_t Repaints = 0, Pauses = 0, CaptureReleases = 0;
     std::vector<TPoint> Scrolls;
     TRecordingCanvas Canvas;
+    // Drawing goes here instead of the recording canvas when set.
+    TCanvas* CanvasOverride = nullptr;
 
     const TArray& Image() const override { return ShownImage; }
     std::int32_t Zoom() const override { return ZoomValue; }
@@ -94,7 +96,7 @@ public:
     }
     void ScrollToXY(std::int32_t x, std::int32_t y, bool) override { Scrolls.push_back({x, y}); }
     void Repaint() override { ++Repaints; }
-    TCanvas* ViewCanvas() override { return &Canvas; }
+    TCanvas* ViewCanvas() override { return CanvasOverride ? CanvasOverride : &Canvas; }
     void ReleaseCapture() override { ++CaptureReleases; }
     TDisplaySettings Settings() const override { return DisplaySettings; }
     void SetScanRect(const TRect& Value) override { ScanRegion = Value; }

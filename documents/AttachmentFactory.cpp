@@ -1,0 +1,40 @@
+#include "documents/AttachmentFactory.h"
+
+#include "core/XmlUtils.h"
+#include "documents/ProfileAttachments.h"
+#include "documents/ViewerSettings.h"
+#include "documents/ZorvikAttachment.h"
+
+namespace {
+
+struct TMaker {
+    TAttachmentInterfaceClass (*Class)();
+    TAttachmentInterface* (*Make)(bool Local);
+};
+
+template <class T>
+TAttachmentInterface* Make(bool Local) {
+    return new T(Local);
+}
+
+const TMaker Makers[] = {
+    {&TViewerSettings::Class, &Make<TViewerSettings>}, {&TLineProfile::Class, &Make<TLineProfile>},
+    {&TDropper::Class, &Make<TDropper>},               {&TCrosshair::Class, &Make<TCrosshair>},
+    {&TZorvikAttachment::Class, &Make<TZorvikAttachment>},
+};
+
+}  // namespace
+
+TAttachmentInterface* MakeAttachment(const TGUID& ClassId, bool Local) {
+    if (ClassId.IsEmpty()) return nullptr;
+    for (const TMaker& m : Makers)
+        if (m.Class()->GetGuid() == ClassId) return m.Make(Local);
+    return nullptr;
+}
+
+TAttachmentInterface* MakeAttachment(const RawByteString& XmlName, bool Local) {
+    if (XmlName.empty()) return nullptr;
+    for (const TMaker& m : Makers)
+        if (XmlCompareNames(m.Class()->GetXmlName(), XmlName) == 0) return m.Make(Local);
+    return nullptr;
+}

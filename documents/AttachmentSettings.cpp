@@ -1,0 +1,6 @@
+#include "documents/AttachmentSettings.h"
+
+TReticleSettings& ReticleSettings() {
+    static TReticleSettings settings;
+    return settings;
+}
