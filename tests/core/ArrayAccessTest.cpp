@@ -5,6 +5,7 @@
 
 #include "core/ArrayDefs.h"
 #include "platform/base/Exceptions.h"
+#include "support/FormatScope.h"
 #include "support/OwnedArray.h"
 
 namespace {
@@ -16,6 +17,7 @@ void FillPattern(const TArray& a) {
 }
 
 TEST(TArrayAccess, StoringAScalarWrapsToTheElement) {
+    const FormatScope point('.');
     struct Row {
         TDataType Type;
         TScalar Value;

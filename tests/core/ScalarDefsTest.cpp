@@ -8,23 +8,9 @@
 #include "core/MemoryUtils.h"
 #include "core/TypeUtils.h"
 #include "platform/text/Format.h"
+#include "support/FormatScope.h"
 
 namespace {
-
-// Sets the number format for one test and restores the previous one.
-class FormatScope {
-public:
-    explicit FormatScope(char decimal) : FOld(FormatSettings()) {
-        TFormatSettings s = FOld;
-        s.DecimalSeparator = decimal;
-        s.ThousandSeparator = decimal == ',' ? '.' : ',';
-        SetFormatSettings(s);
-    }
-    ~FormatScope() { SetFormatSettings(FOld); }
-
-private:
-    TFormatSettings FOld;
-};
 
 std::string Show(complex64 c) { return Format("(%g, %g)", {c.re, c.im}); }
 std::string Show(color16 c) { return Format("(%d, %d, %d)", {int(c.r), int(c.g), int(c.b)}); }
@@ -329,6 +315,7 @@ TEST(TScalar, CreateFromPixelReadsEveryElementType) {
         const char* Text0;
         const char* Text1;
     };
+    const FormatScope point('.');
     const Row rows[] = {
         {dtUInt1, {0xFF, 0x00}, 2, "255", "0"},
         {dtUInt8, {200, 7}, 2, "200", "7"},
