@@ -80,8 +80,12 @@ TEST(TimerThread, PauseStopsTicksAndResumeStartsAFreshInterval) {
     TTickCounter c;
     auto timer = TTimerThread::Create(200, c.Handler(), false);
     timer->SetInterval(20);  // used from the next resume on
+    // paused from the first tick's handler: however late a busy machine serves
+    // that tick, the next expiry cannot slip in before the pause
+    c.OnTick = [&](int n) {
+        if (n == 1) timer->PauseTimer();
+    };
     ASSERT_TRUE(PumpUntilTicks(c, 1));
-    timer->PauseTimer();
     EXPECT_TRUE(timer->Paused());
     // expiries while paused leave a pending signal that must not become a tick
     std::this_thread::sleep_for(250ms);
@@ -109,8 +113,11 @@ TEST(TimerThread, SlowHandlerGetsOneMergedTickNotOnePerMissedInterval) {
     const auto elapsed = Clock::now() - start;
     timer->StopTimer();
     // ... and then only the regular ones, however long the pumping really took
-    // on a busy machine, not the nine missed ones
-    EXPECT_LE(c.Ticks - merged, 1 + static_cast<int>(elapsed / 100ms));
+    // on a busy machine, not the nine missed ones. A window of this length
+    // holds at most elapsed / 100 ms + 1 expiries, and one more may already be
+    // waiting when it opens: on a busy machine the merged tick can be served so
+    // late that the next period has passed meanwhile.
+    EXPECT_LE(c.Ticks - merged, 2 + static_cast<int>(elapsed / 100ms));
 }
 
 TEST(TimerThread, StopThenResumeGivesNothing) {
