@@ -12,6 +12,7 @@
 #include "core/XmlParser.h"
 #include "core/XmlUtils.h"
 #include "platform/text/Ansi.h"
+#include "support/ExternalTools.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -30,15 +31,10 @@ PXmlNode Parse(const std::string& text) {
     return root;
 }
 
+// The output of a command, "(failed) " before it when the command failed.
 std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (::pclose(p) != 0) out = "(failed) " + out;
-    }
-    return out;
+    const TToolRun run = RunTool(command);
+    return run.Status == 0 ? run.Output : "(failed) " + run.Output;
 }
 
 // What python3's xml.etree reads from the document: for the root and each
@@ -49,12 +45,12 @@ std::string IndependentRead(const std::string& document) {
     TTempFolder dir;
     dir.Write("doc.xml", document);
     const std::string file = dir.File("doc.xml");
-    std::string lint = Run("xmllint --noout '" + file + "' 2>&1");
+    std::string lint = Run("xmllint --noout " + ShellWord(file));
     if (!lint.empty()) return "(xmllint) " + lint;
     return Run("python3 -c \"import sys, xml.etree.ElementTree as E\n"
                "for e in E.parse(sys.argv[1]).getroot().iter():\n"
-               "    print(' '.join([(e.text or '').strip(chr(10)).encode().hex()] + [v.encode().hex() for v in e.attrib.values()]))\" '" +
-               file + "'");
+               "    print(' '.join([(e.text or '').strip(chr(10)).encode().hex()] + [v.encode().hex() for v in e.attrib.values()]))\" " +
+               ShellWord(file));
 }
 
 std::string Hex(const std::string& s) {

@@ -301,7 +301,8 @@ TEST(BitmapFiles, ImageMagickReadsOursAndWeReadItsFiles) {
         EXPECT_EQ(MagickIdentify(name, "%w %h"), "13 7") << name;
         const std::string ref = name + ".ref.rgb";
         WriteFileBytes(ref, ArrayRgb(o->a));
-        const TToolRun cmp = RunTool("compare -quiet -metric AE " + name + " -size 13x7 -depth 8 rgb:" + ref + " null:");
+        const TToolRun cmp = RunTool("compare -quiet -metric AE " + ShellWord(name) + " -size 13x7 -depth 8 " +
+                                     ShellWord("rgb:" + ref) + " null:");
         EXPECT_EQ(cmp.Output, "0") << name;
     }
     // ImageMagick's, read by us: the values it decodes

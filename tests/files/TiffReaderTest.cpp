@@ -551,7 +551,7 @@ TEST(TReadTiff, FilesOfOtherWriters) {
     int n = 0;
     for (const TCase& c : cases) {
         const std::string out = folder.File("out" + std::to_string(n++) + ".tif");
-        const TToolRun run = RunTool(std::string("tiffcp ") + c.Options + " " + folder.File(c.Source) + " " + out);
+        const TToolRun run = RunTool(std::string("tiffcp ") + c.Options + " " + ShellWord(folder.File(c.Source)) + " " + ShellWord(out));
         ASSERT_EQ(run.Status, 0) << run.Output;
         TRead r;
         ASSERT_EQ(ReadFile(out, r), c.Code) << c.Source << " " << c.Options;
@@ -568,8 +568,8 @@ TEST(TReadTiff, FilesOfOtherWriters) {
         }
     }
     // several pages joined by another writer
-    const TToolRun join = RunTool("tiffcp " + folder.File("plain.tif") + " " + folder.File("plain.tif") + " " +
-                              folder.File("plain.tif") + " " + folder.File("pages.tif"));
+    const TToolRun join = RunTool("tiffcp " + ShellWord(folder.File("plain.tif")) + " " + ShellWord(folder.File("plain.tif")) + " " +
+                              ShellWord(folder.File("plain.tif")) + " " + ShellWord(folder.File("pages.tif")));
     ASSERT_EQ(join.Status, 0) << join.Output;
     TRead pages;
     ASSERT_EQ(ReadFile(folder.File("pages.tif"), pages), 0);

@@ -413,16 +413,16 @@ TEST(TWriteTiff, OtherReadersAcceptEveryFileAndSeeTheValues) {
                     SaveTiff(name, image.a, extras ? table.a : TArray::Null(), extras ? tree : nullptr, id);
                     const std::string what = name + " " + DataTypeToStr(type);
 
-                    const TToolRun info = RunTool("tiffinfo -D " + name);
+                    const TToolRun info = RunTool("tiffinfo -D " + ShellWord(name));
                     EXPECT_EQ(info.Status, 0) << what << "\n" << info.Output;
                     EXPECT_EQ(info.Output.find("rror"), std::string::npos) << what << "\n" << info.Output;
-                    const TToolRun dump = RunTool("tiffdump " + name);
+                    const TToolRun dump = RunTool("tiffdump " + ShellWord(name));
                     EXPECT_EQ(dump.Status, 0) << what << "\n" << dump.Output;
                     EXPECT_EQ(dump.Output.find("rror"), std::string::npos) << what << "\n" << dump.Output;
                     EXPECT_NE(dump.Output.find(id == ffBigTiff ? "<BigTIFF>" : "<ClassicTIFF>"), std::string::npos)
                         << what << "\n" << dump.Output;
 
-                    const TToolRun ident = RunTool("identify -quiet -format '%w %h %z;' " + name);
+                    const TToolRun ident = RunTool("identify -quiet -format '%w %h %z;' " + ShellWord(name));
                     std::string expected;
                     for (int k = 0; k < frames; ++k)
                         expected += "13 7 " + std::to_string(std::min(depth[ti], 16)) + ";";
@@ -442,7 +442,8 @@ TEST(TWriteTiff, OtherReadersAcceptEveryFileAndSeeTheValues) {
                             const std::string ref = name + std::to_string(k) + ".pnm";
                             SaveReference(ref, image.a.FrameArray(k));
                             const TToolRun cmp =
-                                RunTool("compare -quiet -metric AE " + name + "[" + std::to_string(k) + "] " + ref + " null:");
+                                RunTool("compare -quiet -metric AE " + ShellWord(name + "[" + std::to_string(k) + "]") + " " +
+                                        ShellWord(ref) + " null:");
                             EXPECT_EQ(cmp.Status, 0) << what << " frame " << k << "\n" << cmp.Output;
                             EXPECT_EQ(cmp.Output, "0") << what << " frame " << k;
                         }

@@ -117,7 +117,7 @@ std::string Doc(const std::string& items) { return kHead + items + "</tanwick>\r
 std::optional<std::string> XmlLint(const std::string& file) {
     static const bool have = HaveTool("xmllint");
     if (!have) return std::nullopt;
-    TToolRun r = RunTool("xmllint --noout '" + file + "'");
+    TToolRun r = RunTool("xmllint --noout " + ShellWord(file));
     if (r.Status != 0 && r.Output.empty()) r.Output = "xmllint failed";
     return r.Output;
 }

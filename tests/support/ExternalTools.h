@@ -10,6 +10,15 @@ struct TToolRun {
     std::string Output;
 };
 
+// `text` as one word of a shell command, whatever it holds: file names come
+// from the temporary folder, whose name may have blanks or quotes.
+inline std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// Runs `command` in the shell; every file name in it goes through ShellWord.
 inline TToolRun RunTool(const std::string& command) {
     TToolRun r;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");

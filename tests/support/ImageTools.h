@@ -28,13 +28,13 @@ inline void WriteFileBytes(const std::string& name, const std::vector<std::uint8
 // first, rows top first; empty when it cannot.
 inline std::vector<std::uint8_t> MagickRgb(const std::string& file) {
     const std::string out = file + ".rgb";
-    if (RunTool("convert -quiet '" + file + "[0]' -depth 8 rgb:'" + out + "'").Status != 0) return {};
+    if (RunTool("convert -quiet " + ShellWord(file + "[0]") + " -depth 8 " + ShellWord("rgb:" + out)).Status != 0) return {};
     return ReadFileBytes(out);
 }
 
 // identify's answer for Format (for example "%w %h %[colorspace]").
 inline std::string MagickIdentify(const std::string& file, const std::string& format) {
-    return RunTool("identify -quiet -format '" + format + "' '" + file + "'").Output;
+    return RunTool("identify -quiet -format " + ShellWord(format) + " " + ShellWord(file)).Output;
 }
 
 // Writes Rgb (Width × Height pixels, red first) as a raw file and has
@@ -43,8 +43,8 @@ inline bool MagickFromRgb(const std::vector<std::uint8_t>& Rgb, std::int32_t Wid
                           const std::string& Options, const std::string& Target) {
     const std::string raw = Target.substr(Target.find(':') + 1) + ".src.rgb";
     WriteFileBytes(raw, Rgb);
-    return RunTool("convert -size " + std::to_string(Width) + "x" + std::to_string(Height) + " -depth 8 rgb:'" + raw +
-                   "' " + Options + " '" + Target + "'")
+    return RunTool("convert -size " + std::to_string(Width) + "x" + std::to_string(Height) + " -depth 8 " + ShellWord("rgb:" + raw) +
+                   " " + Options + " " + ShellWord(Target))
                .Status == 0;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ExternalTools.h"
+
 struct TMovieInfo {
     std::string Container;  // ffprobe's format name, e.g. "mov,mp4,m4a,3gp,3g2,mj2" or "avi"
     std::string Codec;      // e.g. "mpeg4", "h264"
@@ -18,11 +20,6 @@ struct TMovieInfo {
 };
 
 namespace movieprobe {
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 inline std::string Run(const std::string& command) {
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -39,7 +36,7 @@ inline TMovieInfo ProbeMovie(const std::string& file) {
     std::string out = movieprobe::Run(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
         "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=format_name -of default=noprint_wrappers=1 " +
-        movieprobe::Quote(file) + " 2>/dev/null");
+        ShellWord(file) + " 2>/dev/null");
     TMovieInfo info;
     std::istringstream in(out);
     std::string line;
@@ -59,7 +56,7 @@ inline TMovieInfo ProbeMovie(const std::string& file) {
 
 // Every frame of the movie decoded to 8-bit grey, frames one after the other.
 inline std::vector<std::uint8_t> DecodeMovieGray(const std::string& file) {
-    std::string out = movieprobe::Run("ffmpeg -v error -i " + movieprobe::Quote(file) +
+    std::string out = movieprobe::Run("ffmpeg -v error -i " + ShellWord(file) +
                                       " -f rawvideo -pix_fmt gray - 2>/dev/null");
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
