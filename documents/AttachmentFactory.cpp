@@ -2,6 +2,7 @@
 
 #include "core/XmlUtils.h"
 #include "documents/ProfileAttachments.h"
+#include "documents/ScaleBar.h"
 #include "documents/ViewerSettings.h"
 #include "documents/ZorvikAttachment.h"
 
@@ -20,7 +21,7 @@ TAttachmentInterface* Make(bool Local) {
 const TMaker Makers[] = {
     {&TViewerSettings::Class, &Make<TViewerSettings>}, {&TLineProfile::Class, &Make<TLineProfile>},
     {&TDropper::Class, &Make<TDropper>},               {&TCrosshair::Class, &Make<TCrosshair>},
-    {&TZorvikAttachment::Class, &Make<TZorvikAttachment>},
+    {&TZorvikAttachment::Class, &Make<TZorvikAttachment>}, {&TScaleBar::Class, &Make<TScaleBar>},
 };
 
 }  // namespace

@@ -4,3 +4,8 @@ TReticleSettings& ReticleSettings() {
     static TReticleSettings settings;
     return settings;
 }
+
+TCalibrationSettings& CalibrationSettings() {
+    static TCalibrationSettings settings;
+    return settings;
+}

@@ -28,3 +28,13 @@ inline QString SaveScreenshot(QWidget& w, const QString& name) {
     QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return w.grab().toImage().save(file) ? file : QString();
 }
+
+// Saves an image as <build dir>/screenshots/<name>.png (or in the temporary
+// folder outside CTest); returns the file name (empty when it could not be saved).
+inline QString SaveScreenshot(const QImage& image, const QString& name) {
+    const char* dir = std::getenv("KELVRA_TEST_BINARY_DIR");
+    QString folder = (dir ? QString::fromLocal8Bit(dir) : QDir::tempPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    return image.save(file) ? file : QString();
+}

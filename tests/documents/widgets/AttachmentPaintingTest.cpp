@@ -16,13 +16,6 @@ using namespace doctest;
 
 namespace {
 
-void Save(const QImage& image, const QString& name) {
-    const char* dir = std::getenv("KELVRA_TEST_BINARY_DIR");
-    const QString folder = (dir ? QString::fromLocal8Bit(dir) : QDir::tempPath()) + "/screenshots";
-    QDir().mkpath(folder);
-    image.save(folder + "/" + name + ".png");
-}
-
 class Painting : public DisplayedImage {
 protected:
     void SetUp() override {
@@ -55,7 +48,7 @@ TEST_F(Painting, TheProfileIsDottedRedAndWhite) {
     auto* profile = Make<TLineProfile>(LineProfileClassId);
     profile->SetEndpoints({10, 50}, {90, 50});
     PaintOn([&] { profile->Paint(); });
-    Save(surface, "documents-profile-dotted");
+    SaveScreenshot(surface, "documents-profile-dotted");
     int red = 0, white = 0;
     for (int x = 10; x < 90; ++x) {
         const QRgb p = surface.pixel(x, 50);
@@ -72,7 +65,7 @@ TEST_F(Painting, TheCrosshairInCopyAndXorModes) {
     auto* cross = Make<TCrosshair>(CrosshairClassId);
     cross->SetEnabled(true);
     PaintOn([&] { cross->Paint(); });
-    Save(surface, "documents-crosshair-copy");
+    SaveScreenshot(surface, "documents-crosshair-copy");
     EXPECT_EQ(surface.pixel(50, 10), qRgb(255, 255, 0));
     EXPECT_EQ(surface.pixel(10, 50), qRgb(255, 255, 0));
     EXPECT_EQ(surface.pixel(56, 45), qRgb(255, 255, 0));  // a tick right of the centre
@@ -83,7 +76,7 @@ TEST_F(Painting, TheCrosshairInCopyAndXorModes) {
     cross->SetMode(pmXor);
     cross->SetColor(0xFFFFFF);
     PaintOn([&] { cross->Paint(); });
-    Save(surface, "documents-crosshair-xor");
+    SaveScreenshot(surface, "documents-crosshair-xor");
     EXPECT_EQ(surface.pixel(50, 10), qRgb(255, 155, 255));
     PaintOn([&] { cross->Paint(); });
     EXPECT_EQ(surface, before);
@@ -96,7 +89,7 @@ TEST_F(Painting, ADropperDiscIsInvertedAndErased) {
         dropper->MouseDown(50, 50, {});
         dropper->MouseMove(60, 50, {});
     });
-    Save(surface, "documents-dropper-disc");
+    SaveScreenshot(surface, "documents-dropper-disc");
     EXPECT_EQ(surface.pixel(50, 50), qRgb(255, 155, 255));
     EXPECT_EQ(surface.pixel(58, 50), qRgb(255, 155, 255));
     EXPECT_EQ(surface.pixel(50, 30), qRgb(0, 100, 0));
