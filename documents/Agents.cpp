@@ -175,8 +175,14 @@ std::string TAgent::StatusText() const {
 
 void TAgent::SetXmlData(PXmlNode Value) {
     if (Value == FXmlData) return;
-    if (Value) Value->Tag = FSerial;
     PXmlNode old = FXmlData;
+    // a part of the old tree becomes the tree: take it out before the rest goes
+    for (PXmlNode n = Value ? Value->Parent : nullptr; n; n = n->Parent)
+        if (n == old) {
+            XmlDetachNode(Value);
+            break;
+        }
+    if (Value) Value->Tag = FSerial;
     FXmlData = Value;
     XmlFreeNode(old);
 }
@@ -206,7 +212,12 @@ TAgentList::~TAgentList() {
 void TAgentList::FreeAgents() {
     if (IsEmpty()) return;
     for (NativeInt i = 0; i < Count(); ++i) Items(i)->SetOwner(this);
-    while (!IsEmpty()) delete Last();
+    while (!IsEmpty()) {
+        TAgentInterface* last = Last();
+        delete last;
+        // a document that did not leave the list as it went must not be freed again
+        if (!IsEmpty() && Last() == last) Remove(last);
+    }
 }
 
 void TAgentList::FreeEvents() {

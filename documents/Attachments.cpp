@@ -123,7 +123,12 @@ TAttachmentList::~TAttachmentList() { FreeAll(); }
 void TAttachmentList::FreeAll() {
     if (IsEmpty()) return;
     for (NativeInt i = 0; i < Count(); ++i) Items(i)->SetOwner(this);
-    while (!IsEmpty()) delete Last();
+    while (!IsEmpty()) {
+        TAttachmentInterface* last = Last();
+        delete last;
+        // a member that did not leave the list as it went must not be freed again
+        if (!IsEmpty() && Last() == last) Remove(last);
+    }
 }
 
 void TAttachmentList::AddAttachment(TAttachmentInterface* A) {

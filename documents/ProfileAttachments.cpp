@@ -193,16 +193,13 @@ void DrawCrosshair(TCanvas& Canvas, TPoint C, const TRect& R, TColor Color, TCol
     Canvas.Line(TPoint{C.x, R.Top}, TPoint{C.x, R.Bottom - 1});
     Canvas.Line(TPoint{R.Left, C.y}, TPoint{R.Right - 1, C.y});
     if (TickCount < 1) return;
-    const double sx = double(std::int64_t(R.Right) - R.Left) / TickCount;
-    const double sy = double(std::int64_t(R.Bottom) - R.Top) / TickCount;
+    // ticks closer than a pixel would only repeat each other: one per pixel at most
+    const double sx = std::max(double(std::int64_t(R.Right) - R.Left) / TickCount, 1.0);
+    const double sy = std::max(double(std::int64_t(R.Bottom) - R.Top) / TickCount, 1.0);
     auto xtick = [&](std::int32_t n) { Canvas.Line(TPoint{n, C.y - TickSize}, TPoint{n, C.y + TickSize + 1}); };
     auto ytick = [&](std::int32_t n) { Canvas.Line(TPoint{C.x - TickSize, n}, TPoint{C.x + TickSize + 1, n}); };
-    if (sx > 0) {
-        for (double v = C.x - sx; R.Left < RoundToEven(v); v -= sx) xtick(RoundToEven(v));
-        for (double v = C.x + sx; RoundToEven(v) < R.Right; v += sx) xtick(RoundToEven(v));
-    }
-    if (sy > 0) {
-        for (double v = C.y - sy; R.Top < RoundToEven(v); v -= sy) ytick(RoundToEven(v));
-        for (double v = C.y + sy; RoundToEven(v) < R.Bottom; v += sy) ytick(RoundToEven(v));
-    }
+    for (double v = C.x - sx; R.Left < RoundToEven(v); v -= sx) xtick(RoundToEven(v));
+    for (double v = C.x + sx; RoundToEven(v) < R.Right; v += sx) xtick(RoundToEven(v));
+    for (double v = C.y - sy; R.Top < RoundToEven(v); v -= sy) ytick(RoundToEven(v));
+    for (double v = C.y + sy; RoundToEven(v) < R.Bottom; v += sy) ytick(RoundToEven(v));
 }

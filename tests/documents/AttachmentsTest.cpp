@@ -49,6 +49,13 @@ TEST_F(Attachments, ElementsLiveUnderTheDocumentsTreeAndFollowAReplacedTree) {
     doc->SetXmlData(tree);
     EXPECT_EQ(tree->Tag, doc->Serial());
     EXPECT_EQ(XmlGetText(XmlFindNode(regions->XmlData(), "roi")), "2");
+    // a part of the tree taken as the new tree survives the old one
+    PXmlNode inner = XmlAddNode(tree, "database");
+    XmlAddNode(inner, "kept");
+    doc->SetXmlData(inner);
+    EXPECT_EQ(inner->Parent, nullptr);
+    EXPECT_NE(XmlFindNode(doc->XmlData(), "kept"), nullptr);
+    doc->SetXmlData(tree = XmlNewNode("database"));
     // a local attachment keeps its own element, outside the tree
     TTestAttachment local(&RegionsClass, true);
     local.SetOwner(list);

@@ -252,6 +252,10 @@ TEST_F(ImageAttachments, TheCrosshairCrossesWithTicks) {
     viewer.Canvas.Ops.clear();
     cross->Paint();
     EXPECT_EQ(viewer.Canvas.Ops.size(), 2u);
+    cross->SetTickCount(2000000000);  // ticks closer than a pixel: one per pixel at most
+    viewer.Canvas.Ops.clear();
+    cross->Paint();
+    EXPECT_EQ(viewer.Canvas.Ops.size(), 2u + 49 + 49 + 49 + 49);
     // clicks
     cross->MouseDown(10, 20, {});
     EXPECT_EQ(cross->Target(), (TPoint{10, 20}));
