@@ -41,7 +41,10 @@ TAgent::TAgent(TAgentListInterface* AOwner) : FOwner(AOwner), FSerial(++GSerial)
 }
 
 TAgent::~TAgent() {
-    if (FForm) CloseForm();
+    if (FForm) {
+        ++FLock;  // a closing window frees an unlocked document: not this one, which is going already
+        CloseForm();
+    }
     SetOwner(nullptr);
     delete FAttach;  // its members empty their elements in the tree
     FAttach = nullptr;

@@ -170,6 +170,14 @@ TEST_F(Agents, AWindowlessDocumentFreesItselfAtTheLastUnlock) {
     EXPECT_EQ(list.Count(), 1);
     c->Unlock();
     EXPECT_EQ(list.Count(), 0);
+    // a shown document that is freed closes its window, which does not free it again
+    TAgentInterface* d = server.CreateImageAgent();
+    d->CreateForm();
+    TRecorder closed;
+    d->OnFormClose()->Add(&closed, &TRecorder::Agent);
+    delete d;
+    EXPECT_EQ(closed.Log.size(), 1u);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST_F(Agents, CloseFormsTouchesOnlyDocumentsThatAreStillListed) {
