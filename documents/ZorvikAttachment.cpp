@@ -36,7 +36,7 @@ void TZorvikAttachment::FreeRecords() {
 NativeInt TZorvikAttachment::FindMetadata(const std::string& Component) const {
     const std::string name = TrimBlanks(Component);
     for (std::size_t i = 0; i < FRecords.size(); ++i) {
-        const std::string own = FRecords[i]->Component();
+        const std::string own = TrimBlanks(FRecords[i]->Component());  // both names compare trimmed
         if (name.empty() ? own.empty() : SameTextAscii(own, name)) return static_cast<NativeInt>(i);
     }
     return -1;

@@ -22,8 +22,8 @@ public:
     // Frees every record.
     ~TZorvikAttachment() override;
 
-    // Index of the record of that component (trimmed, ASCII case ignored; an
-    // empty name finds a record without component); -1 when none.
+    // Index of the record of that component (both names trimmed, ASCII case
+    // ignored; an empty name finds a record without component); -1 when none.
     virtual NativeInt FindMetadata(const std::string& Component) const;
     TZorvikMetadataInterface* FindComponent(const std::string& Component) const;
     const std::vector<TZorvikMetadataInterface*>& MetadataComponents() const { return FRecords; }

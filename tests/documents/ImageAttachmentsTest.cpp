@@ -308,6 +308,7 @@ TEST_F(ImageAttachments, CameraMetadataRecordsByComponent) {
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(second->Component(), "  settings ");
     EXPECT_EQ(meta->ADCBits(), 14);
+    EXPECT_EQ(meta->GetMetadata("SETTINGS"), second);  // stored untrimmed, found trimmed
     meta->SetMetadata("Other", second);  // held under another name: moves
     EXPECT_EQ(meta->MetadataComponents().size(), 1u);
     EXPECT_EQ(freed, 1);
