@@ -1,8 +1,9 @@
 // Format on hostile format strings (translations are outside data) and the
-// text-to-number readers on arbitrary text. Format must either give text or
+// text-to-number readers on arbitrary text (also as scalar values and GUIDs,
+// which metadata and settings hold as text). Format must either give text or
 // raise EConvertError, never crash, hang or leak; the readers must take the
-// text or refuse it; numbers written with the program's own formats read back
-// as the same value.
+// text or refuse it; numbers and GUIDs written with the program's own formats
+// read back as the same value.
 //
 // Input: one byte choosing the number settings, four bytes choosing the kinds
 // of four arguments, then the format string (also the text the readers get).
@@ -15,6 +16,8 @@
 #include <string_view>
 
 #include "core/AnsiStringUtils.h"
+#include "core/GuidDefs.h"
+#include "core/ScalarDefs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/text/Format.h"
 
@@ -69,6 +72,22 @@ void CheckNumberReaders(std::string_view text, const TFormatSettings& s) {
     }
 }
 
+// Text into each kind of scalar: it is taken or changes nothing, and a taken
+// value is shown again as text.
+void CheckScalarsAndGuids(std::string_view text) {
+    for (TScalar s : {SInteger(7), SReal(7), SComplex(7, 1), SColor(7, 8, 9)}) {
+        s.SetString(0, text);
+        (void)s.ToString(0);
+        s.SetAnsiString(0, text);
+        (void)s.ToAnsiString(0);
+    }
+    TGUID g;
+    if (TryStringToGUID(text, g)) {
+        TGUID back;
+        if (!TryStringToGUID(GUIDToString(g), back) || back != g) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,5 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     CheckNumberReaders(text, s);
+    {
+        const TFormatSettings old = FormatSettings();
+        SetFormatSettings(s);
+        CheckScalarsAndGuids(text);
+        SetFormatSettings(old);
+    }
     return 0;
 }

@@ -89,13 +89,13 @@ void CheckIndependently(TFormatId id, const std::string& file, const TArray& ima
     switch (id) {
         case ffTiff:
         case ffBigTiff: {
-            const TToolRun info = RunTool("tiffinfo -D '" + file + "'");
+            const TToolRun info = RunTool("tiffinfo -D " + ShellWord(file));
             EXPECT_EQ(info.Status, 0) << info.Output;
             EXPECT_EQ(info.Output.find("rror"), std::string::npos) << info.Output;
             break;
         }
         case ffXml: {
-            const TToolRun lint = RunTool("xmllint --noout '" + file + "'");
+            const TToolRun lint = RunTool("xmllint --noout " + ShellWord(file));
             EXPECT_EQ(lint.Status, 0) << lint.Output;
             break;
         }

@@ -263,8 +263,9 @@ TEST(PngFiles, ImageMagickReadsOursAndWeReadItsFiles) {
         EXPECT_EQ(MagickIdentify(name, "%w %h %[bit-depth] %[colorspace]"), o.Identified) << name;
         const std::string ref = name + ".ref.rgb";
         WriteFileBytes(ref, ArrayRgb(o.Image->a, o.Table ? o.Table->a : TArray()));
-        EXPECT_EQ(RunTool("compare -quiet -metric AE " + name + " -size 13x7 -depth 8 rgb:" + ref + " null:").Output, "0")
-            << name;
+        const TToolRun cmp =
+            RunTool("compare -quiet -metric AE " + ShellWord(name) + " -size 13x7 -depth 8 " + ShellWord("rgb:" + ref) + " null:");
+        EXPECT_EQ(cmp.Output, "0") << name;
     }
     // ImageMagick's files: every colour type and depth, interlaced too
     std::vector<std::uint8_t> rgb = colour.Bytes(), few(rgb.size());
@@ -299,8 +300,8 @@ TEST(PngFiles, ImageMagickReadsOursAndWeReadItsFiles) {
         ASSERT_EQ(r.Image.a.DataType(), m.Type) << m.Name;
         if (m.Type == dtColor16 || m.Type == dtUInt16) {
             // the 16-bit values themselves
-            const TToolRun raw = RunTool("convert -quiet '" + file + "' -depth 16 -endian LSB " +
-                                         (m.Type == dtUInt16 ? "gray:'" : "rgb:'") + file + ".raw'");
+            const TToolRun raw = RunTool("convert -quiet " + ShellWord(file) + " -depth 16 -endian LSB " +
+                                         ShellWord((m.Type == dtUInt16 ? "gray:" : "rgb:") + file + ".raw"));
             ASSERT_EQ(raw.Status, 0) << raw.Output;
             EXPECT_EQ(r.Image.Bytes(), ReadFileBytes(file + ".raw")) << m.Name;
         } else if (m.Type == dtUInt8 && r.Palette.a.IsNull() && r.Depth < 8) {
