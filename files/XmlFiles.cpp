@@ -302,6 +302,26 @@ void TWriteXml::InsertXml(PXmlNode Node) {
     Put(XmlWriteToString(Node, false));
 }
 
+TGlobalHandle ChordTableToGlobalXml(const TChordTable& Table) {
+    if (Table.IsNull()) return nullptr;
+    try {
+        TGlobalStream stream;
+        TWriteXml writer(&stream);
+        writer.BeginWrite();
+        writer.BeginChordTable();
+        writer.WriteChordTable(Table);
+        writer.EndChordTable();
+        writer.EndWrite();
+        static constexpr char zeros[8] = {};
+        const std::int64_t pad = AlignUp(stream.Size(), 8) - stream.Size();
+        stream.Seek(0, soEnd);
+        stream.WriteBuffer(zeros, std::int32_t(pad));
+        return stream.ReleaseHandle();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // ---- TWriteXmlImage ---------------------------------------------------------------
 
 TWriteXmlImage::TWriteXmlImage(TStream* AStream)

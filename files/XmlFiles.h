@@ -45,6 +45,7 @@
 #include "display/HitTesting.h"
 #include "files/FileStreams.h"
 #include "files/ImageFiles.h"
+#include "platform/base/GlobalMemory.h"
 
 class TXmlParser;
 
@@ -142,6 +143,11 @@ private:
     std::int64_t FLength = 0;
     std::int32_t FBinaryCode;
 };
+
+// The table as a QXML document holding one "chordtable" element, in a block
+// for the clipboard: its size rounded up to a multiple of 8 bytes, the padding
+// zero. Null for a table without chords and on any failure.
+TGlobalHandle ChordTableToGlobalXml(const TChordTable& Table);
 
 // The QXML image writer (ffXml).
 class TWriteXmlImage : public TWriteImage {

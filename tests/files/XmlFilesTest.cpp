@@ -466,6 +466,42 @@ TEST_F(QxmlFiles, ChordTablesWithRunDataComeBack) {
     t.FreeAndNull();
 }
 
+TEST_F(QxmlFiles, ChordTableDocumentForTheClipboard) {
+    EXPECT_EQ(ChordTableToGlobalXml(TChordTable::Null()), nullptr);
+    Owned image(dtUInt16, 1, 12, 10, 3, 1);
+    Fill(image, 3);
+    TChordTable t;
+    const TRect rects[] = {{1, 1, 5, 4}, {3, 6, 11, 9}};
+    RectsToChords(t, rects);
+    GetChordData(t, image.a);
+    for (std::int32_t code : {0, 1}) {
+        SetXmlBinaryCode(code);
+        TGlobalHandle block = ChordTableToGlobalXml(t);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->Size() % 8, 0u);
+        const std::string text(reinterpret_cast<const char*>(block->Data()), block->Size());
+        const std::size_t end = text.find("</tanwick>\r\n") + 12;
+        EXPECT_EQ(text.substr(end), std::string(text.size() - end, '\0'));  // zero padding
+        EXPECT_EQ(text.find("<chordtable>"), text.find("<tanwick") + text.substr(text.find("<tanwick")).find('\n') + 1);
+        TChordTable back;
+        ASSERT_TRUE(ReadChordTableXml(block->Data(), std::int64_t(block->Size()), back));
+        ASSERT_EQ(back.ChordCount(), t.ChordCount());
+        EXPECT_TRUE(std::equal(t.Chords(), t.Chords() + t.ChordCount(), back.Chords()));
+        // the pixels come back where they were
+        Owned put(dtUInt16, 1, 12, 10, 3, 1);
+        PutChordData(back, put.a);
+        for (std::int32_t z = 0; z < 3; ++z)
+            for (std::int32_t y = 0; y < 10; ++y)
+                for (std::int32_t x = 0; x < 12; ++x) {
+                    const bool inside = (x >= 1 && x < 5 && y >= 1 && y < 4) || (x >= 3 && x < 11 && y >= 6 && y < 9);
+                    const auto want = inside ? *reinterpret_cast<std::uint16_t*>(image.a.Address(x, y, z)) : 0;
+                    EXPECT_EQ(*reinterpret_cast<std::uint16_t*>(put.a.Address(x, y, z)), want);
+                }
+        back.FreeAndNull();
+    }
+    t.FreeAndNull();
+}
+
 // ---- the reader's rules ------------------------------------------------------------
 
 // An image item: "datatype" UInt8, the given elements, a 2 × 1 payload.
