@@ -2,6 +2,7 @@
 
 #include "core/XmlUtils.h"
 #include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
 #include "documents/ScaleBar.h"
 #include "documents/ViewerSettings.h"
 #include "documents/ZorvikAttachment.h"
@@ -22,6 +23,7 @@ const TMaker Makers[] = {
     {&TViewerSettings::Class, &Make<TViewerSettings>}, {&TLineProfile::Class, &Make<TLineProfile>},
     {&TDropper::Class, &Make<TDropper>},               {&TCrosshair::Class, &Make<TCrosshair>},
     {&TZorvikAttachment::Class, &Make<TZorvikAttachment>}, {&TScaleBar::Class, &Make<TScaleBar>},
+    {&TROIList::Class, &Make<TROIList>},
 };
 
 }  // namespace

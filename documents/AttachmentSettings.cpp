@@ -9,3 +9,8 @@ TCalibrationSettings& CalibrationSettings() {
     static TCalibrationSettings settings;
     return settings;
 }
+
+TROISettings& ROISettings() {
+    static TROISettings settings;
+    return settings;
+}

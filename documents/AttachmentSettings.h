@@ -44,3 +44,13 @@ struct TCalibrationSettings {
     std::int32_t MarkerBurnDelta = 6;
 };
 TCalibrationSettings& CalibrationSettings();
+
+struct TROISettings {
+    std::int32_t HitDelta = 2;   // hit tolerance, device pixels
+    std::int32_t GrabDelta = 4;  // half size of the grab squares, device pixels
+    bool GrabHandles = true;     // grab squares on the selected region
+    bool Persistent = false;     // a new region drawn without Shift keeps the others
+};
+
+// The regions' settings ("ROI" under "Attachments").
+TROISettings& ROISettings();
