@@ -10,6 +10,7 @@
 #include "../DocumentsFixture.h"
 #include "display/widgets/ImageCanvas.h"
 #include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
 #include "support/QtApplication.h"
 
 using namespace doctest;
@@ -127,6 +128,39 @@ TEST_F(Painting, TheListBurnsIntoGreyAndColourImages) {
     EXPECT_EQ(static_cast<const std::uint16_t*>(wide.Data())[33], 0);
     wide.FreeData();
     SetBitmapServices(nullptr);
+}
+
+TEST_F(Painting, RegionsWithColouredOutlinesAndTheSelectedOnesHandles) {
+    auto* rois = Make<TROIList>(ROIListClassId);
+    ASSERT_NE(rois, nullptr);
+    surface = QImage(200, 200, QImage::Format_BGR888);
+    surface.fill(QColor(0, 100, 0));
+    viewer.ShownImage.FreeData();
+    viewer.ShownImage = TArray::Create(dtUInt8, 1, 100, 100);
+    viewer.ZoomValue = 200;  // outlines at the centres of magnified pixels
+    rois->AppendROI({10, 10, 40, 30});
+    rois->AppendROI({50, 50, 90, 90});
+    rois->AppendROI({15, 60, 35, 95});
+    rois->SetRegion(0, TRegion{{10, 10, 40, 30}, 0x0000FF, false, ""});
+    rois->SetRegion(2, TRegion{{15, 60, 35, 95}, 0xFFFF00, false, ""});
+    rois->SetSelected(1);
+    PaintOn([&] { rois->Paint(); });
+    Save(surface, "documents-regions");
+    auto rgb = [&](int x, int y) { return surface.pixelColor(x, y).rgb() & 0xFFFFFF; };
+    // region 0 (device 20..79 × 20..59, moved by 1): dotted red and white along its top
+    int red = 0, white = 0;
+    for (int x = 21; x < 80; ++x) {
+        red += rgb(x, 21) == 0xFF0000;
+        white += rgb(x, 21) == 0xFFFFFF;
+    }
+    EXPECT_GT(red, 15);
+    EXPECT_GT(white, 15);
+    EXPECT_EQ(red + white, 59);
+    // the selected region's handle at its top-left corner is a white square with a black outline
+    EXPECT_EQ(rgb(101, 101), 0xFFFFFFu);
+    EXPECT_EQ(rgb(101 - 4, 101 - 4), 0x000000u);
+    EXPECT_EQ(rgb(5, 5), 0x006400u);  // the picture elsewhere stays
+    EXPECT_NE(rgb(31, 121), 0x006400u);  // the cyan region is drawn
 }
 
 }  // namespace
