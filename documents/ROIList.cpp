@@ -308,7 +308,10 @@ void TROIList::AddROI(const TRect& R) {
 void TROIList::AddAOI(const TRect& R) { AddROI({R.Left, R.Top, Sat32(std::int64_t(R.Right) + 1), Sat32(std::int64_t(R.Bottom) + 1)}); }
 
 void TROIList::DeleteROI(std::int32_t Index) {
-    if (PXmlNode n = Element(Index)) XmlDeleteNode(n);
+    if (PXmlNode n = Element(Index)) {
+        if (n == FDragNode) FDragNode = nullptr;  // the drag ends with the region gone
+        XmlDeleteNode(n);
+    }
     if (Count() == 0) SetVisible(true);
 }
 
@@ -321,6 +324,7 @@ void TROIList::MergeROIs() {
 }
 
 void TROIList::FreeData() {
+    FDragNode = nullptr;
     TImageAttachment::FreeData();
     SetVisible(true);
 }

@@ -331,6 +331,12 @@ TEST_F(Regions, ADragWithoutItsReleaseChangesNothing) {
     Down(20, 20);
     rois->ReleaseTool(ROIListClassId);  // so does a change of tool
     EXPECT_FALSE(rois->Dragging());
+    Down(20, 20);
+    EXPECT_EQ(Key(VK_DELETE, TGUID{}), 0);  // the region goes while it is dragged
+    Up(60, 60);
+    EXPECT_EQ(rois->Count(), 0);
+    rois->AppendROI({10, 10, 30, 30});
+    EXPECT_FALSE(rois->Dragging());
     EXPECT_EQ(rois->ROI(0), (TRect{10, 10, 30, 30}));
     viewer.Canvas.Ops.clear();
     rois->Paint();
