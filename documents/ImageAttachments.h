@@ -25,6 +25,12 @@ class TArrayViewerInterface;
 
 // Screen cursor numbers (the cursor table of platform/widgets/Cursors.h).
 inline constexpr TCursor CursorCross = -3;
+inline constexpr TCursor CursorSizeNESW = -6;
+inline constexpr TCursor CursorSizeNS = -7;
+inline constexpr TCursor CursorSizeNWSE = -8;
+inline constexpr TCursor CursorSizeWE = -9;
+inline constexpr TCursor CursorDrag = -12;
+inline constexpr TCursor CursorDragRoi = 1;
 inline constexpr TCursor CursorProfile = 10;
 inline constexpr TCursor CursorDropper = 11;
 

@@ -27,14 +27,6 @@
 #include "display/HitTesting.h"
 #include "documents/ImageAttachments.h"
 
-// Screen cursor numbers (the cursor table of platform/widgets/Cursors.h).
-inline constexpr TCursor CursorDragRoi = 1;
-inline constexpr TCursor CursorDrag = -12;
-inline constexpr TCursor CursorSizeNWSE = -8;
-inline constexpr TCursor CursorSizeNESW = -6;
-inline constexpr TCursor CursorSizeNS = -7;
-inline constexpr TCursor CursorSizeWE = -9;
-
 // One region with its attributes.
 struct TRegion {
     TRect Rect;

@@ -32,8 +32,6 @@ TScaleInfoEditor& ScaleInfoEditor();
 // Cursor numbers of the two tools.
 inline constexpr TCursor CursorScale = 8;
 inline constexpr TCursor CursorMarker = 9;
-inline constexpr TCursor CursorDrag = -12;
-inline constexpr TCursor CursorSizeNESW = -6;
 
 // The bar in R: its upper half black, its lower half white, outlined black.
 void DrawScaleBar(TCanvas& Canvas, const TRect& R);

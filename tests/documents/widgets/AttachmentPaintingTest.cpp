@@ -145,7 +145,7 @@ TEST_F(Painting, RegionsWithColouredOutlinesAndTheSelectedOnesHandles) {
     rois->SetRegion(2, TRegion{{15, 60, 35, 95}, 0xFFFF00, false, ""});
     rois->SetSelected(1);
     PaintOn([&] { rois->Paint(); });
-    Save(surface, "documents-regions");
+    SaveScreenshot(surface, "documents-regions");
     auto rgb = [&](int x, int y) { return surface.pixelColor(x, y).rgb() & 0xFFFFFF; };
     // region 0 (device 20..79 × 20..59, moved by 1): dotted red and white along its top
     int red = 0, white = 0;
