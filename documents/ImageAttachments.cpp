@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/XmlUtils.h"
 #include "display/ArrayViewerInterface.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -20,6 +21,28 @@ std::int32_t RoundToEven(double Value) {
     if (r >= 2147483647.0) return INT32_MAX;
     if (r <= -2147483648.0) return INT32_MIN;
     return static_cast<std::int32_t>(r);
+}
+
+std::int32_t SelectedChild(PXmlNode List) {
+    if (!List) return -1;
+    for (std::size_t i = 0; i < List->Nodes.size(); ++i)
+        if (XmlHasAttr(List->Nodes[i], "selected")) return std::int32_t(i);
+    return -1;
+}
+
+void MoveSelectedChild(PXmlNode List, std::int32_t Old, std::int32_t New) {
+    if (!List) return;
+    auto child = [List](std::int32_t i) {
+        return i >= 0 && std::size_t(i) < List->Nodes.size() ? List->Nodes[std::size_t(i)] : nullptr;
+    };
+    if (PXmlNode old = child(Old)) XmlRemoveAttr(old, "selected");
+    if (PXmlNode now = child(New)) {
+        const std::int32_t i = XmlIndexOfAttr(now, "selected");
+        if (i >= 0)
+            XmlSetAttrText(now, i, "1");
+        else
+            XmlAddAttr(now, "selected", "1");
+    }
 }
 
 // ---------------------------------------------------------------------------

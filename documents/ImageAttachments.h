@@ -18,6 +18,7 @@
 #include "core/EventClasses.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "core/LazyEvents.h"
+#include "core/XmlDefs.h"
 #include "display/Canvas.h"
 #include "documents/Attachments.h"
 
@@ -36,6 +37,14 @@ inline constexpr TCursor CursorDropper = 11;
 
 // Nearest integer, ties to even.
 std::int32_t RoundToEven(double Value);
+
+// Items kept as the children of an element in order (regions, markers); the
+// selected one carries "selected"="1". The index of the first child that
+// carries it, -1 when none does or for nil.
+std::int32_t SelectedChild(PXmlNode List);
+// Takes "selected" off child Old and puts "selected"="1" on child New, each
+// only when it is a child.
+void MoveSelectedChild(PXmlNode List, std::int32_t Old, std::int32_t New);
 
 class TImageAttachment : public TAttachment {
 public:

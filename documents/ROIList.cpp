@@ -243,19 +243,12 @@ TRectArray TROIList::List() {
     return out;
 }
 
-std::int32_t TROIList::Selected() {
-    PXmlNode e = XmlData();
-    if (!e) return -1;
-    for (std::size_t i = 0; i < e->Nodes.size(); ++i)
-        if (XmlHasAttr(e->Nodes[i], "selected")) return std::int32_t(i);
-    return -1;
-}
+std::int32_t TROIList::Selected() { return SelectedChild(XmlData()); }
 
 void TROIList::SetSelected(std::int32_t Value) {
     const std::int32_t current = Selected();
     if (Value == current) return;
-    if (PXmlNode n = Element(current)) XmlRemoveAttr(n, "selected");
-    if (PXmlNode n = Element(Value)) SetAttr(n, "selected", "1");
+    MoveSelectedChild(XmlData(), current, Value);
     SignalROISelect(Value);
 }
 

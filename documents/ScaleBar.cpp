@@ -440,19 +440,12 @@ void TScaleBar::SetMarkerLabelVisible(std::int32_t i, bool Value) {
     if (!Value) XmlAddAttr(line, "label", "0");
 }
 
-std::int32_t TScaleBar::Selected() {
-    PXmlNode markers = XmlMarkerData();
-    if (!markers) return -1;
-    for (std::size_t i = 0; i < markers->Nodes.size(); ++i)
-        if (XmlHasAttr(markers->Nodes[i], "selected")) return static_cast<std::int32_t>(i);
-    return -1;
-}
+std::int32_t TScaleBar::Selected() { return SelectedChild(XmlMarkerData()); }
 
 void TScaleBar::SetSelected(std::int32_t Value) {
     const std::int32_t current = Selected();
     if (Value == current) return;
-    if (PXmlNode old = MarkerNode(current)) XmlRemoveAttr(old, "selected");
-    if (PXmlNode line = MarkerNode(Value)) XmlAddAttr(line, "selected", "1");
+    MoveSelectedChild(XmlMarkerData(), current, Value);
     SignalMarkerSelect(Value);
     SignalUpdate();
 }
