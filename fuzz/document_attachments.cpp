@@ -2,7 +2,8 @@
 // document reading it: syncing, reading every stored value, painting on a
 // recording canvas, hit tests, clipping to the image and writing back must
 // never crash, leak or hang; only the documented conversion error of a
-// damaged marker coordinate may reach the caller of Marker.
+// damaged marker or region coordinate may reach the caller of Marker, Region
+// and TextData. A region is also drawn, moved and deleted with the ROI tool.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "documents/Agents.h"
 #include "documents/Attachments.h"
 #include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
 #include "documents/ScaleBar.h"
 #include "documents/ViewerSettings.h"
 #include "documents/ZorvikAttachment.h"
@@ -61,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* bar = new TScaleBar(false);
     auto* meta = new TZorvikAttachment(false);
     auto* cross = new TCrosshair(false);
+    auto* rois = new TROIList(false);
     for (TAttachmentInterface* a : {(TAttachmentInterface*)settings, (TAttachmentInterface*)profile,
                                     (TAttachmentInterface*)bar, (TAttachmentInterface*)meta,
-                                    (TAttachmentInterface*)cross})
+                                    (TAttachmentInterface*)cross, (TAttachmentInterface*)rois})
         a->SetOwner(list);
     cross->SetEnabled(true);
     doc.SyncAttachments();
@@ -81,6 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bar->MarkerLabelVisible(i);
     }
     bar->Selected();
+    for (std::int32_t i = 0; i < rois->Count() && i < 64; ++i) {
+        try {
+            rois->Region(i);
+        } catch (const EConvertError&) {
+        }
+    }
+    try {
+        rois->TextData();
+    } catch (const EConvertError&) {
+    }
+    rois->Caption();
+    rois->HitCursor(20, 20, 0, 0, {}, ROIListClassId);
+    const TPoint drag[] = {{20, 20}, {30, 25}, {70, 60}};
+    rois->MouseDownEx(drag[0].x, drag[0].y, 0, 0, {}, ROIListClassId);
+    rois->MouseMoveEx(drag[1].x, drag[1].y, 0, 0, {}, ROIListClassId);
+    rois->MouseUpEx(drag[2].x, drag[2].y, 0, 0, {}, ROIListClassId);
+    std::uint16_t key = 0x2E;  // Delete
+    rois->KeyDownEx(key, {}, ROIListClassId);
     meta->ADCBits();
     list->Paint();
     list->HitTest(10, 10, 0, 0, {}, TGUID());
