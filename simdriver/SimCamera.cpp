@@ -1188,6 +1188,11 @@ void Camera::EngineLoop()
         Clock::duration period = std::max<Clock::duration>(Scaled(periodNs), kMinimumPeriod);
 
         if (fPhase == Phase::Begin) {
+            if (run.Kind != Mode::Sequence && fConfig.FrameLimit && uint32_t(fFrameNr) >= fConfig.FrameLimit) {
+                // The configured number of frames is out: idle until stopped.
+                fCv.wait(lock);
+                continue;
+            }
             // Begin of frame. A schedule more than a period behind starts afresh.
             fBof = now - fDue > period ? now : fDue;
             ++fFrameNr;
@@ -1235,6 +1240,11 @@ void Camera::EngineLoop()
         bool rendered = true;
         try {
             RenderFrame(reinterpret_cast<uint16_t*>(target), run, now);
+            if (fConfig.StampFrames && run.FrameBytes >= 4) {
+                auto* samples = reinterpret_cast<uint16_t*>(target);
+                samples[0] = uint16_t(uint32_t(fFrameNr) & 0xFFFF);
+                samples[1] = uint16_t(uint32_t(fFrameNr) >> 16);
+            }
         } catch (...) { // out of memory for the image model
             rendered = false;
         }

@@ -403,6 +403,10 @@ bool ApplyCameraKey(CameraConfig& C, const std::string& Key, const std::string& 
         return ParseBool(Value, C.EmGain);
     if (Key == "io")
         return ParseBool(Value, C.Io);
+    if (Key == "frame_limit")
+        return ParseIntIn(Value, C.FrameLimit, 0);
+    if (Key == "stamp")
+        return ParseBool(Value, C.StampFrames);
     return false;
 }
 

@@ -107,6 +107,11 @@ struct CameraConfig {
     uint64_t FrameBufferBytes = 64ull << 20;
     SceneSpec Scene;
     double Motion = 40.0; // sensor pixels per second the scene moves sideways
+    // Test aids: at most this many frames per continuous start (0: no limit),
+    // and the frame number written into the first two samples of every frame
+    // (low 16 bits, then high 16 bits).
+    uint32_t FrameLimit = 0;
+    bool StampFrames = false;
 };
 
 struct SystemConfig {
@@ -132,7 +137,8 @@ SystemConfig DefaultSystemConfig();
 // offset, read_noise, exp_res, exposure_modes, clear_modes, max_exposure_us,
 // max_exposure_ms, max_exposure_s, post_processing (on or off), pp_feature
 // ("<id>, <name>", appends a feature), pp_param ("<id>, <name>, <min>, <max>,
-// <default>, <access>", appends a parameter to the last feature), em_gain, io.
+// <default>, <access>", appends a parameter to the last feature), em_gain, io,
+// frame_limit (frames per continuous start), stamp (on: frame numbers in the pixels).
 // On failure Config is unchanged and Error names the statement.
 bool ApplyConfigText(SystemConfig& Config, const std::string& Text, std::string& Error);
 

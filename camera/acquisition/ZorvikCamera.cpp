@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/FrameOperations.h"
@@ -16,11 +17,13 @@
 #include "camera/driver/ZorvikTaskDialog.h"
 #include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParams.h"
+#include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "camera/params/ZorvikPostProcessing.h"
 #include "core/AnsiStringUtils.h"
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/MemoryStatus.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
@@ -52,6 +55,11 @@ RESOURCE_STRING(SAutoExposeNoSignal,
                 "The image is no brighter than the camera's offset, so no exposure time can be estimated. The "
                 "exposure time was left as it was.");
 
+RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
+RESOURCE_STRING(SMovieMemoryText,
+                "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
+                "until then are kept.");
+
 // The still-capture path's "frame ready" message of the hidden window.
 constexpr std::uint32_t MsgImageFrameReady = 0x500;
 
@@ -59,6 +67,24 @@ constexpr std::uint32_t MsgImageFrameReady = 0x500;
 // status polls while a frame is exposed.
 constexpr int MaxAutoExposeTrials = 64;
 constexpr std::uint32_t AutoExposePollMs = 1;
+
+// Movies: the longest period of the movie timer, and the share of the free
+// memory a list-built movie may take (it needs the same again for its array).
+constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
+constexpr double MovieListMemoryShare = 0.45;
+
+bool IsCountedMovie(const TMovieSettings& Settings) {
+    const TMovieMethod method = Settings.MovieOptions.Method;
+    return method == mmFrameCount || (method == mmElapsedTime && Settings.FrameSettings.Trigger == ftTimeLapse);
+}
+
+bool IsTimeLapse(const TMovieSettings& Settings) { return Settings.FrameSettings.Trigger == ftTimeLapse; }
+
+// Whether the raw frames of a capture are colour-decoded.
+bool DecodesColor(const TFrameSettings& Frame) {
+    return Frame.Color.Capable && !Frame.StreamROI.IsBinned() &&
+           (Frame.Color.Output == coColor || Frame.Color.Output == coMono);
+}
 
 constexpr const char* SerialNumberName = "Camera Head Serial Number";
 constexpr const char* ValDisplayName = "DisplayName";
@@ -166,6 +192,288 @@ private:
     TZorvikCamera* fCamera;
 };
 
+// ---- the movie worker -------------------------------------------------------------
+
+// Takes the frames of a movie out of the queue, decodes their colour, stores
+// them into the movie (preallocated counted or ring, or a list) and reports
+// progress; finishes the movie when told to stop and queues the camera's
+// completion. It is made with the camera and joined by its destructor.
+class TZorvikCamera::TFrameProcessingThread : public TThread {
+public:
+    explicit TFrameProcessingThread(TZorvikCamera* ACamera) : TThread(false), fCamera(ACamera) {}
+    ~TFrameProcessingThread() override {
+        Terminate();
+        WaitFor();
+        FreeMovieResources();
+    }
+
+    // Main thread, while the worker is idle: the next movie.
+    void Setup(const TMovieCaptureState& State, std::uint64_t Movie) {
+        fState = State;
+        fMovie = Movie;
+        FreeMovieResources();
+        fFramesCollected = 0;
+        fNextIndex = 0;
+        fFull = false;
+        fFirstFrame = true;
+        fMemoryStopped = false;
+        fStatusUpdateTimer.Create(500);
+        TMovieExchangeData& x = fCamera->fMovieExchangeData;
+        x.FramesCollected = 0;
+        x.MovieSettings = State.MovieSettings;
+        x.PreviewFrame.FreeAndNull();
+        const TMovieOptions& options = State.MovieSettings.MovieOptions;
+        if (IsCountedMovie(State.MovieSettings) || options.Method == mmCircular) {
+            const TArray& t = State.OutputTemplate;
+            const std::int64_t frames = std::clamp<std::int64_t>(options.FrameCount, 1, INT32_MAX);
+            try {
+                fFinalMovie = TArray::Create(t.DataType(), 1, t.XSize(), t.YSize(), std::int32_t(frames), 1);
+            } catch (const EOutOfMemory&) {
+                throw EZorvikMovieAllocationFail(State.MovieSettings);
+            }
+            if (fFinalMovie.IsFree()) throw EZorvikMovieAllocationFail(State.MovieSettings);
+        }
+    }
+    // Main thread, while the worker is idle: hands the finished movie over.
+    TArray GetMovie() {
+        TArray movie = std::exchange(fFinalMovie, TArray::Null());
+        FreeMovieResources();
+        return movie;
+    }
+    // Main thread, while the worker is idle (or the worker itself).
+    void FreeMovieResources() {
+        fFinalMovie.FreeAndNull();
+        while (fBaseFrameNode) {
+            TFrameNode* next = fBaseFrameNode->Next;
+            fBaseFrameNode->QueuedFrame.Frame.FreeAndNull();
+            delete fBaseFrameNode;
+            fBaseFrameNode = next;
+        }
+        fLastFrameNode = nullptr;
+        while (TQueuedFrame* frame = fCamera->fFrameQueue->PeekItem()) {
+            fCamera->fMovieQueueFill.fetch_sub(1);
+            frame->Frame.FreeAndNull();
+            delete frame;
+        }
+    }
+    std::int64_t FramesCollected() const { return fFramesCollected; }
+    bool MemoryStopped() const { return fMemoryStopped; }
+
+protected:
+    void Execute() override {
+        TZorvikCamera& c = *fCamera;
+        TThreadedFrameQueue& queue = *c.fFrameQueue;
+        for (;;) {
+            if (WaitForAny({&c.fShutdownMovies, &c.fStartFrameCapture}, INFINITE) != WAIT_OBJECT_0 + 1) return;
+            const TWaitResult r = WaitForAny(
+                {&c.fShutdownMovies, &c.fAbortFrameCapture, &c.fStopFrameCapture, queue.NotEmptyEvent()}, INFINITE);
+            if (r == WAIT_OBJECT_0 + 3) {
+                if (!c.fAbortFrameCapture.IsSet()) {
+                    if (TQueuedFrame* frame = queue.PeekItem()) Process(frame);
+                    continue;  // the start event is still set: on to the next frame
+                }
+            } else if (r == WAIT_OBJECT_0 + 2) {
+                if (!c.fAbortFrameCapture.IsSet()) {
+                    if (!queue.IsEmpty()) Queue([camera = fCamera] { camera->SignalMovieStatus(msProcessing); });
+                    while (!c.fAbortFrameCapture.IsSet()) {
+                        TQueuedFrame* frame = queue.PeekItem();
+                        if (!frame) break;
+                        Process(frame);
+                    }
+                    if (!c.fAbortFrameCapture.IsSet()) FinishMovie();
+                }
+            } else if (r != WAIT_OBJECT_0 + 1) {
+                return;  // shutdown, or the events closed
+            }
+            c.fStartFrameCapture.Reset();
+            // Idle before the completion is queued: the camera touches this
+            // worker's movie only once it is idle.
+            const std::uint64_t movie = fMovie;
+            c.fMovieWorkerIdle.Set();
+            Queue([camera = fCamera, movie] { camera->FinishMovieCapture(movie); });
+        }
+    }
+    void TerminatedSet() override { fCamera->fShutdownMovies.Set(); }
+
+private:
+    void Process(TQueuedFrame* Queued) {
+        const std::int64_t start = NowNanoseconds();
+        fCamera->fMovieQueueFill.fetch_sub(1);
+        if (fFirstFrame) {
+            fFirstFrame = false;
+            Queue([camera = fCamera] { camera->SignalMovieStatus(msAcquiring); });
+        }
+        TArray frame = Queued->Frame;
+        const std::int64_t timeStamp = Queued->FrameInfo.TimeStamp;
+        delete Queued;
+        const TFrameSettings& settings = fState.MovieSettings.FrameSettings;
+        if (DecodesColor(settings)) {
+            TArray output = fState.OutputTemplate;
+            output.SetData(nullptr);
+            try {
+                output.AllocData();
+            } catch (const Exception&) {
+                frame.FreeAndNull();
+                return;  // no memory for this frame: it is dropped
+            }
+            const TColorOptions& color = settings.Color;
+            ::ProcessColor(frame, output, color.Balance, color.Layout, color.ADCOffset);
+            frame.FreeAndNull();
+            frame = output;
+        }
+        ReportProgress(frame, timeStamp);
+        Store(frame);
+        fCamera->fMovieFramesStored.fetch_add(1, std::memory_order_relaxed);
+        fCamera->fMovieWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+    }
+
+    void ReportProgress(const TArray& Frame, std::int64_t TimeStamp) {
+        if (!fStatusUpdateTimer.Expired()) return;
+        if (fCamera->fMovieExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
+        TMovieExchangeData& x = fCamera->fMovieExchangeData;
+        x.FramesCollected = fFramesCollected;
+        x.FrameTime = TimeStamp;
+        if (x.PreviewEnabled) {
+            if (x.PreviewFrame.IsAllocated() && x.PreviewFrame.DataType() == Frame.DataType() &&
+                x.PreviewFrame.XSize() == Frame.XSize() && x.PreviewFrame.YSize() == Frame.YSize()) {
+                x.PreviewFrame.CopyDataFrom(Frame);
+            } else {
+                x.PreviewFrame.FreeAndNull();
+                try {
+                    x.PreviewFrame = Frame.DupCopy();
+                } catch (const Exception&) {
+                    x.PreviewFrame = TArray::Null();
+                }
+            }
+        }
+        fCamera->fMovieExchangeLock.Release();
+        Queue([camera = fCamera] { camera->UpdateMoviePreview(); });
+    }
+
+    void Store(TArray& Frame) {
+        const TMovieOptions& options = fState.MovieSettings.MovieOptions;
+        if (IsCountedMovie(fState.MovieSettings)) {
+            if (fFramesCollected < fFinalMovie.ZSize()) {
+                fFinalMovie.FrameArray(std::int32_t(fFramesCollected)).CopyDataFrom(Frame);
+                ++fFramesCollected;
+            }
+            Frame.FreeAndNull();
+        } else if (options.Method == mmCircular) {
+            fFinalMovie.FrameArray(fNextIndex).CopyDataFrom(Frame);
+            ++fFramesCollected;
+            fFull = fFramesCollected >= fFinalMovie.ZSize();
+            fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();
+            Frame.FreeAndNull();
+        } else {
+            // The list and the final array each need every frame: stop in time
+            // and keep what was collected.
+            const double needed = double(fFramesCollected + 1) * double(Frame.DataSize()) * 2.0;
+            if (fMemoryStopped ||
+                needed > double(GetMemoryStatus().AvailablePhysical + fListBytes) * MovieListMemoryShare * 2.0) {
+                fMemoryStopped = true;
+                fCamera->fStopFrameCapture.Set();
+                Frame.FreeAndNull();
+                return;
+            }
+            auto* node = new TFrameNode;
+            node->QueuedFrame.Frame = Frame;
+            if (fLastFrameNode)
+                fLastFrameNode->Next = node;
+            else
+                fBaseFrameNode = node;
+            fLastFrameNode = node;
+            fListBytes += Frame.DataSize();
+            ++fFramesCollected;
+        }
+    }
+
+    void FinishMovie() {
+        const TMovieOptions& options = fState.MovieSettings.MovieOptions;
+        if (fFramesCollected == 0) {
+            FreeMovieResources();
+            return;
+        }
+        if (IsCountedMovie(fState.MovieSettings) || (options.Method == mmCircular && !fFull)) {
+            if (fFramesCollected < fFinalMovie.ZSize()) CutMovie(std::int32_t(fFramesCollected));
+        } else if (options.Method == mmCircular) {
+            RotateRing();
+        } else {
+            BuildFromList();
+        }
+    }
+
+    void CutMovie(std::int32_t Frames) {
+        const TArray& m = fFinalMovie;
+        try {
+            fFinalMovie.ReallocData(m.DataType(), m.ChannelCount(), m.XSize(), m.YSize(), Frames, 1);
+        } catch (const Exception&) {
+            // The larger array still holds the frames; its last planes stay empty.
+        }
+    }
+
+    // Puts the ring in time order: plane k (the oldest) becomes plane 0.
+    void RotateRing() {
+        const std::int64_t n = fFinalMovie.ZSize();
+        const std::int64_t k = fNextIndex;
+        if (k == 0) return;
+        const std::int64_t frame = fFinalMovie.FrameSize();
+        auto* base = static_cast<std::uint8_t*>(fFinalMovie.Data());
+        const std::int64_t part = std::min(k, n - k);
+        std::vector<std::uint8_t> spare;
+        try {
+            spare.resize(std::size_t(part * frame));
+        } catch (const std::bad_alloc&) {
+            std::rotate(base, base + k * frame, base + n * frame);  // no room: in place, slower
+            return;
+        }
+        if (k <= n - k) {
+            // planes 0..k-1 aside, k..n-1 to the front, the aside ones behind
+            std::memcpy(spare.data(), base, std::size_t(k * frame));
+            std::memmove(base, base + k * frame, std::size_t((n - k) * frame));
+            std::memcpy(base + (n - k) * frame, spare.data(), std::size_t(k * frame));
+        } else {
+            std::memcpy(spare.data(), base + k * frame, std::size_t((n - k) * frame));
+            std::memmove(base + (n - k) * frame, base, std::size_t(k * frame));
+            std::memcpy(base, spare.data(), std::size_t((n - k) * frame));
+        }
+    }
+
+    void BuildFromList() {
+        const TArray& first = fBaseFrameNode->QueuedFrame.Frame;
+        try {
+            fFinalMovie = TArray::Create(first.DataType(), first.ChannelCount(), first.XSize(), first.YSize(),
+                                         std::int32_t(std::min<std::int64_t>(fFramesCollected, INT32_MAX)), 1);
+        } catch (const Exception&) {
+            fFinalMovie = TArray::Null();
+        }
+        std::int32_t z = 0;
+        while (fBaseFrameNode) {
+            TFrameNode* node = fBaseFrameNode;
+            if (fFinalMovie.IsAllocated() && z < fFinalMovie.ZSize())
+                fFinalMovie.FrameArray(z++).CopyDataFrom(node->QueuedFrame.Frame);
+            node->QueuedFrame.Frame.FreeAndNull();
+            fBaseFrameNode = node->Next;
+            delete node;
+        }
+        fLastFrameNode = nullptr;
+        fListBytes = 0;
+    }
+
+    TZorvikCamera* fCamera;
+    TMovieCaptureState fState;
+    std::uint64_t fMovie = 0;
+    bool fFirstFrame = true;
+    TArray fFinalMovie;
+    TFrameNode* fBaseFrameNode = nullptr;
+    TFrameNode* fLastFrameNode = nullptr;
+    std::int64_t fFramesCollected = 0;
+    std::int64_t fListBytes = 0;
+    std::int32_t fNextIndex = 0;
+    bool fFull = false;
+    bool fMemoryStopped = false;
+    TZorvikUpdateTimer fStatusUpdateTimer{500};
+};
+
 // ---- creation and destruction ---------------------------------------------------
 
 TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AIndex, const std::string& AName)
@@ -187,6 +495,14 @@ TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AInde
         this, &fShutdownImageCapture, &fStartImageCapture, &fAbortImageCapture, &fImageFrameReady, &fImageCaptureIdle);
     fImageCaptureThread->SetOnComplete([this](std::uint64_t Capture) { ImageCaptureComplete(Capture); });
     fImageCaptureThread->Start();
+    fMovieTimer = TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikCamera::MovieTimerTick), true);
+    fIntervalTimer = TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikCamera::IntervalTimerTick), true);
+    fTimePipTimer = TTimerThread::Create(1000, TTimerThread::TTimerEvent(this, &TZorvikCamera::TimePipTimerTick), true);
+    fFrameQueue = std::make_unique<TThreadedFrameQueue>(TThreadedFrameQueue::DefaultSize);
+    // An abort releases a callback that waits for room in a full queue; a stop
+    // does not, since the queue is still drained.
+    fFrameQueue->SetAbortEvent(&fAbortFrameCapture);
+    fFrameProcessingThread = MakeThread<TFrameProcessingThread>(this);
 }
 
 TZorvikCamera::~TZorvikCamera() {
@@ -200,6 +516,13 @@ TZorvikCamera::~TZorvikCamera() {
     // Stop and join the workers before closing or freeing what they wait on and use.
     fLiveViewThread.reset();
     fImageCaptureThread.reset();
+    fFrameProcessingThread.reset();
+    fMovieTimer.reset();
+    fIntervalTimer.reset();
+    fTimePipTimer.reset();
+    fFrameQueue.reset();
+    fMovieExchangeData.PreviewFrame.FreeAndNull();
+    FreeMovieStream();
     fImageCaptureTarget.reset();
     fShutdownImageCapture.Close();
     fStartImageCapture.Close();
@@ -332,6 +655,8 @@ void TZorvikCamera::Close() {
         return;
     }
     StopLiveView();
+    // A running movie ends first: its timers, worker and callback stop here.
+    if (fCameraStates.Contains(csMovie)) EndAbortedMovie();
     Abort(false);
     fCameraStates.Exclude(csOpen);
     fCameraStates.Include(csClosing);
@@ -709,6 +1034,339 @@ void TZorvikCamera::ImageCaptureMessage(TMessage& Message) {
     Message.Result = 0;
     ImageFrameReady(Message.WParam);
 }
+
+// ---- movies -------------------------------------------------------------------------
+
+void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
+    if (IsAcquiring()) return;
+    fMovieCaptureState.Context = AContext;
+    try {
+        StartMovieCapture(AProfile);
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
+}
+
+void TZorvikCamera::StopMovieCapture() {
+    if (fCameraStates.Contains(csMovie)) fStopFrameCapture.Set();
+}
+
+void TZorvikCamera::AbortMovieCapture() {
+    if (fCameraStates.Contains(csMovie)) fAbortFrameCapture.Set();
+}
+
+void TZorvikCamera::StopTimers() {
+    fIntervalTimer->PauseTimer();
+    fTimePipTimer->PauseTimer();
+    fMovieTimer->PauseTimer();
+}
+
+void TZorvikCamera::FreeMovieStream() {
+    delete fMovieCaptureState.Metadata;
+    fMovieCaptureState.Metadata = nullptr;
+    std::free(fMovieCaptureState.Stream);
+    fMovieCaptureState.Stream = nullptr;
+    fMovieCaptureState.StreamSize = 0;
+    fCBMovieCaptureState = TMovieCaptureState{};
+}
+
+bool TZorvikCamera::StopMovieWorker() {
+    fAbortFrameCapture.Set();
+    return fMovieWorkerIdle.Wait(10000) == WAIT_OBJECT_0;
+}
+
+void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
+    if (IsAcquiring() || !IsOpen()) return;
+    StopLiveView();
+    TMovieCaptureState& s = fMovieCaptureState;
+    bool registered = false;
+    bool started = false;
+    try {
+        fParams->Apply(Profile);
+        fPostProcessing->Apply(false);
+        s.FramesCollected = 0;
+        s.Stream = nullptr;
+        s.StreamSize = 0;
+        s.Metadata = nullptr;
+        s.MovieSettings = GetMovieSettings(fParams.get(), Profile);
+        const TFrameSettings& frame = s.MovieSettings.FrameSettings;
+        const TMovieOptions& options = s.MovieSettings.MovieOptions;
+        const TSize size = frame.StreamROI.GetBinnedSize();
+        s.FrameTemplate = TArray::CreateTemplate(dtUInt16, 1, size.cx, size.cy);
+        s.OutputTemplate = TArray::CreateTemplate(
+            frame.Color.Capable && !frame.StreamROI.IsBinned() && frame.Color.Output == coColor ? dtColor16 : dtUInt16,
+            1, size.cx, size.cy);
+        if (!SetExposureResolution(frame.ZorvikTimeUnit))
+            throw EZorvikStartMovieFail(this, TZorvikFunction::fn_set_param);
+        if (options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings)) {
+            // The timer takes 32-bit milliseconds: a longer duration is counted
+            // in equal parts that fit.
+            const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
+            const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
+            fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
+            fMovieTimerTicksLeft = parts;
+        }
+        const std::int64_t frameBytes = s.FrameTemplate.DataSize();
+        std::uint32_t bytes = 0;
+        std::uint64_t streamSize = 0;
+        if (IsTimeLapse(s.MovieSettings)) {
+            if (!qv_exp_setup_seq(fHandle, 1, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime,
+                                  &bytes))
+                throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_setup_seq);
+            streamSize = bytes;
+            const std::int64_t ms = std::max<std::int64_t>(options.Interval / 1000000, 1);
+            fIntervalTimer->SetInterval(std::uint32_t(std::min<std::int64_t>(ms, MaxTimerPeriodMs)));
+        } else {
+            if (!qv_exp_setup_cont(fHandle, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, &bytes,
+                                   TZorvikCircularMode::NoOverwrite))
+                throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_setup_cont);
+            streamSize = std::uint64_t(frame.ZorvikBuffers) * bytes;
+            // The driver's default buffer size, read from the driver itself: read
+            // into the profile, it would be written with the profile and then
+            // overwritten by the other profiles' unread values.
+            std::uint64_t value = 0;
+            if (fParams->NativeParams().Contains(TZorvikNativeParam::FrameBufferSize) && bytes > 0) {
+                if (qv_get_param(fHandle, PARAM_FRAME_BUFFER_SIZE, TZorvikParamAttribute::Default, &value))
+                    // Whole frames, and at least one.
+                    streamSize = std::max<std::uint64_t>(value / bytes, 1) * bytes;
+                else
+                    qv_error_code();
+            }
+        }
+        // The callback copies whole frames of the template's size out of the stream.
+        if (bytes == 0 || bytes != frameBytes)
+            throw EZorvikStartMovieFail(this, IsTimeLapse(s.MovieSettings) ? TZorvikFunction::fn_exp_setup_seq
+                                                                           : TZorvikFunction::fn_exp_setup_cont);
+        if (streamSize > 0xFFFFFFFFull) streamSize = (0xFFFFFFFFull / bytes) * bytes;
+        s.Stream = std::calloc(streamSize, 1);
+        if (!s.Stream) throw EZorvikStreamAllocationFail(std::int64_t(streamSize));
+        s.StreamSize = std::uint32_t(streamSize);
+        if (!qv_cam_register_callback_ex3(fHandle, TZorvikCallbackEvent::EoF, &MovieFrameCallbackEntry, this))
+            throw EZorvikStartMovieFail(this, TZorvikFunction::fn_cam_register_callback_ex3);
+        registered = true;
+        fCBMovieCaptureState = s;
+        fMovieExchangeData.PreviewEnabled = fMoviePreview->Enabled();
+        fFrameProcessingThread->Setup(s, ++fMovie);
+        s.Metadata = new TZorvikMetadata(this, Profile);
+        fCameraStates.Include(csAcquiring);
+        fCameraStates.Include(csMovie);
+        SignalMovieChange();
+        SignalMovieStatus(msWaiting);
+        fTimePip = Now();
+        fTimePipTimer->ResumeTimer();
+        if (options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings)) fMovieTimer->ResumeTimer();
+        fAbortFrameCapture.Reset();
+        fStopFrameCapture.Reset();
+        fMovieWorkerIdle.Reset();
+        fStartFrameCapture.Set();
+        started = true;
+        if (IsTimeLapse(s.MovieSettings)) {
+            fIntervalTimer->ResumeTimer();
+            s.MovieSettings.FrameSettings.StartTime = Now();
+            fCBMovieCaptureState.TimeStampStart.Reset();
+            if (!qv_exp_start_seq(fHandle, s.Stream))
+                throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
+        } else {
+            s.MovieSettings.FrameSettings.StartTime = Now();
+            if (!qv_exp_start_cont(fHandle, s.Stream, s.StreamSize))
+                throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_cont);
+        }
+    } catch (...) {
+        StopTimers();
+        // The worker may have taken the start: it lets go of the movie first.
+        if (started) StopMovieWorker();
+        if (registered && !qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+        // Whatever the driver set up for the movie ends with it.
+        if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+        fStartFrameCapture.Reset();
+        fFrameProcessingThread->FreeMovieResources();
+        FreeMovieStream();
+        s.Context = nullptr;
+        if (fCameraStates.Contains(csMovie)) {
+            fCameraStates.Exclude(csAcquiring);
+            fCameraStates.Exclude(csMovie);
+            SignalMovieChange();
+        }
+        RestartLiveView();
+        throw;
+    }
+}
+
+void TZorvikCamera::MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context) {
+    if (Context) static_cast<TZorvikCamera*>(Context)->MovieFrameCallback(FrameInfo);
+}
+
+void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
+    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT) return;
+    const std::int64_t start = NowNanoseconds();
+    TMovieCaptureState& s = fCBMovieCaptureState;
+    const bool timeLapse = IsTimeLapse(s.MovieSettings);
+    const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
+    const bool counted = IsCountedMovie(s.MovieSettings);
+    if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) return;
+    TArray frame = s.FrameTemplate;
+    frame.SetData(nullptr);
+    if (timeLapse) {
+        if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
+            fStopFrameCapture.Set();
+            qv_error_code();
+            return;
+        }
+        try {
+            frame.AllocData();
+        } catch (const Exception&) {
+            fStopFrameCapture.Set();
+            return;
+        }
+        std::memcpy(frame.Data(), s.Stream, std::size_t(frame.DataSize()));
+    } else {
+        void* address = nullptr;
+        if (!qv_exp_get_oldest_frame(fHandle, &address) || !address) {
+            fStopFrameCapture.Set();
+            qv_error_code();
+            return;
+        }
+        try {
+            frame.AllocData();
+        } catch (const Exception&) {
+            if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
+            fStopFrameCapture.Set();
+            return;
+        }
+        std::memcpy(frame.Data(), address, std::size_t(frame.DataSize()));
+        if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
+    }
+    auto* queued = new TQueuedFrame{frame, FrameInfo ? *FrameInfo : TZorvikFrameInfo{}};
+    queued->FrameInfo.TimeStamp = timeLapse ? elapsed * 1000 : queued->FrameInfo.TimeStamp * 100000;
+    const std::int32_t fill = fMovieQueueFill.fetch_add(1) + 1;
+    if (!fFrameQueue->PutItem(queued)) {
+        // Aborted while the queue was full: the frame is still ours.
+        fMovieQueueFill.fetch_sub(1);
+        fMovieQueueRefused.fetch_add(1, std::memory_order_relaxed);
+        queued->Frame.FreeAndNull();
+        delete queued;
+        return;
+    }
+    std::int32_t peak = fMovieQueuePeak.load(std::memory_order_relaxed);
+    while (fill > peak && !fMovieQueuePeak.compare_exchange_weak(peak, fill)) {
+    }
+    fMovieFramesQueued.fetch_add(1, std::memory_order_relaxed);
+    // Only a queued frame counts.
+    ++s.FramesCollected;
+    if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) fStopFrameCapture.Set();
+    fMovieCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+}
+
+void TZorvikCamera::TriggerTimeLapseFrame() {
+    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT) return;
+    TZorvikExposureStatus status{};
+    std::uint32_t arrived = 0;
+    if (!qv_exp_check_status(fHandle, &status, &arrived)) {
+        qv_error_code();
+        return;
+    }
+    if ((static_cast<std::uint16_t>(status) & 7) == 3) {
+        if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) qv_error_code();
+    } else if (fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie) {
+        // The previous exposure still runs.
+        fStopFrameCapture.Set();
+    }
+}
+
+void TZorvikCamera::EndAbortedMovie() {
+    StopTimers();
+    // The abort also releases a callback that waits for room in the queue, so
+    // that the deregistration (which waits for running callbacks) can return.
+    StopMovieWorker();
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    SignalMovieStatus(msComplete);
+    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    fFrameProcessingThread->FreeMovieResources();
+    FreeMovieStream();
+    fMovieCaptureState.Context = nullptr;
+    fCameraStates.Exclude(csAcquiring);
+    fCameraStates.Exclude(csMovie);
+    SignalMovieChange();
+}
+
+void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
+    // A completion of an ended movie (aborted by Close, or replaced): nothing to do.
+    if (!fCameraStates.Contains(csMovie) || Movie != fMovie) return;
+    if (fAbortFrameCapture.IsSet()) {
+        EndAbortedMovie();
+        RestartLiveView();
+        return;
+    }
+    if (!fStopFrameCapture.IsSet()) return;
+    StopTimers();
+    // The worker has drained the queue and finished. A callback that came in
+    // before the stop may still wait for room in a full queue: the abort event
+    // releases it (its frame is dropped), so that the deregistration, which
+    // waits for running callbacks, returns.
+    fAbortFrameCapture.Set();
+    if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    SignalMovieStatus(msComplete);
+    TMovieCaptureState& s = fMovieCaptureState;
+    if (IsTimeLapse(s.MovieSettings)) {
+        if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) qv_error_code();
+    } else {
+        if (!qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    }
+    fCameraStates.Exclude(csAcquiring);
+    fCameraStates.Exclude(csMovie);
+    SignalMovieChange();
+    TFrameContext context;
+    context.CallContext = s.Context;
+    context.Metadata = s.Metadata;
+    const bool memoryStopped = fFrameProcessingThread->MemoryStopped();
+    const std::int64_t collected = fFrameProcessingThread->FramesCollected();
+    TArray movie = fFrameProcessingThread->GetMovie();
+    bool handled = false;
+    if (movie.IsAllocated()) fOnMovie.Send(this, movie, context, handled);
+    if (handled)
+        s.Metadata = nullptr;  // went with the movie
+    else
+        movie.FreeAndNull();
+    FreeMovieStream();
+    s.Context = nullptr;
+    if (memoryStopped)
+        ShowWarning(LoadResString(SMovieMemoryTitle),
+                    Format(LoadResString(SMovieMemoryText), {std::int64_t(collected)}));
+    RestartLiveView();
+}
+
+void TZorvikCamera::UpdateMoviePreview() {
+    if (fMovieExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
+    fMovieExchangeData.PreviewEnabled = fMoviePreview->Enabled();
+    TMovieExchangeData copy = fMovieExchangeData;
+    copy.MovieSettings.FrameSettings.StartTime = fMovieCaptureState.MovieSettings.FrameSettings.StartTime;
+    copy.PreviewFrame = TArray::Null();
+    if (fMovieExchangeData.PreviewFrame.IsAllocated() && copy.PreviewEnabled) {
+        try {
+            copy.PreviewFrame = fMovieExchangeData.PreviewFrame.DupCopy();
+        } catch (const Exception&) {
+            copy.PreviewFrame = TArray::Null();
+        }
+    }
+    fMovieExchangeLock.Release();
+    SignalMoviePreview(copy);
+    // A handler that took the frame left the record's field empty.
+    copy.PreviewFrame.FreeAndNull();
+}
+
+void TZorvikCamera::SignalMovieTimePip() { fOnMovieTimePip.Send(this, Now() - fTimePip); }
+
+void TZorvikCamera::MovieTimerTick(TObject*) {
+    if (fMovieTimerTicksLeft > 1) {
+        --fMovieTimerTicksLeft;
+        return;
+    }
+    StopMovieCapture();
+}
+
+void TZorvikCamera::IntervalTimerTick(TObject*) { TriggerTimeLapseFrame(); }
+
+void TZorvikCamera::TimePipTimerTick(TObject*) { SignalMovieTimePip(); }
 
 // ---- auto exposure ----------------------------------------------------------------
 

@@ -25,9 +25,11 @@
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/ZorvikAcquisitionThread.h"
 #include "camera/acquisition/ZorvikLiveView.h"
+#include "camera/driver/FrameQueue.h"
 #include "camera/driver/FrameRate.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "core/LazyEvents.h"
+#include "core/TimerThread.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/thread/MessageTarget.h"
 
@@ -123,7 +125,8 @@ public:
     void Abort(bool RestartLiveView) override;
     // Ends a still capture of the worker path.
     void AbortImageCapture() override;
-    void AbortMovieCapture() override {}
+    // Ends a running movie without delivering anything.
+    void AbortMovieCapture() override;
     // A still capture finished on the main thread and sent with OnImageFrame;
     // returns at once. Camera failures are shown, not raised.
     void AcquireImage(std::int32_t AProfile, TObject* AContext) override;
@@ -133,8 +136,11 @@ public:
     // exposure time is set to 0 for the start and written back afterwards; no
     // other profile, source or link changes.
     void AcquireBiasImage(std::int32_t AProfile, TObject* AContext) override;
-    void AcquireMovie(std::int32_t, TObject*) override {}
-    void StopMovieCapture() override {}
+    // A movie or time-lapse series with the profile's movie options; returns
+    // at once; the movie arrives with OnMovie. Camera failures are shown.
+    void AcquireMovie(std::int32_t AProfile, TObject* AContext) override;
+    // Ends a running movie and delivers what was captured.
+    void StopMovieCapture() override;
     // Keeps the patch (the camera owns its chords from here) for the next
     // live-view start, which measures the white balance on it.
     void BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) override;
@@ -149,6 +155,16 @@ public:
     // Stops live view and returns when the live-view thread has put the frame
     // in hand down, so that nothing it uses changes under it.
     void StopLiveView() override;
+
+    // The most frames the movie queue holds at once since the camera was made,
+    // and the frames it refused (tests and benchmarks).
+    std::int32_t MovieQueuePeak() const { return fMovieQueuePeak.load(); }
+    std::uint64_t MovieQueueRefused() const { return fMovieQueueRefused.load(); }
+    // Frames the movie callback queued and the worker stored, and their times.
+    std::uint64_t MovieFramesQueued() const { return fMovieFramesQueued.load(); }
+    std::uint64_t MovieFramesStored() const { return fMovieFramesStored.load(); }
+    std::int64_t MovieCallbackNanoseconds() const { return fMovieCallbackNanoseconds.load(); }
+    std::int64_t MovieWorkerNanoseconds() const { return fMovieWorkerNanoseconds.load(); }
 
     // The settings key of this camera ("...\Cameras\<key name>").
     std::string RegistryKey() const;
@@ -176,6 +192,9 @@ protected:
     void SignalImageChange() { fOnImageChange.Send(this); }
     void SignalMovieChange() { fOnMovieChange.Send(this); }
     void SignalMoviePreviewChange() { fOnMoviePreviewChange.Send(this); }
+    void SignalMovieStatus(TMovieStatus Status) { fOnMovieStatus.Send(this, Status); }
+    void SignalMoviePreview(TMovieExchangeData& Data) { fOnMoviePreview.Send(this, Data); }
+    void SignalMovieTimePip();
 
 private:
     class TLiveViewThread;
@@ -224,6 +243,26 @@ private:
     void FreeImageCapture();
     // Ends a running worker-path capture: the worker aborts and goes idle.
     bool StopImageWorker();
+
+    // Movies. A movie is numbered like a still capture: a completion of an
+    // ended movie does nothing.
+    class TFrameProcessingThread;
+    friend class TFrameProcessingThread;
+    void StartMovieCapture(std::int32_t Profile);
+    static void MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
+    void MovieFrameCallback(const TZorvikFrameInfo* FrameInfo);
+    void TriggerTimeLapseFrame();
+    void FinishMovieCapture(std::uint64_t Movie);
+    // The ending of an aborted movie: nothing is delivered.
+    void EndAbortedMovie();
+    void UpdateMoviePreview();
+    void StopTimers();
+    void FreeMovieStream();
+    // Lets the movie worker finish what it holds (abort) and waits until it is idle.
+    bool StopMovieWorker();
+    void MovieTimerTick(TObject* Sender);
+    void IntervalTimerTick(TObject* Sender);
+    void TimePipTimerTick(TObject* Sender);
 
     // Auto exposure.
     void DoAutoExpose(std::int32_t Profile);
@@ -291,6 +330,30 @@ private:
     TEvent fImageFrameReady{true, false};
     TEvent fImageCaptureIdle{true, true};
     std::unique_ptr<TZorvikImageCaptureThread> fImageCaptureThread;
+
+    // Movies. The callback's copy of the state is its own from the start of a
+    // movie to its end; the worker has its own copy too.
+    TMovieCaptureState fMovieCaptureState;
+    TMovieCaptureState fCBMovieCaptureState;
+    std::uint64_t fMovie = 0;  // number of the latest movie
+    TEvent fShutdownMovies{true, false};
+    TEvent fStartFrameCapture{true, false};
+    TEvent fStopFrameCapture{true, false};
+    TEvent fAbortFrameCapture{true, false};
+    TEvent fMovieWorkerIdle{true, true};
+    TMutex fMovieExchangeLock;
+    TMovieExchangeData fMovieExchangeData;
+    std::unique_ptr<TThreadedFrameQueue> fFrameQueue;
+    std::unique_ptr<TFrameProcessingThread> fFrameProcessingThread;
+    std::unique_ptr<TTimerThread> fMovieTimer, fIntervalTimer, fTimePipTimer;
+    // The movie timer's period is 32-bit milliseconds: a longer duration runs
+    // as this many ticks of an equal part of it.
+    std::uint64_t fMovieTimerTicksLeft = 0;
+    TDateTime fTimePip = 0;
+    std::atomic<std::int32_t> fMovieQueuePeak{0};
+    std::atomic<std::uint64_t> fMovieQueueRefused{0}, fMovieFramesQueued{0}, fMovieFramesStored{0};
+    std::atomic<std::int64_t> fMovieCallbackNanoseconds{0}, fMovieWorkerNanoseconds{0};
+    std::atomic<std::int32_t> fMovieQueueFill{0};
 
     // Auto exposure: told to quit (Abort, Close), and a Close that waits for
     // the run's end.

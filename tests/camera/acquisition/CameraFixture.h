@@ -127,7 +127,7 @@ protected:
     }
 
     // Pumps the main-thread queue until Done holds or a generous time passes.
-    bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit = std::chrono::seconds(60)) {
+    bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + Limit;
         while (!Done()) {
             if (std::chrono::steady_clock::now() > end) return false;

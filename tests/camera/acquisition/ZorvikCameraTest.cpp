@@ -5,6 +5,7 @@
 
 #include "camera/acquisition/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/RegistryHelper.h"
 
 namespace {
@@ -98,6 +99,17 @@ TEST_F(CameraTest, DisplayNameIsKeptUnderTheSerialNumber) {
     EXPECT_EQ(camera->DisplayName(), MonoCamera);
     camera->Open();
     EXPECT_EQ(camera->DisplayName(), "Left scope");
+}
+
+TEST_F(CameraTest, ParameterValuesSurviveClosingAndOpening) {
+    MakeOpen(MonoCamera);
+    auto exposure = [&] {
+        return dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity));
+    };
+    exposure()->SetValue(3, 7'000'000);
+    camera->Close();
+    camera->Open();
+    EXPECT_EQ(exposure()->GetValue(3), 7'000'000);
 }
 
 TEST(CameraKeyNameTest, SerialNumbersNeverBecomePathsOrSharedKeys) {

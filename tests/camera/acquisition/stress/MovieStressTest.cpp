@@ -1,0 +1,348 @@
+// Movies and time-lapse series end to end on the simulated driver: the
+// callback queues each frame, the movie worker decodes and stores it, the main
+// thread finishes the movie and delivers it. The simulated cameras stamp their
+// frame numbers into the first two samples and, where a test needs an exact
+// count, stop after a set number of frames.
+
+#include <gtest/gtest.h>
+
+#include "camera/acquisition/CameraFixture.h"
+#include "camera/driver/ZorvikExceptions.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+
+namespace {
+
+template <class T>
+T* Param(TZorvikCameraInterface* Camera) {
+    return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
+}
+
+std::uint32_t Stamp(const TArray& Movie, std::int32_t z) {
+    const auto* p = reinterpret_cast<const std::uint16_t*>(Movie.Address(0, 0, z));
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 16);
+}
+
+// Keeps what a movie sends.
+class TMovieSink : public TObject {
+public:
+    explicit TMovieSink(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
+        FCamera->OnMovie()->Add(this, &TMovieSink::Movie);
+        FCamera->OnMovieStatus()->Add(this, &TMovieSink::Status);
+        FCamera->OnMovieChange()->Add(this, &TMovieSink::Changed);
+        FCamera->OnMoviePreview()->Add(this, &TMovieSink::Preview);
+        FCamera->OnMovieTimePip()->Add(this, &TMovieSink::Pip);
+    }
+    ~TMovieSink() override {
+        FCamera->OnMovie()->Remove(this, &TMovieSink::Movie);
+        FCamera->OnMovieStatus()->Remove(this, &TMovieSink::Status);
+        FCamera->OnMovieChange()->Remove(this, &TMovieSink::Changed);
+        FCamera->OnMoviePreview()->Remove(this, &TMovieSink::Preview);
+        FCamera->OnMovieTimePip()->Remove(this, &TMovieSink::Pip);
+        LastMovie.FreeAndNull();
+        delete LastMetadata;
+    }
+    int Movies = 0, Changes = 0, Previews = 0, PreviewFrames = 0, Pips = 0;
+    std::vector<TMovieStatus> Statuses;
+    TArray LastMovie;  // kept (Handled)
+    TZorvikMetadataInterface* LastMetadata = nullptr;
+    TObject* LastContext = nullptr;
+    bool LiveDuringDelivery = true;
+
+    bool Complete() const { return !Statuses.empty() && Statuses.back() == msComplete; }
+    std::vector<std::uint32_t> Stamps() const {
+        std::vector<std::uint32_t> stamps;
+        for (std::int32_t z = 0; LastMovie.IsAllocated() && z < LastMovie.ZSize(); ++z)
+            stamps.push_back(Stamp(LastMovie, z));
+        return stamps;
+    }
+
+private:
+    void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext Context, bool& Handled) {
+        ++Movies;
+        LastMovie.FreeAndNull();
+        delete LastMetadata;
+        LastMovie = Movie;
+        LastMetadata = Context.Metadata;
+        LastContext = Context.CallContext;
+        LiveDuringDelivery = FCamera->IsLive();
+        Handled = true;
+    }
+    void Status(TZorvikCameraInterface*, TMovieStatus Status) { Statuses.push_back(Status); }
+    void Changed(TZorvikCameraInterface*) { ++Changes; }
+    void Preview(TZorvikCameraInterface*, TMovieExchangeData& Data) {
+        ++Previews;
+        if (Data.PreviewFrame.IsAllocated()) ++PreviewFrames;
+    }
+    void Pip(TZorvikCameraInterface*, TDateTime) { ++Pips; }
+    TZorvikCameraInterface* FCamera;
+};
+
+class MovieTest : public CameraTest {
+protected:
+    // Profile 3 ("Movie") of a stamping camera with the given method.
+    void OpenMovie(TMovieMethod Method, std::int64_t Frames, const std::string& Config = "",
+                   const std::string& Name = MonoCamera) {
+        MakeOpen(Name, "camera0.stamp = on\ncamera1.stamp = on\n" + Config);
+        SetMovie(Method, Frames);
+        movies = std::make_unique<TMovieSink>(camera.get());
+    }
+    // Continuous frames of 1 ms into profile 3 with the given method.
+    void SetMovie(TMovieMethod Method, std::int64_t Frames) {
+        Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, Method);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimedExposure);
+        Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, Frames);
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
+    }
+    void TearDown() override {
+        movies.reset();
+        live.reset();
+        CameraTest::TearDown();
+    }
+    void StartLive() {
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+    }
+    bool WaitStored(std::uint64_t Frames) {
+        return PumpUntil([&] { return camera->MovieFramesStored() >= Frames; });
+    }
+    bool WaitComplete() { return PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }); }
+
+    std::unique_ptr<TMovieSink> movies;
+    std::unique_ptr<TFrameSink> live;
+    TObject context;
+};
+
+std::vector<std::uint32_t> Range(std::uint32_t First, std::uint32_t Last) {
+    std::vector<std::uint32_t> r;
+    for (std::uint32_t i = First; i <= Last; ++i) r.push_back(i);
+    return r;
+}
+
+TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
+    OpenMovie(mmFrameCount, 100);
+    StartLive();
+    camera->AcquireMovie(3, &context);
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_TRUE(camera->States().Contains(csMovie));
+    camera->AcquireMovie(3, nullptr);  // a second request while one runs does nothing
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastMovie.ZSize(), 100);
+    EXPECT_EQ(movies->LastMovie.DataType(), dtUInt16);
+    EXPECT_EQ(movies->LastMovie.XSize(), 256);
+    EXPECT_EQ(movies->Stamps(), Range(1, 100));
+    EXPECT_EQ(movies->LastContext, &context);
+    EXPECT_NE(movies->LastMetadata, nullptr);
+    EXPECT_FALSE(movies->LiveDuringDelivery);
+    EXPECT_EQ(movies->Statuses.front(), msWaiting);
+    EXPECT_EQ(movies->Statuses[1], msAcquiring);
+    EXPECT_EQ(movies->Changes, 2);
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*live, 2));
+    // a callback after the last counted frame is ignored
+    EXPECT_EQ(camera->MovieFramesQueued(), 100u);
+}
+
+TEST_F(MovieTest, CircularMovieKeepsTheLastFramesInOrder) {
+    OpenMovie(mmCircular, 10, "camera0.frame_limit = 25\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(25));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(16, 25));
+}
+
+TEST_F(MovieTest, CircularMovieThatDidNotWrapIsCut) {
+    OpenMovie(mmCircular, 10, "camera0.frame_limit = 4\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(4));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 4));
+}
+
+TEST_F(MovieTest, UnlimitedMovieDeliversWhatArrived) {
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 7\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(7));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 7));
+}
+
+TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
+    OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 30\n");
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2'000'000'000);
+    const auto start = std::chrono::steady_clock::now();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_EQ(movies->Stamps(), Range(1, 30));
+    EXPECT_GE(movies->Pips, 1);
+}
+
+// The timer takes 32-bit milliseconds: 2^32 ms + 500 ms must not wrap to 500 ms.
+TEST_F(MovieTest, DurationBeyondTheTimerRangeDoesNotWrap) {
+    OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 3\n");
+    auto* duration = Param<TZorvikParamMovieDuration>(camera.get());
+    const std::int64_t ns = (std::int64_t(1) << 32) * 1'000'000 + 500'000'000;
+    duration->SetValue(3, ns);
+    ASSERT_EQ(duration->GetValue(3), ns);
+    camera->AcquireMovie(3, nullptr);
+    PumpUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(camera->IsAcquiring());
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
+}
+
+TEST_F(MovieTest, ColourFramesArriveDecoded) {
+    OpenMovie(mmFrameCount, 5, "", ColorCamera);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->LastMovie.DataType(), dtColor16);
+    EXPECT_EQ(movies->LastMovie.ZSize(), 5);
+}
+
+TEST_F(MovieTest, AbortDeliversNothingAndLeavesNothingRunning) {
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 50\n");
+    StartLive();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(5));
+    camera->AbortMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_EQ(movies->Changes, 2);
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*live, 2));
+    const int pips = movies->Pips;
+    PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(movies->Pips, pips);
+}
+
+TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
+    OpenMovie(mmFrameCount, 100);
+    ASSERT_TRUE(sim->sim_fail("qv_exp_get_oldest_frame", 5, -1, 7));
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    sim->sim_clear_faults();
+    EXPECT_EQ(movies->Stamps(), Range(1, 4));
+}
+
+TEST_F(MovieTest, DroppedFramesThinTheMovie) {
+    OpenMovie(mmFrameCount, 10);
+    ASSERT_TRUE(sim->sim_drop_frames(MonoCamera, 2, -1));
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    const std::vector<std::uint32_t> stamps = movies->Stamps();
+    ASSERT_EQ(stamps.size(), 10u);
+    for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_GT(stamps[i], stamps[i - 1] + 1) << i;
+}
+
+TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
+    OpenMovie(mmFrameCount, 3);
+    StartLive();
+    for (const char* function :
+         {"qv_exp_setup_cont", "qv_cam_register_callback_ex3", "qv_exp_start_cont", "qv_set_param"}) {
+        SCOPED_TRACE(function);
+        presenter.Titles.clear();
+        ASSERT_TRUE(sim->sim_fail(function, 1, 1, 7));
+        camera->AcquireMovie(3, nullptr);
+        sim->sim_clear_faults();
+        EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_TRUE(camera->IsLive());
+        ASSERT_TRUE(WaitFrames(*live, 1));
+    }
+    EXPECT_EQ(movies->Movies, 0);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
+}
+
+TEST_F(MovieTest, FrameBufferOfPartsOfFramesBecomesWholeFrames) {
+    for (const char* bytes : {"100", "250000"}) {  // below one frame; 2.5 frames of 98304 bytes
+        SCOPED_TRACE(bytes);
+        OpenMovie(mmFrameCount, 5, std::string("camera0.frame_buffer = ") + bytes + "\n");
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->LastMovie.ZSize(), 5);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+TEST_F(MovieTest, CloseEndsARunningMovie) {
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 20\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(3));
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_TRUE(movies->Complete());
+    camera->Open();
+    SetMovie(mmUnlimited, 0);
+    const std::uint64_t before = camera->MovieFramesStored();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(before + 20));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 20));
+}
+
+TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
+    OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 50\ncamera0.frame_limit = 100\n");
+    camera->MoviePreview()->SetEnabled(true);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return movies->PreviewFrames >= 2; }));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_GE(movies->Previews, movies->PreviewFrames);
+    // at most one report per 500 ms of frames (50 per second)
+    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 2);
+}
+
+// A time-lapse series: one single-frame sequence per interval.
+TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
+    OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 400'000'000);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->LastMovie.ZSize(), 5);  // 400 ms / 100 ms + 1
+}
+
+// An exposure longer than the interval: with skipping the series goes on at
+// the exposure's pace; with "stop movie" it ends at the first collision.
+TEST_F(MovieTest, TimeLapseExposureLongerThanTheInterval) {
+    for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
+        SCOPED_TRACE(int(integrity));
+        OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
+        system->SetTimeLapseIntegrity(integrity);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 10'000'000'000);
+        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 250'000'000);
+        camera->AcquireMovie(3, nullptr);
+        if (integrity == tiSkipFrames) {
+            ASSERT_TRUE(WaitStored(camera->MovieFramesStored() + 2));
+            EXPECT_TRUE(camera->IsAcquiring());
+            camera->StopMovieCapture();
+        }
+        ASSERT_TRUE(WaitComplete());
+        if (integrity == tiSkipFrames)
+            EXPECT_GE(movies->LastMovie.ZSize(), 2);
+        else
+            EXPECT_LE(movies->LastMovie.ZSize(), 1);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+}  // namespace
