@@ -1,108 +1,129 @@
-// Writing a movie of 200 frames of 1024 × 1024 16-bit pixels with the movie
-// writer (each frame rendered with the display mode, converted and encoded,
-// a progress report for every frame), beside the ffmpeg command encoding the
-// same rendered frames (24-bit BGR, read from a pipe) with the same codec,
-// preset, quality and size into the same container. Two codecs: the default
-// (mpeg4, quality 2) and libx264 at its default preset.
+// A circular movie of 200 frames from a 2048 × 2048 simulated camera at 100
+// frames per second, 1000 frames through the frame queue, while a second
+// camera of the same kind runs live view at its full rate with a subscriber.
+// Reported beside memcpy of one 8 MiB frame in the same run: frames the driver
+// delivered, queued and stored, driver ring overruns, refused queue puts, the
+// highest queue fill, and the callback's and the worker's time per frame.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "core/ArrayDefs.h"
-#include "files/VideoFiles.h"
+#include "camera/acquisition/ZorvikCamera.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/thread/Thread.h"
+#include "support/SimDriverLibrary.h"
 
 namespace {
 
-constexpr std::int32_t kSize = 1024;
-constexpr std::int32_t kFrames = 200;
+constexpr std::size_t FrameBytes = std::size_t(2048) * 2048 * 2;
 
-std::string BenchFile(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/kelvra-bench-" + std::to_string(::getpid()) + "-" + name;
-}
-
-// A camera-like stack: a smooth scene drifting sideways, with noise.
-const TArray& Stack() {
-    static TArray stack = [] {
-        TArray a = TArray::Create(dtUInt16, 1, kSize, kSize, kFrames);
-        std::uint32_t noise = 12345;
-        auto* p = a.DataAs<std::uint16_t>();
-        for (std::int32_t z = 0; z < kFrames; ++z)
-            for (std::int32_t y = 0; y < kSize; ++y)
-                for (std::int32_t x = 0; x < kSize; ++x) {
-                    noise = noise * 1664525u + 1013904223u;
-                    std::int32_t sx = (x + 3 * z) & 1023;
-                    std::int32_t v = 8000 + 24000 * ((sx / 64 + y / 64) & 1) + 20 * ((sx * sx + y * y) & 1023);
-                    *p++ = static_cast<std::uint16_t>(v + (noise >> 22));
-                }
-        return a;
-    }();
-    return stack;
-}
-
-// The frames as the writer renders them, top-down BGR.
-const std::vector<std::uint8_t>& RenderedFrames() {
-    static std::vector<std::uint8_t> frames = [] {
-        std::vector<std::uint8_t> out;
-        out.reserve(std::size_t(kFrames) * kSize * kSize * 3);
-        TWriteVideo w;
-        w.SetImage(Stack());
-        w.SetFileName(BenchFile("render.mp4"));
-        w.SetOnFrame([&](TWriteVideo*, const TArray& picture, std::int32_t, std::int32_t) {
-            auto* p = picture.DataAs<std::uint8_t>();
-            out.insert(out.end(), p, p + picture.DataSize());
-        });
-        w.WriteAll();
-        std::remove(w.FileName().c_str());
-        return out;
-    }();
-    return frames;
-}
-
-void Writer(benchmark::State& state, const char* codec) {
-    const std::string file = BenchFile("writer.mp4");
-    std::int64_t reports = 0;
-    for (auto _ : state) {
-        TWriteVideo w;
-        w.SetImage(Stack());
-        w.SetCodec(codec);
-        w.SetFileName(file);
-        w.SetOnProgress([&](TWriteVideo*, std::int32_t) { ++reports; });
-        w.WriteAll();
+double MemcpyNanoseconds() {
+    std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes, 0);
+    std::memcpy(b.data(), a.data(), FrameBytes);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int rounds = 50;
+    for (int i = 0; i < rounds; ++i) {
+        std::memcpy(b.data(), a.data(), FrameBytes);
+        benchmark::ClobberMemory();
     }
-    std::remove(file.c_str());
-    if (reports != state.iterations() * kFrames) state.SkipWithError("a progress report is missing");
-    state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
-void Command(benchmark::State& state, const char* codec) {
-    const std::string file = BenchFile("command.mp4");
-    const std::vector<std::uint8_t>& frames = RenderedFrames();
-    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 1024x1024 -r 15 -i - -c " +
-                                std::string(codec) + " -q:v 2 -s 1024x1024 -pix_fmt yuv420p " + file;
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes, 0);
     for (auto _ : state) {
-        FILE* p = ::popen(command.c_str(), "w");
-        if (!p || std::fwrite(frames.data(), 1, frames.size(), p) != frames.size() || ::pclose(p) != 0)
-            state.SkipWithError("the ffmpeg command failed");
+        std::memcpy(b.data(), a.data(), FrameBytes);
+        benchmark::ClobberMemory();
     }
-    std::remove(file.c_str());
-    state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(FrameBytes));
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class TSubscriber : public TObject {
+public:
+    int Frames = 0, Movies = 0;
+    std::int32_t MovieFrames = 0;
+    void Frame(TZorvikCameraInterface*, const TLiveViewPayload&, bool&) { ++Frames; }
+    void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext, bool&) {
+        ++Movies;
+        MovieFrames = Movie.ZSize();
+    }
+};
+
+template <class T>
+T* Param(TZorvikCameraInterface& Camera) {
+    return dynamic_cast<T*>(Camera.Params()->FindParam(T::Identity));
 }
 
-void BM_WriteVideo_mpeg4(benchmark::State& state) { Writer(state, "mpeg4"); }
-void BM_FFmpegCommand_mpeg4(benchmark::State& state) { Command(state, "mpeg4"); }
-void BM_WriteVideo_libx264(benchmark::State& state) { Writer(state, "libx264"); }
-void BM_FFmpegCommand_libx264(benchmark::State& state) { Command(state, "libx264"); }
+void BM_CircularMovieBesideLiveView(benchmark::State& state) {
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    char error[256] = {};
+    if (!sim.Loaded() || !sim.sim_configure("cameras = mono, mono\ncamera0.rate = 100\n", error, sizeof error) ||
+        !qv_zorvik_init()) {
+        state.SkipWithError("the driver library does not start");
+        return;
+    }
+    {
+        // no camera system: nothing is read from or written to the settings store
+        TZorvikCamera movieCamera(nullptr, 0, "SimCam-2048M");
+        TZorvikCamera liveCamera(nullptr, 1, "SimCam-2048M-2");
+        movieCamera.Open();
+        liveCamera.Open();
+        Param<TZorvikParamMovieMethod>(movieCamera)->SetValue(3, mmCircular);
+        Param<TZorvikParamMovieTrigger>(movieCamera)->SetValue(3, ftTimedExposure);
+        Param<TZorvikParamMovieFrameCount>(movieCamera)->SetValue(3, 200);
+        Param<TZorvikParamExposureTime>(movieCamera)->SetValue(3, 1'000'000);
+        Param<TZorvikParamExposureTime>(liveCamera)->SetValue(1, 1'000'000);
+        TSubscriber subscriber;
+        liveCamera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
+        movieCamera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        liveCamera.LiveView()->SetEnabled(true);
+        while (subscriber.Frames < 5) CheckSynchronize(5);
+        QvSimStats before{};
+        sim.sim_stats("SimCam-2048M", &before);
+        const int liveBefore = subscriber.Frames;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            movieCamera.AcquireMovie(3, nullptr);
+            while (movieCamera.MovieFramesStored() < 1000) CheckSynchronize(5);
+            movieCamera.StopMovieCapture();
+            while (subscriber.Movies == 0) CheckSynchronize(5);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        QvSimStats after{};
+        sim.sim_stats("SimCam-2048M", &after);
+        liveCamera.LiveView()->SetEnabled(false);
+        liveCamera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
+        movieCamera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
 
-BENCHMARK(BM_WriteVideo_mpeg4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FFmpegCommand_mpeg4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_WriteVideo_libx264)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_FFmpegCommand_libx264)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+        const double queued = double(movieCamera.MovieFramesQueued());
+        const double memcpyNs = MemcpyNanoseconds();
+        const double callbackNs = double(movieCamera.MovieCallbackNanoseconds()) / std::max(queued, 1.0);
+        const double workerNs = double(movieCamera.MovieWorkerNanoseconds()) / std::max(queued, 1.0);
+        state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);
+        state.counters["queued"] = queued;
+        state.counters["stored"] = double(movieCamera.MovieFramesStored());
+        state.counters["ring_overruns"] = double(after.Overruns - before.Overruns);
+        state.counters["refused_puts"] = double(movieCamera.MovieQueueRefused());
+        state.counters["queue_peak"] = movieCamera.MovieQueuePeak();
+        state.counters["movie_z"] = subscriber.MovieFrames;
+        state.counters["live_fps"] = double(subscriber.Frames - liveBefore) / seconds;
+        state.counters["callback_ms"] = callbackNs / 1e6;
+        state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
+        state.counters["worker_ms"] = workerNs / 1e6;
+        state.counters["worker_x_memcpy"] = workerNs / memcpyNs;
+        state.counters["memcpy_ms"] = memcpyNs / 1e6;
+        movieCamera.Close();
+        liveCamera.Close();
+    }
+    qv_zorvik_uninit();
+    UnloadZorvikLibrary();
+}
+BENCHMARK(BM_CircularMovieBesideLiveView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

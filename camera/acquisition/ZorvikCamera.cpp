@@ -72,6 +72,8 @@ constexpr std::uint32_t AutoExposePollMs = 1;
 // memory a list-built movie may take (it needs the same again for its array).
 constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
 constexpr double MovieListMemoryShare = 0.45;
+// Raw movie frames kept for reuse.
+constexpr std::size_t MovieFramePoolSize = 16;
 
 bool IsCountedMovie(const TMovieSettings& Settings) {
     const TMovieMethod method = Settings.MovieOptions.Method;
@@ -232,6 +234,8 @@ public:
                 throw EZorvikMovieAllocationFail(State.MovieSettings);
             }
             if (fFinalMovie.IsFree()) throw EZorvikMovieAllocationFail(State.MovieSettings);
+            // Touch the movie's memory now rather than page by page while frames arrive.
+            fFinalMovie.ClearMemory();
         }
     }
     // Main thread, while the worker is idle: hands the finished movie over.
@@ -318,7 +322,7 @@ private:
             }
             const TColorOptions& color = settings.Color;
             ::ProcessColor(frame, output, color.Balance, color.Layout, color.ADCOffset);
-            frame.FreeAndNull();
+            fCamera->ReturnMovieFrame(frame);
             frame = output;
         }
         ReportProgress(frame, timeStamp);
@@ -357,13 +361,13 @@ private:
                 fFinalMovie.FrameArray(std::int32_t(fFramesCollected)).CopyDataFrom(Frame);
                 ++fFramesCollected;
             }
-            Frame.FreeAndNull();
+            fCamera->ReturnMovieFrame(Frame);
         } else if (options.Method == mmCircular) {
             fFinalMovie.FrameArray(fNextIndex).CopyDataFrom(Frame);
             ++fFramesCollected;
             fFull = fFramesCollected >= fFinalMovie.ZSize();
             fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();
-            Frame.FreeAndNull();
+            fCamera->ReturnMovieFrame(Frame);
         } else {
             // The list and the final array each need every frame: stop in time
             // and keep what was collected.
@@ -1062,12 +1066,51 @@ void TZorvikCamera::StopTimers() {
 }
 
 void TZorvikCamera::FreeMovieStream() {
+    FreeFramePool();
     delete fMovieCaptureState.Metadata;
     fMovieCaptureState.Metadata = nullptr;
     std::free(fMovieCaptureState.Stream);
     fMovieCaptureState.Stream = nullptr;
     fMovieCaptureState.StreamSize = 0;
     fCBMovieCaptureState = TMovieCaptureState{};
+}
+
+TArray TZorvikCamera::TakeMovieFrame(const TArray& Template) {
+    {
+        std::lock_guard<std::mutex> lock(fFramePoolLock);
+        if (!fFramePool.empty()) {
+            TArray frame = fFramePool.back();
+            fFramePool.pop_back();
+            return frame;
+        }
+    }
+    TArray frame = Template;
+    frame.SetData(nullptr);
+    try {
+        frame.AllocData();
+    } catch (const Exception&) {
+        return TArray::Null();
+    }
+    return frame;
+}
+
+void TZorvikCamera::ReturnMovieFrame(TArray& Frame) {
+    {
+        std::lock_guard<std::mutex> lock(fFramePoolLock);
+        // Only raw frames of this movie come back; the pool is emptied between movies.
+        if (fFramePool.size() < MovieFramePoolSize && Frame.IsAllocated() && Frame.DataType() == dtUInt16) {
+            fFramePool.push_back(Frame);
+            Frame = TArray::Null();
+            return;
+        }
+    }
+    Frame.FreeAndNull();
+}
+
+void TZorvikCamera::FreeFramePool() {
+    std::lock_guard<std::mutex> lock(fFramePoolLock);
+    for (TArray& frame : fFramePool) frame.FreeAndNull();
+    fFramePool.clear();
 }
 
 bool TZorvikCamera::StopMovieWorker() {
@@ -1204,17 +1247,15 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     const bool counted = IsCountedMovie(s.MovieSettings);
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) return;
-    TArray frame = s.FrameTemplate;
-    frame.SetData(nullptr);
+    TArray frame;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
             fStopFrameCapture.Set();
             qv_error_code();
             return;
         }
-        try {
-            frame.AllocData();
-        } catch (const Exception&) {
+        frame = TakeMovieFrame(s.FrameTemplate);
+        if (frame.IsFree()) {
             fStopFrameCapture.Set();
             return;
         }
@@ -1226,9 +1267,8 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             qv_error_code();
             return;
         }
-        try {
-            frame.AllocData();
-        } catch (const Exception&) {
+        frame = TakeMovieFrame(s.FrameTemplate);
+        if (frame.IsFree()) {
             if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
             fStopFrameCapture.Set();
             return;

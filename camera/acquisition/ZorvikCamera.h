@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/ZorvikAcquisitionThread.h"
@@ -258,6 +259,12 @@ private:
     void UpdateMoviePreview();
     void StopTimers();
     void FreeMovieStream();
+    // A raw frame of the movie's template: a pooled one, else a new one (null
+    // when memory runs out). Driver thread.
+    TArray TakeMovieFrame(const TArray& Template);
+    // Keeps a raw frame for the callback, or frees it when the pool is full. Worker.
+    void ReturnMovieFrame(TArray& Frame);
+    void FreeFramePool();
     // Lets the movie worker finish what it holds (abort) and waits until it is idle.
     bool StopMovieWorker();
     void MovieTimerTick(TObject* Sender);
@@ -354,6 +361,10 @@ private:
     std::atomic<std::uint64_t> fMovieQueueRefused{0}, fMovieFramesQueued{0}, fMovieFramesStored{0};
     std::atomic<std::int64_t> fMovieCallbackNanoseconds{0}, fMovieWorkerNanoseconds{0};
     std::atomic<std::int32_t> fMovieQueueFill{0};
+    // Raw frames the worker is done with, for the callback to fill again
+    // (allocating and first touching 8 MiB per frame costs more than the copy).
+    std::mutex fFramePoolLock;
+    std::vector<TArray> fFramePool;
 
     // Auto exposure: told to quit (Abort, Close), and a Close that waits for
     // the run's end.
