@@ -10,40 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "CameraBench.h"
 #include "camera/acquisition/ZorvikCamera.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/thread/Thread.h"
-#include "support/SimDriverLibrary.h"
 
 namespace {
 
-constexpr int Side = 2048;
-constexpr std::size_t FrameBytes = std::size_t(Side) * Side * 2;
-
-double MemcpyNanoseconds() {
-    static const double ns = [] {
-        std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes, 0);
-        std::memcpy(b.data(), a.data(), FrameBytes);
-        const auto start = std::chrono::steady_clock::now();
-        constexpr int rounds = 50;
-        for (int i = 0; i < rounds; ++i) {
-            std::memcpy(b.data(), a.data(), FrameBytes);
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
-    }();
-    return ns;
-}
-
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), FrameBytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(FrameBytes));
-}
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Takes each frame for 1/60 s, as a window that paints at 60 frames per second.
@@ -58,13 +32,7 @@ public:
 
 void BM_LiveView(benchmark::State& state) {
     SimDriverLibrary sim(SIMDRIVER_LIBRARY);
-    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
-    char error[256] = {};
-    if (!sim.Loaded() || !sim.sim_configure("cameras = mono\ncamera0.rate = 100\n", error, sizeof error) ||
-        !qv_zorvik_init()) {
-        state.SkipWithError("the driver library does not start");
-        return;
-    }
+    if (!StartSimulatedDriver(sim, "cameras = mono\ncamera0.rate = 100\n", state)) return;
     {
         // no camera system: nothing is read from or written to the settings store
         TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
@@ -96,7 +64,7 @@ void BM_LiveView(benchmark::State& state) {
         const double callbackNs =
             double(last.CallbackNanoseconds - first.CallbackNanoseconds) / std::max(copied, 1.0);
         // the reference, measured on the same machine state right after the run
-        const double memcpyNs = MemcpyNanoseconds();
+        const double memcpyNs = MemcpyFrameNanoseconds();
         state.counters["camera_fps"] = callbacks / seconds;
         state.counters["display_fps"] = double(last.DeliveredFrames - first.DeliveredFrames) / seconds;
         state.counters["dropped_at_callback"] = double(last.DroppedFrames - first.DroppedFrames);

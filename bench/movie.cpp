@@ -10,36 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "CameraBench.h"
 #include "camera/acquisition/ZorvikCamera.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/thread/Thread.h"
-#include "support/SimDriverLibrary.h"
 
 namespace {
 
-constexpr std::size_t FrameBytes = std::size_t(2048) * 2048 * 2;
-
-double MemcpyNanoseconds() {
-    std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes, 0);
-    std::memcpy(b.data(), a.data(), FrameBytes);
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int rounds = 50;
-    for (int i = 0; i < rounds; ++i) {
-        std::memcpy(b.data(), a.data(), FrameBytes);
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<std::uint8_t> a(FrameBytes, 1), b(FrameBytes, 0);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), FrameBytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(FrameBytes));
-}
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class TSubscriber : public TObject {
@@ -60,13 +38,7 @@ T* Param(TZorvikCameraInterface& Camera) {
 
 void BM_CircularMovieBesideLiveView(benchmark::State& state) {
     SimDriverLibrary sim(SIMDRIVER_LIBRARY);
-    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
-    char error[256] = {};
-    if (!sim.Loaded() || !sim.sim_configure("cameras = mono, mono\ncamera0.rate = 100\n", error, sizeof error) ||
-        !qv_zorvik_init()) {
-        state.SkipWithError("the driver library does not start");
-        return;
-    }
+    if (!StartSimulatedDriver(sim, "cameras = mono, mono\ncamera0.rate = 100\n", state)) return;
     {
         // no camera system: nothing is read from or written to the settings store
         TZorvikCamera movieCamera(nullptr, 0, "SimCam-2048M");
@@ -101,7 +73,7 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         movieCamera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
 
         const double queued = double(movieCamera.MovieFramesQueued());
-        const double memcpyNs = MemcpyNanoseconds();
+        const double memcpyNs = MemcpyFrameNanoseconds();
         const double callbackNs = double(movieCamera.MovieCallbackNanoseconds()) / std::max(queued, 1.0);
         const double workerNs = double(movieCamera.MovieWorkerNanoseconds()) / std::max(queued, 1.0);
         state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);

@@ -1,0 +1,49 @@
+// Shared by the camera benchmarks: the memcpy reference of one 2048 × 2048
+// 16-bit frame, and the simulated driver started as the program binds it.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "camera/driver/ZorvikLibrary.h"
+#include "support/SimDriverLibrary.h"
+
+constexpr std::size_t CameraFrameBytes = std::size_t(2048) * 2048 * 2;
+
+// memcpy of one frame, in nanoseconds, measured now (warm buffers).
+inline double MemcpyFrameNanoseconds() {
+    std::vector<std::uint8_t> a(CameraFrameBytes, 1), b(CameraFrameBytes, 0);
+    std::memcpy(b.data(), a.data(), CameraFrameBytes);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int rounds = 50;
+    for (int i = 0; i < rounds; ++i) {
+        std::memcpy(b.data(), a.data(), CameraFrameBytes);
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+inline void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<std::uint8_t> a(CameraFrameBytes, 1), b(CameraFrameBytes, 0);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), CameraFrameBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(CameraFrameBytes));
+}
+
+// Binds the program's driver functions to the simulated driver, configures it
+// and initialises it; false (the benchmark skipped) when it does not start.
+inline bool StartSimulatedDriver(SimDriverLibrary& Sim, const std::string& Config, benchmark::State& State) {
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    char error[256] = {};
+    if (!Sim.Loaded() || !Sim.sim_configure(Config.c_str(), error, sizeof error) || !qv_zorvik_init()) {
+        State.SkipWithError("the driver library does not start");
+        return false;
+    }
+    return true;
+}
