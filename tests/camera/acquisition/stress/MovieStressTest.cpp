@@ -47,6 +47,8 @@ public:
     TZorvikMetadataInterface* LastMetadata = nullptr;
     TObject* LastContext = nullptr;
     bool LiveDuringDelivery = true;
+    bool Keep = true;  // take the movie and its metadata (Handled)
+    std::int32_t LastZ = 0;
 
     bool Complete() const { return !Statuses.empty() && Statuses.back() == msComplete; }
     std::vector<std::uint32_t> Stamps() const {
@@ -59,12 +61,14 @@ public:
 private:
     void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext Context, bool& Handled) {
         ++Movies;
+        LastZ = Movie.ZSize();
+        LastContext = Context.CallContext;
+        LiveDuringDelivery = FCamera->IsLive();
+        if (!Keep) return;  // the camera frees the movie and its metadata
         LastMovie.FreeAndNull();
         delete LastMetadata;
         LastMovie = Movie;
         LastMetadata = Context.Metadata;
-        LastContext = Context.CallContext;
-        LiveDuringDelivery = FCamera->IsLive();
         Handled = true;
     }
     void Status(TZorvikCameraInterface*, TMovieStatus Status) { Statuses.push_back(Status); }
@@ -142,6 +146,17 @@ TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
     ASSERT_TRUE(WaitFrames(*live, 2));
     // a callback after the last counted frame is ignored
     EXPECT_EQ(camera->MovieFramesQueued(), 100u);
+}
+
+// Nobody takes the movie: the camera frees it and its metadata (the
+// sanitizer's leak check would see either).
+TEST_F(MovieTest, MovieNobodyTakesIsFreed) {
+    OpenMovie(mmFrameCount, 3);
+    movies->Keep = false;
+    camera->AcquireMovie(3, &context);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastZ, 3);
 }
 
 TEST_F(MovieTest, CircularMovieKeepsTheLastFramesInOrder) {
