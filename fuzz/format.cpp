@@ -1,6 +1,7 @@
 // Format on hostile format strings (translations are outside data) and the
 // text-to-number readers on arbitrary text (also as scalar values and GUIDs,
-// which metadata and settings hold as text). Format must either give text or
+// which metadata and settings hold as text), and document names numbered by
+// FormatItemName. Format must either give text or
 // raise EConvertError, never crash, hang or leak; the readers must take the
 // text or refuse it; numbers and GUIDs written with the program's own formats
 // read back as the same value.
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/AgentInterfaces.h"
 #include "core/AnsiStringUtils.h"
 #include "core/GuidDefs.h"
 #include "core/ScalarDefs.h"
@@ -105,6 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     CheckNumberReaders(text, s);
+    // a document's name with a number in it: never raises, never interprets the rest
+    try {
+        const NativeInt number = static_cast<NativeInt>(data[1]) - 128;
+        const std::string name = FormatItemName(text, number);
+        if (text.find('%') == std::string::npos && name != text + std::to_string(number)) std::abort();
+    } catch (...) {
+        std::abort();
+    }
     {
         const TFormatSettings old = FormatSettings();
         SetFormatSettings(s);
