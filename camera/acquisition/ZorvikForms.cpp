@@ -9,7 +9,18 @@ std::array<TZorvikFormFactory, ZorvikFormKindCount>& Factories() {
     return factories;
 }
 
+TZorvikFormShower& Shower() {
+    static TZorvikFormShower shower;
+    return shower;
+}
+
 }  // namespace
+
+void RegisterZorvikFormShower(TZorvikFormShower AShower) { Shower() = std::move(AShower); }
+
+void ShowZorvikForm(QWidget* Form, bool Modal) {
+    if (Form && Shower()) Shower()(Form, Modal);
+}
 
 void RegisterZorvikFormFactory(TZorvikFormKind Kind, TZorvikFormFactory Factory) {
     Factories()[static_cast<int>(Kind)] = std::move(Factory);

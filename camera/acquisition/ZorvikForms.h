@@ -33,6 +33,13 @@ using TZorvikFormFactory = std::function<QWidget*()>;
 // for the whole process. Main thread only.
 void RegisterZorvikFormFactory(TZorvikFormKind Kind, TZorvikFormFactory Factory);
 
+// Shows a window made through the factories, modally (returning when it
+// closes) or not; registered by the widgets layer together with the factories.
+using TZorvikFormShower = std::function<void(QWidget* Form, bool Modal)>;
+void RegisterZorvikFormShower(TZorvikFormShower Shower);
+// Shows Form through the registered shower; nothing without a form or shower.
+void ShowZorvikForm(QWidget* Form, bool Modal);
+
 class TZorvikForms : public TZorvikFormsInterface {
 public:
     QWidget* LiveView() override { return Form(TZorvikFormKind::LiveView); }
