@@ -83,6 +83,7 @@ TZorvikSystem::~TZorvikSystem() {
     // may be gone by now.
     fActiveCamera = nullptr;
     for (auto& camera : fOwnedCameras) {
+        UnsubscribeCamera(camera.get());
         try {
             camera->Close();
         } catch (...) {
@@ -362,10 +363,7 @@ void TZorvikSystem::Unload() {
         } catch (const Exception&) {
             // closing goes on; the camera is freed below
         }
-        c->OnOpen()->Remove(this, &TZorvikSystem::CameraOpened);
-        c->OnClosing()->Remove(this, &TZorvikSystem::CameraClosing);
-        c->OnClose()->Remove(this, &TZorvikSystem::CameraClosed);
-        c->OnDisplayNameChange()->Remove(this, &TZorvikSystem::CameraDisplayNameChanged);
+        UnsubscribeCamera(c);
         SignalCameraDeleting(c);
         camera.reset();
     }
@@ -375,6 +373,13 @@ void TZorvikSystem::Unload() {
     if (!qv_zorvik_uninit()) qv_error_code();
     UnloadLibrary();
     SignalUnload();
+}
+
+void TZorvikSystem::UnsubscribeCamera(TZorvikCameraInterface* C) {
+    C->OnOpen()->Remove(this, &TZorvikSystem::CameraOpened);
+    C->OnClosing()->Remove(this, &TZorvikSystem::CameraClosing);
+    C->OnClose()->Remove(this, &TZorvikSystem::CameraClosed);
+    C->OnDisplayNameChange()->Remove(this, &TZorvikSystem::CameraDisplayNameChanged);
 }
 
 void TZorvikSystem::UnloadLibrary() {

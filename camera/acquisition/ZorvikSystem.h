@@ -215,6 +215,7 @@ private:
     // Takes out the call trace when this system installed it, then unloads.
     void UnloadLibrary();
     void OpenCameras();
+    void UnsubscribeCamera(TZorvikCameraInterface* C);
     void ReadDiagnosticOptions(class TRegistryHelper& Registry);
     void WriteDiagnosticOptions(class TRegistryHelper& Registry);
     // Stores AValue into AField when it differs and calls Signal.

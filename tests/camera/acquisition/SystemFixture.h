@@ -107,7 +107,7 @@ protected:
     }
 
     void TearDown() override {
-        log.reset();
+        if (log) log.reset();
         system.reset();
         while (CheckSynchronize(0)) {
         }

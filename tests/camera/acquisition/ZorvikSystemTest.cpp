@@ -641,3 +641,12 @@ TEST_F(SystemTest, DamagedSettingsFileGivesTheDefaults) {
     EXPECT_EQ(system->AutoExposeTarget(), 80);
     system->Shutdown();
 }
+
+TEST_F(SystemTest, DestroyingALoadedSystemClosesItsCamerasWithoutNotifying) {
+    system->Startup();
+    ASSERT_TRUE(system->Loaded());
+    log->Take();
+    log.reset();  // subscribers may be gone before the system
+    system.reset();
+    EXPECT_FALSE(IsZorvikLibraryLoaded());
+}
