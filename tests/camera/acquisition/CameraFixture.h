@@ -27,6 +27,25 @@
 #error "SIMDRIVER_LIBRARY must name the simulated driver library"
 #endif
 
+// Small sensors and no simulated delays, so that the runs stay short under the
+// sanitizers.
+inline constexpr const char* SmallSimCameras =
+    "time_scale = 0\n"
+    "camera0.width = 256\ncamera0.height = 192\n"
+    "camera1.width = 200\ncamera1.height = 150\n"
+    "camera2.width = 128\ncamera2.height = 128\n";
+
+// Pumps the main-thread queue until Done holds or a generous time passes.
+inline bool PumpMainThreadUntil(const std::function<bool()>& Done,
+                                std::chrono::milliseconds Limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + Limit;
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        CheckSynchronize(2);
+    }
+    return true;
+}
+
 // Answers every task dialog with a fixed result, or with what OnExecute
 // answers when it is set, and keeps the titles.
 class TRecordingPresenter : public TZorvikTaskDialogPresenter {
@@ -81,12 +100,7 @@ class CameraTest : public ::testing::Test {
 protected:
     static constexpr const char* MonoCamera = "SimCam-2048M";
     static constexpr const char* ColorCamera = "SimCam-1392C";
-    // Small sensors, so that the runs stay short under the sanitizers.
-    static constexpr const char* SmallCameras =
-        "time_scale = 0\n"
-        "camera0.width = 256\ncamera0.height = 192\n"
-        "camera1.width = 200\ncamera1.height = 150\n"
-        "camera2.width = 128\ncamera2.height = 128\n";
+    static constexpr const char* SmallCameras = SmallSimCameras;
 
     void SetUp() override {
         SetFormatSettings({'.', ','});
@@ -128,12 +142,7 @@ protected:
 
     // Pumps the main-thread queue until Done holds or a generous time passes.
     bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + Limit;
-        while (!Done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            CheckSynchronize(2);
-        }
-        return true;
+        return PumpMainThreadUntil(Done, Limit);
     }
     // Pumps until Count more frames have been delivered to Sink.
     bool WaitFrames(TFrameSink& Sink, int Count) {

@@ -83,12 +83,6 @@ private:
 
 class SystemTest : public ::testing::Test {
 protected:
-    static constexpr const char* SmallCameras =
-        "time_scale = 0\n"
-        "camera0.width = 256\ncamera0.height = 192\n"
-        "camera1.width = 200\ncamera1.height = 150\n"
-        "camera2.width = 128\ncamera2.height = 128\n";
-
     void SetUp() override {
         SetFormatSettings({'.', ','});
         settings = std::make_unique<TTempFolder>();
@@ -100,7 +94,7 @@ protected:
         sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
         ASSERT_TRUE(sim->Loaded()) << sim->Error();
         sim->sim_reset();
-        ASSERT_EQ(sim->Configure(SmallCameras), "");
+        ASSERT_EQ(sim->Configure(SmallSimCameras), "");
         system = std::make_unique<TZorvikSystem>();
         system->SetDriverName(SIMDRIVER_LIBRARY);
         log = std::make_unique<TSystemEventLog>(system.get());
@@ -133,15 +127,7 @@ protected:
         };
     }
 
-    // Pumps the main-thread queue until Done holds or a generous time passes.
-    bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + Limit;
-        while (!Done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            CheckSynchronize(2);
-        }
-        return true;
-    }
+    static bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
 
     // Writes values below the camera root before the system reads them.
     static void Store(const char* Key, const std::function<void(TRegistryHelper&)>& Write) {
