@@ -1124,7 +1124,12 @@ void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<s
     fInCallback = true;
     fCallbackEvent = Event;
     ++fCallbackCalls;
+    const uint32_t delayMs = Event == evEoF ? fConfig.CallbackDelayMs : 0;
     Lock.unlock();
+    // A slow callback thread, as on a loaded machine: the acquisition state is
+    // already final and other callers may act on it meanwhile.
+    if (delayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     switch (r.Kind) {
     case CallbackKind::Plain: reinterpret_cast<TZorvikCallback>(r.Fn)(); break;
     case CallbackKind::Ex: reinterpret_cast<TZorvikCallbackEx>(r.Fn)(r.Context); break;

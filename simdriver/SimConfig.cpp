@@ -407,6 +407,8 @@ bool ApplyCameraKey(CameraConfig& C, const std::string& Key, const std::string& 
         return ParseIntIn(Value, C.FrameLimit, 0);
     if (Key == "stamp")
         return ParseBool(Value, C.StampFrames);
+    if (Key == "callback_delay")
+        return ParseIntIn(Value, C.CallbackDelayMs, 0, 60000);
     return false;
 }
 

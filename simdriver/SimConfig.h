@@ -112,6 +112,7 @@ struct CameraConfig {
     // (low 16 bits, then high 16 bits).
     uint32_t FrameLimit = 0;
     bool StampFrames = false;
+    uint32_t CallbackDelayMs = 0; // the engine waits this long before each end-of-frame callback
 };
 
 struct SystemConfig {

@@ -1207,6 +1207,7 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             fIntervalTimer->ResumeTimer();
             s.MovieSettings.FrameSettings.StartTime = Now();
             fCBMovieCaptureState.TimeStampStart.Reset();
+            fTimeLapseFramePending.store(true);
             if (!qv_exp_start_seq(fHandle, s.Stream))
                 throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
         } else {
@@ -1260,6 +1261,7 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             return;
         }
         std::memcpy(frame.Data(), s.Stream, std::size_t(frame.DataSize()));
+        fTimeLapseFramePending.store(false);
     } else {
         void* address = nullptr;
         if (!qv_exp_get_oldest_frame(fHandle, &address) || !address) {
@@ -1305,8 +1307,15 @@ void TZorvikCamera::TriggerTimeLapseFrame() {
         qv_error_code();
         return;
     }
-    if ((static_cast<std::uint16_t>(status) & 7) == 3) {
-        if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) qv_error_code();
+    // The driver reports the exposure complete before the frame callback has
+    // finished the sequence and copied the frame: until then it still counts
+    // as running.
+    if ((static_cast<std::uint16_t>(status) & 7) == 3 && !fTimeLapseFramePending.load()) {
+        fTimeLapseFramePending.store(true);
+        if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) {
+            fTimeLapseFramePending.store(false);
+            qv_error_code();
+        }
     } else if (fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie) {
         // The previous exposure still runs.
         fStopFrameCapture.Set();

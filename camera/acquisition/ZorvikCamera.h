@@ -361,6 +361,10 @@ private:
     std::atomic<std::uint64_t> fMovieQueueRefused{0}, fMovieFramesQueued{0}, fMovieFramesStored{0};
     std::atomic<std::int64_t> fMovieCallbackNanoseconds{0}, fMovieWorkerNanoseconds{0};
     std::atomic<std::int32_t> fMovieQueueFill{0};
+    // A time-lapse exposure was started and its frame is not yet copied out of
+    // the stream: the interval timer starts no new one meanwhile, since the
+    // callback's finish would end it and the new frame would overwrite the copy.
+    std::atomic<bool> fTimeLapseFramePending{false};
     // Raw frames the worker is done with, for the callback to fill again
     // (allocating and first touching 8 MiB per frame costs more than the copy).
     std::mutex fFramePoolLock;

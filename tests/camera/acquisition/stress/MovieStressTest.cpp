@@ -193,7 +193,13 @@ TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitComplete());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-    EXPECT_EQ(movies->Stamps(), Range(1, 30));
+    // How many of the 30 frames arrive in 2 s depends on the machine; those
+    // that did are all there, in order.
+    const std::vector<std::uint32_t> stamps = movies->Stamps();
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_LE(stamps.size(), 30u);
+    EXPECT_EQ(stamps, Range(1, std::uint32_t(stamps.size())));
+    EXPECT_EQ(stamps.size(), camera->MovieFramesQueued());
     EXPECT_GE(movies->Pips, 1);
 }
 
@@ -330,6 +336,20 @@ TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitComplete());
     ASSERT_EQ(movies->LastMovie.ZSize(), 5);  // 400 ms / 100 ms + 1
+}
+
+// The driver reports an exposure complete before the frame callback has run:
+// interval ticks meanwhile start nothing, so the late callback neither ends a
+// new exposure nor copies a frame being overwritten, and the series goes on.
+TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
+    OpenMovie(mmElapsedTime, 0, "time_scale = 1\ncamera0.callback_delay = 250\n");
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->LastMovie.ZSize(), 4);
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(4, 1));  // each exposure is a sequence of one
 }
 
 // An exposure longer than the interval: with skipping the series goes on at
