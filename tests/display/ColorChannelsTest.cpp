@@ -89,9 +89,8 @@ TEST(ColorChannels, MergeOfSixteenBitLayersAcrossChunks) {
 // Three layers of many pixels (the vector path and its tail) against the layers
 // put in one by one through their own tables.
 template <typename T, TDataType Grey, TDataType Colour>
-void CheckThreeLayers(bool equalize) {
+void CheckThreeLayers(bool equalize, int n = 5000 + 7) {
     TMergeSettings settings(equalize);
-    const int n = 5000 + 7;
     Owned layer[3] = {Owned(Grey, 1, n), Owned(Grey, 1, n), Owned(Grey, 1, n)};
     std::uint32_t seed = 7;
     for (int k = 0; k < 3; ++k)
@@ -124,6 +123,7 @@ void CheckThreeLayers(bool equalize) {
 TEST(ColorChannels, MergesThreeLayersOfManyPixels) {
     CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(false);
     CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(true);
+    CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(true, 300007);  // large enough for the byte-pair tables
     CheckThreeLayers<std::uint16_t, dtUInt16, dtColor16>(false);
     CheckThreeLayers<std::uint16_t, dtUInt16, dtColor16>(true);
 }
