@@ -144,30 +144,30 @@ void LookUpRun(const T* in, T* out, std::int64_t n, const T* lut) {
     for (std::int64_t i = 0; i < n; ++i) out[i] = lut[in[i]];
 }
 
-// The same for bytes through a table of byte pairs (pairs[a + 256 b] holds
-// lut[a] and lut[b] in memory order): eight bytes are four lookups.
-void LookUpPairs(const std::uint8_t* in, std::uint8_t* out, std::int64_t n, const std::uint16_t* pairs) {
+// Three byte layers through their tables into n colour pixels: spread[k][v]
+// holds layer k's table entry for v in byte k of a word, so one pixel is three
+// lookups in first-level-cache tables ORed into one four-byte store. Each store
+// also writes the next pixel's first byte, which that pixel then overwrites;
+// the last pixel is stored byte by byte, so nothing is written past the run.
+void SpreadRun(const std::uint8_t* const* in, const std::uint32_t (*spread)[256], std::uint8_t* c, std::int64_t n) {
+    const std::uint8_t *r = in[0], *g = in[1], *b = in[2];
     std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, in + i, 8);
-        const std::uint16_t o[4] = {pairs[v & 0xFFFF], pairs[(v >> 16) & 0xFFFF], pairs[(v >> 32) & 0xFFFF],
-                                    pairs[v >> 48]};
-        std::memcpy(out + i, o, 8);
+    for (; i + 8 < n; i += 8) {
+        std::uint64_t vr, vg, vb;
+        std::memcpy(&vr, r + i, 8);
+        std::memcpy(&vg, g + i, 8);
+        std::memcpy(&vb, b + i, 8);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t p =
+                spread[0][(vr >> (8 * k)) & 0xFF] | spread[1][(vg >> (8 * k)) & 0xFF] | spread[2][(vb >> (8 * k)) & 0xFF];
+            std::memcpy(c + 3 * (i + k), &p, 4);
+        }
     }
     for (; i < n; ++i) {
-        const std::uint16_t pair = pairs[in[i]];
-        std::memcpy(out + i, &pair, 1);  // the first byte of the pair (a, 0)
+        c[3 * i] = std::uint8_t(spread[0][r[i]]);
+        c[3 * i + 1] = std::uint8_t(spread[1][g[i]] >> 8);
+        c[3 * i + 2] = std::uint8_t(spread[2][b[i]] >> 16);
     }
-}
-
-// A table of byte pairs from a byte table.
-void FillPairs(const std::uint8_t* lut, std::uint16_t* pairs) {
-    for (int b = 0; b < 256; ++b)
-        for (int a = 0; a < 256; ++a) {
-            const std::uint8_t bytes[2] = {lut[a], lut[b]};
-            std::memcpy(pairs + a + 256 * b, bytes, 2);
-        }
 }
 
 // Calls f(T{}) with the component type of a colour array.
@@ -191,9 +191,6 @@ void MinMax(const T* p, std::int64_t n, std::int64_t& lo, std::int64_t& hi) {
 // Pixels of the chunks of a merge: few enough that a chunk of the colour output
 // stays in the first-level cache while every layer passes over it.
 constexpr std::int64_t MergeChunk = 2048;
-// Pixels from which a merge of three byte layers through tables builds the
-// tables of byte pairs (65536 entries each).
-constexpr std::int64_t PairTableMinPixels = 1 << 18;
 
 }  // namespace
 
@@ -295,12 +292,10 @@ void MergeColorChannels(const TArray& Red, const TArray& Green, const TArray& Bl
 
     ForComponent(Dst, [&]<typename T>(T) {
         const std::int64_t n = Dst.PixelCount();
-        // The tables are scratch memory of this call (no image blocks): one per
-        // layer, and for three byte layers the tables of byte pairs.
+        // The tables are scratch memory of this call (no image blocks), one per layer.
         constexpr std::int64_t entries = sizeof(T) == 1 ? Lut8Size : Lut16Size;
         std::vector<T> tableStore;
         TArray luts[4];
-        std::vector<std::uint16_t> pairs;
         const bool allThree = !Red.IsNull() && !Green.IsNull() && !Blue.IsNull();
         if (MergeEqualize()) {
             tableStore.resize(4 * entries);
@@ -330,13 +325,12 @@ void MergeColorChannels(const TArray& Red, const TArray& Green, const TArray& Bl
             }
         }
         T* c = Dst.DataAs<T>();
-        // Three byte layers through their tables go two bytes per lookup, where
-        // the image is large enough to pay for the pair tables.
-        if constexpr (sizeof(T) == 1)
-            if (allThree && !luts[0].IsNull() && n >= PairTableMinPixels) {
-                pairs.resize(3 * 65536);
-                for (int k = 0; k < 3; ++k) FillPairs(luts[k].DataAs<std::uint8_t>(), pairs.data() + k * 65536);
-            }
+        // Three byte layers through their tables go through one spread table each.
+        std::uint32_t spread[3][256];
+        const bool spreadBytes = sizeof(T) == 1 && allThree && !luts[0].IsNull();
+        if (spreadBytes)
+            for (int k = 0; k < 3; ++k)
+                for (int v = 0; v < 256; ++v) spread[k][v] = std::uint32_t(luts[k].DataAs<T>()[v]) << (8 * k);
         for (std::int64_t start = 0; start < n; start += MergeChunk) {
             const std::int64_t len = std::min(MergeChunk, n - start);
             const T* in[3] = {};
@@ -346,16 +340,15 @@ void MergeColorChannels(const TArray& Red, const TArray& Green, const TArray& Bl
                 in[k] = layers[k]->DataAs<T>() + start;
                 tables[k] = LutData<T>(luts[k]);
             }
+            if constexpr (sizeof(T) == 1)
+                if (spreadBytes) {
+                    SpreadRun(in, spread, c + 3 * start, len);
+                    if (!White.IsNull()) AddRun(White.DataAs<T>() + start, c + 3 * start, len, LutData<T>(luts[3]));
+                    continue;
+                }
             if (allThree && tables[0]) {
                 T mapped[3][MergeChunk];
-                for (int k = 0; k < 3; ++k) {
-                    if constexpr (sizeof(T) == 1)
-                        if (!pairs.empty()) {
-                            LookUpPairs(in[k], mapped[k], len, pairs.data() + k * 65536);
-                            continue;
-                        }
-                    LookUpRun(in[k], mapped[k], len, tables[k]);
-                }
+                for (int k = 0; k < 3; ++k) LookUpRun(in[k], mapped[k], len, tables[k]);
                 InterleaveRun(mapped[0], mapped[1], mapped[2], c + 3 * start, len);
             } else if (allThree) {
                 InterleaveRun(in[0], in[1], in[2], c + 3 * start, len);

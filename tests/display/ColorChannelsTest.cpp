@@ -123,7 +123,7 @@ void CheckThreeLayers(bool equalize, int n = 5000 + 7) {
 TEST(ColorChannels, MergesThreeLayersOfManyPixels) {
     CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(false);
     CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(true);
-    CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(true, 300007);  // large enough for the byte-pair tables
+    CheckThreeLayers<std::uint8_t, dtUInt8, dtColor8>(true, 300007);  // many chunks
     CheckThreeLayers<std::uint16_t, dtUInt16, dtColor16>(false);
     CheckThreeLayers<std::uint16_t, dtUInt16, dtColor16>(true);
 }
