@@ -144,7 +144,9 @@ protected:
     bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(60)) {
         return PumpMainThreadUntil(Done, Limit);
     }
-    // Pumps until Count more frames have been delivered to Sink.
+    // Pumps until Count more frames have been delivered to Sink. The stream must
+    // not end meanwhile (no frame_limit): the live view delivers only the newest
+    // frame, so of a burst that passes while the main thread is busy it delivers one.
     bool WaitFrames(TFrameSink& Sink, int Count) {
         const int target = Sink.Frames + Count;
         return PumpUntil([&] { return Sink.Frames >= target; });

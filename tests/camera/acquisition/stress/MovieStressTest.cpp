@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "camera/acquisition/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -226,8 +228,12 @@ TEST_F(MovieTest, ColourFramesArriveDecoded) {
     EXPECT_EQ(movies->LastMovie.ZSize(), 5);
 }
 
+// The live view that comes back needs a stream that does not end: it shows
+// only the newest frame, so of a burst that passed while the main thread was
+// busy it delivers one. The frames are paced instead of counted, which also
+// keeps the unlimited movie small.
 TEST_F(MovieTest, AbortDeliversNothingAndLeavesNothingRunning) {
-    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 50\n");
+    OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 200\n");
     StartLive();
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStored(5));
@@ -236,6 +242,12 @@ TEST_F(MovieTest, AbortDeliversNothingAndLeavesNothingRunning) {
     EXPECT_EQ(movies->Movies, 0);
     EXPECT_EQ(movies->Changes, 2);
     EXPECT_TRUE(camera->IsLive());
+    // The main thread is held up while the restarted live view's first frames
+    // go by (as under load); frames still reach it afterwards.
+    const std::uint64_t callbacks = camera->LiveViewCounts().CallbackFrames;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (camera->LiveViewCounts().CallbackFrames < callbacks + 20 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
     ASSERT_TRUE(WaitFrames(*live, 2));
     const int pips = movies->Pips;
     PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
