@@ -312,10 +312,8 @@ TGlobalHandle ChordTableToGlobalXml(const TChordTable& Table) {
         writer.WriteChordTable(Table);
         writer.EndChordTable();
         writer.EndWrite();
-        static constexpr char zeros[8] = {};
-        const std::int64_t pad = AlignUp(stream.Size(), 8) - stream.Size();
-        stream.Seek(0, soEnd);
-        stream.WriteBuffer(zeros, std::int32_t(pad));
+        // exactly the document: a reader must find nothing after it
+        stream.TrimMemory(0);
         return stream.ReleaseHandle();
     } catch (...) {
         return nullptr;

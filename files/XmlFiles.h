@@ -145,8 +145,8 @@ private:
 };
 
 // The table as a QXML document holding one "chordtable" element, in a block
-// for the clipboard: its size rounded up to a multiple of 8 bytes, the padding
-// zero. Null for a table without chords and on any failure.
+// for the clipboard holding exactly the document. Null for a table without
+// chords and on any failure.
 TGlobalHandle ChordTableToGlobalXml(const TChordTable& Table);
 
 // The QXML image writer (ffXml).

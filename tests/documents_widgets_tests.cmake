@@ -1,2 +1,10 @@
 # Attachments drawn on Qt images: the canvas and bitmap services of the display widgets.
 target_link_libraries(documents_widgets_tests PRIVATE display_widgets)
+# The desktop clipboard of the platform widgets under the clipboard service.
+target_link_libraries(documents_widgets_tests PRIVATE platform_widgets)
+# The two-process clipboard test runs a second process on an X server: the
+# program's side or another program's, as the peer is told.
+add_executable(clipboard_peer ${CMAKE_CURRENT_SOURCE_DIR}/documents/widgets/peer/ClipboardPeer.cpp)
+target_link_libraries(clipboard_peer PRIVATE documents platform_widgets Qt6::Gui)
+add_dependencies(documents_widgets_tests clipboard_peer)
+target_compile_definitions(documents_widgets_tests PRIVATE CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")

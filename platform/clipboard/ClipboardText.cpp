@@ -23,6 +23,17 @@ TGlobalHandle UnicodeTextBlock(std::string_view text) {
     }
 }
 
+std::string UnicodeBlockText(const TGlobalMemory& block) {
+    std::u16string wide;
+    const std::uint8_t* p = block.Data();
+    for (std::size_t i = 0; i + 1 < block.Size(); i += 2) {
+        const char16_t u = char16_t(p[i] | (p[i + 1] << 8));
+        if (!u) break;
+        wide += u;
+    }
+    return Utf16ToUtf8(wide);
+}
+
 bool SetClipboardText(std::string_view text) {
     TGlobalHandle block = UnicodeTextBlock(text);
     if (!block) return false;
@@ -37,13 +48,7 @@ std::string ClipboardText() {
     TSystemClipboard& cb = SystemClipboard();
     if (!cb.Open(nullptr)) return {};
     std::string text;
-    if (const TGlobalMemory* m = cb.GetData(CF_UNICODETEXT)) {
-        std::vector<char16_t> units(m->Size() / sizeof(char16_t));
-        std::memcpy(units.data(), m->Data(), units.size() * sizeof(char16_t));
-        std::size_t n = 0;
-        while (n < units.size() && units[n]) ++n;
-        text = Utf16ToUtf8(std::u16string_view(units.data(), n));
-    }
+    if (const TGlobalMemory* m = cb.GetData(CF_UNICODETEXT)) text = UnicodeBlockText(*m);
     cb.Close();
     return text;
 }

@@ -15,3 +15,7 @@ std::string ClipboardText();
 // the clipboard's Unicode text format carries it; a malformed byte becomes
 // U+FFFD. Null when the block cannot be made.
 TGlobalHandle UnicodeTextBlock(std::string_view text);
+// The text (UTF-8) of a block in the Unicode text format: up to its first zero
+// character or the block's end, whichever comes first (an odd last byte is
+// no character).
+std::string UnicodeBlockText(const TGlobalMemory& block);

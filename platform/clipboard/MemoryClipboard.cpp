@@ -4,18 +4,33 @@
 
 #include "platform/text/Ansi.h"
 
-std::uint32_t TMemoryClipboard::RegisterFormat(std::string_view Name) {
+namespace {
+// Registered names, by number - CF_REGISTERED_FIRST. Main thread only, as
+// every clipboard.
+std::vector<std::string>& RegisteredNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
+std::uint32_t RegisterClipboardFormatName(std::string_view Name) {
     if (Name.empty()) return 0;
-    for (std::size_t i = 0; i < FNames.size(); ++i)
-        if (SameTextAscii(FNames[i], Name)) return CF_REGISTERED_FIRST + static_cast<std::uint32_t>(i);
-    FNames.emplace_back(Name);
-    return CF_REGISTERED_FIRST + static_cast<std::uint32_t>(FNames.size() - 1);
+    std::vector<std::string>& names = RegisteredNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (SameTextAscii(names[i], Name)) return CF_REGISTERED_FIRST + static_cast<std::uint32_t>(i);
+    names.emplace_back(Name);
+    return CF_REGISTERED_FIRST + static_cast<std::uint32_t>(names.size() - 1);
 }
 
-std::string TMemoryClipboard::FormatName(std::uint32_t Fmt) const {
-    if (Fmt < CF_REGISTERED_FIRST || Fmt - CF_REGISTERED_FIRST >= FNames.size()) return {};
-    return FNames[Fmt - CF_REGISTERED_FIRST];
+std::string RegisteredClipboardFormatName(std::uint32_t Fmt) {
+    const std::vector<std::string>& names = RegisteredNames();
+    if (Fmt < CF_REGISTERED_FIRST || Fmt - CF_REGISTERED_FIRST >= names.size()) return {};
+    return names[Fmt - CF_REGISTERED_FIRST];
 }
+
+std::uint32_t TMemoryClipboard::RegisterFormat(std::string_view Name) { return RegisterClipboardFormatName(Name); }
+
+std::string TMemoryClipboard::FormatName(std::uint32_t Fmt) const { return RegisteredClipboardFormatName(Fmt); }
 
 bool TMemoryClipboard::Open(TClipboardOwner* Owner) {
     if (FOpen) return false;
@@ -75,6 +90,12 @@ const TGlobalMemory* TMemoryClipboard::GetData(std::uint32_t Fmt) {
         e = Find(Fmt);
     }
     return e ? e->Data.get() : nullptr;
+}
+
+void TMemoryClipboard::ForgetOwner(TClipboardOwner* Owner) {
+    if (!Owner || Owner != FOwner) return;
+    FOwner = nullptr;
+    std::erase_if(FEntries, [](const TEntry& e) { return !e.Data; });
 }
 
 bool TMemoryClipboard::IsFormatAvailable(std::uint32_t Fmt) const { return Find(Fmt) != nullptr; }

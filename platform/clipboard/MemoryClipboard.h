@@ -25,6 +25,7 @@ public:
     std::int32_t CountFormats() const override { return static_cast<std::int32_t>(FEntries.size()); }
     std::int32_t PriorityFormat(std::span<const std::uint32_t> Formats) const override;
     TClipboardOwner* Owner() const override { return FOwner; }
+    void ForgetOwner(TClipboardOwner* Owner) override;
 
     // The formats on the clipboard in the order they were first placed.
     std::vector<std::uint32_t> Formats() const;
@@ -39,7 +40,6 @@ private:
     TEntry* Find(std::uint32_t Fmt);
     const TEntry* Find(std::uint32_t Fmt) const;
 
-    std::vector<std::string> FNames;  // registered names, by number - CF_REGISTERED_FIRST
     std::vector<TEntry> FEntries;
     TClipboardOwner* FOwner = nullptr;
     TClipboardOwner* FOpener = nullptr;

@@ -11,7 +11,7 @@
 // Rules (those of the desktop clipboards the program was designed for):
 // - Formats are numbers: the standard ones below, and formats registered by
 //   name (0xC000 and up; the same name, compared without regard to case,
-//   always gives the same number).
+//   always gives the same number, in every clipboard of the process).
 // - Placing and emptying need the clipboard open (Open/Close); Empty makes the
 //   opener's window the owner and tells the previous owner (DestroyClipboard),
 //   also when that is the same window.
@@ -82,7 +82,17 @@ public:
     virtual std::int32_t PriorityFormat(std::span<const std::uint32_t> Formats) const = 0;
     // The window that owns the contents; nil when none.
     virtual TClipboardOwner* Owner() const = 0;
+    // Owner is going away: it is told nothing more, and the formats it
+    // announced without rendering them are dropped. Nothing when it is not
+    // the owner.
+    virtual void ForgetOwner(TClipboardOwner* Owner) = 0;
 };
+
+// The process-wide table of registered format names behind RegisterFormat and
+// FormatName: the number of Name (0 for an empty name), and the name a
+// registered number was first registered with (empty for others).
+std::uint32_t RegisterClipboardFormatName(std::string_view Name);
+std::string RegisteredClipboardFormatName(std::uint32_t Fmt);
 
 // The clipboard in force for the process: an in-memory clipboard until the
 // program installs the desktop one. Set replaces it (nil restores the

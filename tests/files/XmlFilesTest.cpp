@@ -478,10 +478,8 @@ TEST_F(QxmlFiles, ChordTableDocumentForTheClipboard) {
         SetXmlBinaryCode(code);
         TGlobalHandle block = ChordTableToGlobalXml(t);
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(block->Size() % 8, 0u);
         const std::string text(reinterpret_cast<const char*>(block->Data()), block->Size());
-        const std::size_t end = text.find("</tanwick>\r\n") + 12;
-        EXPECT_EQ(text.substr(end), std::string(text.size() - end, '\0'));  // zero padding
+        EXPECT_EQ(text.find("</tanwick>\r\n") + 12, text.size());  // nothing after the document
         EXPECT_EQ(text.find("<chordtable>"), text.find("<tanwick") + text.substr(text.find("<tanwick")).find('\n') + 1);
         TChordTable back;
         ASSERT_TRUE(ReadChordTableXml(block->Data(), std::int64_t(block->Size()), back));

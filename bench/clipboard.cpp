@@ -1,0 +1,135 @@
+// The clipboard service on a 2048 × 2048 dtUInt16 image, each beside its
+// reference in the same run:
+//   CopyImage (the held copy and the announcement) beside copying the image's
+//     bytes into a new block;
+//   rendering the TIFF a reader asks for beside the TIFF writer on a memory
+//     stream;
+//   pasting an image another program placed as TIFF beside the TIFF reader on
+//     the same bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "core/MemoryUtils.h"
+#include "core/Streams.h"
+#include "documents/Clipboard.h"
+#include "files/FormatUtils.h"
+#include "files/TiffFiles.h"
+#include "platform/clipboard/MemoryClipboard.h"
+
+namespace {
+
+TArray Picture() {
+    TArray a = TArray::Create(dtUInt16, 1, 2048, 2048);
+    auto* p = a.DataAs<std::uint16_t>();
+    for (std::int64_t i = 0; i < a.PixelCount(); ++i) p[i] = std::uint16_t(i * 2654435761u >> 20);
+    return a;
+}
+
+void BM_CopyImage(benchmark::State& state) {
+    TArray image = Picture();
+    TMemoryClipboard clip;
+    TClipboard service(&clip);
+    for (auto _ : state) service.CopyImage(image, TArray::Null(), nullptr);
+    state.SetBytesProcessed(state.iterations() * image.DataSize());
+    image.FreeData();
+}
+
+void BM_CopyImage_BlockCopy(benchmark::State& state) {
+    TArray image = Picture();
+    void* block = nullptr;
+    for (auto _ : state) {
+        // the previous copy goes as the service's held copy does
+        if (block) FreeBlock(block);
+        block = AllocBlock(image.MemorySize());
+        std::memcpy(block, image.Data(), std::size_t(image.DataSize()));
+        benchmark::DoNotOptimize(block);
+    }
+    FreeBlock(block);
+    state.SetBytesProcessed(state.iterations() * image.DataSize());
+    image.FreeData();
+}
+
+void BM_RenderTiff(benchmark::State& state) {
+    TArray image = Picture();
+    TMemoryClipboard clip;
+    TClipboard service(&clip);
+    service.CopyImage(image, TArray::Null(), nullptr);
+    for (auto _ : state) {
+        // what a reader's request runs: the TIFF written and placed
+        clip.Open(nullptr);
+        service.RenderImage(CF_TIFF);
+        benchmark::DoNotOptimize(clip.GetData(CF_TIFF));
+        clip.Close();
+    }
+    state.SetBytesProcessed(state.iterations() * image.DataSize());
+    image.FreeData();
+}
+
+void BM_RenderTiff_Writer(benchmark::State& state) {
+    TArray image = Picture();
+    for (auto _ : state) {
+        TBufferStream stream;
+        TWriteTiff writer(&stream, TiffVersionClassic);
+        writer.SetImage(image);
+        writer.WriteAll();
+        benchmark::DoNotOptimize(stream.Memory());
+        stream.FreeMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * image.DataSize());
+    image.FreeData();
+}
+
+// The TIFF of the picture as another program places it.
+TGlobalHandle TiffBlock() {
+    TArray image = Picture();
+    TGlobalStream stream;
+    TWriteTiff writer(&stream, TiffVersionClassic);
+    writer.SetImage(image);
+    writer.WriteAll();
+    stream.TrimMemory(0);
+    image.FreeData();
+    return stream.ReleaseHandle();
+}
+
+void BM_PasteTiff(benchmark::State& state) {
+    TMemoryClipboard clip;
+    clip.Open(nullptr);
+    clip.Empty();
+    clip.SetData(CF_TIFF, TiffBlock());
+    clip.Close();
+    TClipboard service(&clip);
+    for (auto _ : state) {
+        TArray image, colors;
+        service.PasteImage(image, colors);
+        benchmark::DoNotOptimize(image.Data());
+        image.FreeData();
+    }
+    state.SetBytesProcessed(state.iterations() * 2048 * 2048 * 2);
+}
+
+void BM_PasteTiff_Reader(benchmark::State& state) {
+    TGlobalHandle block = TiffBlock();
+    for (auto _ : state) {
+        TGlobalStream stream;
+        stream.SetMemory(block->Data(), std::int64_t(block->Size()));
+        TReadTiff reader(&stream);
+        reader.Identify();
+        reader.ReadData();
+        TArray image = reader.Image();
+        benchmark::DoNotOptimize(image.Data());
+        image.FreeData();
+    }
+    state.SetBytesProcessed(state.iterations() * 2048 * 2048 * 2);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyImage_BlockCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTiff_Writer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteTiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteTiff_Reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
