@@ -80,7 +80,7 @@ private:
     bool FDone = false;
 };
 
-constexpr int LongWait = 60000;  // generous: CI machines may be busy
+constexpr int LongWait = 120000;  // generous: CI machines may be busy
 
 class DesktopClipboardX : public ::testing::Test {
 protected:

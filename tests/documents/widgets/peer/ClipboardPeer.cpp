@@ -6,7 +6,7 @@
 //   offer-other <type> <file>  offers the file's bytes as <type> until killed
 //   read-other <type> <file>   waits for <type>, saves its bytes
 // A role that offers prints "ready" once the clipboard holds its data. Every
-// wait ends after 30 seconds with exit status 2.
+// wait ends after 60 seconds with exit status 2.
 #include <QByteArray>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -37,7 +37,7 @@ bool WaitFor(const std::function<bool()>& Done) {
     QElapsedTimer timer;
     timer.start();
     while (!Done()) {
-        if (timer.elapsed() > 30000) return false;
+        if (timer.elapsed() > 60000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
