@@ -57,9 +57,14 @@ void BM_RenderTiff(benchmark::State& state) {
     TClipboard service(&clip);
     service.CopyImage(image, TArray::Null(), nullptr);
     for (auto _ : state) {
-        // what a reader's request runs: the TIFF written and placed
+        // the TIFF announced again (its last rendering dropped), untimed
+        state.PauseTiming();
+        clip.Open(service.HWindow());
+        clip.SetData(CF_TIFF, nullptr);
+        clip.Close();
+        state.ResumeTiming();
+        // a reader asks: the TIFF is written and placed
         clip.Open(nullptr);
-        service.RenderImage(CF_TIFF);
         benchmark::DoNotOptimize(clip.GetData(CF_TIFF));
         clip.Close();
     }
