@@ -33,12 +33,14 @@ bool IsColorCapable(const TZorvikParamsInterface* Params) {
     return capable && capable->GetValue(0);
 }
 
-std::uint16_t ReadoutFullScale(const TZorvikParamsInterface* Params, std::int32_t iProfile) {
+std::int32_t ReadoutBits(const TZorvikParamsInterface* Params, std::int32_t iProfile) {
     TZorvikADCInterface* adc = ReadoutEntry(Params, iProfile);
     TZorvikSpeedInterface* speed = adc ? adc->Speed() : nullptr;
-    if (!speed) return 0xFFFF;
-    const std::int32_t bits = std::clamp(speed->Bits(), 1, 16);
-    return static_cast<std::uint16_t>((std::uint32_t(1) << bits) - 1);
+    return speed ? std::clamp(speed->Bits(), 1, 16) : 16;
+}
+
+std::uint16_t ReadoutFullScale(const TZorvikParamsInterface* Params, std::int32_t iProfile) {
+    return static_cast<std::uint16_t>((std::uint32_t(1) << ReadoutBits(Params, iProfile)) - 1);
 }
 
 bool ReadoutOffset(const TZorvikParamsInterface* Params, std::int32_t iProfile, std::int32_t& Offset) {

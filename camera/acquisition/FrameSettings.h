@@ -14,6 +14,9 @@ enum TFrameKind : std::int32_t { fkImage = 0, fkMovie = 1 };
 
 // Whether the camera has a colour mosaic ("Color Capable" holds true).
 bool IsColorCapable(const TZorvikParamsInterface* Params);
+// The bit depth of the profile's readout speed, kept within 1 .. 16; 16 without
+// a readout parameter (as the frame records count such frames).
+std::int32_t ReadoutBits(const TZorvikParamsInterface* Params, std::int32_t iProfile);
 // 2 to the power of the bit depth of the profile's readout speed, minus 1, as a
 // 16-bit number; 65535 without a readout parameter.
 std::uint16_t ReadoutFullScale(const TZorvikParamsInterface* Params, std::int32_t iProfile);

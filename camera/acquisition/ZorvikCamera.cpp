@@ -779,25 +779,8 @@ void TZorvikCamera::AcquireBiasImage(std::int32_t AProfile, TObject* AContext) {
         AcquireImage(AProfile, AContext);
         return;
     }
-    // Only this profile's exposure changes. A write to a linked profile would
-    // unlink it or edit profile 1 (as the live-link action says): such a
-    // profile is set apart for the time being and linked again afterwards,
-    // which gives it back profile 1's value, the value it had.
-    const std::int64_t saved = exposure->GetValue(AProfile);
-    const TParamSource source = exposure->GetSource(AProfile);
-    if (AProfile >= 2 && source == psLink && fParams->LiveLinkAction() != llaDisable)
-        exposure->SetSource(AProfile, psUser);
-    struct TRestore {
-        TZorvikParamExposureTime* Param;
-        std::int32_t Profile;
-        std::int64_t Value;
-        TParamSource Source;
-        ~TRestore() {
-            Param->SetValue(Profile, Value);
-            if (Param->GetSource(Profile) != Source) Param->SetSource(Profile, Source);
-        }
-    } restore{exposure, AProfile, saved, source};
-    exposure->SetValue(AProfile, 0);
+    // Only this profile's exposure changes (see TProfileValueOverride).
+    TProfileValueOverride<std::int64_t> zero(exposure, AProfile, 0);
     AcquireImage(AProfile, AContext);
 }
 

@@ -334,3 +334,47 @@ protected:
     // the value the camera holds as far as the parameter knows
     T fCameraValue{};
 };
+
+// Gives one profile of a parameter a value for a while (a capture's settings)
+// and, when destroyed, also while an exception passes, puts back the value and
+// the source that profile had. A linked profile from 2 on is set apart (user
+// source) meanwhile, so that the change neither edits profile 1 (two-way edit)
+// nor unlinks the profile for good (unlink on write); linking it again gives it
+// profile 1's value, the value it had. Every other profile, source and link
+// stays as it was.
+template <class T>
+class TProfileValueOverride {
+public:
+    TProfileValueOverride(TZorvikParamOf<T>* AParam, std::int32_t AProfile, T AValue)
+        : fParam(AParam), fProfile(AProfile), fSaved(AParam->ProfileValue(AProfile)),
+          fSource(AParam->GetSource(AProfile)) {
+        if (fProfile >= 2 && fSource == psLink) fParam->SetSource(fProfile, psUser);
+        try {
+            fParam->SetProfileValue(fProfile, std::move(AValue));
+        } catch (...) {
+            Restore();
+            throw;
+        }
+    }
+    ~TProfileValueOverride() {
+        try {
+            Restore();
+        } catch (...) {
+            // Profiles from 2 on never reach the driver, and the change lists
+            // swallow their handlers' exceptions: nothing is left to report.
+        }
+    }
+    TProfileValueOverride(const TProfileValueOverride&) = delete;
+    TProfileValueOverride& operator=(const TProfileValueOverride&) = delete;
+
+private:
+    void Restore() {
+        fParam->SetProfileValue(fProfile, T(fSaved));
+        if (fParam->GetSource(fProfile) != fSource) fParam->SetSource(fProfile, fSource);
+    }
+
+    TZorvikParamOf<T>* fParam;
+    std::int32_t fProfile;
+    T fSaved;
+    TParamSource fSource;
+};

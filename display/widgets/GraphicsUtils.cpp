@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <cstring>
 
 bool GetTextExtent(const std::string& Text, std::int32_t& Width, std::int32_t& Height, const std::string& FontName,
                    std::int32_t FontSize, TFontStyles FontStyle) {
@@ -72,4 +73,28 @@ void BitmapToArray(const TBitmap& Bitmap, const TArray& Image) {
             }
         }
     }
+}
+
+TGlobalHandle BitmapToDibBlock(const TBitmap& Picture) {
+    if (Picture.isNull()) return nullptr;
+    const QImage image = Picture.convertToFormat(QImage::Format_BGR888);
+    const std::int32_t w = image.width(), h = image.height();
+    const std::size_t row = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
+    constexpr std::size_t header = 40;
+    auto block = std::make_unique<TGlobalMemory>(header + row * std::size_t(h));
+    std::uint8_t* p = block->Data();
+    const auto put32 = [](std::uint8_t* at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(v >> (8 * i));
+    };
+    put32(p, header);                         // biSize
+    put32(p + 4, std::uint32_t(w));           // biWidth
+    put32(p + 8, std::uint32_t(h));           // biHeight: bottom row first
+    p[12] = 1;                                // biPlanes
+    p[14] = 24;                               // biBitCount
+    put32(p + 20, std::uint32_t(row * h));    // biSizeImage (biCompression 0: none)
+    put32(p + 24, 3780);                      // 96 dots per inch
+    put32(p + 28, 3780);
+    for (std::int32_t y = 0; y < h; ++y)
+        std::memcpy(p + header + row * std::size_t(h - 1 - y), image.constScanLine(y), std::size_t(w) * 3);
+    return block;
 }

@@ -9,6 +9,7 @@
 
 #include "core/ArrayDefs.h"
 #include "core/ControlDefs.h"
+#include "platform/base/GlobalMemory.h"
 #include "platform/base/Set.h"
 
 enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -29,3 +30,9 @@ void CopyArrayToBitmap(const TArray& Image, TBitmap& Bitmap);
 // Back: a dtUInt8 image receives (blue + green + red) div 3, a dtColor8 image
 // red, green, blue; first frame, rows and columns both have.
 void BitmapToArray(const TBitmap& Bitmap, const TArray& Image);
+
+// The picture as the clipboard's bitmap format carries it: a device-independent
+// bitmap without its file header (a 40-byte information header, then 24-bit
+// rows blue, green, red, bottom row first, each padded to 4 bytes). Null for an
+// empty picture.
+TGlobalHandle BitmapToDibBlock(const TBitmap& Picture);

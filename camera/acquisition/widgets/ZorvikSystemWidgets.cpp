@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "camera/acquisition/widgets/GainWizard.h"
 
 QFileDialog* TZorvikDriverFileDialog::MakeDialog(const TZorvikDriverFileRequest& Request) {
     auto* dialog = new QFileDialog(nullptr, QString::fromStdString(Request.Title),
@@ -63,4 +64,5 @@ void InstallZorvikSystemWidgets() {
     static TZorvikDriverFileDialog chooser;
     SetZorvikDriverFileChooser(&chooser);
     RegisterZorvikFormShower(&ShowForm);
+    RegisterGainWizard();
 }

@@ -17,6 +17,7 @@ public:
     static QFileDialog* MakeDialog(const TZorvikDriverFileRequest& Request);
 };
 
-// Installs the driver file dialog and the window shower (a modal window runs
-// its own loop; a QDialog through exec) for the whole process.
+// Installs the driver file dialog, the window shower (a modal window runs its
+// own loop; a QDialog through exec) and the gain wizard's factory for the
+// whole process.
 void InstallZorvikSystemWidgets();

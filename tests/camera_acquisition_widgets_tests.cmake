@@ -1,0 +1,8 @@
+# The gain wizard's tests run the camera system on the simulated driver, which
+# they load by absolute path, as the program loads it.
+if(TARGET zorvik64)
+  add_dependencies(camera_acquisition_widgets_tests zorvik64)
+  target_compile_definitions(camera_acquisition_widgets_tests PRIVATE
+    SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
+endif()
+target_link_libraries(camera_acquisition_widgets_tests PRIVATE ${CMAKE_DL_LIBS})
