@@ -348,7 +348,9 @@ public:
     TProfileValueOverride(TZorvikParamOf<T>* AParam, std::int32_t AProfile, T AValue)
         : fParam(AParam), fProfile(AProfile), fSaved(AParam->ProfileValue(AProfile)),
           fSource(AParam->GetSource(AProfile)) {
-        if (fProfile >= 2 && fSource == psLink) fParam->SetSource(fProfile, psUser);
+        TZorvikParamsInterface* params = fParam->Params();
+        const bool passesOn = params && params->LiveLinkAction() != llaDisable;
+        if (fProfile >= 2 && fSource == psLink && passesOn) fParam->SetSource(fProfile, psUser);
         try {
             fParam->SetProfileValue(fProfile, std::move(AValue));
         } catch (...) {

@@ -12,30 +12,13 @@
 #include "core/XmlUtils.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "display/ViewerSettingsInterface.h"
+#include "support/CountedMetadata.h"
 #include "support/FakeDocuments.h"
 #include "support/FakeZorvikSystem.h"
 
 namespace {
 
-// A camera-state record that counts its frees.
-class TRecord : public TZorvikMetadataInterface {
-public:
-    explicit TRecord(int* Freed) : FFreed(Freed) {}
-    ~TRecord() override { ++*FFreed; }
-    std::string Component() const override { return FComponent; }
-    void SetComponent(const std::string& AValue) override { FComponent = AValue; }
-    const TZorvikMetadataParamList& Params() const override { return FParams; }
-    std::int32_t PixelDimension() const override { return 0; }
-    std::int32_t Binning() const override { return 1; }
-    std::int32_t ADCBits() const override { return 12; }
-    void EncodeXML(TXmlNode* Root) const override { XmlAddNode(Root, "camera-state"); }
-    void DecodeXML(TXmlNode*) override {}
-
-private:
-    int* FFreed;
-    std::string FComponent;
-    TZorvikMetadataParamList FParams;
-};
+using TRecord = TCountedMetadata;
 
 TArray Grey16(std::vector<std::uint16_t> values) {
     TArray a = TArray::Create(dtUInt16, 1, static_cast<std::int32_t>(values.size()), 1);

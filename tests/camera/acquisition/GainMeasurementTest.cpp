@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "camera/acquisition/GainMeasurement.h"
-#include "core/XmlUtils.h"
 #include "platform/text/Format.h"
+#include "support/CountedMetadata.h"
 
 namespace {
 
-// A camera-state record that counts its frees.
-class TRecord : public TZorvikMetadataInterface {
-public:
-    explicit TRecord(int* Freed) : FFreed(Freed) {}
-    ~TRecord() override { ++*FFreed; }
-    std::string Component() const override { return {}; }
-    void SetComponent(const std::string&) override {}
-    const TZorvikMetadataParamList& Params() const override { return FParams; }
-    std::int32_t PixelDimension() const override { return 0; }
-    std::int32_t Binning() const override { return 1; }
-    std::int32_t ADCBits() const override { return 16; }
-    void EncodeXML(TXmlNode* Root) const override { XmlAddNode(Root, "camera-state"); }
-    void DecodeXML(TXmlNode*) override {}
-
-private:
-    int* FFreed;
-    TZorvikMetadataParamList FParams;
-};
+using TRecord = TCountedMetadata;
 
 // Keeps what it is handed; frees the images and records it takes.
 class TRecordingUtils : public TZorvikApplicationUtilsInterface {
