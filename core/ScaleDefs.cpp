@@ -44,7 +44,14 @@ TScaleInfo TScaleInfo::CreateAuto(double magnify, double pixelSize, double bar, 
 TScaleInfo TScaleInfo::Pixels() { return Create(1, 1, 0, Utf8ToAnsi(LoadResString(SScalePixels)), {}); }
 
 bool TScaleInfo::IsDefault() const {
-    return FBarUnits == 0 && FBarPosition == 2 && FShowText && SameTextAscii(FUnitName, DefaultScaleUnit);
+    const TScaleDefaults& d = ScaleDefaults();
+    return FBarUnits == d.DefaultScale && FBarPosition == d.DefaultPosition && FShowText == d.DefaultShowText &&
+           SameTextAscii(FUnitName, d.DefaultUnit);
+}
+
+TScaleDefaults& ScaleDefaults() {
+    static TScaleDefaults defaults;
+    return defaults;
 }
 
 std::int64_t TScaleInfo::GetBarPixels() const {

@@ -38,6 +38,8 @@ struct TScaleInfo {
 
     bool IsNull() const { return FPixelLength == 0 || FUnitLength == 0 || FBarUnits == 0; }
     bool IsPixels() const { return FPixelLength == FUnitLength; }
+    // Bar length, position, text flag and unit (ASCII case ignored) equal
+    // the default appearance of ScaleDefaults().
     bool IsDefault() const;
     double UnitsPerPixel() const { return FPixelLength > 0 ? FUnitLength / FPixelLength : 1; }
     double PixelsPerUnit() const { return FUnitLength > 0 ? FPixelLength / FUnitLength : 1; }
@@ -74,6 +76,30 @@ protected:
     bool HasActive() const { return FActive >= 0 && FActive < this->Count(); }
     std::int32_t FActive = -1;
 };
+
+// The default appearance of new scale bars and the automatic bar: application
+// settings (value names below) that the shell reads at start-up and writes
+// back at shutdown; the scale-bar commands and their dialog read and change
+// them. Main thread only.
+inline constexpr const char* SettingUseDefaults = "UseDefaults";
+inline constexpr const char* SettingDefaultScale = "DefaultScale";
+inline constexpr const char* SettingDefaultUnit = "DefaultUnit";
+inline constexpr const char* SettingDefaultPosition = "DefaultPosition";
+inline constexpr const char* SettingDefaultShowText = "DefaultShowText";
+inline constexpr const char* SettingAutoBarRatio = "AutoBarRatio";
+inline constexpr const char* SettingAutoBarQuantum = "AutoBarQuantum";
+
+struct TScaleDefaults {
+    bool UseDefaults = true;                       // new bars take the defaults below
+    double DefaultScale = 0;                       // bar length in units; 0: none
+    AnsiString DefaultUnit{DefaultScaleUnit};      // ANSI code page
+    std::int32_t DefaultPosition = 2;              // bottom right
+    bool DefaultShowText = true;
+    std::int32_t AutoBarRatio = 20;                // automatic bar, percent of the image width
+    double AutoBarQuantum = 5;                     // the automatic bar's rounding step
+};
+// The settings in force.
+TScaleDefaults& ScaleDefaults();
 
 class TScaleBars : public TActiveList<TScaleInfo> {
 public:

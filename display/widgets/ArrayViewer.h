@@ -269,6 +269,8 @@ public:
     virtual void UnlockEvents();
     bool EventsEnabled() const { return FEventLock <= 0 && !FClosing; }
     bool Closing() const { return FClosing; }
+    // Set by the viewer's window when it closes: no more events or repaints.
+    void SetClosing(bool Value) { FClosing = Value; }
     virtual void SignalCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t t);
     virtual void SignalNullClick(TPoint Pt, TShiftState Shift);
     virtual void SignalZoom();

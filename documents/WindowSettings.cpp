@@ -1,0 +1,6 @@
+#include "documents/WindowSettings.h"
+
+TWindowSettings& WindowSettings() {
+    static TWindowSettings settings;
+    return settings;
+}

@@ -1,0 +1,89 @@
+#include "documents/widgets/DocumentWindows.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include "documents/Agents.h"
+#include "documents/widgets/ChildForm.h"
+#include "documents/widgets/MainWindowHost.h"
+#include "documents/ScaleBar.h"
+#include "documents/widgets/ScaleInfoForm.h"
+#include "platform/thread/Thread.h"
+
+namespace {
+
+QString Q(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
+
+const QString ActivationName = QStringLiteral("DocumentActivation");
+
+class TMdiActivation : public QObject {
+public:
+    explicit TMdiActivation(QMdiArea* Area) : QObject(Area) {
+        setObjectName(ActivationName);
+        connect(Area, &QMdiArea::subWindowActivated, this, &TMdiActivation::Changed);
+    }
+
+private:
+    void Changed(QMdiSubWindow* Window) {
+        TChildForm* now = Window ? qobject_cast<TChildForm*>(Window->widget()) : nullptr;
+        if (now == FActive) return;
+        TChildForm* old = FActive;
+        FActive = now;
+        try {
+            if (!now) {
+                if (TheApplicationServer && TheApplicationServer->Agents())
+                    TheApplicationServer->Agents()->SignalDeactivate(nullptr);
+                return;
+            }
+            if (old && old->Agent()) old->Agent()->SignalDeactivate();
+            if (now->Agent()) now->Agent()->SignalActivate();
+        } catch (...) {
+            HandleMainThreadException(std::current_exception());
+        }
+    }
+
+    QPointer<TChildForm> FActive;
+};
+
+}  // namespace
+
+void WatchActivation(QMdiArea* Area) {
+    if (Area && !Area->findChild<QObject*>(ActivationName, Qt::FindDirectChildrenOnly)) new TMdiActivation(Area);
+}
+
+TImageForm* CreateImageWindow(TAgentInterface* Agent) {
+    TMainWindowHost* host = MainWindowHost();
+    QMdiArea* area = host ? host->MdiArea() : nullptr;
+    auto* form = new TImageForm(nullptr, Agent);
+    if (!area) {
+        form->show();
+        return form;
+    }
+    WatchActivation(area);
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setWindowIcon(form->windowIcon());
+    sub->show();
+    return form;
+}
+
+void InstallDocumentWindows() {
+    TAgentFormHooks& hooks = AgentFormHooks();
+    hooks.SetCaption = [](TForm* Form, const std::string& Caption) {
+        if (Form) Form->setWindowTitle(Q(Caption));
+    };
+    hooks.Repaint = [](TForm* Form) {
+        if (auto* child = qobject_cast<TChildForm*>(Form)) child->InvalidateClient();
+        else if (Form) Form->update();
+    };
+    hooks.ActiveForm = []() -> TForm* {
+        TMainWindowHost* host = MainWindowHost();
+        return host ? host->ActiveChild() : nullptr;
+    };
+    InstallScaleInfoEditor();
+}
+
+void UninstallDocumentWindows() {
+    AgentFormHooks() = {};
+    ScaleInfoEditor() = {};
+}

@@ -1,0 +1,233 @@
+#include "documents/widgets/ScaleInfoForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/ServerInterfaces.h"
+#include "documents/ScaleBar.h"
+#include "documents/ScaleBarCommands.h"
+#include "platform/text/Ansi.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/thread/Thread.h"
+
+RESOURCE_STRING(SScaleInfoCaption, "Scale Bar Settings");
+RESOURCE_STRING(SInvalidNumericValue, "Invalid numeric value");
+RESOURCE_STRING(SSaveScaleBarPrompt, "Enter a name for the saved scale bar:");
+
+namespace {
+
+QString Q(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
+QString QAnsi(const AnsiString& Ansi) { return Q(AnsiToUtf8(Ansi)); }
+AnsiString AnsiOf(const QString& Text) { return Utf8ToAnsi(Text.toUtf8().toStdString()); }
+QString Number(double Value) { return Q(Format("%.3f", {Value})); }
+
+// A finite number in the user's format (a point is also accepted).
+bool ParseNumber(const QLineEdit* Edit, double& Value) {
+    double v = 0;
+    if (!TryStrToFloat(Edit->text().toUtf8().toStdString(), v) || !std::isfinite(v)) return false;
+    Value = v;
+    return true;
+}
+
+QLineEdit* NumberEdit(QWidget* Parent, const char* Hint) {
+    auto* e = new QLineEdit(QStringLiteral("0"), Parent);
+    e->setToolTip(QString::fromUtf8(Hint));
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+}  // namespace
+
+TScaleInfoPrompts& ScaleInfoPrompts() {
+    static TScaleInfoPrompts prompts{
+        [](QWidget* Parent, const QString& Text) {
+            QMessageBox::critical(Parent, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
+        },
+        [](QWidget* Parent, const QString& Caption, const QString& Prompt, QString& Value) {
+            bool ok = false;
+            QString text = QInputDialog::getText(Parent, Caption, Prompt, QLineEdit::Normal, Value, &ok);
+            if (ok) Value = text;
+            return ok;
+        }};
+    return prompts;
+}
+
+TScaleInfoForm::TScaleInfoForm(QWidget* Owner) : QDialog(Owner) {
+    setWindowTitle(Q(LoadResString(SScaleInfoCaption)));
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    CalibrationGrp = new QGroupBox(tr("Calibration"), this);
+    ImageLbl = new QLabel(CalibrationGrp);
+    PixelLengthEdit = NumberEdit(CalibrationGrp, "Enter the measured length in pixels");
+    UnitLengthEdit = NumberEdit(CalibrationGrp, "Enter the calibrated length in real units");
+    UnitsBox = new QComboBox(CalibrationGrp);
+    UnitsBox->setEditable(true);
+    UnitsBox->setMaxVisibleItems(5);
+    UnitsBox->addItems({QStringLiteral("nm"), QString::fromUtf8("\xC2\xB5m"), QStringLiteral("mm"),
+                        QStringLiteral("cm"), QStringLiteral("m")});
+    UnitsBox->setCurrentIndex(-1);
+    UnitsBox->setEditText(QString());
+    UnitsBox->setToolTip(tr("Select or enter the units"));
+    auto* cal = new QGridLayout(CalibrationGrp);
+    cal->addWidget(ImageLbl, 0, 0, 1, 3);
+    cal->addWidget(new QLabel(tr("Distance in image pixels:"), CalibrationGrp), 1, 0);
+    cal->addWidget(PixelLengthEdit, 1, 1);
+    cal->addWidget(new QLabel(tr("pixels"), CalibrationGrp), 1, 2);
+    cal->addWidget(new QLabel(tr("Distance in calibrated units:"), CalibrationGrp), 2, 0);
+    cal->addWidget(UnitLengthEdit, 2, 1);
+    cal->addWidget(UnitsBox, 2, 2);
+
+    AppearanceGrp = new QGroupBox(tr("Appearance"), this);
+    BarSizeEdit = NumberEdit(AppearanceGrp, "Enter the required scale bar length");
+    BarUnitLbl = new QLabel(AppearanceGrp);
+    PositionBox = new QComboBox(AppearanceGrp);
+    PositionBox->addItems({tr("Top Left"), tr("Top Right"), tr("Bottom Right"), tr("Bottom Left")});
+    PositionBox->setCurrentIndex(2);
+    PositionBox->setToolTip(tr("Select where to draw the scale bar"));
+    ShowBarChk = new QCheckBox(tr("Show scale bar"), AppearanceGrp);
+    ShowBarChk->setChecked(true);
+    ShowTextChk = new QCheckBox(tr("Show scale text"), AppearanceGrp);
+    ShowTextChk->setChecked(true);
+    SetAsDefaultChk = new QCheckBox(tr("Set as default scale bar appearance"), AppearanceGrp);
+    SetAsDefaultChk->setToolTip(tr("Use current settings as the default scale bar length and appearance"));
+    auto* app = new QGridLayout(AppearanceGrp);
+    app->addWidget(new QLabel(tr("Scale bar calibrated size:"), AppearanceGrp), 0, 0);
+    app->addWidget(BarSizeEdit, 0, 1);
+    app->addWidget(BarUnitLbl, 0, 2);
+    app->setColumnMinimumWidth(2, 40);
+    app->addWidget(new QLabel(tr("Position of scale bar symbol:"), AppearanceGrp), 1, 0);
+    app->addWidget(PositionBox, 1, 1, 1, 2);
+    app->addWidget(ShowBarChk, 2, 0);
+    app->addWidget(ShowTextChk, 2, 1, 1, 2);
+    app->addWidget(SetAsDefaultChk, 3, 0, 1, 3);
+
+    OKBtn = new QPushButton(tr("OK"), this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(tr("Cancel"), this);
+    SaveBtn = new QPushButton(tr("Save As..."), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(SaveBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(CalibrationGrp);
+    top->addWidget(AppearanceGrp);
+    top->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TScaleInfoForm::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TScaleInfoForm::reject);
+    connect(SaveBtn, &QPushButton::clicked, this, [this] {
+        try {
+            SaveBtnClick();
+        } catch (...) {
+            HandleMainThreadException(std::current_exception());
+        }
+    });
+    connect(ShowBarChk, &QCheckBox::toggled, ShowTextChk, &QCheckBox::setEnabled);
+    connect(UnitsBox, &QComboBox::currentTextChanged, BarUnitLbl, &QLabel::setText);
+}
+
+void TScaleInfoForm::SetInfo(const TScaleInfo& Info, bool HideDefaults) {
+    ImageLbl->setText(Q(Info.FName));
+    if (Info.FPixelLength > 0) {
+        FPresetPixels = true;
+        PixelLengthEdit->setText(Number(Info.FPixelLength));
+        UnitLengthEdit->setText(Number(Info.FUnitLength));
+        BarSizeEdit->setText(Number(Info.FBarUnits));
+        UnitsBox->setEditText(QAnsi(Info.FUnitName));
+        BarUnitLbl->setText(QAnsi(Info.FUnitName));
+        if (Info.FBarPosition >= 0 && Info.FBarPosition < PositionBox->count()) PositionBox->setCurrentIndex(Info.FBarPosition);
+        ShowBarChk->setChecked(Info.FShowBar);
+        ShowTextChk->setChecked(Info.FShowText);
+        ShowTextChk->setEnabled(Info.FShowBar);
+        SetAsDefaultChk->setChecked(Info.IsDefault());
+    }
+    SetAsDefaultChk->setVisible(!HideDefaults);
+    SaveBtn->setVisible(!HideDefaults);
+}
+
+bool TScaleInfoForm::ReadInfo(TScaleInfo& Info) const {
+    if (!ParseNumber(PixelLengthEdit, Info.FPixelLength)) return false;
+    if (!ParseNumber(UnitLengthEdit, Info.FUnitLength)) return false;
+    Info.FUnitName = AnsiOf(UnitsBox->currentText());
+    if (!ParseNumber(BarSizeEdit, Info.FBarUnits)) return false;
+    Info.FBarPosition = PositionBox->currentIndex();
+    Info.FShowText = ShowTextChk->isChecked();
+    Info.FShowBar = ShowBarChk->isChecked();
+    return true;
+}
+
+void TScaleInfoForm::accept() {
+    TScaleInfo check;
+    if (!ReadInfo(check)) {
+        ScaleInfoPrompts().ShowError(this, Q(LoadResString(SInvalidNumericValue)));
+        return;
+    }
+    QDialog::accept();
+}
+
+void TScaleInfoForm::SaveBtnClick() {
+    TApplicationServerInterface* server = TheApplicationServer;
+    TScaleBars* bars = server ? server->ScaleBars() : nullptr;
+    if (!bars) return;
+    TScaleInfo info = TScaleInfo::Null();
+    if (!ReadInfo(info)) ScaleInfoPrompts().ShowError(this, Q(LoadResString(SInvalidNumericValue)));
+    if (info.IsNull()) throw EAnalysisError(15);
+    QString name = Q(bars->DefaultNewName());
+    // A cancelled name box saves nothing.
+    if (!ScaleInfoPrompts().AskName(this, SaveBtn->text(), Q(LoadResString(SSaveScaleBarPrompt)), name)) return;
+    name = name.trimmed();
+    if (name.isEmpty()) return;
+    info.FName = name.toUtf8().toStdString();
+    bars->Add(info);
+    if (bars->Count() == 1) bars->SetActive(0);
+}
+
+void TScaleInfoForm::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (FPresetPixels) UnitLengthEdit->setFocus();
+}
+
+int EditScaleInfo(QWidget* Owner, TScaleInfo& Info, bool HideDefaults) {
+    TScaleInfoForm form(Owner);
+    form.SetInfo(Info, HideDefaults);
+    const int result = form.exec() == QDialog::Accepted ? 1 : 2;
+    if (result != 1) return result;
+    form.ReadInfo(Info);
+    if (!HideDefaults) {
+        TScaleDefaults& d = ScaleDefaults();
+        if (form.SetAsDefaultChk->isChecked()) {
+            d.UseDefaults = true;
+            d.DefaultScale = Info.FBarUnits;
+            d.DefaultPosition = Info.FBarPosition;
+            d.DefaultShowText = Info.FShowText;
+            d.DefaultUnit = Info.FUnitName;
+        } else if (Info.IsDefault()) {
+            d.UseDefaults = false;
+        }
+    }
+    return result;
+}
+
+int EditAgentScaleInfo(TAgentInterface* Agent, TScaleInfo& Info) {
+    if (!Agent) return 0;
+    Info.FName = Agent->ShortName();
+    return EditScaleInfo(Agent->Form(), Info, false);
+}
+
+void InstallScaleInfoEditor() { ScaleInfoEditor() = EditAgentScaleInfo; }
