@@ -1010,10 +1010,10 @@ void TZorvikCamera::WriteOptions() {
 }
 
 void TZorvikCamera::ShowWarning(const std::string& Title, const std::string& Text) {
-    TZorvikTaskDialog dialog = CreateZorvikTaskDialog();
+    TTaskDialog dialog = CreateZorvikTaskDialog();
     dialog.Title = Title;
     dialog.Text = Text;
-    ExecuteZorvikTaskDialog(dialog);
+    ExecuteTaskDialog(dialog);
 }
 
 void TZorvikCamera::ImageCaptureMessage(TMessage& Message) {
@@ -1403,14 +1403,14 @@ void TZorvikCamera::TimePipTimerTick(TObject*) { SignalMovieTimePip(); }
 // ---- auto exposure ----------------------------------------------------------------
 
 std::int32_t TZorvikCamera::AskInsufficientLight() {
-    TZorvikTaskDialog dialog = CreateZorvikTaskDialog();
+    TTaskDialog dialog = CreateZorvikTaskDialog();
     dialog.Title = LoadResString(SInsufficientLightTitle);
     dialog.Text = LoadResString(SInsufficientLightText);
     dialog.UseCommandLinks = true;
     dialog.Buttons = {{0, LoadResString(SInsufficientLightRetry), LoadResString(SInsufficientLightRetryHint)},
                       {1, LoadResString(SInsufficientLightIgnore), LoadResString(SInsufficientLightIgnoreHint)},
                       {2, LoadResString(SInsufficientLightQuit), LoadResString(SInsufficientLightQuitHint)}};
-    const int result = ExecuteZorvikTaskDialog(dialog);
+    const int result = ExecuteTaskDialog(dialog);
     return result >= 0 && result <= 2 ? result : 2;
 }
 

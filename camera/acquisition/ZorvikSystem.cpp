@@ -308,10 +308,10 @@ void TZorvikSystem::OpenCameras() {
         } catch (const EZorvik& e) {
             e.Show();
         } catch (const Exception& e) {
-            TZorvikTaskDialog dialog = CreateZorvikTaskDialog();
+            TTaskDialog dialog = CreateZorvikTaskDialog();
             dialog.Title = LoadResString(SCameraOpenFailedTitle);
             dialog.Text = e.Message();
-            ExecuteZorvikTaskDialog(dialog);
+            ExecuteTaskDialog(dialog);
         }
     }
 }

@@ -145,19 +145,19 @@ const char* const kStatusNames[] = {"Readout not active", "Exposure in progress"
 
 std::string WebSiteLine() { return Format(LoadResString(SZorvikWebSiteLine), {ZorvikVendorWebAddress}); }
 
-TZorvikTaskDialogButton Link(int result, const TResourceString& caption, std::string note) {
+TTaskDialogButton Link(int result, const TResourceString& caption, std::string note) {
     return {result, LoadResString(caption), std::move(note)};
 }
 
-TZorvikTaskDialogButton ContinueLink(int result) {
+TTaskDialogButton ContinueLink(int result) {
     return Link(result, SZorvikContinueCaption, LoadResString(SZorvikContinueNote));
 }
 
 // A command-link dialog; returns the chosen ordinal, or `continueOrdinal` when
 // the dialog could not be shown or closed without a choice.
-int ExecuteLinks(const EZorvik& e, std::vector<TZorvikTaskDialogButton> links, int continueOrdinal,
+int ExecuteLinks(const EZorvik& e, std::vector<TTaskDialogButton> links, int continueOrdinal,
                  const std::string& details = {}) {
-    TZorvikTaskDialog d = CreateZorvikTaskDialog();
+    TTaskDialog d = CreateZorvikTaskDialog();
     d.UseCommandLinks = true;
     d.Title = e.Title();
     d.Text = e.Message();
@@ -167,7 +167,7 @@ int ExecuteLinks(const EZorvik& e, std::vector<TZorvikTaskDialogButton> links, i
         d.ExpandButtonCaption = LoadResString(SZorvikViewDetails);
         d.ExpandedText = details;
     }
-    int r = ExecuteZorvikTaskDialog(d);
+    int r = ExecuteTaskDialog(d);
     return (r >= 0 && r <= continueOrdinal) ? r : continueOrdinal;
 }
 
@@ -175,7 +175,7 @@ int ExecuteLinks(const EZorvik& e, std::vector<TZorvikTaskDialogButton> links, i
 // keeps the dialog open; any other button closes it.
 void ShowDetailsDialog(const std::string& title, const std::string& text, const std::string& details,
                        const std::string& okCaption) {
-    TZorvikTaskDialog d = CreateZorvikTaskDialog();
+    TTaskDialog d = CreateZorvikTaskDialog();
     d.ExpandFooterArea = true;
     d.Title = title;
     d.Text = text;
@@ -187,7 +187,7 @@ void ShowDetailsDialog(const std::string& title, const std::string& text, const 
         SetClipboardText(details);
         return true;
     };
-    ExecuteZorvikTaskDialog(d);
+    ExecuteTaskDialog(d);
 }
 
 std::string MemoryDetails(const TResourceString& format, std::int64_t requested) {
@@ -206,10 +206,10 @@ TZorvikCameraInterface* CameraOf(TZorvikParamInterface* param) { return param ? 
 EZorvik::EZorvik(std::string message, std::string title) : Exception(std::move(message)), fTitle(std::move(title)) {}
 
 void EZorvik::Show() const {
-    TZorvikTaskDialog d = CreateZorvikTaskDialog();
+    TTaskDialog d = CreateZorvikTaskDialog();
     d.Title = fTitle.empty() ? LoadResString(SZorvikErrorTitle) : fTitle;
     d.Text = Message();
-    ExecuteZorvikTaskDialog(d);
+    ExecuteTaskDialog(d);
 }
 
 void EZorvikDetails::Show() const { ShowDetailsDialog(fTitle, Message(), GetDetails(), LoadResString(SZorvikOK)); }

@@ -116,7 +116,7 @@ TEST_F(AutoExposeTest, DarkSceneAsksRetryIgnoreOrQuit) {
     OpenFlat(0);
     // Retry starts again from 500 ms and asks again; Quit changes nothing.
     std::vector<int> answers = {0, 2};
-    presenter.OnExecute = [&](const TZorvikTaskDialog& Dialog) {
+    presenter.OnExecute = [&](const TTaskDialog& Dialog) {
         EXPECT_TRUE(Dialog.UseCommandLinks);
         EXPECT_EQ(Dialog.Buttons.size(), 3u);
         const int answer = answers.front();
@@ -181,7 +181,7 @@ TEST_F(AutoExposeTest, FailedSequenceEndsTheRun) {
 TEST_F(AutoExposeTest, CloseDuringTheRunWaitsForItsEnd) {
     OpenFlat(0);
     bool closedInside = false;
-    presenter.OnExecute = [&](const TZorvikTaskDialog&) {
+    presenter.OnExecute = [&](const TTaskDialog&) {
         camera->Close();
         closedInside = !camera->IsOpen();
         return 0;  // retry

@@ -48,15 +48,15 @@ inline bool PumpMainThreadUntil(const std::function<bool()>& Done,
 
 // Answers every task dialog with a fixed result, or with what OnExecute
 // answers when it is set, and keeps the titles.
-class TRecordingPresenter : public TZorvikTaskDialogPresenter {
+class TRecordingPresenter : public TTaskDialogPresenter {
 public:
-    int Execute(const TZorvikTaskDialog& Dialog) override {
+    int Execute(const TTaskDialog& Dialog) override {
         Titles.push_back(Dialog.Title);
         return OnExecute ? OnExecute(Dialog) : Result;
     }
     std::vector<std::string> Titles;
     int Result = -1;
-    std::function<int(const TZorvikTaskDialog&)> OnExecute;
+    std::function<int(const TTaskDialog&)> OnExecute;
 };
 
 // Keeps what the live view delivers: frame count, the last payload's
@@ -107,7 +107,7 @@ protected:
         settings = std::make_unique<TTempFolder>();
         setenv("XDG_CONFIG_HOME", settings->Path().c_str(), 1);
         ReopenCurrentUserStore();
-        SetZorvikTaskDialogPresenter(&presenter);
+        SetTaskDialogPresenter(&presenter);
         LoadZorvikLibrary(SIMDRIVER_LIBRARY);
         sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
         ASSERT_TRUE(sim->Loaded()) << sim->Error();
@@ -124,7 +124,7 @@ protected:
         sim->sim_reset();
         sim.reset();
         UnloadZorvikLibrary();
-        SetZorvikTaskDialogPresenter(nullptr);
+        SetTaskDialogPresenter(nullptr);
         unsetenv("XDG_CONFIG_HOME");
         settings.reset();
     }

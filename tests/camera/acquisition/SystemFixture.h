@@ -89,7 +89,7 @@ protected:
         setenv("XDG_CONFIG_HOME", settings->Path().c_str(), 1);
         ReopenCurrentUserStore();
         ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SetZorvikTaskDialogPresenter(&presenter);
+        SetTaskDialogPresenter(&presenter);
         SetZorvikDriverFileChooser(&chooser);
         sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
         ASSERT_TRUE(sim->Loaded()) << sim->Error();
@@ -109,7 +109,7 @@ protected:
         sim->sim_reset();
         sim.reset();
         SetZorvikDriverFileChooser(nullptr);
-        SetZorvikTaskDialogPresenter(nullptr);
+        SetTaskDialogPresenter(nullptr);
         ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
         RegisterZorvikFormShower({});
         unsetenv("XDG_CONFIG_HOME");
@@ -119,7 +119,7 @@ protected:
     // Answers the dialogs in turn with Results (then Continue-like -1 -> default).
     void Answer(std::vector<int> Results) {
         answers = std::deque<int>(Results.begin(), Results.end());
-        presenter.OnExecute = [this](const TZorvikTaskDialog&) {
+        presenter.OnExecute = [this](const TTaskDialog&) {
             if (answers.empty()) return -1;
             const int r = answers.front();
             answers.pop_front();

@@ -18,11 +18,11 @@ namespace {
 
 // A presenter that records each dialog and answers with a scripted sequence of
 // button presses (the last press closes the dialog, unless the handler keeps it).
-class ScriptedPresenter : public TZorvikTaskDialogPresenter {
+class ScriptedPresenter : public TTaskDialogPresenter {
 public:
-    std::vector<TZorvikTaskDialog> Shown;
+    std::vector<TTaskDialog> Shown;
     std::vector<int> Presses{-1};
-    int Execute(const TZorvikTaskDialog& d) override {
+    int Execute(const TTaskDialog& d) override {
         Shown.push_back(d);
         int result = -1;
         for (int press : Presses) {
@@ -56,12 +56,12 @@ protected:
         qv_error_message = FakeErrorMessage;
         gCode = 0;
         gMessageFails = false;
-        SetZorvikTaskDialogPresenter(&Presenter);
+        SetTaskDialogPresenter(&Presenter);
         SetFormatSettings({'.', ','});
         SetMemoryStatusSource([] { return TMemoryStatus{8000000000, 2000000000}; });
     }
     void TearDown() override {
-        SetZorvikTaskDialogPresenter(nullptr);
+        SetTaskDialogPresenter(nullptr);
         SetMemoryStatusSource(nullptr);
         ResetZorvikFunctions();
     }
@@ -145,7 +145,7 @@ TEST_F(ExceptionsTest, ShowUsesTheDefaultTitleAndCopyDetailsKeepsTheDialogOpen) 
     SetClipboardText("before");
     e.Show();
     ASSERT_EQ(Presenter.Shown.size(), 2u);
-    const TZorvikTaskDialog& d = Presenter.Shown[1];
+    const TTaskDialog& d = Presenter.Shown[1];
     EXPECT_TRUE(d.ExpandFooterArea);
     EXPECT_EQ(d.ExpandButtonCaption, "View technical details");
     EXPECT_EQ(d.ExpandedText, e.GetDetails());
@@ -159,7 +159,7 @@ TEST_F(ExceptionsTest, ResolveReturnsTheChosenLinkOrContinue) {
     EZorvikSearchFail search("/nowhere/libzorvik64.so");
     Presenter.Presses = {1};
     EXPECT_EQ(search.Resolve(), TZorvikResolveSearchFail::Install);
-    const TZorvikTaskDialog& d = Presenter.Shown.back();
+    const TTaskDialog& d = Presenter.Shown.back();
     EXPECT_TRUE(d.UseCommandLinks);
     ASSERT_EQ(d.Buttons.size(), 3u);
     EXPECT_EQ(d.Buttons[0].Caption, "Manually search for the Zorvik driver");
@@ -169,9 +169,9 @@ TEST_F(ExceptionsTest, ResolveReturnsTheChosenLinkOrContinue) {
     Presenter.Presses = {-1};  // the dialog could not be shown
     EXPECT_EQ(search.Resolve(), TZorvikResolveSearchFail::Continue);
     EXPECT_EQ(EZorvikCameraCountFail().Resolve(), TZorvikResolveCameraCountFail::Continue);
-    SetZorvikTaskDialogPresenter(nullptr);  // no presenter at all
+    SetTaskDialogPresenter(nullptr);  // no presenter at all
     EXPECT_EQ(EZorvikLoadFail("/x").Resolve(), TZorvikResolveLoadFail::Continue);
-    SetZorvikTaskDialogPresenter(&Presenter);
+    SetTaskDialogPresenter(&Presenter);
 
     Presenter.Presses = {0};
     EXPECT_EQ(EZorvikVersionFail(0x0309, 0x0302).Resolve(), TZorvikResolveVersionFail::Update);

@@ -63,7 +63,7 @@ protected:
     void TearDown() override {
         params.reset();
         ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SetZorvikTaskDialogPresenter(nullptr);
+        SetTaskDialogPresenter(nullptr);
         camera.reset();
         if (handle >= 0) qv_cam_close(handle);
         qv_zorvik_uninit();

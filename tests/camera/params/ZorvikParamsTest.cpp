@@ -12,10 +12,10 @@
 
 namespace {
 
-class RecordingPresenter : public TZorvikTaskDialogPresenter {
+class RecordingPresenter : public TTaskDialogPresenter {
 public:
-    std::vector<TZorvikTaskDialog> Shown;
-    int Execute(const TZorvikTaskDialog& d) override {
+    std::vector<TTaskDialog> Shown;
+    int Execute(const TTaskDialog& d) override {
         Shown.push_back(d);
         return -1;
     }
@@ -109,7 +109,7 @@ TEST_F(ParamsTest, AFailingParameterIsLeftOutAndShownOnlyWhenAsked) {
     params = std::make_unique<TZorvikParams>(camera.get());
     camera->SetCollection(params.get());
     RecordingPresenter presenter;
-    SetZorvikTaskDialogPresenter(&presenter);
+    SetTaskDialogPresenter(&presenter);
     // the first enumeration made is "BoF EoF Enabled"
     ASSERT_TRUE(sim->sim_fail("qv_enum_str_length", 1, 1, 7));
     params->Initialise();

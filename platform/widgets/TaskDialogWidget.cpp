@@ -1,4 +1,4 @@
-#include "camera/driver/widgets/ZorvikTaskDialogWidget.h"
+#include "platform/widgets/TaskDialogWidget.h"
 
 #include <QApplication>
 #include <QCommandLinkButton>
@@ -18,9 +18,17 @@ QString Q(const std::string& s) {
     return text;
 }
 
+QStyle::StandardPixmap StandardIcon(TTaskDialogIcon Icon) {
+    switch (Icon) {
+    case TTaskDialogIcon::Warning: return QStyle::SP_MessageBoxWarning;
+    case TTaskDialogIcon::Information: return QStyle::SP_MessageBoxInformation;
+    default: return QStyle::SP_MessageBoxCritical;
+    }
+}
+
 }  // namespace
 
-TZorvikTaskDialogWidget::TZorvikTaskDialogWidget(const TZorvikTaskDialog& Spec, QWidget* Parent)
+TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
     : QDialog(Parent), FSpec(Spec) {
     setWindowTitle(Q(Spec.Caption));
     setModal(true);
@@ -28,11 +36,14 @@ TZorvikTaskDialogWidget::TZorvikTaskDialogWidget(const TZorvikTaskDialog& Spec, 
 
     auto* outer = new QVBoxLayout(this);
     auto* header = new QHBoxLayout();
-    auto* icon = new QLabel(this);
-    int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize, iconSize));
-    icon->setAlignment(Qt::AlignTop);
-    header->addWidget(icon);
+    if (Spec.MainIcon != TTaskDialogIcon::None) {
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("icon"));
+        const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(StandardIcon(Spec.MainIcon), nullptr, this).pixmap(iconSize, iconSize));
+        icon->setAlignment(Qt::AlignTop);
+        header->addWidget(icon);
+    }
 
     auto* texts = new QVBoxLayout();
     if (!Spec.Title.empty()) {
@@ -66,24 +77,46 @@ TZorvikTaskDialogWidget::TZorvikTaskDialogWidget(const TZorvikTaskDialog& Spec, 
     }
     buttonRow->addStretch(1);
 
-    bool first = true;
+    // The default button: the one named, else the first.
+    int defaultResult = Spec.Buttons.empty() ? TaskDialogCancel : Spec.Buttons.front().Result;
+    bool named = Spec.CancelButton && Spec.DefaultButton == TaskDialogCancel;
+    for (const auto& b : Spec.Buttons) named = named || (Spec.DefaultButton != 0 && b.Result == Spec.DefaultButton);
+    if (named) defaultResult = Spec.DefaultButton;
+
+    auto addButton = [&](QAbstractButton* button, int result) {
+        FButtons[result] = button;
+        connect(button, &QAbstractButton::clicked, this, [this, result] { ButtonClicked(result); });
+    };
+    bool defaultSet = false;
     for (const auto& b : Spec.Buttons) {
-        QAbstractButton* button;
+        const bool isDefault = !defaultSet && b.Result == defaultResult;
+        defaultSet = defaultSet || isDefault;
         if (Spec.UseCommandLinks) {
             auto* link = new QCommandLinkButton(Q(b.Caption), Q(b.Note), this);
             outer->addWidget(link);
-            button = link;
-            if (first) link->setDefault(true);
+            link->setDefault(isDefault);
+            link->setAutoDefault(false);
+            addButton(link, b.Result);
         } else {
             auto* push = new QPushButton(Q(b.Caption), this);
             buttonRow->addWidget(push);
-            button = push;
-            if (first) push->setDefault(true);
+            push->setDefault(isDefault);
+            addButton(push, b.Result);
         }
-        first = false;
-        int result = b.Result;
-        FButtons[result] = button;
-        connect(button, &QAbstractButton::clicked, this, [this, result] { ButtonClicked(result); });
+    }
+    if (Spec.CancelButton) {
+        auto* cancel = new QPushButton(tr("Cancel"), this);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        buttonRow->addWidget(cancel);
+        if (defaultResult == TaskDialogCancel) {
+            cancel->setDefault(true);
+            cancel->setFocus();
+        }
+        FButtons[TaskDialogCancel] = cancel;
+        connect(cancel, &QAbstractButton::clicked, this, [this] {
+            FResult = TaskDialogCancel;
+            QDialog::reject();
+        });
     }
     outer->addLayout(buttonRow);
 
@@ -97,14 +130,14 @@ TZorvikTaskDialogWidget::TZorvikTaskDialogWidget(const TZorvikTaskDialog& Spec, 
     }
 }
 
-QAbstractButton* TZorvikTaskDialogWidget::Button(int Result) const {
+QAbstractButton* TTaskDialogWidget::Button(int Result) const {
     auto it = FButtons.find(Result);
     return it == FButtons.end() ? nullptr : it->second;
 }
 
-bool TZorvikTaskDialogWidget::DetailsExpanded() const { return FDetails && FDetails->isVisible(); }
+bool TTaskDialogWidget::DetailsExpanded() const { return FDetails && FDetails->isVisible(); }
 
-void TZorvikTaskDialogWidget::SetDetailsExpanded(bool Expanded) {
+void TTaskDialogWidget::SetDetailsExpanded(bool Expanded) {
     if (!FDetails) return;
     FDetails->setVisible(Expanded);
     if (FExpand) {
@@ -114,15 +147,24 @@ void TZorvikTaskDialogWidget::SetDetailsExpanded(bool Expanded) {
     adjustSize();
 }
 
-void TZorvikTaskDialogWidget::ButtonClicked(int Result) {
+void TTaskDialogWidget::reject() {
+    if (FSpec.AllowCancellation || FSpec.CancelButton) {
+        FResult = TaskDialogCancel;
+        QDialog::reject();
+    } else if (FSpec.Buttons.empty()) {
+        QDialog::reject();  // nothing else could close it
+    }
+}
+
+void TTaskDialogWidget::ButtonClicked(int Result) {
     if (FSpec.OnButtonClicked && FSpec.OnButtonClicked(Result)) return;  // the handler keeps it open
     FResult = Result;
     accept();
 }
 
-int TQtZorvikTaskDialogPresenter::Execute(const TZorvikTaskDialog& Dialog) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
-    TZorvikTaskDialogWidget w(Dialog, QApplication::activeWindow());
+int TQtTaskDialogPresenter::Execute(const TTaskDialog& Dialog) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return TaskDialogNotShown;
+    TTaskDialogWidget w(Dialog, QApplication::activeWindow());
     w.exec();
     return w.Result();
 }
