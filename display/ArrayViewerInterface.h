@@ -47,6 +47,12 @@ public:
     virtual TDisplaySettings Settings() const = 0;
     // The region that the display range is taken from.
     virtual void SetScanRect(const TRect& Value) = 0;
+    // A copy of the display mode in force (the caller frees the copy).
+    virtual TDisplayMode Mode() const = 0;
+    // Takes another scan mode (dmAuto: the default of the image's type).
+    virtual void SetScanMode(TScanMode Value) = 0;
+    // Frames per second of stack playback.
+    virtual std::int32_t FrameRate() const = 0;
 
     // Playback of stacks.
     virtual bool MoviePlaying() const = 0;

@@ -1,32 +1,620 @@
 #include "files/FileCommands.h"
 
 #include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
 
+#include "core/EventClasses.h"
 #include "core/FileNameUtils.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "core/LookUpTables.h"
 #include "core/ServerInterfaces.h"
 #include "core/SystemUtils.h"
+#include "core/XmlUtils.h"
+#include "display/ArrayViewerInterface.h"
+#include "files/FileErrors.h"
+#include "files/FormatUtils.h"
+#include "files/VideoFiles.h"
+#include "files/VideoSettings.h"
+#include "platform/base/Exceptions.h"
+#include "platform/desktop/BusyState.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/TaskDialog.h"
+#include "platform/io/Stream.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+RESOURCE_STRING(SOpenCaption, "Open");
+RESOURCE_STRING(SClashTitle, "There is already a file open with that name");
+RESOURCE_STRING(SClashReplaceText, "You can replace the existing data, or rename the file and keep both");
+RESOURCE_STRING(SClashRenameText, "Click to open the file and rename the data");
+RESOURCE_STRING(SClashReplace, "Open and Replace");
+RESOURCE_STRING(SClashReplaceHint, "Open the file and replace the existing data");
+RESOURCE_STRING(SClashRename, "Rename");
+RESOURCE_STRING(SClashRenameHint, "The file you are opening will be opened as \"%s\"");
+RESOURCE_STRING(SClashDontOpen, "Don't open");
+RESOURCE_STRING(SFileNameLabel, "File name");
+RESOURCE_STRING(SOkLabel, "OK");
+RESOURCE_STRING(SSaveAsTitle, "Save As");
+RESOURCE_STRING(SSaveVideoAsTitle, "Save Video As");
+RESOURCE_STRING(SSaveChangesTitle, "Save changes?");
+RESOURCE_STRING(SSaveChangesText, "Do you want to save changes to\r\n%s?");
+RESOURCE_STRING(SSave, "Save");
+RESOURCE_STRING(SDontSave, "Don't Save");
+RESOURCE_STRING(SUnsavedCaption, "Unsaved Data");
+RESOURCE_STRING(SUnsavedTitle, "Data has changed and may need to be saved");
+RESOURCE_STRING(SUnsavedText,
+                "Some of your data has been changed but has not been saved. You can save it now or discard the changes.");
+RESOURCE_STRING(SSaveAll, "Save All");
+RESOURCE_STRING(SSaveAllHint, "Save all modified data before closing");
+RESOURCE_STRING(SAskFirst, "Ask me first");
+RESOURCE_STRING(SAskFirstHint, "Ask me whether to save each file before closing it");
+RESOURCE_STRING(SDontSaveAll, "Don't save");
+RESOURCE_STRING(SDontSaveAllHint, "Close all files without saving - you will lose any changes\r\nyou have made");
+RESOURCE_STRING(SEncoding, "Encoding: %d%%");
 
 namespace {
+
 std::atomic<bool> GAutoSubFolders{true};
+std::atomic<bool> GUseOldDialogs{false};
+std::atomic<std::int32_t> GMaxResolution{0};
+std::mutex GFolderLock;
+std::string GLastOpenFolder, GLastSaveFolder;
+
+// The server's format list; the program's list while there is no server.
+const TFormatList& FormatsOf(TApplicationServerInterface* Server) {
+    if (Server) {
+        if (TFormatList* f = Server->Formats()) return *f;
+    }
+    static const TFormatList fallback(ApplicationFormats());
+    return fallback;
 }
+
+// The file types of a dialog from a format array whose element 0 is the null format.
+std::vector<TFileDialogFilter> DialogFilters(const TFormatArray& Formats, std::vector<TFormatId>* Ids) {
+    std::vector<TFileDialogFilter> r;
+    for (const TFileFormat& f : Formats) {
+        if (f.IsNull()) continue;
+        r.push_back({f.GetDisplayName(), f.GetFileMask()});
+        if (Ids) Ids->push_back(f.FFormatId);
+    }
+    return r;
+}
+
+// The one-based position of FId among Ids; 0 when absent.
+int PositionOf(const std::vector<TFormatId>& Ids, TFormatId FId) {
+    for (std::size_t i = 0; i < Ids.size(); ++i)
+        if (Ids[i] == FId) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+TFormatId ChosenFormat(const std::vector<TFormatId>& Ids, int FilterIndex) {
+    return FilterIndex >= 1 && FilterIndex <= static_cast<int>(Ids.size()) ? Ids[FilterIndex - 1] : ffAll;
+}
+
+// The folder the save dialogs start in.
+std::string SaveStartFolder(TAgentInterface* Agent) {
+    std::string path = Agent->Path();
+    return path.empty() ? LastSaveFolder() : path;
+}
+
+// The folder generated names go into (made on demand).
+std::string DefaultFolder(TAgentInterface* Agent) {
+    return GetUserFilesSubFolder(AutoSubFolders() ? Agent->Prefix() : std::string());
+}
+
+TImageAgentInterface* ImageOf(TAgentInterface* Agent) { return dynamic_cast<TImageAgentInterface*>(Agent); }
+
+bool CarriesDisplaySettings(TFormatId FId) { return FId == ffTiff || FId == ffBigTiff || FId == ffXml; }
+
+}  // namespace
+
+// ---- settings ------------------------------------------------------------------
 
 bool AutoSubFolders() { return GAutoSubFolders; }
 void SetAutoSubFolders(bool Value) { GAutoSubFolders = Value; }
+bool UseOldDialogs() { return GUseOldDialogs; }
+void SetUseOldDialogs(bool Value) { GUseOldDialogs = Value; }
+std::int32_t MaxResolution() { return GMaxResolution; }
+void SetMaxResolution(std::int32_t Value) { GMaxResolution = Value; }
+
+std::string LastOpenFolder() {
+    std::lock_guard lock(GFolderLock);
+    return GLastOpenFolder;
+}
+void SetLastOpenFolder(const std::string& Value) {
+    std::lock_guard lock(GFolderLock);
+    GLastOpenFolder = Value;
+}
+std::string LastSaveFolder() {
+    std::lock_guard lock(GFolderLock);
+    return GLastSaveFolder;
+}
+void SetLastSaveFolder(const std::string& Value) {
+    std::lock_guard lock(GFolderLock);
+    GLastSaveFolder = Value;
+}
+
+// ---- opening ---------------------------------------------------------------------
+
+void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree) {
+    if (FId != ffTiff || !Tree) return;
+    PXmlNode node = XmlFindNode(Tree, "compatibility");
+    if (!node) return;
+    XmlDetachNode(node);
+    std::unique_ptr<TXmlNode, void (*)(PXmlNode)> owned(node, XmlFreeNode);
+    PXmlNode black = XmlFindNode(node, "black");
+    PXmlNode white = XmlFindNode(node, "white");
+    if (!black || !white || Image.IsNull() || Image.DataType() != dtUInt16) return;
+    std::int64_t lo = 0, hi = 0;
+    try {
+        lo = XmlGetInt64(black);
+        hi = XmlGetInt64(white);
+    } catch (const EConvertError&) {
+        return;  // damaged levels: the image stays as stored
+    }
+    if (hi < lo || lo < 0 || hi > 65535) return;
+    TArray lut = CreateLinearLutArray(dtUInt16, 0, 65535, lo, hi);
+    ApplyLut16(Image.Data(), Image.ChannelCount(), static_cast<const std::uint16_t*>(lut.Data()));
+    lut.FreeData();
+}
+
+TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId) {
+    TApplicationServerInterface* server = TheApplicationServer;
+    if (!server || !FormatsOf(server).IsClassFormat(FId, fcImage)) throw EFileError(9);
+    std::unique_ptr<TStream> stream = OpenReadStream(FId, FileName);
+    std::unique_ptr<TReadImage> reader = CreateImageReader(FId, stream.get());
+    if (!reader) throw EAbort();
+    reader->Identify();
+
+    TAgentInterface* agent = nullptr;
+    switch (reader->FormatClass()) {
+    case fcImage: agent = server->CreateImageAgent(); break;
+    case fcSpectrum: agent = server->CreateSpectrumAgent(); break;
+    default: break;
+    }
+    if (!agent) return nullptr;
+    try {
+        agent->SetLongName(FileName);
+        reader->ReadData();
+        if (TImageAgentInterface* image = ImageOf(agent)) {
+            // The document takes what the reader hands over, the stretch of a
+            // compatibility file undone and its record gone first.
+            TArray pixels = reader->Image();
+            TArray table = reader->Palette();
+            PXmlNode tree = reader->XmlData();
+            ApplyCompatibilityRange(reader->GetFormatId(), pixels, tree);
+            image->SetImage(pixels);
+            image->SetColorTable(table);
+            agent->SetXmlData(tree);
+            agent->SyncAttachments();
+        }
+        agent->SetModified(false);
+    } catch (...) {
+        delete agent;
+        throw;
+    }
+    return agent;
+}
+
+void ValidateOpenRequest(std::string& FileName, TFormatId& FId) {
+    if (FileName.find('%') != std::string::npos) throw EFileError(14);
+    const TFormatList& formats = FormatsOf(TheApplicationServer);
+    if (FId == ffAll) {
+        FId = formats.FormatId(FileName);
+        if (FId == ffAll) throw EFileError(10);
+    }
+    if (!formats.IsOpenFormat(FId)) throw EFileError(13);
+    FileName = formats.NormalFileName(EncloseText(FileName, '"'), FId);
+}
+
+int QueryNameClash(const std::string& NewName, bool CanReplace) {
+    TTaskDialog d;
+    d.Caption = LoadResString(SOpenCaption);
+    d.Title = LoadResString(SClashTitle);
+    d.Text = LoadResString(CanReplace ? SClashReplaceText : SClashRenameText);
+    d.UseCommandLinks = true;
+    d.CancelButton = true;
+    d.AllowCancellation = true;
+    d.DefaultButton = TaskDialogCancel;
+    if (CanReplace) d.Buttons.push_back({mrOpenReplace, LoadResString(SClashReplace), LoadResString(SClashReplaceHint)});
+    d.Buttons.push_back({mrOpenRename, LoadResString(SClashRename), Format(LoadResString(SClashRenameHint), {NewName})});
+    d.Buttons.push_back({mrDontOpen, LoadResString(SClashDontOpen), {}});
+    const int r = ExecuteTaskDialog(d);
+    return r == TaskDialogNotShown ? mrDontOpen : r;
+}
+
+void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) {
+    std::string name = FileName;
+    ValidateOpenRequest(name, FId);
+    std::string docName = name;
+    try {
+        TApplicationServerInterface* server = TheApplicationServer;
+        if (!server) throw EFileError(1);
+        TAgentListInterface* list = server->Agents();
+        const std::string base = GetFileBaseName(name);
+        NativeInt replace = 0;  // serial of the document the new one replaces
+        if (TAgentInterface* existing = list ? list->FindAgentByItemName(base, nullptr) : nullptr) {
+            const std::string newItem = list->UniqueItemName(base + "(%d)", 2);
+            const int answer = QueryNameClash(newItem, !existing->Locked());
+            if (answer == mrCancelled || answer == mrDontOpen) return;
+            if (answer == mrOpenReplace && !existing->Locked()) replace = existing->Serial();
+            if (answer == mrOpenRename) docName = GetFilePath(name) + newItem + GetFileExt(name);
+        }
+
+        TAgentInterface* agent = nullptr;
+        {
+            TBusyCursor busy(TBusyCursorKind::AppStart);
+            if (FormatsOf(server).FormatClass(FId) != fcImage) throw EFileError(10);
+            agent = ReadImageFile(name, FId);
+        }
+        if (!agent) throw EFileError(1);
+        // The document replaced goes only once the new one has been read, so
+        // a file that cannot be read costs nothing.
+        if (replace) {
+            if (TAgentInterface* old = list->FindAgentBySerial(replace); old && !old->Locked()) delete old;
+        }
+        agent->SetLongName(docName);
+        if (WithWindow) agent->CreateForm();
+        if (TImageAgentInterface* image = ImageOf(agent); image && agent->Displayed() && !CarriesDisplaySettings(FId)) {
+            if (TArrayViewerInterface* viewer = image->Viewer()) viewer->SetScanMode(dmAuto);
+        }
+        agent->SetFormatId(FId);
+        agent->SetModified(false);
+        server->SignalFileOpen(agent);
+    } catch (const EFileError& e) {
+        ShowFileError(e.Message(), docName);
+    } catch (const EStreamError& e) {  // a file that cannot be opened or read
+        ShowFileError(e.Message(), docName);
+    } catch (const EInOutError& e) {
+        ShowFileError(e.Message(), docName);
+    } catch (const EConvertError& e) {  // numbers of a damaged file
+        ShowFileError(e.Message(), docName);
+    }
+}
+
+namespace {
+
+void OpenChosenFiles(const TFileDialogResult& Chosen, TFormatId FId, bool WithWindow) {
+    SetLastOpenFolder(GetFilePath(Chosen.Files.front()));
+    for (const std::string& f : Chosen.Files) OpenImageFile(f, FId, WithWindow);
+}
+
+TFileDialog OpenDialog(bool Classic, std::vector<TFormatId>& Ids) {
+    const TFormatList& formats = FormatsOf(TheApplicationServer);
+    TFileDialog d;
+    d.Kind = TFileDialogKind::Open;
+    d.Classic = Classic;
+    d.Filters = DialogFilters(formats.GetFormats(fcAll, faOpen), &Ids);
+    d.FilterIndex = 1;
+    d.Folder = LastOpenFolder();
+    d.MultiSelect = true;
+    d.PathMustExist = true;
+    d.FileMustExist = true;
+    return d;
+}
+
+}  // namespace
+
+void OpenImageFiles(bool WithWindow) {
+    if (UseOldDialogs()) return OpenImageFilesClassic(WithWindow);
+    std::vector<TFormatId> ids;
+    TFileDialog d = OpenDialog(false, ids);
+    d.FileNameLabel = LoadResString(SFileNameLabel);
+    d.OkLabel = LoadResString(SOkLabel);
+    TFileDialogResult chosen;
+    if (!ExecuteFileDialog(d, chosen)) return;
+    OpenChosenFiles(chosen, ChosenFormat(ids, chosen.FilterIndex), WithWindow);
+}
+
+void OpenImageFilesClassic(bool WithWindow) {
+    std::vector<TFormatId> ids;
+    TFileDialog d = OpenDialog(true, ids);
+    d.Title = LoadResString(SOpenCaption);
+    TFileDialogResult chosen;
+    if (!ExecuteFileDialog(d, chosen)) return;
+    OpenChosenFiles(chosen, ChosenFormat(ids, chosen.FilterIndex), WithWindow);
+}
+
+void OpenDroppedFiles(const std::vector<std::string>& FileNames) {
+    for (const std::string& f : FileNames) {
+        if (f.empty()) continue;
+        OpenImageFile(f, ffAll, true);
+    }
+}
+
+// ---- saving ----------------------------------------------------------------------
+
+int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId& FId) {
+    const TFormatList& formats = FormatsOf(Agent ? Agent->Server() : nullptr);
+    const bool noName = FileName.empty();
+    bool fromDocument = false;
+    if (noName && Agent) FileName = Agent->LongName();
+    if (FId == ffAll) FId = formats.FormatId(FileName);
+    if (FId == ffAll && Agent) {
+        FId = Agent->FormatId();
+        fromDocument = FId != ffAll;
+    }
+    if (FId == ffAll && Agent) FId = formats.DefaultFormat(Agent->GetFormatClass());
+    if (FId == ffAll) return 9;
+    if (!formats.IsSaveFormat(FId)) return 12;
+    // A document's own name saved in another format takes that format's
+    // extension in the place of its own (not after it).
+    if (noName && !fromDocument) FileName = ChangeFileExtension(FileName, formats.Extension(FId));
+    FileName = formats.NormalFileName(FileName, FId);
+    return 0;
+}
+
+void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FId) {
+    if (!Agent) return;
+    std::string name = FileName;
+    if (const int code = ValidateSaveRequest(Agent, name, FId)) throw EFileError(code);
+    {
+        TBusyCursor busy(TBusyCursorKind::AppStart);
+        Agent->SaveAs(name, FId);
+        Agent->SetNoName(false);
+    }
+    // Names are file names of this platform: they compare exactly.
+    const std::string old = Agent->LongName();
+    if (name != old) {
+        TAgentListInterface* list = Agent->Owner();
+        const std::string item = GetFileBaseName(name);
+        if (item == GetFileBaseName(old) || !list || !list->ItemNameExists(item)) Agent->SetLongName(name);
+    }
+    Agent->SetModified(false);
+    if (TApplicationServerInterface* server = Agent->Server()) server->SignalFileSave(Agent);
+}
+
+namespace {
+
+// The save dialog of a document; the chosen format and name go to SaveAgent.
+void RunSaveAs(TAgentInterface* Agent, bool Classic) {
+    const TFormatList& formats = FormatsOf(Agent->Server());
+    std::vector<TFormatId> ids;
+    TFileDialog d;
+    d.Kind = TFileDialogKind::Save;
+    d.Classic = Classic;
+    d.Filters = DialogFilters(Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats(), &ids);
+    TFormatId preselect = formats.FormatId(Agent->LongName());
+    if (preselect == ffAll) preselect = Agent->FormatId();
+    if (preselect == ffAll) preselect = formats.DefaultFormat(Agent->GetFormatClass());
+    d.FilterIndex = PositionOf(ids, preselect);
+    d.FileName = Agent->ItemName();
+    d.Folder = SaveStartFolder(Agent);
+    d.Title = LoadResString(SSaveAsTitle);
+    if (!Classic) {
+        d.FileNameLabel = LoadResString(SFileNameLabel);
+        d.OkLabel = LoadResString(SOkLabel);
+    }
+    d.OverwritePrompt = true;
+    d.PathMustExist = true;
+    TFileDialogResult chosen;
+    if (!ExecuteFileDialog(d, chosen)) return;
+    const TFormatId fid = ChosenFormat(ids, chosen.FilterIndex);
+    const std::string& file = chosen.Files.front();
+    SaveAgent(Agent, fid == ffAll ? file : formats.NormalFileName(file, fid), fid);
+    SetLastSaveFolder(GetFilePath(file));
+}
+
+}  // namespace
+
+void SaveAgentAs(TAgentInterface* Agent) {
+    if (!Agent || !Agent->CanSave()) return;
+    RunSaveAs(Agent, UseOldDialogs());
+}
+
+void SaveAgentAsClassic(TAgentInterface* Agent) {
+    if (!Agent || !Agent->CanSave()) return;
+    RunSaveAs(Agent, true);
+}
+
+void QuickSave(TAgentInterface* Agent) {
+    if (!Agent) return;
+    if (Agent->NoName()) return SaveAgentAs(Agent);
+    SaveAgent(Agent, {}, ffAll);
+}
 
 bool SaveToDefaultFolder(TAgentInterface* Agent) {
     if (!Agent || !Agent->CanSave()) return false;
-    TApplicationServerInterface* server = Agent->Server();
-    const std::string folder = GetUserFilesSubFolder(AutoSubFolders() ? Agent->Prefix() : std::string());
-    const std::string ext = server ? server->Formats()->Extension(ffTiff) : FormatDefaultExt(ffTiff);
-    const std::string name = GetUniqueFileName(IncludeFolder(folder, Agent->ItemName() + ext));
+    const std::string ext = FormatsOf(Agent->Server()).Extension(ffTiff);
+    const std::string name = GetUniqueFileName(IncludeFolder(DefaultFolder(Agent), Agent->ItemName() + ext));
+    SaveAgent(Agent, name, ffTiff);
+    return true;
+}
 
-    Agent->SaveAs(name, ffTiff);
-    Agent->SetNoName(false);
-    if (name != Agent->LongName()) {
-        TAgentListInterface* list = Agent->Owner();
-        if (SameBaseName(name, Agent->LongName()) || !list || !list->ItemNameExists(name)) Agent->SetLongName(name);
+void SaveAllModified() {
+    TApplicationServerInterface* server = TheApplicationServer;
+    TAgentListInterface* list = server ? server->Agents() : nullptr;
+    if (!list) return;
+    // By serial: a save may make or remove documents through its handlers.
+    std::vector<NativeInt> serials;
+    for (NativeInt i = 0; i < list->Count(); ++i)
+        if (TAgentInterface* a = list->GetAgents(i); a && a->Modified()) serials.push_back(a->Serial());
+    for (NativeInt sn : serials)
+        if (TAgentInterface* a = list->FindAgentBySerial(sn); a && a->Modified()) SaveAgent(a, {}, ffAll);
+}
+
+int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel) {
+    if (!Agent) return mrCancelled;
+    TTaskDialog d;
+    d.Caption = Agent->ShortName();
+    d.Title = LoadResString(SSaveChangesTitle);
+    d.Text = Format(LoadResString(SSaveChangesText), {Agent->ShortName()});
+    d.MainIcon = TTaskDialogIcon::Warning;
+    d.Buttons = {{mrSave, LoadResString(SSave), {}}, {mrDontSave, LoadResString(SDontSave), {}}};
+    if (CanCancel) {
+        d.CancelButton = true;
+        d.AllowCancellation = true;
+        d.DefaultButton = TaskDialogCancel;
     }
-    Agent->SetModified(false);
-    if (server) server->SignalFileSave(Agent);
+    const int r = ExecuteTaskDialog(d);
+    return r == mrSave || r == mrDontSave ? r : mrCancelled;
+}
+
+int QueryUnsavedData() {
+    TTaskDialog d;
+    d.Caption = LoadResString(SUnsavedCaption);
+    d.Title = LoadResString(SUnsavedTitle);
+    d.Text = LoadResString(SUnsavedText);
+    d.MainIcon = TTaskDialogIcon::Warning;
+    d.UseCommandLinks = true;
+    d.CancelButton = true;
+    d.AllowCancellation = true;
+    d.DefaultButton = TaskDialogCancel;
+    d.Buttons = {{mrSaveAll, LoadResString(SSaveAll), LoadResString(SSaveAllHint)},
+                 {mrAskFirst, LoadResString(SAskFirst), LoadResString(SAskFirstHint)},
+                 {mrDontSave, LoadResString(SDontSaveAll), LoadResString(SDontSaveAllHint)}};
+    const int r = ExecuteTaskDialog(d);
+    return r == mrSaveAll || r == mrAskFirst || r == mrDontSave ? r : mrCancelled;
+}
+
+int QueryCloseAll() {
+    TApplicationServerInterface* server = TheApplicationServer;
+    TAgentListInterface* list = server ? server->Agents() : nullptr;
+    if (!list) return mrAskFirst;
+    if (list->CountModified() == 0) {
+        list->CloseForms(nullptr);
+        return mrDontSave;
+    }
+    const int answer = QueryUnsavedData();
+    switch (answer) {
+    case mrSaveAll:
+        SaveAllModified();
+        list->CloseForms(nullptr);
+        break;
+    case mrAskFirst: list->CloseForms(nullptr); break;
+    case mrDontSave:
+        list->ClearModified(nullptr);
+        list->CloseForms(nullptr);
+        break;
+    default: break;
+    }
+    return answer;
+}
+
+// ---- movies ----------------------------------------------------------------------
+
+TPoint LimitVideoSize(TPoint Size) {
+    const std::int32_t limit = MaxResolution();
+    if (limit <= 0 || Size.y <= limit) return Size;
+    // Encoders take even widths only: the nearest even width keeps the proportion best.
+    const double width = double(Size.x) * limit / Size.y;
+    std::int32_t even = static_cast<std::int32_t>(2 * std::nearbyint(width / 2));
+    if (even < 2) even = 2;
+    return {even, limit};
+}
+
+namespace {
+
+// The progress of one movie write: the status line, and paints meanwhile.
+class TVideoEvents {
+public:
+    explicit TVideoEvents(TObject* Sender) : FSender(Sender) {}
+    void HandleProgress(std::int32_t Percent) {
+        if (TApplicationServerInterface* server = TheApplicationServer)
+            server->SignalStatus(FSender, Format(LoadResString(SEncoding), {Percent}));
+        ProcessPaints();
+    }
+
+private:
+    TObject* FSender;
+};
+
+// Keeps a displayed document alive while it is encoded (its window could be
+// closed by the program meanwhile); the last unlock frees a document whose
+// window has gone. A document without a window is not locked: nothing else
+// can free it, and its unlock would.
+class TDocumentHold {
+public:
+    explicit TDocumentHold(TAgentInterface* Agent) : FAgent(Agent->Displayed() ? Agent : nullptr) {
+        if (FAgent) FAgent->Lock();
+    }
+    ~TDocumentHold() {
+        if (FAgent) FAgent->Unlock();
+    }
+    TDocumentHold(const TDocumentHold&) = delete;
+    TDocumentHold& operator=(const TDocumentHold&) = delete;
+
+private:
+    TAgentInterface* FAgent;
+};
+
+std::int64_t FrameCountOf(TImageAgentInterface* Image) { return Image->Image().FrameCount(); }
+
+}  // namespace
+
+void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormatId FId) {
+    TImageAgentInterface* image = ImageOf(Agent);
+    if (!image) return;
+    if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
+    if (FileName.empty()) throw EVideoError(14);
+    if (FId != ffMpeg && FId != ffAvi && FId != ffQuickTime) throw EVideoError(9);
+
+    TDocumentHold hold(Agent);
+    TInputBlock block;
+    TVideoEvents sink(Agent);
+    struct TStatusClear {
+        ~TStatusClear() {
+            if (TApplicationServerInterface* server = TheApplicationServer) server->SignalStatus(nullptr, {});
+        }
+    } clearStatus;
+    TBusyCursor busy(TBusyCursorKind::HourGlass);
+
+    TWriteVideo writer;
+    const TArray pixels = image->Image();
+    writer.SetImage(pixels);
+    writer.SetPalette(image->ColorTable());
+    writer.SetFileName(FileName);
+    writer.SetOnProgress([&sink](TWriteVideo*, std::int32_t Percent) { sink.HandleProgress(Percent); });
+    TArrayViewerInterface* viewer = Agent->Displayed() ? image->Viewer() : nullptr;
+    TDisplayMode mode = viewer ? viewer->Mode() : TDisplayMode::Create(dmHistogram, stComplete, fmFixed);
+    try {
+        writer.SetMode(mode);
+    } catch (...) {
+        mode.Free();
+        throw;
+    }
+    mode.Free();
+    writer.SetFrameRate(viewer ? viewer->FrameRate() : VideoSettings::DefaultFrameRate());
+    writer.SetOutSize(LimitVideoSize({pixels.XSize(), pixels.YSize()}));
+    writer.WriteAll();
+}
+
+void SaveVideoAs(TAgentInterface* Agent) {
+    TImageAgentInterface* image = ImageOf(Agent);
+    if (!image) return;
+    if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
+    if (UseOldDialogs()) return;  // no classic movie dialog
+    const TFormatList& formats = FormatsOf(Agent->Server());
+    std::vector<TFormatId> ids;
+    TFileDialog d;
+    d.Kind = TFileDialogKind::Save;
+    d.Filters = DialogFilters(formats.GetFormats(fcVideo, faSave), &ids);
+    TFormatId preselect = FormatIdFromExt(VideoSettings::DefaultContainer());
+    if (preselect == ffAll) preselect = ffMpeg;
+    d.FilterIndex = PositionOf(ids, preselect);
+    d.FileName = Agent->ItemName();
+    d.Folder = SaveStartFolder(Agent);
+    d.Title = LoadResString(SSaveVideoAsTitle);
+    d.FileNameLabel = LoadResString(SFileNameLabel);
+    d.OkLabel = LoadResString(SOkLabel);
+    d.OverwritePrompt = true;
+    d.PathMustExist = true;
+    TFileDialogResult chosen;
+    if (!ExecuteFileDialog(d, chosen)) return;
+    const TFormatId fid = ChosenFormat(ids, chosen.FilterIndex);
+    const std::string& file = chosen.Files.front();
+    WriteVideoFile(Agent, formats.NormalFileName(file, fid), fid);
+    SetLastSaveFolder(GetFilePath(file));
+}
+
+bool PublishMovie(TAgentInterface* Agent) {
+    TImageAgentInterface* image = ImageOf(Agent);
+    if (!image) return false;
+    if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
+    const std::string container = VideoSettings::DefaultContainer();
+    const std::string name = GetUniqueFileName(IncludeFolder(DefaultFolder(Agent), Agent->ItemName() + container));
+    WriteVideoFile(Agent, name, FormatIdFromExt(container));
     return true;
 }

@@ -1,22 +1,157 @@
 #pragma once
-// File commands that other subsystems call. So far: saving a captured image
-// document into the user-files folder under a generated name. The open and
-// save commands with their dialogs and questions come with the file commands.
+// The file commands: opening image files as documents, saving documents under
+// their own or a chosen name or into the default folder, writing image stacks
+// as movies, and the questions asked before unsaved data is lost.
+//
+// They run on the main thread and reach documents through the contracts and
+// the application server (TheApplicationServer). They ask the user through
+// the task dialogs and file dialogs of platform/desktop and show a busy
+// cursor through its busy service, so they run headless with scripted
+// dialogs. Read failures while opening are shown per file (ShowFileError,
+// with the file's name); every other failure raises to the caller.
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/AgentInterfaces.h"
+#include "core/FormatDefs.h"
+#include "core/TypeDefs.h"
+#include "core/XmlDefs.h"
+
+// ---- settings ------------------------------------------------------------------
+// Application settings: the shell reads them at start-up, the options dialog
+// changes some, the shell writes them back at shutdown. Main thread.
 
 // Generated names go into the sub-folder named after the document's Prefix
-// (default true). An application setting: the shell reads it at start-up,
-// changes it from the options dialog and writes it back at shutdown.
+// (default true).
 bool AutoSubFolders();
 void SetAutoSubFolders(bool Value);
+// The file dialogs of the program's own style instead of the desktop's (default false).
+bool UseOldDialogs();
+void SetUseOldDialogs(bool Value);
+// The folder of the first file of the last accepted open dialog (default empty).
+std::string LastOpenFolder();
+void SetLastOpenFolder(const std::string& Value);
+// The folder of the last accepted save dialog (default empty).
+std::string LastSaveFolder();
+void SetLastSaveFolder(const std::string& Value);
+// The largest height of a movie frame; 0 or less: no limit (default 0).
+std::int32_t MaxResolution();
+void SetMaxResolution(std::int32_t Value);
 
-// Saves Agent as TIFF into the user-files folder, or into its sub-folder named
-// after Agent's Prefix when AutoSubFolders is on (a prefix that is not a single
-// folder name saves into the user-files folder itself), under the item name
-// with the TIFF extension, numbered " (2)", " (3)", ... when such a file
-// exists. The document then no longer counts as unnamed or modified, takes the
-// file's name when no other open document has that item name, and the server
-// announces the save (OnFileSave). False for nil or a document that cannot be
-// saved; a failing save raises and changes nothing of the document.
+// ---- answers of the questions ----------------------------------------------------
+inline constexpr int mrCancelled = 2;
+// QueryNameClash
+inline constexpr int mrOpenReplace = 100;
+inline constexpr int mrOpenRename = 101;
+inline constexpr int mrDontOpen = 102;
+// QueryUnsavedData
+inline constexpr int mrSaveAll = 110;
+inline constexpr int mrAskFirst = 111;
+inline constexpr int mrDontSave = 112;
+// QuerySaveChanges (and mrDontSave)
+inline constexpr int mrSave = 113;
+
+// The fewest frames (z × t) a document needs for the movie commands.
+inline constexpr std::int64_t MinVideoFrames = 2;
+
+// ---- opening ---------------------------------------------------------------------
+
+// Reads FileName in format FId into a new document of the server, not
+// modified and without a window, named FileName. Nil when the file holds data
+// that makes no image document. Raises EFileError 9 when the format opens no
+// images, EAbort when it has no reader, and whatever the reader raises; a
+// document begun is freed first.
+TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId);
+
+// Undoes the 16-bit stretch of a TIFF file written in compatibility mode: the
+// "compatibility" child of Tree ("black" and "white" levels) is taken out and
+// freed in every case; with white ≥ black and a dtUInt16 Image, the samples of
+// the first pixel are mapped from 0..65535 back onto black..white (the save
+// side stretches exactly that extent). Nothing for other formats.
+void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree);
+
+// Checks and completes an open request: a name holding "%" raises EFileError
+// 14; ffAll becomes the format of the name's extension, 10 when none claims
+// it; a format the server's list cannot open raises 13. The name becomes
+// absolute and is taken literally (no extension added).
+void ValidateOpenRequest(std::string& FileName, TFormatId& FId);
+
+// The question when a document of the same item name is open: the answer
+// (mrOpenReplace only offered when CanReplace, mrOpenRename, mrDontOpen,
+// mrCancelled); mrDontOpen when it could not be shown.
+int QueryNameClash(const std::string& NewName, bool CanReplace);
+
+// Opens FileName (format FId; ffAll: by extension) as a document, with its
+// window when WithWindow. Validation errors raise to the caller; file errors
+// are shown with the document's name and end the command.
+void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow);
+// The Open command: a file dialog for several files (the classic one with
+// UseOldDialogs), each chosen file opened in order.
+void OpenImageFiles(bool WithWindow);
+void OpenImageFilesClassic(bool WithWindow);
+// Opens every file dropped on the main window, in order, by extension, with
+// a window. Names that are not local files are skipped.
+void OpenDroppedFiles(const std::vector<std::string>& FileNames);
+
+// ---- saving ----------------------------------------------------------------------
+
+// Completes a save request and answers 0, 9 (no format can be found) or 12
+// (the format cannot save). An empty name becomes the document's LongName;
+// ffAll becomes the format of the name's extension, else the document's
+// format, else the default format of its class. The name becomes absolute
+// with the format's extension; an empty name saved in a format not its own
+// takes that format's default extension.
+int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId& FId);
+// Saves Agent (nothing for nil) as ValidateSaveRequest completes the request
+// (its codes raise EFileError). Afterwards the document is named and not
+// modified, takes the new name when its item name stays or no other document
+// has the new one, and the server announces the save. A failed save raises
+// and leaves name, NoName and Modified as they were.
+void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FId);
+// Save As: a save dialog over the document's save formats (the classic one
+// with UseOldDialogs).
+void SaveAgentAs(TAgentInterface* Agent);
+void SaveAgentAsClassic(TAgentInterface* Agent);
+// Save: under the document's own name and format; Save As for unnamed ones.
+void QuickSave(TAgentInterface* Agent);
+// Saves Agent as TIFF into the user-files folder, or into its sub-folder
+// named after Agent's Prefix when AutoSubFolders is on (a prefix that is not
+// a single folder name saves into the user-files folder itself), under the
+// item name, numbered " (2)", " (3)", ... when such a file exists. False for
+// nil or a document that cannot be saved.
 bool SaveToDefaultFolder(TAgentInterface* Agent);
+// Saves every modified document of the server's list under its own name.
+void SaveAllModified();
+
+// The question for one document: mrSave, mrDontSave, or mrCancelled (also
+// when it could not be shown; always for nil). Without CanCancel it has no
+// Cancel button and cannot be dismissed.
+int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel);
+// The question for all documents: mrSaveAll, mrAskFirst, mrDontSave or mrCancelled.
+int QueryUnsavedData();
+// Asks when documents are modified, saves or forgets as answered and closes
+// every document window; the answer (mrDontSave when nothing was modified,
+// mrAskFirst without a server). Nothing is closed for mrCancelled.
+int QueryCloseAll();
+
+// ---- movies ----------------------------------------------------------------------
+
+// Applies MaxResolution to a frame size: a taller frame is scaled down to
+// that height, its width in proportion and rounded to an even number.
+TPoint LimitVideoSize(TPoint Size);
+// Writes the frames of an image document as a movie (nothing for other
+// documents): EFileError 114 for fewer than MinVideoFrames frames, EVideoError
+// 14 for an empty name, 9 for a format other than MP4, AVI or QuickTime. The
+// frames look as the document's viewer shows them (without a viewer: a
+// histogram range over every frame) at the viewer's frame rate. While it
+// encodes, the status shows "Encoding: n%", windows repaint, user input is
+// blocked and a displayed document is locked.
+void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormatId FId);
+// Save Video As: a save dialog over the movie formats (none with UseOldDialogs).
+void SaveVideoAs(TAgentInterface* Agent);
+// Writes the document's movie into the default folder (as SaveToDefaultFolder)
+// under its item name with the DefaultContainer extension, numbered when such
+// a file exists. False for anything but an image document.
+bool PublishMovie(TAgentInterface* Agent);

@@ -121,7 +121,7 @@ public:
     // A value above 0 other than the stored one is stored.
     void SetInterval(std::int32_t Value);
     // Frames per second of the interval; setting takes 0 < Value < 1000.
-    std::int32_t FrameRate() const;
+    std::int32_t FrameRate() const override;
     void SetFrameRate(std::int32_t Value);
     // The timer of playback (nil before the first play).
     const TTimerThread* MovieTimer() const { return FMovieTimer.get(); }
@@ -157,10 +157,10 @@ public:
     // Takes the settings, remakes the tables and the range, repaints once and
     // then reports look-up, balance, mode and interval changes in this order.
     virtual void SetSettings(const TDisplaySettings& Value);
-    TDisplayMode Mode() const { return FDisplay.FMode.DupCopy(); }
+    TDisplayMode Mode() const override { return FDisplay.FMode.DupCopy(); }
     virtual void SetMode(const TDisplayMode& Value);
     TScanMode ScanMode() const { return FDisplay.FMode.FScanMode; }
-    virtual void SetScanMode(TScanMode Value);
+    void SetScanMode(TScanMode Value) override;
     TScanType ScanType() const { return FDisplay.FMode.FScanType; }
     virtual void SetScanType(TScanType Value);
     TRect ScanRect() const { return FDisplay.FMode.FRegion; }

@@ -2,77 +2,655 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <unistd.h>
+
 #include "core/AppSettings.h"
+#include "core/FileNameUtils.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "core/XmlUtils.h"
+#include "files/FileErrors.h"
+#include "files/FormatUtils.h"
+#include "files/VideoSettings.h"
+#include "platform/base/Exceptions.h"
 #include "support/FakeDocuments.h"
+#include "support/MovieProbe.h"
+#include "support/OwnedArray.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
 namespace {
 
-struct TSaveWatch : TObject {
-    std::vector<TAgentInterface*> Saved;
-    void Handle(TAgentInterface* Agent) { Saved.push_back(Agent); }
+struct TAgentWatch : TObject {
+    std::vector<TAgentInterface*> Seen;
+    void Handle(TAgentInterface* Agent) { Seen.push_back(Agent); }
 };
 
-class SaveToDefaultFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous = UserFolderPath();
-        SetUserFolderPath(folder.Path());
-        SetAutoSubFolders(true);
-        server.OnFileSave()->Add(&watch, &TSaveWatch::Handle);
-    }
-    void TearDown() override {
-        SetUserFolderPath(previous);
-        SetAutoSubFolders(true);
-    }
-    TAgentInterface* Capture(const std::string& shortName, const std::string& prefix) {
-        TAgentInterface* a = server.CreateImageAgent();
-        a->SetShortName(shortName);
-        a->SetPrefix(prefix);
-        a->SetNoName(true);
-        return a;
-    }
-    TTempFolder folder;
-    std::string previous;
-    TFakeServer server;
-    TSaveWatch watch;
+struct TStatusWatch : TObject {
+    std::vector<std::string> Texts;
+    void Handle(TObject*, const std::string& Text) { Texts.push_back(Text); }
 };
 
-TEST_F(SaveToDefaultFolderTest, SavesIntoThePrefixFolderUnderAUniqueName) {
-    TAgentInterface* a = Capture("Image_0001.tif", "Cells");
-    ASSERT_TRUE(SaveToDefaultFolder(a));
-    const auto& requests = static_cast<TFakeAgent*>(a)->SaveRequests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].Name, folder.File("Cells/Image_0001.tif"));
-    EXPECT_EQ(requests[0].FId, ffTiff);
-    EXPECT_EQ(a->LongName(), folder.File("Cells/Image_0001.tif"));
-    EXPECT_FALSE(a->NoName());
-    EXPECT_FALSE(a->Modified());
-    EXPECT_EQ(watch.Saved, std::vector<TAgentInterface*>{a});
-
-    // the fake writes nothing: make the file exist, then save a second capture of that name
-    folder.Write("Cells/Image_0001.tif", "tiff");
-    TAgentInterface* b = Capture("Image_0001.tif", "Cells");
-    ASSERT_TRUE(SaveToDefaultFolder(b));
-    EXPECT_EQ(static_cast<TFakeAgent*>(b)->SaveRequests()[0].Name, folder.File("Cells/Image_0001 (2).tif"));
-    // no other document is called "Image_0001 (2)", so b takes the name of its file
-    EXPECT_EQ(b->ItemName(), "Image_0001 (2)");
+std::vector<std::string>* GShownErrors = nullptr;
+void CaptureFileError(const std::string& Text) {
+    if (GShownErrors) GShownErrors->push_back(Text);
 }
 
-TEST_F(SaveToDefaultFolderTest, APrefixThatIsNoFolderNameAndTheSwitchOffSaveIntoTheUserFolder) {
-    TAgentInterface* a = Capture("a.tif", "../escape");
-    ASSERT_TRUE(SaveToDefaultFolder(a));
-    EXPECT_EQ(static_cast<TFakeAgent*>(a)->SaveRequests()[0].Name, folder.File("a.tif"));
+// Writes Image in format FId with Tree as its document tree.
+void WriteImage(const std::string& File, TFormatId FId, const TArray& Image, PXmlNode Tree = nullptr) {
+    auto stream = OpenWriteStream(FId, File);
+    auto writer = CreateImageWriter(FId, stream.get());
+    writer->SetImage(Image);
+    if (Tree) writer->SetXmlData(Tree);
+    writer->WriteAll();
+    stream->Commit();
+}
 
-    SetAutoSubFolders(false);
-    TAgentInterface* b = Capture("b.tif", "Cells");
+TFakeAgent* Fake(TAgentInterface* a) { return static_cast<TFakeAgent*>(a); }
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousUserFolder = UserFolderPath();
+        SetUserFolderPath(folder.Path());
+        server.Install();
+        server.OnFileSave()->Add(&saved, &TAgentWatch::Handle);
+        server.OnFileOpen()->Add(&opened, &TAgentWatch::Handle);
+        server.OnStatus()->Add(&status, &TStatusWatch::Handle);
+        GShownErrors = &errors;
+        previousErrorBox = SetFileErrorPresenter(&CaptureFileError);
+    }
+    void TearDown() override {
+        SetFileErrorPresenter(previousErrorBox);
+        GShownErrors = nullptr;
+        SetUserFolderPath(previousUserFolder);
+        SetAutoSubFolders(true);
+        SetUseOldDialogs(false);
+        SetLastOpenFolder({});
+        SetLastSaveFolder({});
+        SetMaxResolution(0);
+        EXPECT_EQ(busy.Depth, 0);
+        EXPECT_EQ(busy.Blocks, 0);
+    }
+    TAgentInterface* Image(const std::string& longName, bool noName = false) {
+        TAgentInterface* a = server.CreateImageAgent();
+        a->SetLongName(longName);
+        a->SetNoName(noName);
+        a->SetModified(true);
+        return a;
+    }
+    // A small 16-bit image document with z × t frames.
+    TAgentInterface* Stack(const std::string& longName, std::int32_t zs, std::int32_t ts = 1) {
+        TAgentInterface* a = Image(longName);
+        TArray pixels = TArray::Create(dtUInt16, 1, 64, 48, zs, ts);
+        for (std::int64_t i = 0; i < pixels.DataSize() / 2; ++i) pixels.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 37);
+        dynamic_cast<TImageAgentInterface*>(a)->SetImage(pixels);
+        return a;
+    }
+    TAgentListInterface& List() { return *server.Agents(); }
+
+    TTempFolder folder;
+    std::string previousUserFolder;
+    TFakeServer server;
+    TAgentWatch saved, opened;
+    TStatusWatch status;
+    std::vector<std::string> errors;
+    TFileErrorPresenter previousErrorBox = nullptr;
+    TScriptedTaskDialogs tasks;
+    TScriptedFileDialogs files;
+    TRecordingBusyService busy;
+};
+
+// ---- saving ----------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
+    struct TCase {
+        const char* longName;
+        TFormatId docFormat;
+        const char* name;
+        TFormatId fid;
+        int code;
+        const char* wantName;
+        TFormatId wantFid;
+    } cases[] = {
+        {"/d/a.tif", ffAll, "/e/x.png", ffAll, 0, "/e/x.png", ffPng},          // format of the extension
+        {"/d/a.tif", ffAll, "", ffAll, 0, "/d/a.tif", ffTiff},                 // empty: the document's name
+        {"/d/a", ffPng, "", ffAll, 0, "/d/a.png", ffPng},                      // the document's own format
+        {"/d/a.xyz", ffJpeg, "", ffAll, 0, "/d/a.xyz.jpg", ffJpeg},            // its extension is none of the format's
+        {"/d/c", ffAll, "", ffAll, 0, "/d/c.tif", ffTiff},                     // the class's default format
+        {"/d/c.tif", ffAll, "", ffPng, 0, "/d/c.png", ffPng},                  // empty name in a new format
+        {"/d/a.tif", ffAll, "/e/x.tif", ffPng, 0, "/e/x.tif.png", ffPng},       // the format asked for wins
+        {"/d/a.tif", ffAll, "/e/x.csv", ffCsv, 12, "/e/x.csv", ffCsv},          // not in the list
+        {"/d/a.tif", ffAll, "/e/x.txt", ffText, 12, "/e/x.txt", ffText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.longName) + " / " + c.name);
+        TAgentInterface* a = Image(c.longName);
+        a->SetFormatId(c.docFormat);
+        std::string name = c.name;
+        TFormatId fid = c.fid;
+        EXPECT_EQ(ValidateSaveRequest(a, name, fid), c.code);
+        EXPECT_EQ(name, c.wantName);
+        EXPECT_EQ(fid, c.wantFid);
+        delete a;
+    }
+    // a document of a class without a default format, with no format anywhere
+    TFakeAgent plain(&List());
+    plain.SetLongName("/d/notes.xyz");
+    std::string name;
+    TFormatId fid = ffAll;
+    EXPECT_EQ(ValidateSaveRequest(&plain, name, fid), 9);
+    EXPECT_THROW(
+        try { SaveAgent(&plain, {}, ffAll); } catch (const EFileError& e) {
+            EXPECT_EQ(e.Code(), 9);
+            throw;
+        },
+        EFileError);
+    // a relative name becomes absolute
+    TAgentInterface* a = Image("/d/a.tif");
+    name = "rel.png";
+    fid = ffAll;
+    ASSERT_EQ(ValidateSaveRequest(a, name, fid), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(name, std::string(cwd) + "/rel.png");
+}
+
+TEST_F(FileCommandsTest, SaveAgentRenamesOnlyWhenTheNewItemNameIsFree) {
+    TAgentInterface* a = Image("/d/a.tif", true);
+    Image("/d/b.tif");
+    Image("/d/C.tif");
+
+    SaveAgent(a, "/e/a.png", ffAll);  // same item name: follows the file
+    EXPECT_EQ(a->LongName(), "/e/a.png");
+    EXPECT_FALSE(a->NoName());
+    EXPECT_FALSE(a->Modified());
+    EXPECT_EQ(saved.Seen, std::vector<TAgentInterface*>{a});
+    EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>{TBusyCursorKind::AppStart});
+
+    SaveAgent(a, "/e/b.tif", ffAll);  // another document is called b: keeps its name
+    EXPECT_EQ(Fake(a)->SaveRequests().back().Name, "/e/b.tif");
+    EXPECT_EQ(a->LongName(), "/e/a.png");
+
+    SaveAgent(a, "/e/c.tif", ffAll);  // names compare exactly: C is another name
+    EXPECT_EQ(a->LongName(), "/e/c.tif");
+    SaveAgent(a, "/e/C.tif", ffAll);
+    EXPECT_EQ(a->LongName(), "/e/c.tif");
+}
+
+TEST_F(FileCommandsTest, AFailedSaveKeepsNameFlagsAndRestoresTheCursor) {
+    TAgentInterface* a = Image("/d/a.tif", true);
+    Fake(a)->FailSaves = true;
+    EXPECT_THROW(SaveAgent(a, "/e/new.png", ffAll), Exception);
+    EXPECT_EQ(a->LongName(), "/d/a.tif");
+    EXPECT_TRUE(a->NoName());
+    EXPECT_TRUE(a->Modified());
+    EXPECT_TRUE(saved.Seen.empty());
+    EXPECT_EQ(busy.Depth, 0);
+}
+
+TEST_F(FileCommandsTest, QuickSaveUsesTheDocumentsNameAndAsksForUnnamedOnes) {
+    TAgentInterface* named = Image("/d/x.tif");
+    QuickSave(named);
+    ASSERT_EQ(Fake(named)->SaveRequests().size(), 1u);
+    EXPECT_EQ(Fake(named)->SaveRequests()[0].Name, "/d/x.tif");
+    EXPECT_EQ(Fake(named)->SaveRequests()[0].FId, ffTiff);
+
+    TAgentInterface* bare = Image("/d/y");
+    bare->SetFormatId(ffPng);
+    QuickSave(bare);
+    EXPECT_EQ(Fake(bare)->SaveRequests()[0].Name, "/d/y.png");
+    EXPECT_EQ(bare->LongName(), "/d/y.png");
+
+    TAgentInterface* unnamed = Image("Image_0001.tif", true);
+    QuickSave(unnamed);  // the dialog is cancelled
+    ASSERT_EQ(files.Shown.size(), 1u);
+    EXPECT_EQ(files.Shown[0].Title, "Save As");
+    EXPECT_TRUE(Fake(unnamed)->SaveRequests().empty());
+    QuickSave(nullptr);
+}
+
+TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
+    SetLastSaveFolder("/last/");
+    TAgentInterface* a = Image("Image_0001.tif", true);
+    const TFormatArray formats = a->SaveFormats();
+    files.Answers.push_back({{folder.File("out/result")}, 0});
+    // choose PNG: its position among the offered types
+    int png = 0;
+    for (std::size_t i = 1; i < formats.size(); ++i)
+        if (formats[i].FFormatId == ffPng) png = static_cast<int>(i);
+    ASSERT_GT(png, 0);
+    files.Answers.front().FilterIndex = png;
+    SaveAgentAs(a);
+
+    ASSERT_EQ(files.Shown.size(), 1u);
+    const TFileDialog& d = files.Shown[0];
+    EXPECT_EQ(d.Kind, TFileDialogKind::Save);
+    EXPECT_FALSE(d.Classic);
+    EXPECT_EQ(d.Title, "Save As");
+    EXPECT_EQ(d.FileNameLabel, "File name");
+    EXPECT_EQ(d.OkLabel, "OK");
+    EXPECT_EQ(d.FileName, "Image_0001");
+    EXPECT_EQ(d.Folder, "/last/");  // no folder of its own
+    EXPECT_TRUE(d.OverwritePrompt);
+    EXPECT_TRUE(d.PathMustExist);
+    ASSERT_EQ(d.Filters.size(), formats.size() - 1);
+    EXPECT_EQ(d.Filters[0].Name, formats[1].GetDisplayName());
+    EXPECT_EQ(d.Filters[d.FilterIndex - 1].Mask, FormatFileMask(ffTiff));  // by the name's extension
+
+    ASSERT_EQ(Fake(a)->SaveRequests().size(), 1u);
+    EXPECT_EQ(Fake(a)->SaveRequests()[0].Name, folder.File("out/result.png"));
+    EXPECT_EQ(Fake(a)->SaveRequests()[0].FId, ffPng);
+    EXPECT_EQ(a->LongName(), folder.File("out/result.png"));
+    EXPECT_EQ(LastSaveFolder(), folder.File("out/"));
+
+    // the classic dialog, and a cancel that changes nothing
+    SetUseOldDialogs(true);
+    SaveAgentAs(a);
+    ASSERT_EQ(files.Shown.size(), 2u);
+    EXPECT_TRUE(files.Shown[1].Classic);
+    EXPECT_EQ(files.Shown[1].Folder, folder.File("out/"));
+    EXPECT_EQ(files.Shown[1].Filters[files.Shown[1].FilterIndex - 1].Mask, FormatFileMask(ffPng));
+    EXPECT_EQ(Fake(a)->SaveRequests().size(), 1u);
+    EXPECT_EQ(LastSaveFolder(), folder.File("out/"));
+}
+
+TEST_F(FileCommandsTest, SaveToDefaultFolderTwiceNumbersTheSecondFile) {
+    TAgentInterface* a = Image("Image_0001.tif", true);
+    a->SetPrefix("Cells");
+    ASSERT_TRUE(SaveToDefaultFolder(a));
+    EXPECT_EQ(Fake(a)->SaveRequests()[0].Name, folder.File("Cells/Image_0001.tif"));
+    EXPECT_EQ(a->LongName(), folder.File("Cells/Image_0001.tif"));
+    folder.Write("Cells/Image_0001.tif", "tiff");  // the fake writes nothing
+    ASSERT_TRUE(SaveToDefaultFolder(a));
+    EXPECT_EQ(Fake(a)->SaveRequests()[1].Name, folder.File("Cells/Image_0001 (2).tif"));
+    EXPECT_EQ(a->ItemName(), "Image_0001 (2)");
+
+    TAgentInterface* b = Image("b.tif", true);
+    b->SetPrefix("../escape");  // no single folder name: the user folder itself
     ASSERT_TRUE(SaveToDefaultFolder(b));
-    EXPECT_EQ(static_cast<TFakeAgent*>(b)->SaveRequests()[0].Name, folder.File("b.tif"));
+    EXPECT_EQ(Fake(b)->SaveRequests()[0].Name, folder.File("b.tif"));
+    SetAutoSubFolders(false);
+    TAgentInterface* c = Image("c.tif", true);
+    c->SetPrefix("Cells");
+    ASSERT_TRUE(SaveToDefaultFolder(c));
+    EXPECT_EQ(Fake(c)->SaveRequests()[0].Name, folder.File("c.tif"));
 
     EXPECT_FALSE(SaveToDefaultFolder(nullptr));
     TFakeAgent plain(nullptr);  // cannot be saved
     EXPECT_FALSE(SaveToDefaultFolder(&plain));
-    EXPECT_TRUE(plain.SaveRequests().empty());
+}
+
+TEST_F(FileCommandsTest, TheQuestionsCarryTheirTextsAndAnswers) {
+    TAgentInterface* a = Image("/d/cells.tif");
+    tasks.Answers = {mrSave, TaskDialogCancel, TaskDialogNotShown, mrDontSave};
+    EXPECT_EQ(QuerySaveChanges(a, true), mrSave);
+    EXPECT_EQ(QuerySaveChanges(a, true), mrCancelled);
+    EXPECT_EQ(QuerySaveChanges(a, true), mrCancelled);
+    EXPECT_EQ(QuerySaveChanges(a, false), mrDontSave);
+    EXPECT_EQ(QuerySaveChanges(nullptr, true), mrCancelled);
+    ASSERT_EQ(tasks.Shown.size(), 4u);
+    const TTaskDialog& q = tasks.Shown[0];
+    EXPECT_EQ(q.Caption, "cells.tif");
+    EXPECT_EQ(q.Title, "Save changes?");
+    EXPECT_EQ(q.Text, "Do you want to save changes to\r\ncells.tif?");
+    EXPECT_EQ(q.MainIcon, TTaskDialogIcon::Warning);
+    ASSERT_EQ(q.Buttons.size(), 2u);
+    EXPECT_EQ(q.Buttons[0].Caption, "Save");
+    EXPECT_EQ(q.Buttons[0].Result, mrSave);
+    EXPECT_EQ(q.Buttons[1].Caption, "Don't Save");
+    EXPECT_TRUE(q.CancelButton && q.AllowCancellation);
+    EXPECT_EQ(q.DefaultButton, TaskDialogCancel);
+    EXPECT_FALSE(tasks.Shown[3].CancelButton || tasks.Shown[3].AllowCancellation);
+
+    tasks.Shown.clear();
+    tasks.Answers = {mrAskFirst};
+    EXPECT_EQ(QueryUnsavedData(), mrAskFirst);
+    const TTaskDialog& u = tasks.Shown[0];
+    EXPECT_EQ(u.Caption, "Unsaved Data");
+    EXPECT_EQ(u.Title, "Data has changed and may need to be saved");
+    EXPECT_TRUE(u.UseCommandLinks && u.CancelButton && u.AllowCancellation);
+    ASSERT_EQ(u.Buttons.size(), 3u);
+    EXPECT_EQ(u.Buttons[0].Caption, "Save All");
+    EXPECT_EQ(u.Buttons[0].Result, mrSaveAll);
+    EXPECT_EQ(u.Buttons[1].Note, "Ask me whether to save each file before closing it");
+    EXPECT_EQ(u.Buttons[2].Note, "Close all files without saving - you will lose any changes\r\nyou have made");
+    EXPECT_EQ(QueryUnsavedData(), mrCancelled);  // not shown
+}
+
+TEST_F(FileCommandsTest, QueryCloseAllFollowsTheAnswer) {
+    int window = 0;  // stands in for the documents' windows, never touched
+    TForm* form = reinterpret_cast<TForm*>(&window);
+    TAgentInterface* a = Image("/d/a.tif");
+    TAgentInterface* b = Image("/d/b.tif");
+    b->SetModified(false);
+    auto show = [&] {
+        a->SetForm(form);
+        b->SetForm(form);
+    };
+    show();
+
+    tasks.Answers = {TaskDialogCancel};
+    EXPECT_EQ(QueryCloseAll(), mrCancelled);  // nothing happens
+    EXPECT_TRUE(a->Modified());
+    EXPECT_TRUE(Fake(a)->SaveRequests().empty());
+    EXPECT_TRUE(a->Displayed());
+
+    tasks.Answers = {mrSaveAll};
+    EXPECT_EQ(QueryCloseAll(), mrSaveAll);
+    EXPECT_FALSE(a->Displayed() || b->Displayed());
+    EXPECT_EQ(Fake(a)->SaveRequests().size(), 1u);
+    EXPECT_TRUE(Fake(b)->SaveRequests().empty());
+    EXPECT_FALSE(a->Modified());
+
+    show();
+    a->SetModified(true);
+    tasks.Answers = {mrAskFirst};
+    EXPECT_EQ(QueryCloseAll(), mrAskFirst);  // each window asks for itself
+    EXPECT_FALSE(a->Displayed());
+    EXPECT_TRUE(a->Modified());
+
+    show();
+    tasks.Answers = {mrDontSave};
+    EXPECT_EQ(QueryCloseAll(), mrDontSave);
+    EXPECT_FALSE(a->Modified());
+    EXPECT_EQ(Fake(a)->SaveRequests().size(), 1u);
+
+    show();
+    tasks.Shown.clear();
+    EXPECT_EQ(QueryCloseAll(), mrDontSave);  // nothing modified: no question
+    EXPECT_TRUE(tasks.Shown.empty());
+    EXPECT_FALSE(a->Displayed());
+}
+
+TEST_F(FileCommandsTest, SaveAllModifiedSavesUnnamedDocumentsUnderTheirOwnNames) {
+    TAgentInterface* a = Image(folder.File("Image_0001.tif"), true);
+    TAgentInterface* b = Image("/d/b.tif");
+    b->SetModified(false);
+    SaveAllModified();
+    ASSERT_EQ(Fake(a)->SaveRequests().size(), 1u);
+    EXPECT_EQ(Fake(a)->SaveRequests()[0].Name, folder.File("Image_0001.tif"));
+    EXPECT_TRUE(Fake(b)->SaveRequests().empty());
+    EXPECT_TRUE(files.Shown.empty());
+}
+
+// ---- movies ----------------------------------------------------------------------
+
+TEST(LimitVideoSize, ScalesTallFramesToAnEvenWidth) {
+    struct {
+        std::int32_t limit;
+        TPoint in, out;
+    } cases[] = {
+        {480, {1280, 960}, {640, 480}}, {480, {1280, 720}, {854, 480}}, {0, {1280, 960}, {1280, 960}},
+        {-5, {1280, 960}, {1280, 960}}, {960, {1280, 960}, {1280, 960}}, {480, {1, 10000}, {2, 480}},
+        {480, {641, 481}, {640, 480}},
+    };
+    for (const auto& c : cases) {
+        SetMaxResolution(c.limit);
+        const TPoint r = LimitVideoSize(c.in);
+        EXPECT_EQ(r.x, c.out.x) << c.in.x << "x" << c.in.y << " @" << c.limit;
+        EXPECT_EQ(r.y, c.out.y);
+    }
+    SetMaxResolution(0);
+}
+
+TEST_F(FileCommandsTest, MoviesNeedTwoFramesANameAndAMovieFormat) {
+    TAgentInterface* single = Stack("/d/one.tif", 1);
+    auto code = [](auto&& f) {
+        try {
+            f();
+        } catch (const EFileError& e) {
+            return e.Code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] { WriteVideoFile(single, folder.File("one.mp4"), ffMpeg); }), 114);
+    EXPECT_EQ(code([&] { SaveVideoAs(single); }), 114);
+    EXPECT_TRUE(files.Shown.empty());
+    EXPECT_EQ(code([&] { PublishMovie(single); }), 114);
+
+    TAgentInterface* stack = Stack("/d/two.tif", 2);
+    EXPECT_THROW(WriteVideoFile(stack, "", ffMpeg), EVideoError);
+    EXPECT_EQ(code([&] { WriteVideoFile(stack, "", ffMpeg); }), 14);
+    EXPECT_EQ(code([&] { WriteVideoFile(stack, folder.File("x.tif"), ffTiff); }), 9);
+
+    TFakeAgent plain(&List());
+    WriteVideoFile(&plain, folder.File("p.mp4"), ffMpeg);  // no image document: nothing
+    EXPECT_FALSE(PublishMovie(&plain));
+    EXPECT_EQ(busy.Depth, 0);
+    EXPECT_EQ(busy.Blocks, 0);
+}
+
+TEST_F(FileCommandsTest, AMovieIsWrittenWithProgressWhileInputIsBlocked) {
+    TAgentInterface* stack = Stack("/d/run.tif", 3, 2);  // z × t = 6 frames
+    SetMaxResolution(24);
+    WriteVideoFile(stack, folder.File("run.mp4"), ffMpeg);
+    const TMovieInfo info = ProbeMovie(folder.File("run.mp4"));
+    EXPECT_EQ(info.Width, 32);
+    EXPECT_EQ(info.Height, 24);
+    EXPECT_EQ(info.Frames, 6);
+
+    ASSERT_GE(status.Texts.size(), 2u);
+    EXPECT_EQ(status.Texts.back(), "");  // cleared at the end
+    bool sawPercent = false;
+    for (const auto& t : status.Texts) sawPercent = sawPercent || t.rfind("Encoding: ", 0) == 0 && t.back() == '%';
+    EXPECT_TRUE(sawPercent);
+    EXPECT_GT(busy.Paints, 0);
+    EXPECT_EQ(busy.Paints, busy.PaintsBlocked);  // every paint came while input was blocked
+    EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>{TBusyCursorKind::HourGlass});
+    EXPECT_FALSE(stack->Locked());
+    EXPECT_TRUE(stack->Modified());  // a movie changes nothing of the document
+}
+
+TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
+    TAgentInterface* stack = Stack("/d/run.tif", 2);
+    stack->SetPrefix("Movies");
+    VideoSettings::SetDefaultContainer(".avi");
+    files.Answers.push_back({{folder.File("clip")}, 0});
+    files.Answers.front().FilterIndex = 3;  // MP4, AVI, QuickTime
+    SaveVideoAs(stack);
+    ASSERT_EQ(files.Shown.size(), 1u);
+    const TFileDialog& d = files.Shown[0];
+    EXPECT_EQ(d.Title, "Save Video As");
+    ASSERT_EQ(d.Filters.size(), 3u);
+    EXPECT_EQ(d.Filters[d.FilterIndex - 1].Mask, "*.avi");  // the DefaultContainer
+    EXPECT_EQ(d.Folder, "/d/");
+    EXPECT_EQ(ProbeMovie(folder.File("clip.mov")).Frames, 2);
+    EXPECT_EQ(LastSaveFolder(), folder.Path() + "/");
+
+    ASSERT_TRUE(PublishMovie(stack));
+    ASSERT_TRUE(PublishMovie(stack));
+    EXPECT_EQ(ProbeMovie(folder.File("Movies/run.avi")).Frames, 2);
+    EXPECT_EQ(ProbeMovie(folder.File("Movies/run (2).avi")).Frames, 2);
+    VideoSettings::SetDefaultContainer(".mp4");
+
+    SetUseOldDialogs(true);  // no classic movie dialog
+    SaveVideoAs(stack);
+    EXPECT_EQ(files.Shown.size(), 1u);
+}
+
+// ---- opening ---------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, ValidateOpenRequestRefusesAndCompletes) {
+    auto code = [](std::string name, TFormatId fid) {
+        try {
+            ValidateOpenRequest(name, fid);
+        } catch (const EFileError& e) {
+            return e.Code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code("/d/100%.tif", ffAll), 14);
+    EXPECT_EQ(code("/d/a.unknown", ffAll), 10);
+    EXPECT_EQ(code("/d/a", ffAll), 10);
+    EXPECT_EQ(code("/d/a.dat", ffAll), 13);  // raw data is written only
+    EXPECT_EQ(code("/d/a.tif", ffCsv), 13);
+    std::string name = "/d/a.TIF";
+    TFormatId fid = ffAll;
+    ValidateOpenRequest(name, fid);
+    EXPECT_EQ(fid, ffTiff);
+    EXPECT_EQ(name, "/d/a.TIF");
+    name = "/d/b.bmp";
+    fid = ffPng;  // the format given is kept, and no extension added
+    ValidateOpenRequest(name, fid);
+    EXPECT_EQ(name, "/d/b.bmp");
+    EXPECT_EQ(fid, ffPng);
+}
+
+TEST_F(FileCommandsTest, OpenImageFileReadsADocumentAndAnnouncesIt) {
+    Owned pixels(dtUInt8, 1, 5, 4);
+    for (int i = 0; i < 20; ++i) pixels.b()[i] = std::uint8_t(i * 9);
+    WriteImage(folder.File("img.png"), ffPng, pixels.a);
+
+    OpenImageFile(folder.File("img.png"), ffAll, true);
+    ASSERT_EQ(List().Count(), 1);
+    TAgentInterface* a = List().GetAgents(0);
+    EXPECT_EQ(a->LongName(), folder.File("img.png"));
+    EXPECT_EQ(a->FormatId(), ffPng);
+    EXPECT_FALSE(a->Modified());
+    EXPECT_EQ(opened.Seen, std::vector<TAgentInterface*>{a});
+    EXPECT_EQ(server.FormRequests(), std::vector<NativeInt>{a->Serial()});
+    const TArray image = dynamic_cast<TImageAgentInterface*>(a)->Image();
+    ASSERT_EQ(image.DataSize(), 20);
+    EXPECT_EQ(std::memcmp(image.Data(), pixels.b(), 20), 0);
+    EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>{TBusyCursorKind::AppStart});
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileCommandsTest, ANameClashOffersRenameReplaceOrNothing) {
+    Owned pixels(dtUInt8, 1, 4, 4);
+    WriteImage(folder.File("img.tif"), ffTiff, pixels.a);
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    ASSERT_EQ(List().Count(), 1);
+    TAgentInterface* first = List().GetAgents(0);
+
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    const TTaskDialog& d = tasks.Shown[0];
+    EXPECT_EQ(d.Caption, "Open");
+    EXPECT_EQ(d.Title, "There is already a file open with that name");
+    EXPECT_EQ(d.Text, "You can replace the existing data, or rename the file and keep both");
+    EXPECT_EQ(d.MainIcon, TTaskDialogIcon::None);
+    EXPECT_TRUE(d.UseCommandLinks && d.CancelButton && d.AllowCancellation);
+    EXPECT_EQ(d.DefaultButton, TaskDialogCancel);
+    ASSERT_EQ(d.Buttons.size(), 3u);
+    EXPECT_EQ(d.Buttons[0].Result, mrOpenReplace);
+    EXPECT_EQ(d.Buttons[0].Caption, "Open and Replace");
+    EXPECT_EQ(d.Buttons[1].Note, "The file you are opening will be opened as \"img(2)\"");
+    EXPECT_EQ(d.Buttons[2].Caption, "Don't open");
+    ASSERT_EQ(List().Count(), 2);
+    EXPECT_EQ(List().GetAgents(1)->LongName(), folder.File("img(2).tif"));
+
+    // cancelled, refused or not shown: nothing opens
+    tasks.Answers = {TaskDialogCancel, mrDontOpen, TaskDialogNotShown};
+    for (int i = 0; i < 3; ++i) OpenImageFile(folder.File("img.tif"), ffAll, false);
+    EXPECT_EQ(List().Count(), 2);
+
+    // replaced: the old document goes once the new one is read
+    const NativeInt oldSerial = first->Serial();
+    tasks.Answers = {mrOpenReplace};
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    EXPECT_EQ(List().FindAgentBySerial(oldSerial), nullptr);
+    TAgentInterface* replacement = List().FindAgentByLongName(folder.File("img.tif"));
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(List().Count(), 2);
+
+    // a locked document cannot be replaced
+    replacement->Lock();
+    tasks.Shown.clear();
+    tasks.Answers = {mrDontOpen};
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Text, "Click to open the file and rename the data");
+    ASSERT_EQ(tasks.Shown[0].Buttons.size(), 2u);
+    EXPECT_EQ(tasks.Shown[0].Buttons[0].Result, mrOpenRename);
+    EXPECT_EQ(tasks.Shown[0].Buttons[0].Note, "The file you are opening will be opened as \"img(3)\"");
+    EXPECT_EQ(List().Count(), 2);
+}
+
+TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
+    Owned pixels(dtUInt8, 1, 4, 4);
+    WriteImage(folder.File("good.bmp"), ffBitmap, pixels.a);
+    folder.Write("bad.tif", "II*\0garbage");
+    folder.Write("empty.png", "");
+    OpenImageFile(folder.File("good.bmp"), ffAll, false);
+    const NativeInt good = List().GetAgents(0)->Serial();
+    // a foreign file under a clashing name, to be replaced: the reader fails first
+    const std::string foreign = folder.File("sub/good.tif");
+    folder.Write("sub/good.tif", std::string(64, 'x'));
+    tasks.Answers = {mrOpenReplace};
+
+    OpenDroppedFiles({folder.File("bad.tif"), foreign, folder.File("missing.jpg"), folder.File("empty.png")});
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_NE(errors[0].find("\r\n" + folder.File("bad.tif")), std::string::npos);
+    EXPECT_NE(errors[1].find(foreign), std::string::npos);
+    EXPECT_NE(errors[2].find(folder.File("missing.jpg")), std::string::npos);
+    EXPECT_EQ(List().Count(), 1);
+    EXPECT_NE(List().FindAgentBySerial(good), nullptr);  // the document to replace is still there
+    EXPECT_EQ(busy.Depth, 0);
+
+    // a name no format claims stops the drop with error 10 for the caller
+    errors.clear();
+    EXPECT_THROW(OpenDroppedFiles({folder.File("notes.xyz"), folder.File("good.bmp")}), EFileError);
+    EXPECT_EQ(List().Count(), 1);
+}
+
+TEST_F(FileCommandsTest, OpenFilesDialogOpensEachChoiceAndRemembersTheFolder) {
+    Owned pixels(dtUInt8, 1, 4, 4);
+    WriteImage(folder.File("a.jpg"), ffJpeg, pixels.a);
+    WriteImage(folder.File("b.jpg"), ffJpeg, pixels.a);
+    SetLastOpenFolder("/start/");
+    OpenImageFiles(false);  // cancelled
+    EXPECT_EQ(LastOpenFolder(), "/start/");
+    ASSERT_EQ(files.Shown.size(), 1u);
+    const TFileDialog& d = files.Shown[0];
+    EXPECT_EQ(d.Kind, TFileDialogKind::Open);
+    EXPECT_TRUE(d.MultiSelect && d.FileMustExist && d.PathMustExist);
+    EXPECT_EQ(d.Folder, "/start/");
+    EXPECT_EQ(d.FilterIndex, 1);
+    EXPECT_EQ(d.Title, "");
+    ASSERT_EQ(d.Filters.size(), 6u);  // all, TIFF, JPEG, PNG, BMP, QXML
+    EXPECT_EQ(d.Filters[0].Name, "All Files (*.*)");
+
+    files.Answers.push_back({{folder.File("a.jpg"), folder.File("b.jpg")}, 1});
+    OpenImageFiles(false);
+    EXPECT_EQ(List().Count(), 2);
+    EXPECT_EQ(List().GetAgents(1)->FormatId(), ffJpeg);
+    EXPECT_EQ(LastOpenFolder(), folder.Path() + "/");
+
+    SetUseOldDialogs(true);
+    files.Answers.push_back({{folder.File("a.jpg")}, 3});  // the JPEG type
+    tasks.Answers = {mrOpenRename};
+    OpenImageFiles(false);
+    EXPECT_TRUE(files.Shown.back().Classic);
+    EXPECT_EQ(files.Shown.back().Title, "Open");
+    EXPECT_EQ(List().Count(), 3);
+}
+
+TEST(ApplyCompatibilityRange, UndoesTheStretchOfTheFirstPixelAndDropsTheRecord) {
+    Owned image(dtUInt16, 3, 2, 2);
+    for (int i = 0; i < 12; ++i) image.p()[i] = 65535;
+    PXmlNode tree = XmlNewNode("database");
+    PXmlNode node = XmlAddNode(tree, "compatibility");
+    XmlAddNode(node, "black", "100");
+    XmlAddNode(node, "white", "4000");
+    ApplyCompatibilityRange(ffTiff, image.a, tree);
+    EXPECT_EQ(image.p()[0], 4000);
+    EXPECT_EQ(image.p()[2], 4000);
+    EXPECT_EQ(image.p()[3], 65535);  // the second pixel stays
+    EXPECT_EQ(XmlFindNode(tree, "compatibility"), nullptr);
+
+    // other formats keep the record; bad levels leave the pixels
+    node = XmlAddNode(tree, "compatibility");
+    XmlAddNode(node, "black", "5000");
+    XmlAddNode(node, "white", "10");
+    ApplyCompatibilityRange(ffPng, image.a, tree);
+    EXPECT_NE(XmlFindNode(tree, "compatibility"), nullptr);
+    ApplyCompatibilityRange(ffTiff, image.a, tree);
+    EXPECT_EQ(image.p()[0], 4000);
+    EXPECT_EQ(XmlFindNode(tree, "compatibility"), nullptr);
+    XmlFreeNode(tree);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/FileNameUtils.h"
 #include "core/XmlUtils.h"
 #include "camera/driver/ZorvikInterfaces.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/Ansi.h"
 
 namespace {
@@ -915,4 +916,9 @@ void TFakeServer::HandleAgentActivate(TAgentInterface* Sender) {
     if (!Sender) return;
     FLastAgent = Sender->Serial();
     if (Sender->GetGuid() == ImageAgentClassId) FLastImage = Sender->Serial();
+}
+
+void TFakeAgent::SaveAs(const std::string& Name, TFormatId FId) {
+    if (FailSaves) throw Exception("Cannot create file \"" + Name + "\".");
+    FSaveRequests.push_back({Name, FId});
 }

@@ -303,7 +303,9 @@ public:
     void BeginUpdate() override { ++FUpdateDepth; }
     void EndUpdate() override { --FUpdateDepth; }
     void Repaint() override { ++FRepaintCount; }
-    void SaveAs(const std::string& Name, TFormatId FId) override { FSaveRequests.push_back({Name, FId}); }
+    // Records the request; raises instead while FailSaves is set.
+    void SaveAs(const std::string& Name, TFormatId FId) override;
+    bool FailSaves = false;
     void CopyTo(TAgentInterface* Agent) override {}
     void Cut() override {
         Copy();

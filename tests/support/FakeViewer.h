@@ -59,6 +59,7 @@ public:
     TDisplaySettings DisplaySettings = TDisplaySettings::Normal();
     TRect ScanRegion;
     bool Playing = false;
+    std::int32_t PlaybackRate = 15;
     std::int32_t Repaints = 0, Pauses = 0, CaptureReleases = 0;
     std::vector<TPoint> Scrolls;
     TRecordingCanvas Canvas;
@@ -100,6 +101,9 @@ public:
     void ReleaseCapture() override { ++CaptureReleases; }
     TDisplaySettings Settings() const override { return DisplaySettings; }
     void SetScanRect(const TRect& Value) override { ScanRegion = Value; }
+    TDisplayMode Mode() const override { return DisplaySettings.FMode.DupCopy(); }
+    void SetScanMode(TScanMode Value) override { DisplaySettings.FMode.FScanMode = Value; }
+    std::int32_t FrameRate() const override { return PlaybackRate; }
     bool MoviePlaying() const override { return Playing; }
     void PauseMovie() override {
         ++Pauses;
