@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include "platform/widgets/Cursors.h"
 #include "platform/widgets/TaskDialogWidget.h"
@@ -123,6 +125,13 @@ bool TQtBusyService::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     }
     return QObject::eventFilter(Watched, Event);
+}
+
+std::vector<std::string> DroppedLocalFiles(const QMimeData& Data) {
+    std::vector<std::string> files;
+    for (const QUrl& url : Data.urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files.push_back(S(url.toLocalFile()));
+    return files;
 }
 
 void InstallDesktopDialogs() {

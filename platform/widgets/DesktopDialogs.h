@@ -5,11 +5,14 @@
 // application-wide filter that swallows user input while keeping paints).
 
 #include <QObject>
+#include <string>
+#include <vector>
 
 #include "platform/desktop/BusyState.h"
 #include "platform/desktop/FileDialog.h"
 
 class QFileDialog;
+class QMimeData;
 
 // Sets up Dialog as Spec describes it: mode, labels, title, types in the
 // desktop's form, the chosen type, folder, name, default extension, options.
@@ -40,6 +43,10 @@ protected:
 private:
     int FBlocks = 0;
 };
+
+// The local files of a drop, in its order (what the main window hands to
+// the open command); addresses that are no local file are left out.
+std::vector<std::string> DroppedLocalFiles(const QMimeData& Data);
 
 // Installs the desktop's task-dialog, file-dialog and busy services for the
 // run of the program (main thread, after the QApplication is made).

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <QWidget>
 
@@ -104,6 +106,14 @@ TEST(DesktopDialogs, TheBusyServiceBlocksInputButLetsWindowsPaint) {
     busy.PopCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(w.close());
+}
+
+TEST(DesktopDialogs, ADropGivesItsLocalFilesInOrder) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/b.tif"), QUrl("https://example.org/a.png"),
+                  QUrl::fromLocalFile("/data/with blank/a.png")});
+    EXPECT_EQ(DroppedLocalFiles(data), (std::vector<std::string>{"/data/b.tif", "/data/with blank/a.png"}));
+    EXPECT_TRUE(DroppedLocalFiles(QMimeData()).empty());
 }
 
 }  // namespace
