@@ -17,6 +17,8 @@
 #include "display/ViewerEvents.h"
 
 class TCanvas;
+class TAttachmentListInterface;
+struct TGUID;
 
 class TArrayViewerInterface {
 public:
@@ -42,6 +44,19 @@ public:
     virtual TCanvas* ViewCanvas() = 0;
     // Ends a mouse capture that a press on the viewer started.
     virtual void ReleaseCapture() = 0;
+
+    // Filling the viewer: the document shown and the server that makes the
+    // window hand over the image and colour table (the viewer shows them and
+    // never frees them), the display settings, the attachments drawn over the
+    // image and the current tool. Changes between BeginUpdate and EndUpdate
+    // repaint once, at the last EndUpdate.
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void SetImage(const TArray& Value) = 0;
+    virtual void SetColorTable(const TArray& Value) = 0;
+    virtual void SetSettings(const TDisplaySettings& Value) = 0;
+    virtual void SetAttachments(TAttachmentListInterface* Value) = 0;
+    virtual void SetTool(const TGUID& Value) = 0;
 
     // The display settings in force.
     virtual TDisplaySettings Settings() const = 0;

@@ -25,7 +25,9 @@
 #include "core/LazyEvents.h"
 #include "core/ServerInterfaces.h"
 
-// What the document side needs of document windows.
+class TArrayViewerInterface;
+
+// What the document side needs of document windows and of the main window.
 struct TAgentFormHooks {
     // Shows Caption as the window's title.
     std::function<void(TForm* Form, const std::string& Caption)> SetCaption;
@@ -33,6 +35,26 @@ struct TAgentFormHooks {
     std::function<void(TForm* Form)> Repaint;
     // The active document window of the main window; nil when none.
     std::function<TForm*()> ActiveForm;
+
+    // The server's window factory: a new window of the image document Agent,
+    // bound to it and owned by the application; nil when none can be made.
+    std::function<TForm*(TAgentInterface* Agent)> CreateImageForm;
+    // The viewer of an image document's window, as the documents reach it and
+    // as a component; nil for a window without one.
+    std::function<TArrayViewerInterface*(TForm* Form)> FormViewer;
+    std::function<TComponent*(TForm* Form)> FormScreenElement;
+    // Unbinds the window from its document (no document is freed by it later).
+    std::function<void(TForm* Form)> ReleaseForm;
+    // Closes the window.
+    std::function<void(TForm* Form)> CloseWindow;
+    // Sizes a new window to its image: at the zoom that fits the desktop,
+    // never magnified, when ToDesktop; else at the viewer's zoom.
+    std::function<void(TForm* Form, bool ToDesktop)> FitWindow;
+    // The area inside the main window available to document windows.
+    std::function<TRect()> DesktopRect;
+    // Shows the screen cursor Cursor (a busy cursor) until RestoreCursor.
+    std::function<void(TCursor Cursor)> ShowCursor;
+    std::function<void()> RestoreCursor;
 };
 // The hooks in force (empty until the windows install theirs).
 TAgentFormHooks& AgentFormHooks();

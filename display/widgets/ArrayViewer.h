@@ -64,16 +64,20 @@ public:
     explicit TArrayViewer(QWidget* Owner = nullptr);
     ~TArrayViewer() override;
 
+    // The update bracket of the scrolling view, also as the documents see it.
+    void BeginUpdate() override { TScrollingView::BeginUpdate(); }
+    void EndUpdate() override { TScrollingView::EndUpdate(); }
+
     // --- data ---
     const TArray& Image() const override { return FImage; }
     // Shows Value (frames kept inside it); a new data type drops a colour
     // table that cannot apply (to or from dtUInt1) and turns dmFull into the
     // type's default where the type has no full range.
-    virtual void SetImage(const TArray& Value);
+    void SetImage(const TArray& Value) override;
     const TArray& ColorTable() const { return FColorTable; }
     // Null (the colour mode leaves clmPalette) or a colour table (clmPalette);
     // anything else is ignored.
-    virtual void SetColorTable(const TArray& Value);
+    void SetColorTable(const TArray& Value) override;
     bool EnableHotMap() const { return FEnableHotMap; }
     void SetEnableHotMap(bool Value);
     const TArray& HotMap() const { return FHotMap; }
@@ -86,7 +90,7 @@ public:
     // image is tinted by the renderer; a no-tint colour removes the tint.
     virtual void SetDisplayTint(TColor Value);
     TAttachmentListInterface* Attachments() const { return FAttach; }
-    virtual void SetAttachments(TAttachmentListInterface* Value);
+    void SetAttachments(TAttachmentListInterface* Value) override;
     bool OwnData() const { return FOwnData; }
     void SetOwnData(bool Value) { FOwnData = Value; }
     bool OwnAttachments() const { return FOwnAttach; }
@@ -128,7 +132,7 @@ public:
 
     // --- tools and input ---
     const TGUID& Tool() const { return FTool; }
-    virtual void SetTool(const TGUID& Value);
+    void SetTool(const TGUID& Value) override;
     // The zoom and hand-scrolling tools.
     virtual bool IsInternalTool(const TGUID& Value) const;
     virtual void ReleaseTool();
@@ -156,7 +160,7 @@ public:
     TDisplaySettings Settings() const override { return FDisplay; }
     // Takes the settings, remakes the tables and the range, repaints once and
     // then reports look-up, balance, mode and interval changes in this order.
-    virtual void SetSettings(const TDisplaySettings& Value);
+    void SetSettings(const TDisplaySettings& Value) override;
     TDisplayMode Mode() const override { return FDisplay.FMode.DupCopy(); }
     virtual void SetMode(const TDisplayMode& Value);
     TScanMode ScanMode() const { return FDisplay.FMode.FScanMode; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GuidDefs.h"
 #include "core/LazyEvents.h"
 #include "display/ArrayViewerInterface.h"
 #include "display/Canvas.h"
@@ -57,6 +58,10 @@ public:
     TPoint OriginValue;
     std::int32_t Width = 640, Height = 480;
     TDisplaySettings DisplaySettings = TDisplaySettings::Normal();
+    TArray ShownColorTable;
+    TAttachmentListInterface* ShownAttachments = nullptr;
+    TGUID ToolValue;
+    std::int32_t UpdateDepth = 0;
     TRect ScanRegion;
     bool Playing = false;
     std::int32_t PlaybackRate = 15;
@@ -99,6 +104,13 @@ public:
     void Repaint() override { ++Repaints; }
     TCanvas* ViewCanvas() override { return CanvasOverride ? CanvasOverride : &Canvas; }
     void ReleaseCapture() override { ++CaptureReleases; }
+    void BeginUpdate() override { ++UpdateDepth; }
+    void EndUpdate() override { --UpdateDepth; }
+    void SetImage(const TArray& Value) override { ShownImage = Value; }
+    void SetColorTable(const TArray& Value) override { ShownColorTable = Value; }
+    void SetSettings(const TDisplaySettings& Value) override { DisplaySettings = Value; }
+    void SetAttachments(TAttachmentListInterface* Value) override { ShownAttachments = Value; }
+    void SetTool(const TGUID& Value) override { ToolValue = Value; }
     TDisplaySettings Settings() const override { return DisplaySettings; }
     void SetScanRect(const TRect& Value) override { ScanRegion = Value; }
     TDisplayMode Mode() const override { return DisplaySettings.FMode.DupCopy(); }
