@@ -13,7 +13,7 @@
 class TCanvas;
 
 struct TBitmapServices {
-    // A new 24-bit bitmap of a dtUInt8 or dtColor8 image's first frame; nil
+    // A new bitmap of a dtUInt8 or dtColor8 image's first frame; nil
     // for any other image. Freed with FreeBitmap.
     TBitmap* (*ArrayToBitmap)(const TArray& Image);
     // Copies the bitmap back into the image (grey: the mean of the three colours).

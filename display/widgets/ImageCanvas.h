@@ -26,5 +26,6 @@ private:
     std::unique_ptr<QPainter> FPainter;
 };
 
-// The bitmap services over Qt images (24-bit bitmaps of dtUInt8 and dtColor8 images).
+// The bitmap services over Qt images: 32-bit bitmaps of dtUInt8 and dtColor8
+// images, so that burning draws without a converted copy.
 const TBitmapServices& QtBitmapServices();
