@@ -14,7 +14,7 @@
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikLibrary.h"
-#include "camera/driver/ZorvikTaskDialog.h"
+#include "platform/desktop/TaskDialog.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/AppSettings.h"
 #include "display/ViewerSettingsInterface.h"
@@ -30,9 +30,9 @@
 namespace servertest {
 namespace {
 
-class TSilentPresenter : public TZorvikTaskDialogPresenter {
+class TSilentPresenter : public TTaskDialogPresenter {
 public:
-    int Execute(const TZorvikTaskDialog& Dialog) override {
+    int Execute(const TTaskDialog& Dialog) override {
         Titles.push_back(Dialog.Title);
         return -1;
     }
@@ -54,7 +54,7 @@ protected:
         SetFormatSettings({'.', ','});
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         ReopenCurrentUserStore();
-        SetZorvikTaskDialogPresenter(&presenter);
+        SetTaskDialogPresenter(&presenter);
         sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
         ASSERT_TRUE(sim->Loaded()) << sim->Error();
         sim->sim_reset();
@@ -75,7 +75,7 @@ protected:
         EXPECT_EQ(TheZorvikSystem, nullptr);
         sim->sim_reset();
         sim.reset();
-        SetZorvikTaskDialogPresenter(nullptr);
+        SetTaskDialogPresenter(nullptr);
         SetUserFolderPath({});
         unsetenv("XDG_CONFIG_HOME");
     }
