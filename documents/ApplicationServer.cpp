@@ -11,6 +11,7 @@
 #include "documents/AttachmentFactory.h"
 #include "documents/EventBus.h"
 #include "documents/ImageAgent.h"
+#include "documents/UndoRedo.h"
 #include "platform/text/Ansi.h"
 
 namespace {
@@ -50,7 +51,10 @@ TApplicationServer::TApplicationServer() {
         FFormats = std::make_unique<TFormatList>(ApplicationFormats());
         FTools = std::make_unique<TAgentTools>(this);
         FEvents = std::make_unique<TAggregatedEvents>();
-        // the undo store and the clipboard service join here once they exist
+        // the undo store follows the documents that leave the list; the
+        // clipboard service joins here once it exists
+        FUndo = std::make_unique<TUndoManager>();
+        FAgents->OnRemoveAgent()->Add(FUndo.get(), &TUndoManager::HandleRemoveAgent);
         FLenses = std::make_unique<TObjectives>();
         FScaleBars = std::make_unique<TScaleBars>();
         FZorvik = ZorvikSystemInstance();
@@ -84,8 +88,10 @@ void TApplicationServer::Release() {
     // every document goes while the bus, the formats and the tools still exist
     if (FAgents) {
         FAgents->FreeAgents();
+        if (FUndo) FAgents->OnRemoveAgent()->Remove(FUndo.get(), &TUndoManager::HandleRemoveAgent);
         FAgents.reset();
     }
+    FUndo.reset();  // after the documents, whose steps go as they leave
     FFormats.reset();
     FTools.reset();
     FEvents.reset();
@@ -99,6 +105,7 @@ void TApplicationServer::Release() {
 TAgentListInterface* TApplicationServer::Agents() { return FAgents.get(); }
 TAgentToolsInterface* TApplicationServer::Tools() { return FTools.get(); }
 TAggregatedEventsInterface* TApplicationServer::Events() { return FEvents.get(); }
+TUndoInterface* TApplicationServer::Undo() { return FUndo.get(); }
 
 // ---------------------------------------------------------------------------
 // Documents and windows

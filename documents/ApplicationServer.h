@@ -11,16 +11,16 @@
 // until the program ends; everything else reads that variable and tests it
 // for nil. Windows come through the hooks of AgentFormHooks(): without a
 // window factory CreateForm answers nil, and without the main window the
-// desktop rectangle is empty. The undo store and the clipboard service are
-// nil until they are built.
+// desktop rectangle is empty. The clipboard service is nil until it is built.
 //
 // Construction order: document list, format list (the application's eleven
-// formats), tools, event bus, lens list, scale-bar list, camera system; then
-// the server follows the list's activations and the tools' changes. A failure
-// on the way frees what was made. Destruction: the subscriptions go, the
-// status list, the camera system (TheZorvikSystem cleared), then the document
-// list (every document, while the bus still exists), formats, tools, bus,
-// lens and scale-bar lists, and the remaining event lists.
+// formats), tools, event bus, undo store (which follows the documents that
+// leave the list), lens list, scale-bar list, camera system; then the server
+// follows the list's activations and the tools' changes. A failure on the way
+// frees what was made. Destruction: the subscriptions go, the status list, the
+// camera system (TheZorvikSystem cleared), then the document list (every
+// document, while the bus and the undo store still exist), the undo store,
+// formats, tools, bus, lens and scale-bar lists, and the remaining event lists.
 
 #include <memory>
 
@@ -32,6 +32,7 @@
 class TAgentList;
 class TAgentTools;
 class TAggregatedEvents;
+class TUndoManager;
 
 // The camera system: TheZorvikSystem, first made (a TZorvikSystem with no
 // driver loaded) and stored there when it is nil. A system placed there
@@ -76,7 +77,7 @@ public:
     TFormatList* Formats() override { return FFormats.get(); }
     TAgentToolsInterface* Tools() override;
     TAggregatedEventsInterface* Events() override;
-    TUndoInterface* Undo() override { return FUndo; }
+    TUndoInterface* Undo() override;
     TClipboardInterface* Clipboard() override { return FClipboard; }
     TObjectives* Lenses() override { return FLenses.get(); }
     TScaleBars* ScaleBars() override { return FScaleBars.get(); }
@@ -106,7 +107,7 @@ private:
     std::unique_ptr<TFormatList> FFormats;
     std::unique_ptr<TAgentTools> FTools;
     std::unique_ptr<TAggregatedEvents> FEvents;
-    TUndoInterface* FUndo = nullptr;
+    std::unique_ptr<TUndoManager> FUndo;
     TClipboardInterface* FClipboard = nullptr;
     std::unique_ptr<TObjectives> FLenses;
     std::unique_ptr<TScaleBars> FScaleBars;
