@@ -25,32 +25,6 @@ namespace {
 
 constexpr NativeInt GiB = NativeInt(1) << 30;
 
-// Points TMPDIR at a fresh folder for the test's life.
-class TTempDirScope {
-public:
-    TTempDirScope() {
-        if (const char* old = std::getenv("TMPDIR")) FOld = old, FHadOld = true;
-        ::setenv("TMPDIR", FFolder.Path().c_str(), 1);
-    }
-    ~TTempDirScope() {
-        if (FHadOld)
-            ::setenv("TMPDIR", FOld.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    const TTempFolder& Folder() const { return FFolder; }
-    std::size_t FileCount() const {
-        std::size_t n = 0;
-        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(FFolder.Path())) ++n;
-        return n;
-    }
-
-private:
-    TTempFolder FFolder;
-    std::string FOld;
-    bool FHadOld = false;
-};
-
 using THeapMaker = std::function<std::unique_ptr<THeap>(NativeInt)>;
 
 struct THeapKind {

@@ -30,30 +30,6 @@ namespace {
 
 constexpr NativeInt MiB = 1 << 20;
 
-// TMPDIR at a fresh folder for the test's life.
-class TTempDirScope {
-public:
-    TTempDirScope() {
-        if (const char* old = std::getenv("TMPDIR")) FOld = old, FHadOld = true;
-        ::setenv("TMPDIR", FFolder.Path().c_str(), 1);
-    }
-    ~TTempDirScope() {
-        if (FHadOld)
-            ::setenv("TMPDIR", FOld.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    std::size_t FileCount() const {
-        std::size_t n = 0;
-        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(FFolder.Path())) ++n;
-        return n;
-    }
-
-private:
-    TTempFolder FFolder;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 // A 16-bit image of xs x ys whose samples follow the seed.
 TArray Pattern16(std::int32_t xs, std::int32_t ys, std::uint16_t seed) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 class TTempFolder {
@@ -35,4 +36,31 @@ public:
 
 private:
     std::string FPath;
+};
+
+// TMPDIR pointed at a fresh folder for the object's life, the old value
+// (or its absence) restored after.
+class TTempDirScope {
+public:
+    TTempDirScope() {
+        if (const char* old = std::getenv("TMPDIR")) FOld = old, FHadOld = true;
+        ::setenv("TMPDIR", FFolder.Path().c_str(), 1);
+    }
+    ~TTempDirScope() {
+        if (FHadOld)
+            ::setenv("TMPDIR", FOld.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    const TTempFolder& Folder() const { return FFolder; }
+    std::size_t FileCount() const {
+        std::size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(FFolder.Path())) ++n;
+        return n;
+    }
+
+private:
+    TTempFolder FFolder;
+    std::string FOld;
+    bool FHadOld = false;
 };
