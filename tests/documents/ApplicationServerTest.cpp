@@ -22,7 +22,7 @@ TEST_F(ServerTest, OwnsItsServicesAndTheCameraSystem) {
     ASSERT_NE(server->Events(), nullptr);
     ASSERT_NE(server->Lenses(), nullptr);
     ASSERT_NE(server->ScaleBars(), nullptr);
-    EXPECT_EQ(server->Undo(), nullptr);
+    ASSERT_NE(server->Undo(), nullptr);
     EXPECT_EQ(server->Clipboard(), nullptr);
     EXPECT_EQ(server->Agents()->Owner(), server.get());
     EXPECT_EQ(server->Tools()->Owner(), server.get());
