@@ -30,7 +30,13 @@ template <typename T>
     hi = h;
 }
 
+// The clones' resolver runs while the program is being relocated, before the
+// thread sanitizer's runtime is up, and its instrumented code crashes there.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define KELVRA_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define KELVRA_WIDE
+#endif
 KELVRA_WIDE void ExtremaU8(const std::uint8_t* p, std::int64_t n, std::uint8_t& lo, std::uint8_t& hi) {
     ContiguousIntExtrema(p, n, lo, hi);
 }
