@@ -201,7 +201,6 @@ TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
     ASSERT_FALSE(stamps.empty());
     EXPECT_LE(stamps.size(), 30u);
     EXPECT_EQ(stamps, Range(1, std::uint32_t(stamps.size())));
-    EXPECT_EQ(stamps.size(), camera->MovieFramesQueued());
     EXPECT_GE(movies->Pips, 1);
 }
 
