@@ -1,0 +1,696 @@
+// The file commands on the real server and real image documents: a capture
+// of the simulated camera saved to the default folder and opened again, every
+// save format through the commands and their independent readers, the
+// questions before closing, opening with its clashes, records and errors, and
+// failed saves. Windows come from stand-in windows on the server's hook; the
+// dialogs are scripted.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ServerFixture.h"
+#include "core/AppSettings.h"
+#include "core/FileNameUtils.h"
+#include "core/XmlUtils.h"
+#include "display/ViewerSettingsInterface.h"
+#include "files/FileCommands.h"
+#include "files/FileErrors.h"
+#include "files/FormatUtils.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/MemoryStatus.h"
+#include "platform/text/Format.h"
+#include "support/ImageTools.h"
+#include "support/MovieProbe.h"
+#include "support/OwnedArray.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
+
+#ifdef SIMDRIVER_LIBRARY
+#include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/thread/Thread.h"
+#include "support/SimDriverLibrary.h"
+#endif
+
+namespace servertest {
+namespace {
+
+std::vector<std::string>* GShownErrors = nullptr;
+void CaptureFileError(const std::string& Text) {
+    if (GShownErrors) GShownErrors->push_back(Text);
+}
+
+struct TAgentWatch : TObject {
+    std::vector<TAgentInterface*> Seen;
+    void Handle(TAgentInterface* Agent) { Seen.push_back(Agent); }
+};
+
+struct TStatusWatch : TObject {
+    std::vector<std::string> Texts;
+    void Handle(TObject*, const std::string& Text) { Texts.push_back(Text); }
+};
+
+TViewerSettingsInterface* SettingsOf(TAgentInterface* Agent) {
+    return dynamic_cast<TViewerSettingsInterface*>(Agent->Attachments()->GetReference(ViewerSettingsClassId));
+}
+
+TZorvikAttachmentInterface* CameraStateOf(TAgentInterface* Agent) {
+    return dynamic_cast<TZorvikAttachmentInterface*>(Agent->Attachments()->GetReference(ZorvikAttachmentClassId));
+}
+
+TImageAgent* AsImage(TAgentInterface* Agent) { return dynamic_cast<TImageAgent*>(Agent); }
+
+std::vector<std::uint8_t> Bytes(const TArray& A) {
+    const auto* p = static_cast<const std::uint8_t*>(A.Data());
+    return std::vector<std::uint8_t>(p, p + A.DataSize());
+}
+
+std::string FileText(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TScalar IntegerScalar(std::int64_t v) {
+    TScalar s = TScalar::Create(stInteger, 1);
+    s.SetAsInteger(v);
+    return s;
+}
+
+// An image whose samples differ from pixel to pixel.
+TArray Ramp(TDataType Type, std::int32_t w, std::int32_t h, std::int32_t Frames = 1) {
+    TArray a = TArray::Create(Type, 1, w, h, Frames);
+    auto* p = a.DataAs<std::uint8_t>();
+    for (std::int64_t i = 0; i < a.DataSize(); ++i) {
+        const std::int64_t pixel = i / a.PixelSize(), x = pixel % w, y = (pixel / w) % h;
+        p[i] = std::uint8_t(x * 8 + y * 10 + (i % a.PixelSize()) * 40 + pixel / (w * h) * 3);
+    }
+    return a;
+}
+
+// A classic little-endian TIFF of one 16-bit strip that claims Width × Height
+// pixels and holds ten bytes of them.
+std::string ClaimingTiff(std::uint32_t Width, std::uint32_t Height) {
+    std::string b("II*\0", 4);
+    auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(24);
+    b.append(16, '\0');  // the strip's ten bytes and some
+    const std::uint32_t entries[][3] = {{256, 4, Width}, {257, 4, Height}, {258, 3, 16}, {259, 3, 1}, {262, 3, 1},
+                                        {273, 4, 8},     {277, 3, 1},      {278, 4, Height}, {279, 4, 10}};
+    u16(std::uint16_t(std::size(entries)));
+    for (const auto& e : entries) {
+        u16(std::uint16_t(e[0]));
+        u16(std::uint16_t(e[1]));
+        u32(1);
+        if (e[1] == 3) {
+            u16(std::uint16_t(e[2]));
+            u16(0);
+        } else {
+            u32(e[2]);
+        }
+    }
+    u32(0);
+    return b;
+}
+
+class FileRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings({'.', ','});
+        previousUserFolder = UserFolderPath();
+        SetUserFolderPath(userFiles.Path());
+        GShownErrors = &errors;
+        previousErrorBox = SetFileErrorPresenter(&CaptureFileError);
+        static_cast<const TAgentClass*>(TImageAgent::Class())->ResetClassIndex();
+        server = std::make_unique<TApplicationServer>();
+        TheApplicationServer = server.get();
+        server->OnFileSave()->Add(&saved, &TAgentWatch::Handle);
+        server->OnFileOpen()->Add(&opened, &TAgentWatch::Handle);
+        server->OnStatus()->Add(&status, &TStatusWatch::Handle);
+        windows = std::make_unique<TFakeWindows>();
+    }
+    void TearDown() override {
+        windows.reset();
+        server.reset();
+        EXPECT_EQ(TheApplicationServer, nullptr);
+        SetFileErrorPresenter(previousErrorBox);
+        GShownErrors = nullptr;
+        SetUserFolderPath(previousUserFolder);
+        SetAutoSubFolders(true);
+        SetUseOldDialogs(false);
+        SetLastOpenFolder({});
+        SetLastSaveFolder({});
+        SetMaxResolution(0);
+        SetTiffCompatibility(false);
+        EXPECT_EQ(busy.Depth, 0);
+        EXPECT_EQ(busy.Blocks, 0);
+    }
+
+    TAgentListInterface& List() { return *server->Agents(); }
+
+    // A modified image document with a window, named LongName (unnamed when empty).
+    TImageAgent* Document(TArray Image, const std::string& LongName = {}) {
+        TImageAgent* a = AsImage(server->CreateImageAgent());
+        a->SetImage(Image);
+        if (!LongName.empty()) {
+            a->SetLongName(LongName);
+            a->SetNoName(false);
+        }
+        a->CreateForm();
+        a->SetModified(true);
+        return a;
+    }
+
+    TFakeViewer* ViewerOf(TAgentInterface* Agent) { return windows->ViewerOf(Agent->Form()); }
+
+    // The document opened last.
+    TAgentInterface* Last() { return List().Count() ? List().GetAgents(List().Count() - 1) : nullptr; }
+
+    TTempFolder userFiles, dir;
+    std::string previousUserFolder;
+    std::vector<std::string> errors;
+    TFileErrorPresenter previousErrorBox = nullptr;
+    TScriptedTaskDialogs tasks;
+    TScriptedFileDialogs fileDialogs;
+    TRecordingBusyService busy;
+    TAgentWatch saved, opened;
+    TStatusWatch status;
+    std::unique_ptr<TApplicationServer> server;
+    std::unique_ptr<TFakeWindows> windows;
+};
+
+// ---- the capture road ----------------------------------------------------------------
+
+#ifdef SIMDRIVER_LIBRARY
+
+bool PumpUntil(const std::function<bool()>& Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        CheckSynchronize(2);
+    }
+    return true;
+}
+
+TEST_F(FileRoadTest, ACaptureSavedTwiceToTheDefaultFolderOpensAgainWithPixelsSettingsAndCameraState) {
+    TTempFolder config;
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    ReopenCurrentUserStore();
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    ASSERT_TRUE(sim.Loaded()) << sim.Error();
+    sim.sim_reset();
+    ASSERT_EQ(sim.Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"), "");
+    struct TCleanUp {
+        SimDriverLibrary& Sim;
+        ~TCleanUp() {
+            while (CheckSynchronize(0)) {
+            }
+            Sim.sim_reset();
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    } cleanUp{sim};
+
+    // the server made the camera system, with no driver loaded
+    auto* system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem());
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(TheZorvikSystem, system);
+    EXPECT_FALSE(system->Loaded());
+    EXPECT_FALSE(IsZorvikLibraryLoaded());
+
+    system->SetDriverName(SIMDRIVER_LIBRARY);
+    system->Startup();
+    ASSERT_TRUE(system->Loaded());
+    TZorvikCameraInterface* camera = system->ActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    TAutoNameSettings names = system->AutoNameSettings();
+    names.Prefix = "Cells";
+    system->SetAutoNameSettings(names);
+    TZorvikLiveViewInterface* live = camera->LiveView();
+    ASSERT_NE(live, nullptr);
+    live->SetDisplayMin(100);
+    live->SetDisplayMax(3000);
+    const std::int32_t profile = 2;
+    auto* destination =
+        dynamic_cast<TZorvikParamDataDestination*>(camera->Params()->FindParam(TZorvikParamDataDestination::Identity));
+    ASSERT_NE(destination, nullptr);
+    destination->SetValue(profile, 1);  // the default folder
+
+    auto utils = std::make_unique<TZorvikApplicationUtils>(camera);
+    utils->CaptureImage(profile);
+    ASSERT_TRUE(PumpUntil([&] { return List().Count() == 1; }));
+    TImageAgent* doc = AsImage(List().GetAgents(0));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Displayed());
+    const std::string item = doc->ItemName();
+    const std::string folder = IncludeFolder(userFiles.Path(), "Cells");
+    const std::string first = IncludeFolder(folder, item + ".tif");
+    const std::string second = IncludeFolder(folder, item + " (2).tif");
+    EXPECT_EQ(doc->LongName(), first);
+    EXPECT_TRUE(std::filesystem::exists(first));
+
+    // the second save to the default folder numbers its file and the document follows it
+    doc->SetModified(true);
+    ASSERT_TRUE(SaveToDefaultFolder(doc));
+    EXPECT_EQ(doc->LongName(), second);
+    EXPECT_FALSE(doc->Modified());
+    EXPECT_FALSE(doc->NoName());
+    ASSERT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(FileText(first), FileText(second));
+
+    TZorvikAttachmentInterface* state = CameraStateOf(doc);
+    ASSERT_NE(state, nullptr);
+    const TDisplaySettings shown = SettingsOf(doc)->Settings();
+    ASSERT_EQ(shown.FMode.FScanMode, dmFixed);
+
+    for (const std::string& file : {first, second}) {
+        SCOPED_TRACE(file);
+        tasks.Answers = {mrOpenRename};  // the second clashes with the capture, which carries its name
+        OpenImageFile(file, ffAll, true);
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        TImageAgent* back = AsImage(Last());
+        ASSERT_NE(back, doc);
+        EXPECT_EQ(back->FormatId(), ffTiff);
+        EXPECT_FALSE(back->Modified());
+        EXPECT_EQ(Bytes(back->Image()), Bytes(doc->Image()));
+        // the display settings, in the document and in its window's viewer
+        const TDisplaySettings settings = SettingsOf(back)->Settings();
+        EXPECT_EQ(settings.FMode.FScanMode, dmFixed);
+        EXPECT_EQ(settings.FMode.FMin.GetAsInteger(), 100);
+        EXPECT_EQ(settings.FMode.FMax.GetAsInteger(), 3000);
+        ASSERT_TRUE(back->Displayed());
+        EXPECT_EQ(ViewerOf(back)->DisplaySettings.FMode.FScanMode, dmFixed);
+        EXPECT_EQ(ViewerOf(back)->DisplaySettings.FMode.FMax.GetAsInteger(), 3000);
+        // the camera state
+        TZorvikAttachmentInterface* backState = CameraStateOf(back);
+        ASSERT_NE(backState, nullptr);
+        EXPECT_EQ(backState->PixelDimension(), state->PixelDimension());
+        EXPECT_EQ(backState->Binning(), state->Binning());
+        EXPECT_EQ(backState->ADCBits(), state->ADCBits());
+        EXPECT_GT(backState->PixelDimension(), 0);
+        EXPECT_GE(backState->Binning(), 1);
+    }
+    EXPECT_EQ(Last()->ItemName(), item + " (2)(2)");
+    utils.reset();
+    system->Shutdown();
+}
+
+#endif
+
+// ---- every save format ------------------------------------------------------------------
+
+// The format's own reader accepts the file and, for the lossless ones, sees the pixels.
+void CheckIndependently(TFormatId FId, const std::string& File, const TArray& Image, const TArray& Table) {
+    switch (FId) {
+        case ffTiff:
+        case ffBigTiff: {
+            const TToolRun info = RunTool("tiffinfo -D " + ShellWord(File));
+            EXPECT_EQ(info.Status, 0) << info.Output;
+            EXPECT_EQ(info.Output.find("rror"), std::string::npos) << info.Output;
+            break;
+        }
+        case ffXml: {
+            const TToolRun lint = RunTool("xmllint --noout " + ShellWord(File));
+            EXPECT_EQ(lint.Status, 0) << lint.Output;
+            break;
+        }
+        default: {
+            EXPECT_EQ(MagickIdentify(File, "%w %h"), std::to_string(Image.XSize()) + " " + std::to_string(Image.YSize()));
+            if (Image.DataType() != dtUInt8 && Image.DataType() != dtColor8) break;
+            const std::vector<std::uint8_t> theirs = MagickRgb(File), ours = ArrayRgb(Image, Table);
+            if (FId == ffJpeg)
+                EXPECT_GT(Psnr(theirs, ours), 25);
+            else
+                EXPECT_EQ(theirs, ours);
+        }
+    }
+}
+
+TEST_F(FileRoadTest, EverySaveFormatGoesThroughSaveAsAndQuickSaveToItsIndependentReader) {
+    const bool tools = HaveImageMagick() && HaveTool("tiffinfo") && HaveTool("xmllint");
+    if (!tools) std::fprintf(stderr, "ImageMagick, tiffinfo or xmllint missing: the files are not checked by them\n");
+    tasks.OnExecute = [](const TTaskDialog&) { return mrOpenRename; };
+    int checked = 0;
+    for (TDataType type : {dtUInt8, dtUInt16, dtColor8, dtReal32}) {
+        TImageAgent* doc = Document(Ramp(type, 13, 7));
+        if (type == dtUInt8) {
+            TArray table = TArray::Create(dtColor8, 1, 256);
+            for (int k = 0; k < 256; ++k)
+                for (int c = 0; c < 3; ++c) table.DataAs<std::uint8_t>()[3 * k + c] = std::uint8_t(c == 1 ? 255 - k : k);
+            doc->SetColorTable(table);
+        }
+        TDisplaySettings fixed = SettingsOf(doc)->Settings();
+        fixed.FMode.SetFixedRange(IntegerScalar(10), IntegerScalar(90));
+        SettingsOf(doc)->SetSettings(fixed);
+
+        const TFormatArray formats = doc->SaveFormats();
+        std::vector<TFormatId> ids;
+        for (const TFileFormat& f : formats)
+            if (!f.IsNull()) ids.push_back(f.FFormatId);
+        ASSERT_GE(ids.size(), 3u) << DataTypeToStr(type);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const TFormatId fid = ids[i];
+            const std::string base = "t" + std::to_string(int(type)) + "f" + std::to_string(int(fid));
+            SCOPED_TRACE(base);
+            // Save As: the dialog's name without extension, the type chosen by its position
+            fileDialogs.Answers.push_back({{dir.File(base)}, int(i) + 1});
+            doc->SetModified(true);
+            saved.Seen.clear();
+            SaveAgentAs(doc);
+            const std::string file = dir.File(base + server->Formats()->Extension(fid));
+            ASSERT_TRUE(std::filesystem::exists(file));
+            EXPECT_EQ(doc->LongName(), file);
+            EXPECT_FALSE(doc->Modified());
+            EXPECT_EQ(saved.Seen, std::vector<TAgentInterface*>{doc});
+            EXPECT_EQ(LastSaveFolder(), dir.Path() + "/");
+            if (tools) CheckIndependently(fid, file, doc->Image(), doc->ColorTable());
+
+            // Quick save writes the same file again in the same format
+            std::filesystem::remove(file);
+            doc->SetModified(true);
+            QuickSave(doc);
+            ASSERT_TRUE(std::filesystem::exists(file));
+            EXPECT_FALSE(doc->Modified());
+
+            // opened again (its name clashes with the document's own: renamed)
+            const NativeInt count = List().Count();
+            OpenImageFile(file, ffAll, true);
+            ASSERT_TRUE(errors.empty()) << errors[0];
+            ASSERT_EQ(List().Count(), count + 1);
+            TImageAgent* back = AsImage(Last());
+            // a BigTIFF file opens through the TIFF entry, which reads both forms
+            EXPECT_EQ(back->FormatId(), fid == ffBigTiff ? ffTiff : fid);
+            EXPECT_EQ(back->ItemName(), base + "(2)");
+            if (fid != ffJpeg && back->Image().DataType() == type) {
+                EXPECT_EQ(Bytes(back->Image()), Bytes(doc->Image()));
+            }
+            // display settings travel with TIFF and QXML; the others are shown automatically
+            const bool carries = fid == ffTiff || fid == ffBigTiff || fid == ffXml;
+            ASSERT_TRUE(back->Displayed());
+            EXPECT_EQ(ViewerOf(back)->DisplaySettings.FMode.FScanMode, carries ? dmFixed : dmAuto);
+            if (carries) {
+                EXPECT_EQ(SettingsOf(back)->Settings().FMode.FMax.GetAsInteger(), 90);
+            }
+            delete back;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 4 * 3);
+    EXPECT_EQ(busy.Depth, 0);
+}
+
+// ---- questions and closing ------------------------------------------------------------
+
+TEST_F(FileRoadTest, SaveAllModifiedAndQueryCloseAllOnRealDocuments) {
+    TImageAgent* named = Document(Ramp(dtUInt16, 8, 8), dir.File("named.tif"));
+    TImageAgent* bare = Document(Ramp(dtUInt8, 8, 8));  // automatic name, no folder
+    bare->SetLongName(dir.File("Image_0001.png"));
+    bare->SetNoName(true);
+    TImageAgent* clean = Document(Ramp(dtUInt8, 4, 4), dir.File("clean.tif"));
+    clean->SetModified(false);
+    EXPECT_EQ(List().CountModified(), 2);
+
+    // Cancel keeps everything: no file, every window open
+    tasks.Answers = {mrCancelled};
+    EXPECT_EQ(QueryCloseAll(), mrCancelled);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Caption, "Unsaved Data");
+    EXPECT_TRUE(named->Displayed() && bare->Displayed() && clean->Displayed());
+    EXPECT_TRUE(named->Modified() && bare->Modified());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("named.tif")));
+    // a dialog that cannot be shown counts as Cancel
+    EXPECT_EQ(QueryCloseAll(), mrCancelled);
+    EXPECT_TRUE(named->Displayed());
+
+    // Save All saves the modified ones under their own names, then closes every window
+    named->Lock();  // kept alive here as the program's windows would free them
+    bare->Lock();
+    clean->Lock();
+    tasks.Answers = {mrSaveAll};
+    EXPECT_EQ(QueryCloseAll(), mrSaveAll);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("named.tif")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Image_0001.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("clean.tif")));
+    EXPECT_FALSE(named->Modified() || bare->Modified());
+    EXPECT_FALSE(bare->NoName());
+    EXPECT_FALSE(named->Displayed() || bare->Displayed() || clean->Displayed());
+    EXPECT_EQ(windows->Closed.size(), 3u);
+
+    // Don't save forgets the changes; nothing is written
+    std::filesystem::remove(dir.File("named.tif"));
+    named->CreateForm();
+    named->SetModified(true);
+    tasks.Answers = {mrDontSave};
+    EXPECT_EQ(QueryCloseAll(), mrDontSave);
+    EXPECT_FALSE(named->Modified());
+    EXPECT_FALSE(named->Displayed());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("named.tif")));
+
+    // nothing modified: closed without a question
+    named->CreateForm();
+    const std::size_t asked = tasks.Shown.size();
+    EXPECT_EQ(QueryCloseAll(), mrDontSave);
+    EXPECT_EQ(tasks.Shown.size(), asked);
+    EXPECT_FALSE(named->Displayed());
+
+    // SaveAllModified alone, in list order, unnamed ones under their own names
+    named->SetModified(true);
+    clean->SetModified(true);
+    saved.Seen.clear();
+    SaveAllModified();
+    EXPECT_EQ(saved.Seen, (std::vector<TAgentInterface*>{named, clean}));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("named.tif")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("clean.tif")));
+    EXPECT_EQ(List().CountModified(), 0);
+    for (TImageAgent* a : {named, bare, clean}) a->Unlock();  // windowless: they go
+    EXPECT_EQ(List().Count(), 0);
+}
+
+TEST_F(FileRoadTest, QuerySaveChangesOfARealDocument) {
+    TImageAgent* a = Document(Ramp(dtUInt8, 4, 4), dir.File("cells.tif"));
+    tasks.Answers = {mrSave, mrDontSave, TaskDialogNotShown};
+    EXPECT_EQ(QuerySaveChanges(a, true), mrSave);
+    EXPECT_EQ(QuerySaveChanges(a, false), mrDontSave);
+    EXPECT_EQ(QuerySaveChanges(a, true), mrCancelled);
+    ASSERT_EQ(tasks.Shown.size(), 3u);
+    EXPECT_EQ(tasks.Shown[0].Caption, "cells.tif");
+    EXPECT_EQ(tasks.Shown[0].Text, "Do you want to save changes to\r\ncells.tif?");
+    EXPECT_TRUE(tasks.Shown[0].CancelButton);
+    EXPECT_FALSE(tasks.Shown[1].CancelButton || tasks.Shown[1].AllowCancellation);
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+TEST_F(FileRoadTest, OpenValidatesClashesAndShowsEachBadFileByName) {
+    // validation reaches the caller: "%" (14), no format (10), a format that cannot open (13)
+    for (const auto& [name, fid, code] : std::vector<std::tuple<std::string, TFormatId, int>>{
+             {dir.File("a%d.tif"), ffAll, 14}, {dir.File("a.xyz"), ffAll, 10}, {dir.File("a.csv"), ffCsv, 13}}) {
+        try {
+            OpenImageFile(name, fid, true);
+            ADD_FAILURE() << name;
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.Code(), code) << name;
+        }
+    }
+    EXPECT_TRUE(tasks.Shown.empty());
+
+    Owned pixels(Ramp(dtUInt8, 6, 5));
+    TImageAgent* source = Document(Ramp(dtUInt8, 6, 5), dir.File("img.tif"));
+    SaveAgent(source, {}, ffAll);
+    SaveAgent(source, dir.File("img.bmp"), ffAll);
+    EXPECT_EQ(source->LongName(), dir.File("img.bmp"));
+
+    // Rename: img(2) in the file's folder
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(dir.File("img.tif"), ffAll, true);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Buttons.front().Result, mrOpenReplace);
+    TAgentInterface* renamed = Last();
+    EXPECT_EQ(renamed->LongName(), dir.File("img(2).tif"));
+    EXPECT_EQ(opened.Seen.back(), renamed);
+
+    // Replace: the open document goes, its window closes
+    const NativeInt sourceSerial = source->Serial();
+    tasks.Answers = {mrOpenReplace};
+    OpenImageFile(dir.File("img.bmp"), ffAll, true);
+    EXPECT_EQ(List().FindAgentBySerial(sourceSerial), nullptr);
+    TAgentInterface* replacement = List().FindAgentByLongName(dir.File("img.bmp"));
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->FormatId(), ffBitmap);
+
+    // a locked document cannot be replaced; Don't open and Cancel open nothing
+    replacement->Lock();
+    tasks.Shown.clear();
+    tasks.Answers = {mrDontOpen, mrCancelled};
+    const NativeInt count = List().Count();
+    OpenImageFile(dir.File("img.bmp"), ffAll, true);
+    OpenImageFile(dir.File("img.bmp"), ffAll, true);
+    ASSERT_EQ(tasks.Shown.size(), 2u);
+    EXPECT_EQ(tasks.Shown[0].Text, "Click to open the file and rename the data");
+    EXPECT_EQ(tasks.Shown[0].Buttons.front().Result, mrOpenRename);
+    EXPECT_EQ(List().Count(), count);
+    replacement->Unlock();
+    EXPECT_TRUE(errors.empty());
+
+    // bad files: each shown with its name, the next file goes on, no half-made document
+    dir.Write("trunc.tif", FileText(dir.File("img.tif")).substr(0, 40));
+    dir.Write("foreign.png", "This is a text file and not a picture.\n");
+    dir.Write("empty.jpg", "");
+    dir.Write("huge.tif", ClaimingTiff(200000, 200000));
+    dir.Write("short.tif", ClaimingTiff(1000, 1000));
+    TImageAgent* good = Document(Ramp(dtUInt8, 6, 5));
+    SaveAgent(good, dir.File("good.png"), ffAll);
+    delete good;
+    const NativeInt before = List().Count();
+    const char* names[] = {"trunc.tif", "foreign.png", "missing.bmp", "empty.jpg", "huge.tif", "short.tif"};
+    std::vector<std::string> dropped;
+    for (const char* n : names) dropped.push_back(dir.File(n));
+    dropped.push_back(dir.File("good.png"));
+    OpenDroppedFiles(dropped);
+    ASSERT_EQ(errors.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_NE(errors[i].find("\r\n" + dir.File(names[i])), std::string::npos) << errors[i];
+    ASSERT_EQ(List().Count(), before + 1);
+    EXPECT_EQ(Last()->LongName(), dir.File("good.png"));
+    EXPECT_EQ(Last()->FormatId(), ffPng);
+    EXPECT_EQ(ViewerOf(Last())->DisplaySettings.FMode.FScanMode, dmAuto);
+    EXPECT_EQ(busy.Depth, 0);
+
+    // a sound file too large for the memory left: refused for the caller, nothing half made
+    TImageAgent* large = Document(Ramp(dtUInt8, 1024, 1024));
+    SaveAgent(large, dir.File("large.png"), ffAll);
+    delete large;
+    SetMemoryStatusSource([] { return TMemoryStatus{1 << 30, 512 << 10}; });
+    struct TRestore {
+        ~TRestore() { SetMemoryStatusSource({}); }
+    } restore;
+    const NativeInt held = List().Count();
+    EXPECT_THROW(OpenImageFile(dir.File("large.png"), ffAll, true), EOutOfMemory);
+    EXPECT_EQ(List().Count(), held);
+    EXPECT_EQ(busy.Depth, 0);
+}
+
+TEST_F(FileRoadTest, TheCompatibilityRecordIsUndoneOnOpenAndLeavesNoTrace) {
+    SetTiffCompatibility(true);
+    TArray image = Grey16({100, 4000, 2000, 150}, 2);
+    TImageAgent* doc = Document(image, dir.File("compat.tif"));
+    SaveAgent(doc, {}, ffAll);
+    // the file holds the stretched first pixel and the record
+    {
+        std::unique_ptr<TStream> stream = OpenReadStream(ffTiff, dir.File("compat.tif"));
+        std::unique_ptr<TReadImage> reader = CreateImageReader(ffTiff, stream.get());
+        reader->Identify();
+        reader->ReadData();
+        Owned raw(reader->Image());
+        EXPECT_EQ(raw.p()[0], 0);
+        PXmlNode tree = reader->XmlData();
+        EXPECT_NE(XmlFindNode(tree, "compatibility"), nullptr);
+        XmlFreeNode(tree);
+    }
+    EXPECT_EQ(XmlFindNode(doc->XmlData(), "compatibility"), nullptr);
+    SetTiffCompatibility(false);
+    delete doc;
+
+    OpenImageFile(dir.File("compat.tif"), ffAll, false);
+    TImageAgent* back = AsImage(Last());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Samples16(back->Image()), (std::vector<std::uint16_t>{100, 4000, 2000, 150}));
+    EXPECT_EQ(XmlFindNode(back->XmlData(), "compatibility"), nullptr);
+    // saved again without the option: no stale levels in the new file
+    SaveAgent(back, dir.File("again.tif"), ffAll);
+    std::unique_ptr<TStream> stream = OpenReadStream(ffTiff, dir.File("again.tif"));
+    std::unique_ptr<TReadImage> reader = CreateImageReader(ffTiff, stream.get());
+    reader->Identify();
+    reader->ReadData();
+    Owned raw(reader->Image());
+    PXmlNode tree = reader->XmlData();
+    EXPECT_EQ(XmlFindNode(tree, "compatibility"), nullptr);
+    XmlFreeNode(tree);
+}
+
+// ---- failed saves ---------------------------------------------------------------------------
+
+TEST_F(FileRoadTest, AFailedSaveKeepsTheOldFileTheNameAndTheModifiedFlag) {
+    TImageAgent* doc = Document(Ramp(dtUInt8, 6, 5), dir.File("kept.jpg"));
+    SaveAgent(doc, {}, ffAll);
+    const std::string before = FileText(dir.File("kept.jpg"));
+    ASSERT_FALSE(before.empty());
+
+    // a 32-bit real image has no JPEG form: the writer refuses it halfway
+    doc->SetImage(Ramp(dtReal32, 6, 5));
+    doc->SetModified(true);
+    doc->SetNoName(true);
+    saved.Seen.clear();
+    EXPECT_THROW(SaveAgent(doc, dir.File("kept.jpg"), ffJpeg), Exception);
+    EXPECT_EQ(FileText(dir.File("kept.jpg")), before);
+    EXPECT_EQ(doc->LongName(), dir.File("kept.jpg"));
+    EXPECT_TRUE(doc->Modified());
+    EXPECT_TRUE(doc->NoName());
+    EXPECT_TRUE(saved.Seen.empty());
+
+    // a folder that does not exist: the same
+    EXPECT_THROW(SaveAgent(doc, dir.File("no/such/folder/x.tif"), ffAll), Exception);
+    EXPECT_EQ(doc->LongName(), dir.File("kept.jpg"));
+    EXPECT_TRUE(doc->Modified());
+    // Save As into it through the dialog: the error reaches the caller, the last folder stays
+    SetLastSaveFolder("/before/");
+    fileDialogs.Answers.push_back({{dir.File("no/such/y.tif")}, 1});
+    EXPECT_THROW(SaveAgentAs(doc), Exception);
+    EXPECT_EQ(LastSaveFolder(), "/before/");
+    EXPECT_TRUE(doc->Modified());
+    std::size_t left = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++left;
+    EXPECT_EQ(left, 1u) << "no temporary file left behind";
+    EXPECT_EQ(busy.Depth, 0);
+}
+
+// ---- movies ------------------------------------------------------------------------------
+
+TEST_F(FileRoadTest, AMovieOfARealDocumentKeepsItAliveWhileItsWindowClosesDuringEncoding) {
+    if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    TImageAgent* single = Document(Ramp(dtUInt8, 64, 48), dir.File("single.tif"));
+    try {
+        PublishMovie(single);
+        ADD_FAILURE();
+    } catch (const EFileError& e) {
+        EXPECT_EQ(e.Code(), 114);
+    }
+
+    TImageAgent* doc = Document(Ramp(dtUInt8, 64, 48, 6));
+    doc->SetPrefix("Run");
+    const NativeInt serial = doc->Serial();
+    const std::string item = doc->ItemName();
+    // the program closes the window while the movie is encoded
+    bool closed = false;
+    busy.OnPaints = [&] {
+        if (!closed) {
+            closed = true;
+            EXPECT_GT(busy.Blocks, 0);
+            doc->CloseForm();
+        }
+    };
+    ASSERT_TRUE(PublishMovie(doc));
+    EXPECT_TRUE(closed);
+    const std::string file = IncludeFolder(IncludeFolder(userFiles.Path(), "Run"), item + ".mp4");
+    const TMovieInfo info = ProbeMovie(file);
+    EXPECT_EQ(info.Width, 64);
+    EXPECT_EQ(info.Height, 48);
+    EXPECT_EQ(info.Frames, 6);
+    // the document, no longer shown, went with the last unlock
+    EXPECT_EQ(List().FindAgentBySerial(serial), nullptr);
+    ASSERT_FALSE(status.Texts.empty());
+    EXPECT_EQ(status.Texts.back(), "");
+    bool encoding = false;
+    for (const std::string& t : status.Texts) encoding |= t.rfind("Encoding: ", 0) == 0 && t.back() == '%';
+    EXPECT_TRUE(encoding);
+}
+
+}  // namespace
+}  // namespace servertest
