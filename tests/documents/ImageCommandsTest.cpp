@@ -419,6 +419,17 @@ TEST_F(ImageCommands, ExtractingFromAGreyImageRaisesColourErrorOneAndChangesNoth
     EXPECT_EQ(server->Agents()->Count(), count);
 }
 
+TEST_F(ImageCommands, AWindowThatCannotBeMadeTakesTheNewDocumentWithIt) {
+    TFakeWindows windows;
+    AgentFormHooks().CreateImageForm = [](TAgentInterface*) -> TForm* { throw EOutOfMemory(); };
+    TImageAgent* d = Document(Colour8({1, 2, 3}, 1));
+    const TSnapshot before = Snap(d);
+    const NativeInt count = server->Agents()->Count();
+    EXPECT_THROW(ExtractColorChannel(d, 0), EOutOfMemory);
+    EXPECT_EQ(server->Agents()->Count(), count);
+    EXPECT_EQ(Snap(d), before);
+}
+
 TEST_F(ImageCommands, ColorToMonoByMethod) {
     struct TCase {
         std::int32_t Method;

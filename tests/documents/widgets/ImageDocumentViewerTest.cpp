@@ -9,6 +9,8 @@
 #include "../ServerFixture.h"
 #include "display/ViewerSettingsInterface.h"
 #include "display/widgets/ArrayViewer.h"
+#include "documents/ImageCommands.h"
+#include "documents/UndoRedo.h"
 #include "support/QtApplication.h"
 
 namespace servertest {
@@ -83,6 +85,41 @@ TEST_F(ServerTest, TheRealViewerShowsTheDocumentAndReportsThroughIt) {
     doc->CloseForm();
     EXPECT_EQ(windows.Viewer, nullptr);
     EXPECT_FALSE(doc->Displayed());
+}
+
+
+TEST_F(ServerTest, ConvertingToEightBitsLeavesAFixedRangeItCannotShow) {
+    TViewerWindows windows;
+    // 0 .. 252 across, shown through a fixed range of 0 .. 4095: nearly black
+    TArray ramp = TArray::Create(dtUInt16, 1, 64, 48);
+    auto* p = static_cast<std::uint16_t*>(ramp.Data());
+    for (int i = 0; i < 64 * 48; ++i) p[i] = static_cast<std::uint16_t>((i % 64) * 4);
+    TImageAgent* doc = NewImage(ramp);
+    doc->CreateForm();
+    TArrayViewer* viewer = windows.Viewer.get();
+    ASSERT_NE(viewer, nullptr);
+    TDisplaySettings s = viewer->Settings();
+    s.FMode.SetFixedRange(SInteger(0), SInteger(4095));
+    viewer->SetSettings(s);
+    viewer->SetZoom(100);
+    TPoint bright{62, 20};
+    ASSERT_TRUE(viewer->IPtoDP(&bright, 1));
+    EXPECT_LT(qGray(viewer->grab().toImage().pixel(bright.x, bright.y)), 30);
+
+    ConvertImageType(doc, dtUInt8);
+    ASSERT_EQ(doc->Image().DataType(), dtUInt8);
+    EXPECT_EQ(viewer->Image().Data(), doc->Image().Data());
+    EXPECT_EQ(viewer->Settings().FMode.FScanMode, dmHistogram);
+    const QImage shot = viewer->grab().toImage();
+    SaveScreenshot(shot, "convert-type-histogram");
+    EXPECT_GT(qGray(shot.pixel(bright.x, bright.y)), 200);
+
+    server->Undo()->ExecuteUndo();
+    EXPECT_EQ(doc->Image().DataType(), dtUInt16);
+    EXPECT_EQ(viewer->Image().Data(), doc->Image().Data());
+    EXPECT_EQ(static_cast<const std::uint16_t*>(doc->Image().Data())[63], 252);
+    doc->Lock();
+    doc->CloseForm();
 }
 
 }  // namespace
