@@ -4,15 +4,14 @@
 
 inline constexpr const char* SettingPromptOnClose = "PromptOnClose";
 inline constexpr const char* SettingFitOnZoom = "FitOnZoom";
-inline constexpr const char* SettingUndoFitWindow = "UndoFitWindow";
 
 struct TWindowSettings {
     // Closing a modified document asks whether to save it (default true).
     bool PromptOnClose = true;
     // A zoom change resizes the document window to the image (default true).
     bool FitOnZoom = true;
-    // Undo and redo resize the document window to the image (default true).
-    bool UndoFitWindow = true;
+    // Whether undo and redo refit the window is an undo setting
+    // (TUndoSettings::UndoFitWindow).
 };
 // The settings in force.
 TWindowSettings& WindowSettings();

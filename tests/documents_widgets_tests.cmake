@@ -8,3 +8,9 @@ add_executable(clipboard_peer ${CMAKE_CURRENT_SOURCE_DIR}/documents/widgets/peer
 target_link_libraries(clipboard_peer PRIVATE documents platform_widgets Qt6::Gui)
 add_dependencies(documents_widgets_tests clipboard_peer)
 target_compile_definitions(documents_widgets_tests PRIVATE CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+# The document windows of the real server show captures of the simulated driver.
+if(TARGET zorvik64)
+  add_dependencies(documents_widgets_tests zorvik64)
+  target_compile_definitions(documents_widgets_tests PRIVATE SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
+endif()
+target_link_libraries(documents_widgets_tests PRIVATE ${CMAKE_DL_LIBS})

@@ -11,6 +11,7 @@
 #include "core/ServerDefs.h"
 #include "display/widgets/ArrayViewer.h"
 #include "documents/ScaleBarCommands.h"
+#include "documents/UndoRedo.h"
 #include "documents/WindowSettings.h"
 #include "documents/widgets/DisplayCommands.h"
 #include "documents/widgets/MainWindowHost.h"
@@ -257,8 +258,7 @@ void TImageForm::HandleZoom(TArrayViewerInterface*) {
 
 void TImageForm::HandleUndoRedo(TAgentInterface* Sender) {
     if (!Sender || Sender != Agent()) return;
-    const TWindowSettings& s = WindowSettings();
-    if (!s.FitOnZoom || !s.UndoFitWindow) return;
+    if (!WindowSettings().FitOnZoom || !UndoSettings().UndoFitWindow) return;
     QWidget* outer = SubWindowOf(this) ? static_cast<QWidget*>(SubWindowOf(this)) : this;
     if (outer->isMaximized()) return;
     FitWindow(Sender);

@@ -14,21 +14,24 @@
 #include "core/AgentInterfaces.h"
 #include "core/ObjectDefs.h"
 #include "core/ServerInterfaces.h"
+#include "files/FileCommands.h"
 
 class QMenu;
 class QAction;
 class TArrayViewer;
 class TArrayViewerInterface;
 
-// Answers of the close question.
-inline constexpr int CloseAnswerCancel = 2;
-inline constexpr int CloseAnswerDontSave = 112;
-inline constexpr int CloseAnswerSave = 113;
+// Answers of the close question: those of the file commands' question.
+inline constexpr int CloseAnswerCancel = mrCancelled;
+inline constexpr int CloseAnswerDontSave = mrDontSave;
+inline constexpr int CloseAnswerSave = mrSave;
 
 // What the close query and the menu ask of the save commands: the question
 // (Save, Don't Save or, with CanCancel, Cancel), saving under the document's
-// own name, and Save As. The file commands install theirs; without them a
-// modified document is closed as if Don't Save had been answered.
+// own name, and Save As. InstallDocumentWindows sets the file commands'
+// (QuerySaveChanges, SaveAgent, SaveAgentAs); tests may put scripted ones in
+// their place. Without them a modified document is closed as if Don't Save
+// had been answered.
 struct TDocumentSaveHooks {
     std::function<int(TAgentInterface* Agent, bool CanCancel)> Ask;
     std::function<void(TAgentInterface* Agent)> Save;

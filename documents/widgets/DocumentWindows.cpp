@@ -4,11 +4,17 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <vector>
+
+#include "display/widgets/ArrayViewer.h"
 #include "documents/Agents.h"
-#include "documents/widgets/ChildForm.h"
-#include "documents/widgets/MainWindowHost.h"
 #include "documents/ScaleBar.h"
+#include "documents/widgets/ChildForm.h"
+#include "documents/widgets/DisplayCommands.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "documents/widgets/ScaleInfoForm.h"
+#include "files/FileCommands.h"
+#include "platform/desktop/BusyState.h"
 #include "platform/thread/Thread.h"
 
 namespace {
@@ -46,6 +52,21 @@ private:
     QPointer<TChildForm> FActive;
 };
 
+// The cursor numbers the documents show while they work.
+constexpr TCursor HourGlassCursor = -11;
+
+// The busy services that showed a cursor, so that each restore reaches the
+// service that showed it even when the service changed in between.
+std::vector<TBusyService*>& CursorServices() {
+    static std::vector<TBusyService*> services;
+    return services;
+}
+
+TArrayViewer* ViewerOfForm(TForm* Form) {
+    auto* form = qobject_cast<TImageForm*>(Form);
+    return form ? form->Viewer() : nullptr;
+}
+
 }  // namespace
 
 void WatchActivation(QMdiArea* Area) {
@@ -80,10 +101,44 @@ void InstallDocumentWindows() {
         TMainWindowHost* host = MainWindowHost();
         return host ? host->ActiveChild() : nullptr;
     };
+    hooks.CreateImageForm = [](TAgentInterface* Agent) -> TForm* { return CreateImageWindow(Agent); };
+    hooks.FormViewer = [](TForm* Form) -> TArrayViewerInterface* { return ViewerOfForm(Form); };
+    hooks.FormScreenElement = [](TForm* Form) -> TComponent* { return ViewerOfForm(Form); };
+    hooks.ReleaseForm = [](TForm* Form) {
+        if (auto* child = qobject_cast<TChildForm*>(Form)) child->SetAgent(nullptr);
+    };
+    hooks.CloseWindow = [](TForm* Form) {
+        if (!Form) return;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget())) sub->close();
+        else Form->close();
+    };
+    hooks.FitWindow = [](TForm* Form, bool ToDesktop) { FitFormToImage(ViewerOfForm(Form), Form, ToDesktop); };
+    hooks.DesktopRect = []() -> TRect {
+        TMainWindowHost* host = MainWindowHost();
+        return host ? host->ActiveRect() : TRect{};
+    };
+    hooks.ShowCursor = [](TCursor Cursor) {
+        TBusyService* service = BusyService();
+        if (service)
+            service->PushCursor(Cursor == HourGlassCursor ? TBusyCursorKind::HourGlass : TBusyCursorKind::AppStart);
+        CursorServices().push_back(service);
+    };
+    hooks.RestoreCursor = [] {
+        if (CursorServices().empty()) return;
+        TBusyService* service = CursorServices().back();
+        CursorServices().pop_back();
+        if (service) service->PopCursor();
+    };
     InstallScaleInfoEditor();
+
+    TDocumentSaveHooks& save = DocumentSaveHooks();
+    save.Ask = [](TAgentInterface* Agent, bool CanCancel) { return QuerySaveChanges(Agent, CanCancel); };
+    save.Save = [](TAgentInterface* Agent) { SaveAgent(Agent, {}, ffAll); };
+    save.SaveAs = [](TAgentInterface* Agent) { SaveAgentAs(Agent); };
 }
 
 void UninstallDocumentWindows() {
     AgentFormHooks() = {};
     ScaleInfoEditor() = {};
+    DocumentSaveHooks() = {};
 }

@@ -16,6 +16,9 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent);
 // active activates its document, the one losing it deactivates its own; no
 // active window deactivates the document list. Made once per area.
 void WatchActivation(QMdiArea* Area);
-// Installs the hooks of the documents and the scale-bar dialog; Uninstall clears them.
+// Installs the window hooks of the documents and the application server
+// (AgentFormHooks: windows made, filled, fitted, released and closed; the
+// desktop; busy cursors), the save hooks of the close query (the file
+// commands) and the scale-bar dialog; Uninstall clears them.
 void InstallDocumentWindows();
 void UninstallDocumentWindows();

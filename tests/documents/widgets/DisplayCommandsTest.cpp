@@ -138,9 +138,22 @@ TEST_F(DisplayCommands, ScreenshotOfAnAnnotatedWindow) {
     bar->AddMarker(TLine::Create(40, 180, 200, 200));
     auto* profile = dynamic_cast<TLineProfile*>(doc->Attachments()->GetReference(LineProfileClassId));
     profile->SetEndpoints({10, 230}, {310, 120});
-    doc->Attachments()->CreateAttachment(CrosshairClassId, false);
+    // a crosshair is hidden until it is switched on
+    auto* cross = dynamic_cast<TCrosshair*>(doc->Attachments()->CreateAttachment(CrosshairClassId, false));
+    ASSERT_NE(cross, nullptr);
+    cross->SetTarget({250, 60});
     FitWindow(doc);
     QApplication::processEvents();
+    TArrayViewer* v = FormOf(doc)->Viewer();
+    const QImage without = v->grab().toImage();
+    cross->SetEnabled(true);
+    QApplication::processEvents();
+    const QImage with = v->grab().toImage();
+    TPoint c{250, 60}, below{250, 200};
+    ASSERT_TRUE(v->IPtoDP(&c, 1));
+    ASSERT_TRUE(v->IPtoDP(&below, 1));
+    EXPECT_NE(with.pixel(c.x, below.y), without.pixel(c.x, below.y));  // its vertical line
+    EXPECT_NE(with.pixel(below.x - 40, c.y), without.pixel(below.x - 40, c.y));  // its horizontal line
     EXPECT_FALSE(SaveScreenshot(host.Main, "document_window").isEmpty());
     TImageForm* f = FormOf(doc);
     f->ContextMenuPopup();

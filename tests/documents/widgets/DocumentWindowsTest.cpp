@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "WindowsFixture.h"
+#include "documents/UndoRedo.h"
 #include "documents/widgets/DisplayCommands.h"
 
 using namespace wintest;
@@ -173,15 +174,16 @@ TEST_F(DocumentWindows, RefitAfterUndoUnlessMaximisedOrSwitchedOff) {
     EXPECT_EQ(f->size(), QSize(300, 200));
 
     sub->resize(500, 500);
-    WindowSettings().UndoFitWindow = false;
+    UndoSettings().UndoFitWindow = false;
     server.UndoStore.OnUndoRedo()->Send(a);
     EXPECT_EQ(sub->size(), QSize(500, 500));
 
-    WindowSettings().UndoFitWindow = true;
+    UndoSettings().UndoFitWindow = true;
     sub->showMaximized();
     const QSize maximised = sub->size();
     server.UndoStore.OnUndoRedo()->Send(a);
     EXPECT_EQ(sub->size(), maximised);
+    UndoSettings() = {};
 }
 
 TEST_F(DocumentWindows, WindowsFitTheDesktopNeverAboveActualSize) {

@@ -166,6 +166,7 @@ protected:
         server.RealAttachments = true;
         TheApplicationServer = &server;
         InstallDocumentWindows();
+        DocumentSaveHooks() = {};  // tests script the save question and commands
         SetBitmapServices(&QtBitmapServices());
         SetMainThreadExceptionHandler([this](std::exception_ptr e) {
             try {

@@ -1,0 +1,405 @@
+// Document windows of the real application server in a main window: a still
+// capture from the simulated camera opens in a document window; activation,
+// closing (with the file commands' question and Save As), icons and refitting
+// run on the server's documents, bus, document list and undo store.
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WindowsFixture.h"
+#include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/AppSettings.h"
+#include "display/ViewerSettingsInterface.h"
+#include "documents/ApplicationServer.h"
+#include "documents/ImageAgent.h"
+#include "documents/UndoRedo.h"
+#include "files/FileCommands.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/TaskDialog.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/text/Format.h"
+#include "support/SimDriverLibrary.h"
+#include "support/TempFolder.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace {
+
+using wintest::TTestHost;
+
+// Answers the questions as a test script says and records them.
+class TScriptedQuestions : public TTaskDialogPresenter {
+public:
+    struct TAsked {
+        std::string Title;
+        bool CanCancel;
+    };
+    int Answer = mrDontSave;
+    std::vector<TAsked> Asked;
+    int Execute(const TTaskDialog& Dialog) override {
+        Asked.push_back({Dialog.Title, Dialog.CancelButton || Dialog.AllowCancellation});
+        return Answer;
+    }
+};
+
+// The save dialog: cancelled, or the given file.
+class TScriptedFiles : public TFileDialogPresenter {
+public:
+    std::string File;  // empty: cancelled
+    int Shown = 0;
+    bool Execute(const TFileDialog&, TFileDialogResult& Result) override {
+        ++Shown;
+        if (File.empty()) return false;
+        Result.Files = {File};
+        Result.FilterIndex = 0;
+        return true;
+    }
+};
+
+// Counts the bus's activations.
+struct TBusCount : TObject {
+    int Activations = 0;
+    void Bus(TObject*, std::span<const TVarRec>) { ++Activations; }
+};
+
+bool PumpUntil(const std::function<bool()>& Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        CheckSynchronize(2);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+class ServerWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings({'.', ','});
+        WindowSettings() = {};
+        UndoSettings() = {};
+        UndoSettings().UndoOnDisk = false;
+        UndoSettings().UndoMemSize = 64;
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        ReopenCurrentUserStore();
+        SetUserFolderPath(files.Path());
+        SetTaskDialogPresenter(&questions);
+        SetFileDialogPresenter(&dialogs);
+        SetMainWindowHost(&host);
+        SetBitmapServices(&QtBitmapServices());
+        SetMainThreadExceptionHandler([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                Boxed.push_back(x.what());
+            }
+        });
+        server = std::make_unique<TApplicationServer>();
+        TheApplicationServer = server.get();
+        InstallDocumentWindows();
+    }
+    void TearDown() override {
+        host.IsClosing = true;
+        questions.Answer = mrDontSave;
+        utils.reset();
+        host.Area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(host.Area->subWindowList().isEmpty());
+        if (auto* system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem()); system && sim) system->Shutdown();
+        server.reset();
+        while (CheckSynchronize(0)) {
+        }
+        if (sim) {
+            sim->sim_reset();
+            sim.reset();
+        }
+        UninstallDocumentWindows();
+        SetMainThreadExceptionHandler({});
+        SetBitmapServices(nullptr);
+        SetMainWindowHost(nullptr);
+        SetFileDialogPresenter(nullptr);
+        SetTaskDialogPresenter(nullptr);
+        SetUserFolderPath({});
+        unsetenv("XDG_CONFIG_HOME");
+        WindowSettings() = {};
+        UndoSettings() = {};
+    }
+
+    // Starts the simulated camera with frames of Width × Height.
+    TZorvikCameraInterface* StartCamera(int Width, int Height) {
+        sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        if (!sim->Loaded()) return nullptr;
+        sim->sim_reset();
+        const std::string config = Format("time_scale = 0\ncamera0.width = %d\ncamera0.height = %d\n", {Width, Height});
+        if (!sim->Configure(config).empty()) return nullptr;
+        auto* system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem());
+        system->SetDriverName(SIMDRIVER_LIBRARY);
+        system->Startup();
+        return system->Loaded() ? system->ActiveCamera() : nullptr;
+    }
+    // A still of the camera, as the capture command makes it: the new document.
+    TImageAgent* Capture(TZorvikCameraInterface* Camera) {
+        if (!utils) utils = std::make_unique<TZorvikApplicationUtils>(Camera);
+        const NativeInt before = server->Agents()->Count();
+        utils->CaptureImage(2);
+        if (!PumpUntil([&] { return server->Agents()->Count() == before + 1; })) return nullptr;
+        return dynamic_cast<TImageAgent*>(server->Agents()->GetAgents(before));
+    }
+    // A shown document of the server with a zeroed image.
+    TImageAgent* Open(std::int32_t xs, std::int32_t ys, std::int32_t zs = 1) {
+        auto* doc = dynamic_cast<TImageAgent*>(server->CreateImageAgent());
+        TArray a = TArray::Create(dtUInt16, 1, xs, ys, zs);
+        std::memset(a.Data(), 0, static_cast<std::size_t>(a.DataSize()));
+        doc->SetImage(a);
+        doc->CreateForm();
+        return doc;
+    }
+    static TImageForm* FormOf(TAgentInterface* Agent) { return qobject_cast<TImageForm*>(Agent->Form()); }
+    static QMdiSubWindow* SubOf(TAgentInterface* Agent) {
+        return qobject_cast<QMdiSubWindow*>(FormOf(Agent)->parentWidget());
+    }
+    bool CloseWindow(TAgentInterface* Agent) {
+        const bool closed = SubOf(Agent)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed;
+    }
+    bool Listed(NativeInt Serial) const { return server->Agents()->FindAgentBySerial(Serial) != nullptr; }
+
+    TTestHost host;
+    TTempFolder config, files;
+    TScriptedQuestions questions;
+    TScriptedFiles dialogs;
+    std::unique_ptr<SimDriverLibrary> sim;
+    std::unique_ptr<TApplicationServer> server;
+    std::unique_ptr<TZorvikApplicationUtils> utils;
+    std::vector<std::string> Boxed;
+};
+
+TEST_F(ServerWindows, AStillCaptureOpensInADocumentWindowFittedToTheDesktop) {
+    server->Tools()->SetActive(ImageAgentClassId, ZoomToolId);
+    TZorvikCameraInterface* camera = StartCamera(1600, 1200);
+    ASSERT_NE(camera, nullptr);
+    camera->LiveView()->SetDisplayMin(100);
+    camera->LiveView()->SetDisplayMax(3000);
+    TImageAgent* first = Capture(camera);
+    ASSERT_NE(first, nullptr);
+    TImageAgent* second = Capture(camera);
+    ASSERT_NE(second, nullptr);
+
+    TImageForm* f = FormOf(first);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Agent(), first);
+    EXPECT_EQ(SubOf(first)->widget(), f);
+    EXPECT_EQ(FormOf(second)->Serial(), f->Serial() + 1);
+    EXPECT_GE(f->Serial(), 1);
+    // the viewer shows the document: image, display settings, attachments, the image tool
+    TArrayViewer* v = f->Viewer();
+    EXPECT_EQ(first->Viewer(), static_cast<TArrayViewerInterface*>(v));
+    EXPECT_EQ(first->ScreenElement(), static_cast<TComponent*>(v));
+    EXPECT_EQ(v->Image().Data(), first->Image().Data());
+    EXPECT_EQ(v->Attachments(), first->Attachments());
+    EXPECT_NE(first->Attachments()->GetReference(ZorvikAttachmentClassId), nullptr);
+    EXPECT_EQ(v->Settings().FMode.FScanMode, dmFixed);
+    EXPECT_EQ(v->Settings().FMode.FMax.GetAsInteger(), 3000);
+    EXPECT_EQ(v->Tool(), ZoomToolId);
+    // a capture is unsaved: its caption says so
+    EXPECT_TRUE(first->Modified());
+    EXPECT_EQ(f->windowTitle(), QString::fromStdString(first->Caption()));
+    EXPECT_TRUE(f->windowTitle().endsWith('*'));
+    EXPECT_EQ(f->IconId(), 2);
+    // fitted to the desktop: zoomed out, the window inside the desktop
+    const TRect desk = host.ActiveRect();
+    EXPECT_GT(v->Zoom(), 0);
+    EXPECT_LT(v->Zoom(), 100);
+    EXPECT_LE(SubOf(first)->width(), desk.Width());
+    EXPECT_LE(SubOf(first)->height(), desk.Height());
+    EXPECT_EQ(server->DesktopRect(), desk);
+
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(host.Main, "server_capture_windows").isEmpty());
+
+    // a small image is never magnified
+    TImageAgent* small = Open(120, 80);
+    EXPECT_EQ(FormOf(small)->Viewer()->Zoom(), 100);
+    EXPECT_EQ(FormOf(small)->size(), QSize(120, 80));
+    EXPECT_TRUE(Boxed.empty());
+}
+
+TEST_F(ServerWindows, ActivationReachesDocumentListBusAndServer) {
+    TImageAgent* a = Open(64, 48);
+    TImageAgent* b = Open(64, 48);
+    TBusCount bus;
+    server->Events()->AddEvent(EventActivate, TAggregatedEventMethod(&bus, &TBusCount::Bus));
+    host.Area->setActiveSubWindow(SubOf(a));
+    EXPECT_EQ(server->Agents()->ActiveAgent(), a);
+    EXPECT_TRUE(a->Active());
+    EXPECT_EQ(server->LastActiveAgent(ImageAgentClassId), a);
+    host.Area->setActiveSubWindow(SubOf(b));
+    EXPECT_EQ(server->Agents()->ActiveAgent(), b);
+    EXPECT_FALSE(a->Active());
+    EXPECT_EQ(server->LastActiveAgent(ImageAgentClassId), b);
+    EXPECT_EQ(server->LastActiveAgent({}), b);
+    EXPECT_GE(bus.Activations, 2);
+    host.Area->setActiveSubWindow(nullptr);
+    EXPECT_EQ(server->Agents()->ActiveAgent(), nullptr);
+    EXPECT_EQ(server->LastActiveAgent(ImageAgentClassId), b);  // the last one is remembered
+    server->Events()->RemoveMethod(TAggregatedEventMethod(&bus, &TBusCount::Bus));
+}
+
+TEST_F(ServerWindows, ClosingFreesTheDocumentAndItsUndoStepsUnlessLocked) {
+    TUndoInterface* undo = server->Undo();
+    TImageAgent* a = Open(64, 48);
+    const NativeInt serial = a->Serial();
+    ASSERT_TRUE(undo->CacheData(a, {ufImage}, "Invert"));
+    ASSERT_EQ(undo->UndoCount(), 1);
+    a->SetModified(false);
+    EXPECT_TRUE(CloseWindow(a));
+    EXPECT_FALSE(Listed(serial));
+    EXPECT_EQ(undo->UndoCount(), 0);
+    EXPECT_TRUE(questions.Asked.empty());
+
+    TImageAgent* locked = Open(64, 48);
+    ASSERT_TRUE(undo->CacheData(locked, {ufImage}, "Invert"));
+    locked->SetModified(false);
+    locked->Lock();
+    EXPECT_TRUE(CloseWindow(locked));
+    ASSERT_TRUE(Listed(locked->Serial()));
+    EXPECT_FALSE(locked->Displayed());
+    EXPECT_EQ(undo->UndoCount(), 1);  // its steps stay with it
+    locked->Unlock();                 // the last unlock frees the windowless document
+    EXPECT_EQ(server->Agents()->Count(), 0);
+    EXPECT_EQ(undo->UndoCount(), 0);
+}
+
+TEST_F(ServerWindows, TheCloseQuestionAndTheSaveCommands) {
+    TImageAgent* a = Open(64, 48);
+    a->SetShortName("cells.tif");
+    a->SetNoName(true);
+    a->SetModified(true);
+    const NativeInt serial = a->Serial();
+
+    questions.Answer = TaskDialogCancel;
+    EXPECT_FALSE(CloseWindow(a));
+    ASSERT_EQ(questions.Asked.size(), 1u);
+    EXPECT_TRUE(questions.Asked[0].CanCancel);
+
+    // Save, then the Save As dialog cancelled: the unsaved document keeps its window
+    questions.Answer = mrSave;
+    EXPECT_FALSE(CloseWindow(a));
+    EXPECT_EQ(dialogs.Shown, 1);
+    ASSERT_TRUE(Listed(serial));
+    EXPECT_EQ(FormOf(a)->Agent(), a);
+    EXPECT_TRUE(a->Modified());
+
+    // Save, and Save As given a file: saved, then closed and freed
+    dialogs.File = files.Path() + "/saved.tif";
+    EXPECT_TRUE(CloseWindow(a));
+    EXPECT_FALSE(Listed(serial));
+    EXPECT_TRUE(std::filesystem::exists(dialogs.File));
+    EXPECT_TRUE(Boxed.empty());
+
+    // the menu's Save As: the dialog, nothing saved when cancelled
+    TImageAgent* b = Open(64, 48);
+    b->SetModified(true);
+    dialogs.File.clear();
+    FormOf(b)->ContextSaveImageCmd->trigger();
+    EXPECT_EQ(dialogs.Shown, 3);
+    EXPECT_TRUE(b->Modified());
+
+    // PromptOnClose off: closed without a question, the changes discarded
+    const std::size_t asked = questions.Asked.size();
+    WindowSettings().PromptOnClose = false;
+    const NativeInt bSerial = b->Serial();
+    EXPECT_TRUE(CloseWindow(b));
+    EXPECT_FALSE(Listed(bSerial));
+    EXPECT_EQ(questions.Asked.size(), asked);
+
+    // at shutdown the question has no Cancel
+    WindowSettings().PromptOnClose = true;
+    TImageAgent* c = Open(64, 48);
+    c->SetModified(true);
+    host.IsClosing = true;
+    questions.Answer = mrDontSave;
+    EXPECT_TRUE(CloseWindow(c));
+    EXPECT_FALSE(questions.Asked.back().CanCancel);
+    EXPECT_EQ(server->Agents()->Count(), 0);
+}
+
+TEST_F(ServerWindows, ServerClosesAndFitsItsWindows) {
+    TImageAgent* a = Open(300, 200);
+    a->SetModified(true);
+    a->CloseForm();  // the server's close: no question, the document stays
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(a->Displayed());
+    EXPECT_TRUE(Listed(a->Serial()));
+    EXPECT_TRUE(host.Area->subWindowList().isEmpty());
+    EXPECT_TRUE(questions.Asked.empty());
+    a->CreateForm();
+    ASSERT_NE(FormOf(a), nullptr);
+    EXPECT_EQ(FormOf(a)->Agent(), a);
+
+    // without ZoomOnShow the window takes the viewer's zoom
+    SetZoomOnShow(false);
+    TImageAgent* b = Open(200, 150);
+    SetZoomOnShow(true);
+    EXPECT_EQ(FormOf(b)->size(), QSize(200, 150));
+}
+
+TEST_F(ServerWindows, ASequenceReplacedByOneFrameTurnsIntoAStill) {
+    TImageAgent* a = Open(40, 30, 3);
+    TImageForm* f = FormOf(a);
+    EXPECT_EQ(f->IconId(), 10);
+    f->ContextMenuPopup();
+    EXPECT_TRUE(f->ContextPlayPauseMovieCmd->isVisible());
+    EXPECT_TRUE(f->ContextPlayMovieSep->isVisible());
+    TArray frame = TArray::Create(dtUInt16, 1, 40, 30);
+    std::memset(frame.Data(), 0, static_cast<std::size_t>(frame.DataSize()));
+    a->SetImage(frame);
+    EXPECT_EQ(f->IconId(), 2);
+    EXPECT_EQ(SubOf(a)->windowIcon().cacheKey(), f->windowIcon().cacheKey());
+    f->ContextMenuPopup();
+    EXPECT_FALSE(f->ContextPlayPauseMovieCmd->isVisible());
+    EXPECT_FALSE(f->ContextPlayMovieSep->isVisible());
+}
+
+TEST_F(ServerWindows, UndoRefitsTheWindowUnlessMaximisedOrSwitchedOff) {
+    TUndoInterface* undo = server->Undo();
+    TImageAgent* a = Open(300, 200);
+    TImageForm* f = FormOf(a);
+    QMdiSubWindow* sub = SubOf(a);
+    ASSERT_EQ(f->size(), QSize(300, 200));
+    auto step = [&] { ASSERT_TRUE(undo->CacheData(a, {ufImage}, "Invert")); };
+
+    step();
+    sub->resize(500, 450);
+    undo->ExecuteUndo();
+    EXPECT_EQ(f->size(), QSize(300, 200));
+
+    sub->resize(500, 450);
+    UndoSettings().UndoFitWindow = false;
+    undo->ExecuteRedo();
+    EXPECT_EQ(sub->size(), QSize(500, 450));
+
+    UndoSettings().UndoFitWindow = true;
+    sub->showMaximized();
+    const QSize maximised = sub->size();
+    undo->ExecuteUndo();
+    EXPECT_EQ(sub->size(), maximised);
+    EXPECT_TRUE(Boxed.empty());
+}
+
+}  // namespace
+
+#endif
