@@ -39,6 +39,34 @@ bool Burnable(const TArray& Image) {
            Image.ChannelCount() == 1 && Image.XSize() > 0 && Image.YSize() > 0;
 }
 
+// One row into 32-bit pixels and back. The rows are plain arrays that do not
+// overlap, so the loops run over whole vectors.
+void GreyToRgb32(const std::uint8_t* __restrict Row, QRgb* __restrict Line, int Width) {
+    for (int x = 0; x < Width; ++x) Line[x] = 0xFF000000u | Row[x] * 0x010101u;
+}
+
+void ColorToRgb32(const std::uint8_t* __restrict Row, QRgb* __restrict Line, int Width) {
+    for (int x = 0; x < Width; ++x)
+        Line[x] = 0xFF000000u | std::uint32_t(Row[3 * x]) << 16 | std::uint32_t(Row[3 * x + 1]) << 8 | Row[3 * x + 2];
+}
+
+// Grey pixels take the mean of the three colours.
+void Rgb32ToGrey(const QRgb* __restrict Line, std::uint8_t* __restrict Row, int Width) {
+    for (int x = 0; x < Width; ++x) {
+        const std::uint32_t p = Line[x];
+        Row[x] = std::uint8_t((((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) + (p & 0xFFu)) / 3u);
+    }
+}
+
+void Rgb32ToColor(const QRgb* __restrict Line, std::uint8_t* __restrict Row, int Width) {
+    for (int x = 0; x < Width; ++x) {
+        const std::uint32_t p = Line[x];
+        Row[3 * x] = std::uint8_t(p >> 16);
+        Row[3 * x + 1] = std::uint8_t(p >> 8);
+        Row[3 * x + 2] = std::uint8_t(p);
+    }
+}
+
 // The bitmap that attachments are burned into is 32-bit from the start, so
 // the canvas draws on it directly instead of on a converted copy.
 TBitmap* BurnBitmap(const TArray& Image) {
@@ -46,13 +74,15 @@ TBitmap* BurnBitmap(const TArray& Image) {
     auto bitmap = std::make_unique<QImage>(Image.XSize(), Image.YSize(), QImage::Format_RGB32);
     if (bitmap->isNull()) return nullptr;
     const bool grey = Image.DataType() == dtUInt8;
-    for (int y = 0; y < bitmap->height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(bitmap->scanLine(y));
-        const std::uint8_t* row = Image.Address(0, y);
+    const int w = bitmap->width(), h = bitmap->height();
+    uchar* bits = bitmap->bits();
+    const qsizetype stride = bitmap->bytesPerLine();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         if (grey)
-            for (int x = 0; x < bitmap->width(); ++x) line[x] = 0xFF000000u | row[x] * 0x010101u;
+            GreyToRgb32(Image.Address(0, y), line, w);
         else
-            for (int x = 0; x < bitmap->width(); ++x) line[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+            ColorToRgb32(Image.Address(0, y), line, w);
     }
     return bitmap.release();
 }
@@ -66,19 +96,14 @@ void BurnBack(const TBitmap& Bitmap, const TArray& Image) {
     if (!Burnable(Image)) return;
     const bool grey = Image.DataType() == dtUInt8;
     const int w = std::min(Bitmap.width(), Image.XSize()), h = std::min(Bitmap.height(), Image.YSize());
+    const uchar* bits = Bitmap.constBits();
+    const qsizetype stride = Bitmap.bytesPerLine();
     for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(Bitmap.constScanLine(y));
-        std::uint8_t* row = Image.Address(0, y);
-        if (grey) {
-            for (int x = 0; x < w; ++x)
-                row[x] = std::uint8_t((qRed(line[x]) + qGreen(line[x]) + qBlue(line[x])) / 3);
-        } else {
-            for (int x = 0; x < w; ++x) {
-                row[3 * x] = std::uint8_t(qRed(line[x]));
-                row[3 * x + 1] = std::uint8_t(qGreen(line[x]));
-                row[3 * x + 2] = std::uint8_t(qBlue(line[x]));
-            }
-        }
+        const auto* line = reinterpret_cast<const QRgb*>(bits + y * stride);
+        if (grey)
+            Rgb32ToGrey(line, Image.Address(0, y), w);
+        else
+            Rgb32ToColor(line, Image.Address(0, y), w);
     }
 }
 
