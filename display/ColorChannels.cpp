@@ -6,10 +6,11 @@
 #include <type_traits>
 #include <vector>
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include "core/LookUpTables.h"
 #include "display/ColorSettings.h"
+#include "display/Extrema.h"
 #include "platform/text/ResourceStrings.h"
 
 namespace {
@@ -138,10 +139,79 @@ void InterleaveRun(const T* r, const T* g, const T* b, T* c, std::int64_t n) {
     }
 }
 
+bool HasVbmi() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
 // out[i] := lut[in[i]].
 template <typename T>
 void LookUpRun(const T* in, T* out, std::int64_t n, const T* lut) {
     for (std::int64_t i = 0; i < n; ++i) out[i] = lut[in[i]];
+}
+
+// The byte permutations that put 64 pixels of three byte layers into output
+// block k (of three, 64 bytes each): byte q takes red or green byte
+// (q + 64k) div 3 of the pair red:green (green from index 64), and the blue
+// bytes replace those whose bit is set in the blue mask.
+struct TVbmiInterleave {
+    alignas(64) std::uint8_t RedGreen[3][64] = {};
+    alignas(64) std::uint8_t Blue[3][64] = {};
+    std::uint64_t BlueMask[3] = {};
+    constexpr TVbmiInterleave() {
+        for (int k = 0; k < 3; ++k)
+            for (int q = 0; q < 64; ++q) {
+                const int s = 64 * k + q, pixel = s / 3, comp = s % 3;
+                RedGreen[k][q] = std::uint8_t(comp == 1 ? 64 + pixel : pixel);
+                Blue[k][q] = std::uint8_t(pixel);
+                if (comp == 2) BlueMask[k] |= std::uint64_t(1) << q;
+            }
+    }
+};
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i LookUp64(__m512i v, const __m512i* t) {
+    const __m512i low = _mm512_permutex2var_epi8(t[0], v, t[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t[2], v, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+// 64 pixels at a time of three byte layers, each through its table when it has
+// one, into colour pixels, all in registers. Needs AVX-512 VBMI, which the
+// caller has checked. Returns the pixels done.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] std::int64_t MergeBytesVbmi(const std::uint8_t* const* in,
+                                                                           const std::uint8_t* const* tables,
+                                                                           std::uint8_t* c, std::int64_t n) {
+    static constexpr TVbmiInterleave masks;
+    __m512i t[3][4];
+    for (int k = 0; k < 3; ++k)
+        if (tables[k])
+            for (int j = 0; j < 4; ++j) t[k][j] = _mm512_loadu_si512(tables[k] + 64 * j);
+    __m512i rg[3], bi[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm512_load_si512(masks.RedGreen[k]);
+        bi[k] = _mm512_load_si512(masks.Blue[k]);
+    }
+    std::int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512i v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = _mm512_loadu_si512(in[k] + i);
+            if (tables[k]) v[k] = LookUp64(v[k], t[k]);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m512i redGreen = _mm512_permutex2var_epi8(v[0], rg[k], v[1]);
+            _mm512_storeu_si512(c + 3 * i + 64 * k,
+                                _mm512_mask_permutexvar_epi8(redGreen, masks.BlueMask[k], bi[k], v[2]));
+        }
+    }
+    return i;
+}
+
+// Three byte layers, each through its table when it has one, into n colour pixels.
+void MergeBytes(const std::uint8_t* const* in, const std::uint8_t* const* tables, std::uint8_t* c, std::int64_t n) {
+    std::int64_t i = HasVbmi() ? MergeBytesVbmi(in, tables, c, n) : 0;
+    for (; i < n; ++i)
+        for (int k = 0; k < 3; ++k) c[3 * i + k] = tables[k] ? tables[k][in[k][i]] : in[k][i];
 }
 
 // Three byte layers through their tables into n colour pixels: spread[k][v]
@@ -179,13 +249,10 @@ void ForComponent(const TArray& colour, F f) {
 
 template <typename T>
 void MinMax(const T* p, std::int64_t n, std::int64_t& lo, std::int64_t& hi) {
-    T mn = std::numeric_limits<T>::max(), mx = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        mn = std::min(mn, p[i]);
-        mx = std::max(mx, p[i]);
-    }
-    lo = mn;
-    hi = mx;
+    TScalar mn, mx;
+    GetSampleExtrema(p, sizeof(T) == 1 ? dtUInt8 : dtUInt16, n, 1, 0, mn, mx);
+    lo = mn.GetAsInteger();
+    hi = mx.GetAsInteger();
 }
 
 // Pixels of the chunks of a merge: few enough that a chunk of the colour output
@@ -325,9 +392,11 @@ void MergeColorChannels(const TArray& Red, const TArray& Green, const TArray& Bl
             }
         }
         T* c = Dst.DataAs<T>();
-        // Three byte layers through their tables go through one spread table each.
+        // Three byte layers go through registers 64 pixels at a time where the
+        // processor can, else those through tables through one spread table each.
+        const bool vbmiBytes = sizeof(T) == 1 && allThree && HasVbmi();
         std::uint32_t spread[3][256];
-        const bool spreadBytes = sizeof(T) == 1 && allThree && !luts[0].IsNull();
+        const bool spreadBytes = sizeof(T) == 1 && allThree && !luts[0].IsNull() && !vbmiBytes;
         if (spreadBytes)
             for (int k = 0; k < 3; ++k)
                 for (int v = 0; v < 256; ++v) spread[k][v] = std::uint32_t(luts[k].DataAs<T>()[v]) << (8 * k);
@@ -340,6 +409,12 @@ void MergeColorChannels(const TArray& Red, const TArray& Green, const TArray& Bl
                 in[k] = layers[k]->DataAs<T>() + start;
                 tables[k] = LutData<T>(luts[k]);
             }
+            if constexpr (sizeof(T) == 1)
+                if (vbmiBytes) {
+                    MergeBytes(in, tables, c + 3 * start, len);
+                    if (!White.IsNull()) AddRun(White.DataAs<T>() + start, c + 3 * start, len, LutData<T>(luts[3]));
+                    continue;
+                }
             if constexpr (sizeof(T) == 1)
                 if (spreadBytes) {
                     SpreadRun(in, spread, c + 3 * start, len);
