@@ -9,6 +9,8 @@
 #include "display/ViewerSettingsInterface.h"
 #include "documents/Agents.h"
 #include "documents/AttachmentFactory.h"
+#include "documents/Clipboard.h"
+#include "documents/ClipboardCommands.h"
 #include "documents/EventBus.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
@@ -51,10 +53,12 @@ TApplicationServer::TApplicationServer() {
         FFormats = std::make_unique<TFormatList>(ApplicationFormats());
         FTools = std::make_unique<TAgentTools>(this);
         FEvents = std::make_unique<TAggregatedEvents>();
-        // the undo store follows the documents that leave the list; the
-        // clipboard service joins here once it exists
+        // the undo store follows the documents that leave the list
         FUndo = std::make_unique<TUndoManager>();
         FAgents->OnRemoveAgent()->Add(FUndo.get(), &TUndoManager::HandleRemoveAgent);
+        // over the process clipboard in force: the desktop's once the start-up installed it
+        FClipboard = std::make_unique<TClipboard>();
+        InstallClipboardCommands();
         FLenses = std::make_unique<TObjectives>();
         FScaleBars = std::make_unique<TScaleBars>();
         FZorvik = ZorvikSystemInstance();
@@ -92,6 +96,14 @@ void TApplicationServer::Release() {
         FAgents.reset();
     }
     FUndo.reset();  // after the documents, whose steps go as they leave
+    if (FClipboard) {
+        // what the program still holds stays on the clipboard after it
+        try {
+            FClipboard->RenderFinal();
+        } catch (...) {
+        }
+        FClipboard.reset();
+    }
     FFormats.reset();
     FTools.reset();
     FEvents.reset();
@@ -106,6 +118,7 @@ TAgentListInterface* TApplicationServer::Agents() { return FAgents.get(); }
 TAgentToolsInterface* TApplicationServer::Tools() { return FTools.get(); }
 TAggregatedEventsInterface* TApplicationServer::Events() { return FEvents.get(); }
 TUndoInterface* TApplicationServer::Undo() { return FUndo.get(); }
+TClipboardInterface* TApplicationServer::Clipboard() { return FClipboard.get(); }
 
 // ---------------------------------------------------------------------------
 // Documents and windows

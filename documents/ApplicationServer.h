@@ -11,16 +11,20 @@
 // until the program ends; everything else reads that variable and tests it
 // for nil. Windows come through the hooks of AgentFormHooks(): without a
 // window factory CreateForm answers nil, and without the main window the
-// desktop rectangle is empty. The clipboard service is nil until it is built.
+// desktop rectangle is empty. The clipboard service works over the process
+// clipboard in force (SystemClipboard()); image documents' Copy, Paste,
+// PasteAt, Extract and Delete reach the clipboard commands once a server exists.
 //
 // Construction order: document list, format list (the application's eleven
 // formats), tools, event bus, undo store (which follows the documents that
-// leave the list), lens list, scale-bar list, camera system; then the server
-// follows the list's activations and the tools' changes. A failure on the way
-// frees what was made. Destruction: the subscriptions go, the status list, the
-// camera system (TheZorvikSystem cleared), then the document list (every
-// document, while the bus and the undo store still exist), the undo store,
-// formats, tools, bus, lens and scale-bar lists, and the remaining event lists.
+// leave the list), clipboard service, lens list, scale-bar list, camera
+// system; then the server follows the list's activations and the tools'
+// changes. A failure on the way frees what was made. Destruction: the
+// subscriptions go, the status list, the camera system (TheZorvikSystem
+// cleared), then the document list (every document, while the bus and the
+// undo store still exist), the undo store, the clipboard service (after
+// rendering what it holds for good), formats, tools, bus, lens and scale-bar
+// lists, and the remaining event lists.
 
 #include <memory>
 
@@ -32,6 +36,7 @@
 class TAgentList;
 class TAgentTools;
 class TAggregatedEvents;
+class TClipboard;
 class TUndoManager;
 
 // The camera system: TheZorvikSystem, first made (a TZorvikSystem with no
@@ -78,7 +83,7 @@ public:
     TAgentToolsInterface* Tools() override;
     TAggregatedEventsInterface* Events() override;
     TUndoInterface* Undo() override;
-    TClipboardInterface* Clipboard() override { return FClipboard; }
+    TClipboardInterface* Clipboard() override;
     TObjectives* Lenses() override { return FLenses.get(); }
     TScaleBars* ScaleBars() override { return FScaleBars.get(); }
     TZorvikSystemInterface* ZorvikSystem() override { return FZorvik; }
@@ -108,7 +113,7 @@ private:
     std::unique_ptr<TAgentTools> FTools;
     std::unique_ptr<TAggregatedEvents> FEvents;
     std::unique_ptr<TUndoManager> FUndo;
-    TClipboardInterface* FClipboard = nullptr;
+    std::unique_ptr<TClipboard> FClipboard;
     std::unique_ptr<TObjectives> FLenses;
     std::unique_ptr<TScaleBars> FScaleBars;
     TZorvikSystemInterface* FZorvik = nullptr;

@@ -23,7 +23,7 @@ TEST_F(ServerTest, OwnsItsServicesAndTheCameraSystem) {
     ASSERT_NE(server->Lenses(), nullptr);
     ASSERT_NE(server->ScaleBars(), nullptr);
     ASSERT_NE(server->Undo(), nullptr);
-    EXPECT_EQ(server->Clipboard(), nullptr);
+    ASSERT_NE(server->Clipboard(), nullptr);
     EXPECT_EQ(server->Agents()->Owner(), server.get());
     EXPECT_EQ(server->Tools()->Owner(), server.get());
 
