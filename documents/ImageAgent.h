@@ -7,9 +7,9 @@
 // writers and hands its regions out as a chord table or an image. Main thread
 // only.
 //
-// The clipboard commands behind Copy, Paste, PasteAt, Extract and Delete live
-// above this layer; they reach the document through TImageCommandHooks, which
-// they install. Without them those operations do nothing.
+// The clipboard commands behind Copy, Paste, PasteAt, Extract and Delete
+// (documents/ClipboardCommands.h) are reached through TImageCommandHooks,
+// which the server installs. Without them those operations do nothing.
 //
 // Saving a 16-bit image as classic TIFF with the setting TiffCompatibility on
 // stretches the written copy's first pixel from the black and white levels
