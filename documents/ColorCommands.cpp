@@ -141,7 +141,8 @@ void TintImage(TAgentInterface* Agent, TColor Color) {
     auto* document = dynamic_cast<TImageAgent*>(Agent);
     if (!document) return;
     const TArray image = document->Image();
-    if (image.IsNullOrFree() || image.IsColor()) return;
+    // a binary image shows 0 and 1 and keeps no colour table
+    if (image.IsNullOrFree() || image.IsColor() || image.IsBinary()) return;
     if (TUndoInterface* undo = UndoOf(document)) {
         undo->ClearRedo();
         undo->CacheData(document, TUndoSet{ufColorTable}, LoadResString(STintCaption));

@@ -38,5 +38,5 @@ void ColorToMono(TAgentInterface* Agent, std::int32_t Method);
 // A grey image's colour table becomes the tint from black to Color, or goes
 // for a colour meaning no tint (black, white, ColorNone, ColorDefault; the
 // button that deletes the colour table passes ColorNone). One undo step
-// "Tint", also when nothing changes; a colour image is left alone.
+// "Tint", also when nothing changes; a colour or binary image is left alone.
 void TintImage(TAgentInterface* Agent, TColor Color);

@@ -497,12 +497,14 @@ TEST_F(ImageCommands, TintingSetsOrRemovesTheTableOfGreyImagesOnly) {
     EXPECT_EQ(undo->UndoCount(), 3);
     EXPECT_EQ(undo->UndoCaption(), "Tint");
 
-    TImageAgent* colour = Document(Colour8({1, 2, 3}, 1));
-    const TSnapshot before = Snap(colour);
-    TintImage(colour, 0x00FF00);
-    EXPECT_EQ(Snap(colour), before);
-    EXPECT_FALSE(colour->Modified());
-    EXPECT_EQ(undo->UndoCount(), 3);
+    for (TArray image : {Colour8({1, 2, 3}, 1), Make<std::uint8_t>(dtUInt1, 2, 1, {0, 1})}) {
+        TImageAgent* other = Document(image);
+        const TSnapshot before = Snap(other);
+        TintImage(other, 0x00FF00);
+        EXPECT_EQ(Snap(other), before);
+        EXPECT_FALSE(other->Modified());
+        EXPECT_EQ(undo->UndoCount(), 3);
+    }
 }
 
 }  // namespace
