@@ -67,7 +67,7 @@ void BM_ScalePixelsToBytes(benchmark::State& state) {
 void BM_PublishFrameWithAttachments(benchmark::State& state) {
     Frame f;
     Attachments a(f.Image);
-    TDisplayedFrame shown{f.Image, 0, 0, f.Mode};
+    TDisplayedFrame shown{f.Image, 0, 0, f.Mode, TArray(), TArray(), TArray()};
     for (auto _ : state) {
         TArray out = RenderDisplayedFrame(shown, &a.list);
         benchmark::DoNotOptimize(out.Data());

@@ -16,7 +16,9 @@ struct TBitmapServices {
     // A new bitmap of a dtUInt8 or dtColor8 image's first frame; nil
     // for any other image. Freed with FreeBitmap.
     TBitmap* (*ArrayToBitmap)(const TArray& Image);
-    // Copies the bitmap back into the image (grey: the mean of the three colours).
+    // Copies the bitmap back into the image (grey: the mean of the three
+    // colours). What canvases drew on a bitmap of ArrayToBitmap may reach its
+    // pixels only here, so a bitmap is read through this call alone.
     void (*BitmapToArray)(const TBitmap& Bitmap, const TArray& Image);
     void (*FreeBitmap)(TBitmap* Bitmap);
     // Width and height of the bitmap.

@@ -26,6 +26,7 @@ private:
     std::unique_ptr<QPainter> FPainter;
 };
 
-// The bitmap services over Qt images: 32-bit bitmaps of dtUInt8 and dtColor8
-// images, so that burning draws without a converted copy.
+// The bitmap services over Qt images for dtUInt8 and dtColor8 images. The
+// canvases of their bitmaps record the drawing; BitmapToArray converts only
+// the parts it may touch to 32 bits, draws there and writes them back.
 const TBitmapServices& QtBitmapServices();
