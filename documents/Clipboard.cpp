@@ -27,6 +27,7 @@ TFormatId ImageFormatId(std::uint32_t Fmt) {
     if (Fmt == CF_TIFF) return ffTiff;
     if (Fmt == CF_DIB) return ffBitmap;
     if (Fmt == ClipboardFormats().QxmlImage) return ffXml;
+    if (Fmt == ClipboardFormats().Png) return ffPng;
     return ffNull;
 }
 

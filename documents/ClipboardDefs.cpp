@@ -14,6 +14,7 @@ const TClipboardFormats& ClipboardFormats() {
         f.ColorTable = RegisterClipboardFormatName(CFN_COLORTABLE);
         f.Attachment = RegisterClipboardFormatName(CFN_ATTACHMENT);
         f.XmlAttachment = RegisterClipboardFormatName(CFN_XML_ATTACHMENT);
+        f.Png = RegisterClipboardFormatName(CFN_PNG);
         return f;
     }();
     return formats;
@@ -25,8 +26,8 @@ std::span<const std::uint32_t> TextFormatList() {
 }
 
 std::span<const std::uint32_t> ImageFormatList() {
-    static const std::array<std::uint32_t, 4> list{ClipboardFormats().QxmlChordTable, CF_TIFF,
-                                                   ClipboardFormats().QxmlImage, CF_DIB};
+    static const std::array<std::uint32_t, 5> list{ClipboardFormats().QxmlChordTable, CF_TIFF,
+                                                   ClipboardFormats().QxmlImage, CF_DIB, ClipboardFormats().Png};
     return list;
 }
 
@@ -43,7 +44,8 @@ std::span<const std::uint32_t> GenericFormatList() {
 }
 
 std::span<const std::uint32_t> ReadableImageFormatList() {
-    static const std::array<std::uint32_t, 3> list{CF_TIFF, ClipboardFormats().QxmlImage, CF_DIB};
+    static const std::array<std::uint32_t, 4> list{CF_TIFF, ClipboardFormats().QxmlImage, CF_DIB,
+                                                   ClipboardFormats().Png};
     return list;
 }
 

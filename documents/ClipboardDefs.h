@@ -24,12 +24,13 @@ struct TClipboardFormats {
     std::uint32_t ColorTable;      // the colour table's entries, 3 bytes each (red, green, blue)
     std::uint32_t Attachment;      // registered only
     std::uint32_t XmlAttachment;   // registered only
+    std::uint32_t Png;             // a PNG file, as other programs offer images; read only
 };
 const TClipboardFormats& ClipboardFormats();
 
 // CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT.
 std::span<const std::uint32_t> TextFormatList();
-// "QXML Chord Table", CF_TIFF, "QXML Image", CF_DIB.
+// "QXML Chord Table", CF_TIFF, "QXML Image", CF_DIB, "PNG".
 std::span<const std::uint32_t> ImageFormatList();
 // "QXML Spectrum", CF_TIFF, CF_DIB.
 std::span<const std::uint32_t> SpectrumFormatList();
@@ -37,7 +38,7 @@ std::span<const std::uint32_t> SpectrumFormatList();
 // CF_OEMTEXT, CF_UNICODETEXT.
 std::span<const std::uint32_t> GenericFormatList();
 // The formats of the image list that an image reader takes, in the same
-// order: CF_TIFF, "QXML Image", CF_DIB.
+// order: CF_TIFF, "QXML Image", CF_DIB, "PNG".
 std::span<const std::uint32_t> ReadableImageFormatList();
 // The formats of the spectrum list that a reader takes: CF_TIFF, CF_DIB.
 std::span<const std::uint32_t> ReadableSpectrumFormatList();

@@ -38,6 +38,9 @@ constexpr std::uint32_t CF_DIB = 8;          // a bitmap without its file header
 constexpr std::uint32_t CF_UNICODETEXT = 13; // UTF-16 text, zero-terminated
 // Registered formats start here.
 constexpr std::uint32_t CF_REGISTERED_FIRST = 0xC000;
+// The registered name of images as PNG files, the form in which many programs
+// of the desktop offer images.
+inline constexpr const char* CFN_PNG = "PNG";
 
 // The window that owns the clipboard's contents.
 class TClipboardOwner {

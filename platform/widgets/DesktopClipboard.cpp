@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view TiffType = "image/tiff";
 constexpr std::string_view BmpType = "image/bmp";
+constexpr std::string_view PngType = "image/png";
 constexpr std::string_view TextType = "text/plain";
 constexpr std::string_view ProgramTypePrefix = "application/x-kelvra-";
 constexpr std::size_t BmpFileHeaderSize = 14;
@@ -367,6 +368,7 @@ std::string TDesktopClipboard::MimeType(std::uint32_t Fmt) {
     }
     const std::string name = RegisteredClipboardFormatName(Fmt);
     if (name.empty() || SameTextAscii(name, "LINK")) return {};
+    if (SameTextAscii(name, CFN_PNG)) return std::string(PngType);
     std::string type(ProgramTypePrefix);
     static constexpr char hex[] = "0123456789abcdef";
     for (unsigned char c : name) {
@@ -386,6 +388,7 @@ std::uint32_t TDesktopClipboard::FormatOfMimeType(std::string_view Type) {
     if (Type == TiffType) return CF_TIFF;
     if (Type == BmpType) return CF_DIB;
     if (Type == TextType) return CF_UNICODETEXT;
+    if (Type == PngType) return RegisterClipboardFormatName(CFN_PNG);
     if (Type.substr(0, ProgramTypePrefix.size()) != ProgramTypePrefix) return 0;
     std::string name;
     auto digit = [](char c) -> int {
@@ -407,7 +410,7 @@ std::uint32_t TDesktopClipboard::FormatOfMimeType(std::string_view Type) {
             return 0;
         }
     }
-    if (name.empty() || SameTextAscii(name, "LINK")) return 0;
+    if (name.empty() || SameTextAscii(name, "LINK") || SameTextAscii(name, CFN_PNG)) return 0;
     return RegisterClipboardFormatName(name);
 }
 

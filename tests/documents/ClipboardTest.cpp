@@ -303,7 +303,9 @@ TEST_F(ClipboardService, ImageFormatsInOrderOfPreference) {
     EXPECT_TRUE(Service.HasFormatClass(fcModule));
     EXPECT_FALSE(Service.HasFormatClass(fcImage));
     EXPECT_FALSE(Service.HasFormatClass(fcVideo));
-    Place(Clip, {{F().QxmlImage, "x"}, {CF_TIFF, "y"}, {CF_DIB, "z"}});
+    Place(Clip, {{F().Png, "p"}});  // PNG, the last choice, still makes an image
+    EXPECT_EQ(Service.GetBestImageFormat(), std::int32_t(F().Png));
+    Place(Clip, {{F().Png, "p"}, {F().QxmlImage, "x"}, {CF_TIFF, "y"}, {CF_DIB, "z"}});
     EXPECT_EQ(Service.GetBestImageFormat(), std::int32_t(CF_TIFF));
     EXPECT_EQ(Service.PriorityFormat(), std::int32_t(F().QxmlImage));
     EXPECT_EQ(Service.GetBestSpectrumFormat(), std::int32_t(CF_TIFF));
@@ -433,13 +435,21 @@ TEST_F(ClipboardService, BadDataFromOtherProgramsGivesTheReadersError) {
     writer->WriteAll();
     std::string tiff(static_cast<const char*>(good.Memory()), 600);
     good.FreeMemory();
+    TBufferStream pngStream;
+    Owned eight(dtUInt8, 1, 40, 30);
+    writer = CreateImageWriter(ffPng, &pngStream);
+    writer->SetImage(eight.a);
+    writer->WriteAll();
+    pngStream.TrimMemory(0);
+    std::string png(static_cast<const char*>(pngStream.Memory()), std::size_t(pngStream.Size() / 2));
+    pngStream.FreeMemory();
     std::string dib(40, '\0');
     const std::int32_t huge[] = {40, 1 << 30, 1 << 30};
     std::memcpy(dib.data(), huge, sizeof huge);
     dib[12] = 1;
     dib[14] = 8;
     for (auto& [fmt, bytes] : std::vector<std::pair<std::uint32_t, std::string>>{
-             {CF_TIFF, tiff}, {CF_DIB, dib}, {F().QxmlImage, "<tanwick><image><datatype>"}}) {
+             {CF_TIFF, tiff}, {CF_DIB, dib}, {F().QxmlImage, "<tanwick><image><datatype>"}, {F().Png, png}}) {
         SCOPED_TRACE(fmt);
         Place(Clip, {{fmt, bytes}});
         EXPECT_THROW(Service.PasteImage(a, c), EFileError);

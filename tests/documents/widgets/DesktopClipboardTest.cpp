@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <cstring>
 
@@ -61,6 +63,7 @@ TEST(DesktopClipboard, FormatsAndMimeTypes) {
                  {f.QxmlImage, "application/x-kelvra-qxml_20image"},
                  {f.QxmlChordTable, "application/x-kelvra-qxml_20chord_20table"},
                  {f.ColorTable, "application/x-kelvra-qentra_20color_20table"},
+                 {f.Png, "image/png"},
                  {f.Link, ""},
                  {CF_BITMAP, ""}};
     for (const TCase& c : cases) {
@@ -74,7 +77,7 @@ TEST(DesktopClipboard, FormatsAndMimeTypes) {
     const std::uint32_t odd = RegisterClipboardFormatName("Odd/Name_ä;1");
     EXPECT_EQ(TDesktopClipboard::FormatOfMimeType(TDesktopClipboard::MimeType(odd)), odd);
     EXPECT_EQ(TDesktopClipboard::MimeType(RegisterClipboardFormatName("qxml image")), "application/x-kelvra-qxml_20image");
-    for (const char* type : {"image/png", "application/x-kelvra-", "application/x-kelvra-a_2", "application/x-kelvra-a_zz",
+    for (const char* type : {"image/jpeg", "application/x-kelvra-png", "application/x-kelvra-", "application/x-kelvra-a_2", "application/x-kelvra-a_zz",
                              "application/x-kelvra-A", "application/x-kelvra-link"})
         EXPECT_EQ(TDesktopClipboard::FormatOfMimeType(type), 0u) << type;
 }
@@ -181,11 +184,20 @@ TEST_F(DesktopClipboardService, AnotherOwnersTextDropsTheHeldData) {
 TEST_F(DesktopClipboardService, PastesTheImagesOfOtherPrograms) {
     Owned image(dtColor8, 1, 6, 5);
     Fill(image.a, 40);
-    for (const char* type : {"image/tiff", "image/bmp"}) {
+    for (const char* type : {"image/tiff", "image/bmp", "image/png"}) {
         SCOPED_TRACE(type);
         const bool bmp = std::strcmp(type, "image/bmp") == 0;
+        const bool png = std::strcmp(type, "image/png") == 0;
         TBufferStream stream;
-        if (bmp) {
+        if (png) {
+            // as Qt writes it, an independent writer
+            QImage q(image.a.DataAs<const uchar>(), 6, 5, 18, QImage::Format_RGB888);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(q.save(&buffer, "PNG"));
+            stream.Write(bytes.constData(), std::int32_t(bytes.size()));
+        } else if (bmp) {
             TWriteBitmap writer(&stream);
             writer.SetForceHeader(true);  // as a file: other programs offer one
             writer.SetImage(image.a);
@@ -200,7 +212,7 @@ TEST_F(DesktopClipboardService, PastesTheImagesOfOtherPrograms) {
         data->setData(type, QByteArray(static_cast<const char*>(stream.Memory()), qsizetype(stream.Size())));
         stream.FreeMemory();
         Board().setMimeData(data);
-        EXPECT_EQ(Service.GetBestImageFormat(), std::int32_t(bmp ? CF_DIB : CF_TIFF));
+        EXPECT_EQ(Service.GetBestImageFormat(), std::int32_t(png ? ClipboardFormats().Png : bmp ? CF_DIB : CF_TIFF));
         TArray a, c;
         Service.PasteImage(a, c);
         ASSERT_FALSE(a.IsNull());
