@@ -258,6 +258,20 @@ TEST_F(ClipboardCommands, APasteThatCannotWriteOrReadLeavesTheDocumentAlone) {
     }
     EXPECT_THROW(PasteNew(), EClipboardError);
     unchanged();
+
+    // a table claiming an absurd source size: refused before anything is allocated
+    TChordTable regions;
+    const TRect box[] = {{1, 1, 4, 4}};
+    RectsToChords(regions, box);
+    GetChordData(regions, grey.a);
+    TGlobalHandle doc2 = ChordTableToGlobalXml(regions);
+    regions.FreeData();
+    std::string text(reinterpret_cast<const char*>(doc2->Data()), doc2->Size());
+    const std::size_t from = text.find("<originalsize>"), to = text.find("</originalsize>");
+    ASSERT_NE(from, std::string::npos);
+    text.replace(from, to - from, "<originalsize><x>2000000000</x><y>2000000000</y>");
+    Place(Clip, ClipboardFormats().QxmlChordTable, text);
+    EXPECT_THROW(PasteNew(), EOutOfMemory);
     EXPECT_EQ(server->Agents()->Count(), 1);
 }
 
