@@ -55,6 +55,32 @@ std::string InFolder(const std::string& Folder, const std::string& Name) {
 TZorvikDriverFileChooser* ZorvikDriverFileChooser() { return gDriverFileChooser; }
 void SetZorvikDriverFileChooser(TZorvikDriverFileChooser* Chooser) { gDriverFileChooser = Chooser; }
 
+TFileDialog DriverFileDialog(const TZorvikDriverFileRequest& Request) {
+    TFileDialog d;
+    d.Kind = TFileDialogKind::Open;
+    d.Classic = true;
+    d.Title = Request.Title;
+    d.FileNameLabel = Request.FileNameLabel;
+    d.DefaultExt = Request.DefaultSuffix;
+    d.Folder = Request.Folder;
+    d.FileName = Request.FileName;
+    for (const TZorvikDriverFileFilter& f : Request.Filters) d.Filters.push_back({f.Name, f.Mask});
+    d.FilterIndex = Request.SelectedFilter >= 0 && Request.SelectedFilter < static_cast<int>(d.Filters.size())
+                        ? Request.SelectedFilter + 1
+                        : 0;
+    d.PathMustExist = true;
+    d.FileMustExist = true;
+    d.ShowHidden = true;
+    return d;
+}
+
+bool TZorvikDriverFileDialog::Choose(const TZorvikDriverFileRequest& Request, std::string& Path) {
+    TFileDialogResult chosen;
+    if (!ExecuteFileDialog(DriverFileDialog(Request), chosen) || chosen.Files.empty()) return false;
+    Path = chosen.Files.front();
+    return true;
+}
+
 std::string ZorvikLibraryFolder() {
     const std::string exeFolder = FolderOf(GetApplicationFileName());
     if (!exeFolder.empty() && IsRegularFile(InFolder(exeFolder, ZorvikDriverFileName))) return exeFolder;

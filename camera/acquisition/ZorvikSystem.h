@@ -20,11 +20,12 @@
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "core/LazyEvents.h"
+#include "platform/desktop/FileDialog.h"
 
 // ---------------------------------------------------------------------------
-// Browsing to a driver library file. The program installs the Qt file dialog
-// (camera/acquisition/widgets/ZorvikDriverFileDialog.h), tests a scripted one;
-// without one, browsing counts as cancelled.
+// Browsing to a driver library file. The program installs
+// TZorvikDriverFileDialog (through InstallZorvikSystemWidgets), tests a
+// scripted chooser; without one, browsing counts as cancelled.
 
 struct TZorvikDriverFileFilter {
     std::string Name;  // "Zorvik Drivers"
@@ -50,6 +51,17 @@ public:
 
 TZorvikDriverFileChooser* ZorvikDriverFileChooser();
 void SetZorvikDriverFileChooser(TZorvikDriverFileChooser* Chooser);
+
+// The file dialog of a request: an open dialog of the program's own style
+// for one existing file, with the request's title, label, folder, name,
+// types and default suffix, hidden files listed.
+TFileDialog DriverFileDialog(const TZorvikDriverFileRequest& Request);
+
+// Browses with that dialog through the file-dialog presenter of the desktop.
+class TZorvikDriverFileDialog : public TZorvikDriverFileChooser {
+public:
+    bool Choose(const TZorvikDriverFileRequest& Request, std::string& Path) override;
+};
 
 // The folder in which the program looks for its driver library: the
 // executable's folder when the library is there, else the install prefix's

@@ -33,6 +33,8 @@ struct TFileDialog {
     bool PathMustExist = false;
     bool FileMustExist = false;
     bool OverwritePrompt = false;
+    // Hidden and system files are listed too.
+    bool ShowHidden = false;
 };
 
 struct TFileDialogResult {

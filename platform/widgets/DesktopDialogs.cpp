@@ -73,6 +73,7 @@ void ConfigureFileDialog(QFileDialog& Dialog, const TFileDialog& Spec) {
     std::string suffix = Spec.DefaultExt;
     if (!suffix.empty() && suffix.front() == '.') suffix.erase(0, 1);
     Dialog.setDefaultSuffix(Q(suffix));
+    if (Spec.ShowHidden) Dialog.setFilter(Dialog.filter() | QDir::Hidden | QDir::System);
 }
 
 TFileDialogResult FileDialogResult(const QFileDialog& Dialog, const TFileDialog& Spec) {

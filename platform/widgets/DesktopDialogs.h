@@ -15,7 +15,8 @@ class QFileDialog;
 class QMimeData;
 
 // Sets up Dialog as Spec describes it: mode, labels, title, types in the
-// desktop's form, the chosen type, folder, name, default extension, options.
+// desktop's form, the chosen type, folder, name, default extension, options
+// (hidden files listed with ShowHidden).
 void ConfigureFileDialog(QFileDialog& Dialog, const TFileDialog& Spec);
 // The files and the type chosen in an accepted Dialog set up from Spec.
 TFileDialogResult FileDialogResult(const QFileDialog& Dialog, const TFileDialog& Spec);

@@ -9,6 +9,7 @@
 
 #include "SystemFixture.h"
 #include "camera/driver/ZorvikTrace.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
 
@@ -249,6 +250,42 @@ TEST_F(SystemTest, InitialisationFailureWithInstallLoadsAgainAndSucceeds) {
     system->Load(false);
     EXPECT_EQ(presenter.Titles.size(), 1u);
     EXPECT_FALSE(system->Loaded());
+}
+
+// The program's chooser asks through the desktop's file dialogs: an open
+// dialog for one existing file with the request's texts, hidden files listed.
+TEST(DriverFileDialog, TheChooserAsksThroughTheFileDialogs) {
+    TZorvikDriverFileRequest request;
+    request.Title = "Select Zorvik Driver";
+    request.FileNameLabel = "Zorvik File:";
+    request.DefaultSuffix = "so";
+    request.Folder = "/opt/x";
+    request.FileName = "libzorvik64.so";
+    request.Filters = {{"Zorvik Drivers", "libzorvik*.so"}, {"All Drivers", "*.so"}};
+    request.SelectedFilter = 1;
+    TScriptedFileDialogs dialogs;
+    TZorvikDriverFileDialog chooser;
+    std::string path = "unchanged";
+    EXPECT_FALSE(chooser.Choose(request, path));  // cancelled
+    EXPECT_EQ(path, "unchanged");
+    dialogs.Answers.push_back({{"/opt/x/libzorvik64.so"}, 2});
+    ASSERT_TRUE(chooser.Choose(request, path));
+    EXPECT_EQ(path, "/opt/x/libzorvik64.so");
+    ASSERT_EQ(dialogs.Shown.size(), 2u);
+    const TFileDialog& d = dialogs.Shown[0];
+    EXPECT_EQ(d.Kind, TFileDialogKind::Open);
+    EXPECT_TRUE(d.Classic && d.FileMustExist && d.ShowHidden);
+    EXPECT_FALSE(d.MultiSelect);
+    EXPECT_EQ(d.Title, "Select Zorvik Driver");
+    EXPECT_EQ(d.FileNameLabel, "Zorvik File:");
+    EXPECT_EQ(d.Folder, "/opt/x");
+    EXPECT_EQ(d.FileName, "libzorvik64.so");
+    EXPECT_EQ(d.DefaultExt, "so");
+    ASSERT_EQ(d.Filters.size(), 2u);
+    EXPECT_EQ(DesktopNameFilter(d.Filters[0]), "Zorvik Drivers (libzorvik*.so)");
+    EXPECT_EQ(d.FilterIndex, 2);
+    request.SelectedFilter = 5;  // none of the types
+    EXPECT_EQ(DriverFileDialog(request).FilterIndex, 0);
 }
 
 // A missing driver file: Search browses; a cancelled browse shows the same

@@ -1,5 +1,5 @@
 // The driver file dialog of the camera system: what the request asks for is
-// what the dialog shows, and only an existing file can be chosen.
+// what the desktop's file dialog shows, and only an existing file can be chosen.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
 #include "camera/acquisition/ZorvikForms.h"
+#include "platform/widgets/DesktopDialogs.h"
 #include "support/QtApplication.h"
 
 TEST(ZorvikSystemWidgets, DriverFileDialogFollowsTheRequest) {
@@ -19,7 +20,9 @@ TEST(ZorvikSystemWidgets, DriverFileDialogFollowsTheRequest) {
     request.Folder = "/tmp";
     request.Filters = {{"Zorvik Drivers", "libzorvik*.so"}, {"All Drivers", "*.so"}};
     request.SelectedFilter = 0;
-    std::unique_ptr<QFileDialog> dialog(TZorvikDriverFileDialog::MakeDialog(request));
+    request.FileName = "libzorvik64.so";
+    auto dialog = std::make_unique<QFileDialog>();
+    ConfigureFileDialog(*dialog, DriverFileDialog(request));
     EXPECT_EQ(dialog->windowTitle(), "Select Zorvik Driver");
     EXPECT_EQ(dialog->labelText(QFileDialog::FileName), "Zorvik File:");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
@@ -29,6 +32,7 @@ TEST(ZorvikSystemWidgets, DriverFileDialogFollowsTheRequest) {
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"Zorvik Drivers (libzorvik*.so)", "All Drivers (*.so)"}));
     EXPECT_EQ(dialog->selectedNameFilter(), "Zorvik Drivers (libzorvik*.so)");
     EXPECT_EQ(dialog->directory().absolutePath(), "/tmp");
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
 }
 
 TEST(ZorvikSystemWidgets, InstallingSetsTheChooserAndShowsWindows) {
