@@ -52,9 +52,6 @@ struct TAgentFormHooks {
     std::function<void(TForm* Form, bool ToDesktop)> FitWindow;
     // The area inside the main window available to document windows.
     std::function<TRect()> DesktopRect;
-    // Shows the screen cursor Cursor (a busy cursor) until RestoreCursor.
-    std::function<void(TCursor Cursor)> ShowCursor;
-    std::function<void()> RestoreCursor;
 };
 // The hooks in force (empty until the windows install theirs).
 TAgentFormHooks& AgentFormHooks();

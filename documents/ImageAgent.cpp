@@ -19,6 +19,7 @@
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
 #include "files/FormatUtils.h"
+#include "platform/desktop/BusyState.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -29,9 +30,6 @@ RESOURCE_STRING(SImageBaseName, "Image_%.4d");
 
 std::atomic<bool> GTiffCompatibility{false};
 std::atomic<bool> GTiffShiftToScale{false};
-
-// The screen cursor of long file operations: an arrow with an hourglass.
-constexpr TCursor AppStartCursor = -19;
 
 // The XML names an image document keeps, with the class identity of each.
 struct TAcceptedName {
@@ -83,26 +81,6 @@ bool HoldsData(const TArray& Held, const TArray& A) {
 }
 
 TObject* AsObject(TArrayViewerInterface* Viewer) { return dynamic_cast<TObject*>(Viewer); }
-
-// Hands the busy cursor to the window hooks for the lifetime of the guard.
-class TBusyCursor {
-public:
-    TBusyCursor() {
-        const TAgentFormHooks& hooks = AgentFormHooks();
-        if (hooks.ShowCursor && hooks.RestoreCursor) {
-            hooks.ShowCursor(AppStartCursor);
-            FShown = true;
-        }
-    }
-    ~TBusyCursor() {
-        if (FShown && AgentFormHooks().RestoreCursor) AgentFormHooks().RestoreCursor();
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    bool FShown = false;
-};
 
 // Exact extrema over every 16-bit sample of A.
 void SampleExtrema16(const TArray& A, std::int64_t& Min, std::int64_t& Max) {
@@ -586,7 +564,7 @@ void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
     }
 
     {
-        TBusyCursor busy;
+        TBusyCursor busy(TBusyCursorKind::AppStart);
         writer->SetImage(output.Image);
         writer->SetPalette(FColorTable);
         writer->SetXmlData(tree);

@@ -4,8 +4,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-#include <vector>
-
 #include "display/widgets/ArrayViewer.h"
 #include "documents/Agents.h"
 #include "documents/ScaleBar.h"
@@ -14,7 +12,6 @@
 #include "documents/widgets/MainWindowHost.h"
 #include "documents/widgets/ScaleInfoForm.h"
 #include "files/FileCommands.h"
-#include "platform/desktop/BusyState.h"
 #include "platform/thread/Thread.h"
 
 namespace {
@@ -51,16 +48,6 @@ private:
 
     QPointer<TChildForm> FActive;
 };
-
-// The cursor numbers the documents show while they work.
-constexpr TCursor HourGlassCursor = -11;
-
-// The busy services that showed a cursor, so that each restore reaches the
-// service that showed it even when the service changed in between.
-std::vector<TBusyService*>& CursorServices() {
-    static std::vector<TBusyService*> services;
-    return services;
-}
 
 TArrayViewer* ViewerOfForm(TForm* Form) {
     auto* form = qobject_cast<TImageForm*>(Form);
@@ -116,18 +103,6 @@ void InstallDocumentWindows() {
     hooks.DesktopRect = []() -> TRect {
         TMainWindowHost* host = MainWindowHost();
         return host ? host->ActiveRect() : TRect{};
-    };
-    hooks.ShowCursor = [](TCursor Cursor) {
-        TBusyService* service = BusyService();
-        if (service)
-            service->PushCursor(Cursor == HourGlassCursor ? TBusyCursorKind::HourGlass : TBusyCursorKind::AppStart);
-        CursorServices().push_back(service);
-    };
-    hooks.RestoreCursor = [] {
-        if (CursorServices().empty()) return;
-        TBusyService* service = CursorServices().back();
-        CursorServices().pop_back();
-        if (service) service->PopCursor();
     };
     InstallScaleInfoEditor();
 

@@ -18,7 +18,7 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent);
 void WatchActivation(QMdiArea* Area);
 // Installs the window hooks of the documents and the application server
 // (AgentFormHooks: windows made, filled, fitted, released and closed; the
-// desktop; busy cursors), the save hooks of the close query (the file
+// desktop), the save hooks of the close query (the file
 // commands) and the scale-bar dialog; Uninstall clears them.
 void InstallDocumentWindows();
 void UninstallDocumentWindows();

@@ -628,7 +628,11 @@ TEST_F(FileRoadTest, AFailedSaveKeepsTheOldFileTheNameAndTheModifiedFlag) {
     doc->SetModified(true);
     doc->SetNoName(true);
     saved.Seen.clear();
+    busy.Kinds.clear();
     EXPECT_THROW(SaveAgent(doc, dir.File("kept.jpg"), ffJpeg), Exception);
+    // the command's cursor and the document's own while it writes, both undone
+    EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>(2, TBusyCursorKind::AppStart));
+    EXPECT_EQ(busy.Depth, 0);
     EXPECT_EQ(FileText(dir.File("kept.jpg")), before);
     EXPECT_EQ(doc->LongName(), dir.File("kept.jpg"));
     EXPECT_TRUE(doc->Modified());

@@ -433,7 +433,7 @@ TEST_F(FileCommandsTest, AMovieIsWrittenWithProgressWhileInputIsBlocked) {
     ASSERT_GE(status.Texts.size(), 2u);
     EXPECT_EQ(status.Texts.back(), "");  // cleared at the end
     bool sawPercent = false;
-    for (const auto& t : status.Texts) sawPercent = sawPercent || t.rfind("Encoding: ", 0) == 0 && t.back() == '%';
+    for (const auto& t : status.Texts) sawPercent = sawPercent || (t.rfind("Encoding: ", 0) == 0 && t.back() == '%');
     EXPECT_TRUE(sawPercent);
     EXPECT_GT(busy.Paints, 0);
     EXPECT_EQ(busy.Paints, busy.PaintsBlocked);  // every paint came while input was blocked
