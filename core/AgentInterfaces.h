@@ -228,7 +228,9 @@ public:
     // Index of the next document of class AClass after index After, or -1
     // (also when After is negative or the last index).
     virtual NativeInt FindNextAgentIndex(TAgentInterfaceClass AClass, NativeInt After) const = 0;
-    // Whether some document has the item name Name.
+    // Whether some document has the item name of the file name Name (its
+    // folder and extension dropped first: an item name with a dot, such as
+    // "scan.v2", is no file name and would lose ".v2").
     virtual bool ItemNameExists(const std::string& Name) const = 0;
     // Name with the numbers Index, Index + 1, ... (see FormatItemName) until no
     // document has the result as its item name.

@@ -292,9 +292,11 @@ bool TAgentList::ItemNameExists(const std::string& Name) const {
 }
 
 std::string TAgentList::UniqueItemName(const std::string& Name, NativeInt Index) const {
+    // Candidates are item names already: compared whole, since an item name
+    // may hold a dot ("scan.v2") that is no extension
     for (NativeInt n = Index;; ++n) {
         std::string candidate = FormatItemName(Name, n);
-        if (!ItemNameExists(candidate)) return candidate;
+        if (std::none_of(begin(), end(), [&](auto* a) { return a->ItemName() == candidate; })) return candidate;
     }
 }
 

@@ -36,10 +36,15 @@ TViewerSettingsInterface* DisplaySettingsOf(TAgentInterface* Agent) {
 std::string ChannelItemName(TAgentListInterface* Agents, const std::string& Source, TColorChannel Channel) {
     const TResourceString* formats[] = {&SExtractWhiteName, &SExtractRedName, &SExtractGreenName, &SExtractBlueName};
     const std::string name = Format(LoadResString(*formats[Channel]), {Source});
-    if (!Agents || !Agents->ItemNameExists(name)) return name;
+    // compared whole: in "scan.v2 [R]" the part from the dot on is no
+    // extension to drop, and a document without a file keeps it in its name
+    auto taken = [Agents](const std::string& Item) {
+        return Agents && (Agents->FindAgentByItemName(Item, nullptr) || Agents->FindAgentByShortName(Item, nullptr));
+    };
+    if (!taken(name)) return name;
     for (std::int32_t n = 2;; ++n) {
         std::string numbered = Format("%s (%d)", {name, n});
-        if (!Agents->ItemNameExists(numbered)) return numbered;
+        if (!taken(numbered)) return numbered;
     }
 }
 

@@ -360,7 +360,7 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     if (name != old) {
         TAgentListInterface* list = Agent->Owner();
         const std::string item = GetFileBaseName(name);
-        if (item == GetFileBaseName(old) || !list || !list->ItemNameExists(item)) Agent->SetLongName(name);
+        if (item == GetFileBaseName(old) || !list || !list->ItemNameExists(name)) Agent->SetLongName(name);
     }
     Agent->SetModified(false);
     if (TApplicationServerInterface* server = Agent->Server()) server->SignalFileSave(Agent);

@@ -19,6 +19,7 @@
 #include "core/FileNameUtils.h"
 #include "core/XmlUtils.h"
 #include "display/ViewerSettingsInterface.h"
+#include "documents/ColorCommands.h"
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
@@ -575,6 +576,41 @@ TEST_F(FileRoadTest, OpenValidatesClashesAndShowsEachBadFileByName) {
     EXPECT_THROW(OpenImageFile(dir.File("large.png"), ffAll, true), EOutOfMemory);
     EXPECT_EQ(List().Count(), held);
     EXPECT_EQ(busy.Depth, 0);
+}
+
+// Item names hold dots ("scan.v2" of scan.v2.tif): they clash, count and rename
+// as whole names, never by a shorter name in front of a dot.
+TEST_F(FileRoadTest, ItemNamesWithDotsClashAndRenameAsWholeNames) {
+    TImageAgent* scan = Document(Ramp(dtUInt8, 4, 4), dir.File("scan.tif"));
+    SaveAgent(scan, {}, ffAll);
+    TImageAgent* v2 = Document(Ramp(dtUInt8, 4, 4), dir.File("scan.v2.tif"));
+    SaveAgent(v2, {}, ffAll);
+    EXPECT_EQ(v2->ItemName(), "scan.v2");
+
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(dir.File("scan.v2.tif"), ffAll, true);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Buttons[1].Note, "The file you are opening will be opened as \"scan.v2(2)\"");
+    EXPECT_EQ(Last()->LongName(), dir.File("scan.v2(2).tif"));
+
+    // saved under a name another document has as item name: the document keeps its own
+    TImageAgent* other = Document(Ramp(dtUInt8, 4, 4), dir.File("other.tif"));
+    SaveAgent(other, dir.File("sub.scan.v2.tif"), ffAll);
+    EXPECT_EQ(other->LongName(), dir.File("sub.scan.v2.tif"));
+    SaveAgent(other, dir.File("scan.v2.png"), ffAll);
+    EXPECT_EQ(other->LongName(), dir.File("sub.scan.v2.tif"));
+    // and takes one that only looks alike in front of a dot
+    SaveAgent(other, dir.File("scan.v3.tif"), ffAll);
+    EXPECT_EQ(other->LongName(), dir.File("scan.v3.tif"));
+
+    // a colour channel taken out, twice, is numbered by its whole name
+    TImageAgent* colour = Document(Ramp(dtColor8, 4, 4), dir.File("scan.v4.tif"));
+    TAgentInterface* red = ExtractColorChannel(colour, 0);  // red
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->ShortName(), "scan.v4 [R]");
+    TAgentInterface* again = ExtractColorChannel(colour, 0);  // red
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->ShortName(), "scan.v4 [R] (2)");
 }
 
 TEST_F(FileRoadTest, TheCompatibilityRecordIsUndoneOnOpenAndLeavesNoTrace) {
