@@ -10,6 +10,8 @@
 #include "core/ImageDocumentInterfaces.h"
 #include "display/ViewerSettingsInterface.h"
 #include "files/FileCommands.h"
+#include "files/FileErrors.h"
+#include "platform/base/Exceptions.h"
 
 namespace {
 
@@ -17,6 +19,17 @@ constexpr const char* MetadataComponent = "Settings";
 
 // Data destination 1 is "Default Folder".
 constexpr std::int32_t DestinationDefaultFolder = 1;
+
+// Saves a capture into the default folder. The capture arrives through an
+// event list, which would swallow a failure unseen: it is shown here with the
+// document's name, and the document stays open and unsaved.
+void SaveCaptureToDefaultFolder(TAgentInterface* Agent) {
+    try {
+        SaveToDefaultFolder(Agent);
+    } catch (const Exception& e) {
+        ShowFileError(e.Message(), Agent->ShortName());
+    }
+}
 
 std::string TiffExtension() {
     if (TheApplicationServer && TheApplicationServer->Formats()) return TheApplicationServer->Formats()->Extension(ffTiff);
@@ -144,7 +157,7 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCapture
     std::int32_t destination = 0;
     if (DataDestination(fCamera->Params(), Context.FrameSettings.Profile, destination) &&
         destination == DestinationDefaultFolder)
-        SaveToDefaultFolder(agent);
+        SaveCaptureToDefaultFolder(agent);
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,

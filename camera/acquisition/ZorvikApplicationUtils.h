@@ -2,7 +2,8 @@
 // The camera's bridge to the documents: turns a capture into an image document
 // (automatic name, display settings from live view, a tint for grey images,
 // the camera state as an attachment, a save to the default folder when the
-// capture's data destination asks for it), starts captures for other parts of
+// capture's data destination asks for it; a failed save is shown with the
+// document's name, which stays unsaved), starts captures for other parts of
 // the program, and converts the active image from converter units into
 // electrons with a gain and a bias. Every camera owns one. Main thread only.
 

@@ -26,7 +26,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
 #include "platform/text/Format.h"
-#include "support/ImageTools.h"
+#include "support/CommandWatch.h"
+#include "support/IndependentReaders.h"
 #include "support/MovieProbe.h"
 #include "support/OwnedArray.h"
 #include "support/ScriptedDialogs.h"
@@ -44,21 +45,6 @@
 
 namespace servertest {
 namespace {
-
-std::vector<std::string>* GShownErrors = nullptr;
-void CaptureFileError(const std::string& Text) {
-    if (GShownErrors) GShownErrors->push_back(Text);
-}
-
-struct TAgentWatch : TObject {
-    std::vector<TAgentInterface*> Seen;
-    void Handle(TAgentInterface* Agent) { Seen.push_back(Agent); }
-};
-
-struct TStatusWatch : TObject {
-    std::vector<std::string> Texts;
-    void Handle(TObject*, const std::string& Text) { Texts.push_back(Text); }
-};
 
 TViewerSettingsInterface* SettingsOf(TAgentInterface* Agent) {
     return dynamic_cast<TViewerSettingsInterface*>(Agent->Attachments()->GetReference(ViewerSettingsClassId));
@@ -129,8 +115,6 @@ protected:
         SetFormatSettings({'.', ','});
         previousUserFolder = UserFolderPath();
         SetUserFolderPath(userFiles.Path());
-        GShownErrors = &errors;
-        previousErrorBox = SetFileErrorPresenter(&CaptureFileError);
         static_cast<const TAgentClass*>(TImageAgent::Class())->ResetClassIndex();
         server = std::make_unique<TApplicationServer>();
         TheApplicationServer = server.get();
@@ -143,8 +127,6 @@ protected:
         windows.reset();
         server.reset();
         EXPECT_EQ(TheApplicationServer, nullptr);
-        SetFileErrorPresenter(previousErrorBox);
-        GShownErrors = nullptr;
         SetUserFolderPath(previousUserFolder);
         SetAutoSubFolders(true);
         SetUseOldDialogs(false);
@@ -178,8 +160,8 @@ protected:
 
     TTempFolder userFiles, dir;
     std::string previousUserFolder;
-    std::vector<std::string> errors;
-    TFileErrorPresenter previousErrorBox = nullptr;
+    TFileErrorLog errorLog;
+    std::vector<std::string>& errors = errorLog.Texts;
     TScriptedTaskDialogs tasks;
     TScriptedFileDialogs fileDialogs;
     TRecordingBusyService busy;
@@ -193,32 +175,72 @@ protected:
 
 #ifdef SIMDRIVER_LIBRARY
 
-bool PumpUntil(const std::function<bool()>& Done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CheckSynchronize(2);
+// The simulated camera of the server's camera system: started with the
+// driver, capturing stills of 64 × 48 into the default folder under the
+// prefix "Cells", live view shown from 100 to 3000; stopped and reset when it goes.
+class TSimCapture {
+public:
+    TSimCapture() : FSim(SIMDRIVER_LIBRARY) {
+        setenv("XDG_CONFIG_HOME", FConfig.Path().c_str(), 1);
+        ReopenCurrentUserStore();
+        if (!FSim.Loaded()) return;
+        FSim.sim_reset();
+        FReady = FSim.Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n").empty();
     }
-    return true;
-}
+    ~TSimCapture() {
+        FUtils.reset();
+        if (FSystem) FSystem->Shutdown();
+        while (CheckSynchronize(0)) {
+        }
+        if (FSim.Loaded()) FSim.sim_reset();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    bool Ready() const { return FReady; }
+
+    // Starts System on the simulated driver; false when no camera opened.
+    bool Start(TZorvikSystem* System) {
+        FSystem = System;
+        System->SetDriverName(SIMDRIVER_LIBRARY);
+        System->Startup();
+        TZorvikCameraInterface* camera = System->Loaded() ? System->ActiveCamera() : nullptr;
+        TZorvikLiveViewInterface* live = camera ? camera->LiveView() : nullptr;
+        auto* destination = camera ? dynamic_cast<TZorvikParamDataDestination*>(
+                                         camera->Params()->FindParam(TZorvikParamDataDestination::Identity))
+                                   : nullptr;
+        if (!live || !destination) return false;
+        TAutoNameSettings names = System->AutoNameSettings();
+        names.Prefix = "Cells";
+        System->SetAutoNameSettings(names);
+        live->SetDisplayMin(100);
+        live->SetDisplayMax(3000);
+        destination->SetValue(Profile, 1);  // the default folder
+        FUtils = std::make_unique<TZorvikApplicationUtils>(camera);
+        return true;
+    }
+    // One still; its document once the list has grown by one, nil when it does not.
+    TImageAgent* Capture(TAgentListInterface& List) {
+        const NativeInt count = List.Count();
+        FUtils->CaptureImage(Profile);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (List.Count() == count) {
+            if (std::chrono::steady_clock::now() > end) return nullptr;
+            CheckSynchronize(2);
+        }
+        return AsImage(List.GetAgents(List.Count() - 1));
+    }
+
+private:
+    static constexpr std::int32_t Profile = 2;  // "Image"
+    TTempFolder FConfig;
+    SimDriverLibrary FSim;
+    bool FReady = false;
+    TZorvikSystem* FSystem = nullptr;
+    std::unique_ptr<TZorvikApplicationUtils> FUtils;
+};
 
 TEST_F(FileRoadTest, ACaptureSavedTwiceToTheDefaultFolderOpensAgainWithPixelsSettingsAndCameraState) {
-    TTempFolder config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    ReopenCurrentUserStore();
-    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
-    ASSERT_TRUE(sim.Loaded()) << sim.Error();
-    sim.sim_reset();
-    ASSERT_EQ(sim.Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"), "");
-    struct TCleanUp {
-        SimDriverLibrary& Sim;
-        ~TCleanUp() {
-            while (CheckSynchronize(0)) {
-            }
-            Sim.sim_reset();
-            unsetenv("XDG_CONFIG_HOME");
-        }
-    } cleanUp{sim};
+    TSimCapture sim;
+    ASSERT_TRUE(sim.Ready());
 
     // the server made the camera system, with no driver loaded
     auto* system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem());
@@ -227,28 +249,8 @@ TEST_F(FileRoadTest, ACaptureSavedTwiceToTheDefaultFolderOpensAgainWithPixelsSet
     EXPECT_FALSE(system->Loaded());
     EXPECT_FALSE(IsZorvikLibraryLoaded());
 
-    system->SetDriverName(SIMDRIVER_LIBRARY);
-    system->Startup();
-    ASSERT_TRUE(system->Loaded());
-    TZorvikCameraInterface* camera = system->ActiveCamera();
-    ASSERT_NE(camera, nullptr);
-    TAutoNameSettings names = system->AutoNameSettings();
-    names.Prefix = "Cells";
-    system->SetAutoNameSettings(names);
-    TZorvikLiveViewInterface* live = camera->LiveView();
-    ASSERT_NE(live, nullptr);
-    live->SetDisplayMin(100);
-    live->SetDisplayMax(3000);
-    const std::int32_t profile = 2;
-    auto* destination =
-        dynamic_cast<TZorvikParamDataDestination*>(camera->Params()->FindParam(TZorvikParamDataDestination::Identity));
-    ASSERT_NE(destination, nullptr);
-    destination->SetValue(profile, 1);  // the default folder
-
-    auto utils = std::make_unique<TZorvikApplicationUtils>(camera);
-    utils->CaptureImage(profile);
-    ASSERT_TRUE(PumpUntil([&] { return List().Count() == 1; }));
-    TImageAgent* doc = AsImage(List().GetAgents(0));
+    ASSERT_TRUE(sim.Start(system));
+    TImageAgent* doc = sim.Capture(List());
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->Displayed());
     const std::string item = doc->ItemName();
@@ -300,43 +302,33 @@ TEST_F(FileRoadTest, ACaptureSavedTwiceToTheDefaultFolderOpensAgainWithPixelsSet
         EXPECT_GE(backState->Binning(), 1);
     }
     EXPECT_EQ(Last()->ItemName(), item + " (2)(2)");
-    utils.reset();
-    system->Shutdown();
+}
+
+// The automatic save of a capture fails (no folder can be made under a file):
+// the failure is shown with the document's name, the document stays open and unsaved.
+TEST_F(FileRoadTest, ACaptureWhoseAutomaticSaveFailsIsShownAndStaysUnsaved) {
+    dir.Write("file", "x");
+    SetUserFolderPath(dir.File("file/below"));
+    TSimCapture sim;
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_TRUE(sim.Start(dynamic_cast<TZorvikSystem*>(server->ZorvikSystem())));
+    TImageAgent* doc = sim.Capture(List());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\r\n" + doc->ShortName()), std::string::npos) << errors[0];
+    EXPECT_TRUE(doc->Displayed());
+    EXPECT_TRUE(doc->Modified());
+    EXPECT_TRUE(doc->NoName());
+    EXPECT_TRUE(saved.Seen.empty());
+    EXPECT_EQ(busy.Depth, 0);
 }
 
 #endif
 
 // ---- every save format ------------------------------------------------------------------
 
-// The format's own reader accepts the file and, for the lossless ones, sees the pixels.
-void CheckIndependently(TFormatId FId, const std::string& File, const TArray& Image, const TArray& Table) {
-    switch (FId) {
-        case ffTiff:
-        case ffBigTiff: {
-            const TToolRun info = RunTool("tiffinfo -D " + ShellWord(File));
-            EXPECT_EQ(info.Status, 0) << info.Output;
-            EXPECT_EQ(info.Output.find("rror"), std::string::npos) << info.Output;
-            break;
-        }
-        case ffXml: {
-            const TToolRun lint = RunTool("xmllint --noout " + ShellWord(File));
-            EXPECT_EQ(lint.Status, 0) << lint.Output;
-            break;
-        }
-        default: {
-            EXPECT_EQ(MagickIdentify(File, "%w %h"), std::to_string(Image.XSize()) + " " + std::to_string(Image.YSize()));
-            if (Image.DataType() != dtUInt8 && Image.DataType() != dtColor8) break;
-            const std::vector<std::uint8_t> theirs = MagickRgb(File), ours = ArrayRgb(Image, Table);
-            if (FId == ffJpeg)
-                EXPECT_GT(Psnr(theirs, ours), 25);
-            else
-                EXPECT_EQ(theirs, ours);
-        }
-    }
-}
-
 TEST_F(FileRoadTest, EverySaveFormatGoesThroughSaveAsAndQuickSaveToItsIndependentReader) {
-    const bool tools = HaveImageMagick() && HaveTool("tiffinfo") && HaveTool("xmllint");
+    const bool tools = HaveIndependentReaders();
     if (!tools) std::fprintf(stderr, "ImageMagick, tiffinfo or xmllint missing: the files are not checked by them\n");
     tasks.OnExecute = [](const TTaskDialog&) { return mrOpenRename; };
     int checked = 0;
@@ -372,7 +364,7 @@ TEST_F(FileRoadTest, EverySaveFormatGoesThroughSaveAsAndQuickSaveToItsIndependen
             EXPECT_FALSE(doc->Modified());
             EXPECT_EQ(saved.Seen, std::vector<TAgentInterface*>{doc});
             EXPECT_EQ(LastSaveFolder(), dir.Path() + "/");
-            if (tools) CheckIndependently(fid, file, doc->Image(), doc->ColorTable());
+            if (tools) CheckWithIndependentReader(fid, file, doc->Image(), doc->ColorTable());
 
             // Quick save writes the same file again in the same format
             std::filesystem::remove(file);
@@ -503,7 +495,6 @@ TEST_F(FileRoadTest, OpenValidatesClashesAndShowsEachBadFileByName) {
     }
     EXPECT_TRUE(tasks.Shown.empty());
 
-    Owned pixels(Ramp(dtUInt8, 6, 5));
     TImageAgent* source = Document(Ramp(dtUInt8, 6, 5), dir.File("img.tif"));
     SaveAgent(source, {}, ffAll);
     SaveAgent(source, dir.File("img.bmp"), ffAll);

@@ -13,6 +13,7 @@
 #include "files/FormatUtils.h"
 #include "files/VideoSettings.h"
 #include "platform/base/Exceptions.h"
+#include "support/CommandWatch.h"
 #include "support/FakeDocuments.h"
 #include "support/MovieProbe.h"
 #include "support/OwnedArray.h"
@@ -20,21 +21,6 @@
 #include "support/TempFolder.h"
 
 namespace {
-
-struct TAgentWatch : TObject {
-    std::vector<TAgentInterface*> Seen;
-    void Handle(TAgentInterface* Agent) { Seen.push_back(Agent); }
-};
-
-struct TStatusWatch : TObject {
-    std::vector<std::string> Texts;
-    void Handle(TObject*, const std::string& Text) { Texts.push_back(Text); }
-};
-
-std::vector<std::string>* GShownErrors = nullptr;
-void CaptureFileError(const std::string& Text) {
-    if (GShownErrors) GShownErrors->push_back(Text);
-}
 
 // Writes Image in format FId with Tree as its document tree.
 void WriteImage(const std::string& File, TFormatId FId, const TArray& Image, PXmlNode Tree = nullptr) {
@@ -57,12 +43,8 @@ protected:
         server.OnFileSave()->Add(&saved, &TAgentWatch::Handle);
         server.OnFileOpen()->Add(&opened, &TAgentWatch::Handle);
         server.OnStatus()->Add(&status, &TStatusWatch::Handle);
-        GShownErrors = &errors;
-        previousErrorBox = SetFileErrorPresenter(&CaptureFileError);
     }
     void TearDown() override {
-        SetFileErrorPresenter(previousErrorBox);
-        GShownErrors = nullptr;
         SetUserFolderPath(previousUserFolder);
         SetAutoSubFolders(true);
         SetUseOldDialogs(false);
@@ -94,8 +76,8 @@ protected:
     TFakeServer server;
     TAgentWatch saved, opened;
     TStatusWatch status;
-    std::vector<std::string> errors;
-    TFileErrorPresenter previousErrorBox = nullptr;
+    TFileErrorLog errorLog;
+    std::vector<std::string>& errors = errorLog.Texts;
     TScriptedTaskDialogs tasks;
     TScriptedFileDialogs files;
     TRecordingBusyService busy;

@@ -21,6 +21,7 @@
 #include "files/TiffFiles.h"
 #include "files/XmlFiles.h"
 #include "support/ImageTools.h"
+#include "support/IndependentReaders.h"
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
@@ -84,34 +85,8 @@ TArray Ramp(TDataType type, std::int32_t w, std::int32_t h) {
     return a;
 }
 
-// The format's own reader of the file accepts it; Image and Table as written.
-void CheckIndependently(TFormatId id, const std::string& file, const TArray& image, const TArray& table) {
-    switch (id) {
-        case ffTiff:
-        case ffBigTiff: {
-            const TToolRun info = RunTool("tiffinfo -D " + ShellWord(file));
-            EXPECT_EQ(info.Status, 0) << info.Output;
-            EXPECT_EQ(info.Output.find("rror"), std::string::npos) << info.Output;
-            break;
-        }
-        case ffXml: {
-            const TToolRun lint = RunTool("xmllint --noout " + ShellWord(file));
-            EXPECT_EQ(lint.Status, 0) << lint.Output;
-            break;
-        }
-        default: {
-            EXPECT_EQ(MagickIdentify(file, "%w %h"), "13 7");
-            const std::vector<std::uint8_t> theirs = MagickRgb(file), ours = ArrayRgb(image, table);
-            if (id == ffJpeg)
-                EXPECT_GT(Psnr(theirs, ours), 25);
-            else
-                EXPECT_EQ(theirs, ours);
-        }
-    }
-}
-
 TEST(ImageFormats, EverySavedTypeComesBackThroughEveryFormat) {
-    const bool tools = HaveImageMagick() && HaveTool("tiffinfo") && HaveTool("xmllint");
+    const bool tools = HaveIndependentReaders();
     TTempFolder dir;
     TFormatList formats(ApplicationFormats());
     Owned table(dtColor8, 1, 256);
@@ -139,7 +114,7 @@ TEST(ImageFormats, EverySavedTypeComesBackThroughEveryFormat) {
                 writer.reset();
                 stream->Commit();
             }
-            if (tools) CheckIndependently(id, file, image.a, palette);
+            if (tools) CheckWithIndependentReader(id, file, image.a, palette);
 
             auto stream = OpenReadStream(id, file);
             auto reader = CreateImageReader(id, stream.get());
