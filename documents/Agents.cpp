@@ -338,6 +338,13 @@ void TAgentList::CloseForms(TAgentInterfaceClass AClass) {
         TAgentInterface* a = Items(i);
         if (!Matches(a, AClass) || !a->Displayed()) continue;
         const NativeInt serial = a->Serial();
+        if (const auto& close = AgentFormHooks().CloseWindow) {
+            // The window closes as the user would close it: its close query
+            // asks about unsaved changes and the window frees its document
+            // unless locked. A window that refused to close keeps its document.
+            close(a->Form());
+            continue;
+        }
         a->CloseForm();
         // the window may have freed its document: touch it only while listed
         if (TAgentInterface* still = FindAgentBySerial(serial)) still->SetForm(nullptr);

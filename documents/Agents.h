@@ -208,6 +208,10 @@ public:
     NativeInt CountByGuid(const TGUID& Guid) const override;
     NativeInt CountModified() const override;
     void Repaint(TAgentInterfaceClass AClass) override;
+    // From the last document to the first, each matching window closes as
+    // the user would close it (its close query may keep it open; unlocked
+    // documents go with their windows). Without window hooks the server
+    // closes the windows and the documents stay.
     void CloseForms(TAgentInterfaceClass AClass) override;
     void ClearModified(TAgentInterfaceClass AClass) override;
     NativeInt AddAgent(TAgentInterface* Agent) override;

@@ -331,6 +331,9 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
     const bool noName = FileName.empty();
     bool fromDocument = false;
     if (noName && Agent) FileName = Agent->LongName();
+    // A document that was never named has no file to go to (the name would
+    // become a bare extension in the working folder).
+    if (FileName.empty()) return 2;
     if (FId == ffAll) FId = formats.FormatId(FileName);
     if (FId == ffAll && Agent) {
         FId = Agent->FormatId();

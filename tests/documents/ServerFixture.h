@@ -36,8 +36,19 @@ public:
         };
         h.FormViewer = [this](TForm* Form) -> TArrayViewerInterface* { return ViewerOf(Form); };
         h.ReleaseForm = [this](TForm* Form) { Bound[Form] = nullptr; };
+        // As a real window: one still bound (closed by the user or by closing
+        // all windows) lets go of its document and frees it unless locked;
+        // the server unbinds a window before it closes it.
         h.CloseWindow = [this](TForm* Form) {
             Closed.push_back(Form);
+            if (TAgentInterface* agent = Bound[Form]; agent && agent->Form() == Form) {
+                Bound[Form] = nullptr;
+                agent->ClosingForm();
+                agent->SignalFormClose();
+                agent->SignalDeactivate();
+                agent->SetForm(nullptr);
+                if (!agent->Locked()) delete agent;
+            }
             Viewers.erase(Form);
         };
         h.FitWindow = [this](TForm*, bool ToDesktop) { Fits.push_back(ToDesktop); };

@@ -104,6 +104,7 @@ TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
         {"/d/a.tif", ffAll, "/e/x.tif", ffPng, 0, "/e/x.tif.png", ffPng},       // the format asked for wins
         {"/d/a.tif", ffAll, "/e/x.csv", ffCsv, 12, "/e/x.csv", ffCsv},          // not in the list
         {"/d/a.tif", ffAll, "/e/x.txt", ffText, 12, "/e/x.txt", ffText},
+        {"", ffAll, "", ffAll, 2, "", ffAll},                                  // never named: no file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.longName) + " / " + c.name);

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,10 +48,14 @@ public:
         bool CanCancel;
     };
     int Answer = mrDontSave;
+    std::deque<int> Next;  // answers given first, in turn; then Answer
     std::vector<TAsked> Asked;
     int Execute(const TTaskDialog& Dialog) override {
         Asked.push_back({Dialog.Title, Dialog.CancelButton || Dialog.AllowCancellation});
-        return Answer;
+        if (Next.empty()) return Answer;
+        const int a = Next.front();
+        Next.pop_front();
+        return a;
     }
 };
 
@@ -335,6 +340,73 @@ TEST_F(ServerWindows, TheCloseQuestionAndTheSaveCommands) {
     EXPECT_TRUE(CloseWindow(c));
     EXPECT_FALSE(questions.Asked.back().CanCancel);
     EXPECT_EQ(server->Agents()->Count(), 0);
+}
+
+TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
+    struct TCase {
+        const char* Name;
+        std::deque<int> Answers;  // the question for all, then one per asking window
+        int Result;
+        std::size_t Questions;
+        bool SavedListed;  // the modified, named document is still listed
+        bool NamedSaved;   // the other modified document was written
+    };
+    const TCase cases[] = {
+        {"save all", {mrSaveAll}, mrSaveAll, 1, false, true},
+        {"ask first, each saved", {mrAskFirst, mrSave, mrSave}, mrAskFirst, 3, false, true},
+        {"ask first, one cancelled", {mrAskFirst, TaskDialogCancel, mrDontSave}, mrAskFirst, 3, true, false},
+        {"discard all", {mrDontSave}, mrDontSave, 1, false, false},
+        {"cancelled", {TaskDialogCancel}, TaskDialogCancel, 1, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        questions.Asked.clear();
+        questions.Next = c.Answers;
+        // the last document's window closes first: it is the modified one
+        TImageAgent* locked = Open(32, 24);
+        locked->Lock();
+        locked->SetModified(false);
+        TImageAgent* plain = Open(32, 24);
+        plain->SetModified(false);
+        TImageAgent* named = Open(32, 24);
+        named->SetLongName(files.Path() + "/named.tif");
+        named->SetNoName(false);
+        named->SetModified(true);
+        TImageAgent* other = Open(32, 24);
+        other->SetLongName(files.Path() + "/other.tif");
+        other->SetNoName(false);
+        other->SetModified(true);
+        const NativeInt plainSerial = plain->Serial(), namedSerial = named->Serial(), otherSerial = other->Serial();
+
+        EXPECT_EQ(QueryCloseAll(), c.Result);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(questions.Asked.size(), c.Questions);
+        EXPECT_TRUE(questions.Next.empty());
+        EXPECT_EQ(Listed(otherSerial), c.SavedListed);
+        EXPECT_EQ(Listed(plainSerial), c.Result == TaskDialogCancel);
+        // a locked document loses its window but stays
+        EXPECT_EQ(locked->Displayed(), c.Result == TaskDialogCancel);
+        if (c.Result == TaskDialogCancel || std::string(c.Name).find("cancelled") != std::string::npos) {
+            ASSERT_TRUE(Listed(otherSerial));
+            EXPECT_EQ(FormOf(other)->Agent(), other);  // the window that stayed open keeps its document
+        }
+        EXPECT_EQ(Listed(namedSerial), c.Result == TaskDialogCancel);
+        EXPECT_EQ(std::filesystem::exists(files.Path() + "/named.tif"), c.NamedSaved);
+        EXPECT_TRUE(Boxed.empty());
+
+        // clean up for the next case
+        questions.Next.clear();
+        host.IsClosing = true;
+        questions.Answer = mrDontSave;
+        host.Area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        host.IsClosing = false;
+        locked->Unlock();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (server->Agents()->Count() > 0) delete server->Agents()->GetAgents(0);
+        std::filesystem::remove(files.Path() + "/named.tif");
+        std::filesystem::remove(files.Path() + "/other.tif");
+    }
 }
 
 TEST_F(ServerWindows, ServerClosesAndFitsItsWindows) {
