@@ -253,3 +253,19 @@ private:
 };
 static_assert(sizeof(TArray) == 32, "TArray is a plain record of six 32-bit fields and a pointer");
 static_assert(std::is_trivially_copyable_v<TArray>);
+
+// Frees an array's memory when the scope ends, unless Release was called
+// (the array was handed over).
+class TArrayGuard {
+public:
+    explicit TArrayGuard(TArray& A) : FArray(&A) {}
+    ~TArrayGuard() {
+        if (FArray) FArray->FreeData();
+    }
+    TArrayGuard(const TArrayGuard&) = delete;
+    TArrayGuard& operator=(const TArrayGuard&) = delete;
+    void Release() { FArray = nullptr; }
+
+private:
+    TArray* FArray;
+};

@@ -1,11 +1,13 @@
 #include "documents/ClipboardCommands.h"
 
+#include "core/ArrayDefs.h"
 #include "core/ChordData.h"
 #include "core/ClipboardInterfaces.h"
 #include "core/ServerInterfaces.h"
 #include "core/Streams.h"
 #include "core/TypeConversion.h"
 #include "documents/ImageAgent.h"
+#include "documents/ImageCommandSupport.h"
 #include "documents/WindowSettings.h"
 #include "files/TextFiles.h"
 #include "platform/clipboard/SystemClipboard.h"
@@ -28,32 +30,11 @@ TClipboardInterface* ClipboardOf(TAgentInterface* Agent) {
     return server ? server->Clipboard() : nullptr;
 }
 
-TUndoInterface* UndoOf(TAgentInterface* Agent) {
-    TApplicationServerInterface* server = Agent ? Agent->Server() : nullptr;
-    return server ? server->Undo() : nullptr;
-}
-
 void CacheImage(TAgentInterface* Agent, const std::string& Caption) {
     if (TUndoInterface* undo = UndoOf(Agent)) undo->CacheData(Agent, TUndoSet{ufImage}, Caption);
 }
 
-// Frees an array when the scope ends, unless it was handed over (Release).
-class TArrayScope {
-public:
-    explicit TArrayScope(TArray& A) : FArray(A) {}
-    ~TArrayScope() {
-        if (FOwned) FArray.FreeData();
-    }
-    TArrayScope(const TArrayScope&) = delete;
-    TArrayScope& operator=(const TArrayScope&) = delete;
-    void Release() { FOwned = false; }
-
-private:
-    TArray& FArray;
-    bool FOwned = true;
-};
-
-// The same for a chord table with its run data.
+// Frees a chord table with its run data when the scope ends.
 class TChordScope {
 public:
     explicit TChordScope(TChordTable& T) : FTable(T) {}
@@ -160,7 +141,7 @@ void PasteImage(TImageAgent& Document, TClipboardInterface& Clipboard, std::int3
     TArray a, colors;
     Clipboard.PasteImage(a, colors);
     colors.FreeData();
-    TArrayScope freeImage(a);
+    TArrayGuard freeImage(a);
     if (a.IsNullOrFree()) return;
     const TArray image = Document.Image();
     if (a.ChannelCount() != image.ChannelCount()) return;
@@ -201,7 +182,7 @@ void CopyImageAsText(TAgentInterface* Agent) {
     if (!document || !clipboard) return;
     if (document->RegionsDefined()) {
         TArray a = GetImageOrRegions(Agent, false);
-        TArrayScope freeA(a);
+        TArrayGuard freeA(a);
         WriteImageTextToClipboard(*clipboard, a);
     } else {
         WriteImageTextToClipboard(*clipboard, document->Image());
@@ -266,7 +247,7 @@ TAgentInterface* ExtractRegions(TAgentInterface* Agent, bool Absolute) {
 
 void DeleteRegions(TAgentInterface* Agent) {
     if (!Agent) return;
-    if (TUndoInterface* undo = UndoOf(Agent)) undo->ClearRedo();
+    ClearRedoSteps(Agent);
     TImageAgent* document = ImageDocument(Agent);
     if (!document || !document->RegionsDefined()) return;
     TChordTable table = document->GetRegionsTable(false);
@@ -282,7 +263,7 @@ void CropImage(TAgentInterface* Agent) {
     TImageAgent* document = ImageDocument(Agent);
     if (!document || !document->RegionsDefined()) return;
     TArray a = GetImageOrRegions(Agent, false);
-    TArrayScope freeA(a);
+    TArrayGuard freeA(a);
     if (a.IsNullOrFree()) return;
     if (TUndoInterface* undo = UndoOf(Agent)) {
         undo->ReplaceImage(Agent, TUndoSet{ufImage}, a, TArray(), LoadResString(SCropCaption));

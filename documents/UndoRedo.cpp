@@ -39,19 +39,6 @@ TUndoSet ExpandAll(TUndoSet Set, TUndoSet Flags) {
     return Set;
 }
 
-// Frees an array's memory when the scope ends, unless Release was called.
-class TArrayGuard {
-public:
-    explicit TArrayGuard(TArray& A) : FArray(&A) {}
-    ~TArrayGuard() {
-        if (FArray) FArray->FreeData();
-    }
-    void Release() { FArray = nullptr; }
-
-private:
-    TArray* FArray;
-};
-
 [[noreturn]] void RaiseDamaged() { throw EUndoError(LoadResString(SUndoDataDamaged)); }
 
 }  // namespace

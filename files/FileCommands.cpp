@@ -371,21 +371,20 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
 
 namespace {
 
-// The save dialog of a document; the chosen format and name go to SaveAgent.
-void RunSaveAs(TAgentInterface* Agent, bool Classic) {
-    const TFormatList& formats = FormatsOf(Agent->Server());
+// The save dialog for a document: Formats to choose from, Preselect chosen
+// at first, the document's item name in its start folder. False when
+// cancelled; else the chosen file and format (ffAll: any).
+bool AskSaveFile(TAgentInterface* Agent, const TFormatArray& Formats, TFormatId Preselect, const std::string& Title,
+                 bool Classic, std::string& File, TFormatId& Fid) {
     std::vector<TFormatId> ids;
     TFileDialog d;
     d.Kind = TFileDialogKind::Save;
     d.Classic = Classic;
-    d.Filters = DialogFilters(Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats(), &ids);
-    TFormatId preselect = formats.FormatId(Agent->LongName());
-    if (preselect == ffAll) preselect = Agent->FormatId();
-    if (preselect == ffAll) preselect = formats.DefaultFormat(Agent->GetFormatClass());
-    d.FilterIndex = PositionOf(ids, preselect);
+    d.Filters = DialogFilters(Formats, &ids);
+    d.FilterIndex = PositionOf(ids, Preselect);
     d.FileName = Agent->ItemName();
     d.Folder = SaveStartFolder(Agent);
-    d.Title = LoadResString(SSaveAsTitle);
+    d.Title = Title;
     if (!Classic) {
         d.FileNameLabel = LoadResString(SFileNameLabel);
         d.OkLabel = LoadResString(SOkLabel);
@@ -393,9 +392,23 @@ void RunSaveAs(TAgentInterface* Agent, bool Classic) {
     d.OverwritePrompt = true;
     d.PathMustExist = true;
     TFileDialogResult chosen;
-    if (!ExecuteFileDialog(d, chosen)) return;
-    const TFormatId fid = ChosenFormat(ids, chosen.FilterIndex);
-    const std::string& file = chosen.Files.front();
+    if (!ExecuteFileDialog(d, chosen)) return false;
+    Fid = ChosenFormat(ids, chosen.FilterIndex);
+    File = chosen.Files.front();
+    return true;
+}
+
+// The save dialog of a document; the chosen format and name go to SaveAgent.
+void RunSaveAs(TAgentInterface* Agent, bool Classic) {
+    const TFormatList& formats = FormatsOf(Agent->Server());
+    TFormatId preselect = formats.FormatId(Agent->LongName());
+    if (preselect == ffAll) preselect = Agent->FormatId();
+    if (preselect == ffAll) preselect = formats.DefaultFormat(Agent->GetFormatClass());
+    std::string file;
+    TFormatId fid = ffAll;
+    if (!AskSaveFile(Agent, Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats(),
+                     preselect, LoadResString(SSaveAsTitle), Classic, file, fid))
+        return;
     SaveAgent(Agent, fid == ffAll ? file : formats.NormalFileName(file, fid), fid);
     SetLastSaveFolder(GetFilePath(file));
 }
@@ -590,24 +603,13 @@ void SaveVideoAs(TAgentInterface* Agent) {
     if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
     if (UseOldDialogs()) return;  // no classic movie dialog
     const TFormatList& formats = FormatsOf(Agent->Server());
-    std::vector<TFormatId> ids;
-    TFileDialog d;
-    d.Kind = TFileDialogKind::Save;
-    d.Filters = DialogFilters(formats.GetFormats(fcVideo, faSave), &ids);
     TFormatId preselect = FormatIdFromExt(VideoSettings::DefaultContainer());
     if (preselect == ffAll) preselect = ffMpeg;
-    d.FilterIndex = PositionOf(ids, preselect);
-    d.FileName = Agent->ItemName();
-    d.Folder = SaveStartFolder(Agent);
-    d.Title = LoadResString(SSaveVideoAsTitle);
-    d.FileNameLabel = LoadResString(SFileNameLabel);
-    d.OkLabel = LoadResString(SOkLabel);
-    d.OverwritePrompt = true;
-    d.PathMustExist = true;
-    TFileDialogResult chosen;
-    if (!ExecuteFileDialog(d, chosen)) return;
-    const TFormatId fid = ChosenFormat(ids, chosen.FilterIndex);
-    const std::string& file = chosen.Files.front();
+    std::string file;
+    TFormatId fid = ffAll;
+    if (!AskSaveFile(Agent, formats.GetFormats(fcVideo, faSave), preselect, LoadResString(SSaveVideoAsTitle), false,
+                     file, fid))
+        return;
     WriteVideoFile(Agent, formats.NormalFileName(file, fid), fid);
     SetLastSaveFolder(GetFilePath(file));
 }

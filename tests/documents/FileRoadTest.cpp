@@ -128,11 +128,7 @@ protected:
         server.reset();
         EXPECT_EQ(TheApplicationServer, nullptr);
         SetUserFolderPath(previousUserFolder);
-        SetAutoSubFolders(true);
-        SetUseOldDialogs(false);
-        SetLastOpenFolder({});
-        SetLastSaveFolder({});
-        SetMaxResolution(0);
+        ResetFileCommandSettings();
         SetTiffCompatibility(false);
         EXPECT_EQ(busy.Depth, 0);
         EXPECT_EQ(busy.Blocks, 0);

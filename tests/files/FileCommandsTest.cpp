@@ -46,11 +46,7 @@ protected:
     }
     void TearDown() override {
         SetUserFolderPath(previousUserFolder);
-        SetAutoSubFolders(true);
-        SetUseOldDialogs(false);
-        SetLastOpenFolder({});
-        SetLastSaveFolder({});
-        SetMaxResolution(0);
+        ResetFileCommandSettings();
         EXPECT_EQ(busy.Depth, 0);
         EXPECT_EQ(busy.Blocks, 0);
     }

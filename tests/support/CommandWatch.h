@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/AgentInterfaces.h"
+#include "files/FileCommands.h"
 #include "files/FileErrors.h"
 
 // The documents of the server's OnFileOpen or OnFileSave, in order.
@@ -48,3 +49,12 @@ private:
     TFileErrorLog* FPreviousLog;
     TFileErrorPresenter FPrevious = nullptr;
 };
+
+// The file commands' settings back to their defaults, after a test changed them.
+inline void ResetFileCommandSettings() {
+    SetAutoSubFolders(true);
+    SetUseOldDialogs(false);
+    SetLastOpenFolder({});
+    SetLastSaveFolder({});
+    SetMaxResolution(0);
+}

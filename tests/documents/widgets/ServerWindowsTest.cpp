@@ -38,6 +38,9 @@
 
 namespace {
 
+using wintest::CloseWindow;
+using wintest::FormOf;
+using wintest::SubOf;
 using wintest::TTestHost;
 
 // Answers the questions as a test script says and records them.
@@ -170,15 +173,6 @@ protected:
         doc->SetImage(a);
         doc->CreateForm();
         return doc;
-    }
-    static TImageForm* FormOf(TAgentInterface* Agent) { return qobject_cast<TImageForm*>(Agent->Form()); }
-    static QMdiSubWindow* SubOf(TAgentInterface* Agent) {
-        return qobject_cast<QMdiSubWindow*>(FormOf(Agent)->parentWidget());
-    }
-    bool CloseWindow(TAgentInterface* Agent) {
-        const bool closed = SubOf(Agent)->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return closed;
     }
     bool Listed(NativeInt Serial) const { return server->Agents()->FindAgentBySerial(Serial) != nullptr; }
 

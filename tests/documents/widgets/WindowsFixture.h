@@ -32,6 +32,17 @@ namespace wintest {
 
 using namespace doctest;
 
+// The image window of a shown document, and the document area's frame around it.
+inline TImageForm* FormOf(TAgentInterface* Agent) { return qobject_cast<TImageForm*>(Agent->Form()); }
+inline QMdiSubWindow* SubOf(TAgentInterface* Agent) { return qobject_cast<QMdiSubWindow*>(FormOf(Agent)->parentWidget()); }
+// Closes a document's window as the user does; true when it closed.
+inline bool CloseWindow(TAgentInterface* Agent) {
+    QPointer<QMdiSubWindow> sub = SubOf(Agent);
+    const bool closed = sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closed;
+}
+
 // Makes the application before the main window.
 struct TApplicationFirst {
     TApplicationFirst() { TestApplication(); }
@@ -201,17 +212,6 @@ protected:
         doc->SetImage(a);
         doc->CreateForm();
         return doc;
-    }
-    static TImageForm* FormOf(TAgentInterface* Agent) { return qobject_cast<TImageForm*>(Agent->Form()); }
-    static QMdiSubWindow* SubOf(TAgentInterface* Agent) {
-        return qobject_cast<QMdiSubWindow*>(FormOf(Agent)->parentWidget());
-    }
-    // Closes a document's window as the user does; true when it closed.
-    bool CloseWindow(TAgentInterface* Agent) {
-        QPointer<QMdiSubWindow> sub = SubOf(Agent);
-        const bool closed = sub->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return closed;
     }
 
     TTestHost host;
