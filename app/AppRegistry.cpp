@@ -409,8 +409,10 @@ void ReadSettings() {
     Guarded([&] { ReadScaleBars(reg); });
 
     // the server made its undo store before the sizes were known
-    if (TheApplicationServer)
-        if (auto* undo = dynamic_cast<TUndoManager*>(TheApplicationServer->Undo())) undo->ApplySettings();
+    Guarded([] {
+        if (TheApplicationServer)
+            if (auto* undo = dynamic_cast<TUndoManager*>(TheApplicationServer->Undo())) undo->ApplySettings();
+    });
 
     if (OpenSection(reg, "System")) {
         const std::int32_t runs = reg.GetInteger(SettingRunCount, 0);
