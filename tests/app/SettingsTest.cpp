@@ -437,7 +437,9 @@ TEST_F(SettingsTest, TheModulesWorkWithWhatWasRead) {
 
     // a histogram without a bin count has the count read
     Owned real(dtReal32, 1, 4, 4);
-    EXPECT_EQ(THistogram::Create(real.a, 0).GetBinCount(), 2048);
+    THistogram h = THistogram::Create(real.a, 0);
+    EXPECT_EQ(h.GetBinCount(), 2048);
+    h.FreeData();
 }
 
 }  // namespace
