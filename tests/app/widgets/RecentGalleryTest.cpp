@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -52,10 +54,14 @@ TEST_F(RecentGalleryTest, TheMenuActsOnTheEntryUnderTheMouse) {
     EXPECT_EQ(MenuTexts(gallery), (QStringList{"Pin to list", "Remove from list", "Clear unpinned files",
                                                "Clear missing files"}));
 
-    gallery.ContextPopup(RowPoint(gallery, 1));
+    // a right click on the pinned entry opens the menu for it
+    QContextMenuEvent right(QContextMenuEvent::Mouse, RowPoint(gallery, 1));
+    QApplication::sendEvent(gallery.viewport(), &right);
+    EXPECT_TRUE(gallery.PopupMenu()->isVisible());
     EXPECT_EQ(MenuTexts(gallery).front(), "Unpin from list");
     EXPECT_FALSE(SaveScreenshot(gallery, "recent-gallery").isEmpty());
     EXPECT_FALSE(SaveScreenshot(*gallery.PopupMenu(), "recent-gallery-menu").isEmpty());
+    gallery.PopupMenu()->hide();
     gallery.PopupMenu()->actions()[0]->trigger();
     EXPECT_FALSE(list.Entries()[1].Pinned);
     gallery.ContextPopup(RowPoint(gallery, 2));
