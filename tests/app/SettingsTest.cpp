@@ -442,5 +442,21 @@ TEST_F(SettingsTest, TheModulesWorkWithWhatWasRead) {
     h.FreeData();
 }
 
+TEST_F(SettingsTest, AnUndoStoreThatKeepsStepsKeepsItsHeap) {
+    auto* undo = dynamic_cast<TUndoManager*>(Server->Undo());
+    ASSERT_NE(undo, nullptr);
+    auto* image = dynamic_cast<TImageAgent*>(Server->CreateImageAgent());
+    image->SetImage(TArray::Create(dtUInt8, 1, 8, 8));
+    ASSERT_TRUE(undo->CacheData(image, TUndoSet{ufImage}, "Step"));
+    const THeap* heap = &undo->Heap();
+    Put("System", "UndoOnDisk", TRegValue::Dword(0));
+    ReadSettings();
+    EXPECT_EQ(&undo->Heap(), heap);
+    EXPECT_EQ(undo->UndoCount(), 1);
+    undo->ClearUndo();
+    EXPECT_TRUE(undo->ApplySettings());
+    EXPECT_NE(dynamic_cast<TMemoryHeap*>(&undo->Heap()), nullptr);
+}
+
 }  // namespace
 }  // namespace apptest
