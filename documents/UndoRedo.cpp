@@ -53,20 +53,35 @@ struct TUndoManager::TStoredHeader {
 
 // ---- creation
 
-TUndoManager::TUndoManager() {
+namespace {
+
+// A heap as the settings say.
+std::unique_ptr<THeap> MakeHeap() {
     const TUndoSettings& s = UndoSettings();
+    std::unique_ptr<THeap> heap;
     if (s.UndoOnDisk && s.UndoDiskSize > 0) {
         try {
-            FHeap = TFileHeap::CreatePageFile(s.UndoPageFile, NativeInt(s.UndoDiskSize) * MiB);
+            heap = TFileHeap::CreatePageFile(s.UndoPageFile, NativeInt(s.UndoDiskSize) * MiB);
         } catch (...) {
-            FHeap.reset();  // no page file: the memory heap serves
+            heap.reset();  // no page file: the memory heap serves
         }
     }
-    if (!FHeap) {
+    if (!heap) {
         // a size of 0 or less gives a heap without room: commands work, nothing is recorded
         const std::int32_t size = s.UndoOnDisk && s.UndoDiskSize <= 0 ? 0 : s.UndoMemSize;
-        FHeap = std::make_unique<TMemoryHeap>(NativeInt(std::max(size, 0)) * MiB);
+        heap = std::make_unique<TMemoryHeap>(NativeInt(std::max(size, 0)) * MiB);
     }
+    return heap;
+}
+
+}  // namespace
+
+TUndoManager::TUndoManager() : FHeap(MakeHeap()) {}
+
+bool TUndoManager::ApplySettings() {
+    if (!FList.empty()) return false;
+    FHeap = MakeHeap();
+    return true;
 }
 
 TUndoManager::TUndoManager(std::unique_ptr<THeap> Heap) : FHeap(std::move(Heap)) {

@@ -82,6 +82,9 @@ public:
     // The given heap (tests).
     explicit TUndoManager(std::unique_ptr<THeap> Heap);
     ~TUndoManager() override;
+    // Makes the heap again as the settings now say (the shell calls it once it
+    // has read them); false, and nothing changes, while steps are kept.
+    bool ApplySettings();
 
     // ---- TUndoInterface
     void ClearUndo() override;

@@ -39,8 +39,8 @@ void SetTiffDpi(std::int32_t Value);
 bool TiffMetaData();
 void SetTiffMetaData(bool Value);
 // A TIFF file whose image and colour table take more bytes than this is
-// written as BigTIFF. Stored as a 32-bit value, held as 64 bits; default
-// 2147483647.
+// written as BigTIFF. Stored as 8 bytes of binary data (little-endian);
+// default 2147483647.
 std::int64_t TiffBigThreshold();
 void SetTiffBigThreshold(std::int64_t Value);
 

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Stream.h"
@@ -35,6 +37,35 @@ namespace {
 constexpr std::string_view kHeader = "kelvra-settings 1";
 
 std::string FoldKey(std::string_view name) { return AsciiUpperCase(name); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Order of listed subkeys: upper-cased names byte by byte, except that runs of
+// digits compare as numbers, so that "2" precedes "10" and lists kept under
+// "0", "1", ... come back in their order however long they grow. Runs of the
+// same number ("01", "1") are equal here; the caller keeps them in text order.
+bool NaturalLess(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && IsDigit(a[ei])) ++ei;
+            while (ej < b.size() && IsDigit(b[ej])) ++ej;
+            std::size_t si = i, sj = j;  // leading zeros do not count
+            while (si + 1 < ei && a[si] == '0') ++si;
+            while (sj + 1 < ej && b[sj] == '0') ++sj;
+            if (ei - si != ej - sj) return ei - si < ej - sj;
+            if (const int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
 
 // Splits a path into names; false when a name is too long or there are too many.
 bool SplitPath(std::string_view path, std::vector<std::string_view>& names) {
@@ -454,9 +485,13 @@ bool TSettingsStore::DeleteKey(std::string_view path) {
 
 std::vector<std::string> TSettingsStore::KeyNames(std::string_view path) const {
     std::lock_guard<std::mutex> guard(FLock);
-    std::vector<std::string> out;
+    std::vector<std::pair<std::string_view, const std::string*>> keys;
     if (TKey* key = Find(path))
-        for (const auto& [folded, sub] : key->SubKeys) out.push_back(sub->Name);
+        for (const auto& [folded, sub] : key->SubKeys) keys.emplace_back(folded, &sub->Name);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+    std::vector<std::string> out;
+    out.reserve(keys.size());
+    for (const auto& key : keys) out.push_back(*key.second);
     return out;
 }
 

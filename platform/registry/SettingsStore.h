@@ -3,7 +3,8 @@
 // file and standing in for the current user's registry hive.
 //
 // - Key names compare by ASCII case folding and keep the case they were created
-//   with; subkeys are listed in the order of their upper-cased names.
+//   with; subkeys are listed in the order of their upper-cased names, runs of
+//   digits compared as numbers ("2" before "10", "009" before "10").
 // - Value names are byte-exact; values are listed in the order they were created.
 // - Values keep their type: DWORD, QWORD, SZ, EXPAND_SZ, MULTI_SZ, BINARY.
 // - Paths are key names joined by '\'; a leading '\' and empty names are ignored.

@@ -147,11 +147,14 @@ TEST(SettingsStore, KeyNamesIgnoreCaseAndValueNamesDoNot) {
     EXPECT_TRUE(store.CreateKey(std::string(255, 'k')));
 }
 
-TEST(SettingsStore, SubkeysAreListedInUpperCaseOrder) {
+TEST(SettingsStore, SubkeysAreListedInUpperCaseOrderWithNumbersAsNumbers) {
     TSettingsStore store("");
-    for (const char* name : {"b", "10", "A", "2", "_x", "0"}) store.CreateKey(std::string("Recent\\") + name);
-    // '_' sorts after the letters, as in the registry, and "10" before "2"
-    EXPECT_EQ(store.KeyNames("Recent"), (std::vector<std::string>{"0", "10", "2", "A", "b", "_x"}));
+    for (const char* name : {"b", "10", "A", "2", "_x", "0", "1000", "999", "a10", "A9", "x02", "x1"})
+        store.CreateKey(std::string("Recent\\") + name);
+    // '_' sorts after the letters, as in the registry; digits count as numbers,
+    // so numbered lists come back in their order past 9 and past 999
+    EXPECT_EQ(store.KeyNames("Recent"), (std::vector<std::string>{"0", "2", "10", "999", "1000", "A", "A9", "a10", "b",
+                                                                   "x1", "x02", "_x"}));
     EXPECT_TRUE(store.HasSubKeys("Recent"));
     EXPECT_TRUE(store.DeleteKey("recent\\A"));
     EXPECT_FALSE(store.DeleteKey("Recent\\A"));

@@ -1,0 +1,6 @@
+#include "app/ShellSettings.h"
+
+TShellSettings& ShellSettings() {
+    static TShellSettings settings;
+    return settings;
+}
