@@ -372,6 +372,9 @@ void TZorvikParamInteger::Initialise(TParamInitOption InitOption) {
             if (!read) return fullRange();
             fMinValue = DriverRead(TZorvikParamAttribute::Min);
             fMaxValue = DriverRead(TZorvikParamAttribute::Max);
+            // an unsigned 64-bit maximum beyond the Int64 range (all bits set:
+            // no limit) is the largest value an Int64 holds, not a negative one
+            if (fIntType == pitUInt64 && fMaxValue < 0) fMaxValue = std::numeric_limits<std::int64_t>::max();
         },
         fullRange);
     FillProfiles(start.Value, start.Source);
