@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::string ParamSourceAsString(TParamSource Source);
 
 // Raises the index error of a profile index outside 0 .. Count - 1.
 [[noreturn]] void RaiseProfileIndexError(std::int32_t iProfile);
+
+// The whole number of a text entry: decimal digits after one optional sign
+// ("+" or "-"), nothing else, within the Int64 range. The caller trims blanks.
+bool TryParseWholeNumber(std::string_view AText, std::int64_t& AValue);
 
 class TZorvikParam : public TZorvikParamInterface {
 public:

@@ -1,6 +1,5 @@
 #include "camera/params/ZorvikParamsNative.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -382,13 +381,8 @@ void TZorvikParamInteger::Initialise(TParamInitOption InitOption) {
 
 bool TZorvikParamInteger::TryParseInput(std::int32_t iProfile, const std::string& AValue) {
     if (!GetSettable(iProfile)) return false;
-    const std::string text = Trim(AValue);
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+') return false;
     std::int64_t number = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 10);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
+    if (!TryParseWholeNumber(Trim(AValue), number)) return false;
     if (number < GetMinValue(iProfile) || number > GetMaxValue(iProfile)) return false;
     SetValue(iProfile, number);
     return true;
