@@ -261,7 +261,9 @@ void TZorvikParam::ReadProfileOptions(const std::string& Root) {
     if (!registry.OpenRootKey(Root, GetIDAsString(), true) || !registry.OpenKey("Profiles", true)) return;
     const std::string profiles = "\\" + registry.CurrentPath();
     for (std::int32_t i = 1; i < ValueCount(); ++i) {
+        if (!RestoresOption(i)) continue;
         if (!registry.OpenKey(profiles, false) || !registry.OpenKey(std::to_string(i), true)) continue;
         ReadValueOption(registry, i);
     }
+    FollowSourcesOfOptions();
 }

@@ -565,9 +565,10 @@ void TZorvikParamExposureTime::ReadOptions(const std::string& Root) {
         if (registry.GetBinaryData(name, &v, 8) == 8 && v > 0 && v <= CountLimit(unit)) fExposureLimits[unit] = v;
     }
     for (std::int32_t i = 1; i < ValueCount(); ++i) {
-        if (!registry.OpenKey(key + "\\Profiles\\" + std::to_string(i), true)) continue;
+        if (!RestoresOption(i) || !registry.OpenKey(key + "\\Profiles\\" + std::to_string(i), true)) continue;
         std::int64_t v = 0;
         if (registry.GetBinaryData("Value", &v, 8) == 8 && v >= GetMinValue(i) && v <= GetMaxValue(i))
             StoreOption(i, v);
     }
+    FollowSourcesOfOptions();
 }

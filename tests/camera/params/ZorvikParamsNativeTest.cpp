@@ -341,6 +341,7 @@ TEST_F(NativeTest, StoredValuesRoundTripAndBadOnesAreIgnored) {
     text->SetAccess(paReadWrite);
     text->Initialise(pioReadValues);
     camera->SetStates({});  // closed: profile 1 stays away from the camera
+    text->SetSource(2, psUser);
     text->SetValue(1, "Caf\xC3\xA9");
     text->SetValue(2, "");
     text->WriteOptions(root);

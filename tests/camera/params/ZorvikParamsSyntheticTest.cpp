@@ -266,6 +266,7 @@ TEST_F(SyntheticTest, ExposureUnitsLimitsAndDriverValues) {
         ASSERT_TRUE(r.OpenKey("Profiles\\3", false));
         r.PutInt64("Value", 36000000000001);  // above the profile's maximum
     }
+    e->SetSource(3, psUser);
     e->SetValue(3, 5);
     e->ReadOptions(root + "\\Settings");
     EXPECT_EQ(e->ExposureLimit(tuSec), 36000000000000);
