@@ -119,12 +119,12 @@ protected:
 // on to the driver.
 class TReportedValues {
 public:
-    TReportedValues() : FPrevious(qv_get_param) {
-        Passed() = FPrevious;
+    TReportedValues() {
+        Passed() = qv_get_param;
         qv_get_param = &Get;
     }
     ~TReportedValues() {
-        qv_get_param = FPrevious;
+        qv_get_param = Passed();
         Table().clear();
     }
     TReportedValues(const TReportedValues&) = delete;
@@ -147,7 +147,6 @@ private:
         std::memcpy(Value, &found->second, 8);
         return 1;
     }
-    Tqv_get_param FPrevious;
 };
 
 // Records what a parameter sends, in order: "change 0", "source 2 0>1", "units",
