@@ -251,6 +251,8 @@ TZorvikMetadataParamReadout::TZorvikMetadataParamReadout(PXmlNode ANode) : TZorv
 void TZorvikMetadataParamReadout::EncodeXML(PXmlNode Root) const {
     PXmlNode param, zorvik;
     EncodeCommonXML(Root, param, zorvik);
+    // the entry's own text, which the groups cannot give back (the gain name)
+    XmlAddAttr(param, "display", fDisplay);
     for (int i = 0; i < gCount; ++i) {
         const TGroup& g = fGroups[i];
         PXmlNode group = XmlAddNode(param, "zorvik");
@@ -284,6 +286,9 @@ void TZorvikMetadataParamReadout::DecodeXML(PXmlNode ParamNode) {
         if (!found[i]) throw EConvertError("missing readout group");
         fDisplay += (i ? ", " : "") + fGroups[i].Display;
     }
+    // the text shown when the record was captured; records without it show
+    // their groups' texts
+    if (XmlHasAttr(ParamNode, "display")) fDisplay = XmlGetAttr(ParamNode, "display", "");
 }
 
 // ===========================================================================

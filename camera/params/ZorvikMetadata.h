@@ -151,8 +151,11 @@ public:
     const std::string& ADCOffsetDisplay() const { return fGroups[gADCOffset].Display; }
     const TGroup& Group(TGroupIndex i) const { return fGroups[i]; }
 
+    // Writes the entry's display as the "display" attribute of "param", then
+    // the six groups.
     void EncodeXML(PXmlNode Root) const override;
-    // Reads the six groups back; the display becomes their display texts joined.
+    // Reads the six groups back; the display is the "display" attribute of
+    // "param", or their display texts joined where the record has none.
     void DecodeXML(PXmlNode ParamNode) override;
 
 private:

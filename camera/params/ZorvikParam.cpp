@@ -1,5 +1,7 @@
 #include "camera/params/ZorvikParam.h"
 
+#include <charconv>
+
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "core/GuidDefs.h"
@@ -74,6 +76,19 @@ std::string ParamSourceAsString(TParamSource Source) {
     case psNoChange: return LoadResString(SParamSourceNoChange);
     }
     return LoadResString(SParamSourceUnknown);
+}
+
+bool TryParseWholeNumber(std::string_view AText, std::int64_t& AValue) {
+    std::string_view text = AText;
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);  // from_chars takes a minus only
+    const std::size_t sign = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() == sign || text[sign] < '0' || text[sign] > '9') return false;
+    std::int64_t number = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number, 10);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    AValue = number;
+    return true;
 }
 
 void RaiseProfileIndexError(std::int32_t iProfile) {
@@ -246,7 +261,9 @@ void TZorvikParam::ReadProfileOptions(const std::string& Root) {
     if (!registry.OpenRootKey(Root, GetIDAsString(), true) || !registry.OpenKey("Profiles", true)) return;
     const std::string profiles = "\\" + registry.CurrentPath();
     for (std::int32_t i = 1; i < ValueCount(); ++i) {
+        if (!RestoresOption(i)) continue;
         if (!registry.OpenKey(profiles, false) || !registry.OpenKey(std::to_string(i), true)) continue;
         ReadValueOption(registry, i);
     }
+    FollowSourcesOfOptions();
 }

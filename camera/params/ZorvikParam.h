@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::string ParamSourceAsString(TParamSource Source);
 
 // Raises the index error of a profile index outside 0 .. Count - 1.
 [[noreturn]] void RaiseProfileIndexError(std::int32_t iProfile);
+
+// The whole number of a text entry: decimal digits after one optional sign
+// ("+" or "-"), nothing else, within the Int64 range. The caller trims blanks.
+bool TryParseWholeNumber(std::string_view AText, std::int64_t& AValue);
 
 class TZorvikParam : public TZorvikParamInterface {
 public:
@@ -136,6 +141,15 @@ protected:
     // directly when the kind accepts it.
     virtual void WriteValueOption(TRegistryHelper& Registry, std::int32_t iProfile) {}
     virtual void ReadValueOption(TRegistryHelper& Registry, std::int32_t iProfile) {}
+    // Whether reading the options restores a profile: not one that follows
+    // another (linked to profile 1, or following the camera).
+    bool RestoresOption(std::int32_t iProfile) const {
+        const TParamSource source = fSources[static_cast<std::size_t>(iProfile)];
+        return source != psNoChange && !(iProfile >= 2 && source == psLink);
+    }
+    // After reading the options: the profiles that follow another take its
+    // value, stored directly (no events, no driver call).
+    virtual void FollowSourcesOfOptions() {}
 
     TZorvikParamsInterface* fParams;
     TZorvikCameraInterface* fCamera;
@@ -186,9 +200,7 @@ public:
             if (!fWritePending) WriteToCamera();
         } else if (iProfile == 1) {
             StoreAndSignal(1, AValue);
-            for (std::int32_t i = 2; i < ValueCount(); ++i)
-                if (fSources[Index(i)] == psLink && Differs(fValues[Index(i)], fValues[1]))
-                    StoreAndSignal(i, fValues[1]);
+            FollowProfile1();
             if (Profile1ReachesCamera()) SetProfileValue(0, T(fValues[1]));
         } else {
             StoreAndSignal(iProfile, AValue);
@@ -219,7 +231,10 @@ public:
         case psNoChange: from = &fValues[0]; break;
         default: break;
         }
-        if (from && !Same(fValues[Index(iProfile)], *from)) StoreAndSignal(iProfile, T(*from));
+        if (from && !Same(fValues[Index(iProfile)], *from)) {
+            StoreAndSignal(iProfile, T(*from));
+            if (iProfile == 1) FollowProfile1();
+        }
         SignalSourceChange(iProfile, old, ASource);
     }
     void CopyValue(std::int32_t FromProfile, std::int32_t ToProfile) override {
@@ -289,12 +304,22 @@ protected:
         fValues[Index(iProfile)] = std::move(AValue);
         SignalChange(iProfile);
     }
-    // Stores profile 0 with its signal, then every profile that follows the camera.
+    // Stores profile 0 with its signal, then every profile that follows the
+    // camera, and the profiles linked to profile 1 when it follows the camera.
     void StoreProfile0(T AValue) {
         StoreAndSignal(0, std::move(AValue));
+        bool profile1 = false;
         for (std::int32_t i = 1; i < ValueCount(); ++i)
-            if (fSources[Index(i)] == psNoChange && Differs(fValues[Index(i)], fValues[0]))
+            if (fSources[Index(i)] == psNoChange && Differs(fValues[Index(i)], fValues[0])) {
                 StoreAndSignal(i, fValues[0]);
+                profile1 = profile1 || i == 1;
+            }
+        if (profile1) FollowProfile1();
+    }
+    // Every linked profile from 2 on that differs from profile 1 takes its value, with its signal.
+    void FollowProfile1() {
+        for (std::int32_t i = 2; i < ValueCount(); ++i)
+            if (fSources[Index(i)] == psLink && Differs(fValues[Index(i)], fValues[1])) StoreAndSignal(i, fValues[1]);
     }
     // Fills every profile: profile 0 with Value0 and Source0, the others with
     // the default and InitialSource; all visible.
@@ -328,6 +353,12 @@ protected:
     // Stores a value read from the settings store into a profile, without
     // events and without a driver call.
     void StoreOption(std::int32_t iProfile, T AValue) { fValues[Index(iProfile)] = std::move(AValue); }
+    void FollowSourcesOfOptions() override {
+        for (std::int32_t i = 1; i < ValueCount(); ++i) {
+            if (fSources[Index(i)] == psNoChange) fValues[Index(i)] = fValues[0];
+            if (i >= 2 && fSources[Index(i)] == psLink) fValues[Index(i)] = fValues[1];
+        }
+    }
 
     std::vector<T> fValues;
     T fDefaultValue{};

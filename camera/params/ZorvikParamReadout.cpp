@@ -35,6 +35,7 @@ void TZorvikParamReadout::Initialise(TParamInitOption InitOption) {
     fSources.clear();
     fVisibles.clear();
     fDefaultValue = fCameraValue = nullptr;
+    fSettingUnknown = false;
     fPortTable->Initialise();
     TZorvikPortInterface* port = fPortTable->Port();
     TZorvikSpeedInterface* speed = port ? port->Speed() : nullptr;
@@ -43,8 +44,15 @@ void TZorvikParamReadout::Initialise(TParamInitOption InitOption) {
     fDefaultValue = entry;
     FillProfiles(entry, psUser);
     // the camera may have been left on another selection while the tree was
-    // built: the next Apply gives it profile 0's setting again
-    fWritePending = fPortTable->RestoreFailed();
+    // built: the next Apply writes the applied profile's setting whole
+    fWritePending = fSettingUnknown = fPortTable->RestoreFailed();
+}
+
+void TZorvikParamReadout::Apply(std::int32_t iProfile) {
+    if (!fSettingUnknown || !IsSettableAccess()) return TZorvikParamOf::Apply(iProfile);
+    TZorvikADCInterface* entry = ProfileValue(iProfile);
+    if (entry && entry != fValues[0]) StoreProfile0(entry);
+    WriteToCamera();
 }
 
 void TZorvikParamReadout::WriteToCamera() {
@@ -62,11 +70,13 @@ void TZorvikParamReadout::WriteToCamera() {
         DriverSet(PARAM_GAIN_INDEX, &gainIndex);
         DriverSet(PARAM_ADC_OFFSET, &offset);
         fCameraValue = fValues[0];
+        fSettingUnknown = false;
     } catch (...) {
         // part of the setting may have reached the camera: profile 0 goes back
-        // to the setting the camera had, to be written again by the next Apply
+        // to the setting the camera had, and the next Apply writes its profile
+        // whole
         if (fValues[0] != fCameraValue && fCameraValue) StoreProfile0(fCameraValue);
-        fWritePending = true;
+        fWritePending = fSettingUnknown = true;
         throw;
     }
 }

@@ -27,6 +27,11 @@ public:
     // appends the profile's readout entry of the camera-state record
     void AddMetadata(TZorvikMetadataParamList& AMetadataList, std::int32_t iProfile) override;
     void WriteToCamera() override;
+    // After a write that failed, or a tree walk that could not give the camera
+    // its selection back, the camera's setting is unknown: the next Apply makes
+    // the applied profile's entry profile 0's and writes it whole, even when
+    // profile 0 already holds it. Otherwise the rules of every kind.
+    void Apply(std::int32_t iProfile) override;
     // Builds the readout tree; a camera without a current port, speed or gain
     // has no readout (silent abort).
     void Initialise(TParamInitOption InitOption) override;
@@ -35,4 +40,5 @@ private:
     std::string EntryText(const TZorvikADCInterface* AEntry) const;
 
     std::unique_ptr<TZorvikPortTable> fPortTable;
+    bool fSettingUnknown = false;
 };

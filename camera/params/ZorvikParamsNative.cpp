@@ -1,6 +1,5 @@
 #include "camera/params/ZorvikParamsNative.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -372,6 +371,9 @@ void TZorvikParamInteger::Initialise(TParamInitOption InitOption) {
             if (!read) return fullRange();
             fMinValue = DriverRead(TZorvikParamAttribute::Min);
             fMaxValue = DriverRead(TZorvikParamAttribute::Max);
+            // an unsigned 64-bit maximum beyond the Int64 range (all bits set:
+            // no limit) is the largest value an Int64 holds, not a negative one
+            if (fIntType == pitUInt64 && fMaxValue < 0) fMaxValue = std::numeric_limits<std::int64_t>::max();
         },
         fullRange);
     FillProfiles(start.Value, start.Source);
@@ -379,13 +381,8 @@ void TZorvikParamInteger::Initialise(TParamInitOption InitOption) {
 
 bool TZorvikParamInteger::TryParseInput(std::int32_t iProfile, const std::string& AValue) {
     if (!GetSettable(iProfile)) return false;
-    const std::string text = Trim(AValue);
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+') return false;
     std::int64_t number = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 10);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
+    if (!TryParseWholeNumber(Trim(AValue), number)) return false;
     if (number < GetMinValue(iProfile) || number > GetMaxValue(iProfile)) return false;
     SetValue(iProfile, number);
     return true;

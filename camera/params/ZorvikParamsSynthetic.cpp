@@ -1,5 +1,6 @@
 #include "camera/params/ZorvikParamsSynthetic.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "camera/driver/ZorvikDiagnostics.h"
@@ -424,9 +425,13 @@ TZorvikExposureResolution ResolutionOf(TZorvikTimeUnit unit) {
     }
 }
 
-std::int64_t SaturatingProduct(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
+// The longest exposure the driver's 32-bit count holds in a unit, in nanoseconds.
+std::int64_t CountLimit(TZorvikTimeUnit unit) { return MaxCount32 * ZorvikTimeUnitNanoseconds(unit); }
+
+// The limit of a unit from the driver's maximum count, an unsigned 64-bit value
+// (all bits set: no limit): at most what the unit's 32-bit count holds.
+std::int64_t UnitLimit(std::uint64_t maximum, TZorvikTimeUnit unit) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(maximum, MaxCount32)) * ZorvikTimeUnitNanoseconds(unit);
 }
 
 }  // namespace
@@ -468,31 +473,31 @@ void TZorvikParamExposureTime::Initialise(TParamInitOption InitOption) {
     // the longest exposure in each unit
     fExposureLimits.fill(0);
     fExposureLimits[tuMicroSec] = std::int64_t(1000) * 65535;
-    fExposureLimits[tuMilliSec] = std::int64_t(1000000) * MaxCount32;
-    fExposureLimits[tuSec] = std::int64_t(1000000000) * MaxCount32;
+    fExposureLimits[tuMilliSec] = CountLimit(tuMilliSec);
+    fExposureLimits[tuSec] = CountLimit(tuSec);
     if (offered.Contains(TZorvikNativeParam::InternalExposureTime)) {
         if (!offered.Contains(TZorvikNativeParam::ExposureResolution)) {
-            std::int64_t maximum = 0;
+            std::uint64_t maximum = 0;
             if (qv_get_param(h, PARAM_EXPOSURE_TIME, TZorvikParamAttribute::Max, &maximum))
-                fExposureLimits[tuMilliSec] = SaturatingProduct(maximum, 1000000);
+                fExposureLimits[tuMilliSec] = UnitLimit(maximum, tuMilliSec);
             else
                 qv_error_code();
         } else {
             for (TZorvikTimeUnit u : {tuMicroSec, tuMilliSec, tuSec}) {
                 if (!fSupportedUnits.Contains(u)) continue;
                 const std::uint32_t code = static_cast<std::uint32_t>(ResolutionOf(u));
-                std::int64_t maximum = 0;
+                std::uint64_t maximum = 0;
                 if (!qv_set_param(h, PARAM_EXP_RES, &code) ||
                     !qv_get_param(h, PARAM_EXPOSURE_TIME, TZorvikParamAttribute::Max, &maximum)) {
                     qv_error_code();
                     continue;
                 }
-                if (u == tuMicroSec && !(maximum < MaxCount32)) continue;
-                fExposureLimits[u] = SaturatingProduct(maximum, ZorvikTimeUnitNanoseconds(u));
+                if (u == tuMicroSec && !(maximum < std::uint64_t(MaxCount32))) continue;
+                fExposureLimits[u] = UnitLimit(maximum, u);
             }
         }
     }
-    std::int64_t maximum = std::int64_t(1000000) * MaxCount32;
+    std::int64_t maximum = CountLimit(tuMilliSec);
     for (TZorvikTimeUnit u : {tuSec, tuMilliSec, tuMicroSec})
         if (fSupportedUnits.Contains(u)) {
             maximum = fExposureLimits[u];
@@ -553,14 +558,17 @@ void TZorvikParamExposureTime::ReadOptions(const std::string& Root) {
     const std::pair<const char*, TZorvikTimeUnit> overrides[] = {{"Maximum Override Microseconds", tuMicroSec},
                                                                  {"Maximum Override Milliseconds", tuMilliSec},
                                                                  {"Maximum Override Seconds", tuSec}};
+    // an override beyond what its unit's 32-bit count holds is refused, like
+    // any bad stored value: a longer exposure would reach the driver cut short
     for (const auto& [name, unit] : overrides) {
         std::int64_t v = 0;
-        if (registry.GetBinaryData(name, &v, 8) == 8 && v > 0) fExposureLimits[unit] = v;
+        if (registry.GetBinaryData(name, &v, 8) == 8 && v > 0 && v <= CountLimit(unit)) fExposureLimits[unit] = v;
     }
     for (std::int32_t i = 1; i < ValueCount(); ++i) {
-        if (!registry.OpenKey(key + "\\Profiles\\" + std::to_string(i), true)) continue;
+        if (!RestoresOption(i) || !registry.OpenKey(key + "\\Profiles\\" + std::to_string(i), true)) continue;
         std::int64_t v = 0;
         if (registry.GetBinaryData("Value", &v, 8) == 8 && v >= GetMinValue(i) && v <= GetMaxValue(i))
             StoreOption(i, v);
     }
+    FollowSourcesOfOptions();
 }

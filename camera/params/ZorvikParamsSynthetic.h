@@ -207,8 +207,9 @@ public:
     // the longest exposure the driver takes in a unit, in nanoseconds
     std::int64_t ExposureLimit(TZorvikTimeUnit Unit) const { return fExposureLimits[Unit]; }
     // The driver's value and resolution for a time: the finest supported unit
-    // whose limit the time does not exceed, else milliseconds. A count beyond
-    // 32 bits is held at the largest 32-bit count.
+    // whose limit the time does not exceed (a limit never exceeds what the
+    // unit's 32-bit count holds), else milliseconds, held at the largest
+    // 32-bit count.
     virtual void GetZorvikTime(std::int64_t ATime, std::uint32_t& ZorvikTime,
                                TZorvikExposureResolution& ZorvikTimeUnit) const;
     virtual void GetZorvikTime(std::int32_t iProfile, std::uint32_t& ZorvikTime,

@@ -1,10 +1,10 @@
 #include "camera/params/ZorvikPostProcessing.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "camera/driver/ZorvikAPIUtilities.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParam.h"
 #include "core/RegistryHelper.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/ResourceStrings.h"
@@ -116,10 +116,8 @@ void TZorvikPostProcessingParam::SetValue(std::uint32_t AValue) {
 }
 
 bool TZorvikPostProcessingParam::TryParseInput(const std::string& AValue) {
-    const std::string text = TrimBlanks(AValue);
     std::int64_t number = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number, 10);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+    if (!TryParseWholeNumber(TrimBlanks(AValue), number)) return false;
     const std::int64_t clamped = std::clamp<std::int64_t>(number, fMinValue, std::max(fMinValue, fMaxValue));
     SetValue(static_cast<std::uint32_t>(clamped));
     return true;

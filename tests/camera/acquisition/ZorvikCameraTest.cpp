@@ -106,10 +106,11 @@ TEST_F(CameraTest, ParameterValuesSurviveClosingAndOpening) {
     auto exposure = [&] {
         return dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity));
     };
-    exposure()->SetValue(3, 7'000'000);
+    exposure()->SetValue(1, 7'000'000);
     camera->Close();
     camera->Open();
-    EXPECT_EQ(exposure()->GetValue(3), 7'000'000);
+    EXPECT_EQ(exposure()->GetValue(1), 7'000'000);
+    EXPECT_EQ(exposure()->GetValue(3), 7'000'000);  // linked to profile 1
 }
 
 TEST(CameraKeyNameTest, SerialNumbersNeverBecomePathsOrSharedKeys) {

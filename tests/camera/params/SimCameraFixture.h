@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/driver/ZorvikDiagnostics.h"
@@ -108,6 +111,42 @@ protected:
     std::unique_ptr<TSimCamera> camera;
     std::unique_ptr<TZorvikParams> params;
     std::int16_t handle = -1;
+};
+
+// A small driver double for what the simulated driver cannot report: while it
+// lives, qv_get_param gives the chosen raw 64-bit values for chosen attributes
+// of chosen parameters (into a buffer of 8 bytes) and passes every other call
+// on to the driver.
+class TReportedValues {
+public:
+    TReportedValues() {
+        Passed() = qv_get_param;
+        qv_get_param = &Get;
+    }
+    ~TReportedValues() {
+        qv_get_param = Passed();
+        Table().clear();
+    }
+    TReportedValues(const TReportedValues&) = delete;
+    TReportedValues& operator=(const TReportedValues&) = delete;
+    void Report(std::uint32_t ID, TZorvikParamAttribute Attribute, std::uint64_t Raw) { Table()[{ID, Attribute}] = Raw; }
+
+private:
+    using TKey = std::pair<std::uint32_t, TZorvikParamAttribute>;
+    static std::map<TKey, std::uint64_t>& Table() {
+        static std::map<TKey, std::uint64_t> table;
+        return table;
+    }
+    static Tqv_get_param& Passed() {
+        static Tqv_get_param passed = nullptr;
+        return passed;
+    }
+    static qv_bool Get(std::int16_t hCam, std::uint32_t ID, TZorvikParamAttribute Attribute, void* Value) {
+        auto found = Table().find({ID, Attribute});
+        if (found == Table().end()) return Passed()(hCam, ID, Attribute, Value);
+        std::memcpy(Value, &found->second, 8);
+        return 1;
+    }
 };
 
 // Records what a parameter sends, in order: "change 0", "source 2 0>1", "units",

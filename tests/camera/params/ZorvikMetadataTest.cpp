@@ -72,7 +72,7 @@ TEST_F(MetadataTest, ASnapshotHoldsEveryParameterButTheCalibrationAndReadsBackEq
         EXPECT_EQ(a->Name(), b->Name());
         EXPECT_EQ(a->NativeID(), b->NativeID());
         EXPECT_EQ(a->Type(), b->Type());
-        if (a->Type() != ptReadout) EXPECT_EQ(a->Display(), b->Display()) << a->Name();
+        EXPECT_EQ(a->Display(), b->Display()) << a->Name();
     }
     EXPECT_EQ(back->ADCBits(), 14);  // the readout comes back
     EXPECT_EQ(back->PixelDimension(), 6450);
@@ -136,7 +136,8 @@ TEST_F(MetadataTest, TheReadoutIsWrittenAsSixGroupsAndReadBack) {
     TZorvikMetadata m(camera.get(), 0);
     std::string text = Encode(m);
     const std::string readout =
-        "<param id=\"{EC1871FC-CFE7-494E-AB9A-FDD15080A426}\" type=\"readout\">\r\n<name>Readout</name>\r\n"
+        "<param id=\"{EC1871FC-CFE7-494E-AB9A-FDD15080A426}\" type=\"readout\" "
+        "display=\"Normal, 20 MHz, 14 bits, Low\">\r\n<name>Readout</name>\r\n"
         "<zorvik id=\"0x090200F7\">\r\n<name>Port</name>\r\n<value display=\"Normal\">0x00000000</value>\r\n"
         "</zorvik>\r\n"
         "<zorvik id=\"0x01020201\">\r\n<name>Speed</name>\r\n<value display=\"20 MHz\">2</value>\r\n</zorvik>\r\n"
@@ -157,8 +158,16 @@ TEST_F(MetadataTest, TheReadoutIsWrittenAsSixGroupsAndReadBack) {
     EXPECT_EQ(r->SpeedIndex(), 2);
     EXPECT_EQ(r->ADCOffset(), 100);
     EXPECT_EQ(r->NativeID(), 0u);
-    EXPECT_EQ(r->Display(), "Normal, 20 MHz, 50 ns, 14 bits, 1, 100");
+    EXPECT_EQ(r->Display(), "Normal, 20 MHz, 14 bits, Low");  // as captured
     EXPECT_EQ(back->ADCBits(), 14);
+    EXPECT_EQ(Encode(*back), text);
+
+    // a record without the entry's own display shows its groups' texts
+    const std::string bare = " display=\"Normal, 20 MHz, 14 bits, Low\"";
+    text.erase(text.find(bare), bare.size());
+    back = Decode(text);
+    for (const auto& p : back->Params())
+        if (p->Type() == ptReadout) EXPECT_EQ(p->Display(), "Normal, 20 MHz, 50 ns, 14 bits, 1, 100");
 }
 
 TEST_F(MetadataTest, HostileElementsDropEntriesAndNeverRaise) {

@@ -135,6 +135,24 @@ TEST_F(ParamTest, ProfileOneReachesTheCameraOnlyDuringLiveView) {
     EXPECT_TRUE(param->WritePending());
 }
 
+TEST_F(ParamTest, ProfilesLinkedToOneThatFollowsTheCameraFollowToo) {
+    param->SetSource(1, psNoChange);  // already profile 0's value
+    EXPECT_EQ(log->Take(), (std::vector<std::string>{"source 1 0>3"}));
+    param->SetProfileValue(0, 7);
+    EXPECT_EQ(log->Take(), (std::vector<std::string>{"change 0", "change 1", "change 2", "change 3"}));
+    EXPECT_EQ(param->ProfileValue(2), 7);
+    EXPECT_EQ(param->ProfileValue(3), 7);
+    // a refused write takes the camera's value back, everywhere it was followed
+    ASSERT_TRUE(sim->sim_refuse_value(nullptr, PARAM_DD_RETRIES, 50, 42));
+    EXPECT_THROW(param->SetProfileValue(0, 50), EZorvikParamFail);
+    EXPECT_EQ(param->ProfileValue(3), 7);
+    log->Take();
+    // a source change that gives profile 1 a value passes it on as well
+    param->SetSource(1, psDefault);
+    EXPECT_EQ(log->Take(), (std::vector<std::string>{"change 1", "change 2", "change 3", "source 1 3>2"}));
+    EXPECT_EQ(param->ProfileValue(3), 3);
+}
+
 TEST_F(ParamTest, LinkedProfilesFollowTheLiveLinkAction) {
     system->SetLiveLinkAction(llaUnlinkOnWrite);
     param->SetProfileValue(2, 8);
@@ -258,7 +276,7 @@ TEST_F(ParamTest, OptionsStoreEveryProfileAndReadBackProfilesFromOne) {
         EXPECT_EQ(r.GetInteger("Source", -1), int(psLink));
         EXPECT_TRUE(r.GetBool("Visible", false));
         ASSERT_TRUE(r.OpenKey(root + "\\{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}\\Profiles\\3", false));
-        r.PutInt64("Value", 1000);  // refused by the kind
+        EXPECT_EQ(r.GetString("Display", ""), "60");
     }
     TTestParam fresh(camera->Params(), PARAM_DD_RETRIES);
     fresh.Initialise(pioReadValues);
@@ -267,9 +285,22 @@ TEST_F(ParamTest, OptionsStoreEveryProfileAndReadBackProfilesFromOne) {
     EXPECT_EQ(fresh.ProfileValue(0), 3);
     EXPECT_EQ(fresh.ProfileValue(1), 40);
     EXPECT_EQ(fresh.ProfileValue(2), 40);
-    EXPECT_EQ(fresh.ProfileValue(3), 3);
+    // linked again at the opening: it follows profile 1, not its stored value
     EXPECT_EQ(fresh.GetSource(3), psLink);
+    EXPECT_EQ(fresh.ProfileValue(3), 40);
     EXPECT_TRUE(freshLog.Take().empty());
+
+    // a value the kind refuses leaves profile 1, and its links, as they were
+    {
+        TRegistryHelper r;
+        ASSERT_TRUE(r.OpenKey(root + "\\{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}\\Profiles\\1", false));
+        r.PutInt64("Value", 1000);
+    }
+    TTestParam refused(camera->Params(), PARAM_DD_RETRIES);
+    refused.Initialise(pioReadValues);
+    refused.ReadOptions(root);
+    EXPECT_EQ(refused.ProfileValue(1), 3);
+    EXPECT_EQ(refused.ProfileValue(3), 3);
 }
 
 }  // namespace

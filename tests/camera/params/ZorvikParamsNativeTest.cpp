@@ -67,6 +67,14 @@ TEST_F(NativeTest, EachKindStartsFromTheDriverForEachAccess) {
     EXPECT_EQ(buffer->GetValue(0), 0);
     EXPECT_EQ(buffer->MinValue(), INT64_MIN);
     EXPECT_TRUE(buffer->TryParseInput(1, "-9223372036854775808"));
+    // one optional sign
+    for (const char* bad : {"+-5", "-+5", "--5", "++5", "+", "-", "+ 5", "5-"})
+        EXPECT_FALSE(buffer->TryParseInput(1, bad)) << bad;
+    EXPECT_EQ(buffer->GetValue(1), INT64_MIN);
+    EXPECT_TRUE(buffer->TryParseInput(1, "+5"));
+    EXPECT_EQ(buffer->GetValue(1), 5);
+    EXPECT_TRUE(buffer->TryParseInput(1, "-5"));
+    EXPECT_EQ(buffer->GetValue(1), -5);
 
     auto state = Make<TZorvikParamFloat>(PARAM_IO_STATE);
     EXPECT_EQ(state->MaxValue(), 1.0);
@@ -333,6 +341,7 @@ TEST_F(NativeTest, StoredValuesRoundTripAndBadOnesAreIgnored) {
     text->SetAccess(paReadWrite);
     text->Initialise(pioReadValues);
     camera->SetStates({});  // closed: profile 1 stays away from the camera
+    text->SetSource(2, psUser);
     text->SetValue(1, "Caf\xC3\xA9");
     text->SetValue(2, "");
     text->WriteOptions(root);

@@ -266,6 +266,7 @@ TEST_F(SyntheticTest, ExposureUnitsLimitsAndDriverValues) {
         ASSERT_TRUE(r.OpenKey("Profiles\\3", false));
         r.PutInt64("Value", 36000000000001);  // above the profile's maximum
     }
+    e->SetSource(3, psUser);
     e->SetValue(3, 5);
     e->ReadOptions(root + "\\Settings");
     EXPECT_EQ(e->ExposureLimit(tuSec), 36000000000000);
@@ -273,6 +274,113 @@ TEST_F(SyntheticTest, ExposureUnitsLimitsAndDriverValues) {
     EXPECT_EQ(e->ExposureLimit(tuMilliSec), 7000000);
     EXPECT_EQ(e->GetValue(3), 5);
     EXPECT_EQ(e->GetValue(1), 36000000000000);  // restored
+}
+
+}  // namespace
+
+namespace {
+
+std::string DriverTime(TZorvikParamExposureTime* e, std::int64_t ns) {
+    std::uint32_t value = 0;
+    TZorvikExposureResolution unit = TZorvikExposureResolution::OneSec;
+    e->GetZorvikTime(ns, value, unit);
+    return std::to_string(int(unit)) + ":" + std::to_string(value);
+}
+
+TEST_F(SyntheticTest, AnOverrideBeyondItsUnitsCountIsRefused) {
+    Open(MonoCamera, "camera0.exp_res = 1, 2");
+    const std::string root = "\\Software\\Test\\Parameters";
+    const std::string key = root + "\\{3553EC14-5789-432B-8FCF-D1CAAA3A8DBC}";
+    auto store = [&](const char* Name, std::int64_t Value) {
+        TRegistryHelper r;
+        ASSERT_TRUE(r.OpenKey(key, true));
+        for (const char* n : {"Maximum Override Microseconds", "Maximum Override Milliseconds",
+                              "Maximum Override Seconds"})
+            r.DeleteValue(n);
+        r.PutInt64(Name, Value);
+    };
+    const std::int64_t tenHours = 36000000000000;
+    const std::int64_t microLimit = Find<TZorvikParamExposureTime>()->ExposureLimit(tuMicroSec);
+    const std::int64_t secondLimit = Find<TZorvikParamExposureTime>()->ExposureLimit(tuSec);
+    struct Case {
+        const char* Name;
+        TZorvikTimeUnit Unit;
+        std::int64_t Stored;
+        std::int64_t Limit;  // after reading
+    };
+    const Case cases[] = {
+        {"Maximum Override Microseconds", tuMicroSec, tenHours, microLimit},  // 3.6e10 us: beyond 32 bits
+        {"Maximum Override Microseconds", tuMicroSec, 4294967296000, microLimit},
+        {"Maximum Override Microseconds", tuMicroSec, 4294967295000, 4294967295000},  // the largest count
+        {"Maximum Override Seconds", tuSec, 4294967296000000000, secondLimit},
+        {"Maximum Override Seconds", tuSec, 7200000000000, 7200000000000},
+    };
+    for (const Case& c : cases) {
+        store(c.Name, c.Stored);
+        TZorvikParamExposureTime e(params.get());
+        e.Initialise(pioReadValues);
+        e.ReadOptions(root);
+        EXPECT_EQ(e.ExposureLimit(c.Unit), c.Limit) << c.Name << " " << c.Stored;
+    }
+    // a refused microsecond override leaves a ten-hour exposure in seconds
+    store("Maximum Override Microseconds", tenHours);
+    TZorvikParamExposureTime e(params.get());
+    e.Initialise(pioReadValues);
+    e.ReadOptions(root);
+    EXPECT_EQ(DriverTime(&e, tenHours), "2:36000");
+    EXPECT_EQ(DriverTime(&e, 9000000000), "1:9000000");
+
+    // the millisecond override likewise, on a camera that takes milliseconds
+    TearDown();
+    SetUp();
+    Open(MonoCamera, "camera0.exp_res = 0, 2\ncamera0.max_exposure_s = 4294967295");
+    store("Maximum Override Milliseconds", 4294967296000000);
+    auto* ms = Find<TZorvikParamExposureTime>();
+    ms->ReadOptions(root);
+    EXPECT_EQ(ms->ExposureLimit(tuMilliSec), 3600000000000);  // the camera's own hour
+    EXPECT_EQ(DriverTime(ms, 4294967296000000), "2:4294967");
+}
+
+TEST_F(SyntheticTest, AnUnsignedMaximumOfAllBitsMeansNoLimit) {
+    constexpr std::uint64_t AllBits = ~std::uint64_t(0);
+    Open(MonoCamera, "camera0.exp_res = 0, 1, 2");
+    TReportedValues driver;
+    driver.Report(PARAM_EXPOSURE_TIME, TZorvikParamAttribute::Max, AllBits);
+    {
+        TZorvikParamExposureTime e(params.get());
+        e.Initialise(pioReadValues);
+        EXPECT_EQ(e.ExposureLimit(tuMicroSec), 65535000);  // not taken: the microsecond default
+        EXPECT_EQ(e.ExposureLimit(tuMilliSec), 4294967295000000);
+        EXPECT_EQ(e.ExposureLimit(tuSec), 4294967295000000000);
+        EXPECT_EQ(e.GetMaxValue(1), 4294967295000000000);
+        EXPECT_EQ(e.GetMaxAsString(1), "4294967295000 ms");
+        EXPECT_TRUE(e.TryParseInput(1, "250"));
+        std::uint32_t value = 0;
+        TZorvikExposureResolution unit = TZorvikExposureResolution::OneSec;
+        e.GetZorvikTime(1, value, unit);
+        EXPECT_EQ(unit, TZorvikExposureResolution::OneMilliSec);
+        EXPECT_EQ(value, 250u);
+    }
+    // without resolutions: the millisecond maximum
+    driver.Report(PARAM_EXP_RES, TZorvikParamAttribute::Avail, 0);
+    params->Initialise();
+    auto* e = Find<TZorvikParamExposureTime>();
+    EXPECT_EQ(e->SupportedUnits(), TZorvikTimeUnits{tuMilliSec});
+    EXPECT_EQ(e->ExposureLimit(tuMilliSec), 4294967295000000);
+    EXPECT_EQ(e->GetMaxValue(1), 4294967295000000);
+    EXPECT_EQ(DriverTime(e, 250000000), "0:250");
+
+    // any unsigned 64-bit parameter: the largest value the program holds
+    driver.Report(PARAM_FRAME_BUFFER_SIZE, TZorvikParamAttribute::Max, AllBits);
+    TZorvikParamInteger size(params.get(), GuidConstant("{11111111-2222-3333-4444-555555555555}"), "Size",
+                             PARAM_FRAME_BUFFER_SIZE);
+    size.Initialise(pioReadValues);
+    EXPECT_EQ(size.MaxValue(), std::numeric_limits<std::int64_t>::max());
+    size.SetValue(1, std::int64_t(1) << 50);
+    EXPECT_EQ(size.GetValue(1), std::int64_t(1) << 50);
+    EXPECT_TRUE(size.TryParseInput(1, "5000000000000"));
+    EXPECT_EQ(size.GetValue(1), 5000000000000);
+    EXPECT_EQ(size.GetMaxAsString(1), "9223372036854775807");
 }
 
 }  // namespace

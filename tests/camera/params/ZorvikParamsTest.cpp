@@ -217,8 +217,8 @@ TEST_F(ParamsTest, OptionsRestoreProfilesOneToThree) {
     EXPECT_EQ(r->GetValue(0), 3);
     EXPECT_EQ(r->GetValue(1), 21);
     EXPECT_EQ(r->GetValue(2), 21);
-    EXPECT_EQ(r->GetValue(3), 23);
     EXPECT_EQ(r->GetSource(3), psLink);  // sources and visibility as initialised
+    EXPECT_EQ(r->GetValue(3), 21);       // linked: profile 1's value, not the stored one
     EXPECT_TRUE(r->GetVisible(2));
     EXPECT_EQ(fresh.ProfileCount(), 4);
     EXPECT_EQ(dynamic_cast<TZorvikParamEnum*>(fresh.FindParam(std::string("Fan Speed Setpoint")))->GetValue(1), 2u);

@@ -83,6 +83,14 @@ TEST_F(PostProcessingTest, ValuesAreWrittenAtOnceOrWhenApplied) {
     EXPECT_EQ(smoothing->ReadFromCamera(1), 10u);
     EXPECT_EQ(log.Entries, (std::vector<std::string>{"Noise Smoothing/Level"}));
     EXPECT_FALSE(level->TryParseInput("ten"));
+    // one optional sign, as in the parameters' own entry
+    for (const char* bad : {"+-5", "-+5", "--5", "++5", "+", "-", "+ 5"}) EXPECT_FALSE(level->TryParseInput(bad)) << bad;
+    EXPECT_EQ(level->Value(), 10u);
+    EXPECT_TRUE(level->TryParseInput("+5"));
+    EXPECT_EQ(level->Value(), 5u);
+    EXPECT_TRUE(level->TryParseInput("-5"));  // below the minimum: limited
+    EXPECT_EQ(level->Value(), level->MinValue());
+    EXPECT_TRUE(level->TryParseInput("10"));
     EXPECT_FALSE(level->TryParseInput(""));
     EXPECT_EQ(level->Value(), 10u);
     auto* repaired = Param("Hot Column Repair", "Columns Repaired");

@@ -151,6 +151,47 @@ TEST_F(ReadoutTest, WritesPortSpeedGainAndOffsetInOrder) {
     EXPECT_FALSE(readout->WritePending());
 }
 
+TEST_F(ReadoutTest, AfterAFailedWriteApplyWritesTheAppliedProfile) {
+    Open();
+    TZorvikParamReadout* readout = Readout();
+    TZorvikADCInterface* old = readout->GetValue(0);
+    TZorvikPortInterface* lowNoise = readout->PortTable()->List()[1].get();
+    TZorvikADCInterface* chosen = lowNoise->SpeedTable()->List()[1]->ADCTable()->List()[1].get();
+    TZorvikADCInterface* other = lowNoise->SpeedTable()->List()[0]->ADCTable()->List()[2].get();
+    // chosen for live view while it runs; the restart's write is refused
+    camera->SetStates({csOpen, csLive});
+    readout->SetValue(1, chosen);
+    camera->SetStates({csOpen});
+    ASSERT_TRUE(sim->sim_refuse_value(nullptr, PARAM_SPDTAB_INDEX, 1, 9));
+    EXPECT_THROW(params->Apply(1), EZorvikParamFail);
+    EXPECT_EQ(DriverValue(PARAM_READOUT_PORT), 1);  // the port went through
+    EXPECT_EQ(readout->GetValue(0), old);
+    EXPECT_TRUE(readout->WritePending());
+    sim->sim_clear_faults();
+    // the next Apply writes what the applied profile holds, whole
+    params->Apply(1);
+    EXPECT_EQ(readout->GetValue(0), chosen);
+    EXPECT_FALSE(readout->WritePending());
+    EXPECT_EQ(DriverValue(PARAM_READOUT_PORT), 1);
+    EXPECT_EQ(DriverValue(PARAM_SPDTAB_INDEX), 1);
+    EXPECT_EQ(DriverValue(PARAM_GAIN_INDEX), 2);
+
+    // the same for a capture's profile after a failure, and for the profile
+    // the camera already had: it is written again, since part of the failed
+    // setting may have reached the camera
+    readout->SetSource(2, psUser);
+    readout->SetValue(2, other);
+    ASSERT_TRUE(sim->sim_refuse_value(nullptr, PARAM_GAIN_INDEX, 3, 9));
+    EXPECT_THROW(params->Apply(2), EZorvikParamFail);
+    EXPECT_EQ(DriverValue(PARAM_SPDTAB_INDEX), 0);
+    sim->sim_clear_faults();
+    params->Apply(1);
+    EXPECT_EQ(readout->GetValue(0), chosen);
+    EXPECT_EQ(DriverValue(PARAM_SPDTAB_INDEX), 1);
+    EXPECT_EQ(DriverValue(PARAM_GAIN_INDEX), 2);
+    EXPECT_FALSE(readout->WritePending());
+}
+
 TEST_F(ReadoutTest, WithoutACurrentPortThereIsNoReadout) {
     Open();
     TZorvikParamReadout readout(params.get());
