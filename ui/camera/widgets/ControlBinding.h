@@ -15,8 +15,8 @@ using TImageList = QList<QIcon>;
 // The item's image index (-1: no image).
 inline constexpr int ImageIndexRole = Qt::UserRole + 0x100;
 
-// Stores Index on the item and shows that image of Images (none when Index is
-// outside the list or there is no list).
+// Stores Index on the item and shows that image of Images; an index outside
+// the list shows a blank of the images' size (nothing without a list).
 void SetItemImageIndex(QTreeWidgetItem* Item, int Index, const TImageList* Images);
 // The index stored by SetItemImageIndex; -1 when none was stored.
 int ItemImageIndex(const QTreeWidgetItem* Item);
