@@ -17,11 +17,11 @@ void TAssistDeleter::operator()(TAssistObject* Binder) const noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// TAssistControl
+// TAssistCameraBinding
 
-TAssistControl::TAssistControl() : fSystem(TheZorvikSystem) {}
+TAssistCameraBinding::TAssistCameraBinding(std::int32_t AProfile) : fSystem(TheZorvikSystem), fProfile(AProfile) {}
 
-void TAssistControl::AfterConstruction() {
+void TAssistCameraBinding::AfterConstruction() {
     AddSystemEvents();
     if (fTrackActiveCamera)
         SetCamera(fSystem ? fSystem->ActiveCamera() : nullptr);
@@ -29,62 +29,71 @@ void TAssistControl::AfterConstruction() {
         UpdateControl();
 }
 
-void TAssistControl::BeforeDestruction() {
-    ReleaseControl();
-    RemoveCameraEvents();
-    RemoveSystemEvents();
+void TAssistCameraBinding::AddSystemEvents() {
+    if (!fSystem) return;
+    fSystem->OnShutdown()->Add(this, &TAssistCameraBinding::HandleShutdown);
+    fSystem->OnCameraDeleting()->Add(this, &TAssistCameraBinding::HandleCameraDeleting);
+    fSystem->OnActiveCameraChange()->Add(this, &TAssistCameraBinding::HandleActiveCameraChange);
+    fSystem->OnLiveViewOptionChange()->Add(this, &TAssistCameraBinding::HandleLiveViewOptionChange);
 }
 
-void TAssistControl::AddSystemEvents() {
+void TAssistCameraBinding::RemoveSystemEvents() {
     if (!fSystem) return;
-    fSystem->OnShutdown()->Add(this, &TAssistControl::HandleShutdown);
-    fSystem->OnCameraDeleting()->Add(this, &TAssistControl::HandleCameraDeleting);
-    fSystem->OnActiveCameraChange()->Add(this, &TAssistControl::HandleActiveCameraChange);
-    fSystem->OnLiveViewOptionChange()->Add(this, &TAssistControl::HandleLiveViewOptionChange);
-}
-
-void TAssistControl::RemoveSystemEvents() {
-    if (!fSystem) return;
-    fSystem->OnShutdown()->Remove(this, &TAssistControl::HandleShutdown);
-    fSystem->OnCameraDeleting()->Remove(this, &TAssistControl::HandleCameraDeleting);
-    fSystem->OnActiveCameraChange()->Remove(this, &TAssistControl::HandleActiveCameraChange);
-    fSystem->OnLiveViewOptionChange()->Remove(this, &TAssistControl::HandleLiveViewOptionChange);
+    fSystem->OnShutdown()->Remove(this, &TAssistCameraBinding::HandleShutdown);
+    fSystem->OnCameraDeleting()->Remove(this, &TAssistCameraBinding::HandleCameraDeleting);
+    fSystem->OnActiveCameraChange()->Remove(this, &TAssistCameraBinding::HandleActiveCameraChange);
+    fSystem->OnLiveViewOptionChange()->Remove(this, &TAssistCameraBinding::HandleLiveViewOptionChange);
     fSystem = nullptr;
 }
 
-void TAssistControl::AddCameraEvents() {
-    if (!fCamera) return;
-    fCamera->OnOpen()->Add(this, &TAssistControl::HandleCameraOpen);
-    fCamera->OnClosing()->Add(this, &TAssistControl::HandleCameraClosing);
-    fCamera->OnDisplayNameChange()->Add(this, &TAssistControl::HandleCameraDisplayNameChange);
-}
-
-void TAssistControl::RemoveCameraEvents() {
-    if (!fCamera) return;
-    fCamera->OnOpen()->Remove(this, &TAssistControl::HandleCameraOpen);
-    fCamera->OnClosing()->Remove(this, &TAssistControl::HandleCameraClosing);
-    fCamera->OnDisplayNameChange()->Remove(this, &TAssistControl::HandleCameraDisplayNameChange);
-    fCamera = nullptr;
-}
-
-void TAssistControl::SetCamera(TZorvikCameraInterface* Value) {
-    if (Value && Value == fCamera) return;
-    RemoveCameraEvents();
-    fCamera = Value;
-    UpdateControl();
-    AddCameraEvents();
-}
-
-void TAssistControl::SetTrackActiveCamera(bool Value) {
+void TAssistCameraBinding::SetTrackActiveCamera(bool Value) {
     if (Value == fTrackActiveCamera) return;
     fTrackActiveCamera = Value;
     // after the system's shutdown there is no active camera to follow
     if (Value && fSystem) SetCamera(fSystem->ActiveCamera());
 }
 
+void TAssistCameraBinding::HandleActiveCameraChange(TZorvikCameraInterface* Sender) {
+    if (fTrackActiveCamera) SetCamera(Sender);
+}
+
+// ---------------------------------------------------------------------------
+// TAssistControl
+
+void TAssistControl::BeforeDestruction() {
+    ReleaseControl();
+    RemoveCameraEvents();
+    RemoveSystemEvents();
+}
+
+void TAssistControl::AddCameraEvents() {
+    TZorvikCameraInterface* camera = Camera();
+    if (!camera) return;
+    camera->OnOpen()->Add(this, &TAssistControl::HandleCameraOpen);
+    camera->OnClosing()->Add(this, &TAssistControl::HandleCameraClosing);
+    camera->OnDisplayNameChange()->Add(this, &TAssistControl::HandleCameraDisplayNameChange);
+}
+
+void TAssistControl::RemoveCameraEvents() {
+    TZorvikCameraInterface* camera = Camera();
+    if (!camera) return;
+    camera->OnOpen()->Remove(this, &TAssistControl::HandleCameraOpen);
+    camera->OnClosing()->Remove(this, &TAssistControl::HandleCameraClosing);
+    camera->OnDisplayNameChange()->Remove(this, &TAssistControl::HandleCameraDisplayNameChange);
+    StoreCamera(nullptr);
+}
+
+void TAssistControl::SetCamera(TZorvikCameraInterface* Value) {
+    if (Value && Value == Camera()) return;
+    RemoveCameraEvents();
+    StoreCamera(Value);
+    UpdateControl();
+    AddCameraEvents();
+}
+
 void TAssistControl::SetProfile(std::int32_t Value) {
-    if (Value == fProfile) return;
-    fProfile = Value;
+    if (Value == Profile()) return;
+    StoreProfile(Value);
     UpdateState();
 }
 
@@ -94,34 +103,13 @@ void TAssistControl::HandleShutdown(TZorvikSystemInterface*) {
 }
 
 void TAssistControl::HandleCameraDeleting(TZorvikCameraInterface* Sender) {
-    if (!Sender || Sender != fCamera) return;
+    if (!Sender || Sender != Camera()) return;
     RemoveCameraEvents();
     UpdateControl();
 }
 
-void TAssistControl::HandleActiveCameraChange(TZorvikCameraInterface* Sender) {
-    if (fTrackActiveCamera) SetCamera(Sender);
-}
-
-void TAssistControl::HandleLiveViewOptionChange(TZorvikSystemInterface*) { UpdateState(); }
-
-void TAssistControl::HandleCameraOpen(TZorvikCameraInterface*) { UpdateControl(); }
-
-void TAssistControl::HandleCameraClosing(TZorvikCameraInterface*) { UpdateControl(); }
-
 // ---------------------------------------------------------------------------
 // TAssistControlParam
-
-TAssistControlParam::TAssistControlParam(const TGUID& AParamID, std::int32_t AProfile)
-    : fSystem(TheZorvikSystem), fParamID(AParamID), fProfile(AProfile) {}
-
-void TAssistControlParam::AfterConstruction() {
-    AddSystemEvents();
-    if (fTrackActiveCamera)
-        SetCamera(fSystem ? fSystem->ActiveCamera() : nullptr);
-    else
-        UpdateControl();
-}
 
 void TAssistControlParam::BeforeDestruction() {
     RemoveParamEvents();
@@ -131,43 +119,29 @@ void TAssistControlParam::BeforeDestruction() {
 }
 
 void TAssistControlParam::BindParam() {
-    if (!fCamera) return;
-    TZorvikParamsInterface* params = fCamera->Params();
+    TZorvikCameraInterface* camera = Camera();
+    if (!camera) return;
+    TZorvikParamsInterface* params = camera->Params();
     fParam = params ? params->FindParam(fParamID) : nullptr;
 }
 
-void TAssistControlParam::AddSystemEvents() {
-    if (!fSystem) return;
-    fSystem->OnShutdown()->Add(this, &TAssistControlParam::HandleShutdown);
-    fSystem->OnCameraDeleting()->Add(this, &TAssistControlParam::HandleCameraDeleting);
-    fSystem->OnActiveCameraChange()->Add(this, &TAssistControlParam::HandleActiveCameraChange);
-    fSystem->OnLiveViewOptionChange()->Add(this, &TAssistControlParam::HandleLiveViewOptionChange);
-}
-
-void TAssistControlParam::RemoveSystemEvents() {
-    if (!fSystem) return;
-    fSystem->OnShutdown()->Remove(this, &TAssistControlParam::HandleShutdown);
-    fSystem->OnCameraDeleting()->Remove(this, &TAssistControlParam::HandleCameraDeleting);
-    fSystem->OnActiveCameraChange()->Remove(this, &TAssistControlParam::HandleActiveCameraChange);
-    fSystem->OnLiveViewOptionChange()->Remove(this, &TAssistControlParam::HandleLiveViewOptionChange);
-    fSystem = nullptr;
-}
-
 void TAssistControlParam::AddCameraEvents() {
-    if (!fCamera) return;
-    fCamera->OnOpen()->Add(this, &TAssistControlParam::HandleCameraOpen);
-    fCamera->OnClosing()->Add(this, &TAssistControlParam::HandleCameraClosing);
-    if (TZorvikParamsInterface* params = fCamera->Params())
+    TZorvikCameraInterface* camera = Camera();
+    if (!camera) return;
+    camera->OnOpen()->Add(this, &TAssistControlParam::HandleCameraOpen);
+    camera->OnClosing()->Add(this, &TAssistControlParam::HandleCameraClosing);
+    if (TZorvikParamsInterface* params = camera->Params())
         params->OnParamDelete()->Add(this, &TAssistControlParam::HandleParamDelete);
 }
 
 void TAssistControlParam::RemoveCameraEvents() {
-    if (!fCamera) return;
-    fCamera->OnOpen()->Remove(this, &TAssistControlParam::HandleCameraOpen);
-    fCamera->OnClosing()->Remove(this, &TAssistControlParam::HandleCameraClosing);
-    if (TZorvikParamsInterface* params = fCamera->Params())
+    TZorvikCameraInterface* camera = Camera();
+    if (!camera) return;
+    camera->OnOpen()->Remove(this, &TAssistControlParam::HandleCameraOpen);
+    camera->OnClosing()->Remove(this, &TAssistControlParam::HandleCameraClosing);
+    if (TZorvikParamsInterface* params = camera->Params())
         params->OnParamDelete()->Remove(this, &TAssistControlParam::HandleParamDelete);
-    fCamera = nullptr;
+    StoreCamera(nullptr);
 }
 
 void TAssistControlParam::AddParamEvents() {
@@ -188,21 +162,14 @@ void TAssistControlParam::RemoveParamEvents() {
 }
 
 void TAssistControlParam::SetCamera(TZorvikCameraInterface* Value) {
-    if (Value == fCamera) return;
+    if (Value == Camera()) return;
     RemoveParamEvents();
     RemoveCameraEvents();
-    fCamera = Value;
+    StoreCamera(Value);
     BindParam();
     UpdateControl();
     AddCameraEvents();
     AddParamEvents();
-}
-
-void TAssistControlParam::SetTrackActiveCamera(bool Value) {
-    if (Value == fTrackActiveCamera) return;
-    fTrackActiveCamera = Value;
-    // after the system's shutdown there is no active camera to follow
-    if (Value && fSystem) SetCamera(fSystem->ActiveCamera());
 }
 
 void TAssistControlParam::SetParamID(const TGUID& Value) {
@@ -215,8 +182,8 @@ void TAssistControlParam::SetParamID(const TGUID& Value) {
 }
 
 void TAssistControlParam::SetProfile(std::int32_t Value) {
-    if (Value == fProfile) return;
-    fProfile = Value;
+    if (Value == Profile()) return;
+    StoreProfile(Value);
     if (fParam) UpdateValue();
 }
 
@@ -227,17 +194,11 @@ void TAssistControlParam::HandleShutdown(TZorvikSystemInterface*) {
 }
 
 void TAssistControlParam::HandleCameraDeleting(TZorvikCameraInterface* Sender) {
-    if (!Sender || Sender != fCamera) return;
+    if (!Sender || Sender != Camera()) return;
     RemoveParamEvents();
     RemoveCameraEvents();
     UpdateControl();
 }
-
-void TAssistControlParam::HandleActiveCameraChange(TZorvikCameraInterface* Sender) {
-    if (fTrackActiveCamera) SetCamera(Sender);
-}
-
-void TAssistControlParam::HandleLiveViewOptionChange(TZorvikSystemInterface*) { UpdateValue(); }
 
 void TAssistControlParam::HandleCameraOpen(TZorvikCameraInterface*) {
     RemoveParamEvents();  // nothing is subscribed twice
@@ -259,12 +220,12 @@ void TAssistControlParam::HandleParamDelete(TZorvikParamInterface* Sender) {
 }
 
 void TAssistControlParam::HandleParamChange(TZorvikParamInterface*, std::int32_t iProfile) {
-    if (iProfile == fProfile) UpdateValue();
+    if (iProfile == Profile()) UpdateValue();
 }
 
 void TAssistControlParam::HandleParamSourceChange(TZorvikParamInterface*, std::int32_t iProfile, TParamSource,
                                                   TParamSource) {
-    if (iProfile == fProfile) UpdateValue();
+    if (iProfile == Profile()) UpdateValue();
 }
 
 void TAssistControlParam::HandleParamAttributeChange(TZorvikParamInterface*) { UpdateValue(); }

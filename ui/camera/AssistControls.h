@@ -10,6 +10,8 @@
 // - TAssistControlParam: the camera system, one camera and one parameter of
 //   the camera (found by its GUID) for one profile;
 // - TAssistControlSystem: the camera system's events only.
+// The first two share TAssistCameraBinding (system, camera, tracking,
+// profile, auto-hide and the system's subscriptions).
 //
 // Life: a binder is made with MakeAssist<T>(...), which runs the constructor of
 // the most derived class and then AfterConstruction (so the first binding calls
@@ -87,60 +89,88 @@ TAssistPtr<T> MakeAssist(A&&... Args) {
 }
 
 // ---------------------------------------------------------------------------
+// What the binders of one camera share: the camera system, the bound camera
+// and whether it follows the system's active camera, the profile and the
+// auto-hide switch, the system's subscriptions.
+
+class TAssistCameraBinding : public TAssistObject {
+public:
+    TZorvikSystemInterface* System() const { return fSystem; }
+    TZorvikCameraInterface* Camera() const { return fCamera; }
+    virtual void SetCamera(TZorvikCameraInterface* Value) = 0;
+    bool TrackActiveCamera() const { return fTrackActiveCamera; }
+    // Turning tracking on binds the active camera at once; off keeps the
+    // camera. After the system's shutdown it binds nothing.
+    virtual void SetTrackActiveCamera(bool Value);
+    std::int32_t Profile() const { return fProfile; }
+    virtual void SetProfile(std::int32_t Value) = 0;
+    bool AutoHide() const { return fAutoHide; }
+    // Takes effect at the next ReleaseControl.
+    virtual void SetAutoHide(bool Value) { fAutoHide = Value; }
+
+protected:
+    explicit TAssistCameraBinding(std::int32_t AProfile);
+
+    // AddSystemEvents; then the active camera when tracking, else UpdateControl.
+    void AfterConstruction() override;
+
+    // Re-binds the driven control to the bound camera (or to none).
+    virtual void UpdateControl() = 0;
+    // Puts the driven control into its unbound state.
+    virtual void ReleaseControl() = 0;
+    virtual void AddSystemEvents();
+    virtual void RemoveSystemEvents();
+    virtual void AddCameraEvents() = 0;
+    virtual void RemoveCameraEvents() = 0;
+
+    virtual void HandleShutdown(TZorvikSystemInterface* Sender) = 0;
+    virtual void HandleCameraDeleting(TZorvikCameraInterface* Sender) = 0;
+    virtual void HandleActiveCameraChange(TZorvikCameraInterface* Sender);
+    virtual void HandleLiveViewOptionChange(TZorvikSystemInterface* Sender) = 0;
+
+    // For the setters and the Remove... operations of the descendants.
+    void StoreCamera(TZorvikCameraInterface* Value) { fCamera = Value; }
+    void StoreProfile(std::int32_t Value) { fProfile = Value; }
+
+private:
+    TZorvikSystemInterface* fSystem;
+    bool fTrackActiveCamera = true;
+    TZorvikCameraInterface* fCamera = nullptr;
+    std::int32_t fProfile;
+    bool fAutoHide = false;
+};
+
+// ---------------------------------------------------------------------------
 // Bound to the camera system and one camera.
 //
 // States: unbound (no camera), bound to a camera. Tracking (the default)
 // follows the system's active camera. At the system's shutdown every
 // subscription goes and the binder stays inert, the control as it was.
 
-class TAssistControl : public TAssistObject {
+class TAssistControl : public TAssistCameraBinding {
 public:
-    TZorvikSystemInterface* System() const { return fSystem; }
-    TZorvikCameraInterface* Camera() const { return fCamera; }
     // Nothing when Value is the bound camera and not none; otherwise the
     // camera's events go, Value is bound, UpdateControl, its events come.
-    virtual void SetCamera(TZorvikCameraInterface* Value);
-    bool TrackActiveCamera() const { return fTrackActiveCamera; }
-    // Turning tracking on binds the active camera at once; off keeps the camera.
-    virtual void SetTrackActiveCamera(bool Value);
-    std::int32_t Profile() const { return fProfile; }
+    void SetCamera(TZorvikCameraInterface* Value) override;
     // A change re-reads the state (UpdateState).
-    virtual void SetProfile(std::int32_t Value);
-    bool AutoHide() const { return fAutoHide; }
-    // Takes effect at the next ReleaseControl.
-    virtual void SetAutoHide(bool Value) { fAutoHide = Value; }
+    void SetProfile(std::int32_t Value) override;
 
 protected:
-    TAssistControl();
+    TAssistControl() : TAssistCameraBinding(0) {}
 
-    void AfterConstruction() override;
     void BeforeDestruction() override;
 
-    // Re-binds the driven control to the bound camera (or to none).
-    virtual void UpdateControl() = 0;
-    // Puts the driven control into its unbound state.
-    virtual void ReleaseControl() = 0;
     // Re-reads the camera's state or the model's value into the control.
     virtual void UpdateState() = 0;
-    virtual void AddSystemEvents();
-    virtual void AddCameraEvents();
-    virtual void RemoveSystemEvents();
-    virtual void RemoveCameraEvents();
+    void AddCameraEvents() override;
+    void RemoveCameraEvents() override;
 
-    virtual void HandleShutdown(TZorvikSystemInterface* Sender);
-    virtual void HandleCameraDeleting(TZorvikCameraInterface* Sender);
-    virtual void HandleActiveCameraChange(TZorvikCameraInterface* Sender);
-    virtual void HandleLiveViewOptionChange(TZorvikSystemInterface* Sender);
-    virtual void HandleCameraOpen(TZorvikCameraInterface* Sender);
-    virtual void HandleCameraClosing(TZorvikCameraInterface* Sender);
+    void HandleShutdown(TZorvikSystemInterface* Sender) override;
+    void HandleCameraDeleting(TZorvikCameraInterface* Sender) override;
+    void HandleLiveViewOptionChange(TZorvikSystemInterface* Sender) override { UpdateState(); }
+    virtual void HandleCameraOpen(TZorvikCameraInterface* Sender) { UpdateControl(); }
+    virtual void HandleCameraClosing(TZorvikCameraInterface* Sender) { UpdateControl(); }
     virtual void HandleCameraDisplayNameChange(TZorvikCameraInterface* Sender) {}
-
-private:
-    TZorvikSystemInterface* fSystem;
-    bool fTrackActiveCamera = true;
-    TZorvikCameraInterface* fCamera = nullptr;
-    std::int32_t fProfile = 0;
-    bool fAutoHide = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -152,26 +182,19 @@ private:
 // binder made while no camera is active leaves its control as designed until
 // one becomes active.
 
-class TAssistControlParam : public TAssistObject {
+class TAssistControlParam : public TAssistCameraBinding {
 public:
-    TZorvikSystemInterface* System() const { return fSystem; }
-    TZorvikCameraInterface* Camera() const { return fCamera; }
     // Nothing when Value is the bound camera (none included); otherwise the
     // parameter's and camera's events go, Value is bound, BindParam,
     // UpdateControl, the camera's and parameter's events come.
-    virtual void SetCamera(TZorvikCameraInterface* Value);
-    bool TrackActiveCamera() const { return fTrackActiveCamera; }
-    virtual void SetTrackActiveCamera(bool Value);
+    void SetCamera(TZorvikCameraInterface* Value) override;
     const TGUID& ParamID() const { return fParamID; }
     // Nothing for the bound GUID; otherwise the old parameter's events go
     // before the new one is bound.
     virtual void SetParamID(const TGUID& Value);
-    std::int32_t Profile() const { return fProfile; }
     // A change re-reads the value (UpdateValue) when a parameter is bound,
     // without subscribing anew.
-    virtual void SetProfile(std::int32_t Value);
-    bool AutoHide() const { return fAutoHide; }
-    virtual void SetAutoHide(bool Value) { fAutoHide = Value; }
+    void SetProfile(std::int32_t Value) override;
     // The bound parameter, or none.
     TZorvikParamInterface* Param() const { return fParam; }
     // The bound parameter as the kind a descendant drives, or none; taken
@@ -182,33 +205,30 @@ public:
     }
 
 protected:
-    TAssistControlParam(const TGUID& AParamID, std::int32_t AProfile);
+    TAssistControlParam(const TGUID& AParamID, std::int32_t AProfile)
+        : TAssistCameraBinding(AProfile), fParamID(AParamID) {}
 
-    void AfterConstruction() override;
+    // The parameter binder releases its control last.
     void BeforeDestruction() override;
 
     // Looks the parameter up in the bound camera (none without a camera or
     // when the camera lacks it). A descendant that needs a kind calls this,
     // then clears the binding when it does not fit (ClearParam).
     virtual void BindParam();
-    virtual void UpdateControl() = 0;
-    virtual void ReleaseControl() {}
+    void ReleaseControl() override {}
     // Re-reads the bound parameter's value for Profile into the control; also
     // called with no parameter bound (a live-view option change).
     virtual void UpdateValue() = 0;
-    virtual void AddSystemEvents();
-    virtual void AddCameraEvents();
+    void AddCameraEvents() override;
+    void RemoveCameraEvents() override;
     virtual void AddParamEvents();
-    virtual void RemoveSystemEvents();
-    virtual void RemoveCameraEvents();
     virtual void RemoveParamEvents();
     // For BindParam of a descendant: forgets a parameter that is not subscribed.
     void ClearParam() { fParam = nullptr; }
 
-    virtual void HandleShutdown(TZorvikSystemInterface* Sender);
-    virtual void HandleCameraDeleting(TZorvikCameraInterface* Sender);
-    virtual void HandleActiveCameraChange(TZorvikCameraInterface* Sender);
-    virtual void HandleLiveViewOptionChange(TZorvikSystemInterface* Sender);
+    void HandleShutdown(TZorvikSystemInterface* Sender) override;
+    void HandleCameraDeleting(TZorvikCameraInterface* Sender) override;
+    void HandleLiveViewOptionChange(TZorvikSystemInterface* Sender) override { UpdateValue(); }
     virtual void HandleCameraOpen(TZorvikCameraInterface* Sender);
     virtual void HandleCameraClosing(TZorvikCameraInterface* Sender);
     virtual void HandleParamDelete(TZorvikParamInterface* Sender);
@@ -219,13 +239,8 @@ protected:
     virtual void HandleParamUnitsChange(TZorvikParamInterface* Sender);
 
 private:
-    TZorvikSystemInterface* fSystem;
-    bool fTrackActiveCamera = true;
-    TZorvikCameraInterface* fCamera = nullptr;
     TGUID fParamID;
-    std::int32_t fProfile;
     TZorvikParamInterface* fParam = nullptr;
-    bool fAutoHide = false;
 };
 
 // ---------------------------------------------------------------------------
