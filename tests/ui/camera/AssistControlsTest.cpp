@@ -14,7 +14,7 @@
 
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "camera/params/ZorvikParamReadout.h"
-#include "platform/thread/Thread.h"
+#include "support/ShownExceptions.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/AssistControls.h"
 
@@ -112,11 +112,13 @@ protected:
         SystemTest::TearDown();
     }
 
-    // Loads the driver and opens every camera; the first one becomes active.
-    void Start() {
-        system->Startup();
+    // Loads the driver (three cameras), opens the first Open of them and makes
+    // the first one active (an open camera costs its settings at closing).
+    void Start(int Open) {
+        system->Load(false);
         ASSERT_EQ(system->Cameras().size(), 3u);
-        ASSERT_EQ(system->ActiveCamera(), Cam(0));
+        for (int i = 0; i < Open; ++i) Cam(i)->Open();
+        system->SetActiveCamera(Cam(0));
     }
     TZorvikCameraInterface* Cam(int i) const { return system->Cameras()[std::size_t(i)]; }
     TZorvikParamExposureTime* Exposure(TZorvikCameraInterface* C) const {
@@ -146,7 +148,7 @@ protected:
 // ---- TAssistControl ---------------------------------------------------------------
 
 TEST_F(AssistControls, ACameraBinderFollowsTheActiveCameraThroughItsLife) {
-    Start();
+    Start(2);
     // a first binding that fails leaves nothing subscribed
     struct TFailing : TRecordingControl {
         TFailing() { ThrowInUpdateControl = true; }
@@ -199,7 +201,9 @@ TEST_F(AssistControls, ACameraBinderFollowsTheActiveCameraThroughItsLife) {
 }
 
 TEST_F(AssistControls, CameraBindersLetGoOfDeletedCamerasAndAreInertAfterShutdown) {
-    Start();
+    system->Load(false);
+    Cam(2)->Open();
+    system->SetActiveCamera(Cam(0));
     control = MakeAssist<TRecordingControl>();
     auto fixed = MakeAssist<TRecordingControl>();
     fixed->SetTrackActiveCamera(false);
@@ -366,20 +370,12 @@ TEST_F(AssistControls, ASystemBinderSeesTheSystemsEventsUntilShutdown) {
 // ---- guarded slots ------------------------------------------------------------------
 
 TEST(CallGuarded, AnExceptionGoesToTheMainThreadHandler) {
-    std::vector<std::string> caught;
-    SetMainThreadExceptionHandler([&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            caught.push_back(x.what());
-        }
-    });
+    TShownExceptions shown;
     bool ran = false;
     CallGuarded([&] { ran = true; });
     CallGuarded([] { throw std::runtime_error("slot failed"); });
-    SetMainThreadExceptionHandler({});
     EXPECT_TRUE(ran);
-    EXPECT_EQ(caught, std::vector<std::string>{"slot failed"});
+    EXPECT_EQ(shown.Messages, std::vector<std::string>{"slot failed"});
 }
 
 }  // namespace

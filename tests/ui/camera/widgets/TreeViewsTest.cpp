@@ -19,8 +19,8 @@
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "platform/base/Exceptions.h"
-#include "platform/thread/Thread.h"
 #include "support/QtApplication.h"
+#include "support/ShownExceptions.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ReadoutForm.h"
@@ -98,6 +98,14 @@ protected:
     }
 
     TZorvikCameraInterface* Cam(int i) const { return system->Cameras()[std::size_t(i)]; }
+    // Loads the driver (three cameras), opens the first two and makes the first active.
+    void Start() {
+        system->Load(false);
+        ASSERT_EQ(system->Cameras().size(), 3u);
+        Cam(0)->Open();
+        Cam(1)->Open();
+        system->SetActiveCamera(Cam(0));
+    }
     TZorvikParamReadout* Readout(TZorvikCameraInterface* C) const {
         return dynamic_cast<TZorvikParamReadout*>(C->Params()->FindParam(TZorvikParamReadout::Identity));
     }
@@ -212,7 +220,7 @@ TEST_F(CameraTrees, TheCallTracerNodeIsThereOnlyWithCallTracing) {
 // ---- the readout tree -----------------------------------------------------------
 
 TEST_F(CameraTrees, TheReadoutTreeShowsMarksAndWritesTheProfilesSetting) {
-    system->Startup();
+    Start();
     TZorvikCameraInterface* mono = Cam(0);
     ASSERT_EQ(system->ActiveCamera(), mono);
     readout = MakeAssist<TTreeViewReadout>(tree.get(), 1, &images);
@@ -281,9 +289,11 @@ TEST_F(CameraTrees, TheReadoutTreeShowsMarksAndWritesTheProfilesSetting) {
 }
 
 TEST_F(CameraTrees, AClickOnAPortWritesItsDefaultsWhileLiveViewRuns) {
-    ZorvikDiagnostics().DisableAutoStartLiveView = false;
-    system->Startup();
+    system->Load(false);
     TZorvikCameraInterface* mono = Cam(0);
+    mono->Open();
+    system->SetActiveCamera(mono);
+    mono->LiveView()->SetEnabled(true);
     ASSERT_TRUE(mono->IsLive());
     readout = MakeAssist<TTreeViewReadout>(tree.get(), 1, &images);
     Click(tree.get(), Find(tree.get(), "Readout Port: Low Noise"));
@@ -310,19 +320,11 @@ TEST_F(CameraTrees, AClickWhoseDefaultIsMissingKeepsTheMarkAndAFailedWriteIsShow
     EXPECT_EQ(MarkedGain(readout.get()), "Low") << "the current setting stays marked";
 
     // profile 0 is written at once; a refused write is shown and the mark follows the camera
-    std::vector<std::string> shown;
-    SetMainThreadExceptionHandler([&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            shown.push_back(x.what());
-        }
-    });
+    TShownExceptions shown;
     ASSERT_TRUE(sim->sim_refuse_value("SimCam-2048M", PARAM_SPDTAB_INDEX, 1, 9));
     Click(tree.get(), Find(tree.get(), "System Gain 1"));
     sim->sim_clear_faults();
-    SetMainThreadExceptionHandler({});
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.Messages.size(), 1u);
     EXPECT_EQ(param->GetValue(0), before);
     EXPECT_EQ(readout->LastLeafNode(), Find(tree.get(), "Low", 1));
 }
@@ -363,7 +365,7 @@ TEST_F(CameraTrees, TheReadoutWindowEditsAProfileOfTheCameraItWasOpenedFor) {
         shows.push_back(Modal);
         F->show();
     });
-    system->Startup();
+    Start();
     form = qobject_cast<TZorvikReadoutForm*>(system->Forms()->Readout());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(system->Forms()->Readout(), form) << "made once";
