@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "camera/acquisition/CameraFixture.h"
+#include "support/CameraFixture.h"
 #include "camera/acquisition/Histogram.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsSynthetic.h"

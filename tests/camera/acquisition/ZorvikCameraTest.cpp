@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "camera/acquisition/CameraFixture.h"
+#include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/RegistryHelper.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "SystemFixture.h"
+#include "support/SystemFixture.h"
 #include "camera/driver/ZorvikTrace.h"
 #include "support/ScriptedDialogs.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "camera/acquisition/CameraFixture.h"
+#include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 

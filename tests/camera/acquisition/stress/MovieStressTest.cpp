@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "camera/acquisition/CameraFixture.h"
+#include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 

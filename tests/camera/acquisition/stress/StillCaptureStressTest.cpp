@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "camera/acquisition/CameraFixture.h"
+#include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsSynthetic.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../SystemFixture.h"
+#include "support/SystemFixture.h"
 
 TEST_F(SystemTest, StartupStreamSwitchAndShutdownRepeatedly) {
     for (int run = 0; run < 3; ++run) {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "../SystemFixture.h"
+#include "support/SystemFixture.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/widgets/GainWizard.h"
 #include "camera/params/ZorvikParams.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraFixture.h"
+#include "support/CameraFixture.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "core/RegistryHelper.h"
