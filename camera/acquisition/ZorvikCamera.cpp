@@ -24,6 +24,7 @@
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
+#include "platform/desktop/BusyState.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
@@ -651,13 +652,8 @@ void TZorvikCamera::CheckCallbackSupport() {
 
 void TZorvikCamera::Close() {
     if (!IsOpen()) return;
-    if (fCameraStates.Contains(csAutoExpose)) {
-        // Inside an auto-exposure run (its message loop): the run ends first,
-        // then closes the camera.
-        fAutoExposeQuit = true;
-        fCloseDeferred = true;
-        return;
-    }
+    // Inside an auto-exposure run (its message loop, its question) the Abort
+    // below tells the run to quit; it touches nothing of the closed camera.
     StopLiveView();
     // A running movie ends first: its timers, worker and callback stop here.
     if (fCameraStates.Contains(csMovie)) EndAbortedMovie();
@@ -1404,26 +1400,44 @@ void TZorvikCamera::TimePipTimerTick(TObject*) { SignalMovieTimePip(); }
 
 std::int32_t TZorvikCamera::AskInsufficientLight() {
     TTaskDialog dialog = CreateZorvikTaskDialog();
+    dialog.MainIcon = TTaskDialogIcon::Warning;
     dialog.Title = LoadResString(SInsufficientLightTitle);
     dialog.Text = LoadResString(SInsufficientLightText);
     dialog.UseCommandLinks = true;
     dialog.Buttons = {{0, LoadResString(SInsufficientLightRetry), LoadResString(SInsufficientLightRetryHint)},
                       {1, LoadResString(SInsufficientLightIgnore), LoadResString(SInsufficientLightIgnoreHint)},
                       {2, LoadResString(SInsufficientLightQuit), LoadResString(SInsufficientLightQuitHint)}};
+    dialog.DefaultButton = 0;  // Retry
     const int result = ExecuteTaskDialog(dialog);
     return result >= 0 && result <= 2 ? result : 2;
 }
 
 void TZorvikCamera::AutoExpose(std::int32_t AProfile) {
+    // The run processes messages: whatever they do, the camera outlives it
+    // (see Dispose); a camera disposed of meanwhile goes once the run is over.
+    struct TRun {
+        TZorvikCamera* Camera;
+        ~TRun() {
+            if (--Camera->fRunDepth == 0 && Camera->fFreeAfterRun) delete Camera;
+        }
+    };
+    ++fRunDepth;
+    TRun run{this};
     try {
         DoAutoExpose(AProfile);
     } catch (const EZorvik& e) {
         e.Show();
     }
-    if (fCloseDeferred) {
-        fCloseDeferred = false;
-        Close();
-    }
+}
+
+void TZorvikCamera::Dispose(std::unique_ptr<TZorvikCamera> Camera) {
+    if (!Camera || Camera->fRunDepth == 0) return;
+    // Inside one of its runs: the run was told to quit (Close, Abort) and frees
+    // the camera when it returns. Its owner is gone by then.
+    Camera->fSystem = nullptr;
+    Camera->fAutoExposeQuit = true;
+    Camera->fFreeAfterRun = true;
+    Camera.release();
 }
 
 bool TZorvikCamera::AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image) {
@@ -1487,9 +1501,10 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
             Camera->fCameraStates.Exclude(csAcquiring);
             Camera->fCameraStates.Exclude(csAutoExpose);
             Camera->SignalAutoExposeChange();
-            if (!Camera->fCloseDeferred) Camera->RestartLiveView();
+            Camera->RestartLiveView();
         }
     } end{this, image};
+    TBusyCursor busy(TBusyCursorKind::HourGlass);
 
     const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
     std::int32_t offset = 0;
@@ -1558,7 +1573,9 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
             exposure /= 2;
         }
     }
-    if (quit || !exposureParam) return;
+    // Quit by the user, or by an Abort or Close meanwhile (which cleared the
+    // parameters of a closed camera).
+    if (quit || fAutoExposeQuit || !exposureParam) return;
     if (measured <= offset) {
         ShowWarning(LoadResString(SAutoExposeNoSignalTitle), LoadResString(SAutoExposeNoSignal));
         return;
