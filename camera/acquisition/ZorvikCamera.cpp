@@ -663,7 +663,11 @@ void TZorvikCamera::Close() {
     struct TFinally {
         TZorvikCamera* Camera;
         ~TFinally() {
-            if (!qv_cam_close(Camera->fHandle)) qv_error_code();
+            // A closed camera's driver writes nowhere any more.
+            if (qv_cam_close(Camera->fHandle))
+                Camera->FreeDriverHeldStreams();
+            else
+                qv_error_code();
             Camera->fCameraStates.Exclude(csClosing);
             Camera->fCameraStates.Include(csClosed);
             Camera->fHandle = -1;
@@ -677,7 +681,10 @@ void TZorvikCamera::Close() {
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
-    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    if (qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter))
+        FreeDriverHeldStreams();
+    else
+        qv_error_code();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     if (fCameraStates.Contains(csAutoExpose)) fAutoExposeQuit = true;
     if (fCameraStates.Contains(csImage)) {
@@ -701,6 +708,32 @@ void TZorvikCamera::RestartLiveView() {
     } catch (const EZorvik& e) {
         e.Show();
     }
+}
+
+bool TZorvikCamera::EndDriverAcquisition(bool Ended) {
+    if (Ended) return true;
+    qv_error_code();
+    if (qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) return true;
+    qv_error_code();
+    return false;
+}
+
+void TZorvikCamera::KeepFromDriver(void*& Stream) {
+    if (Stream) fDriverHeldStreams.push_back(Stream);
+    Stream = nullptr;
+}
+
+bool TZorvikCamera::ReleaseDriverHeldStreams() {
+    if (fDriverHeldStreams.empty()) return true;
+    // The error code is left for the caller's exception to read.
+    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) return false;
+    FreeDriverHeldStreams();
+    return true;
+}
+
+void TZorvikCamera::FreeDriverHeldStreams() {
+    for (void* stream : fDriverHeldStreams) std::free(stream);
+    fDriverHeldStreams.clear();
 }
 
 // ---- still capture ----------------------------------------------------------------
@@ -784,6 +817,7 @@ void TZorvikCamera::StartImageCapture(std::int32_t Profile, bool) {
     if (IsAcquiring() || !IsOpen()) return;
     StopLiveView();
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         TImageCaptureState& s = fImageCaptureState;
@@ -875,6 +909,7 @@ void TZorvikCamera::StartImageCapture2(std::int32_t Profile, TObject* Context) {
     if (IsAcquiring() || !IsOpen()) return;
     StopLiveView();
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         TImageCaptureSettings& s = fImageCaptureSettings;
@@ -1104,6 +1139,8 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
     bool registered = false;
     bool started = false;
     try {
+        // Memory of an acquisition the driver would not end goes only once it lets go.
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         s.FramesCollected = 0;
@@ -1199,8 +1236,10 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         // The worker may have taken the start: it lets go of the movie first.
         if (started) StopMovieWorker();
         if (registered && !qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
-        // Whatever the driver set up for the movie ends with it.
-        if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+        // Whatever the driver set up for the movie ends with it; a stream it
+        // may still write into is kept.
+        if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
+            KeepFromDriver(s.Stream);
         fStartFrameCapture.Reset();
         fFrameProcessingThread->FreeMovieResources();
         FreeMovieStream();
@@ -1308,7 +1347,8 @@ void TZorvikCamera::EndAbortedMovie() {
     StopMovieWorker();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     SignalMovieStatus(msComplete);
-    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
+        KeepFromDriver(fMovieCaptureState.Stream);
     fFrameProcessingThread->FreeMovieResources();
     FreeMovieStream();
     fMovieCaptureState.Context = nullptr;
@@ -1335,11 +1375,10 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     SignalMovieStatus(msComplete);
     TMovieCaptureState& s = fMovieCaptureState;
-    if (IsTimeLapse(s.MovieSettings)) {
-        if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) qv_error_code();
-    } else {
-        if (!qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
-    }
+    const bool ended = EndDriverAcquisition(IsTimeLapse(s.MovieSettings)
+                                                ? qv_exp_finish_seq(fHandle, s.Stream, 0)
+                                                : qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter));
+    if (!ended) KeepFromDriver(s.Stream);
     fCameraStates.Exclude(csAcquiring);
     fCameraStates.Exclude(csMovie);
     SignalMovieChange();
@@ -1477,6 +1516,7 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
     TArray image;
     fAutoExposeQuit = false;
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
@@ -1621,6 +1661,7 @@ void TZorvikCamera::StartLiveView() {
     fLiveViewDisplayFrameRate.Reset();
     fCameraStates.Include(csLive);
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_exp_abort);
         FreeLiveViewBuffers();
         TLiveViewPayload& p = fLiveViewPayload;
         p.Frame = GetFrameSettings(fParams.get(), 1, fkImage);
@@ -1705,11 +1746,16 @@ void TZorvikCamera::StartLiveView() {
 void TZorvikCamera::StopLiveView() {
     if (!fCameraStates.Contains(csLive)) return;
     fLiveViewPause.Set();
-    if (!qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    const bool ended = EndDriverAcquisition(qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter));
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     // No callback runs any more: let the thread put down the frame in hand
     // before anything it reads is changed by a restart.
     WaitLiveViewIdle();
+    // The driver may still stream into the buffer: it is kept until it lets go.
+    if (!ended) {
+        KeepFromDriver(fLiveViewPayload.Stream);
+        fLiveViewPayload.StreamSize = 0;
+    }
     fCameraStates.Exclude(csLive);
 }
 

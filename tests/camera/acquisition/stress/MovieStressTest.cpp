@@ -262,6 +262,32 @@ TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
     EXPECT_EQ(movies->Stamps(), Range(1, 4));
 }
 
+// An abort the driver refuses during a movie: the driver goes on writing
+// into the movie's stream, which is kept until it lets go. While it keeps
+// refusing, the next start is reported as failed; once it lets go, movies
+// run again.
+TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
+    OpenMovie(mmCircular, 5);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(3));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_stop_cont", 1, -1, 7));
+    camera->AbortMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
+    EXPECT_FALSE(camera->IsAcquiring());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
+    sim->sim_clear_faults();
+    SetMovie(mmFrameCount, 3);
+    const std::uint64_t stored = camera->MovieFramesStored();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(stored + 3));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
+}
+
 TEST_F(MovieTest, DroppedFramesThinTheMovie) {
     OpenMovie(mmFrameCount, 10);
     ASSERT_TRUE(sim->sim_drop_frames(MonoCamera, 2, -1));
