@@ -12,6 +12,7 @@
 #include "camera/acquisition/FrameSettings.h"
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikMoviePreview.h"
+#include "camera/driver/ZorvikAPIUtilities.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/driver/ZorvikTaskDialog.h"
@@ -57,6 +58,14 @@ RESOURCE_STRING(SAutoExposeNoSignal,
                 "exposure time was left as it was.");
 
 RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
+RESOURCE_STRING(SMovieDriverText,
+                "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped. "
+                "The %d frames recorded until then are kept.");
+RESOURCE_STRING(SMovieFailedTitle, "The movie failed");
+RESOURCE_STRING(SMovieFailedDriver,
+                "The camera driver failed (%s, error %d) before the first frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieFailedMemory, "Memory ran out before the first frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieFailedNoFrame, "No frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
@@ -1157,10 +1166,12 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             1, size.cx, size.cy);
         if (!SetExposureResolution(frame.ZorvikTimeUnit))
             throw EZorvikStartMovieFail(this, TZorvikFunction::fn_set_param);
-        if (options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings)) {
+        if (options.Method == mmElapsedTime) {
             // The timer takes 32-bit milliseconds: a longer duration is counted
-            // in equal parts that fit.
-            const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
+            // in equal parts that fit. A time-lapse series ends one interval
+            // after its duration, so that the exposure due at the end is taken.
+            std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
+            if (IsTimeLapse(s.MovieSettings)) ms += std::uint64_t(std::max<std::int64_t>(options.Interval, 0)) / 1000000;
             const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
             fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
             fMovieTimerTicksLeft = parts;
@@ -1213,7 +1224,10 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         SignalMovieStatus(msWaiting);
         fTimePip = Now();
         fTimePipTimer->ResumeTimer();
-        if (options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings)) fMovieTimer->ResumeTimer();
+        if (options.Method == mmElapsedTime) fMovieTimer->ResumeTimer();
+        fMovieCallbackFailure.store(-1);
+        fMovieCallbackErrorCode.store(0);
+        fMovieCallbackOutOfMemory.store(false);
         fAbortFrameCapture.Reset();
         fStopFrameCapture.Reset();
         fMovieWorkerIdle.Reset();
@@ -1266,16 +1280,28 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     const bool counted = IsCountedMovie(s.MovieSettings);
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) return;
+    // A failing driver call or no memory for the frame stops the movie without
+    // this frame; the main thread tells the user at the movie's end.
+    auto fail = [this](TZorvikFunction Function) {
+        fStopFrameCapture.Set();
+        const std::int32_t code = qv_error_code();
+        std::int32_t none = -1;
+        if (fMovieCallbackFailure.compare_exchange_strong(none, std::int32_t(Function)))
+            fMovieCallbackErrorCode.store(code);
+    };
+    auto outOfMemory = [this] {
+        fStopFrameCapture.Set();
+        fMovieCallbackOutOfMemory.store(true);
+    };
     TArray frame;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
-            fStopFrameCapture.Set();
-            qv_error_code();
+            fail(TZorvikFunction::fn_exp_finish_seq);
             return;
         }
         frame = TakeMovieFrame(s.FrameTemplate);
         if (frame.IsFree()) {
-            fStopFrameCapture.Set();
+            outOfMemory();
             return;
         }
         std::memcpy(frame.Data(), s.Stream, std::size_t(frame.DataSize()));
@@ -1283,18 +1309,22 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     } else {
         void* address = nullptr;
         if (!qv_exp_get_oldest_frame(fHandle, &address) || !address) {
-            fStopFrameCapture.Set();
-            qv_error_code();
+            fail(TZorvikFunction::fn_exp_get_oldest_frame);
             return;
         }
         frame = TakeMovieFrame(s.FrameTemplate);
         if (frame.IsFree()) {
             if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
-            fStopFrameCapture.Set();
+            outOfMemory();
             return;
         }
         std::memcpy(frame.Data(), address, std::size_t(frame.DataSize()));
-        if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
+        // A frame the driver keeps would come again as the next oldest one.
+        if (!qv_exp_unlock_oldest_frame(fHandle)) {
+            ReturnMovieFrame(frame);
+            fail(TZorvikFunction::fn_exp_unlock_oldest_frame);
+            return;
+        }
     }
     auto* queued = new TQueuedFrame{frame, FrameInfo ? *FrameInfo : TZorvikFrameInfo{}};
     queued->FrameInfo.TimeStamp = timeLapse ? elapsed * 1000 : queued->FrameInfo.TimeStamp * 100000;
@@ -1328,7 +1358,10 @@ void TZorvikCamera::TriggerTimeLapseFrame() {
     // The driver reports the exposure complete before the frame callback has
     // finished the sequence and copied the frame: until then it still counts
     // as running.
-    if ((static_cast<std::uint16_t>(status) & 7) == 3 && !fTimeLapseFramePending.load()) {
+    if ((static_cast<std::uint16_t>(status) & 7) == 3) {
+        // Complete, its frame not yet copied: no collision, the frame is kept
+        // and this interval passes.
+        if (fTimeLapseFramePending.load()) return;
         fTimeLapseFramePending.store(true);
         if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) {
             fTimeLapseFramePending.store(false);
@@ -1385,9 +1418,11 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
     TFrameContext context;
     context.CallContext = s.Context;
     context.Metadata = s.Metadata;
-    const bool memoryStopped = fFrameProcessingThread->MemoryStopped();
-    const std::int64_t collected = fFrameProcessingThread->FramesCollected();
+    const bool memoryStopped = fFrameProcessingThread->MemoryStopped() || fMovieCallbackOutOfMemory.load();
+    const std::int32_t failure = fMovieCallbackFailure.load();
+    const std::int32_t code = fMovieCallbackErrorCode.load();
     TArray movie = fFrameProcessingThread->GetMovie();
+    const std::int64_t frames = movie.IsAllocated() ? movie.ZSize() : 0;
     bool handled = false;
     if (movie.IsAllocated()) fOnMovie.Send(this, movie, context, handled);
     if (handled)
@@ -1396,9 +1431,20 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
         movie.FreeAndNull();
     FreeMovieStream();
     s.Context = nullptr;
-    if (memoryStopped)
-        ShowWarning(LoadResString(SMovieMemoryTitle),
-                    Format(LoadResString(SMovieMemoryText), {std::int64_t(collected)}));
+    const std::string function =
+        failure >= 0 ? ZorvikFunctionName(static_cast<TZorvikFunction>(failure)) : std::string();
+    if (frames == 0) {
+        std::string text = LoadResString(SMovieFailedNoFrame);
+        if (failure >= 0)
+            text = Format(LoadResString(SMovieFailedDriver), {function, code});
+        else if (memoryStopped)
+            text = LoadResString(SMovieFailedMemory);
+        ShowWarning(LoadResString(SMovieFailedTitle), text);
+    } else if (failure >= 0) {
+        ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieDriverText), {function, code, frames}));
+    } else if (memoryStopped) {
+        ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieMemoryText), {frames}));
+    }
     RestartLiveView();
 }
 
