@@ -690,7 +690,8 @@ void TZorvikCamera::Close() {
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
-    if (qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter))
+    const bool ended = qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter);
+    if (ended)
         FreeDriverHeldStreams();
     else
         qv_error_code();
@@ -699,6 +700,11 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
     if (fCameraStates.Contains(csImage)) {
         // A worker-path capture: the worker lets go of the settings first.
         if (fImagePath == TImagePath::Worker && !StopImageWorker()) return;
+        // The exposure the driver would not abort still writes its frame.
+        if (!ended) {
+            KeepFromDriver(fImageCaptureState.StreamImage);
+            KeepFromDriver(fImageCaptureSettings.StreamImage);
+        }
         FreeImageCapture();
         fCameraStates.Exclude(csAcquiring);
         fCameraStates.Exclude(csImage);
@@ -732,8 +738,13 @@ void TZorvikCamera::KeepFromDriver(void*& Stream) {
     Stream = nullptr;
 }
 
+void TZorvikCamera::KeepFromDriver(TArray& Image) {
+    if (Image.IsAllocated()) fDriverHeldImages.push_back(Image);
+    Image = TArray::Null();
+}
+
 bool TZorvikCamera::ReleaseDriverHeldStreams() {
-    if (fDriverHeldStreams.empty()) return true;
+    if (fDriverHeldStreams.empty() && fDriverHeldImages.empty()) return true;
     // The error code is left for the caller's exception to read.
     if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) return false;
     FreeDriverHeldStreams();
@@ -743,6 +754,8 @@ bool TZorvikCamera::ReleaseDriverHeldStreams() {
 void TZorvikCamera::FreeDriverHeldStreams() {
     for (void* stream : fDriverHeldStreams) std::free(stream);
     fDriverHeldStreams.clear();
+    for (TArray& image : fDriverHeldImages) image.FreeAndNull();
+    fDriverHeldImages.clear();
 }
 
 // ---- still capture ----------------------------------------------------------------
@@ -1579,17 +1592,26 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
     fCameraStates.Include(csAcquiring);
     fCameraStates.Include(csAutoExpose);
     SignalAutoExposeChange();
+    bool exposing = false;  // a frame was started and has not come in
     struct TEnd {
         TZorvikCamera* Camera;
         TArray& Image;
+        bool& Exposing;
         ~TEnd() {
+            // A run ended by an error or a quit may leave a frame in exposure:
+            // its memory goes only once the driver has let go.
+            if (Exposing && Camera->IsOpen() &&
+                !qv_exp_abort(Camera->fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) {
+                qv_error_code();
+                Camera->KeepFromDriver(Image);
+            }
             Image.FreeAndNull();
             Camera->fCameraStates.Exclude(csAcquiring);
             Camera->fCameraStates.Exclude(csAutoExpose);
             Camera->SignalAutoExposeChange();
             Camera->RestartLiveView();
         }
-    } end{this, image};
+    } end{this, image, exposing};
     TBusyCursor busy(TBusyCursorKind::HourGlass);
 
     const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
@@ -1630,7 +1652,9 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
             if (fAutoExposeQuit) return;
             throw EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
         }
+        exposing = true;
         if (!AutoExposeFrame(frame, exposure, image)) return;
+        exposing = false;
         const TColorOptions& color = frame.Color;
         if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono))
             ApplyColorBalanceBayer(image, color.Balance, color.Balance.fDivisor, color.ADCOffset, color.Layout);

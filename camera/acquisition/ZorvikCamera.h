@@ -275,7 +275,8 @@ private:
     void IntervalTimerTick(TObject* Sender);
     void TimePipTimerTick(TObject* Sender);
 
-    // Memory given to the driver for an acquisition. EndDriverAcquisition takes
+    // Memory given to the driver for an acquisition (a stream, or the image of
+    // a still capture or auto-exposure frame). EndDriverAcquisition takes
     // the result of the path's own ending (a stop or finish) and aborts when
     // that was refused; false when the abort is refused too: the driver may
     // still write into the memory, which KeepFromDriver then keeps (and takes
@@ -284,6 +285,7 @@ private:
     // when the abort is refused, the driver's error left for the caller).
     bool EndDriverAcquisition(bool Ended);
     void KeepFromDriver(void*& Stream);
+    void KeepFromDriver(TArray& Image);
     bool ReleaseDriverHeldStreams();
     void FreeDriverHeldStreams();
 
@@ -391,6 +393,7 @@ private:
     std::atomic<bool> fMovieCallbackOutOfMemory{false};
 
     std::vector<void*> fDriverHeldStreams;  // see EndDriverAcquisition
+    std::vector<TArray> fDriverHeldImages;
 
     // Auto exposure: told to quit (Abort, Close); the runs in progress, and a
     // camera to free when they are over (Dispose).

@@ -9,6 +9,7 @@
 #include "camera/acquisition/Histogram.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/thread/Thread.h"
 #include "support/ScriptedDialogs.h"
 
 namespace {
@@ -200,6 +201,20 @@ TEST_F(AutoExposeTest, CloseDuringTheRunEndsIt) {
     EXPECT_EQ(camera->States(), TCameraStates{csClosed});
     EXPECT_EQ(presenter.Titles.size(), 1u);
     EXPECT_EQ(sink->Changes, 2);
+}
+
+// An Abort inside the run whose driver abort is refused ends the run, but the
+// frame in exposure is still written into the run's image: that memory is
+// kept until the driver lets go.
+TEST_F(AutoExposeTest, RefusedAbortKeepsTheFrameMemoryUntilTheDriverLetsGo) {
+    OpenFlat(20000, "time_scale = 1\n");
+    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+    TThread::ForceQueue(nullptr, [&] { camera->Abort(false); });
+    camera->AutoExpose(2);
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_EQ(exposure->GetValue(2), 1'000'000'000);
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));  // the 500 ms frame
+    sim->sim_clear_faults();
 }
 
 TEST_F(AutoExposeTest, NothingWhileAcquiringOrClosed) {
