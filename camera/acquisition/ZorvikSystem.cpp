@@ -403,7 +403,8 @@ void TZorvikSystem::Unload() {
         }
         UnsubscribeCamera(c);
         SignalCameraDeleting(c);
-        // Not under a run of its own that may have called this (auto exposure).
+        // A camera inside its own run (this may come from its message loop)
+        // goes when the run returns.
         TZorvikCamera::Dispose(std::move(camera));
     }
     fOwnedCameras.clear();
