@@ -164,6 +164,8 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInte
                                                const std::string& ShortName) {
     TAgentInterface* agent = MakeDocument(Image);
     if (!agent) {
+        // Both were handed over to become a document: without one they go.
+        Image.FreeAndNull();
         delete Metadata;
         return;
     }

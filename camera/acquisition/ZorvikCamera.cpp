@@ -12,6 +12,7 @@
 #include "camera/acquisition/FrameSettings.h"
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikMoviePreview.h"
+#include "camera/driver/ZorvikAPIUtilities.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/driver/ZorvikTaskDialog.h"
@@ -24,6 +25,7 @@
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
+#include "platform/desktop/BusyState.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
@@ -56,6 +58,14 @@ RESOURCE_STRING(SAutoExposeNoSignal,
                 "exposure time was left as it was.");
 
 RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
+RESOURCE_STRING(SMovieDriverText,
+                "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped. "
+                "The %d frames recorded until then are kept.");
+RESOURCE_STRING(SMovieFailedTitle, "The movie failed");
+RESOURCE_STRING(SMovieFailedDriver,
+                "The camera driver failed (%s, error %d) before the first frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieFailedMemory, "Memory ran out before the first frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieFailedNoFrame, "No frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
@@ -651,13 +661,8 @@ void TZorvikCamera::CheckCallbackSupport() {
 
 void TZorvikCamera::Close() {
     if (!IsOpen()) return;
-    if (fCameraStates.Contains(csAutoExpose)) {
-        // Inside an auto-exposure run (its message loop): the run ends first,
-        // then closes the camera.
-        fAutoExposeQuit = true;
-        fCloseDeferred = true;
-        return;
-    }
+    // Inside an auto-exposure run (its message loop, its question) the Abort
+    // below tells the run to quit; it touches nothing of the closed camera.
     StopLiveView();
     // A running movie ends first: its timers, worker and callback stop here.
     if (fCameraStates.Contains(csMovie)) EndAbortedMovie();
@@ -667,7 +672,11 @@ void TZorvikCamera::Close() {
     struct TFinally {
         TZorvikCamera* Camera;
         ~TFinally() {
-            if (!qv_cam_close(Camera->fHandle)) qv_error_code();
+            // A closed camera's driver writes nowhere any more.
+            if (qv_cam_close(Camera->fHandle))
+                Camera->FreeDriverHeldStreams();
+            else
+                qv_error_code();
             Camera->fCameraStates.Exclude(csClosing);
             Camera->fCameraStates.Include(csClosed);
             Camera->fHandle = -1;
@@ -681,12 +690,21 @@ void TZorvikCamera::Close() {
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
-    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    const bool ended = qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter);
+    if (ended)
+        FreeDriverHeldStreams();
+    else
+        qv_error_code();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     if (fCameraStates.Contains(csAutoExpose)) fAutoExposeQuit = true;
     if (fCameraStates.Contains(csImage)) {
         // A worker-path capture: the worker lets go of the settings first.
         if (fImagePath == TImagePath::Worker && !StopImageWorker()) return;
+        // The exposure the driver would not abort still writes its frame.
+        if (!ended) {
+            KeepFromDriver(fImageCaptureState.StreamImage);
+            KeepFromDriver(fImageCaptureSettings.StreamImage);
+        }
         FreeImageCapture();
         fCameraStates.Exclude(csAcquiring);
         fCameraStates.Exclude(csImage);
@@ -705,6 +723,39 @@ void TZorvikCamera::RestartLiveView() {
     } catch (const EZorvik& e) {
         e.Show();
     }
+}
+
+bool TZorvikCamera::EndDriverAcquisition(bool Ended) {
+    if (Ended) return true;
+    qv_error_code();
+    if (qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) return true;
+    qv_error_code();
+    return false;
+}
+
+void TZorvikCamera::KeepFromDriver(void*& Stream) {
+    if (Stream) fDriverHeldStreams.push_back(Stream);
+    Stream = nullptr;
+}
+
+void TZorvikCamera::KeepFromDriver(TArray& Image) {
+    if (Image.IsAllocated()) fDriverHeldImages.push_back(Image);
+    Image = TArray::Null();
+}
+
+bool TZorvikCamera::ReleaseDriverHeldStreams() {
+    if (fDriverHeldStreams.empty() && fDriverHeldImages.empty()) return true;
+    // The error code is left for the caller's exception to read.
+    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) return false;
+    FreeDriverHeldStreams();
+    return true;
+}
+
+void TZorvikCamera::FreeDriverHeldStreams() {
+    for (void* stream : fDriverHeldStreams) std::free(stream);
+    fDriverHeldStreams.clear();
+    for (TArray& image : fDriverHeldImages) image.FreeAndNull();
+    fDriverHeldImages.clear();
 }
 
 // ---- still capture ----------------------------------------------------------------
@@ -788,6 +839,7 @@ void TZorvikCamera::StartImageCapture(std::int32_t Profile, bool) {
     if (IsAcquiring() || !IsOpen()) return;
     StopLiveView();
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         TImageCaptureState& s = fImageCaptureState;
@@ -879,6 +931,7 @@ void TZorvikCamera::StartImageCapture2(std::int32_t Profile, TObject* Context) {
     if (IsAcquiring() || !IsOpen()) return;
     StopLiveView();
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartImageFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         TImageCaptureSettings& s = fImageCaptureSettings;
@@ -1108,6 +1161,8 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
     bool registered = false;
     bool started = false;
     try {
+        // Memory of an acquisition the driver would not end goes only once it lets go.
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         s.FramesCollected = 0;
@@ -1124,10 +1179,12 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             1, size.cx, size.cy);
         if (!SetExposureResolution(frame.ZorvikTimeUnit))
             throw EZorvikStartMovieFail(this, TZorvikFunction::fn_set_param);
-        if (options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings)) {
+        if (options.Method == mmElapsedTime) {
             // The timer takes 32-bit milliseconds: a longer duration is counted
-            // in equal parts that fit.
-            const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
+            // in equal parts that fit. A time-lapse series ends one interval
+            // after its duration, so that the exposure due at the end is taken.
+            std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
+            if (IsTimeLapse(s.MovieSettings)) ms += std::uint64_t(std::max<std::int64_t>(options.Interval, 0)) / 1000000;
             const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
             fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
             fMovieTimerTicksLeft = parts;
@@ -1180,7 +1237,10 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         SignalMovieStatus(msWaiting);
         fTimePip = Now();
         fTimePipTimer->ResumeTimer();
-        if (options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings)) fMovieTimer->ResumeTimer();
+        if (options.Method == mmElapsedTime) fMovieTimer->ResumeTimer();
+        fMovieCallbackFailure.store(-1);
+        fMovieCallbackErrorCode.store(0);
+        fMovieCallbackOutOfMemory.store(false);
         fAbortFrameCapture.Reset();
         fStopFrameCapture.Reset();
         fMovieWorkerIdle.Reset();
@@ -1203,8 +1263,10 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         // The worker may have taken the start: it lets go of the movie first.
         if (started) StopMovieWorker();
         if (registered && !qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
-        // Whatever the driver set up for the movie ends with it.
-        if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+        // Whatever the driver set up for the movie ends with it; a stream it
+        // may still write into is kept.
+        if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
+            KeepFromDriver(s.Stream);
         fStartFrameCapture.Reset();
         fFrameProcessingThread->FreeMovieResources();
         FreeMovieStream();
@@ -1231,16 +1293,28 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     const bool counted = IsCountedMovie(s.MovieSettings);
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) return;
+    // A failing driver call or no memory for the frame stops the movie without
+    // this frame; the main thread tells the user at the movie's end.
+    auto fail = [this](TZorvikFunction Function) {
+        fStopFrameCapture.Set();
+        const std::int32_t code = qv_error_code();
+        std::int32_t none = -1;
+        if (fMovieCallbackFailure.compare_exchange_strong(none, std::int32_t(Function)))
+            fMovieCallbackErrorCode.store(code);
+    };
+    auto outOfMemory = [this] {
+        fStopFrameCapture.Set();
+        fMovieCallbackOutOfMemory.store(true);
+    };
     TArray frame;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
-            fStopFrameCapture.Set();
-            qv_error_code();
+            fail(TZorvikFunction::fn_exp_finish_seq);
             return;
         }
         frame = TakeMovieFrame(s.FrameTemplate);
         if (frame.IsFree()) {
-            fStopFrameCapture.Set();
+            outOfMemory();
             return;
         }
         std::memcpy(frame.Data(), s.Stream, std::size_t(frame.DataSize()));
@@ -1248,18 +1322,22 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     } else {
         void* address = nullptr;
         if (!qv_exp_get_oldest_frame(fHandle, &address) || !address) {
-            fStopFrameCapture.Set();
-            qv_error_code();
+            fail(TZorvikFunction::fn_exp_get_oldest_frame);
             return;
         }
         frame = TakeMovieFrame(s.FrameTemplate);
         if (frame.IsFree()) {
             if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
-            fStopFrameCapture.Set();
+            outOfMemory();
             return;
         }
         std::memcpy(frame.Data(), address, std::size_t(frame.DataSize()));
-        if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
+        // A frame the driver keeps would come again as the next oldest one.
+        if (!qv_exp_unlock_oldest_frame(fHandle)) {
+            ReturnMovieFrame(frame);
+            fail(TZorvikFunction::fn_exp_unlock_oldest_frame);
+            return;
+        }
     }
     auto* queued = new TQueuedFrame{frame, FrameInfo ? *FrameInfo : TZorvikFrameInfo{}};
     queued->FrameInfo.TimeStamp = timeLapse ? elapsed * 1000 : queued->FrameInfo.TimeStamp * 100000;
@@ -1293,7 +1371,10 @@ void TZorvikCamera::TriggerTimeLapseFrame() {
     // The driver reports the exposure complete before the frame callback has
     // finished the sequence and copied the frame: until then it still counts
     // as running.
-    if ((static_cast<std::uint16_t>(status) & 7) == 3 && !fTimeLapseFramePending.load()) {
+    if ((static_cast<std::uint16_t>(status) & 7) == 3) {
+        // Complete, its frame not yet copied: no collision, the frame is kept
+        // and this interval passes.
+        if (fTimeLapseFramePending.load()) return;
         fTimeLapseFramePending.store(true);
         if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) {
             fTimeLapseFramePending.store(false);
@@ -1312,7 +1393,8 @@ void TZorvikCamera::EndAbortedMovie() {
     StopMovieWorker();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     SignalMovieStatus(msComplete);
-    if (!qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
+        KeepFromDriver(fMovieCaptureState.Stream);
     fFrameProcessingThread->FreeMovieResources();
     FreeMovieStream();
     fMovieCaptureState.Context = nullptr;
@@ -1339,20 +1421,21 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     SignalMovieStatus(msComplete);
     TMovieCaptureState& s = fMovieCaptureState;
-    if (IsTimeLapse(s.MovieSettings)) {
-        if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) qv_error_code();
-    } else {
-        if (!qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
-    }
+    const bool ended = EndDriverAcquisition(IsTimeLapse(s.MovieSettings)
+                                                ? qv_exp_finish_seq(fHandle, s.Stream, 0)
+                                                : qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter));
+    if (!ended) KeepFromDriver(s.Stream);
     fCameraStates.Exclude(csAcquiring);
     fCameraStates.Exclude(csMovie);
     SignalMovieChange();
     TFrameContext context;
     context.CallContext = s.Context;
     context.Metadata = s.Metadata;
-    const bool memoryStopped = fFrameProcessingThread->MemoryStopped();
-    const std::int64_t collected = fFrameProcessingThread->FramesCollected();
+    const bool memoryStopped = fFrameProcessingThread->MemoryStopped() || fMovieCallbackOutOfMemory.load();
+    const std::int32_t failure = fMovieCallbackFailure.load();
+    const std::int32_t code = fMovieCallbackErrorCode.load();
     TArray movie = fFrameProcessingThread->GetMovie();
+    const std::int64_t frames = movie.IsAllocated() ? movie.ZSize() : 0;
     bool handled = false;
     if (movie.IsAllocated()) fOnMovie.Send(this, movie, context, handled);
     if (handled)
@@ -1361,9 +1444,20 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
         movie.FreeAndNull();
     FreeMovieStream();
     s.Context = nullptr;
-    if (memoryStopped)
-        ShowWarning(LoadResString(SMovieMemoryTitle),
-                    Format(LoadResString(SMovieMemoryText), {std::int64_t(collected)}));
+    const std::string function =
+        failure >= 0 ? ZorvikFunctionName(static_cast<TZorvikFunction>(failure)) : std::string();
+    if (frames == 0) {
+        std::string text = LoadResString(SMovieFailedNoFrame);
+        if (failure >= 0)
+            text = Format(LoadResString(SMovieFailedDriver), {function, code});
+        else if (memoryStopped)
+            text = LoadResString(SMovieFailedMemory);
+        ShowWarning(LoadResString(SMovieFailedTitle), text);
+    } else if (failure >= 0) {
+        ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieDriverText), {function, code, frames}));
+    } else if (memoryStopped) {
+        ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieMemoryText), {frames}));
+    }
     RestartLiveView();
 }
 
@@ -1404,26 +1498,44 @@ void TZorvikCamera::TimePipTimerTick(TObject*) { SignalMovieTimePip(); }
 
 std::int32_t TZorvikCamera::AskInsufficientLight() {
     TTaskDialog dialog = CreateZorvikTaskDialog();
+    dialog.MainIcon = TTaskDialogIcon::Warning;
     dialog.Title = LoadResString(SInsufficientLightTitle);
     dialog.Text = LoadResString(SInsufficientLightText);
     dialog.UseCommandLinks = true;
     dialog.Buttons = {{0, LoadResString(SInsufficientLightRetry), LoadResString(SInsufficientLightRetryHint)},
                       {1, LoadResString(SInsufficientLightIgnore), LoadResString(SInsufficientLightIgnoreHint)},
                       {2, LoadResString(SInsufficientLightQuit), LoadResString(SInsufficientLightQuitHint)}};
+    dialog.DefaultButton = 0;  // Retry
     const int result = ExecuteTaskDialog(dialog);
     return result >= 0 && result <= 2 ? result : 2;
 }
 
 void TZorvikCamera::AutoExpose(std::int32_t AProfile) {
+    // The run processes messages: whatever they do, the camera outlives it
+    // (see Dispose); a camera disposed of meanwhile goes once the run is over.
+    struct TRun {
+        TZorvikCamera* Camera;
+        ~TRun() {
+            if (--Camera->fRunDepth == 0 && Camera->fFreeAfterRun) delete Camera;
+        }
+    };
+    ++fRunDepth;
+    TRun run{this};
     try {
         DoAutoExpose(AProfile);
     } catch (const EZorvik& e) {
         e.Show();
     }
-    if (fCloseDeferred) {
-        fCloseDeferred = false;
-        Close();
-    }
+}
+
+void TZorvikCamera::Dispose(std::unique_ptr<TZorvikCamera> Camera) {
+    if (!Camera || Camera->fRunDepth == 0) return;
+    // Inside one of its runs: the run was told to quit (Close, Abort) and frees
+    // the camera when it returns. Its owner is gone by then.
+    Camera->fSystem = nullptr;
+    Camera->fAutoExposeQuit = true;
+    Camera->fFreeAfterRun = true;
+    Camera.release();
 }
 
 bool TZorvikCamera::AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image) {
@@ -1463,6 +1575,7 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
     TArray image;
     fAutoExposeQuit = false;
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartAutoExposeFail(this, TZorvikFunction::fn_exp_abort);
         fParams->Apply(Profile);
         fPostProcessing->Apply(false);
         const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
@@ -1479,17 +1592,27 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
     fCameraStates.Include(csAcquiring);
     fCameraStates.Include(csAutoExpose);
     SignalAutoExposeChange();
+    bool exposing = false;  // a frame was started and has not come in
     struct TEnd {
         TZorvikCamera* Camera;
         TArray& Image;
+        bool& Exposing;
         ~TEnd() {
+            // A run ended by an error or a quit may leave a frame in exposure:
+            // its memory goes only once the driver has let go.
+            if (Exposing && Camera->IsOpen() &&
+                !qv_exp_abort(Camera->fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) {
+                qv_error_code();
+                Camera->KeepFromDriver(Image);
+            }
             Image.FreeAndNull();
             Camera->fCameraStates.Exclude(csAcquiring);
             Camera->fCameraStates.Exclude(csAutoExpose);
             Camera->SignalAutoExposeChange();
-            if (!Camera->fCloseDeferred) Camera->RestartLiveView();
+            Camera->RestartLiveView();
         }
-    } end{this, image};
+    } end{this, image, exposing};
+    TBusyCursor busy(TBusyCursorKind::HourGlass);
 
     const TFrameSettings frame = GetFrameSettings(fParams.get(), Profile, fkImage);
     std::int32_t offset = 0;
@@ -1529,7 +1652,9 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
             if (fAutoExposeQuit) return;
             throw EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
         }
+        exposing = true;
         if (!AutoExposeFrame(frame, exposure, image)) return;
+        exposing = false;
         const TColorOptions& color = frame.Color;
         if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono))
             ApplyColorBalanceBayer(image, color.Balance, color.Balance.fDivisor, color.ADCOffset, color.Layout);
@@ -1558,7 +1683,9 @@ void TZorvikCamera::DoAutoExpose(std::int32_t Profile) {
             exposure /= 2;
         }
     }
-    if (quit || !exposureParam) return;
+    // Quit by the user, or by an Abort or Close meanwhile (which cleared the
+    // parameters of a closed camera).
+    if (quit || fAutoExposeQuit || !exposureParam) return;
     if (measured <= offset) {
         ShowWarning(LoadResString(SAutoExposeNoSignalTitle), LoadResString(SAutoExposeNoSignal));
         return;
@@ -1604,6 +1731,7 @@ void TZorvikCamera::StartLiveView() {
     fLiveViewDisplayFrameRate.Reset();
     fCameraStates.Include(csLive);
     try {
+        if (!ReleaseDriverHeldStreams()) throw EZorvikStartLiveViewFail(this, TZorvikFunction::fn_exp_abort);
         FreeLiveViewBuffers();
         TLiveViewPayload& p = fLiveViewPayload;
         p.Frame = GetFrameSettings(fParams.get(), 1, fkImage);
@@ -1688,11 +1816,16 @@ void TZorvikCamera::StartLiveView() {
 void TZorvikCamera::StopLiveView() {
     if (!fCameraStates.Contains(csLive)) return;
     fLiveViewPause.Set();
-    if (!qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    const bool ended = EndDriverAcquisition(qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter));
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     // No callback runs any more: let the thread put down the frame in hand
     // before anything it reads is changed by a restart.
     WaitLiveViewIdle();
+    // The driver may still stream into the buffer: it is kept until it lets go.
+    if (!ended) {
+        KeepFromDriver(fLiveViewPayload.Stream);
+        fLiveViewPayload.StreamSize = 0;
+    }
     fCameraStates.Exclude(csLive);
 }
 

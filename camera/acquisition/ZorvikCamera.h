@@ -71,8 +71,12 @@ public:
     // Camera number AIndex of the driver, named AName by it.
     TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AIndex, const std::string& AName);
     // Closes an open camera, then ends the live-view thread before anything it
-    // uses goes.
+    // uses goes. Owners free a camera through Dispose.
     ~TZorvikCamera() override;
+    // Frees a camera its owner is done with (closed, or its closing begun):
+    // at once, or, inside one of the camera's own runs (auto exposure, whose
+    // message loop may be where the owner lets go), when that run returns.
+    static void Dispose(std::unique_ptr<TZorvikCamera> Camera);
     TZorvikCamera(const TZorvikCamera&) = delete;
     TZorvikCamera& operator=(const TZorvikCamera&) = delete;
 
@@ -271,6 +275,20 @@ private:
     void IntervalTimerTick(TObject* Sender);
     void TimePipTimerTick(TObject* Sender);
 
+    // Memory given to the driver for an acquisition (a stream, or the image of
+    // a still capture or auto-exposure frame). EndDriverAcquisition takes
+    // the result of the path's own ending (a stop or finish) and aborts when
+    // that was refused; false when the abort is refused too: the driver may
+    // still write into the memory, which KeepFromDriver then keeps (and takes
+    // from Stream). The kept memory is freed once an abort or the close is
+    // accepted; every start first tries that (ReleaseDriverHeldStreams, false
+    // when the abort is refused, the driver's error left for the caller).
+    bool EndDriverAcquisition(bool Ended);
+    void KeepFromDriver(void*& Stream);
+    void KeepFromDriver(TArray& Image);
+    bool ReleaseDriverHeldStreams();
+    void FreeDriverHeldStreams();
+
     // Auto exposure.
     void DoAutoExpose(std::int32_t Profile);
     // One frame of Exposure units into Image; false when the run was told to quit.
@@ -369,9 +387,17 @@ private:
     // (allocating and first touching 8 MiB per frame costs more than the copy).
     std::mutex fFramePoolLock;
     std::vector<TArray> fFramePool;
+    // Why the movie callback stopped the movie: the failing driver function
+    // (-1: none) with its error code, or no memory for a frame.
+    std::atomic<std::int32_t> fMovieCallbackFailure{-1}, fMovieCallbackErrorCode{0};
+    std::atomic<bool> fMovieCallbackOutOfMemory{false};
 
-    // Auto exposure: told to quit (Abort, Close), and a Close that waits for
-    // the run's end.
+    std::vector<void*> fDriverHeldStreams;  // see EndDriverAcquisition
+    std::vector<TArray> fDriverHeldImages;
+
+    // Auto exposure: told to quit (Abort, Close); the runs in progress, and a
+    // camera to free when they are over (Dispose).
     bool fAutoExposeQuit = false;
-    bool fCloseDeferred = false;
+    int fRunDepth = 0;
+    bool fFreeAfterRun = false;
 };

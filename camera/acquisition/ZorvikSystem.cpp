@@ -114,7 +114,7 @@ TZorvikSystem::~TZorvikSystem() {
             camera->Close();
         } catch (...) {
         }
-        camera.reset();
+        TZorvikCamera::Dispose(std::move(camera));
     }
     fOwnedCameras.clear();
     fCameras.clear();
@@ -318,7 +318,13 @@ void TZorvikSystem::Startup() {
             }
         if (fAutoStartLiveView && !ZorvikDiagnostics().DisableAutoStartLiveView && fActiveCamera &&
             fActiveCamera->IsOpen()) {
-            if (TZorvikLiveViewInterface* lv = fActiveCamera->LiveView()) lv->SetEnabled(true);
+            // A live view that does not start is shown as a camera that does
+            // not open; the start-up goes on.
+            try {
+                if (TZorvikLiveViewInterface* lv = fActiveCamera->LiveView()) lv->SetEnabled(true);
+            } catch (const Exception& e) {
+                ShowCameraFailure(e);
+            }
             ShowZorvikForm(fForms->LiveView(), false);
         }
     }
@@ -331,15 +337,21 @@ void TZorvikSystem::OpenCameras() {
     for (TZorvikCameraInterface* camera : fCameras) {
         try {
             camera->Open();
-        } catch (const EZorvik& e) {
-            e.Show();
         } catch (const Exception& e) {
-            TTaskDialog dialog = CreateZorvikTaskDialog();
-            dialog.Title = LoadResString(SCameraOpenFailedTitle);
-            dialog.Text = e.Message();
-            ExecuteTaskDialog(dialog);
+            ShowCameraFailure(e);
         }
     }
+}
+
+void TZorvikSystem::ShowCameraFailure(const Exception& E) {
+    if (const auto* zorvik = dynamic_cast<const EZorvik*>(&E)) {
+        zorvik->Show();
+        return;
+    }
+    TTaskDialog dialog = CreateZorvikTaskDialog();
+    dialog.Title = LoadResString(SCameraOpenFailedTitle);
+    dialog.Text = E.Message();
+    ExecuteTaskDialog(dialog);
 }
 
 void TZorvikSystem::Shutdown() {
@@ -391,7 +403,9 @@ void TZorvikSystem::Unload() {
         }
         UnsubscribeCamera(c);
         SignalCameraDeleting(c);
-        camera.reset();
+        // A camera inside its own run (this may come from its message loop)
+        // goes when the run returns.
+        TZorvikCamera::Dispose(std::move(camera));
     }
     fOwnedCameras.clear();
     fCameras.clear();

@@ -20,6 +20,7 @@
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "core/LazyEvents.h"
+#include "platform/base/Exceptions.h"
 #include "platform/desktop/FileDialog.h"
 
 // ---------------------------------------------------------------------------
@@ -227,6 +228,8 @@ private:
     // Takes out the call trace when this system installed it, then unloads.
     void UnloadLibrary();
     void OpenCameras();
+    // A failure of a camera at start-up, shown: its own dialog for a camera failure.
+    void ShowCameraFailure(const Exception& E);
     void UnsubscribeCamera(TZorvikCameraInterface* C);
     void ReadDiagnosticOptions(class TRegistryHelper& Registry);
     void WriteDiagnosticOptions(class TRegistryHelper& Registry);

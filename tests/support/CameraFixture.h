@@ -152,6 +152,19 @@ protected:
         return PumpUntil([&] { return Sink.Frames >= target; });
     }
 
+    // Waits until the driver's acquisition has gone on for Count more frames
+    // (written into the buffer it was given, or lost because the buffer was
+    // full), whether a callback is registered or not.
+    bool WaitDriverFrames(const char* Camera, std::uint64_t Count) {
+        QvSimStats stats{};
+        auto frames = [&] { return sim->sim_stats(Camera, &stats) ? stats.Delivered + stats.Overruns : 0; };
+        const std::uint64_t target = frames() + Count;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (frames() < target)
+            if (std::chrono::steady_clock::now() > end) return false;
+        return true;
+    }
+
     TRecordingPresenter presenter;
     std::unique_ptr<TTempFolder> settings;
     std::unique_ptr<SimDriverLibrary> sim;

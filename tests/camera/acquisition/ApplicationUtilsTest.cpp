@@ -142,6 +142,15 @@ TEST_F(ApplicationUtils, ToolDocumentsTakeTheirNameAndMetadataButNoTint) {
     EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->ColorTable().Data(), nullptr);
     utils.CreateImageAgent(TArray(), new TRecord(&freed), "Nothing");
     EXPECT_EQ(freed, 1) << "a record without a document is freed";
+
+    // No server to make the document: the image goes with the record (the
+    // sanitizer's leak check sees an image left behind).
+    TApplicationServerInterface* server = TheApplicationServer;
+    TheApplicationServer = nullptr;
+    utils.CreateImageAgent(Grey16({3, 4}), new TRecord(&freed), "Lost");
+    TheApplicationServer = server;
+    EXPECT_EQ(freed, 2);
+    EXPECT_EQ(fServer.AgentList().Count(), 1);
 }
 
 TEST_F(ApplicationUtils, ElectronsFromConverterUnitsWithGainAndBias) {

@@ -9,6 +9,8 @@
 #include "camera/acquisition/Histogram.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/thread/Thread.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
 
@@ -114,11 +116,16 @@ TEST_F(AutoExposeTest, FindsTheExposureThatBringsTheHighPercentileToTheTarget) {
 
 TEST_F(AutoExposeTest, DarkSceneAsksRetryIgnoreOrQuit) {
     OpenFlat(0);
+    TRecordingBusyService busy;
     // Retry starts again from 500 ms and asks again; Quit changes nothing.
     std::vector<int> answers = {0, 2};
     presenter.OnExecute = [&](const TTaskDialog& Dialog) {
         EXPECT_TRUE(Dialog.UseCommandLinks);
-        EXPECT_EQ(Dialog.Buttons.size(), 3u);
+        EXPECT_EQ(Dialog.MainIcon, TTaskDialogIcon::Warning);
+        EXPECT_TRUE(Dialog.Buttons.size() == 3u && Dialog.Buttons[0].Result == 0 &&
+                    Dialog.Buttons[0].Caption == "Retry after checking the light path");
+        EXPECT_EQ(Dialog.DefaultButton, 0) << "Retry is the default";
+        EXPECT_EQ(busy.Depth, 1) << "the run shows the busy cursor";
         const int answer = answers.front();
         answers.erase(answers.begin());
         return answer;
@@ -126,6 +133,8 @@ TEST_F(AutoExposeTest, DarkSceneAsksRetryIgnoreOrQuit) {
     camera->AutoExpose(2);
     EXPECT_EQ(presenter.Titles, (std::vector<std::string>(2, "Insufficient light detected")));
     EXPECT_EQ(exposure->GetValue(2), 1'000'000'000);
+    EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>{TBusyCursorKind::HourGlass});
+    EXPECT_EQ(busy.Depth, 0) << "the cursor comes back after the run";
 
     // Ignore goes on without asking again and estimates a (long) time.
     presenter.Titles.clear();
@@ -177,19 +186,35 @@ TEST_F(AutoExposeTest, FailedSequenceEndsTheRun) {
 }
 
 // A Close that arrives inside the run (here from the low-light question)
-// waits until the run has ended, then closes the camera.
-TEST_F(AutoExposeTest, CloseDuringTheRunWaitsForItsEnd) {
+// closes the camera at once and ends the run, which asks nothing more and
+// writes no exposure time.
+TEST_F(AutoExposeTest, CloseDuringTheRunEndsIt) {
     OpenFlat(0);
     bool closedInside = false;
     presenter.OnExecute = [&](const TTaskDialog&) {
         camera->Close();
-        closedInside = !camera->IsOpen();
-        return 0;  // retry
+        closedInside = camera->States() == TCameraStates{csClosed, csAcquiring, csAutoExpose};
+        return 1;  // ignore: the run would go on to estimate a time
     };
     camera->AutoExpose(2);
-    EXPECT_FALSE(closedInside);
+    EXPECT_TRUE(closedInside);
     EXPECT_EQ(camera->States(), TCameraStates{csClosed});
     EXPECT_EQ(presenter.Titles.size(), 1u);
+    EXPECT_EQ(sink->Changes, 2);
+}
+
+// An Abort inside the run whose driver abort is refused ends the run, but the
+// frame in exposure is still written into the run's image: that memory is
+// kept until the driver lets go.
+TEST_F(AutoExposeTest, RefusedAbortKeepsTheFrameMemoryUntilTheDriverLetsGo) {
+    OpenFlat(20000, "time_scale = 1\n");
+    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+    TThread::ForceQueue(nullptr, [&] { camera->Abort(false); });
+    camera->AutoExpose(2);
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_EQ(exposure->GetValue(2), 1'000'000'000);
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));  // the 500 ms frame
+    sim->sim_clear_faults();
 }
 
 TEST_F(AutoExposeTest, NothingWhileAcquiringOrClosed) {

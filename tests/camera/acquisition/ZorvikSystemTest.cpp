@@ -3,6 +3,7 @@
 // the options and their notifications, the active camera, names, and the
 // settings below the camera root.
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -187,6 +188,65 @@ TEST_F(SystemTest, OneCameraFailingToOpenLeavesTheOthersStarting) {
     EXPECT_TRUE(system->ActiveCamera()->LiveView()->Enabled());
     EXPECT_EQ(log->Take().back(), "OnStarted");
     system->Shutdown();
+}
+
+// A live view the driver refuses to start at start-up is shown as the
+// camera-open failure is, and the start-up goes on to its end.
+TEST_F(SystemTest, LiveViewRefusedAtStartupIsShownAndStartupEnds) {
+    ASSERT_TRUE(sim->sim_fail("qv_exp_start_cont", 1, 1, 42));
+    ASSERT_NO_THROW(system->Startup());
+    sim->sim_clear_faults();
+    EXPECT_EQ(presenter.Titles, Names{"Failure to start Live View"});
+    ASSERT_NE(system->ActiveCamera(), nullptr);
+    EXPECT_FALSE(system->ActiveCamera()->IsLive());
+    EXPECT_EQ(log->Take().back(), "OnStarted");
+    system->Shutdown();
+}
+
+// The system goes down (shut down, or destroyed) from inside an auto-exposure
+// run: from a queued main-thread call or from the low-light question. The run
+// is ended first and its camera freed only once the run has returned.
+TEST_F(SystemTest, ShutdownOrDestructionInsideAnAutoExposureRunEndsTheRunFirst) {
+    ASSERT_EQ(sim->Configure(std::string(SmallSimCameras) + "camera0.scene = flat\ncamera0.motion = 0\n"
+                                                             "camera0.flux = 0\ncamera0.offset = 100\n"),
+              "");
+    enum TWay { Queued, Question, Destroyed };
+    for (TWay way : {Queued, Question, Destroyed}) {
+        SCOPED_TRACE(int(way));
+        if (!system) {
+            system = std::make_unique<TZorvikSystem>();
+            system->SetDriverName(SIMDRIVER_LIBRARY);
+            log = std::make_unique<TSystemEventLog>(system.get());
+        }
+        system->Startup();
+        TZorvikCameraInterface* camera = system->ActiveCamera();
+        ASSERT_NE(camera, nullptr);
+        auto down = [&] {
+            if (way == Destroyed) {
+                log.reset();
+                system.reset();
+            } else {
+                system->Shutdown();
+            }
+        };
+        int questions = 0;
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            ++questions;
+            if (way == Question && questions == 1) down();
+            return 0;  // retry: a run that was not ended asks again
+        };
+        if (way != Question) TThread::ForceQueue(nullptr, down);
+        camera->AutoExpose(2);
+        presenter.OnExecute = nullptr;
+        EXPECT_LE(questions, 1);
+        if (system) {
+            EXPECT_FALSE(system->Loaded());
+            EXPECT_TRUE(system->Cameras().empty());
+            const Names names = log->Take();
+            EXPECT_NE(std::find(names.begin(), names.end(), "OnCameraClose"), names.end());
+        }
+        EXPECT_FALSE(IsZorvikLibraryLoaded());
+    }
 }
 
 // ---- driver failures -------------------------------------------------------------------

@@ -173,6 +173,29 @@ TEST_F(CameraTest, StartFailuresLeaveLiveViewOffAndTheNextStartWorks) {
     }
 }
 
+// A stop the driver refuses: the driver goes on writing into the live view's
+// stream, which is kept until the driver lets go of it. While it keeps
+// refusing, a restart is reported as failed; once it lets go, live view comes
+// back.
+TEST_F(CameraTest, RefusedStopKeepsTheStreamUntilTheDriverLetsGo) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(sink, 2));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_stop_cont", 1, -1, 7));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+    camera->LiveView()->SetEnabled(false);
+    EXPECT_FALSE(camera->IsLive());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 3));
+    EXPECT_THROW(camera->LiveView()->SetEnabled(true), EZorvikStartLiveViewFail);
+    EXPECT_FALSE(camera->IsLive());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 3));
+    sim->sim_clear_faults();
+    camera->StartLiveView();
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(sink, 2));
+}
+
 TEST_F(CameraTest, DisabledOrClosedLiveViewDoesNotStart) {
     Make(MonoCamera);
     camera->StartLiveView();

@@ -253,13 +253,57 @@ TEST_F(MovieTest, AbortDeliversNothingAndLeavesNothingRunning) {
     EXPECT_EQ(movies->Pips, pips);
 }
 
+// Any driver call of the frame callback that fails (fetching or releasing the
+// oldest frame) stops the movie without that frame; the frames before it are
+// delivered and the user is told. A movie left without any frame failed.
 TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
-    OpenMovie(mmFrameCount, 100);
-    ASSERT_TRUE(sim->sim_fail("qv_exp_get_oldest_frame", 5, -1, 7));
+    for (const char* function : {"qv_exp_get_oldest_frame", "qv_exp_unlock_oldest_frame"}) {
+        for (std::uint32_t failing : {5u, 1u}) {
+            SCOPED_TRACE(std::string(function) + " " + std::to_string(failing));
+            OpenMovie(mmFrameCount, 100);
+            ASSERT_TRUE(sim->sim_fail(function, failing, 1, 7));
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitComplete());
+            sim->sim_clear_faults();
+            if (failing > 1) {
+                EXPECT_EQ(movies->Stamps(), Range(1, failing - 1));
+                EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+            } else {
+                EXPECT_EQ(movies->Movies, 0);
+                EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
+            }
+            presenter.Titles.clear();
+            movies.reset();
+            camera.reset();
+            qv_zorvik_uninit();
+        }
+    }
+}
+
+// An abort the driver refuses during a movie: the driver goes on writing
+// into the movie's stream, which is kept until it lets go. While it keeps
+// refusing, the next start is reported as failed; once it lets go, movies
+// run again.
+TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
+    OpenMovie(mmCircular, 5);
     camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(3));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_stop_cont", 1, -1, 7));
+    camera->AbortMovieCapture();
     ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
+    EXPECT_FALSE(camera->IsAcquiring());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
     sim->sim_clear_faults();
-    EXPECT_EQ(movies->Stamps(), Range(1, 4));
+    SetMovie(mmFrameCount, 3);
+    const std::uint64_t stored = camera->MovieFramesStored();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(stored + 3));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
 TEST_F(MovieTest, DroppedFramesThinTheMovie) {
@@ -338,29 +382,52 @@ TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
     EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 2);
 }
 
-// A time-lapse series: one single-frame sequence per interval.
+// A time-lapse series: one single-frame sequence per interval, ended here by
+// its count.
 TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
-    OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
+    OpenMovie(mmFrameCount, 5, "time_scale = 1\n");
     Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 400'000'000);
     Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitComplete());
-    ASSERT_EQ(movies->LastMovie.ZSize(), 5);  // 400 ms / 100 ms + 1
+    ASSERT_EQ(movies->LastMovie.ZSize(), 5);
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(5, 1));  // each exposure is a sequence of one
 }
 
 // The driver reports an exposure complete before the frame callback has run:
 // interval ticks meanwhile start nothing, so the late callback neither ends a
 // new exposure nor copies a frame being overwritten, and the series goes on.
+// Nor is that exposure a collision for the "stop movie" rule: its frame is kept.
 TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
-    OpenMovie(mmElapsedTime, 0, "time_scale = 1\ncamera0.callback_delay = 250\n");
+    for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
+        SCOPED_TRACE(int(integrity));
+        OpenMovie(mmFrameCount, 3, "time_scale = 1\ncamera0.callback_delay = 250\n");
+        system->SetTimeLapseIntegrity(integrity);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitComplete());
+        ASSERT_EQ(movies->LastMovie.ZSize(), 3);
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// An elapsed-time series ends when its duration has passed, whatever frames
+// came: here every sequence fails, so none does, and the user is told.
+TEST_F(MovieTest, TimeLapseSeriesEndsOnTheMovieTimer) {
+    OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
     Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
     Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
     Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
     camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(WaitComplete());
-    ASSERT_EQ(movies->LastMovie.ZSize(), 4);
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(4, 1));  // each exposure is a sequence of one
+    ASSERT_TRUE(PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }, std::chrono::seconds(20)));
+    sim->sim_clear_faults();
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
 // An exposure longer than the interval: with skipping the series goes on at

@@ -192,6 +192,35 @@ TEST_F(StillCaptureTest, AbortDuringALongExposureEndsEitherPath) {
     EXPECT_EQ(captures->Frames + captures->Captures, 0);
 }
 
+// An abort the driver refuses during an exposure: the driver still writes the
+// frame into the capture's image, which is kept until it lets go. Meanwhile
+// the next capture is reported as failed; once the driver lets go it works.
+TEST_F(StillCaptureTest, RefusedAbortKeepsTheImageUntilTheDriverLetsGo) {
+    MakeOpen(MonoCamera, "time_scale = 1\n");
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(2, 200'000'000);
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker);
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        ASSERT_TRUE(camera->IsAcquiring());
+        ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+        camera->Abort(false);
+        EXPECT_FALSE(camera->IsAcquiring());
+        ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));
+        presenter.Titles.clear();
+        camera->AcquireImage(2, &context);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start image capture"});
+        EXPECT_FALSE(camera->IsAcquiring());
+        sim->sim_clear_faults();
+    }
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    EXPECT_EQ(captures->Captures, 0);
+}
+
 // The frame-ready message was already posted when the capture was aborted:
 // it finds no capture, delivers nothing and does not start live view twice.
 TEST_F(StillCaptureTest, AbortAfterTheFrameReadyMessageLeavesNothingToFinish) {
