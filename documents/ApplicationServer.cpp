@@ -9,6 +9,7 @@
 #include "display/ViewerSettingsInterface.h"
 #include "documents/Agents.h"
 #include "documents/AttachmentFactory.h"
+#include "documents/Attachments.h"
 #include "documents/Clipboard.h"
 #include "documents/ClipboardCommands.h"
 #include "documents/EventBus.h"
@@ -226,7 +227,7 @@ TAttachmentInterface* TApplicationServer::CreateAttachment(const TGUID& ClassId,
 
 TAttachmentInterface* TApplicationServer::CreateAttachment(const RawByteString& XmlName, bool Local) {
     for (const TNamedClass& c : NamedClasses)
-        if (SameTextAscii(XmlName, c.XmlName)) return CreateAttachment(c.ClassId, Local);
+        if (SameAttachmentName(XmlName, c.XmlName)) return CreateAttachment(c.ClassId, Local);
     return nullptr;
 }
 
