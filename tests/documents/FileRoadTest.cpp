@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@
 #include "core/FileNameUtils.h"
 #include "core/XmlUtils.h"
 #include "display/ViewerSettingsInterface.h"
+#include "documents/ClipboardCommands.h"
 #include "documents/ColorCommands.h"
+#include "documents/ImageCommands.h"
 #include "documents/ProfileAttachments.h"
 #include "documents/ROIList.h"
 #include "files/FileCommands.h"
@@ -27,6 +31,7 @@
 #include "files/FormatUtils.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
+#include "platform/clipboard/MemoryClipboard.h"
 #include "platform/text/Format.h"
 #include "support/CommandWatch.h"
 #include "support/IndependentReaders.h"
@@ -320,6 +325,97 @@ TEST_F(FileRoadTest, ACaptureWhoseAutomaticSaveFailsIsShownAndStaysUnsaved) {
     EXPECT_TRUE(doc->NoName());
     EXPECT_TRUE(saved.Seen.empty());
     EXPECT_EQ(busy.Depth, 0);
+}
+
+// A capture with regions, a calibrated scale bar with a marker, a line
+// profile and its camera state, saved and opened again, then through every
+// image command, each undone and redone, and all undone at the end: pixels
+// and every attachment come back byte for byte at each step.
+TEST_F(FileRoadTest, ACaptureWithItsMeasurementsSurvivesSaveReopenEveryCommandUndoAndRedo) {
+    TMemoryClipboard clip;
+    SetSystemClipboard(&clip);
+    // the camera goes first, then the server, which renders the clipboard as it goes
+    std::optional<TSimCapture> camera(std::in_place);
+    struct TAtEnd {
+        std::function<void()> Run;
+        ~TAtEnd() { Run(); }
+    } atEnd{[&] {
+        camera.reset();
+        windows.reset();
+        server.reset();
+        SetSystemClipboard(nullptr);
+    }};
+    TSimCapture& sim = *camera;
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_TRUE(sim.Start(dynamic_cast<TZorvikSystem*>(server->ZorvikSystem())));
+    TImageAgent* doc = sim.Capture(List());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->Image().XSize(), 64);
+    ASSERT_EQ(doc->Image().YSize(), 48);
+    ASSERT_NE(CameraStateOf(doc), nullptr);
+    AddMeasurements(doc);
+
+    struct TState {
+        TDataType Type;
+        std::int32_t Sizes[5];
+        std::vector<std::uint8_t> Image, Table;
+        std::string Attachments;
+        bool operator==(const TState&) const = default;
+    };
+    const auto state = [](TImageAgent* d) {
+        const TArray a = d->Image();
+        return TState{a.DataType(), {a.ChannelCount(), a.XSize(), a.YSize(), a.ZSize(), a.TSize()}, Bytes(a),
+                      d->ColorTable().Data() ? Bytes(d->ColorTable()) : std::vector<std::uint8_t>(),
+                      AttachmentsText(d)};
+    };
+    const TState captured = state(doc);
+    EXPECT_NE(captured.Attachments.find("camera-state"), std::string::npos);
+    SaveAgent(doc, dir.File("measured.tif"), ffAll);
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(dir.File("measured.tif"), ffAll, true);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    TImageAgent* back = AsImage(Last());
+    ASSERT_NE(back, doc);
+    EXPECT_TRUE(state(back) == captured);
+
+    Owned patch(dtUInt16, 1, 5, 4);
+    for (std::int32_t i = 0; i < 20; ++i) patch.p()[i] = std::uint16_t(60000 + i);
+    server->Clipboard()->CopyImage(patch.a, TArray(), nullptr);
+    struct TStep {
+        const char* Name;
+        std::function<void(TAgentInterface*)> Command;
+    };
+    const TStep steps[] = {
+        {"rotate left", RotateLeft},
+        {"rotate right", RotateRight},
+        {"flip horizontally", FlipHorizontal},
+        {"flip vertically", FlipVertical},
+        {"paste", [](TAgentInterface* a) { PasteIntoImage(a, 30, 20); }},
+        {"delete regions", DeleteRegions},
+        {"tint", [](TAgentInterface* a) { TintImage(a, 0x00FF00); }},
+        {"colour to grey of a tinted image", [](TAgentInterface* a) { ColorToMono(a, ColorToMonoLuminance); }},
+        {"convert to colour", [](TAgentInterface* a) { ConvertImageType(a, dtColor16); }},
+        {"colour to grey", [](TAgentInterface* a) { ColorToMono(a, ColorToMonoLuminance); }},
+        {"convert to bytes", [](TAgentInterface* a) { ConvertImageType(a, dtUInt8); }},
+        {"crop", CropImage},
+    };
+    TUndoInterface* undo = server->Undo();
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.Name);
+        const TState before = state(back);
+        const NativeInt count = undo->UndoCount();
+        s.Command(back);
+        ASSERT_EQ(undo->UndoCount(), count + 1);
+        const TState after = state(back);
+        EXPECT_FALSE(after == before);
+        undo->ExecuteUndo();
+        EXPECT_TRUE(state(back) == before);
+        undo->ExecuteRedo();
+        EXPECT_TRUE(state(back) == after);
+    }
+    while (undo->CanUndo()) undo->ExecuteUndo();
+    EXPECT_TRUE(state(back) == captured);
+    EXPECT_FALSE(back->Modified());
 }
 
 #endif

@@ -67,25 +67,6 @@ TSnapshot Snap(TImageAgent* d) {
             Bytes(d->ColorTable())};
 }
 
-// The state of a document's attachments as it would be saved.
-std::string AttachmentsText(TImageAgent* d) {
-    return XmlWriteToString(XmlFindNode(d->XmlData(), "attachments"), false);
-}
-
-// A 64 x 48 16-bit document with two regions (one beyond a rotated or
-// cropped image), a scale bar with a marker near the right edge and a line
-// profile from (3, 4) to (60, 45).
-void AddMeasurements(TImageAgent* d) {
-    TAttachmentListInterface* list = d->Attachments();
-    auto* regions = dynamic_cast<TROIList*>(list->GetReference(ROIListClassId));
-    regions->AddROI({2, 2, 10, 10});
-    regions->AddROI({50, 10, 60, 40});
-    auto* bar = dynamic_cast<TScaleBar*>(list->GetReference(ScaleBarClassId));
-    bar->SetInfo(TScaleInfo::Create(100, 10, 5, "mm", "ten"));
-    bar->AddMarker(TLine::Create(40, 5, 60, 5));
-    dynamic_cast<TLineProfile*>(list->GetReference(LineProfileClassId))->SetEndpoints({3, 4}, {60, 45});
-}
-
 TArray Ramp16(std::int32_t xs, std::int32_t ys, TDataType Type = dtUInt16) {
     TArray a = TArray::Create(Type, 1, xs, ys);
     auto* p = a.DataAs<std::uint16_t>();
