@@ -15,7 +15,6 @@
 #include "documents/EventBus.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
-#include "platform/text/Ansi.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "files/FileSettings.h"
 #include "files/FormatUtils.h"
 #include "platform/desktop/BusyState.h"
-#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
