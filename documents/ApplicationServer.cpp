@@ -9,12 +9,12 @@
 #include "display/ViewerSettingsInterface.h"
 #include "documents/Agents.h"
 #include "documents/AttachmentFactory.h"
+#include "documents/Attachments.h"
 #include "documents/Clipboard.h"
 #include "documents/ClipboardCommands.h"
 #include "documents/EventBus.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
-#include "platform/text/Ansi.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ TAttachmentInterface* TApplicationServer::CreateAttachment(const TGUID& ClassId,
 
 TAttachmentInterface* TApplicationServer::CreateAttachment(const RawByteString& XmlName, bool Local) {
     for (const TNamedClass& c : NamedClasses)
-        if (SameTextAscii(XmlName, c.XmlName)) return CreateAttachment(c.ClassId, Local);
+        if (SameAttachmentName(XmlName, c.XmlName)) return CreateAttachment(c.ClassId, Local);
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "documents/AttachmentFactory.h"
 
-#include "core/XmlUtils.h"
+#include "documents/Attachments.h"
 #include "documents/ProfileAttachments.h"
 #include "documents/ROIList.h"
 #include "documents/ScaleBar.h"
@@ -38,6 +38,6 @@ TAttachmentInterface* MakeAttachment(const TGUID& ClassId, bool Local) {
 TAttachmentInterface* MakeAttachment(const RawByteString& XmlName, bool Local) {
     if (XmlName.empty()) return nullptr;
     for (const TMaker& m : Makers)
-        if (XmlCompareNames(m.Class()->GetXmlName(), XmlName) == 0) return m.Make(Local);
+        if (SameAttachmentName(m.Class()->GetXmlName(), XmlName)) return m.Make(Local);
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "core/XmlUtils.h"
 #include "display/ArrayViewerInterface.h"
 #include "display/BitmapServices.h"
+#include "platform/text/Ansi.h"
 
 // ---------------------------------------------------------------------------
 // TAttachment
@@ -278,9 +279,11 @@ void TAttachmentList::CopyTo(TAttachmentListInterface* List) {
     }
 }
 
+bool SameAttachmentName(std::string_view A, std::string_view B) { return SameTextAscii(A, B); }
+
 TAttachmentInterface* TAttachmentList::FindXmlName(const RawByteString& Name) const {
     for (TAttachmentInterface* a : *this)
-        if (XmlCompareNames(a->GetXmlName(), Name) == 0) return a;
+        if (SameAttachmentName(a->GetXmlName(), Name)) return a;
     return nullptr;
 }
 

@@ -8,6 +8,12 @@
 // made (locked) when missing, so it follows a replaced tree; without such a
 // Root, nowhere (nil).
 //
+// Names of attachment classes compare without regard to ASCII case wherever
+// an attachment is accepted, made or found by name (SameAttachmentName), so
+// an element "ROILIST" finds the region list a document has and makes no
+// second one. The element an attachment reads is looked up by the tree's own
+// rule (XmlCompareNames); an element in another case is kept as it is.
+//
 // The list dispatches painting, burning, hit tests, keys and clicks on no
 // attachment to its members in a fixed order, makes attachments through the
 // server's factory, recreates them from a document tree, and relays its
@@ -15,11 +21,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/AttachmentInterfaces.h"
 #include "core/EventClasses.h"
 #include "core/LazyEvents.h"
 #include "core/XmlDefs.h"
+
+// Whether two attachment names name the same attachment class.
+bool SameAttachmentName(std::string_view A, std::string_view B);
 
 class TArrayViewerInterface;
 

@@ -134,12 +134,9 @@ void ColorToMono(TAgentInterface* Agent, std::int32_t Method) {
     TBusyCursor busy(TBusyCursorKind::HourGlass);
     TArray grey = image.DupModify(ColorComponentType(image.DataType()));
     TImageStepGuard guard(document, grey);
-    try {
-        convert(image, grey);
-        guard.Replace(TUndoSet{ufImage}, LoadResString(SColorToMonoCaption));
-    } catch (...) {
-        // the conversion or the step failed: the command ends silently
-    }
+    convert(image, grey);
+    // a step that cannot be stored passes its error on, the document unchanged
+    guard.Replace(TUndoSet{ufImage}, LoadResString(SColorToMonoCaption));
 }
 
 void TintImage(TAgentInterface* Agent, TColor Color) {

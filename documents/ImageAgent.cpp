@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "core/ChordData.h"
-#include "core/LookUpTables.h"
 #include "core/TypeUtils.h"
 #include "core/XmlUtils.h"
 #include "display/ArrayViewerInterface.h"
@@ -16,11 +15,11 @@
 #include "display/ViewerSettingsInterface.h"
 #include "documents/ROIList.h"
 #include "documents/ScaleBar.h"
+#include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
 #include "files/FormatUtils.h"
 #include "platform/desktop/BusyState.h"
-#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
@@ -115,7 +114,7 @@ std::string TImageAgentClass::GetBaseName() const { return LoadResString(SImageB
 bool TImageAgentClass::CanAttach(const RawByteString& XmlName) const {
     if (XmlName.empty()) return false;
     return std::any_of(std::begin(AcceptedNames), std::end(AcceptedNames),
-                       [&](const TAcceptedName& n) { return SameTextAscii(XmlName, n.XmlName); });
+                       [&](const TAcceptedName& n) { return SameAttachmentName(XmlName, n.XmlName); });
 }
 
 bool TImageAgentClass::CanAttach(const TGUID& Id) const {
@@ -509,18 +508,12 @@ TArray TImageAgent::CompatibilityImage(TFormatId FormatId, bool& Stretched, std:
         return FImage;
     }
     if (!copy.Data()) return FImage;
-    TArray lut;
-    try {
-        lut = CreateLinearLutArray(dtUInt16, black, white, 0, 65535);
-        if (!lut.Data()) throw EArgumentError("no table");
-        // the extent that opening a file undoes: the samples of the first pixel
-        ApplyLut16(copy.Data(), copy.SamplesPerPixel(), static_cast<const std::uint16_t*>(lut.Data()));
-    } catch (const Exception&) {
-        lut.FreeData();
+    // the extent that opening a file undoes: the samples of the first pixel;
+    // a first pixel the levels do not hold could not come back, so no stretch
+    if (!StretchCompatibilityPixel(copy, black, white)) {
         copy.FreeData();
         return FImage;
     }
-    lut.FreeData();
     Stretched = true;
     Black = black;
     White = white;

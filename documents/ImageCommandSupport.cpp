@@ -2,6 +2,7 @@
 
 #include "core/ServerInterfaces.h"
 #include "documents/ImageAgent.h"
+#include "documents/UndoRedo.h"
 
 TUndoInterface* UndoOf(TAgentInterface* Agent) {
     TApplicationServerInterface* server = Agent ? Agent->Server() : nullptr;
@@ -24,11 +25,17 @@ TImageStepGuard::~TImageStepGuard() {
     if (FNewImage.IsAllocated() && !FDocument->Image().SameDataAs(FNewImage)) FNewImage.FreeData();
 }
 
-void TImageStepGuard::Replace(TUndoSet Flags, const std::string& Caption) {
-    if (TUndoInterface* undo = UndoOf(FDocument)) {
-        undo->ClearRedo();
-        undo->ReplaceImage(FDocument, Flags, FNewImage, TArray(), Caption);
-    } else {
-        FDocument->SetImage(FNewImage);
+void TImageStepGuard::Replace(TUndoSet Flags, const std::string& Caption,
+                              const std::function<void()>& BeforeExchange) {
+    TUndoInterface* undo = UndoOf(FDocument);
+    if (undo) undo->ClearRedo();
+    if (auto* manager = dynamic_cast<TUndoManager*>(undo)) {
+        manager->ReplaceImage(FDocument, Flags, FNewImage, TArray(), Caption, BeforeExchange);
+        return;
     }
+    if (BeforeExchange) BeforeExchange();
+    if (undo)
+        undo->ReplaceImage(FDocument, Flags, FNewImage, TArray(), Caption);
+    else
+        FDocument->SetImage(FNewImage);
 }

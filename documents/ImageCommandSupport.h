@@ -3,6 +3,7 @@
 // guard for a command's new image that hands it to the document as one undo
 // step or frees it when the command fails.
 
+#include <functional>
 #include <string>
 
 #include "core/AgentInterfaces.h"
@@ -32,8 +33,11 @@ public:
     // Clears the redo steps and replaces the document's image by the new one
     // in an undo step with the flags and caption (the colour table stays
     // unless the new type cannot use it; the step keeps it for undo). Without
-    // an undo store the document just takes the image.
-    void Replace(TUndoSet Flags, const std::string& Caption);
+    // an undo store the document just takes the image. BeforeExchange runs
+    // after the step is recorded and before the document takes the image.
+    // An undo step that cannot be stored passes its error on; the document
+    // is then as it was and the guard frees the new image.
+    void Replace(TUndoSet Flags, const std::string& Caption, const std::function<void()>& BeforeExchange = {});
 
 private:
     TImageAgent* FDocument;

@@ -48,20 +48,20 @@ void ConvertImageType(TAgentInterface* Agent, TDataType Target) {
     TBusyCursor busy(TBusyCursorKind::HourGlass);
     TArray newImage = image.DupModify(Target);  // EOutOfMemory passes on
     TImageStepGuard guard(document, newImage);
-    try {
-        TUndoSet flags{ufImage};
-        const TArray table = document->ColorTable();
-        if (table.IsAllocated() && image.DataType() == dtUInt8 && Target == dtColor8) {
-            ApplyColorTable(image, newImage, table);
-            flags.Include(ufColorTable);
-        } else {
-            ConvertArrayType(image, newImage);
-            LeaveInvalidFixedRange(document, image.DataType(), Target);
-        }
-        guard.Replace(flags, LoadResString(SConvertTypeCaption));
-    } catch (...) {
-        // the conversion or the step failed: the command ends silently
+    TUndoSet flags{ufImage};
+    const TArray table = document->ColorTable();
+    const bool applyTable = table.IsAllocated() && image.DataType() == dtUInt8 && Target == dtColor8;
+    if (applyTable) {
+        ApplyColorTable(image, newImage, table);
+        flags.Include(ufColorTable);
+    } else {
+        ConvertArrayType(image, newImage);
     }
+    // the display mode changes with the image, after the undo step kept the
+    // document's state; a step that cannot be stored passes its error on
+    guard.Replace(flags, LoadResString(SConvertTypeCaption), [&] {
+        if (!applyTable) LeaveInvalidFixedRange(document, image.DataType(), Target);
+    });
 }
 
 void RotateImage(TAgentInterface* Agent, bool Right) {
@@ -75,15 +75,12 @@ void RotateImage(TAgentInterface* Agent, bool Right) {
     TArray newImage = TArray::Create(image.DataType(), image.ChannelCount(), image.YSize(), image.XSize(),
                                      image.ZSize(), image.TSize());  // EOutOfMemory passes on
     TImageStepGuard guard(document, newImage);
-    try {
-        if (Right)
-            RotateArrayRight(image, newImage);
-        else
-            RotateArrayLeft(image, newImage);
-        guard.Replace(TUndoSet{ufImage}, LoadResString(SRotateCaption));
-    } catch (...) {
-        // the rotation or the step failed: the command ends silently
-    }
+    if (Right)
+        RotateArrayRight(image, newImage);
+    else
+        RotateArrayLeft(image, newImage);
+    // a step that cannot be stored passes its error on, the document unchanged
+    guard.Replace(TUndoSet{ufImage}, LoadResString(SRotateCaption));
 }
 
 void RotateLeft(TAgentInterface* Agent) { RotateImage(Agent, false); }

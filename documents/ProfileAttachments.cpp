@@ -81,15 +81,18 @@ void TLineProfile::Reset() {
     SignalUpdate();
 }
 
+void TLineProfile::GetImageEndpoints(TPoint& P1, TPoint& P2) {
+    GetEndpoints(P1, P2);
+    const TArray image = Image();
+    if (image.IsNull()) return;
+    P1 = ClampToImage(P1, image);
+    P2 = ClampToImage(P2, image);
+}
+
 void TLineProfile::Paint() {
     if (!Displayed()) return;
     TPoint p1, p2;
-    GetEndpoints(p1, p2);
-    const TArray image = Image();
-    if (!image.IsNull()) {
-        p1 = ClampToImage(p1, image);
-        p2 = ClampToImage(p2, image);
-    }
+    GetImageEndpoints(p1, p2);
     if (p1 == p2 || !PreparePaint()) return;
     DrawShape(p1, p2, pmCopy, FColor1, FColor2);
 }
@@ -107,16 +110,6 @@ void TLineProfile::Execute(TPoint P1, TPoint P2, TShiftState Keys) {
     Paint();
     MarkModified();
     SignalUpdate();
-}
-
-void TLineProfile::ClipToImage() {
-    PXmlNode element = XmlData();
-    const TArray image = Image();
-    if (!element || image.IsNull() || !XmlFindNode(element, "P1")) return;
-    TPoint p1, p2;
-    GetEndpoints(p1, p2);
-    const TPoint c1 = ClampToImage(p1, image), c2 = ClampToImage(p2, image);
-    if (c1 != p1 || c2 != p2) SetEndpoints(c1, c2);
 }
 
 // ---------------------------------------------------------------------------

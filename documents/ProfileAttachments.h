@@ -20,8 +20,13 @@ public:
     // Forgets the line, repaints, marks the document modified, signals the update.
     virtual void Reset();
     virtual void Erase() { Refresh(); }
-    // The stored end points; (0, 0) for a point that is not stored.
+    // The stored end points; (0, 0) for a point that is not stored. They are
+    // kept as the user or the file gave them, also outside the image (a
+    // rotation and its undo leave them where they were).
     virtual void GetEndpoints(TPoint& P1, TPoint& P2);
+    // The stored end points moved into the image (each to its nearest pixel),
+    // as the line is drawn and its profile taken; stored points without an image.
+    void GetImageEndpoints(TPoint& P1, TPoint& P2);
     virtual void SetEndpoints(TPoint P1, TPoint P2);
     TPoint Pt1();
     TPoint Pt2();
@@ -38,8 +43,6 @@ public:
     TCursor Cursor() const override { return CursorProfile; }
     // Stores a line of non-zero length, repaints, marks the document modified.
     void Execute(TPoint P1, TPoint P2, TShiftState Keys) override;
-    // A stored end point outside the image is moved to its nearest pixel.
-    void ClipToImage() override;
 
 private:
     TColor FColor1 = 0x0000FF, FColor2 = 0xFFFFFF;

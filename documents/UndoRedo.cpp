@@ -7,6 +7,8 @@
 #include "display/ArrayViewerInterface.h"
 #include "display/Tints.h"
 #include "documents/ImageAgent.h"
+#include "core/AttachmentInterfaces.h"
+#include "core/XmlUtils.h"
 #include "platform/io/Stream.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -40,6 +42,34 @@ TUndoSet ExpandAll(TUndoSet Set, TUndoSet Flags) {
 }
 
 [[noreturn]] void RaiseDamaged() { throw EUndoError(LoadResString(SUndoDataDamaged)); }
+
+// The element that holds the document's attachments' state; nil without one.
+PXmlNode AttachmentsRoot(TImageAgent* Document) {
+    TAttachmentListInterface* list = Document->Attachments();
+    return list ? list->Root() : nullptr;
+}
+
+// A deep copy of Node that keeps the locked flags too.
+PXmlNode CloneState(PXmlNode Node) {
+    PXmlNode copy = XmlCloneNode(Node);
+    if (!copy) throw EOutOfMemory();
+    struct {
+        void operator()(PXmlNode From, PXmlNode To) const {
+            To->Locked = From->Locked;
+            for (std::size_t i = 0; i < From->Nodes.size() && i < To->Nodes.size(); ++i)
+                (*this)(From->Nodes[i], To->Nodes[i]);
+        }
+    } keepFlags;
+    keepFlags(Node, copy);
+    return copy;
+}
+
+// A and B exchange their children.
+void SwapChildren(PXmlNode A, PXmlNode B) {
+    std::swap(A->Nodes, B->Nodes);
+    for (PXmlNode child : A->Nodes) child->Parent = A;
+    for (PXmlNode child : B->Nodes) child->Parent = B;
+}
 
 }  // namespace
 
@@ -310,6 +340,18 @@ bool TUndoManager::LoadSpectrumStep(const TUndoInfo& Step, TArray& Spectrum, TAr
 
 // ---- recording
 
+void TUndoManager::KeepAttachments(TUndoInfo& Step, TImageAgent* Document) {
+    Step.uAttachments.reset();
+    PXmlNode root = Step.uSet.Contains(ufImage) || Step.uSet.Contains(ufAttachment) ? AttachmentsRoot(Document)
+                                                                                     : nullptr;
+    if (!root) {
+        Step.uSet.Exclude(ufAttachment);
+        return;
+    }
+    Step.uAttachments = std::shared_ptr<TXmlNode>(CloneState(root), XmlFreeNode);
+    Step.uSet.Include(ufAttachment);
+}
+
 bool TUndoManager::CacheData(TAgentInterface* Agent, TUndoSet UndoSet, const std::string& Caption) {
     if (!UndoSettings().UndoEnable || !Agent || UndoSet.Empty()) return false;
     auto* document = dynamic_cast<TImageAgent*>(Agent);
@@ -322,6 +364,7 @@ bool TUndoManager::CacheData(TAgentInterface* Agent, TUndoSet UndoSet, const std
     TDisplaySettings display = TDisplaySettings::Normal();
     if (step.uSet.Contains(ufDisplay) && document->Displayed())
         if (TArrayViewerInterface* viewer = document->Viewer()) display = viewer->Settings();
+    KeepAttachments(step, document);
     return StoreImageStep(step, document->Image(), document->ColorTable(), display);
 }
 
@@ -333,6 +376,12 @@ bool TUndoManager::ReplaceData(TAgentInterface* Agent, TUndoSet UndoSet, const T
 
 bool TUndoManager::ReplaceImage(TAgentInterface* Agent, TUndoSet UndoSet, const TArray& NewImage,
                                 const TArray& NewColorTable, const std::string& Caption) {
+    return ReplaceImage(Agent, UndoSet, NewImage, NewColorTable, Caption, {});
+}
+
+bool TUndoManager::ReplaceImage(TAgentInterface* Agent, TUndoSet UndoSet, const TArray& NewImage,
+                                const TArray& NewColorTable, const std::string& Caption,
+                                const std::function<void()>& BeforeExchange) {
     auto* document = dynamic_cast<TImageAgent*>(Agent);
     if (!document || UndoSet.Empty()) return false;
     TUndoSet set = ExpandAll(UndoSet, ImageFlags);
@@ -352,10 +401,13 @@ bool TUndoManager::ReplaceImage(TAgentInterface* Agent, TUndoSet UndoSet, const 
     // drops it), so the table goes into the step with the image: undo brings
     // it back.
     if (step.uSet.Contains(ufImage) && oldTable.IsAllocated()) step.uSet.Include(ufColorTable);
+    // the attachments as they are before the new image clips them
+    KeepAttachments(step, document);
 
     // the old data is stored before anything changes: a write error leaves
     // the document as it was; a heap without room makes the change without a step
     const bool stored = StoreImageStep(step, oldImage, oldTable, TDisplaySettings::Normal());
+    if (BeforeExchange) BeforeExchange();
 
     if (set.Contains(ufImage)) {
         TArray replaced = document->ExchangeImage(NewImage);
@@ -494,7 +546,11 @@ void TUndoManager::ExecuteImageStep(TUndoInfo& Step, TImageAgent* Document) {
     if (storedImage.IsNull()) set.Exclude(ufImage);
     if (set.Contains(ufColorTable) && !storedTable.IsNull() && !IsColorTable(storedTable.Template))
         set.Exclude(ufColorTable);
-    if (!set.Contains(ufImage) && !set.Contains(ufColorTable) && !set.Contains(ufDisplay)) throw EAbort();
+    PXmlNode attachments = nullptr;  // the document's, when the step gives them back
+    if (set.Contains(ufAttachment) && Step.uAttachments) attachments = AttachmentsRoot(Document);
+    if (!attachments) set.Exclude(ufAttachment);
+    if (!set.Contains(ufImage) && !set.Contains(ufColorTable) && !set.Contains(ufDisplay) && !attachments)
+        throw EAbort();
 
     const TArray formerImage = Document->Image();
     const TArray formerTable = Document->ColorTable();
@@ -542,12 +598,20 @@ void TUndoManager::ExecuteImageStep(TUndoInfo& Step, TImageAgent* Document) {
         tableGuard.Release();
     }
 
+    // The attachments' state changes places with the step's before the
+    // image update, which would clip the state the step keeps for redo.
+    if (attachments) SwapChildren(attachments, Step.uAttachments.get());
+
     // the document shows what the step held
     const bool modified = Document->Modified();
     if (set.Contains(ufColorTable))
         Document->UpdateAll();
     else
         Document->UpdateImage();
+    if (attachments) {
+        Document->SyncAttachments();
+        if (TAttachmentListInterface* list = Document->Attachments()) list->UpdateData();
+    }
     if (set.Contains(ufDisplay))
         if (TArrayViewerInterface* v = Document->Displayed() ? Document->Viewer() : nullptr) v->SetSettings(display);
     Document->SetModified(Step.uModify);

@@ -17,6 +17,14 @@
 // stored array is a 32-byte little-endian header (data type, channels, x, y,
 // z, t as 32-bit values, 8 ignored bytes) followed by the pixel data.
 //
+// A step that holds the image (or asks for ufAttachment) also keeps the
+// state of the document's attachments, a copy of its "attachments" element
+// taken before the command changed anything (regions, scale bar and markers,
+// line profile, display settings, camera state): a command that clips or
+// removes them has them back with the image. The copy stays in memory with
+// the step (it is small beside the pixels); ufAttachment marks it. Undo and
+// redo exchange it with the document's attachments like the image.
+//
 // Failures: no room even in an empty heap records nothing and keeps the
 // history. Errors of the page file (disk full) reach the caller: ReplaceImage
 // then leaves the document as it was, an undo or redo that fails drops its
@@ -24,6 +32,7 @@
 // with an EUndoError.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +40,7 @@
 #include "core/ArrayDefs.h"
 #include "core/EventClasses.h"
 #include "core/LazyEvents.h"
+#include "core/XmlDefs.h"
 #include "core/ServerInterfaces.h"
 #include "display/DisplayModes.h"
 #include "documents/HeapDefs.h"
@@ -66,6 +76,9 @@ struct TUndoInfo {
     bool uModify = false;                  // the document's Modified flag to restore with the step
     NativeInt uData = 0;                   // handle of the step's heap block; 0: none
     std::string uCaption;                  // the command's name
+    // ufAttachment: the attachments' state ("attachments" element with its
+    // children) to give the document back; shared by copies of the step
+    std::shared_ptr<TXmlNode> uAttachments;
 };
 using TUndoList = std::vector<TUndoInfo>;
 
@@ -100,6 +113,12 @@ public:
     // leaves, the document is unchanged and the caller still owns both.
     bool ReplaceImage(TAgentInterface* Agent, TUndoSet UndoSet, const TArray& NewImage, const TArray& NewColorTable,
                       const std::string& Caption) override;
+    // The same, calling BeforeExchange once the step is recorded and before
+    // the document takes the new data: what a command changes besides the
+    // image (the display mode of Convert Type) then comes after the state the
+    // step keeps, and a step that cannot be stored leaves it unchanged too.
+    bool ReplaceImage(TAgentInterface* Agent, TUndoSet UndoSet, const TArray& NewImage, const TArray& NewColorTable,
+                      const std::string& Caption, const std::function<void()>& BeforeExchange);
     bool ReplaceSpectrum(TAgentInterface* Agent, TUndoSet UndoSet, const TArray& NewSpectrum,
                          const TArray& NewCalibration, const std::string& Caption) override;
     void ExecuteUndo() override;
@@ -154,6 +173,9 @@ private:
     TStoredHeader ReadStoredHeader(NativeInt Handle, NativeInt Position);
     bool StoreStep(TUndoInfo& Step, const TArray* First, const TArray* Second, const TDisplaySettings* Display);
     void ExecuteImageStep(TUndoInfo& Step, TImageAgent* Document);
+    // Keeps a copy of the document's attachments' state in Step (ufAttachment)
+    // when Step holds the image or asks for it and the document has attachments.
+    static void KeepAttachments(TUndoInfo& Step, TImageAgent* Document);
     void WriteStoredHeader(NativeInt Handle, NativeInt& Position, const TArray& Array);
     // Exchanges Count bytes of the block at Position with the memory at Data
     // through a buffer of at most 8 MiB. On a failure the memory is put back

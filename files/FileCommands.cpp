@@ -8,7 +8,6 @@
 #include "core/EventClasses.h"
 #include "core/FileNameUtils.h"
 #include "core/ImageDocumentInterfaces.h"
-#include "core/LookUpTables.h"
 #include "core/ServerInterfaces.h"
 #include "core/SystemUtils.h"
 #include "core/XmlUtils.h"
@@ -138,6 +137,30 @@ void SetLastSaveFolder(const std::string& Value) {
 
 // ---- opening ---------------------------------------------------------------------
 
+namespace {
+
+// The 16-bit samples of Image's first pixel; nil for an image of other values.
+std::uint16_t* FirstPixelSamples16(const TArray& Image, std::int64_t& Count) {
+    Count = 0;
+    if (Image.IsNull() || !Image.Data() || Image.ValueType() != dtUInt16) return nullptr;
+    Count = Image.SamplesPerPixel();
+    return static_cast<std::uint16_t*>(Image.Data());
+}
+
+}  // namespace
+
+bool StretchCompatibilityPixel(const TArray& Image, std::int64_t Black, std::int64_t White) {
+    std::int64_t count = 0;
+    std::uint16_t* p = FirstPixelSamples16(Image, count);
+    if (!p || Black < 0 || White > 65535 || White <= Black) return false;
+    for (std::int64_t i = 0; i < count; ++i)
+        if (p[i] < Black || p[i] > White) return false;
+    const std::int64_t span = White - Black;
+    for (std::int64_t i = 0; i < count; ++i)
+        p[i] = static_cast<std::uint16_t>(((p[i] - Black) * 65535 + span / 2) / span);
+    return true;
+}
+
 void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree) {
     if (FId != ffTiff || !Tree) return;
     PXmlNode node = XmlFindNode(Tree, "compatibility");
@@ -146,7 +169,9 @@ void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree) 
     std::unique_ptr<TXmlNode, void (*)(PXmlNode)> owned(node, XmlFreeNode);
     PXmlNode black = XmlFindNode(node, "black");
     PXmlNode white = XmlFindNode(node, "white");
-    if (!black || !white || Image.IsNull() || Image.DataType() != dtUInt16) return;
+    std::int64_t count = 0;
+    std::uint16_t* p = FirstPixelSamples16(Image, count);
+    if (!black || !white || !p) return;
     std::int64_t lo = 0, hi = 0;
     try {
         lo = XmlGetInt64(black);
@@ -155,9 +180,10 @@ void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree) 
         return;  // damaged levels: the image stays as stored
     }
     if (hi < lo || lo < 0 || hi > 65535) return;
-    TArray lut = CreateLinearLutArray(dtUInt16, 0, 65535, lo, hi);
-    ApplyLut16(Image.Data(), Image.ChannelCount(), static_cast<const std::uint16_t*>(lut.Data()));
-    lut.FreeData();
+    // the inverse of the stretch, rounding to the nearest as the stretch does
+    const std::int64_t span = hi - lo;
+    for (std::int64_t i = 0; i < count; ++i)
+        p[i] = static_cast<std::uint16_t>(lo + (std::int64_t(p[i]) * span + 32767) / 65535);
 }
 
 TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId) {
@@ -183,11 +209,14 @@ TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId) {
             // compatibility file undone and its record gone first.
             TArray pixels = reader->Image();
             TArray table = reader->Palette();
-            PXmlNode tree = reader->XmlData();
-            ApplyCompatibilityRange(reader->GetFormatId(), pixels, tree);
+            // the tree is freed here unless the document takes it (one whose
+            // root is not "database" it refuses)
+            std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(reader->XmlData(), XmlFreeNode);
+            ApplyCompatibilityRange(reader->GetFormatId(), pixels, tree.get());
             image->SetImage(pixels);
             image->SetColorTable(table);
-            agent->SetXmlData(tree);
+            agent->SetXmlData(tree.get());
+            if (agent->XmlData() == tree.get()) tree.release();
             agent->SyncAttachments();
         }
         agent->SetModified(false);

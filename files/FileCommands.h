@@ -65,11 +65,22 @@ inline constexpr std::int64_t MinVideoFrames = 2;
 // document begun is freed first.
 TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId);
 
+// The 16-bit compatibility stretch of classic TIFF files: every sample of the
+// first pixel of an image of 16-bit values (grey with any channel count, or
+// dtColor16) is mapped from Black..White onto 0..65535, rounding to the
+// nearest, and back onto Black..White when the file is opened, rounding to
+// the nearest likewise; so a sample within Black..White reads back exactly.
+// Stretching refuses (false, nothing changed) levels outside 0..65535, White
+// not above Black, and a first pixel with a sample outside Black..White,
+// which the stretch could not bring back.
+bool StretchCompatibilityPixel(const TArray& Image, std::int64_t Black, std::int64_t White);
+
 // Undoes the 16-bit stretch of a TIFF file written in compatibility mode: the
 // "compatibility" child of Tree ("black" and "white" levels) is taken out and
-// freed in every case; with white ≥ black and a dtUInt16 Image, the samples of
-// the first pixel are mapped from 0..65535 back onto black..white (the save
-// side stretches exactly that extent). Nothing for other formats.
+// freed in every case; with readable levels within 0..65535, white ≥ black
+// and an Image of 16-bit values, the samples of its first pixel are mapped
+// from 0..65535 back onto black..white (StretchCompatibilityPixel's inverse).
+// Nothing for other formats.
 void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree);
 
 // Checks and completes an open request: a name holding "%" raises EFileError

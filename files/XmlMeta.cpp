@@ -83,9 +83,8 @@ TArray XmlToArray(PXmlNode Node, bool InfoOnly, std::string_view DataName) {
         if (!field) continue;
         std::int64_t v = 0;
         if (!ElementInteger(child, v)) return TArray::Null();
-        v = std::llabs(v);
-        // 2^31 (the magnitude of the smallest integer) is no size
-        if (v > INT32_MAX) return TArray::Null();
+        // a negative size describes no array (its magnitude is no guess at one)
+        if (v < 0 || v > INT32_MAX) return TArray::Null();
         if (v < 1 && field != &zs && field != &ts) return TArray::Null();
         *field = v;
     }

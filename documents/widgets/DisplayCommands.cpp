@@ -201,7 +201,12 @@ void PublishImageInPlace(TAgentInterface* Agent, bool WithUndo) {
     if (WithUndo)
         if (TUndoInterface* undo = server->Undo()) {
             undo->ClearRedo();
-            undo->CacheData(Agent, TUndoSet{ufImage, ufDisplay}, LoadResString(SPublishCaption));
+            try {
+                undo->CacheData(Agent, TUndoSet{ufImage, ufDisplay}, LoadResString(SPublishCaption));
+            } catch (...) {
+                a.FreeData();  // the step could not be stored: the document stays as it was
+                throw;
+            }
         }
     v->LockEvents();
     try {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,17 @@
 #include "core/FileNameUtils.h"
 #include "core/XmlUtils.h"
 #include "display/ViewerSettingsInterface.h"
+#include "documents/ClipboardCommands.h"
 #include "documents/ColorCommands.h"
+#include "documents/ImageCommands.h"
+#include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
+#include "platform/clipboard/MemoryClipboard.h"
 #include "platform/text/Format.h"
 #include "support/CommandWatch.h"
 #include "support/IndependentReaders.h"
@@ -130,6 +137,7 @@ protected:
         SetUserFolderPath(previousUserFolder);
         ResetFileCommandSettings();
         SetTiffCompatibility(false);
+        SetTiffShiftToScale(false);
         EXPECT_EQ(busy.Depth, 0);
         EXPECT_EQ(busy.Blocks, 0);
     }
@@ -317,6 +325,97 @@ TEST_F(FileRoadTest, ACaptureWhoseAutomaticSaveFailsIsShownAndStaysUnsaved) {
     EXPECT_TRUE(doc->NoName());
     EXPECT_TRUE(saved.Seen.empty());
     EXPECT_EQ(busy.Depth, 0);
+}
+
+// A capture with regions, a calibrated scale bar with a marker, a line
+// profile and its camera state, saved and opened again, then through every
+// image command, each undone and redone, and all undone at the end: pixels
+// and every attachment come back byte for byte at each step.
+TEST_F(FileRoadTest, ACaptureWithItsMeasurementsSurvivesSaveReopenEveryCommandUndoAndRedo) {
+    TMemoryClipboard clip;
+    SetSystemClipboard(&clip);
+    // the camera goes first, then the server, which renders the clipboard as it goes
+    std::optional<TSimCapture> camera(std::in_place);
+    struct TAtEnd {
+        std::function<void()> Run;
+        ~TAtEnd() { Run(); }
+    } atEnd{[&] {
+        camera.reset();
+        windows.reset();
+        server.reset();
+        SetSystemClipboard(nullptr);
+    }};
+    TSimCapture& sim = *camera;
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_TRUE(sim.Start(dynamic_cast<TZorvikSystem*>(server->ZorvikSystem())));
+    TImageAgent* doc = sim.Capture(List());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->Image().XSize(), 64);
+    ASSERT_EQ(doc->Image().YSize(), 48);
+    ASSERT_NE(CameraStateOf(doc), nullptr);
+    AddMeasurements(doc);
+
+    struct TState {
+        TDataType Type;
+        std::int32_t Sizes[5];
+        std::vector<std::uint8_t> Image, Table;
+        std::string Attachments;
+        bool operator==(const TState&) const = default;
+    };
+    const auto state = [](TImageAgent* d) {
+        const TArray a = d->Image();
+        return TState{a.DataType(), {a.ChannelCount(), a.XSize(), a.YSize(), a.ZSize(), a.TSize()}, Bytes(a),
+                      d->ColorTable().Data() ? Bytes(d->ColorTable()) : std::vector<std::uint8_t>(),
+                      AttachmentsText(d)};
+    };
+    const TState captured = state(doc);
+    EXPECT_NE(captured.Attachments.find("camera-state"), std::string::npos);
+    SaveAgent(doc, dir.File("measured.tif"), ffAll);
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(dir.File("measured.tif"), ffAll, true);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    TImageAgent* back = AsImage(Last());
+    ASSERT_NE(back, doc);
+    EXPECT_TRUE(state(back) == captured);
+
+    Owned patch(dtUInt16, 1, 5, 4);
+    for (std::int32_t i = 0; i < 20; ++i) patch.p()[i] = std::uint16_t(60000 + i);
+    server->Clipboard()->CopyImage(patch.a, TArray(), nullptr);
+    struct TStep {
+        const char* Name;
+        std::function<void(TAgentInterface*)> Command;
+    };
+    const TStep steps[] = {
+        {"rotate left", RotateLeft},
+        {"rotate right", RotateRight},
+        {"flip horizontally", FlipHorizontal},
+        {"flip vertically", FlipVertical},
+        {"paste", [](TAgentInterface* a) { PasteIntoImage(a, 30, 20); }},
+        {"delete regions", DeleteRegions},
+        {"tint", [](TAgentInterface* a) { TintImage(a, 0x00FF00); }},
+        {"colour to grey of a tinted image", [](TAgentInterface* a) { ColorToMono(a, ColorToMonoLuminance); }},
+        {"convert to colour", [](TAgentInterface* a) { ConvertImageType(a, dtColor16); }},
+        {"colour to grey", [](TAgentInterface* a) { ColorToMono(a, ColorToMonoLuminance); }},
+        {"convert to bytes", [](TAgentInterface* a) { ConvertImageType(a, dtUInt8); }},
+        {"crop", CropImage},
+    };
+    TUndoInterface* undo = server->Undo();
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.Name);
+        const TState before = state(back);
+        const NativeInt count = undo->UndoCount();
+        s.Command(back);
+        ASSERT_EQ(undo->UndoCount(), count + 1);
+        const TState after = state(back);
+        EXPECT_FALSE(after == before);
+        undo->ExecuteUndo();
+        EXPECT_TRUE(state(back) == before);
+        undo->ExecuteRedo();
+        EXPECT_TRUE(state(back) == after);
+    }
+    while (undo->CanUndo()) undo->ExecuteUndo();
+    EXPECT_TRUE(state(back) == captured);
+    EXPECT_FALSE(back->Modified());
 }
 
 #endif
@@ -636,6 +735,134 @@ TEST_F(FileRoadTest, TheCompatibilityRecordIsUndoneOnOpenAndLeavesNoTrace) {
     PXmlNode tree = reader->XmlData();
     EXPECT_EQ(XmlFindNode(tree, "compatibility"), nullptr);
     XmlFreeNode(tree);
+}
+
+// Every image of 16-bit values, stretched for compatibility, saved and opened
+// again over several cycles, reads back exactly.
+TEST_F(FileRoadTest, CompatibilityFilesReadBackUnchangedOverSeveralCycles) {
+    struct TCase {
+        const char* What;
+        TDataType Type;
+        std::int32_t Channels, Width;
+        std::vector<std::uint16_t> Samples;  // the whole image
+        std::int32_t Bits;                   // shift to scale with a camera of these bits; 0: extrema
+    };
+    const TCase cases[] = {
+        {"grey", dtUInt16, 1, 3, {137, 100, 174, 4000, 2, 65535}, 0},
+        {"grey, first pixel the maximum", dtUInt16, 1, 2, {4000, 137, 100, 3999}, 0},
+        {"two channels", dtUInt16, 2, 2, {137, 4000, 100, 174, 3000, 1, 5, 6}, 0},
+        {"colour", dtColor16, 1, 2, {100, 137, 174, 90, 30000, 5}, 0},
+        {"colour, one level", dtColor16, 1, 1, {7, 7, 7}, 0},
+        {"12-bit camera", dtUInt16, 1, 2, {4000, 137, 4095, 0}, 12},
+        {"12-bit camera, colour", dtColor16, 1, 2, {4000, 1, 3999, 0, 17, 4095}, 12},
+        {"12-bit camera, beyond its bits", dtUInt16, 1, 2, {5000, 137, 4095, 0}, 12},
+    };
+    SetTiffCompatibility(true);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        SetTiffShiftToScale(c.Bits != 0);
+        const std::int32_t pixels = std::int32_t(c.Samples.size()) / SampleCount(c.Type, c.Channels);
+        TArray image = TArray::Create(c.Type, c.Channels, c.Width, pixels / c.Width);
+        std::memcpy(image.Data(), c.Samples.data(), c.Samples.size() * 2);
+        TAgentInterface* doc = Document(image, dir.File(std::string(c.What) + " 0.tif"));
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            SCOPED_TRACE(cycle);
+            if (c.Bits && !CameraStateOf(doc))
+                dynamic_cast<TZorvikAttachmentInterface*>(
+                    doc->Attachments()->CreateAttachment(ZorvikAttachmentClassId, false))
+                    ->SetMetadata("Settings", new TBitsRecord(c.Bits));
+            const std::string name = dir.File(std::string(c.What) + " " + std::to_string(cycle) + ".tif");
+            SaveAgent(doc, name, ffAll);
+            delete doc;
+            OpenImageFile(name, ffAll, false);
+            ASSERT_TRUE(errors.empty()) << errors[0];
+            doc = Last();
+            ASSERT_EQ(AsImage(doc)->Image().DataType(), c.Type);
+            EXPECT_EQ(Samples16(AsImage(doc)->Image()), c.Samples);
+            EXPECT_EQ(XmlFindNode(doc->XmlData(), "compatibility"), nullptr);
+        }
+        delete doc;
+    }
+    SetTiffShiftToScale(false);
+}
+
+// Attachment elements of a file in another letter case, twice over, damaged
+// or foreign: what is sound loads, and no attachment is made twice, neither
+// when the file opens nor when the document is copied again and again.
+TEST_F(FileRoadTest, OddAttachmentElementsOfAFileLoadWhatIsSoundAndMakeNoExtraAttachments) {
+    TImageAgent* doc = Document(Ramp(dtUInt8, 8, 6), dir.File("odd.tif"));
+    TAttachmentListInterface* list = doc->Attachments();
+    dynamic_cast<TROIList*>(list->GetReference(ROIListClassId))->AddROI({1, 1, 3, 3});
+    dynamic_cast<TLineProfile*>(list->GetReference(LineProfileClassId))->SetEndpoints({2, 2}, {5, 4});
+    PXmlNode attachments = XmlFindNode(doc->XmlData(), "attachments");
+    const char* odd[] = {"ROILIST", "ScaleBar", "LineProfile", "roilist", "Zorvik-Metadata", "zorvik-metadata",
+                         "CROSSHAIR", "crosshair", "mystery"};
+    for (const char* n : odd) XmlAddNode(attachments, n);
+    // a damaged second profile and region list after the sound ones
+    XmlAddNode(XmlAddNode(XmlAddNode(attachments, "lineprofile"), "P1"), "x", "abc");
+    XmlAddNode(XmlFindNode(attachments, "ROILIST"), "roi", "garbage");
+    SaveAgent(doc, {}, ffAll);
+    delete doc;
+
+    const auto expectOneOfEach = [](TAgentInterface* Agent) {
+        TAttachmentListInterface* l = Agent->Attachments();
+        ASSERT_NE(l, nullptr);
+        // the four standard attachments, the camera state and the crosshair
+        EXPECT_EQ(l->Count(), 6);
+        auto* regions = dynamic_cast<TROIList*>(l->GetReference(ROIListClassId));
+        ASSERT_NE(regions, nullptr);
+        ASSERT_EQ(regions->Count(), 1);
+        EXPECT_EQ(regions->ROI(0), (TRect{1, 1, 3, 3}));
+        TPoint a, b;
+        dynamic_cast<TLineProfile*>(l->GetReference(LineProfileClassId))->GetEndpoints(a, b);
+        EXPECT_EQ(a, (TPoint{2, 2}));
+        EXPECT_EQ(b, (TPoint{5, 4}));
+        EXPECT_TRUE(l->Contains(ZorvikAttachmentClassId));
+        EXPECT_TRUE(l->Contains(CrosshairClassId));
+    };
+    OpenImageFile(dir.File("odd.tif"), ffAll, false);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    TImageAgent* back = AsImage(Last());
+    expectOneOfEach(back);
+    back->SyncAttachments();
+    expectOneOfEach(back);
+    // the odd elements stay in the tree as they came, once each
+    PXmlNode kept = XmlFindNode(back->XmlData(), "attachments");
+    for (const char* n : {"ROILIST", "ScaleBar", "LineProfile", "mystery"}) EXPECT_EQ(XmlCountNodes(kept, n), 1) << n;
+    TImageAgent* copy = back;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TImageAgent* next = AsImage(server->CreateImageAgent());
+        copy->CopyTo(next);
+        expectOneOfEach(next);
+        copy = next;
+    }
+}
+
+// A TIFF whose stored tree is not a document tree opens without it, and the
+// refused tree is freed (the leak check of the sanitizer build sees it).
+TEST_F(FileRoadTest, ARefusedTreeOfATiffIsFreed) {
+    {
+        std::unique_ptr<TSaveFileStream> stream = OpenWriteStream(ffTiff, dir.File("notes.tif"));
+        std::unique_ptr<TWriteImage> writer = CreateImageWriter(ffTiff, stream.get());
+        Owned image(Ramp(dtUInt8, 4, 3));
+        PXmlNode notes = XmlNewNode("notes");
+        XmlAddNode(XmlAddNode(notes, "attachments"), "roilist");
+        writer->SetImage(image.a);
+        writer->SetXmlData(notes);
+        writer->WriteAll();
+        writer.reset();
+        stream->Commit();
+        XmlFreeNode(notes);
+    }
+    for (int i = 0; i < 2; ++i) {
+        OpenImageFile(dir.File("notes.tif"), ffAll, false);
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        TAgentInterface* back = Last();
+        EXPECT_TRUE(XmlIsNode(back->XmlData(), "database"));
+        EXPECT_EQ(AsImage(back)->Image().XSize(), 4);
+        delete back;
+    }
 }
 
 // ---- failed saves ---------------------------------------------------------------------------

@@ -394,7 +394,8 @@ TEST_F(SaveTest, CompatibilityLevelsGoOnlyIntoTheFileWritten) {
         EXPECT_EQ(Levels(tree), std::make_pair(c.Black, c.White));
         std::vector<std::uint16_t> expected = before;
         if (c.Black >= 0)  // the first pixel, onto the full range
-            expected[0] = static_cast<std::uint16_t>((expected[0] - c.Black) * 65535 / (c.White - c.Black));
+            expected[0] = static_cast<std::uint16_t>(((expected[0] - c.Black) * 65535 + (c.White - c.Black) / 2) /
+                                                     (c.White - c.Black));
         EXPECT_EQ(Samples16(read), expected);
         read.FreeData();
         XmlFreeNode(tree);

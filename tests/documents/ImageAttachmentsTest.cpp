@@ -137,7 +137,7 @@ TEST_F(ImageAttachments, AClickEndsInExecuteWithEqualPointsAndNoBand) {
     EXPECT_FALSE(doc->Modified());
 }
 
-TEST_F(ImageAttachments, TheProfileIsStoredReadBackAndClipped) {
+TEST_F(ImageAttachments, TheProfileIsStoredAsGivenAndClippedWhereItIsDrawn) {
     auto* profile = Get<TLineProfile>(LineProfileClassId);
     profile->MouseDown(10, 10, {});
     profile->MouseMove(50, 30, {});
@@ -155,11 +155,23 @@ TEST_F(ImageAttachments, TheProfileIsStoredReadBackAndClipped) {
     profile->Paint();
     ASSERT_EQ(viewer.Canvas.Ops.size(), 1u);
     EXPECT_EQ(viewer.Canvas.Ops[0].Pen, (TCanvasPen{0x0000FF, 1, psDot, pmCopy}));
-    // a point outside the image (from a file) is clipped when the image changes
+    // A point outside the image (from a file, or left there by a rotation)
+    // stays stored as it is; the line is drawn and sampled inside the image.
     profile->SetEndpoints({-5, 10}, {250, 99});
     doc->SignalImageUpdate();
-    EXPECT_EQ(profile->Pt1(), (TPoint{0, 10}));
-    EXPECT_EQ(profile->Pt2(), (TPoint{99, 99}));
+    EXPECT_EQ(profile->Pt1(), (TPoint{-5, 10}));
+    EXPECT_EQ(profile->Pt2(), (TPoint{250, 99}));
+    TPoint a, b;
+    profile->GetImageEndpoints(a, b);
+    EXPECT_EQ(a, (TPoint{0, 10}));
+    EXPECT_EQ(b, (TPoint{99, 99}));
+    viewer.Canvas.Ops.clear();
+    profile->Paint();
+    ASSERT_EQ(viewer.Canvas.Ops.size(), 1u);
+    for (TPoint p : viewer.Canvas.Ops[0].Points) {
+        EXPECT_GE(p.x, 0);
+        EXPECT_LE(p.x, 100);
+    }
     profile->Reset();
     EXPECT_TRUE(profile->XmlData()->Nodes.empty());
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,11 +19,18 @@
 #include "display/ColorSettings.h"
 #include "display/Tints.h"
 #include "display/ViewerSettingsInterface.h"
+#include "core/XmlUtils.h"
+#include "documents/ClipboardCommands.h"
 #include "documents/ColorCommands.h"
 #include "documents/ImageCommands.h"
+#include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
 #include "documents/UndoRedo.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
+#include "platform/io/Stream.h"
+#include "support/TempFolder.h"
 
 using namespace servertest;
 
@@ -56,6 +66,36 @@ TSnapshot Snap(TImageAgent* d) {
     return {a.DataType(), {a.ChannelCount(), a.XSize(), a.YSize(), a.ZSize(), a.TSize()}, Bytes(a),
             Bytes(d->ColorTable())};
 }
+
+TArray Ramp16(std::int32_t xs, std::int32_t ys, TDataType Type = dtUInt16) {
+    TArray a = TArray::Create(Type, 1, xs, ys);
+    auto* p = a.DataAs<std::uint16_t>();
+    for (std::int64_t i = 0; i < a.PixelCount() * a.SamplesPerPixel(); ++i) p[i] = std::uint16_t(i * 37 % 5000);
+    return a;
+}
+
+// Files written by this process may not grow beyond Bytes while it lives
+// (writes beyond fail with EFBIG, as on a full disk).
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &FOldAction);
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        rlimit small = FSaved;
+        small.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        sigaction(SIGXFSZ, &FOldAction, nullptr);
+    }
+
+private:
+    rlimit FSaved{};
+    struct sigaction FOldAction {};
+};
 
 class ImageCommands : public ServerTest {
 protected:
@@ -116,6 +156,111 @@ TEST_F(ImageCommands, RotationsTurnThreeByTwoAndUndoRestoresIt) {
         EXPECT_EQ(Values<std::uint8_t>(d->Image()), c.Rows);
         EXPECT_TRUE(d->Modified());
         ExpectUndoRedo(d, before, "Rotate");
+        delete d;
+    }
+}
+
+// Undo of a command that clips or removes regions, markers or the line
+// profile brings them back with the image, byte for byte; redo brings back
+// what the command left. The profile is never clipped in what is stored.
+TEST_F(ImageCommands, UndoBringsBackTheAttachmentsACommandClippedOrRemoved) {
+    struct TCase {
+        const char* Name;
+        void (*Command)(TAgentInterface*);
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {"rotate left", RotateLeft, "Rotate"},
+        {"rotate right", RotateRight, "Rotate"},
+        {"flip", FlipHorizontal, "Flip"},
+        {"convert", [](TAgentInterface* a) { ConvertImageType(a, dtUInt8); }, "Convert Type"},
+        {"crop", CropImage, "Crop"},
+        {"delete regions", DeleteRegions, "Delete Regions"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImageAgent* d = Document(Ramp16(64, 48));
+        AddMeasurements(d);
+        d->SetModified(false);
+        const TSnapshot before = Snap(d);
+        const std::string attachments = AttachmentsText(d);
+        c.Command(d);
+        ASSERT_EQ(undo->UndoCount(), 1);
+        const TSnapshot after = Snap(d);
+        const std::string changed = AttachmentsText(d);
+        auto* profile = dynamic_cast<TLineProfile*>(d->Attachments()->GetReference(LineProfileClassId));
+        EXPECT_EQ(profile->Pt2(), (TPoint{60, 45})) << "stored as the user drew it";
+        for (int round = 0; round < 2; ++round) {
+            undo->ExecuteUndo();
+            EXPECT_EQ(Snap(d), before);
+            EXPECT_EQ(AttachmentsText(d), attachments);
+            EXPECT_FALSE(d->Modified());
+            undo->ExecuteRedo();
+            EXPECT_EQ(Snap(d), after);
+            EXPECT_EQ(AttachmentsText(d), changed);
+        }
+        EXPECT_EQ(undo->UndoCaption(), c.Caption);
+        // the document's attachments read their restored elements
+        undo->ExecuteUndo();
+        auto* regions = dynamic_cast<TROIList*>(d->Attachments()->GetReference(ROIListClassId));
+        ASSERT_EQ(regions->Count(), 2);
+        EXPECT_EQ(regions->ROI(1), (TRect{50, 10, 60, 40}));
+        EXPECT_EQ(dynamic_cast<TScaleBar*>(d->Attachments()->GetReference(ScaleBarClassId))->Count(), 1);
+        EXPECT_EQ(d->Attachments()->Count(), 4);
+        delete d;
+    }
+}
+
+// When the page file cannot take the undo step, every image command reports
+// the error and leaves the document as it was: pixels, attachments, flag.
+TEST_F(ImageCommands, ACommandWhoseUndoStepCannotBeStoredReportsItAndChangesNothing) {
+    TTempDirScope tmp;
+    server.reset();
+    UndoSettings().UndoOnDisk = true;
+    UndoSettings().UndoDiskSize = 16;
+    server = std::make_unique<TApplicationServer>();
+    TheApplicationServer = server.get();
+    undo = server->Undo();
+    TFakeWindows windows;
+    struct TCase {
+        const char* Name;
+        void (*Command)(TAgentInterface*);
+        TDataType Type;
+    };
+    const TCase cases[] = {
+        {"rotate", RotateLeft, dtUInt16},
+        {"convert", [](TAgentInterface* a) { ConvertImageType(a, dtUInt8); }, dtUInt16},
+        {"colour to grey", [](TAgentInterface* a) { ColorToMono(a, ColorToMonoLuminance); }, dtColor16},
+        {"flip", FlipVertical, dtUInt16},
+        {"crop", CropImage, dtUInt16},
+        {"delete regions", DeleteRegions, dtUInt16},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImageAgent* d = Document(Ramp16(64, 48, c.Type));
+        AddMeasurements(d);
+        d->CreateForm();
+        TFakeViewer* viewer = windows.ViewerOf(d->Form());
+        TDisplaySettings shown = viewer->Settings();
+        shown.FMode.SetFixedRange(SInteger(0), SInteger(4095));
+        viewer->SetSettings(shown);
+        d->SetModified(false);
+        const TSnapshot before = Snap(d);
+        const std::string attachments = AttachmentsText(d);
+        {
+            TFileSizeLimit limit(1024);  // the step's header fits, its pixels do not
+            EXPECT_THROW(c.Command(d), EWriteError);
+        }
+        EXPECT_EQ(Snap(d), before);
+        EXPECT_EQ(AttachmentsText(d), attachments);
+        EXPECT_EQ(viewer->Settings().FMode, shown.FMode);
+        EXPECT_FALSE(d->Modified());
+        EXPECT_EQ(undo->UndoCount(), 0);
+        // with room again the command works and can be undone
+        c.Command(d);
+        EXPECT_EQ(undo->UndoCount(), 1);
+        undo->ExecuteUndo();
+        EXPECT_EQ(Snap(d), before);
         delete d;
     }
 }

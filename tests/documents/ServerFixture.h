@@ -17,6 +17,9 @@
 #include "documents/Agents.h"
 #include "documents/ApplicationServer.h"
 #include "documents/ImageAgent.h"
+#include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
 #include "support/FakeViewer.h"
 
 namespace servertest {
@@ -145,6 +148,25 @@ inline TArray Grey16(std::initializer_list<std::uint16_t> Values, std::int32_t R
     TArray a = TArray::Create(dtUInt16, 1, n / Rows, Rows);
     std::copy(Values.begin(), Values.end(), static_cast<std::uint16_t*>(a.Data()));
     return a;
+}
+
+// The state of a document's attachments as it would be saved.
+inline std::string AttachmentsText(TAgentInterface* d) {
+    return XmlWriteToString(XmlFindNode(d->XmlData(), "attachments"), false);
+}
+
+// Measurements for a 64 x 48 image: two regions (one beyond the image once
+// it is rotated), a calibrated scale bar with a marker near the right edge
+// and a line profile from (3, 4) to (60, 45).
+inline void AddMeasurements(TAgentInterface* d) {
+    TAttachmentListInterface* list = d->Attachments();
+    auto* regions = dynamic_cast<TROIList*>(list->GetReference(ROIListClassId));
+    regions->AddROI({2, 2, 10, 10});
+    regions->AddROI({50, 10, 60, 40});
+    auto* bar = dynamic_cast<TScaleBar*>(list->GetReference(ScaleBarClassId));
+    bar->SetInfo(TScaleInfo::Create(100, 10, 5, "mm", "ten"));
+    bar->AddMarker(TLine::Create(40, 5, 60, 5));
+    dynamic_cast<TLineProfile*>(list->GetReference(LineProfileClassId))->SetEndpoints({3, 4}, {60, 45});
 }
 
 inline std::vector<std::uint16_t> Samples16(const TArray& A) {

@@ -93,6 +93,18 @@ TEST_F(DisplayCommands, PublishingInPlaceWithAndWithoutUndo) {
     PublishImageInPlace(other, true);
     EXPECT_EQ(server.UndoStore.Log, (std::vector<std::string>{"clear redo", "cache Publish image+display"}));
     EXPECT_EQ(other->Image().DataType(), dtUInt8);
+
+    // a step that cannot be stored: the error reaches the caller, the document is as it was
+    TWindowAgent* kept = Ramp();
+    kept->SetModified(false);
+    const TDataType type = kept->Image().DataType();
+    const std::string name = kept->ItemName();
+    server.UndoStore.FailCache = true;
+    EXPECT_THROW(PublishImageInPlace(kept, true), EWriteError);
+    server.UndoStore.FailCache = false;
+    EXPECT_EQ(kept->Image().DataType(), type);
+    EXPECT_EQ(kept->ItemName(), name);
+    EXPECT_FALSE(kept->Modified());
 }
 
 TEST_F(DisplayCommands, CommandsIgnoreDocumentsWithoutWindows) {

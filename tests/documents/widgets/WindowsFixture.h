@@ -25,6 +25,7 @@
 #include "documents/widgets/ChildForm.h"
 #include "documents/widgets/DocumentWindows.h"
 #include "documents/widgets/MainWindowHost.h"
+#include "platform/io/Stream.h"
 #include "platform/thread/Thread.h"
 #include "support/QtApplication.h"
 
@@ -81,11 +82,13 @@ class TRecordingUndo : public TUndoInterface {
 public:
     std::vector<std::string> Log;
     std::vector<NativeInt> Cleared;
+    bool FailCache = false;  // CacheData raises a write error, as a full page file does
     void ClearUndo() override {}
     void ClearRedo() override { Log.push_back("clear redo"); }
     void ClearOldest(NativeInt) override {}
     void ClearAgent(NativeInt Serial) override { Cleared.push_back(Serial); }
     bool CacheData(TAgentInterface*, TUndoSet Set, const std::string& Caption) override {
+        if (FailCache) throw EWriteError("Stream write error: No space left on device");
         Log.push_back("cache " + Caption + (Set == TUndoSet{ufImage, ufDisplay} ? " image+display" : ""));
         return true;
     }
