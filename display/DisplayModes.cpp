@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,13 @@ TScalar OneChannel(const TScalar& s) {
 bool IsFullRangeType(TDataType t) { return t == dtUInt8 || t == dtUInt16 || t == dtColor8 || t == dtColor16; }
 
 bool IsIntegerOrColorType(TDataType t) { return (t >= dtUInt8 && t <= dtInt32) || t == dtColor8 || t == dtColor16; }
+
+// A real limit the real rule can map by: an infinity becomes the greatest
+// finite value of its sign, NaN becomes 0.
+double FiniteLimit(double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::clamp(v, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+}
 
 }  // namespace
 
@@ -129,14 +137,17 @@ void TDisplayMode::Validate(const TArray& Image) {
     if (FScanMode == dmFixed) {
         TScalar lo, hi;
         if (IsIntegerOrColorType(T)) {
+            // both limits inside the type, whatever was stored: a minimum above
+            // the type or a maximum below it would leave the renderer a walk
+            // beyond the type's values
             const std::int64_t tmin = SMin(T).GetAsInteger(), tmax = SMax(T).GetAsInteger();
-            lo = SInteger(std::max(FMin.GetAsInteger(), tmin));
-            hi = SInteger(std::min(FMax.GetAsInteger(), tmax));
+            lo = SInteger(std::clamp(FMin.GetAsInteger(), tmin, tmax));
+            hi = SInteger(std::clamp(FMax.GetAsInteger(), tmin, tmax));
         } else if (T == dtNull) {
             lo = hi = SInteger(0);
         } else {
-            lo = SReal(FMin.GetAsReal());
-            hi = SReal(FMax.GetAsReal());
+            lo = SReal(FiniteLimit(FMin.GetAsReal()));
+            hi = SReal(FiniteLimit(FMax.GetAsReal()));
         }
         FMin = lo;
         FMax = hi;

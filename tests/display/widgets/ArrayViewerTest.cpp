@@ -263,6 +263,25 @@ TEST(ArrayViewer, DisplayTintOnlyForLiveViewers) {
     t.v.SetOwnData(true);
 }
 
+TEST(ArrayViewer, StoredRangesBeyondTheTypePaintASensiblePicture) {
+    TViewer t;
+    t.v.SetImage(Ramp16(64, 64));
+    // as a document's stored "displaysettings" may say: fixed, far above the type, down to 5
+    TDisplaySettings s = TDisplaySettings::Normal();
+    s.FMode.SetFixedRange(SInteger(INT64_MAX), SInteger(5));
+    t.v.SetSettings(s);
+    EXPECT_EQ(t.v.Mode().FMin, SInteger(65535));
+    EXPECT_EQ(t.v.Mode().FMax, SInteger(5));
+    // every value is at or below the minimum: black, painted without undefined arithmetic
+    const QImage shot = t.v.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(268 + 40, 218 + 40), QColor(0, 0, 0));
+    s.FMode.SetFixedRange(SInteger(INT64_MIN), SInteger(INT64_MAX));
+    t.v.SetSettings(s);
+    EXPECT_EQ(t.v.Mode().FMin, SInteger(0));
+    EXPECT_EQ(t.v.Mode().FMax, SInteger(65535));
+    EXPECT_EQ(t.v.grab().toImage().pixelColor(268 + 63, 218 + 63), QColor(0, 0, 0));  // 126 of 65535
+}
+
 TEST(ArrayViewer, SettingsComputeTheRangeAndReportInOrder) {
     TViewer t;
     TRecorder r;
