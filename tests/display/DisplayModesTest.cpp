@@ -193,15 +193,30 @@ TEST(TDisplayMode, ValidateColourAndPaletteModes) {
     TDisplayMode pc = Validated(p, dtColor8);
     EXPECT_EQ(pc.FColorMode, clmNormal);
     EXPECT_EQ(pc.FColorParts, AllColorParts);
-    // an 8-bit image shown through its colour table keeps the palette
+    // a grey image shown through its colour table (a palette or a tint) keeps
+    // the palette in every scan; binary and colour images leave it
     TDisplayMode p8 = Validated(p, dtUInt8);
     EXPECT_EQ(p8.FScanMode, dmFull);
     EXPECT_EQ(p8.FColorMode, clmPalette);
     p8.SetFullRange(dtUInt8);
     EXPECT_EQ(p8.FColorMode, clmPalette);
     p8.SetFullRange(dtUInt16);
-    EXPECT_EQ(p8.FColorMode, clmNormal);
+    EXPECT_EQ(p8.FColorMode, clmPalette);
     EXPECT_EQ(p8.FMax, SInteger(65535));
+    for (TDataType grey : {dtUInt16, dtInt16, dtInt32, dtReal32, dtReal64, dtComplex32, dtComplex64}) {
+        EXPECT_EQ(Validated(p, grey).FColorMode, clmPalette) << grey;
+        TDisplayMode full = p;
+        full.FScanMode = dmFull;  // no full range for most: the base mode, still through the palette
+        EXPECT_EQ(Validated(full, grey).FColorMode, clmPalette) << grey;
+        full.SetTypeDefault(grey);
+        EXPECT_EQ(full.FColorMode, clmPalette) << grey;
+    }
+    EXPECT_TRUE(IsBaseExceptRange(Validated(p, dtUInt1)));
+    p8.SetFullRange(dtUInt1);
+    EXPECT_EQ(p8.FColorMode, clmNormal);
+    p8.FColorMode = clmPalette;
+    p8.SetFullRange(dtColor16);
+    EXPECT_EQ(p8.FColorMode, clmNormal);
 }
 
 TEST(TDisplayMode, RangesChannelsAndCopies) {

@@ -52,6 +52,7 @@ TEST(DisplayRange, FixedFullAutoAndBinary) {
     Owned bin(dtUInt1, 1, 4, 4);
     TDisplayMode b = Mode(dmHistogram, stRegion);
     b.FZFrame = 3;
+    b.FColorMode = clmPalette;  // a binary image has no palette of its own
     CalculateDisplayRange(bin.a, b);
     TDisplayMode want = TDisplayMode::Create(dmHistogram);
     want.SetFullRange(dtUInt8);
