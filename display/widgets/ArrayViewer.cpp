@@ -426,8 +426,8 @@ void TArrayViewer::ConfigureScrollBars() {
         vert = z.cy > H - bar;
     else if (vert && !horz)
         horz = z.cx > W - bar;
-    FCentre.x = std::max(0, ((vert ? W - bar : W) - z.cx) / 2);
-    FCentre.y = std::max(0, ((horz ? H - bar : H) - z.cy) / 2);
+    FCentre.x = std::int32_t(std::max<std::int64_t>(0, (std::int64_t(vert ? W - bar : W) - z.cx) / 2));
+    FCentre.y = std::int32_t(std::max<std::int64_t>(0, (std::int64_t(horz ? H - bar : H) - z.cy) / 2));
     SetRanges(horz ? z.cx : 0, vert ? z.cy : 0);
     InvalidateEx();
 }
@@ -445,8 +445,11 @@ void TArrayViewer::ZoomToClientArea() {
 
 void TArrayViewer::ZoomToRect(const TRect& Rect) {
     if (FImage.IsNull()) return;
-    const TRect r{std::max(0, Rect.Left - 1), std::max(0, Rect.Top - 1), std::min(FImage.XSize(), Rect.Right + 1),
-                  std::min(FImage.YSize(), Rect.Bottom + 1)};
+    // grown in 64 bits: the sides may lie at the 32-bit limits
+    const auto side = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::int32_t(std::clamp(v, lo, hi)); };
+    const TRect r{side(std::int64_t(Rect.Left) - 1, 0, FImage.XSize()), side(std::int64_t(Rect.Top) - 1, 0, FImage.YSize()),
+                  side(std::int64_t(Rect.Right) + 1, 0, FImage.XSize()),
+                  side(std::int64_t(Rect.Bottom) + 1, 0, FImage.YSize())};
     if (r.Width() <= 0 || r.Height() <= 0) return;
     std::int32_t w = ClientWidth(), h = ClientHeight();
     if (VertRange() == 0) w -= ScrollBarExtent();
@@ -458,7 +461,8 @@ void TArrayViewer::ZoomToRect(const TRect& Rect) {
     FAutoZoom = false;
     FZoom = std::clamp(RoundZoom(double(s) * 100.0), MinZoom, MaxZoom);
     ConfigureScrollBars();
-    if (HorzRange() != 0 || VertRange() != 0) CentreAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    if (HorzRange() != 0 || VertRange() != 0)
+        CentreAt(std::int32_t((std::int64_t(r.Left) + r.Right) / 2), std::int32_t((std::int64_t(r.Top) + r.Bottom) / 2));
     EndUpdate();
     // reported whenever the zoom changed, also when no bar remains
     if (FZoom == oldZoom && FAutoZoom == oldAuto) return;
@@ -1161,9 +1165,17 @@ void TArrayViewer::HandleKey(std::uint16_t& Key, TShiftState) {
     }
 }
 
+namespace {
+
+// The wheel's step, in its range whatever set it.
+std::int64_t WheelStep() { return std::clamp(WheelZoomDelta(), WheelZoomDeltaMin, WheelZoomDeltaMax); }
+
+}  // namespace
+
 bool TArrayViewer::MouseWheelDown(TShiftState, TPoint) {
     if (!FWheelZoom || !WheelZoomEnabled()) return false;
-    SetZoom(std::max(FZoom - WheelZoomDelta(), MinZoom));
+    // in 64 bits: the zoom property may hold any positive 32-bit value
+    SetZoom(std::int32_t(std::max<std::int64_t>(FZoom - WheelStep(), MinZoom)));
     return true;
 }
 
@@ -1171,7 +1183,7 @@ bool TArrayViewer::MouseWheelUp(TShiftState, TPoint MousePos) {
     if (!FWheelZoom || !WheelZoomEnabled()) return false;
     const TPoint pt = DPtoIP(MousePos);
     BeginUpdate();
-    SetZoom(std::min(FZoom + WheelZoomDelta(), MaxZoom));
+    SetZoom(std::int32_t(std::min<std::int64_t>(FZoom + WheelStep(), MaxZoom)));
     CentreAt(pt.x, pt.y);
     EndUpdate();
     return true;

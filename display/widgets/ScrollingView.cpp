@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 #include "display/ViewerSettings.h"
@@ -236,7 +237,13 @@ void TScrollingView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TScrollingView::wheelEvent(QWheelEvent* event) {
-    FWheelRemainder += event->angleDelta().y();
+    const QPoint angle = event->angleDelta();
+    if (std::abs(angle.x()) > std::abs(angle.y())) {
+        // a sideways turn or swipe scrolls sideways, as the scroll area does
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    FWheelRemainder += angle.y();
     const QPoint p = event->position().toPoint();
     const TShiftState shift = ShiftStateFromQt(event->modifiers(), event->buttons());
     bool handled = true;
