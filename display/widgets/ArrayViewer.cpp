@@ -419,7 +419,7 @@ void TArrayViewer::ConfigureScrollBars() {
         return;
     }
     const TSize z = ZoomedSize(FImage, FZoom);
-    const std::int32_t W = width(), H = height();
+    const std::int32_t W = ViewWidth(), H = ViewHeight();
     const std::int32_t bar = ScrollBarExtent();
     bool horz = z.cx > W, vert = z.cy > H;
     if (horz && !vert)
@@ -439,7 +439,8 @@ void TArrayViewer::ZoomToClientArea() {
     const float sy = float(ClientHeight()) / float(FImage.YSize());
     FZoom = std::max(1, RoundZoom(double(std::min(sx, sy)) * 100.0));
     const TSize z = ZoomedSize(FImage, FZoom);
-    FCentre = TPoint{std::max(0, (width() - z.cx) / 2), std::max(0, (height() - z.cy) / 2)};
+    FCentre = TPoint{std::int32_t(std::max<std::int64_t>(0, (std::int64_t(ViewWidth()) - z.cx) / 2)),
+                     std::int32_t(std::max<std::int64_t>(0, (std::int64_t(ViewHeight()) - z.cy) / 2))};
     SignalZoom();
 }
 
@@ -490,8 +491,7 @@ bool TArrayViewer::IPtoZP(TPoint* Points, std::int32_t Count) const {
 
 bool TArrayViewer::SPtoIP(TPoint* Points, std::int32_t Count) const {
     for (std::int32_t i = 0; i < Count; ++i) {
-        const QPoint p = viewport()->mapFromGlobal(QPoint(Points[i].x, Points[i].y));
-        Points[i] = TPoint{p.x(), p.y()};
+        Points[i] = LogicalToView(viewport()->mapFromGlobal(QPointF(Points[i].x, Points[i].y)));
     }
     return DPtoIP(Points, Count);
 }
@@ -707,8 +707,7 @@ void TArrayViewer::CursorMoved(TPoint Pt) {
 }
 
 void TArrayViewer::SignalCursorAtMouse() {
-    const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
-    TPoint pt{p.x(), p.y()};
+    const TPoint pt = LogicalToView(viewport()->mapFromGlobal(QPointF(QCursor::pos())));
     if (!ContainsDP(pt)) {
         CursorMoved(TPoint{-1, -1});
         return;
@@ -729,13 +728,16 @@ void TArrayViewer::scrollContentsBy(int dx, int dy) {
     TScrollingView::scrollContentsBy(dx, dy);
 }
 
+// The layers cover the viewport in view (device) pixels.
+QSize TArrayViewer::LayerSize() const { return QSize(ClientWidth(), ClientHeight()); }
+
 void TArrayViewer::ClearLayers() {
     FXorLayer = QImage();
     FCopyLayer = QImage();
 }
 
 QPainter* TArrayViewer::BeginDetached(TPenMode Mode) {
-    const QSize size = viewport()->size();
+    const QSize size = LayerSize();
     if (size.isEmpty() || FLayerPainter) return nullptr;
     const bool inverting = Mode == pmXor || Mode == pmNot || Mode == pmNotXor;
     QImage& layer = inverting ? FXorLayer : FCopyLayer;
@@ -754,18 +756,18 @@ void TArrayViewer::EndDetached(const QRect& Dirty) {
     delete FLayerPainter;
     FLayerPainter = nullptr;
     // shown at once, as drawing on the screen would be
-    const QRect r = Dirty.intersected(viewport()->rect());
+    const QRect r = ViewToLogical(Dirty).intersected(viewport()->rect());
     if (!r.isEmpty() && UpdateCount() == 0) viewport()->repaint(r);
 }
 
 void TArrayViewer::DrawLayers(QPainter& Painter) {
-    if (FXorLayer.size() == viewport()->size()) {
+    if (FXorLayer.size() == LayerSize()) {
         Painter.save();
         Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         Painter.drawImage(0, 0, FXorLayer);
         Painter.restore();
     }
-    if (FCopyLayer.size() == viewport()->size()) Painter.drawImage(0, 0, FCopyLayer);
+    if (FCopyLayer.size() == LayerSize()) Painter.drawImage(0, 0, FCopyLayer);
 }
 
 void TArrayViewer::SetCapture() {
@@ -1000,8 +1002,7 @@ void TArrayViewer::ReleaseTool() {
 }
 
 void TArrayViewer::MenuPopup(TPoint Pt) {
-    const QPoint p = viewport()->mapFromGlobal(QPoint(Pt.x, Pt.y));
-    const TPoint dp{p.x(), p.y()};
+    const TPoint dp = LogicalToView(viewport()->mapFromGlobal(QPointF(Pt.x, Pt.y)));
     FPopup = ContainsDP(dp) ? DPtoIP(dp) : TPoint{};
     ReleaseTool();
 }
@@ -1011,7 +1012,7 @@ void TArrayViewer::contextMenuEvent(QContextMenuEvent* event) {
     TScrollingView::contextMenuEvent(event);
 }
 
-void TArrayViewer::MoveCursorToDP(TPoint Pt) { QCursor::setPos(viewport()->mapToGlobal(QPoint(Pt.x, Pt.y))); }
+void TArrayViewer::MoveCursorToDP(TPoint Pt) { QCursor::setPos(viewport()->mapToGlobal(ViewToLogical(Pt))); }
 
 void TArrayViewer::MoveCursorToIP(TPoint Pt) { MoveCursorToDP(IPtoDP(Pt)); }
 

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 
@@ -103,15 +104,61 @@ void TScrollingView::SetStyleColor(TColor Value) {
     InvalidateEx();
 }
 
-std::int32_t TScrollingView::ClientWidth() const { return viewport()->width(); }
-std::int32_t TScrollingView::ClientHeight() const { return viewport()->height(); }
+double TScrollingView::PixelRatio() const {
+    const double r = viewport()->devicePixelRatioF();
+    return r > 0 ? r : 1.0;
+}
 
-std::int32_t TScrollingView::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+namespace {
 
-std::int32_t TScrollingView::HorzPosition() const { return horizontalScrollBar()->value(); }
-std::int32_t TScrollingView::VertPosition() const { return verticalScrollBar()->value(); }
-void TScrollingView::SetHorzPosition(std::int32_t Value) { horizontalScrollBar()->setValue(Value); }
-void TScrollingView::SetVertPosition(std::int32_t Value) { verticalScrollBar()->setValue(Value); }
+// Logical lengths and positions as device pixels, and back.
+std::int32_t ToDevice(double v, double ratio) {
+    return std::int32_t(std::clamp(std::floor(v * ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+int ToLogical(std::int64_t v, double ratio) {
+    return int(std::clamp(std::floor(double(v) / ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+int ToLogicalCeil(std::int64_t v, double ratio) {
+    return int(std::clamp(std::ceil(double(v) / ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+TPoint TScrollingView::LogicalToView(QPointF Pt) const {
+    const double r = PixelRatio();
+    return TPoint{ToDevice(Pt.x(), r), ToDevice(Pt.y(), r)};
+}
+
+QPoint TScrollingView::ViewToLogical(TPoint Pt) const {
+    const double r = PixelRatio();
+    return QPoint(ToLogical(Pt.x, r), ToLogical(Pt.y, r));
+}
+
+QRect TScrollingView::ViewToLogical(const QRect& R) const {
+    const double r = PixelRatio();
+    const int left = ToLogical(R.left(), r), top = ToLogical(R.top(), r);
+    return QRect(QPoint(left, top), QPoint(ToLogicalCeil(std::int64_t(R.right()) + 1, r) - 1,
+                                           ToLogicalCeil(std::int64_t(R.bottom()) + 1, r) - 1));
+}
+
+std::int32_t TScrollingView::ClientWidth() const { return ToDevice(viewport()->width(), PixelRatio()); }
+std::int32_t TScrollingView::ClientHeight() const { return ToDevice(viewport()->height(), PixelRatio()); }
+std::int32_t TScrollingView::ViewWidth() const { return ToDevice(width(), PixelRatio()); }
+std::int32_t TScrollingView::ViewHeight() const { return ToDevice(height(), PixelRatio()); }
+
+std::int32_t TScrollingView::ScrollBarExtent() const {
+    return ToDevice(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), PixelRatio());
+}
+
+// The bars count logical pixels, which is what Qt scrolls the viewport by.
+std::int32_t TScrollingView::HorzPosition() const { return ToDevice(horizontalScrollBar()->value(), PixelRatio()); }
+std::int32_t TScrollingView::VertPosition() const { return ToDevice(verticalScrollBar()->value(), PixelRatio()); }
+void TScrollingView::SetHorzPosition(std::int32_t Value) {
+    horizontalScrollBar()->setValue(int(std::lround(Value / PixelRatio())));
+}
+void TScrollingView::SetVertPosition(std::int32_t Value) {
+    verticalScrollBar()->setValue(int(std::lround(Value / PixelRatio())));
+}
 
 void TScrollingView::SetRanges(std::int32_t Horz, std::int32_t Vert) {
     FHorzRange = std::max(0, Horz);
@@ -128,19 +175,22 @@ void TScrollingView::SetRanges(std::int32_t Horz, std::int32_t Vert) {
 
 void TScrollingView::UpdateBarSteps() {
     const int w = viewport()->width(), h = viewport()->height();
+    const double r = PixelRatio();
     QScrollBar* hb = horizontalScrollBar();
     QScrollBar* vb = verticalScrollBar();
     hb->setPageStep(std::max(1, w));
     vb->setPageStep(std::max(1, h));
     hb->setSingleStep(8);
     vb->setSingleStep(8);
-    hb->setRange(0, std::max(0, FHorzRange - w));
-    vb->setRange(0, std::max(0, FVertRange - h));
+    // the ranges in logical pixels, rounded up so that the content's end can be reached
+    hb->setRange(0, std::max(0, ToLogicalCeil(std::int64_t(FHorzRange) - ClientWidth(), r)));
+    vb->setRange(0, std::max(0, ToLogicalCeil(std::int64_t(FVertRange) - ClientHeight(), r)));
 }
 
 void TScrollingView::ScrollBy(std::int32_t DeltaX, std::int32_t DeltaY) {
     if ((DeltaX == 0 && DeltaY == 0) || !isVisible()) return;
-    viewport()->scroll(DeltaX, DeltaY);
+    const double r = PixelRatio();
+    viewport()->scroll(int(std::lround(DeltaX / r)), int(std::lround(DeltaY / r)));
 }
 
 void TScrollingView::ScrollToXY(std::int32_t x, std::int32_t y, bool SyncUpdate) {
@@ -181,9 +231,14 @@ bool TScrollingView::MouseWheelUp(TShiftState, TPoint) { return false; }
 void TScrollingView::paintEvent(QPaintEvent* event) {
     if (FFreeze > 0) return;
     QPainter painter(viewport());
+    // the descendant paints device pixels
+    const double ratio = PixelRatio();
+    if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
     const QRect r = event->rect();
     FCanvas = &painter;
-    FClipRect = TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    FClipRect = TRect{ToDevice(r.left(), ratio), ToDevice(r.top(), ratio),
+                      std::int32_t(std::clamp(std::ceil((double(r.right()) + 1) * ratio), double(INT32_MIN), double(INT32_MAX))),
+                      std::int32_t(std::clamp(std::ceil((double(r.bottom()) + 1) * ratio), double(INT32_MIN), double(INT32_MAX)))};
     Guarded([&] {
         if (OnPaint) OnPaint(this);
         Paint();
@@ -197,7 +252,10 @@ void TScrollingView::resizeEvent(QResizeEvent*) {
     UpdateBarSteps();
 }
 
-void TScrollingView::scrollContentsBy(int dx, int dy) { ScrollBy(dx, dy); }
+void TScrollingView::scrollContentsBy(int dx, int dy) {
+    if ((dx == 0 && dy == 0) || !isVisible()) return;
+    viewport()->scroll(dx, dy);
+}
 
 bool TScrollingView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) Guarded([&] { DoMouseLeave(); });
@@ -214,20 +272,20 @@ void TScrollingView::mousePressEvent(QMouseEvent* event) {
             return;
         }
     }
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { DoMouseDown(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    const TPoint p = LogicalToView(event->position());
+    Guarded([&] { DoMouseDown(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x, p.y); });
 }
 
 void TScrollingView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { DoMouseMove(ShiftStateFromQt(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    const TPoint p = LogicalToView(event->position());
+    Guarded([&] { DoMouseMove(ShiftStateFromQt(event->modifiers(), event->buttons()), p.x, p.y); });
 }
 
 void TScrollingView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { DoMouseUp(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    const TPoint p = LogicalToView(event->position());
+    Guarded([&] { DoMouseUp(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x, p.y); });
 }
 
 void TScrollingView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -244,17 +302,17 @@ void TScrollingView::wheelEvent(QWheelEvent* event) {
         return;
     }
     FWheelRemainder += angle.y();
-    const QPoint p = event->position().toPoint();
+    const TPoint p = LogicalToView(event->position());
     const TShiftState shift = ShiftStateFromQt(event->modifiers(), event->buttons());
     bool handled = true;
     Guarded([&] {
         while (handled && FWheelRemainder >= WheelNotch) {
             FWheelRemainder -= WheelNotch;
-            handled = MouseWheelUp(shift, TPoint{p.x(), p.y()});
+            handled = MouseWheelUp(shift, p);
         }
         while (handled && FWheelRemainder <= -WheelNotch) {
             FWheelRemainder += WheelNotch;
-            handled = MouseWheelDown(shift, TPoint{p.x(), p.y()});
+            handled = MouseWheelDown(shift, p);
         }
     });
     if (handled) {
