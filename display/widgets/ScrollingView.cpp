@@ -111,7 +111,7 @@ double TScrollingView::PixelRatio() const {
 
 namespace {
 
-// Logical lengths and positions as device pixels, and back.
+// Logical positions as device pixels (the device pixel they fall in), and back.
 std::int32_t ToDevice(double v, double ratio) {
     return std::int32_t(std::clamp(std::floor(v * ratio), double(INT32_MIN), double(INT32_MAX)));
 }
@@ -120,6 +120,10 @@ int ToLogical(std::int64_t v, double ratio) {
 }
 int ToLogicalCeil(std::int64_t v, double ratio) {
     return int(std::clamp(std::ceil(double(v) / ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+// A logical length in device pixels, rounded as Qt sizes its backing store.
+std::int32_t DeviceLength(int v, double ratio) {
+    return std::int32_t(std::clamp(std::round(double(v) * ratio), double(INT32_MIN), double(INT32_MAX)));
 }
 
 }  // namespace
@@ -141,24 +145,21 @@ QRect TScrollingView::ViewToLogical(const QRect& R) const {
                                            ToLogicalCeil(std::int64_t(R.bottom()) + 1, r) - 1));
 }
 
-std::int32_t TScrollingView::ClientWidth() const { return ToDevice(viewport()->width(), PixelRatio()); }
-std::int32_t TScrollingView::ClientHeight() const { return ToDevice(viewport()->height(), PixelRatio()); }
-std::int32_t TScrollingView::ViewWidth() const { return ToDevice(width(), PixelRatio()); }
-std::int32_t TScrollingView::ViewHeight() const { return ToDevice(height(), PixelRatio()); }
+std::int32_t TScrollingView::ClientWidth() const { return DeviceLength(viewport()->width(), PixelRatio()); }
+std::int32_t TScrollingView::ClientHeight() const { return DeviceLength(viewport()->height(), PixelRatio()); }
+std::int32_t TScrollingView::ViewWidth() const { return DeviceLength(width(), PixelRatio()); }
+std::int32_t TScrollingView::ViewHeight() const { return DeviceLength(height(), PixelRatio()); }
 
 std::int32_t TScrollingView::ScrollBarExtent() const {
-    return ToDevice(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), PixelRatio());
+    return DeviceLength(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), PixelRatio());
 }
 
-// The bars count logical pixels, which is what Qt scrolls the viewport by.
-std::int32_t TScrollingView::HorzPosition() const { return ToDevice(horizontalScrollBar()->value(), PixelRatio()); }
-std::int32_t TScrollingView::VertPosition() const { return ToDevice(verticalScrollBar()->value(), PixelRatio()); }
-void TScrollingView::SetHorzPosition(std::int32_t Value) {
-    horizontalScrollBar()->setValue(int(std::lround(Value / PixelRatio())));
-}
-void TScrollingView::SetVertPosition(std::int32_t Value) {
-    verticalScrollBar()->setValue(int(std::lround(Value / PixelRatio())));
-}
+// The bars count device pixels too; a scroll by a whole number of logical
+// pixels moves the viewport's contents, any other repaints it.
+std::int32_t TScrollingView::HorzPosition() const { return horizontalScrollBar()->value(); }
+std::int32_t TScrollingView::VertPosition() const { return verticalScrollBar()->value(); }
+void TScrollingView::SetHorzPosition(std::int32_t Value) { horizontalScrollBar()->setValue(Value); }
+void TScrollingView::SetVertPosition(std::int32_t Value) { verticalScrollBar()->setValue(Value); }
 
 void TScrollingView::SetRanges(std::int32_t Horz, std::int32_t Vert) {
     FHorzRange = std::max(0, Horz);
@@ -174,23 +175,26 @@ void TScrollingView::SetRanges(std::int32_t Horz, std::int32_t Vert) {
 }
 
 void TScrollingView::UpdateBarSteps() {
-    const int w = viewport()->width(), h = viewport()->height();
-    const double r = PixelRatio();
+    const int w = ClientWidth(), h = ClientHeight();
+    const int step = std::max(1, int(std::lround(8 * PixelRatio())));
     QScrollBar* hb = horizontalScrollBar();
     QScrollBar* vb = verticalScrollBar();
     hb->setPageStep(std::max(1, w));
     vb->setPageStep(std::max(1, h));
-    hb->setSingleStep(8);
-    vb->setSingleStep(8);
-    // the ranges in logical pixels, rounded up so that the content's end can be reached
-    hb->setRange(0, std::max(0, ToLogicalCeil(std::int64_t(FHorzRange) - ClientWidth(), r)));
-    vb->setRange(0, std::max(0, ToLogicalCeil(std::int64_t(FVertRange) - ClientHeight(), r)));
+    hb->setSingleStep(step);
+    vb->setSingleStep(step);
+    hb->setRange(0, std::max(0, FHorzRange - w));
+    vb->setRange(0, std::max(0, FVertRange - h));
 }
 
 void TScrollingView::ScrollBy(std::int32_t DeltaX, std::int32_t DeltaY) {
     if ((DeltaX == 0 && DeltaY == 0) || !isVisible()) return;
     const double r = PixelRatio();
-    viewport()->scroll(int(std::lround(DeltaX / r)), int(std::lround(DeltaY / r)));
+    const double lx = DeltaX / r, ly = DeltaY / r;
+    if (lx == std::trunc(lx) && ly == std::trunc(ly) && std::fabs(lx) < INT32_MAX && std::fabs(ly) < INT32_MAX)
+        viewport()->scroll(int(lx), int(ly));
+    else
+        viewport()->update();  // no whole logical pixels: the contents cannot move as they are
 }
 
 void TScrollingView::ScrollToXY(std::int32_t x, std::int32_t y, bool SyncUpdate) {
@@ -252,10 +256,7 @@ void TScrollingView::resizeEvent(QResizeEvent*) {
     UpdateBarSteps();
 }
 
-void TScrollingView::scrollContentsBy(int dx, int dy) {
-    if ((dx == 0 && dy == 0) || !isVisible()) return;
-    viewport()->scroll(dx, dy);
-}
+void TScrollingView::scrollContentsBy(int dx, int dy) { ScrollBy(dx, dy); }
 
 bool TScrollingView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) Guarded([&] { DoMouseLeave(); });
