@@ -115,6 +115,9 @@ namespace {
 std::int32_t ToDevice(double v, double ratio) {
     return std::int32_t(std::clamp(std::floor(v * ratio), double(INT32_MIN), double(INT32_MAX)));
 }
+std::int32_t ToDeviceCeil(double v, double ratio) {
+    return std::int32_t(std::clamp(std::ceil(v * ratio), double(INT32_MIN), double(INT32_MAX)));
+}
 int ToLogical(std::int64_t v, double ratio) {
     return int(std::clamp(std::floor(double(v) / ratio), double(INT32_MIN), double(INT32_MAX)));
 }
@@ -240,9 +243,8 @@ void TScrollingView::paintEvent(QPaintEvent* event) {
     if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
     const QRect r = event->rect();
     FCanvas = &painter;
-    FClipRect = TRect{ToDevice(r.left(), ratio), ToDevice(r.top(), ratio),
-                      std::int32_t(std::clamp(std::ceil((double(r.right()) + 1) * ratio), double(INT32_MIN), double(INT32_MAX))),
-                      std::int32_t(std::clamp(std::ceil((double(r.bottom()) + 1) * ratio), double(INT32_MIN), double(INT32_MAX)))};
+    FClipRect = TRect{ToDevice(r.left(), ratio), ToDevice(r.top(), ratio), ToDeviceCeil(double(r.right()) + 1, ratio),
+                      ToDeviceCeil(double(r.bottom()) + 1, ratio)};
     Guarded([&] {
         if (OnPaint) OnPaint(this);
         Paint();
