@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,27 @@ TScalar OneChannel(const TScalar& s) {
 bool IsFullRangeType(TDataType t) { return t == dtUInt8 || t == dtUInt16 || t == dtColor8 || t == dtColor16; }
 
 bool IsIntegerOrColorType(TDataType t) { return (t >= dtUInt8 && t <= dtInt32) || t == dtColor8 || t == dtColor16; }
+
+// The grey types the viewer may show through a colour table (a palette or a
+// tint): every type but dtNull, binary images and colour.
+bool ShowsThroughPalette(TDataType t) { return t != dtNull && t != dtUInt1 && t != dtColor8 && t != dtColor16; }
+
+// Runs Reset (which puts the mode back to its base) and keeps clmPalette where
+// the type is shown through a colour table: dropping it would apply the
+// brightness table to the bytes and again to the palette.
+template <class F>
+void ResetKeepingPalette(TDisplayMode& Mode, TDataType T, F Reset) {
+    const bool keep = Mode.FColorMode == clmPalette && ShowsThroughPalette(T);
+    Reset();
+    if (keep) Mode.FColorMode = clmPalette;
+}
+
+// A real limit the real rule can map by: an infinity becomes the greatest
+// finite value of its sign, NaN becomes 0.
+double FiniteLimit(double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::clamp(v, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+}
 
 }  // namespace
 
@@ -79,14 +101,12 @@ void TDisplayMode::SetFixedFrame(std::int32_t z, std::int32_t t) {
 }
 
 void TDisplayMode::SetFullRange(TDataType AType) {
-    // The viewer shows an 8-bit image through its colour table in clmPalette;
-    // dropping it would apply the brightness table to the bytes and the palette.
-    const bool keepPalette = FColorMode == clmPalette && AType == dtUInt8;
-    SetBaseMode();
-    FScanMode = dmFull;
-    FMin = SInteger(0);
-    FMax = SInteger(SampleDataType(AType) == dtUInt16 ? 65535 : 255);
-    if (keepPalette) FColorMode = clmPalette;
+    ResetKeepingPalette(*this, AType, [&] {
+        SetBaseMode();
+        FScanMode = dmFull;
+        FMin = SInteger(0);
+        FMax = SInteger(SampleDataType(AType) == dtUInt16 ? 65535 : 255);
+    });
 }
 
 void TDisplayMode::SetOverlayMode() {
@@ -120,7 +140,7 @@ void TDisplayMode::Validate(const TArray& Image) {
         return;
     }
     // 4., 5.
-    if (FScanMode == dmFull && !IsFullRangeType(T)) SetBaseMode();
+    if (FScanMode == dmFull && !IsFullRangeType(T)) ResetKeepingPalette(*this, T, [&] { SetBaseMode(); });
     if (FScanMode == dmHistogram && T == dtNull) SetBaseMode();
     // 6.
     const bool color = T == dtColor8 || T == dtColor16;
@@ -129,14 +149,17 @@ void TDisplayMode::Validate(const TArray& Image) {
     if (FScanMode == dmFixed) {
         TScalar lo, hi;
         if (IsIntegerOrColorType(T)) {
+            // both limits inside the type, whatever was stored: a minimum above
+            // the type or a maximum below it would leave the renderer a walk
+            // beyond the type's values
             const std::int64_t tmin = SMin(T).GetAsInteger(), tmax = SMax(T).GetAsInteger();
-            lo = SInteger(std::max(FMin.GetAsInteger(), tmin));
-            hi = SInteger(std::min(FMax.GetAsInteger(), tmax));
+            lo = SInteger(std::clamp(FMin.GetAsInteger(), tmin, tmax));
+            hi = SInteger(std::clamp(FMax.GetAsInteger(), tmin, tmax));
         } else if (T == dtNull) {
             lo = hi = SInteger(0);
         } else {
-            lo = SReal(FMin.GetAsReal());
-            hi = SReal(FMax.GetAsReal());
+            lo = SReal(FiniteLimit(FMin.GetAsReal()));
+            hi = SReal(FiniteLimit(FMax.GetAsReal()));
         }
         FMin = lo;
         FMax = hi;
@@ -179,18 +202,18 @@ bool TDisplayMode::InvalidExtrema(TDataType AType) const {
 }
 
 void TDisplayMode::SetTypeDefault(TDataType aType) {
-    const bool keepPalette = FColorMode == clmPalette && aType == dtUInt8;
-    SetBaseMode();
-    FComplexMode = cxmMagnitude;
-    switch (DataTypeToScalarType(aType)) {
-        case stInteger:
-        case stReal: FScanMode = DefScanMonochrome(); break;
-        case stComplex: FScanMode = DefScanComplex(); break;
-        case stColor: FScanMode = DefScanColor(); break;
-        default: FScanMode = dmAbsolute; break;
-    }
-    if ((aType == dtUInt8 || aType == dtColor8) && FullRangeBytes()) FScanMode = dmFull;
-    if (keepPalette) FColorMode = clmPalette;
+    ResetKeepingPalette(*this, aType, [&] {
+        SetBaseMode();
+        FComplexMode = cxmMagnitude;
+        switch (DataTypeToScalarType(aType)) {
+            case stInteger:
+            case stReal: FScanMode = DefScanMonochrome(); break;
+            case stComplex: FScanMode = DefScanComplex(); break;
+            case stColor: FScanMode = DefScanColor(); break;
+            default: FScanMode = dmAbsolute; break;
+        }
+        if ((aType == dtUInt8 || aType == dtColor8) && FullRangeBytes()) FScanMode = dmFull;
+    });
 }
 
 void TDisplayMode::Assign(const TDisplayMode& Src) {

@@ -148,7 +148,7 @@ void CalculateRandomRange(const TArray& Frame, TDisplayMode& Mode) {
 void CalculateDisplayRange(const TArray& Image, TDisplayMode& Mode) {
     if (Mode.FScanMode == dmFixed || Mode.FScanMode == dmFull) return;
     if (Image.DataType() == dtUInt1) {
-        Mode.SetFullRange(dtUInt8);
+        Mode.SetFullRange(dtUInt1);  // 0 .. 255 in the base mode, no palette
         return;
     }
     if (Image.IsNullOrFree() || !Image.IsValid()) return;

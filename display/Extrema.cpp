@@ -79,16 +79,20 @@ void IntExtrema(const Byte* d, std::int64_t count, std::int64_t step, std::int64
 
 // ---- real samples --------------------------------------------------------------------
 // lo starts at +inf and hi at -inf; "v < lo ? v : lo" leaves them unchanged for
-// a NaN v, so that NaN never becomes an extremum. lo > hi at the end means no
-// number was seen.
+// a NaN v, so that NaN never becomes an extremum, and infinities are passed
+// over, so that neither does an infinity (a range ending at one maps every
+// finite value to one end). lo > hi at the end means no number was seen.
 
 struct TRealRange {
     double lo = kInf, hi = -kInf;
     bool Valid() const { return lo <= hi; }
     void Take(double v) {
+        if (std::isinf(v)) return;
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
     }
+    // An infinity in a vector lane's result: that run is taken again sample by sample.
+    static bool Infinite(double l, double h) { return l == -kInf || h == kInf; }
     // Partial results that hold no NaN.
     void Merge(double l, double h) {
         lo = std::min(lo, l);
@@ -123,7 +127,8 @@ struct TLanes<double> {
 #endif
 
 // n contiguous elements of F, two registers at a time. Min(a, lo) is
-// "a < lo ? a : lo", which keeps lo for a NaN a.
+// "a < lo ? a : lo", which keeps lo for a NaN a. A run holding an infinity
+// (rare: the lanes show it as an extremum) is taken again sample by sample.
 template <typename F>
 void ContiguousReals(const Byte* p, std::int64_t n, TRealRange& r) {
     std::int64_t i = 0;
@@ -143,7 +148,13 @@ void ContiguousReals(const Byte* p, std::int64_t n, TRealRange& r) {
         F lo[L::N], hi[L::N];
         L::Store(lo, L::Min(l0, l1));
         L::Store(hi, L::Max(h0, h1));
-        for (int k = 0; k < L::N; ++k) r.Merge(lo[k], hi[k]);
+        bool infinite = false;
+        for (int k = 0; k < L::N; ++k) infinite = infinite || TRealRange::Infinite(lo[k], hi[k]);
+        if (infinite) {
+            i = 0;
+        } else {
+            for (int k = 0; k < L::N; ++k) r.Merge(lo[k], hi[k]);
+        }
     }
 #endif
     for (; i < n; ++i) r.Take(LoadUnaligned<F>(p + sizeof(F) * i));

@@ -10,9 +10,10 @@
 //
 // Results are integer scalars for the integer and colour types and real
 // scalars for the real and complex types. Integer runs start from the type's
-// extremes, so an empty one gives, for bytes, min 255 and max 0. NaN samples
-// never become an extremum; a real or complex run without any number (empty,
-// or NaN throughout) gives Null scalars.
+// extremes, so an empty one gives, for bytes, min 255 and max 0. NaN and
+// infinite samples (and infinite moduli) never become an extremum; a real or
+// complex run without any finite number (empty, or NaN and infinities
+// throughout) gives Null scalars.
 //
 // Every routine is one pass over memory with the step as stride; contiguous
 // runs use the processor's vector units.

@@ -32,7 +32,9 @@ public:
     }
     void Next() {
         ++FValue;
-        if (FValue <= FMin + 1 || FValue >= FMax) return Place();
+        // just past Min the carry starts afresh (compared wide: Min may be the
+        // greatest 64-bit value)
+        if (static_cast<__int128>(FValue) <= static_cast<__int128>(FMin) + 1 || FValue >= FMax) return Place();
         FQ += FStepQ;
         FR += FStepR;
         if (FR >= FDen) FR -= FDen, ++FQ;

@@ -20,12 +20,21 @@ TArray LineProfile(const TArray& Image, TPoint PtA, TPoint PtB, std::int32_t z, 
     const std::int32_t pixel = Image.PixelSize();
     auto* out = static_cast<std::uint8_t*>(profile.Data());
     std::int32_t k = 0;
-    // the next sample: pixel (x, y), kept inside the frame against rounding
-    auto take = [&](double xf, double yf) {
-        const auto x = static_cast<std::int64_t>(xf), y = static_cast<std::int64_t>(yf);
+    // the next sample: pixel (x, y)
+    auto take = [&](std::int64_t x, std::int64_t y) {
         const auto cx = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, 0, Image.XMax()));
         const auto cy = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, 0, Image.YMax()));
         if (k < n) std::memcpy(out + std::int64_t(k++) * pixel, Image.Address(cx, cy, z, t), std::size_t(pixel));
+    };
+    // The line's coordinate across the walk at step i of d steps: trunc(from +
+    // i × span / d), the value the slope gives, worked out exactly as a
+    // fraction. In floating point the quotient could fall just short of a
+    // whole number, so that a line ended one pixel before its end point. The
+    // value is never negative (it lies between two coordinates of the frame),
+    // so truncating is flooring.
+    auto across = [](std::int64_t from, std::int64_t span, std::int64_t i, std::int64_t d) {
+        const std::int64_t num = from * d + i * span;  // |.| < 2^62: coordinates and steps below 2^31
+        return num / d;
     };
     TPoint a = PtA, b = PtB;
     bool reversed = false;
@@ -34,12 +43,13 @@ TArray LineProfile(const TArray& Image, TPoint PtA, TPoint PtB, std::int32_t z, 
         for (std::int32_t y = a.y; y <= b.y; ++y) take(a.x, y);
     } else {
         if (b.x < a.x) std::swap(a, b), reversed = true;
-        const double slope = double(b.y - a.y) / double(b.x - a.x);
-        if (std::fabs(slope) <= 1) {
-            for (std::int32_t x = a.x; x <= b.x; ++x) take(x, std::trunc(a.y + slope * (x - a.x)));
+        const std::int64_t dx = std::int64_t(b.x) - a.x, dy = std::int64_t(b.y) - a.y;
+        if ((dy < 0 ? -dy : dy) <= dx) {
+            for (std::int64_t i = 0; i <= dx; ++i) take(a.x + i, across(a.y, dy, i, dx));
         } else {
             if (b.y < a.y) std::swap(a, b), reversed = !reversed;
-            for (std::int32_t y = a.y; y <= b.y; ++y) take(std::trunc(a.x + (y - a.y) / slope), y);
+            const std::int64_t sx = std::int64_t(b.x) - a.x, sy = std::int64_t(b.y) - a.y;
+            for (std::int64_t i = 0; i <= sy; ++i) take(across(a.x, sx, i, sy), a.y + i);
         }
     }
     if (reversed) ReverseProfile(profile);

@@ -1,5 +1,6 @@
 #include "display/ViewerSettings.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -33,4 +34,6 @@ void SetAllowMovieTStep(bool Value) { gAllowMovieTStep.store(Value, std::memory_
 bool WheelZoomEnabled() { return gWheelZoomEnabled.load(std::memory_order_relaxed); }
 void SetWheelZoomEnabled(bool Value) { gWheelZoomEnabled.store(Value, std::memory_order_relaxed); }
 std::int32_t WheelZoomDelta() { return gWheelZoomDelta.load(std::memory_order_relaxed); }
-void SetWheelZoomDelta(std::int32_t Value) { gWheelZoomDelta.store(Value, std::memory_order_relaxed); }
+void SetWheelZoomDelta(std::int32_t Value) {
+    gWheelZoomDelta.store(std::clamp(Value, WheelZoomDeltaMin, WheelZoomDeltaMax), std::memory_order_relaxed);
+}

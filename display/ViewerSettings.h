@@ -47,6 +47,11 @@ void SetAllowMovieTStep(bool Value);
 // The mouse wheel zooms (initially true).
 bool WheelZoomEnabled();
 void SetWheelZoomEnabled(bool Value);
-// Zoom percentage points per wheel notch (initially 1).
+// Zoom percentage points per wheel notch (initially 1), kept within
+// WheelZoomDeltaMin .. WheelZoomDeltaMax: the setter clamps, so a value read
+// from the settings store goes through it. Beyond the viewer's zoom range a
+// step means nothing; below 1 the wheel would zoom the wrong way or not at all.
+inline constexpr std::int32_t WheelZoomDeltaMin = 1;
+inline constexpr std::int32_t WheelZoomDeltaMax = 1600;
 std::int32_t WheelZoomDelta();
 void SetWheelZoomDelta(std::int32_t Value);

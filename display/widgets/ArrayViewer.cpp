@@ -419,15 +419,15 @@ void TArrayViewer::ConfigureScrollBars() {
         return;
     }
     const TSize z = ZoomedSize(FImage, FZoom);
-    const std::int32_t W = width(), H = height();
+    const std::int32_t W = ViewWidth(), H = ViewHeight();
     const std::int32_t bar = ScrollBarExtent();
     bool horz = z.cx > W, vert = z.cy > H;
     if (horz && !vert)
         vert = z.cy > H - bar;
     else if (vert && !horz)
         horz = z.cx > W - bar;
-    FCentre.x = std::max(0, ((vert ? W - bar : W) - z.cx) / 2);
-    FCentre.y = std::max(0, ((horz ? H - bar : H) - z.cy) / 2);
+    FCentre.x = std::int32_t(std::max<std::int64_t>(0, (std::int64_t(vert ? W - bar : W) - z.cx) / 2));
+    FCentre.y = std::int32_t(std::max<std::int64_t>(0, (std::int64_t(horz ? H - bar : H) - z.cy) / 2));
     SetRanges(horz ? z.cx : 0, vert ? z.cy : 0);
     InvalidateEx();
 }
@@ -439,14 +439,18 @@ void TArrayViewer::ZoomToClientArea() {
     const float sy = float(ClientHeight()) / float(FImage.YSize());
     FZoom = std::max(1, RoundZoom(double(std::min(sx, sy)) * 100.0));
     const TSize z = ZoomedSize(FImage, FZoom);
-    FCentre = TPoint{std::max(0, (width() - z.cx) / 2), std::max(0, (height() - z.cy) / 2)};
+    FCentre = TPoint{std::int32_t(std::max<std::int64_t>(0, (std::int64_t(ViewWidth()) - z.cx) / 2)),
+                     std::int32_t(std::max<std::int64_t>(0, (std::int64_t(ViewHeight()) - z.cy) / 2))};
     SignalZoom();
 }
 
 void TArrayViewer::ZoomToRect(const TRect& Rect) {
     if (FImage.IsNull()) return;
-    const TRect r{std::max(0, Rect.Left - 1), std::max(0, Rect.Top - 1), std::min(FImage.XSize(), Rect.Right + 1),
-                  std::min(FImage.YSize(), Rect.Bottom + 1)};
+    // grown in 64 bits: the sides may lie at the 32-bit limits
+    const auto side = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::int32_t(std::clamp(v, lo, hi)); };
+    const TRect r{side(std::int64_t(Rect.Left) - 1, 0, FImage.XSize()), side(std::int64_t(Rect.Top) - 1, 0, FImage.YSize()),
+                  side(std::int64_t(Rect.Right) + 1, 0, FImage.XSize()),
+                  side(std::int64_t(Rect.Bottom) + 1, 0, FImage.YSize())};
     if (r.Width() <= 0 || r.Height() <= 0) return;
     std::int32_t w = ClientWidth(), h = ClientHeight();
     if (VertRange() == 0) w -= ScrollBarExtent();
@@ -458,7 +462,8 @@ void TArrayViewer::ZoomToRect(const TRect& Rect) {
     FAutoZoom = false;
     FZoom = std::clamp(RoundZoom(double(s) * 100.0), MinZoom, MaxZoom);
     ConfigureScrollBars();
-    if (HorzRange() != 0 || VertRange() != 0) CentreAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    if (HorzRange() != 0 || VertRange() != 0)
+        CentreAt(std::int32_t((std::int64_t(r.Left) + r.Right) / 2), std::int32_t((std::int64_t(r.Top) + r.Bottom) / 2));
     EndUpdate();
     // reported whenever the zoom changed, also when no bar remains
     if (FZoom == oldZoom && FAutoZoom == oldAuto) return;
@@ -486,8 +491,7 @@ bool TArrayViewer::IPtoZP(TPoint* Points, std::int32_t Count) const {
 
 bool TArrayViewer::SPtoIP(TPoint* Points, std::int32_t Count) const {
     for (std::int32_t i = 0; i < Count; ++i) {
-        const QPoint p = viewport()->mapFromGlobal(QPoint(Points[i].x, Points[i].y));
-        Points[i] = TPoint{p.x(), p.y()};
+        Points[i] = LogicalToView(viewport()->mapFromGlobal(QPointF(Points[i].x, Points[i].y)));
     }
     return DPtoIP(Points, Count);
 }
@@ -703,8 +707,7 @@ void TArrayViewer::CursorMoved(TPoint Pt) {
 }
 
 void TArrayViewer::SignalCursorAtMouse() {
-    const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
-    TPoint pt{p.x(), p.y()};
+    const TPoint pt = LogicalToView(viewport()->mapFromGlobal(QPointF(QCursor::pos())));
     if (!ContainsDP(pt)) {
         CursorMoved(TPoint{-1, -1});
         return;
@@ -725,13 +728,16 @@ void TArrayViewer::scrollContentsBy(int dx, int dy) {
     TScrollingView::scrollContentsBy(dx, dy);
 }
 
+// The layers cover the viewport in view (device) pixels.
+QSize TArrayViewer::LayerSize() const { return QSize(ClientWidth(), ClientHeight()); }
+
 void TArrayViewer::ClearLayers() {
     FXorLayer = QImage();
     FCopyLayer = QImage();
 }
 
 QPainter* TArrayViewer::BeginDetached(TPenMode Mode) {
-    const QSize size = viewport()->size();
+    const QSize size = LayerSize();
     if (size.isEmpty() || FLayerPainter) return nullptr;
     const bool inverting = Mode == pmXor || Mode == pmNot || Mode == pmNotXor;
     QImage& layer = inverting ? FXorLayer : FCopyLayer;
@@ -750,18 +756,18 @@ void TArrayViewer::EndDetached(const QRect& Dirty) {
     delete FLayerPainter;
     FLayerPainter = nullptr;
     // shown at once, as drawing on the screen would be
-    const QRect r = Dirty.intersected(viewport()->rect());
+    const QRect r = ViewToLogical(Dirty).intersected(viewport()->rect());
     if (!r.isEmpty() && UpdateCount() == 0) viewport()->repaint(r);
 }
 
 void TArrayViewer::DrawLayers(QPainter& Painter) {
-    if (FXorLayer.size() == viewport()->size()) {
+    if (FXorLayer.size() == LayerSize()) {
         Painter.save();
         Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         Painter.drawImage(0, 0, FXorLayer);
         Painter.restore();
     }
-    if (FCopyLayer.size() == viewport()->size()) Painter.drawImage(0, 0, FCopyLayer);
+    if (FCopyLayer.size() == LayerSize()) Painter.drawImage(0, 0, FCopyLayer);
 }
 
 void TArrayViewer::SetCapture() {
@@ -996,8 +1002,7 @@ void TArrayViewer::ReleaseTool() {
 }
 
 void TArrayViewer::MenuPopup(TPoint Pt) {
-    const QPoint p = viewport()->mapFromGlobal(QPoint(Pt.x, Pt.y));
-    const TPoint dp{p.x(), p.y()};
+    const TPoint dp = LogicalToView(viewport()->mapFromGlobal(QPointF(Pt.x, Pt.y)));
     FPopup = ContainsDP(dp) ? DPtoIP(dp) : TPoint{};
     ReleaseTool();
 }
@@ -1007,7 +1012,7 @@ void TArrayViewer::contextMenuEvent(QContextMenuEvent* event) {
     TScrollingView::contextMenuEvent(event);
 }
 
-void TArrayViewer::MoveCursorToDP(TPoint Pt) { QCursor::setPos(viewport()->mapToGlobal(QPoint(Pt.x, Pt.y))); }
+void TArrayViewer::MoveCursorToDP(TPoint Pt) { QCursor::setPos(viewport()->mapToGlobal(ViewToLogical(Pt))); }
 
 void TArrayViewer::MoveCursorToIP(TPoint Pt) { MoveCursorToDP(IPtoDP(Pt)); }
 
@@ -1161,9 +1166,17 @@ void TArrayViewer::HandleKey(std::uint16_t& Key, TShiftState) {
     }
 }
 
+namespace {
+
+// The wheel's step, in its range whatever set it.
+std::int64_t WheelStep() { return std::clamp(WheelZoomDelta(), WheelZoomDeltaMin, WheelZoomDeltaMax); }
+
+}  // namespace
+
 bool TArrayViewer::MouseWheelDown(TShiftState, TPoint) {
     if (!FWheelZoom || !WheelZoomEnabled()) return false;
-    SetZoom(std::max(FZoom - WheelZoomDelta(), MinZoom));
+    // in 64 bits: the zoom property may hold any positive 32-bit value
+    SetZoom(std::int32_t(std::max<std::int64_t>(FZoom - WheelStep(), MinZoom)));
     return true;
 }
 
@@ -1171,7 +1184,7 @@ bool TArrayViewer::MouseWheelUp(TShiftState, TPoint MousePos) {
     if (!FWheelZoom || !WheelZoomEnabled()) return false;
     const TPoint pt = DPtoIP(MousePos);
     BeginUpdate();
-    SetZoom(std::min(FZoom + WheelZoomDelta(), MaxZoom));
+    SetZoom(std::int32_t(std::min<std::int64_t>(FZoom + WheelStep(), MaxZoom)));
     CentreAt(pt.x, pt.y);
     EndUpdate();
     return true;

@@ -12,7 +12,8 @@
 // OwnAttachments); the look-up and balance tables, and a tint palette it made
 // itself, are always its own. Coordinates: view points are viewport pixels;
 // image points are pixels of the image, (0, 0) shown at Origin. One image
-// pixel covers one device pixel at 100 %. Main thread only.
+// pixel covers one device pixel at 100 %, at every screen scale (view points
+// are device pixels, see display/widgets/ScrollingView.h). Main thread only.
 //
 // Documents see the viewer as TArrayViewerInterface. Attachments draw on
 // ViewCanvas: inside the viewer's paint on what the paint shows; outside it
@@ -322,6 +323,7 @@ protected:
     QPainter* BeginDetached(TPenMode Mode) override;
     void EndDetached(const QRect& Dirty) override;
     void ClearLayers();
+    QSize LayerSize() const;
     void scrollContentsBy(int dx, int dy) override;
     void DrawLayers(QPainter& Painter);
     // The scan mode's range for the shown frame (fmActive) and the image.

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "display/ViewerSettings.h"
@@ -102,11 +104,61 @@ void TScrollingView::SetStyleColor(TColor Value) {
     InvalidateEx();
 }
 
-std::int32_t TScrollingView::ClientWidth() const { return viewport()->width(); }
-std::int32_t TScrollingView::ClientHeight() const { return viewport()->height(); }
+double TScrollingView::PixelRatio() const {
+    const double r = viewport()->devicePixelRatioF();
+    return r > 0 ? r : 1.0;
+}
 
-std::int32_t TScrollingView::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+namespace {
 
+// Logical positions as device pixels (the device pixel they fall in), and back.
+std::int32_t ToDevice(double v, double ratio) {
+    return std::int32_t(std::clamp(std::floor(v * ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+std::int32_t ToDeviceCeil(double v, double ratio) {
+    return std::int32_t(std::clamp(std::ceil(v * ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+int ToLogical(std::int64_t v, double ratio) {
+    return int(std::clamp(std::floor(double(v) / ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+int ToLogicalCeil(std::int64_t v, double ratio) {
+    return int(std::clamp(std::ceil(double(v) / ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+// A logical length in device pixels, rounded as Qt sizes its backing store.
+std::int32_t DeviceLength(int v, double ratio) {
+    return std::int32_t(std::clamp(std::round(double(v) * ratio), double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+TPoint TScrollingView::LogicalToView(QPointF Pt) const {
+    const double r = PixelRatio();
+    return TPoint{ToDevice(Pt.x(), r), ToDevice(Pt.y(), r)};
+}
+
+QPoint TScrollingView::ViewToLogical(TPoint Pt) const {
+    const double r = PixelRatio();
+    return QPoint(ToLogical(Pt.x, r), ToLogical(Pt.y, r));
+}
+
+QRect TScrollingView::ViewToLogical(const QRect& R) const {
+    const double r = PixelRatio();
+    const int left = ToLogical(R.left(), r), top = ToLogical(R.top(), r);
+    return QRect(QPoint(left, top), QPoint(ToLogicalCeil(std::int64_t(R.right()) + 1, r) - 1,
+                                           ToLogicalCeil(std::int64_t(R.bottom()) + 1, r) - 1));
+}
+
+std::int32_t TScrollingView::ClientWidth() const { return DeviceLength(viewport()->width(), PixelRatio()); }
+std::int32_t TScrollingView::ClientHeight() const { return DeviceLength(viewport()->height(), PixelRatio()); }
+std::int32_t TScrollingView::ViewWidth() const { return DeviceLength(width(), PixelRatio()); }
+std::int32_t TScrollingView::ViewHeight() const { return DeviceLength(height(), PixelRatio()); }
+
+std::int32_t TScrollingView::ScrollBarExtent() const {
+    return DeviceLength(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), PixelRatio());
+}
+
+// The bars count device pixels too; a scroll by a whole number of logical
+// pixels moves the viewport's contents, any other repaints it.
 std::int32_t TScrollingView::HorzPosition() const { return horizontalScrollBar()->value(); }
 std::int32_t TScrollingView::VertPosition() const { return verticalScrollBar()->value(); }
 void TScrollingView::SetHorzPosition(std::int32_t Value) { horizontalScrollBar()->setValue(Value); }
@@ -126,20 +178,26 @@ void TScrollingView::SetRanges(std::int32_t Horz, std::int32_t Vert) {
 }
 
 void TScrollingView::UpdateBarSteps() {
-    const int w = viewport()->width(), h = viewport()->height();
+    const int w = ClientWidth(), h = ClientHeight();
+    const int step = std::max(1, int(std::lround(8 * PixelRatio())));
     QScrollBar* hb = horizontalScrollBar();
     QScrollBar* vb = verticalScrollBar();
     hb->setPageStep(std::max(1, w));
     vb->setPageStep(std::max(1, h));
-    hb->setSingleStep(8);
-    vb->setSingleStep(8);
+    hb->setSingleStep(step);
+    vb->setSingleStep(step);
     hb->setRange(0, std::max(0, FHorzRange - w));
     vb->setRange(0, std::max(0, FVertRange - h));
 }
 
 void TScrollingView::ScrollBy(std::int32_t DeltaX, std::int32_t DeltaY) {
     if ((DeltaX == 0 && DeltaY == 0) || !isVisible()) return;
-    viewport()->scroll(DeltaX, DeltaY);
+    const double r = PixelRatio();
+    const double lx = DeltaX / r, ly = DeltaY / r;
+    if (lx == std::trunc(lx) && ly == std::trunc(ly) && std::fabs(lx) < INT32_MAX && std::fabs(ly) < INT32_MAX)
+        viewport()->scroll(int(lx), int(ly));
+    else
+        viewport()->update();  // no whole logical pixels: the contents cannot move as they are
 }
 
 void TScrollingView::ScrollToXY(std::int32_t x, std::int32_t y, bool SyncUpdate) {
@@ -180,9 +238,13 @@ bool TScrollingView::MouseWheelUp(TShiftState, TPoint) { return false; }
 void TScrollingView::paintEvent(QPaintEvent* event) {
     if (FFreeze > 0) return;
     QPainter painter(viewport());
+    // the descendant paints device pixels
+    const double ratio = PixelRatio();
+    if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
     const QRect r = event->rect();
     FCanvas = &painter;
-    FClipRect = TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    FClipRect = TRect{ToDevice(r.left(), ratio), ToDevice(r.top(), ratio), ToDeviceCeil(double(r.right()) + 1, ratio),
+                      ToDeviceCeil(double(r.bottom()) + 1, ratio)};
     Guarded([&] {
         if (OnPaint) OnPaint(this);
         Paint();
@@ -213,20 +275,20 @@ void TScrollingView::mousePressEvent(QMouseEvent* event) {
             return;
         }
     }
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { DoMouseDown(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    const TPoint p = LogicalToView(event->position());
+    Guarded([&] { DoMouseDown(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x, p.y); });
 }
 
 void TScrollingView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { DoMouseMove(ShiftStateFromQt(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    const TPoint p = LogicalToView(event->position());
+    Guarded([&] { DoMouseMove(ShiftStateFromQt(event->modifiers(), event->buttons()), p.x, p.y); });
 }
 
 void TScrollingView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { DoMouseUp(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    const TPoint p = LogicalToView(event->position());
+    Guarded([&] { DoMouseUp(event->button(), ShiftStateFromQt(event->modifiers(), event->buttons()), p.x, p.y); });
 }
 
 void TScrollingView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -236,18 +298,24 @@ void TScrollingView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TScrollingView::wheelEvent(QWheelEvent* event) {
-    FWheelRemainder += event->angleDelta().y();
-    const QPoint p = event->position().toPoint();
+    const QPoint angle = event->angleDelta();
+    if (std::abs(angle.x()) > std::abs(angle.y())) {
+        // a sideways turn or swipe scrolls sideways, as the scroll area does
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    FWheelRemainder += angle.y();
+    const TPoint p = LogicalToView(event->position());
     const TShiftState shift = ShiftStateFromQt(event->modifiers(), event->buttons());
     bool handled = true;
     Guarded([&] {
         while (handled && FWheelRemainder >= WheelNotch) {
             FWheelRemainder -= WheelNotch;
-            handled = MouseWheelUp(shift, TPoint{p.x(), p.y()});
+            handled = MouseWheelUp(shift, p);
         }
         while (handled && FWheelRemainder <= -WheelNotch) {
             FWheelRemainder += WheelNotch;
-            handled = MouseWheelDown(shift, TPoint{p.x(), p.y()});
+            handled = MouseWheelDown(shift, p);
         }
     });
     if (handled) {

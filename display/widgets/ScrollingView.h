@@ -10,6 +10,12 @@
 // Scroll bars are described as content sizes: a bar's range is the length of
 // what it scrolls over (0: no bar), its position the offset of the viewport's
 // left or top edge, 0 .. range − viewport extent. Main thread only.
+//
+// View coordinates are device pixels: at a screen scale of 200 % (a device
+// pixel ratio of 2) the viewport is twice as many view pixels wide as Qt's
+// logical pixels. Sizes, positions, ranges, the clip rectangle, mouse points
+// and the painter (scaled by 1 / ratio) all speak device pixels; the view
+// turns them into Qt's logical pixels where it talks to Qt.
 
 #include <QAbstractScrollArea>
 #include <cstdint>
@@ -20,6 +26,9 @@
 #include "core/TypeDefs.h"
 
 class QPainter;
+class QPointF;
+class QPoint;
+class QRect;
 
 // The codes a scroll bar reports, in the numbering of the Windows scroll
 // messages that the settings' rules speak of.
@@ -84,8 +93,18 @@ public:
     // The viewport's size (the client area).
     std::int32_t ClientWidth() const;
     std::int32_t ClientHeight() const;
+    // The whole control's size, scroll bars included.
+    std::int32_t ViewWidth() const;
+    std::int32_t ViewHeight() const;
     // The style's scroll-bar breadth.
     std::int32_t ScrollBarExtent() const;
+    // Device pixels per logical pixel of the viewport (1 at a screen scale of 100 %).
+    double PixelRatio() const;
+    // A point of the viewport in Qt's logical pixels as a view point, and back.
+    TPoint LogicalToView(QPointF Pt) const;
+    QPoint ViewToLogical(TPoint Pt) const;
+    // The logical rectangle that covers a rectangle of view pixels.
+    QRect ViewToLogical(const QRect& R) const;
     bool Tracking() const { return FTracking; }
     bool Focused() const { return FFocus; }
 

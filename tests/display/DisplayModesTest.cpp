@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "support/OwnedArray.h"
 
@@ -125,6 +127,26 @@ TEST(TDisplayMode, ValidateBringsFixedLimitsFramesAndRegionsInside) {
     m = Validated(m, dtInt16);
     EXPECT_EQ(m.FMin, SInteger(-32768));
     EXPECT_EQ(m.FMax, SInteger(32767));
+    // stored limits beyond the type on the wrong side come inside it too: the
+    // renderer walks the type's values from the minimum to the maximum
+    struct Hostile {
+        TDataType type;
+        std::int64_t lo, hi, wantLo, wantHi;
+    };
+    for (const Hostile& c : {Hostile{dtUInt16, INT64_MAX, 5, 65535, 5}, Hostile{dtUInt16, 9, INT64_MIN, 9, 0},
+                             Hostile{dtInt16, INT64_MIN, INT64_MIN, -32768, -32768},
+                             Hostile{dtInt32, INT64_MAX, INT64_MIN, INT32_MAX, INT32_MIN},
+                             Hostile{dtUInt8, 300, -5, 255, 0}, Hostile{dtColor16, 70000, 70000, 65535, 65535}}) {
+        m.SetFixedRange(SInteger(c.lo), SInteger(c.hi));
+        m = Validated(m, c.type);
+        EXPECT_EQ(m.FMin, SInteger(c.wantLo)) << c.type << " " << c.lo;
+        EXPECT_EQ(m.FMax, SInteger(c.wantHi)) << c.type << " " << c.hi;
+    }
+    // real limits that are no finite number become finite ones
+    m.SetFixedRange(SReal(-INFINITY), SReal(NAN));
+    m = Validated(m, dtReal32);
+    EXPECT_EQ(m.FMin, SReal(std::numeric_limits<double>::lowest()));
+    EXPECT_EQ(m.FMax, SReal(0));
 
     TDisplayMode f = TDisplayMode::Create(dmAbsolute);
     f.SetFixedFrame(7, -1);
@@ -171,15 +193,30 @@ TEST(TDisplayMode, ValidateColourAndPaletteModes) {
     TDisplayMode pc = Validated(p, dtColor8);
     EXPECT_EQ(pc.FColorMode, clmNormal);
     EXPECT_EQ(pc.FColorParts, AllColorParts);
-    // an 8-bit image shown through its colour table keeps the palette
+    // a grey image shown through its colour table (a palette or a tint) keeps
+    // the palette in every scan; binary and colour images leave it
     TDisplayMode p8 = Validated(p, dtUInt8);
     EXPECT_EQ(p8.FScanMode, dmFull);
     EXPECT_EQ(p8.FColorMode, clmPalette);
     p8.SetFullRange(dtUInt8);
     EXPECT_EQ(p8.FColorMode, clmPalette);
     p8.SetFullRange(dtUInt16);
-    EXPECT_EQ(p8.FColorMode, clmNormal);
+    EXPECT_EQ(p8.FColorMode, clmPalette);
     EXPECT_EQ(p8.FMax, SInteger(65535));
+    for (TDataType grey : {dtUInt16, dtInt16, dtInt32, dtReal32, dtReal64, dtComplex32, dtComplex64}) {
+        EXPECT_EQ(Validated(p, grey).FColorMode, clmPalette) << grey;
+        TDisplayMode full = p;
+        full.FScanMode = dmFull;  // no full range for most: the base mode, still through the palette
+        EXPECT_EQ(Validated(full, grey).FColorMode, clmPalette) << grey;
+        full.SetTypeDefault(grey);
+        EXPECT_EQ(full.FColorMode, clmPalette) << grey;
+    }
+    EXPECT_TRUE(IsBaseExceptRange(Validated(p, dtUInt1)));
+    p8.SetFullRange(dtUInt1);
+    EXPECT_EQ(p8.FColorMode, clmNormal);
+    p8.FColorMode = clmPalette;
+    p8.SetFullRange(dtColor16);
+    EXPECT_EQ(p8.FColorMode, clmNormal);
 }
 
 TEST(TDisplayMode, RangesChannelsAndCopies) {

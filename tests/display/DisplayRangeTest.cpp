@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -52,6 +53,7 @@ TEST(DisplayRange, FixedFullAutoAndBinary) {
     Owned bin(dtUInt1, 1, 4, 4);
     TDisplayMode b = Mode(dmHistogram, stRegion);
     b.FZFrame = 3;
+    b.FColorMode = clmPalette;  // a binary image has no palette of its own
     CalculateDisplayRange(bin.a, b);
     TDisplayMode want = TDisplayMode::Create(dmHistogram);
     want.SetFullRange(dtUInt8);
@@ -210,6 +212,30 @@ TEST(DisplayRange, HistogramCutOffs) {
     CalculateDisplayRange(rgb.a, cr);
     EXPECT_EQ(cr.FMin, SInteger(49));  // the last value with at most 0.5 % up to it
     EXPECT_EQ(cr.FMax, SInteger(200));
+}
+
+TEST(DisplayRange, InfinitiesAreLeftOutOfTheRange) {
+    // a real ramp with one +inf and one -inf: the range is that of the same
+    // frame with its finite extremes in their place (they count in the end bins)
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (TScanMode scan : {dmHistogram, dmAbsolute, dmRandom}) {
+        Owned withInf(dtReal32, 1, 100, 100), finite(dtReal32, 1, 100, 100);
+        for (int i = 0; i < 10000; ++i) Put<float>(finite.a, i, float(i % 997) * 0.01f);
+        std::memcpy(withInf.a.Data(), finite.a.Data(), std::size_t(finite.a.DataSize()));
+        Put<float>(withInf.a, 5000, kInf);
+        Put<float>(withInf.a, 17, -kInf);
+        Put<float>(finite.a, 5000, 9.96f);
+        Put<float>(finite.a, 17, 0.0f);
+        TDisplayMode got = Mode(scan), want = Mode(scan);
+        CalculateDisplayRange(withInf.a, got);
+        CalculateDisplayRange(finite.a, want);
+        EXPECT_TRUE(std::isfinite(got.FMin.GetAsReal()) && std::isfinite(got.FMax.GetAsReal())) << scan;
+        if (scan != dmRandom) {
+            EXPECT_EQ(got.FMin, want.FMin) << scan;
+            EXPECT_EQ(got.FMax, want.FMax) << scan;
+        }
+        EXPECT_LT(got.FMin.GetAsReal(), got.FMax.GetAsReal()) << scan;
+    }
 }
 
 TEST(DisplayRange, RandomSamples) {

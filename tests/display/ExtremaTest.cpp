@@ -154,6 +154,34 @@ TEST(Extrema, EmptyRunsNaNAndChannelsOutside) {
             EXPECT_EQ(mx, SReal(n - 1 - ((n - 1) % 5 == 0 ? 1 : 0) - 10)) << n;
         }
     }
+    // nor does an infinity: strided, contiguous (vector loop) or as a modulus
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (std::int32_t n : {3, 40}) {
+        for (std::int32_t channels : {1, 2}) {
+            Owned f(dtReal32, channels, n);
+            Owned d(dtReal64, channels, n);
+            for (std::int32_t i = 0; i < n * channels; ++i) {
+                const double v = i == channels ? kInf : i == 2 * channels ? -kInf : i / channels + 1;
+                PutSample(f.a, i, v);
+                PutSample(d.a, i, v);
+            }
+            for (const Owned* o : {&f, &d}) {
+                GetArrayExtrema(o->a, mn, mx);
+                EXPECT_EQ(mn, SReal(1)) << n << " " << channels;
+                EXPECT_EQ(mx, SReal(n == 3 ? 1 : n)) << n << " " << channels;  // pixels 1 and 2 are infinite
+            }
+        }
+    }
+    Owned cinf(dtComplex64, 1, 3);
+    for (int k = 0; k < 6; ++k) PutSample(cinf.a, k, k == 3 ? -kInf : k);  // (0, 1), (2, -inf), (4, 5)
+    GetRunExtrema(cinf.a.Data(), dtComplex64, 3, 1, 0, TComplexValues::Modulus, mn, mx);
+    EXPECT_EQ(mn, SReal(1));
+    EXPECT_EQ(mx, SReal(std::sqrt(41.0)));
+    Owned allInf(dtReal64, 1, 20);
+    for (int k = 0; k < 20; ++k) PutSample(allInf.a, k, k % 2 ? kInf : -kInf);
+    GetArrayExtrema(allInf.a, mn, mx);
+    EXPECT_TRUE(mn.IsNull() && mx.IsNull());
+
     Owned allNaN(dtComplex64, 1, 9);
     for (int k = 0; k < 18; ++k) PutSample(allNaN.a, k, kNaN);
     GetArrayExtrema(allNaN.a, mn, mx);

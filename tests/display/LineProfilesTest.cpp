@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "support/OwnedArray.h"
@@ -58,6 +60,35 @@ TEST(LineProfiles, PixelSequences) {
     EXPECT_TRUE(LineProfile(img.a, {0, 0}, {1, 1}, 0, -1, false).IsNull());
     EXPECT_TRUE(GetLineProfile(TArray::Null(), {0, 0}, {1, 1}, 0, 0).empty());
     EXPECT_EQ(ProfileLength({INT32_MIN, 0}, {INT32_MAX, 5}), 4294967296LL);
+}
+
+TEST(LineProfiles, EveryLineEndsAtItsEndPoint) {
+    // all lines from two corners of a 100 × 100 frame to every pixel (0,0 to
+    // 7,9 ended at 6,9 when the step was worked out in floating point)
+    constexpr int kSize = 100;
+    Owned img(dtInt32, 1, kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) *reinterpret_cast<std::int32_t*>(img.a.Address(x, y)) = y * 1000 + x;
+    EXPECT_EQ(GetLineProfile(img.a, {0, 0}, {7, 9}, 0, 0).back(), 9007);
+    int bad = 0;
+    for (TPoint a : {TPoint{0, 0}, TPoint{kSize - 1, 0}}) {
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const TPoint b{x, y};
+                if (b == a) continue;
+                const TIntArray p = GetLineProfile(img.a, a, b, 0, 0);
+                bool ok = std::int64_t(p.size()) == ProfileLength(a, b) && p.front() == a.y * 1000 + a.x &&
+                          p.back() == b.y * 1000 + b.x;
+                // one pixel at a time: the long axis by 1, the other by at most 1
+                for (std::size_t i = 1; ok && i < p.size(); ++i) {
+                    const int sx = std::abs(p[i] % 1000 - p[i - 1] % 1000), sy = std::abs(p[i] / 1000 - p[i - 1] / 1000);
+                    ok = std::max(sx, sy) == 1;
+                }
+                if (!ok && ++bad <= 5) ADD_FAILURE() << "(" << a.x << "," << a.y << ")-(" << x << "," << y << ")";
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST(LineProfiles, SplitColourAndComplexProfiles) {

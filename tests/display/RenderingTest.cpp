@@ -60,6 +60,14 @@ TEST(Rendering, IntegerMappings) {
     EXPECT_EQ(Map<std::int32_t>({-2000000000, 0, 1999999999, 2000000000}, dtInt32, IntRange(-2000000000, 2000000000)),
               (Bytes{0, 127, 254, 255}));
     EXPECT_EQ(Map<std::int32_t>({5, 6}, dtInt32, IntRange(INT64_MIN, INT64_MAX)), (Bytes{127, 127}));
+    // limits at the 64-bit ends: the 16-bit tables are walked without overflow
+    const std::vector<std::uint16_t> words{0, 5, 6, 40000, 65535};
+    const std::vector<std::int16_t> signedWords{-32768, -1, 0, 5, 32767};
+    EXPECT_EQ(Map(words, dtUInt16, IntRange(INT64_MAX, 5)), (Bytes{0, 0, 0, 0, 0}));
+    EXPECT_EQ(Map(signedWords, dtInt16, IntRange(INT64_MAX, 5)), (Bytes{0, 0, 0, 0, 0}));
+    EXPECT_EQ(Map(words, dtUInt16, IntRange(INT64_MAX - 1, INT64_MAX)), (Bytes{0, 0, 0, 0, 0}));
+    EXPECT_EQ(Map(words, dtUInt16, IntRange(INT64_MIN, INT64_MIN + 1)), (Bytes{255, 255, 255, 255, 255}));
+    EXPECT_EQ(Map(signedWords, dtInt16, IntRange(INT64_MIN, 5)), (Bytes{254, 254, 254, 255, 255}));
     // binary bytes are copied, whatever the range
     EXPECT_EQ(Map<std::uint8_t>({0, 1, 5}, dtUInt1, IntRange(3, 3)), (Bytes{0, 1, 5}));
 }

@@ -41,9 +41,11 @@ struct TViewer {
     QWidget* port() { return v.viewport(); }
     QPoint Centre() { return QPoint(v.ClientWidth() / 2, v.ClientHeight() / 2); }
     TPoint ImageAt(QPoint p) { return v.DPtoIP(TPoint{p.x(), p.y()}); }
-    void Wheel(QPoint at, int delta) {
-        QWheelEvent e(QPointF(at), QPointF(port()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // A wheel turn (delta) or, with across, a sideways one (a tilting wheel, a touchpad swipe).
+    void Wheel(QPoint at, int delta, bool across = false) {
+        QWheelEvent e(QPointF(at), QPointF(port()->mapToGlobal(at)), QPoint(),
+                      across ? QPoint(delta, 0) : QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
         QApplication::sendEvent(port(), &e);
     }
 };
@@ -184,6 +186,60 @@ TEST(ViewerInput, WheelZoomsInCentredOnTheMouseAndOutToOnePercent) {
     t.Wheel(mouse, -120);
     EXPECT_EQ(t.v.Zoom(), 100);
     EXPECT_GT(t.v.VertPosition(), 0);
+}
+
+TEST(ViewerInput, WheelZoomStaysInItsRangeAtThe32BitLimits) {
+    TSettingsGuard guard;
+    TViewer t(Bytes(200, 200));
+    const QPoint mouse(300, 250);
+    // the step setting is kept in its range
+    SetWheelZoomDelta(INT32_MAX);
+    EXPECT_EQ(WheelZoomDelta(), WheelZoomDeltaMax);
+    SetWheelZoomDelta(-5);
+    EXPECT_EQ(WheelZoomDelta(), WheelZoomDeltaMin);
+    SetWheelZoomDelta(0);
+    EXPECT_EQ(WheelZoomDelta(), WheelZoomDeltaMin);
+    // wheel-down never zooms in, wheel-up never past 1600 %
+    t.v.SetZoom(1600);
+    t.Wheel(mouse, -120);
+    EXPECT_EQ(t.v.Zoom(), 1599);
+    t.v.SetZoom(INT32_MAX);  // the property takes any positive zoom
+    t.Wheel(mouse, 120);
+    EXPECT_EQ(t.v.Zoom(), 1600);
+    t.v.SetZoom(INT32_MAX);
+    SetWheelZoomDelta(INT32_MAX);
+    t.Wheel(mouse, -120);
+    EXPECT_EQ(t.v.Zoom(), INT32_MAX - WheelZoomDeltaMax);
+    t.Wheel(mouse, 120);
+    EXPECT_EQ(t.v.Zoom(), 1600);
+    t.Wheel(mouse, -120);
+    EXPECT_EQ(t.v.Zoom(), 1);
+    // a rectangle at the 32-bit limits is the whole image
+    t.v.ZoomToRect(TRect{0, 0, 200, 200});
+    const std::int32_t whole = t.v.Zoom();
+    EXPECT_GT(whole, 200);
+    t.v.SetZoom(1);
+    t.v.ZoomToRect(TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    EXPECT_EQ(t.v.Zoom(), whole);
+    t.v.SetZoom(INT32_MAX);
+    t.v.resize(5, 5);  // narrower than a scroll bar at the greatest zoom
+    QApplication::processEvents();
+    EXPECT_EQ(t.v.Centre(), (TPoint{0, 0}));
+}
+
+TEST(ViewerInput, SidewaysWheelScrollsSideways) {
+    TSettingsGuard guard;
+    TViewer t(Bytes(2000, 2000));
+    const QPoint mouse(320, 260);
+    for (bool zoom : {false, true}) {
+        SetWheelZoomEnabled(zoom);
+        t.v.SetHorzPosition(500);
+        t.Wheel(mouse, -120, true);
+        EXPECT_GT(t.v.HorzPosition(), 500) << zoom;
+        t.Wheel(mouse, 240, true);
+        EXPECT_LT(t.v.HorzPosition(), 500) << zoom;
+        EXPECT_EQ(t.v.Zoom(), 100) << zoom;  // a sideways turn never zooms
+    }
 }
 
 TEST(ViewerInput, HandScrollingKeepsTheGrabbedPointUnderTheMouse) {

@@ -263,6 +263,52 @@ TEST(ArrayViewer, DisplayTintOnlyForLiveViewers) {
     t.v.SetOwnData(true);
 }
 
+TEST(ArrayViewer, StoredRangesBeyondTheTypePaintASensiblePicture) {
+    TViewer t;
+    t.v.SetImage(Ramp16(64, 64));
+    // as a document's stored "displaysettings" may say: fixed, far above the type, down to 5
+    TDisplaySettings s = TDisplaySettings::Normal();
+    s.FMode.SetFixedRange(SInteger(INT64_MAX), SInteger(5));
+    t.v.SetSettings(s);
+    EXPECT_EQ(t.v.Mode().FMin, SInteger(65535));
+    EXPECT_EQ(t.v.Mode().FMax, SInteger(5));
+    // every value is at or below the minimum: black, painted without undefined arithmetic
+    const QImage shot = t.v.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(268 + 40, 218 + 40), QColor(0, 0, 0));
+    s.FMode.SetFixedRange(SInteger(INT64_MIN), SInteger(INT64_MAX));
+    t.v.SetSettings(s);
+    EXPECT_EQ(t.v.Mode().FMin, SInteger(0));
+    EXPECT_EQ(t.v.Mode().FMax, SInteger(65535));
+    EXPECT_EQ(t.v.grab().toImage().pixelColor(268 + 63, 218 + 63), QColor(0, 0, 0));  // 126 of 65535
+}
+
+TEST(ArrayViewer, TintedGreyFramesKeepTheirPaletteInEveryScan) {
+    // left half 0, right half the top value: the automatic scan shows them as 0 and 255
+    struct Case {
+        TDataType type;
+        double top;
+    };
+    for (const Case& c : {Case{dtUInt8, 255}, Case{dtUInt16, 1000}, Case{dtInt32, 1000}, Case{dtReal32, 1000},
+                          Case{dtReal64, 1000}}) {
+        TViewer t;
+        TArray img = TArray::Create(c.type, 1, 40, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 20; x < 40; ++x) img.PutPixel(x, y, 0, 0, SReal(c.top));
+        t.v.SetImage(img);
+        t.v.SetLiveView(true);
+        t.v.SetBrightness(40);
+        t.v.SetDisplayTint(0x40C020);  // red 0x20, green 0xC0, blue 0x40
+        t.v.SetAutoMode();
+        EXPECT_EQ(t.v.Mode().FColorMode, clmPalette) << c.type;
+        ASSERT_FALSE(t.v.LookUp().IsNull());
+        // the brightness table goes over the tint's palette once
+        const std::uint8_t* lut = t.v.LookUp().DataAs<std::uint8_t>();
+        const QImage shot = t.v.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(310, 250), QColor(lut[0x20], lut[0xC0], lut[0x40])) << c.type;
+        EXPECT_EQ(shot.pixelColor(290, 250), QColor(lut[0], lut[0], lut[0])) << c.type;
+    }
+}
+
 TEST(ArrayViewer, SettingsComputeTheRangeAndReportInOrder) {
     TViewer t;
     TRecorder r;
