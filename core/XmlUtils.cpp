@@ -188,8 +188,8 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 
-// Text for the tree: cut at a zero character, UTF-8 (text that is not is
-// taken as ANSI text and converted, as a reader of the file would take it),
+// Text for the tree: cut at a zero character, UTF-8 (each byte that is not
+// part of a UTF-8 sequence is taken as ANSI text and converted),
 // escaped, and holding only characters that XML 1.0 allows: other control
 // characters and the non-characters U+FFFE and U+FFFF become U+FFFD. In an
 // attribute value, tab and line breaks become character references, which
@@ -199,7 +199,7 @@ std::string Escape(std::string_view text, bool attribute) {
     if (zero != std::string_view::npos) text = text.substr(0, zero);
     std::string converted;
     if (!IsValidUtf8(text)) {
-        converted = AnsiToUtf8(text);
+        converted = Utf8OrAnsiToUtf8(text);
         text = converted;
     }
     std::string out;
@@ -230,8 +230,8 @@ std::string Escape(std::string_view text, bool attribute) {
     return out;
 }
 
-// A name as UTF-8 (converted from ANSI text when it is not).
-std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : AnsiToUtf8(name); }
+// A name as UTF-8 (bytes that are not UTF-8 converted from ANSI text).
+std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : Utf8OrAnsiToUtf8(name); }
 
 }  // namespace
 
