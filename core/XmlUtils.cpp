@@ -483,15 +483,7 @@ double XmlGetFloat(PXmlNode node) {
     return value;
 }
 
-std::string XmlFloatToText(double value) {
-    std::string text = FloatToStrGeneral(value, 15, PointSettings());
-    // the largest values round up past the largest double at 15 digits: 17
-    // digits give the value exactly
-    double back;
-    if (std::isfinite(value) && std::fabs(value) > 1e308 && !XmlTextToFloat(text, back))
-        text = FloatToStrGeneral(value, 17, PointSettings());
-    return text;
-}
+std::string XmlFloatToText(double value) { return FloatToStrGeneral(value, 15, PointSettings()); }
 
 bool XmlTextToFloat(std::string_view text, double& value) {
     if (TryStrToFloat(text, value, EitherSettings())) return true;
