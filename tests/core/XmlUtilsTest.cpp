@@ -249,6 +249,9 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         {"<a></b>", "does not match"},
         {"<a/><b/>", "second root"},
         {"<a =\"1\"/>", "broken attribute"},
+        {"<a -u=\"1\"/>", "broken attribute"},  // names no writer could write again
+        {"<.olor/>", "without a name"},
+        {"<a><1x/></a>", "without a name"},
         {"<a b></a>", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},
