@@ -60,14 +60,16 @@ std::string GetUserFilesFolder(bool useDefault) {
 
 std::string GetUserFilesSubFolder(std::string_view name) {
     std::string folder = GetUserFilesFolder(false);
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+    // a zero byte would end the name the system sees: another folder than the one answered
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         return folder;
     std::string sub = IncludeFolder(folder, name);
     return ForceFolder(sub) ? sub : folder;
 }
 
 bool ForceFolder(std::string_view folder) {
-    if (folder.empty()) return false;
+    if (folder.empty() || folder.find('\0') != std::string_view::npos) return false;
     std::error_code ec;
     const std::filesystem::path p{std::string(folder)};
     std::filesystem::create_directories(p, ec);

@@ -19,11 +19,11 @@ std::string GetApplicationDataFolder();
 std::string GetUserFilesFolder(bool useDefault);
 // The sub-folder `name` of the user-files folder, created when missing; the
 // user-files folder itself for an empty name, a name that is not a single
-// folder name (holds "/" or "\", or is "." or ".."), or when the sub-folder
-// cannot be made.
+// folder name (holds "/", "\" or a zero byte, or is "." or ".."), or when the
+// sub-folder cannot be made.
 std::string GetUserFilesSubFolder(std::string_view name);
 // True when the folder exists or could be created with all missing parents;
-// false for an empty name.
+// false for an empty name or one holding a zero byte.
 bool ForceFolder(std::string_view folder);
 // `fileName` when no such file exists, else the first of "name (2).ext",
 // "name (3).ext", ... that does not.

@@ -16,6 +16,7 @@
 
 RESOURCE_STRING(SXmlInvalidFloat, "'%s' is not a valid floating point value");
 RESOURCE_STRING(SXmlTooDeep, "The XML tree is nested deeper than %d elements and cannot be written");
+RESOURCE_STRING(SXmlBadName, "'%s' is not a valid XML name and cannot be written");
 
 namespace {
 
@@ -159,12 +160,26 @@ private:
     std::string FBuffer;
 };
 
-// Whether the tree has more than `limit` levels (it looks no deeper).
-bool NestedDeeperThan(PXmlNode node, int limit) {
-    if (limit <= 0) return true;
-    for (PXmlNode child : node->Nodes)
-        if (NestedDeeperThan(child, limit - 1)) return true;
-    return false;
+// A name as XML defines it: a letter, "_", ":" or a character beyond ASCII
+// first, then also digits, "-" and ".".
+bool IsXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        if (!start && (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) return false;
+    }
+    return true;
+}
+
+// Raises EXmlError for the first name of the tree that no reader takes, or
+// when the tree has more than `levels` levels (it looks no deeper).
+void CheckWritable(PXmlNode node, int levels) {
+    if (levels <= 0) throw EXmlError(Format(LoadResString(SXmlTooDeep), {MaxXmlDepth}));
+    if (!IsXmlName(node->Name)) throw EXmlError(Format(LoadResString(SXmlBadName), {node->Name}));
+    for (const auto& a : node->Attr)
+        if (!IsXmlName(a.Name)) throw EXmlError(Format(LoadResString(SXmlBadName), {a.Name}));
+    for (PXmlNode child : node->Nodes) CheckWritable(child, levels - 1);
 }
 
 }  // namespace
@@ -173,8 +188,8 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 
-// Text for the tree: cut at a zero character, UTF-8 (text that is not is
-// taken as ANSI text and converted, as a reader of the file would take it),
+// Text for the tree: cut at a zero character, UTF-8 (each byte that is not
+// part of a UTF-8 sequence is taken as ANSI text and converted),
 // escaped, and holding only characters that XML 1.0 allows: other control
 // characters and the non-characters U+FFFE and U+FFFF become U+FFFD. In an
 // attribute value, tab and line breaks become character references, which
@@ -184,7 +199,7 @@ std::string Escape(std::string_view text, bool attribute) {
     if (zero != std::string_view::npos) text = text.substr(0, zero);
     std::string converted;
     if (!IsValidUtf8(text)) {
-        converted = AnsiToUtf8(text);
+        converted = Utf8OrAnsiToUtf8(text);
         text = converted;
     }
     std::string out;
@@ -215,8 +230,8 @@ std::string Escape(std::string_view text, bool attribute) {
     return out;
 }
 
-// A name as UTF-8 (converted from ANSI text when it is not).
-std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : AnsiToUtf8(name); }
+// A name as UTF-8 (bytes that are not UTF-8 converted from ANSI text).
+std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : Utf8OrAnsiToUtf8(name); }
 
 }  // namespace
 
@@ -468,15 +483,7 @@ double XmlGetFloat(PXmlNode node) {
     return value;
 }
 
-std::string XmlFloatToText(double value) {
-    std::string text = FloatToStrGeneral(value, 15, PointSettings());
-    // the largest values round up past the largest double at 15 digits: 17
-    // digits give the value exactly
-    double back;
-    if (std::isfinite(value) && std::fabs(value) > 1e308 && !XmlTextToFloat(text, back))
-        text = FloatToStrGeneral(value, 17, PointSettings());
-    return text;
-}
+std::string XmlFloatToText(double value) { return FloatToStrGeneral(value, 15, PointSettings()); }
 
 bool XmlTextToFloat(std::string_view text, double& value) {
     if (TryStrToFloat(text, value, EitherSettings())) return true;
@@ -697,11 +704,14 @@ PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count) {
 
 // Writing
 
+void XmlCheckWritable(PXmlNode node, int enclosing) {
+    // the reader's nesting limit counts the elements the tree is written in
+    if (node) CheckWritable(node, MaxXmlDepth - enclosing);
+}
+
 std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header) {
     if (!node) return 0;
-    // the reader's nesting limit: what is written can be read back
-    if (NestedDeeperThan(node, MaxXmlDepth))
-        throw EXmlError(Format(LoadResString(SXmlTooDeep), {MaxXmlDepth}));
+    XmlCheckWritable(node, 0);
     std::int64_t before = stream.Position();
     TXmlTextWriter out(stream);
     if (header) {

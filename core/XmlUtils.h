@@ -100,9 +100,12 @@ void XmlLoadNodeValues(PXmlNode node);
 void XmlClearRawText(PXmlNode node);
 // Reads `count` bytes of the stream and parses them; null on any failure.
 PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count);
-// Returns the number of bytes written; stream errors propagate. A tree nested
-// deeper than the reader takes (MaxXmlDepth) raises EXmlError before anything
-// is written.
+// Raises EXmlError when the tree, written inside `enclosing` open elements,
+// could not be read back: nested deeper than the reader takes (MaxXmlDepth),
+// or an element or attribute name that XML does not allow ("a b", "1x", "").
+void XmlCheckWritable(PXmlNode node, int enclosing);
+// Returns the number of bytes written; stream errors propagate. A tree that
+// XmlCheckWritable refuses raises EXmlError before anything is written.
 std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header);
 // A new block (AllocBlock; free it with FreeBlock) holding the text and one zero
 // byte; null when writing fails. `length`, when given, receives the text's length.

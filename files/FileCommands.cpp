@@ -300,6 +300,8 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
         ShowFileError(e.Message(), docName);
     } catch (const EConvertError& e) {  // numbers of a damaged file
         ShowFileError(e.Message(), docName);
+    } catch (const EOutOfMemory& e) {  // an image too large for this machine
+        ShowFileError(e.Message(), docName);
     }
 }
 
@@ -375,6 +377,12 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
     // extension in the place of its own (not after it).
     if (noName && !fromDocument) FileName = ChangeFileExtension(FileName, formats.Extension(FId));
     FileName = formats.NormalFileName(FileName, FId);
+    // what opening refuses is never written
+    if (FileName.find('%') != std::string::npos) return 14;
+    // a format of one frame would keep only the first of a stack
+    if (TImageAgentInterface* image = ImageOf(Agent);
+        image && image->Image().FrameCount() > 1 && !formats.FindFormatById(FId).FSequences)
+        return 15;
     return 0;
 }
 

@@ -108,8 +108,10 @@ void OpenDroppedFiles(const std::vector<std::string>& FileNames);
 
 // ---- saving ----------------------------------------------------------------------
 
-// Completes a save request and answers 0, 9 (no format can be found) or 12
-// (the format cannot save). An empty name becomes the document's LongName;
+// Completes a save request and answers 0, 2 (no name), 9 (no format can be
+// found), 12 (the format cannot save), 14 (the name holds "%", which no open
+// takes) or 15 (an image of several frames in a format of one frame). An
+// empty name becomes the document's LongName;
 // ffAll becomes the format of the name's extension, else the document's
 // format, else the default format of its class. The name becomes absolute
 // with the format's extension; an empty name saved in a format not its own

@@ -21,6 +21,7 @@ RESOURCE_STRING(SFileError11, "Unable to create window");
 RESOURCE_STRING(SFileError12, "The requested format is read-only");
 RESOURCE_STRING(SFileError13, "The requested format is save-only");
 RESOURCE_STRING(SFileError14, "File name contains invalid characters or is empty");
+RESOURCE_STRING(SFileError15, "The format holds a single frame and cannot save an image sequence");
 RESOURCE_STRING(SFileError20, "Essential TIFF tags are missing");
 RESOURCE_STRING(SFileError21, "File contains mismatched frames");
 RESOURCE_STRING(SFileError22, "Unsupported image interleaving scheme");
@@ -66,7 +67,7 @@ const TCodeText CodeTable[] = {
     {1, &SFileError1},     {2, &SFileError2},     {3, &SFileError3},     {4, &SFileError4},
     {5, &SFileError5},     {6, &SFileError6},     {7, &SFileError7},     {8, &SFileError8},
     {9, &SFileError9},     {10, &SFileError10},   {11, &SFileError11},   {12, &SFileError12},
-    {13, &SFileError13},   {14, &SFileError14},   {20, &SFileError20},   {21, &SFileError21},
+    {13, &SFileError13},   {14, &SFileError14},   {15, &SFileError15},   {20, &SFileError20},   {21, &SFileError21},
     {22, &SFileError22},   {23, &SFileError23},   {24, &SFileError24},   {30, &SFileError30},
     {35, &SFileError35},   {38, &SFileError38},   {40, &SFileError40},   {41, &SFileError41},
     {42, &SFileError42},   {43, &SFileError43},   {44, &SFileError44},   {45, &SFileError45},

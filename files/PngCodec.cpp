@@ -111,6 +111,12 @@ TPngDecoder::TPngDecoder(TStream& Stream) : F(std::make_unique<TState>()) {
     png_set_user_limits(F->Png, MaxDimension, MaxDimension);
     png_set_chunk_cache_max(F->Png, MaxAncillaryChunks);
     png_set_chunk_malloc_max(F->Png, MaxChunkBytes);
+    // libpng only warns when an ancillary chunk passes the limit above and
+    // allocates what its length claims anyway; nothing of those chunks is
+    // used, so they are all skipped unread (every chunk but IHDR, PLTE, tRNS,
+    // IDAT and IEND, known or not) and no chunk's length sizes a buffer.
+    png_set_keep_unknown_chunks(F->Png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(F->Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     Stream.SetPosition(0);
 }
 

@@ -313,16 +313,43 @@ void TReadTiff::CopyMetaData(PXmlNode Node) {
     }
 }
 
+namespace {
+
+// Pages that can be frames of one stack: the same shape and samples, and
+// decoded the same way (every frame is read with the first page's rules).
+bool SamePageFormat(const TTagList& a, const TTagList& b) {
+    return a.ImageWidth() == b.ImageWidth() && a.ImageLength() == b.ImageLength() &&
+           a.SamplesPerPixel() == b.SamplesPerPixel() && a.ActiveSamples() == b.ActiveSamples() &&
+           a.BitsPerSample() == b.BitsPerSample() && a.SampleFormat() == b.SampleFormat() &&
+           a.Compression() == b.Compression() && a.Predictor() == b.Predictor() &&
+           a.PhotoInterpret() == b.PhotoInterpret() && a.PlanarConfig() == b.PlanarConfig() &&
+           a.FillOrder() == b.FillOrder() && a.InternalType() == b.InternalType() &&
+           a.ChannelsPerPixel() == b.ChannelsPerPixel();
+}
+
+}  // namespace
+
 void TReadTiff::ScanFrames() {
     SelectIfd(0);
     FFrames = 1;
     FCanStream = IsContiguous();
-    if (FRelaxed || IfdCount() == 1) return;
+    if (FRelaxed) return;
     if (FTagList.IsPrivate()) {
+        // The page total must be backed by as many directories, each a page
+        // like the first: a number alone never sizes the image.
+        const std::int64_t pages = std::max<std::int64_t>(1, FTagList.NumPages());
+        if (pages > IfdCount()) Fail(3);
+        const TTagList first = FTagList;
+        for (std::int32_t i = 1; i < pages; ++i) {
+            SelectIfd(i);
+            if (!SamePageFormat(FTagList, first)) Fail(21);
+        }
         FCanStream = true;
-        FFrames = static_cast<std::int32_t>(std::max<std::int64_t>(1, FTagList.NumPages()));
+        FFrames = static_cast<std::int32_t>(pages);
+        SelectIfd(0);
         return;
     }
+    if (IfdCount() == 1) return;
     const TTagList first = FTagList;
     const std::int64_t frameBytes = SatMul(first.BytesPerRow(), first.ImageLength());
     std::uint64_t expected = Strips.empty() ? 0 : Strips[0];
@@ -332,10 +359,7 @@ void TReadTiff::ScanFrames() {
         } catch (const ETiffError&) {
             break;
         }
-        if (FTagList.ImageWidth() != first.ImageWidth() || FTagList.ImageLength() != first.ImageLength() ||
-            FTagList.ActiveSamples() != first.ActiveSamples() || FTagList.BitsPerSample() != first.BitsPerSample() ||
-            FTagList.SampleFormat() != first.SampleFormat())
-            break;
+        if (!SamePageFormat(FTagList, first)) break;
         expected += std::uint64_t(frameBytes);
         FCanStream = FCanStream && IsContiguous() && !Strips.empty() && Strips[0] == expected;
         ++FFrames;
@@ -353,8 +377,8 @@ void TReadTiff::ReadInfo() {
     }
     SelectIfd(0);
     FImage = FTagList.ImageConfig();
-    // a foreign file's frames are its matching pages
-    if (!FTagList.IsPrivate()) FImage.SetConfig(dtNull, 0, 0, 0, FFrames, 1);
+    // the frames are the pages found (a foreign file's: its matching pages)
+    FImage.SetConfig(dtNull, 0, 0, 0, FFrames, 1);
     FPalette = FTagList.PaletteConfig();
     FAlpha = FTagList.AlphaConfig(FImage);
 }

@@ -339,6 +339,8 @@ void TWriteXmlImage::WritePalette() { FGenericXml->WriteColorTable(FPalette); }
 void TWriteXmlImage::WriteXmlData() { FGenericXml->InsertXml(FXmlData); }
 
 void TWriteXmlImage::WriteAll() {
+    // the tree goes inside the root and the image element: it must still read back
+    XmlCheckWritable(FXmlData, 2);
     BeginWrite();
     WriteImage();
     WritePalette();

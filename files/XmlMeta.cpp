@@ -221,12 +221,28 @@ TChordTable XmlToChordTable(PXmlNode Node) {
     return t;
 }
 
+namespace {
+
+// The texts left in the file, as the parser keeps the short ones: without the
+// line breaks with which the writer cuts a long text into lines.
+void LoadTextsWithoutBreaks(PXmlNode Node) {
+    if (Node->Value.empty() && Node->Start && Node->nChars > 0) {
+        const std::string_view raw(Node->Start, static_cast<std::size_t>(Node->nChars));
+        Node->Value.reserve(raw.size());
+        for (char c : raw)
+            if (c != '\r' && c != '\n') Node->Value += c;
+    }
+    for (PXmlNode child : Node->Nodes) LoadTextsWithoutBreaks(child);
+}
+
+}  // namespace
+
 PXmlNode CopyXmlSubtree(PXmlNode Node, std::string_view Name) {
     if (!Node) return nullptr;
     PXmlNode source = XmlIsNode(Node, Name) ? Node : XmlFindPath(Node, Name, false);
     PXmlNode copy = XmlCloneNode(source);
     if (!copy) return nullptr;
-    XmlLoadNodeValues(copy);
+    LoadTextsWithoutBreaks(copy);
     XmlClearRawText(copy);
     return copy;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,21 @@ std::string FolderOf(const std::string& fileName) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return fileName.substr(0, slash);
+}
+
+// A write beyond the file-size limit (ulimit -f) raises SIGXFSZ, which ends
+// the process by default and would lose every unsaved document with it.
+// Ignored, such a write fails with EFBIG and the save with its error. A
+// handler someone installed is left alone.
+void IgnoreFileSizeSignal() {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
 }
 
 [[noreturn]] void CreateError(const std::string& fileName, int err) {
@@ -116,6 +132,7 @@ int RemoveStaleTempFiles(const std::string& folder) {
 }
 
 TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : FFileName(fileName) {
+    IgnoreFileSizeSignal();
     if (fileName.empty() || fileName.find('\0') != std::string::npos) CreateError(fileName, fileName.empty() ? ENOENT : EINVAL);
     FTargetName = FollowLinks(fileName);
     struct stat st;

@@ -77,6 +77,23 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return out;
 }
 
+std::string Utf8OrAnsiToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t cp;
+        const std::size_t len = DecodeUtf8(text, i, cp);
+        if (len > 0) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out += AnsiToUtf8(text.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
 AnsiString Utf8ToAnsi(std::string_view utf8) {
     AnsiString out;
     out.reserve(utf8.size());

@@ -14,6 +14,9 @@
 using AnsiString = std::string;
 
 std::string AnsiToUtf8(std::string_view ansi);
+// Text that should be UTF-8: its well-formed UTF-8 sequences stay as they are,
+// and each byte that is not part of one is taken as ANSI text and converted.
+std::string Utf8OrAnsiToUtf8(std::string_view text);
 // Characters that Windows-1252 cannot hold become '?'; so do invalid UTF-8 bytes.
 AnsiString Utf8ToAnsi(std::string_view utf8);
 // True when `text` is well-formed UTF-8.

@@ -201,11 +201,28 @@ TFormatSettings LocaleFormatSettings() {
     return s;
 }
 
+namespace {
+
+// Rounded to `precision` significant digits, a value near the largest double
+// can pass it ("1.79769313486232E308"), and no reader takes the text: such a
+// value needs the 17 digits that give it exactly.
+int ReadablePrecision(double value, int precision) {
+    if (precision >= 17 || std::fabs(value) < 1e308) return precision;
+    Rounded r = RoundDigits(value, precision);
+    std::string text = r.Digits.substr(0, 1) + "." + r.Digits.substr(1) + "e" + std::to_string(r.Exponent - 1);
+    double back = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), back, std::chars_format::general);
+    return ec == std::errc() ? precision : 17;
+}
+
+}  // namespace
+
 std::string FloatToStrGeneral(double value, int precision, const TFormatSettings& s) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (precision < 1) precision = 1;
     if (precision > 18) precision = 18;
     if (value == 0) return "0";
+    precision = ReadablePrecision(value, precision);
     Rounded r = RoundDigits(value, precision);
     std::size_t count = r.Digits.find_last_not_of('0') + 1;
     std::string_view digits(r.Digits.data(), count);

@@ -104,6 +104,11 @@ TEST_F(SystemUtilsTest, UserFilesFolderAndSubFolders) {
         EXPECT_EQ(GetUserFilesSubFolder(bad), FRoot + "/mine") << bad;
     }
     EXPECT_FALSE(fs::exists(FRoot + "/escape"));
+    // a zero byte inside: neither the part before it nor the whole name is made
+    EXPECT_EQ(GetUserFilesSubFolder(std::string("Mov\0ies", 7)), FRoot + "/mine");
+    EXPECT_FALSE(fs::exists(FRoot + "/mine/Mov"));
+    EXPECT_FALSE(ForceFolder(FRoot + std::string("/z\0y", 4)));
+    EXPECT_FALSE(fs::exists(FRoot + "/z"));
     // a sub-folder that cannot be made gives the folder itself
     Touch(FRoot + "/mine/file");
     EXPECT_EQ(GetUserFilesSubFolder("file"), FRoot + "/mine");

@@ -180,4 +180,30 @@ TEST(XmlConformance, TheWriterKeepsTheReadersNestingLimit) {
     EXPECT_EQ(XmlWriteToBuffer(tooDeep, true), nullptr);
 }
 
+TEST(XmlConformance, TheWriterRefusesNamesNoReaderTakes) {
+    for (const char* bad : {"a b", "1x", "", "-a", ".a", "a<b", "a&b", "a\"b", "a=b", "a/b"}) {
+        SCOPED_TRACE(bad);
+        Tree element(XmlNewNode("d"));
+        XmlAddNode(element, bad, "x");
+        try {
+            XmlWriteToString(element, true);
+            ADD_FAILURE() << "written";
+        } catch (const EXmlError& e) {
+            EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' is not a valid XML name and cannot be written");
+        }
+        Tree attribute(XmlNewNode("d"));
+        XmlAddAttr(attribute, bad, "x");
+        EXPECT_THROW(XmlWriteToString(attribute, true), EXmlError);
+        EXPECT_EQ(XmlWriteToBuffer(attribute, true), nullptr);
+    }
+    // every name XML allows is written and read back
+    for (const char* good : {"a", "_a", ":a", "a1.b-c", "A:b", "\xC2\xB5m", "_3F1A"}) {
+        Tree t(XmlNewNode(good));
+        XmlAddAttr(t, good, "v");
+        Tree back(Parse(XmlWriteToString(t, true)));
+        ASSERT_NE(back.Root, nullptr) << good;
+        EXPECT_EQ(back.Root->Name, good);
+    }
+}
+
 }  // namespace

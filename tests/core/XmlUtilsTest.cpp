@@ -203,6 +203,15 @@ TEST(XmlReader, WritesUtf8AndReadsUtf8OrAnsiText) {
     Tree ansi(Parse("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<unit a=\"\xB5\">\xB5m</unit>"));
     EXPECT_EQ(XmlGetText(ansi), "\xC2\xB5m");
     EXPECT_EQ(XmlGetAttrText(ansi, "a"), "\xC2\xB5");
+    // a text with one byte that is not UTF-8: only that byte is taken as ANSI text
+    Tree mixed(XmlNewNode("note", "\xC2\xB5m and \xB5"));
+    XmlAddAttr(mixed, "a", "\xE2\x82\xAC\x80");
+    PXmlNode named = XmlAddNode(mixed, "\xC2\xB5\xB5", "x");
+    EXPECT_EQ(XmlGetText(mixed), "\xC2\xB5m and \xC2\xB5");
+    EXPECT_EQ(XmlGetAttrText(mixed, "a"), "\xE2\x82\xAC\xE2\x82\xAC");
+    EXPECT_EQ(named->Name, "\xC2\xB5\xC2\xB5");
+    Tree mixedBack(Parse(Write(mixed, true)));
+    EXPECT_EQ(XmlGetText(mixedBack), "\xC2\xB5m and \xC2\xB5");
 
     // lines are cut between characters, never inside one
     Tree wide(XmlNewNode("w"));
@@ -240,6 +249,9 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         {"<a></b>", "does not match"},
         {"<a/><b/>", "second root"},
         {"<a =\"1\"/>", "broken attribute"},
+        {"<a -u=\"1\"/>", "broken attribute"},  // names no writer could write again
+        {"<.olor/>", "without a name"},
+        {"<a><1x/></a>", "without a name"},
         {"<a b></a>", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},

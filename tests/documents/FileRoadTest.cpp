@@ -650,7 +650,7 @@ TEST_F(FileRoadTest, OpenValidatesClashesAndShowsEachBadFileByName) {
     EXPECT_EQ(ViewerOf(Last())->DisplaySettings.FMode.FScanMode, dmAuto);
     EXPECT_EQ(busy.Depth, 0);
 
-    // a sound file too large for the memory left: refused for the caller, nothing half made
+    // a sound file too large for the memory left: shown by name like any error, nothing half made
     TImageAgent* large = Document(Ramp(dtUInt8, 1024, 1024));
     SaveAgent(large, dir.File("large.png"), ffAll);
     delete large;
@@ -659,7 +659,10 @@ TEST_F(FileRoadTest, OpenValidatesClashesAndShowsEachBadFileByName) {
         ~TRestore() { SetMemoryStatusSource({}); }
     } restore;
     const NativeInt held = List().Count();
-    EXPECT_THROW(OpenImageFile(dir.File("large.png"), ffAll, true), EOutOfMemory);
+    errors.clear();
+    EXPECT_NO_THROW(OpenImageFile(dir.File("large.png"), ffAll, true));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], EOutOfMemory().Message() + "\r\n" + dir.File("large.png"));
     EXPECT_EQ(List().Count(), held);
     EXPECT_EQ(busy.Depth, 0);
 }

@@ -13,6 +13,7 @@
 #include "files/FormatUtils.h"
 #include "files/VideoSettings.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/MemoryStatus.h"
 #include "support/CommandWatch.h"
 #include "support/FakeDocuments.h"
 #include "support/MovieProbe.h"
@@ -133,6 +134,50 @@ TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(name, std::string(cwd) + "/rel.png");
+}
+
+TEST_F(FileCommandsTest, ASaveThatCouldNotBeOpenedOrHoldTheDocumentIsRefused) {
+    // every frame of a stack, or nothing: the document stays as it was
+    TAgentInterface* stack = Stack("/d/s.tif", 3);
+    for (const char* name : {"/e/s.png", "/e/s.bmp", "/e/s.jpg"}) {
+        SCOPED_TRACE(name);
+        std::string n = name;
+        TFormatId fid = ffAll;
+        EXPECT_EQ(ValidateSaveRequest(stack, n, fid), 15);
+        try {
+            SaveAgent(stack, name, ffAll);
+            ADD_FAILURE() << "saved";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.Code(), 15);
+            EXPECT_EQ(e.Message(), "The format holds a single frame and cannot save an image sequence");
+        }
+        EXPECT_EQ(stack->LongName(), "/d/s.tif");
+        EXPECT_TRUE(stack->Modified());
+    }
+    TAgentInterface* series = Stack("/d/t.png", 1, 2);  // frames in time count as much
+    EXPECT_THROW(QuickSave(series), EFileError);
+    EXPECT_TRUE(series->Modified());
+    EXPECT_TRUE(Fake(stack)->SaveRequests().empty());
+    EXPECT_TRUE(Fake(series)->SaveRequests().empty());
+    EXPECT_TRUE(saved.Seen.empty());
+    for (const char* name : {"/e/s.tif", "/e/s.qxml", "/e/s.dat"}) {
+        std::string n = name;
+        TFormatId fid = ffAll;
+        EXPECT_EQ(ValidateSaveRequest(stack, n, fid), 0) << name;
+    }
+    TAgentInterface* single = Stack("/d/one.tif", 1);
+    std::string n = "/e/one.png";
+    TFormatId fid = ffAll;
+    EXPECT_EQ(ValidateSaveRequest(single, n, fid), 0);
+
+    // a name that opening refuses ("%") is not written either
+    for (const char* name : {"/e/50%.tif", "/e/50%/a.tif"}) {
+        n = name;
+        fid = ffAll;
+        EXPECT_EQ(ValidateSaveRequest(single, n, fid), 14) << name;
+    }
+    EXPECT_THROW(SaveAgent(single, "/e/100%.tif", ffAll), EFileError);
+    EXPECT_TRUE(Fake(single)->SaveRequests().empty());
 }
 
 TEST_F(FileCommandsTest, SaveAgentRenamesOnlyWhenTheNewItemNameIsFree) {
@@ -573,6 +618,21 @@ TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     errors.clear();
     EXPECT_THROW(OpenDroppedFiles({folder.File("notes.xyz"), folder.File("good.bmp")}), EFileError);
     EXPECT_EQ(List().Count(), 1);
+}
+
+TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
+    Owned big(dtUInt8, 1, 512, 512);
+    Owned small(dtUInt8, 1, 4, 4);
+    WriteImage(folder.File("big.tif"), ffTiff, big.a);
+    WriteImage(folder.File("small.tif"), ffTiff, small.a);
+    SetMemoryStatusSource([] { return TMemoryStatus{1 << 30, 128 * 1024}; });
+    OpenDroppedFiles({folder.File("big.tif"), folder.File("small.tif")});
+    SetMemoryStatusSource({});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], EOutOfMemory().Message() + "\r\n" + folder.File("big.tif"));
+    ASSERT_EQ(List().Count(), 1);
+    EXPECT_EQ(List().GetAgents(0)->LongName(), folder.File("small.tif"));
+    EXPECT_EQ(busy.Depth, 0);
 }
 
 TEST_F(FileCommandsTest, OpenFilesDialogOpensEachChoiceAndRemembersTheFolder) {

@@ -11,7 +11,7 @@ TEST(EFileError, MessageComesFromTheCodeTable) {
     EXPECT_EQ(EFileError(2, "ignored").Message(), "Error writing file");
     EXPECT_EQ(EClipboardError(70).Message(), "Invalid memory handle");
     EXPECT_EQ(EFileError(114).Message(), "Not enough frames to encode as video");
-    for (int code : {0, 15, 25, 36, 115}) {
+    for (int code : {0, 16, 25, 36, 115}) {
         EFileError e(code);
         EXPECT_EQ(e.Message(), "General file error");
         EXPECT_EQ(e.Code(), code);
@@ -29,6 +29,7 @@ TEST(EFileError, EveryCodeOfTheTableAndTheFamily) {
         {8, "That file is already in use"}, {9, "Incorrect file format specified"}, {10, "Unknown file format"},
         {11, "Unable to create window"}, {12, "The requested format is read-only"},
         {13, "The requested format is save-only"}, {14, "File name contains invalid characters or is empty"},
+        {15, "The format holds a single frame and cannot save an image sequence"},
         {20, "Essential TIFF tags are missing"}, {21, "File contains mismatched frames"},
         {22, "Unsupported image interleaving scheme"},
         {23, "LZW compression is not supported for this data format"}, {24, "Tiled TIFF files are not supported"},

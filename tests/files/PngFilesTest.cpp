@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -237,6 +238,65 @@ TEST(TReadPng, DamagedFilesRaiseCode3) {
     };
     ASSERT_EQ(ReadCode(good), 0);
     for (const TCase& c : cases) EXPECT_EQ(ReadCode(c.Bytes), 3) << c.What;
+}
+
+// The largest single allocation of the process while it is watched (the
+// address sanitizer's hooks; unknown without that sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+std::atomic<std::size_t> GLargest{0};
+std::atomic<bool> GWatching{false};
+bool WatchAllocations() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, std::size_t n) {
+            if (GWatching.load(std::memory_order_relaxed) && n > GLargest.load(std::memory_order_relaxed)) GLargest = n;
+        },
+        [](const volatile void*) {});
+    GLargest = 0;
+    GWatching = true;
+    return installed;
+}
+std::size_t StopWatching() {
+    GWatching = false;
+    return GLargest;
+}
+#else
+bool WatchAllocations() { return false; }
+std::size_t StopWatching() { return 0; }
+#endif
+
+TEST(TReadPng, AChunkClaimingGigabytesAllocatesNothingForIt) {
+    const std::vector<std::uint8_t> good = MakePng(3, 2, 0, 8, {1, 2, 3, 4, 5, 6});
+    const std::size_t idat = FindChunk(good, "IDAT");
+    ASSERT_NE(idat, 0u);
+    // a chunk whose length claims 2 GB, in front of the image data, with 20 bytes of it
+    auto claiming = [&](const char* name) {
+        std::vector<std::uint8_t> f(good.begin(), good.begin() + std::ptrdiff_t(idat));
+        f.insert(f.end(), {0x7F, 0xFF, 0xFF, 0xF0});
+        f.insert(f.end(), name, name + 4);
+        f.insert(f.end(), 20, 'x');
+        return f;
+    };
+    // the same chunks in their true size are passed over
+    auto small = [&](const char* name) {
+        std::vector<std::uint8_t> f(good.begin(), good.begin() + std::ptrdiff_t(idat));
+        const std::size_t at = f.size();
+        f.insert(f.end(), {0, 0, 0, 6});
+        f.insert(f.end(), name, name + 4);
+        f.insert(f.end(), {'a', 0, 'b', 'c', 'd', 'e', 0, 0, 0, 0});
+        FixCrc(f, at);
+        f.insert(f.end(), good.begin() + std::ptrdiff_t(idat), good.end());
+        return f;
+    };
+    const bool watched = WatchAllocations();
+    for (const char* name : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "iCCP", "eXIf", "teSt"}) {
+        EXPECT_EQ(ReadCode(claiming(name)), 3) << name;
+        EXPECT_EQ(ReadCode(small(name)), 0) << name;
+    }
+    const std::size_t largest = StopWatching();
+    if (!watched) GTEST_SKIP() << "allocations are seen only under the address sanitizer";
+    EXPECT_LT(largest, std::size_t(16) << 20);
 }
 
 TEST(PngFiles, ImageMagickReadsOursAndWeReadItsFiles) {

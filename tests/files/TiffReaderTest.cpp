@@ -393,6 +393,36 @@ TEST(TReadTiff, ForeignPagesAndChains) {
     EXPECT_EQ(pages.Image.ZSize(), 2);
 }
 
+TEST(TReadTiff, FramesArePagesFoundAndDecodedAlike) {
+    // the program's own mark with a page total its directories do not back
+    const std::vector<E> own = {{33821, ttShort, {60}}, {297, ttShort, {0, 65535}}};
+    std::vector<std::uint8_t> page(64 * 64, 5);
+    TRead claimed;
+    EXPECT_EQ(ReadBytes(OneImage(GreyIfd(64, 64, 8, page, own)), claimed), 3);
+    EXPECT_EQ(claimed.Image.Data(), nullptr);
+    // as many pages as it says: read
+    TTiffBuilder two;
+    for (std::uint64_t k = 0; k < 2; ++k)
+        two.Ifds.push_back(GreyIfd(2, 1, 8, {std::uint8_t(k), 9}, {{33821, ttShort, {60}}, {297, ttShort, {k, 2}}}));
+    TRead both;
+    ASSERT_EQ(ReadBytes(two.Build(), both), 0);
+    EXPECT_EQ(both.Image.ZSize(), 2);
+    // its pages decoded another way: mismatched frames
+    two.Ifds[1] = GreyIfd(2, 1, 8, {1, 9}, {{33821, ttShort, {60}}, {297, ttShort, {1, 2}}, {262, ttShort, {0}}});
+    TRead mixed;
+    EXPECT_EQ(ReadBytes(two.Build(), mixed), 21);
+
+    // a foreign file's pages are frames only while they are decoded alike
+    for (const E& other : {E{259, ttShort, {5}}, E{262, ttShort, {0}}, E{317, ttShort, {2}}, E{277, ttShort, {2}}}) {
+        TTiffBuilder b;
+        b.Ifds = {GreyIfd(2, 1, 8, {1, 2}), GreyIfd(2, 1, 8, {3, 4}), GreyIfd(2, 1, 8, {5, 6}, {other})};
+        TRead r;
+        ASSERT_EQ(ReadBytes(b.Build(), r), 0) << other.Id;
+        EXPECT_EQ(r.Frames, 2) << other.Id;
+        EXPECT_EQ(Data(r.Image), (std::vector<std::uint8_t>{1, 2, 3, 4})) << other.Id;
+    }
+}
+
 TEST(TReadTiff, RefusalsWithTheirCodes) {
     std::vector<std::uint8_t> px(16, 1);
     auto code = [](const std::vector<std::uint8_t>& bytes) {
@@ -576,6 +606,20 @@ TEST(TReadTiff, FilesOfOtherWriters) {
     EXPECT_EQ(pages.Image.ZSize(), 3);
     EXPECT_EQ(pages.Frames, 3);
     EXPECT_EQ(pages.Image.DataAs<std::uint16_t>()[2 * w * h + 5], values[5]);
+
+    // pages of alternating compressions: the pages read alike, never one decoded as another
+    const std::string lzw = folder.File("lzw.tif");
+    ASSERT_EQ(RunTool("tiffcp -c lzw " + ShellWord(folder.File("plain.tif")) + " " + ShellWord(lzw)).Status, 0);
+    const TToolRun mix = RunTool("tiffcp " + ShellWord(folder.File("plain.tif")) + " " + ShellWord(lzw) + " " +
+                                 ShellWord(folder.File("plain.tif")) + " " + ShellWord(lzw) + " " +
+                                 ShellWord(folder.File("mixed.tif")));
+    ASSERT_EQ(mix.Status, 0) << mix.Output;
+    TRead mixed;
+    ASSERT_EQ(ReadFile(folder.File("mixed.tif"), mixed), 0);
+    ASSERT_EQ(mixed.Image.DataType(), dtUInt16);
+    EXPECT_EQ(mixed.Frames, 1);
+    EXPECT_EQ(std::vector<std::uint16_t>(mixed.Image.DataAs<std::uint16_t>(), mixed.Image.DataAs<std::uint16_t>() + w * h),
+              values);
 }
 
 }  // namespace

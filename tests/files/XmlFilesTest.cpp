@@ -18,6 +18,7 @@
 #include "core/TextEncoding.h"
 #include "core/MemoryUtils.h"
 #include "core/Streams.h"
+#include "core/XmlParser.h"
 #include "core/XmlUtils.h"
 #include "files/FileErrors.h"
 #include "files/FileSettings.h"
@@ -417,6 +418,49 @@ TEST_F(QxmlFiles, EveryElementTypeStacksTablesAndTreesComeBackAndAreWellFormed) 
         }
     }
     XmlFreeNode(tree);
+}
+
+TEST_F(QxmlFiles, TreesComeBackAsWrittenOrAreRefused) {
+    Owned image(dtUInt8, 1, 2, 2);
+    // texts of every length, with characters of several bytes and entities
+    std::vector<std::string> texts;
+    for (std::size_t n : {79u, 80u, 81u, 160u, 161u, 1000u}) texts.push_back(std::string(n, 'x'));
+    std::string mixed;
+    while (mixed.size() < 500) mixed += "\xC2\xB5m & <note> ";
+    texts.push_back(mixed);
+    PXmlNode tree = XmlNewNode("database");
+    for (const std::string& t : texts) XmlAddNode(tree, "text", t);
+    TReadResult r;
+    ReadText(WriteQxml(image.a, TArray::Null(), tree), r);
+    ASSERT_NE(r.tree, nullptr);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(XmlGetText(XmlFindNode(r.tree, "text", std::int64_t(i))), texts[i]) << texts[i].size();
+    XmlFreeNode(tree);
+
+    // a tree as deep as the file can hold reads back; one level more is refused before writing
+    auto chain = [](int depth) {
+        PXmlNode root = XmlNewNode("database");
+        PXmlNode n = root;
+        for (int i = 1; i < depth; ++i) n = XmlAddNode(n, "d");
+        XmlSetText(n, "deepest");
+        return root;
+    };
+    PXmlNode deepest = chain(MaxXmlDepth - 2);
+    TReadResult deep;
+    ReadText(WriteQxml(image.a, TArray::Null(), deepest), deep);
+    EXPECT_EQ(XmlWriteToString(deep.tree, false), XmlWriteToString(deepest, false));
+    XmlFreeNode(deepest);
+    for (int depth : {MaxXmlDepth - 1, MaxXmlDepth}) {
+        PXmlNode tooDeep = chain(depth);
+        TBufferStream s;
+        TWriteXmlImage w(&s);
+        w.SetImage(image.a);
+        w.SetXmlData(tooDeep);
+        EXPECT_THROW(w.WriteAll(), EXmlError) << depth;
+        EXPECT_EQ(s.Position(), 0) << depth;
+        s.FreeMemory();
+        XmlFreeNode(tooDeep);
+    }
 }
 
 TEST_F(QxmlFiles, ChordTablesWithRunDataComeBack) {

@@ -195,6 +195,18 @@ TEST(Format, GeneralFormatRoundTripsFifteenDigits) {
         double back = StrToFloat(text, kPoint);
         EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << text;
     }
+    // whatever it writes it reads, up to the largest double
+    const double top = std::numeric_limits<double>::max();
+    for (double v : {top, -top, std::nextafter(top, 0.0), 1.7976931348623e308, 1.79769313486231e308}) {
+        for (const std::string& text : {FloatToStr(v), FloatToStr(v, kPoint), FloatToStrGeneral(v, 4, kPoint)}) {
+            double back = 0;
+            EXPECT_TRUE(TryStrToFloat(text, back, kPoint) || TryStrToFloat(text, back)) << text;
+            EXPECT_TRUE(std::isfinite(back)) << text;
+        }
+        EXPECT_NO_THROW(StrToFloat(FloatToStr(v)));
+    }
+    EXPECT_EQ(StrToFloat(FloatToStr(top)), top);
+    EXPECT_EQ(FloatToStr(1e308, kPoint), "1E308");  // values that fit keep their 15 digits
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // long names and the temporary files of saves that never finished.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +177,35 @@ TEST(StreamCopy, ANegativeCountIsAnErrorOfTheProgramsOwn) {
     EXPECT_THROW(dst.CopyFrom(src, INT64_MIN), Exception);
     EXPECT_EQ(dst.Size(), 0);
     EXPECT_EQ(dst.CopyFrom(src, 0), 3);
+}
+
+TEST(SafeSave, ASaveBeyondTheFileSizeLimitFailsAndTheProgramGoesOn) {
+    TTempFolder dir;
+    const std::string name = dir.File("big.bin");
+    Save(name, "the old file");
+    // in a child, which a fault of this test would end instead of the test run
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        bool refused = false;
+        try {
+            Save(name, std::string(100000, 'x'));
+        } catch (const Exception&) {
+            refused = true;
+        }
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"big.bin"});
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ TEST(Ansi, ConvertsWindows1252BothWays) {
     }
 }
 
+TEST(Ansi, ConvertsOnlyTheBytesThatAreNotUtf8) {
+    EXPECT_EQ(Utf8OrAnsiToUtf8("\xC2\xB5m and \xB5"), "\xC2\xB5m and \xC2\xB5");
+    EXPECT_EQ(Utf8OrAnsiToUtf8("\xB5m \x80"), AnsiToUtf8("\xB5m \x80"));
+    EXPECT_EQ(Utf8OrAnsiToUtf8("\xE2\x82\xAC\xE2\x82"), "\xE2\x82\xAC\xC3\xA2\xE2\x80\x9A");  // a cut sequence
+    EXPECT_EQ(Utf8OrAnsiToUtf8("plain \xF0\x9F\x98\x80"), "plain \xF0\x9F\x98\x80");
+    for (int b = 0x80; b < 256; ++b) EXPECT_TRUE(IsValidUtf8(Utf8OrAnsiToUtf8("a" + std::string(1, char(b)) + "\xC2\xB5"))) << b;
+}
+
 TEST(Ansi, ConvertsUtf16BothWays) {
     const std::string utf8 = "a\xC2\xB5\xE2\x82\xAC\xF0\x9F\x98\x80";  // a µ € and one beyond the BMP
     const std::u16string utf16 = Utf8ToUtf16(utf8);
