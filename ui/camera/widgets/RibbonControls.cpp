@@ -202,8 +202,6 @@ void TAssistDXEditInteger::BindParam() {
     if (Param() && (Param()->Type() != ptInteger || !ParamAs<TZorvikParamInteger>())) ClearParam();
 }
 
-void TAssistDXEditInteger::UpdateControl() { TAssistDXEdit::UpdateControl(); }
-
 void TAssistDXEditInteger::ReleaseControl() {
     TAssistDXEdit::ReleaseControl();
     const QSignalBlocker block(fEdit->LineEdit());

@@ -134,7 +134,6 @@ public:
 
 protected:
     void BindParam() override;
-    void UpdateControl() override;
     void ReleaseControl() override;
     void ApplyEntry() override;
 };

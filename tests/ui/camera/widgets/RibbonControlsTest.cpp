@@ -222,7 +222,9 @@ TEST_F(RibbonControls, TheBinningListWritesTheChosenValueAndASnapUsesIt) {
 
     // the clearing list is the camera's clearing modes
     auto* clearing = dynamic_cast<TZorvikParamEnum*>(P(0, TZorvikParams::ClearingModeID));
-    if (clearing) EXPECT_EQ(image->clearing->ComboBox()->count(), int(clearing->EnumNames().size()));
+    if (clearing) {
+        EXPECT_EQ(image->clearing->ComboBox()->count(), int(clearing->EnumNames().size()));
+    }
 }
 
 // ---- the exposure edit --------------------------------------------------------------
@@ -296,6 +298,7 @@ TEST_F(RibbonControls, AnItemOfALinkedParameterIsDisabledOnlyUnderDisable) {
 
 TEST_F(RibbonControls, AClosingCameraReleasesEveryItemAndOpeningRefillsIt) {
     Start(0);
+    QApplication::processEvents();
     const QString shotOpen = SaveScreenshot(*window, QStringLiteral("ribbon-controls-open"));
     EXPECT_FALSE(shotOpen.isEmpty());
     EXPECT_GT(image->binning->ComboBox()->count(), 0);
@@ -313,6 +316,7 @@ TEST_F(RibbonControls, AClosingCameraReleasesEveryItemAndOpeningRefillsIt) {
         EXPECT_FALSE(row->durationTitle->isEnabled());
         EXPECT_FALSE(row->interval->isEnabled());
     }
+    QApplication::processEvents();
     const QString shotClosed = SaveScreenshot(*window, QStringLiteral("ribbon-controls-closed"));
     EXPECT_FALSE(shotClosed.isEmpty());
     // a released item writes nothing (and nothing fails)

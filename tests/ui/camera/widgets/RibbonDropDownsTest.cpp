@@ -189,6 +189,7 @@ TEST_F(RibbonDropDowns, ColourOutputShowsTheSupportedChoicesAndHidesOnACameraWit
     EXPECT_EQ(BarItemImageIndex(image->color), 168);
     EXPECT_EQ(image->color->icon().cacheKey(), images[168].cacheKey());
     EXPECT_EQ(Down(image->colorBtns), std::vector<std::string>{"Color"});
+    QApplication::processEvents();
     const QString shot = SaveScreenshot(*window, QStringLiteral("ribbon-dropdowns-open"));
     EXPECT_FALSE(shot.isEmpty());
 
@@ -311,6 +312,7 @@ TEST_F(RibbonDropDowns, DataDestinationAndCaptureRegionFollowTheirValues) {
     EXPECT_EQ(image->trigger->text().toStdString(), "");
     image->destBtns[1]->trigger();
     emit image->regionMenu->aboutToShow();
+    QApplication::processEvents();
     const QString shot = SaveScreenshot(*window, QStringLiteral("ribbon-dropdowns-closed"));
     EXPECT_FALSE(shot.isEmpty());
     Cam(0)->Open();
