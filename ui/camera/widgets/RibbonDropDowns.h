@@ -33,6 +33,7 @@ int DataDestinationImage(std::uint32_t Value);
 // values, their hooks.
 class TAssistOptionDropDown : public TAssistRibbonParam {
 public:
+    ~TAssistOptionDropDown() override { UnhookButtons(); }
     // The owner's images, for the sub-item's image (none: the index is kept only).
     void SetImages(const TBarImageList* Images) { fImages = Images; }
 
