@@ -43,6 +43,9 @@ protected:
     }
     void TearDown() override { fCamera->SetLiveView(nullptr); }
 
+    // Frees of the records; the documents free theirs when the server goes,
+    // so the count lives as long as the server.
+    int fFreed = 0;
     TFakeServer fServer;
     TFakeZorvikSystem fSystem;
     TFakeZorvikCamera* fCamera = nullptr;
@@ -54,10 +57,9 @@ TEST_F(ApplicationUtils, ACaptureOfItsOwnBecomesANamedDocumentWithDisplayTintAnd
     fLive->SetTintEnabled(true);
     fSystem.SetGammaOptions({goMonochrome});
     fSystem.SetGammaMono(150);
-    int freed = 0;
     TImageCaptureContext context;
     context.CallContext = &utils;
-    context.Metadata = new TRecord(&freed);
+    context.Metadata = new TRecord(&fFreed);
 
     EXPECT_TRUE(fCamera->DeliverImageCapture(Grey16({1, 2, 3, 4}), context));
     ASSERT_EQ(fServer.AgentList().Count(), 1);
@@ -76,7 +78,7 @@ TEST_F(ApplicationUtils, ACaptureOfItsOwnBecomesANamedDocumentWithDisplayTintAnd
     auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(agent->Attachments()->GetReference(ZorvikAttachmentClassId));
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->GetMetadata("Settings"), context.Metadata);
-    EXPECT_EQ(freed, 0) << "the document owns the record";
+    EXPECT_EQ(fFreed, 0) << "the document owns the record";
 }
 
 TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocument) {
@@ -133,15 +135,14 @@ TEST_F(ApplicationUtils, DocumentNamesFromOutsideTextStayInTheirFolder) {
 TEST_F(ApplicationUtils, ToolDocumentsTakeTheirNameAndMetadataButNoTint) {
     TZorvikApplicationUtils utils(fCamera);
     fLive->SetTintEnabled(true);
-    int freed = 0;
-    utils.CreateImageAgent(Grey16({1, 2}), new TRecord(&freed), "Gain 1");
+    utils.CreateImageAgent(Grey16({1, 2}), new TRecord(&fFreed), "Gain 1");
     ASSERT_EQ(fServer.AgentList().Count(), 1);
     TAgentInterface* agent = fServer.AgentList().GetAgents(0);
     EXPECT_EQ(agent->ShortName(), "Gain 1.tif");
     EXPECT_EQ(agent->Prefix(), "");
     EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->ColorTable().Data(), nullptr);
-    utils.CreateImageAgent(TArray(), new TRecord(&freed), "Nothing");
-    EXPECT_EQ(freed, 1) << "a record without a document is freed";
+    utils.CreateImageAgent(TArray(), new TRecord(&fFreed), "Nothing");
+    EXPECT_EQ(fFreed, 1) << "a record without a document is freed";
 }
 
 TEST_F(ApplicationUtils, ElectronsFromConverterUnitsWithGainAndBias) {
