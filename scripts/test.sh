@@ -3,9 +3,9 @@
 #  0. the layering check (scripts/check-layers.sh),
 #  1. every unit, widget and stress test under AddressSanitizer + UndefinedBehaviorSanitizer,
 #  2. the stress tests again under ThreadSanitizer,
-#  3. each fuzz target for a bounded time (clang, libFuzzer),
-#  4. the benchmarks built optimised (they are run by hand, see README.md).
-# At the end it prints how long each stage took.
+#  3. each fuzz target for a bounded time (clang, libFuzzer).
+# The benchmarks are built once, in the first build (they are run by hand in a
+# Release build, see README.md). At the end it prints how long each stage took.
 #
 # JOBS (default: the number of cores) sets the build and test parallelism.
 # ccache is used when it is installed, unless CCACHE_DISABLE is set.
@@ -54,7 +54,7 @@ configure() { # configure <dir> <cmake options...>
   cmake -S . -B "$dir" "${COMMON[@]}" "$@" >/dev/null
 }
 
-configure build/asan -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_BENCH=OFF
+configure build/asan -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_BENCH=ON
 stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" cmake --build build/asan -j "$JOBS"
 stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
