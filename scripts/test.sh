@@ -16,19 +16,24 @@ JOBS=${JOBS:-$(nproc)}
 export CTEST_OUTPUT_ON_FAILURE=1
 
 STAGES=()
+CURRENT=""
 START=$SECONDS
 stage() { # stage <name> <command...>: runs and times one stage
-  local name=$1 t0=$SECONDS
+  local t0=$SECONDS
+  CURRENT=$1
   shift
-  echo "== $name"
+  echo "== $CURRENT"
   "$@"
-  STAGES+=("$(printf '%5ds  %s' $((SECONDS - t0)) "$name")")
+  STAGES+=("$(printf '%5ds  %s' $((SECONDS - t0)) "$CURRENT")")
+  CURRENT=""
 }
 report() {
   local rc=$?
   echo "== time per stage"
   printf '%s\n' "${STAGES[@]}"
-  printf '%5ds  total%s\n' $((SECONDS - START)) "$([ $rc -eq 0 ] || echo ' (failed)')"
+  [ -z "$CURRENT" ] || echo "  failed: $CURRENT"
+  printf '%5ds  total\n' $((SECONDS - START))
+  return $rc
 }
 trap report EXIT
 
@@ -48,27 +53,27 @@ fi
 DEBUG_FLAGS=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 OPT_FLAGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-configure() { # configure <dir> <cmake options...>
-  local dir=$1
-  shift
+configure_and_build() { # configure_and_build <dir> <target> <cmake options...>
+  local dir=$1 target=$2
+  shift 2
   cmake -S . -B "$dir" "${COMMON[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS" --target "$target"
 }
 
-configure build/asan -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_BENCH=ON
-stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" cmake --build build/asan -j "$JOBS"
+stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" configure_and_build build/asan all \
+  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_BENCH=ON
 stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
 
 if [ -n "$(find tests -path '*/stress/*.cpp' -print -quit)" ]; then
-  configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=OFF
-  stage "build: ThreadSanitizer (stress tests)" cmake --build build/tsan -j "$JOBS"
+  stage "build: ThreadSanitizer (stress tests)" configure_and_build build/tsan all \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=OFF
   stage "test: ThreadSanitizer (stress tests)" ctest --test-dir build/tsan -j "$JOBS" --timeout 600 -L stress
 fi
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  stage "build: fuzz targets" configure_and_build build/fuzz fuzz_targets \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKELVRA_SANITIZE=address -DKELVRA_FUZZ=ON -DKELVRA_TESTS=OFF -DKELVRA_GUI=OFF
-  stage "build: fuzz targets" cmake --build build/fuzz -j "$JOBS" --target fuzz_targets
   stage "test: fuzz targets (bounded time)" ctest --test-dir build/fuzz -j "$JOBS" -L fuzz
 fi
