@@ -20,10 +20,10 @@ endfunction()
 # include, with GoogleTest for the tests and Qt Widgets for the widgets code.
 # They only save parsing: every source still includes what it uses, and with
 # KELVRA_PCH off (or a compiler without support) the build is a plain one.
-set(KELVRA_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
-    <limits> <map> <memory> <mutex> <set> <span> <string> <string_view> <utility> <vector>)
-set(KELVRA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
-set(KELVRA_PCH_QT <QApplication> <QImage> <QPainter> <QWidget>)
+set(KELVRA_PCH_STD algorithm array atomic chrono cmath cstdint cstring functional
+    limits map memory mutex set span string string_view utility vector)
+set(KELVRA_PCH_TEST gtest/gtest.h gmock/gmock.h)
+set(KELVRA_PCH_QT QApplication QImage QPainter QWidget)
 
 # kelvra_pch(<target> [STD] [TEST] [QT]) adds the named groups.
 function(kelvra_pch target)
@@ -41,8 +41,9 @@ function(kelvra_pch target)
   if(P_QT)
     list(APPEND headers ${KELVRA_PCH_QT})
   endif()
-  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-  list(TRANSFORM headers APPEND ">")
+  # <header> for C++ sources only (a target may have C sources too)
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:<")
+  list(TRANSFORM headers APPEND "$<ANGLE-R>>")
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
