@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,7 +224,10 @@ TEST_F(FrameSettings, ACaptureForTheDefaultFolderIsSavedThereUnderItsPrefix) {
     TAgentInterface* saved = capture(2);
     EXPECT_EQ(saved->LongName().rfind(documents.File("Cells/Cells "), 0), 0u) << saved->LongName();
     EXPECT_EQ(files(), std::vector<std::string>{saved->LongName()});
-    EXPECT_EQ(saved->FormatId(), ffTiff);
+    std::ifstream file(saved->LongName(), std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), std::string("II*\0", 4)) << "a TIFF file";
     EXPECT_FALSE(saved->Modified());
     TAgentInterface* kept = capture(1);  // live-view profile: memory
     EXPECT_EQ(files().size(), 1u) << "nothing more written";
