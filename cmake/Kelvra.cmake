@@ -16,6 +16,37 @@ function(kelvra_setup_sanitizers)
   endif()
 endfunction()
 
+# Precompiled headers (KELVRA_PCH): the standard headers that most sources
+# include, with GoogleTest for the tests and Qt Widgets for the widgets code.
+# They only save parsing: every source still includes what it uses, and with
+# KELVRA_PCH off (or a compiler without support) the build is a plain one.
+set(KELVRA_PCH_STD algorithm array atomic chrono cmath cstdint cstring functional
+    limits map memory mutex set span string string_view utility vector)
+set(KELVRA_PCH_TEST gtest/gtest.h gmock/gmock.h)
+set(KELVRA_PCH_QT QApplication QImage QPainter QWidget)
+
+# kelvra_pch(<target> [STD] [TEST] [QT]) adds the named groups.
+function(kelvra_pch target)
+  if(NOT KELVRA_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(P "STD;TEST;QT" "" "" ${ARGN})
+  set(headers)
+  if(P_STD)
+    list(APPEND headers ${KELVRA_PCH_STD})
+  endif()
+  if(P_TEST)
+    list(APPEND headers ${KELVRA_PCH_TEST})
+  endif()
+  if(P_QT)
+    list(APPEND headers ${KELVRA_PCH_QT})
+  endif()
+  # <header> for C++ sources only (a target may have C sources too)
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:<")
+  list(TRANSFORM headers APPEND "$<ANGLE-R>>")
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Qt is looked up once, the first time a folder needs it.
 macro(kelvra_find_qt)
   if(NOT Qt6_FOUND)
@@ -44,6 +75,7 @@ function(kelvra_module name)
     add_library(${name} STATIC ${exclude} ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
+    kelvra_pch(${name} STD)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${M_DIR}/module.cmake)
       include(${CMAKE_SOURCE_DIR}/${M_DIR}/module.cmake)
     endif()
@@ -65,6 +97,7 @@ function(kelvra_module name)
       endif()
     endforeach()
     target_link_libraries(${name}_widgets PUBLIC ${name} ${wdeps} Qt6::Widgets Qt6::Svg Qt6::Charts)
+    kelvra_pch(${name}_widgets STD QT)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${M_DIR}/widgets/module.cmake)
       include(${CMAKE_SOURCE_DIR}/${M_DIR}/widgets/module.cmake)
     endif()

@@ -19,6 +19,8 @@ PACKAGES=(
   libtiff-tools imagemagick
   # running windows without a display
   xvfb xauth fonts-dejavu-core
+  # compiler cache, used by scripts/test.sh when present
+  ccache
 )
 
 missing=()

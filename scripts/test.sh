@@ -4,33 +4,76 @@
 #  1. every unit, widget and stress test under AddressSanitizer + UndefinedBehaviorSanitizer,
 #  2. the stress tests again under ThreadSanitizer,
 #  3. each fuzz target for a bounded time (clang, libFuzzer).
+# The benchmarks are built once, in the first build (they are run by hand in a
+# Release build, see README.md). At the end it prints how long each stage took.
+#
+# JOBS (default: the number of cores) sets the build and test parallelism.
+# ccache is used when it is installed, unless CCACHE_DISABLE is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
 
-echo "== layering check"
-bash scripts/check-layers.sh
-
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 export CTEST_OUTPUT_ON_FAILURE=1
-GEN=(-G Ninja)
 
-echo "== build and test: AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DKELVRA_SANITIZE=address -DKELVRA_BENCH=ON >/dev/null
-cmake --build build/asan -j "$JOBS"
-ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
+STAGES=()
+CURRENT=""
+START=$SECONDS
+stage() { # stage <name> <command...>: runs and times one stage
+  local t0=$SECONDS
+  CURRENT=$1
+  shift
+  echo "== $CURRENT"
+  "$@"
+  STAGES+=("$(printf '%5ds  %s' $((SECONDS - t0)) "$CURRENT")")
+  CURRENT=""
+}
+report() {
+  local rc=$?
+  echo "== time per stage"
+  printf '%s\n' "${STAGES[@]}"
+  [ -z "$CURRENT" ] || echo "  failed: $CURRENT"
+  printf '%5ds  total\n' $((SECONDS - START))
+  return $rc
+}
+trap report EXIT
+
+stage "packages" bash scripts/install-deps.sh
+stage "layering check" bash scripts/check-layers.sh
+
+# Common configuration of the builds: Ninja, the compiler cache when present,
+# line tables only for debug information (enough for the sanitizers' reports).
+COMMON=(-G Ninja)
+if [ -z "${CCACHE_DISABLE:-}" ] && command -v ccache >/dev/null 2>&1; then
+  COMMON+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # precompiled headers are cached too
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+else
+  COMMON+=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
+fi
+DEBUG_FLAGS=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+OPT_FLAGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
+configure_and_build() { # configure_and_build <dir> <target> <cmake options...>
+  local dir=$1 target=$2
+  shift 2
+  cmake -S . -B "$dir" "${COMMON[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS" --target "$target"
+}
+
+stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" configure_and_build build/asan all \
+  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_BENCH=ON
+stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
+  ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
 
 if [ -n "$(find tests -path '*/stress/*.cpp' -print -quit)" ]; then
-  echo "== build and test: ThreadSanitizer (stress tests)"
-  cmake -S . -B build/tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_SANITIZE=thread -DKELVRA_GUI=OFF >/dev/null
-  cmake --build build/tsan -j "$JOBS"
-  ctest --test-dir build/tsan -j "$JOBS" --timeout 600 -L stress
+  stage "build: ThreadSanitizer (stress tests)" configure_and_build build/tsan all \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=OFF
+  stage "test: ThreadSanitizer (stress tests)" ctest --test-dir build/tsan -j "$JOBS" --timeout 600 -L stress
 fi
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzz targets (bounded time)"
-  cmake -S . -B build/fuzz "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKELVRA_SANITIZE=address -DKELVRA_FUZZ=ON -DKELVRA_TESTS=OFF -DKELVRA_GUI=OFF >/dev/null
-  cmake --build build/fuzz -j "$JOBS"
-  ctest --test-dir build/fuzz -j "$JOBS" -L fuzz
+  stage "build: fuzz targets" configure_and_build build/fuzz fuzz_targets \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKELVRA_SANITIZE=address -DKELVRA_FUZZ=ON -DKELVRA_TESTS=OFF -DKELVRA_GUI=OFF
+  stage "test: fuzz targets (bounded time)" ctest --test-dir build/fuzz -j "$JOBS" -L fuzz
 fi

@@ -8,3 +8,5 @@ if(TARGET zorvik64)
     SIMDRIVER_LIBRARY_NO_NAME_ABORT="$<TARGET_FILE:zorvik64_no_name_abort>")
 endif()
 target_link_libraries(camera_acquisition_tests PRIVATE ${CMAKE_DL_LIBS})
+# Captures become documents of the real application server.
+target_link_libraries(camera_acquisition_tests PRIVATE documents)

@@ -6,3 +6,5 @@ if(TARGET zorvik64)
     SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
 endif()
 target_link_libraries(camera_acquisition_widgets_tests PRIVATE ${CMAKE_DL_LIBS})
+# The wizard's captures become documents of the real application server.
+target_link_libraries(camera_acquisition_widgets_tests PRIVATE documents)

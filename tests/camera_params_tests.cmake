@@ -5,3 +5,5 @@ if(TARGET zorvik64)
   target_compile_definitions(camera_params_tests PRIVATE SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
 endif()
 target_link_libraries(camera_params_tests PRIVATE ${CMAKE_DL_LIBS})
+# The records travel in the camera-metadata attachment of the documents.
+target_link_libraries(camera_params_tests PRIVATE documents)

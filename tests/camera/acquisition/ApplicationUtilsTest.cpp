@@ -1,5 +1,5 @@
-// Captures becoming image documents, and the conversion into electrons, over
-// the camera, system and document doubles.
+// Captures becoming image documents of the application server, and the
+// conversion into electrons, over the camera and system doubles.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 #include "core/XmlUtils.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "display/ViewerSettingsInterface.h"
+#include "documents/ApplicationServer.h"
+#include "documents/ImageAgent.h"
+#include "documents/ServerFixture.h"
 #include "support/CountedMetadata.h"
-#include "support/FakeDocuments.h"
 #include "support/FakeZorvikSystem.h"
 
 namespace {
@@ -29,9 +31,9 @@ TArray Grey16(std::vector<std::uint16_t> values) {
 class ApplicationUtils : public ::testing::Test {
 protected:
     void SetUp() override {
-        TFakeAgent::ResetClassIndexes();
-        fServer.Install();
-        fServer.SetZorvikSystem(&fSystem);
+        static_cast<const TAgentClass*>(TImageAgent::Class())->ResetClassIndex();
+        fServer = std::make_unique<TApplicationServer>();
+        TheApplicationServer = fServer.get();
         fCamera = fSystem.AddCamera("SimCam-2048M");
         fLive = std::make_unique<TZorvikLiveView>(fCamera);
         fCamera->SetLiveView(fLive.get());
@@ -41,9 +43,18 @@ protected:
         names.NextIndexSimple = 7;
         fSystem.SetAutoNameSettings(names);
     }
-    void TearDown() override { fCamera->SetLiveView(nullptr); }
+    void TearDown() override {
+        fServer.reset();
+        fCamera->SetLiveView(nullptr);
+    }
 
-    TFakeServer fServer;
+    TAgentListInterface& Agents() { return *fServer->Agents(); }
+
+    // Frees of the records; the documents free theirs when the server goes,
+    // so the count lives as long as the server.
+    int fFreed = 0;
+    servertest::TFakeWindows fWindows;
+    std::unique_ptr<TApplicationServer> fServer;
     TFakeZorvikSystem fSystem;
     TFakeZorvikCamera* fCamera = nullptr;
     std::unique_ptr<TZorvikLiveView> fLive;
@@ -54,19 +65,19 @@ TEST_F(ApplicationUtils, ACaptureOfItsOwnBecomesANamedDocumentWithDisplayTintAnd
     fLive->SetTintEnabled(true);
     fSystem.SetGammaOptions({goMonochrome});
     fSystem.SetGammaMono(150);
-    int freed = 0;
     TImageCaptureContext context;
     context.CallContext = &utils;
-    context.Metadata = new TRecord(&freed);
+    context.Metadata = new TRecord(&fFreed);
 
     EXPECT_TRUE(fCamera->DeliverImageCapture(Grey16({1, 2, 3, 4}), context));
-    ASSERT_EQ(fServer.AgentList().Count(), 1);
-    TAgentInterface* agent = fServer.AgentList().GetAgents(0);
+    ASSERT_EQ(Agents().Count(), 1);
+    TAgentInterface* agent = Agents().GetAgents(0);
     EXPECT_EQ(agent->ShortName(), "Cells 000007.tif");
     EXPECT_EQ(agent->Prefix(), "Cells");
     EXPECT_TRUE(agent->NoName());
     EXPECT_TRUE(agent->Modified());
-    EXPECT_EQ(fServer.FormRequests().size(), 1u);
+    EXPECT_EQ(fWindows.Bound.size(), 1u) << "one window";
+    EXPECT_TRUE(agent->Displayed());
     auto* image = dynamic_cast<TImageAgentInterface*>(agent);
     EXPECT_EQ(image->Image().XSize(), 4);
     EXPECT_EQ(image->ColorTable().XSize(), 256) << "grey captures get the live view's tint";
@@ -76,7 +87,7 @@ TEST_F(ApplicationUtils, ACaptureOfItsOwnBecomesANamedDocumentWithDisplayTintAnd
     auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(agent->Attachments()->GetReference(ZorvikAttachmentClassId));
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->GetMetadata("Settings"), context.Metadata);
-    EXPECT_EQ(freed, 0) << "the document owns the record";
+    EXPECT_EQ(fFreed, 0) << "the document owns the record";
 }
 
 TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocument) {
@@ -91,7 +102,7 @@ TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocum
     context.CallContext = &utils;
     TArray colour = TArray::Create(dtColor16, 1, 2, 2);
     ASSERT_TRUE(fCamera->DeliverImageCapture(colour, context));
-    TAgentInterface* agent = fServer.AgentList().GetAgents(0);
+    TAgentInterface* agent = Agents().GetAgents(0);
     auto* viewer = dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
     const TDisplaySettings settings = viewer->Settings();
     EXPECT_EQ(settings.FMode.FScanMode, dmFixed);
@@ -100,7 +111,7 @@ TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocum
     EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->ColorTable().Data(), nullptr) << "no tint for colour";
     TDisplaySettings expected = TDisplaySettings::Normal();
     expected.SetGammaPercent(80);
-    EXPECT_EQ(settings.FGamma, expected.FGamma);
+    EXPECT_NEAR(settings.FGamma, expected.FGamma, 0.005) << "the document keeps two decimals";
 }
 
 TEST_F(ApplicationUtils, CapturesWithoutPixelsOrForOthersAreLeftAlone) {
@@ -109,9 +120,9 @@ TEST_F(ApplicationUtils, CapturesWithoutPixelsOrForOthersAreLeftAlone) {
     own.CallContext = &utils;
     EXPECT_FALSE(fCamera->DeliverImageCapture(TArray(), own));
     TImageCaptureContext other;
-    other.CallContext = &fServer;
+    other.CallContext = fServer.get();
     EXPECT_FALSE(fCamera->DeliverImageCapture(Grey16({5}), other));
-    EXPECT_EQ(fServer.AgentList().Count(), 0);
+    EXPECT_EQ(Agents().Count(), 0);
 }
 
 TEST_F(ApplicationUtils, DocumentNamesFromOutsideTextStayInTheirFolder) {
@@ -126,31 +137,30 @@ TEST_F(ApplicationUtils, DocumentNamesFromOutsideTextStayInTheirFolder) {
     TImageCaptureContext context;
     context.CallContext = &utils;
     fCamera->DeliverImageCapture(Grey16({1}), context);
-    ASSERT_EQ(fServer.AgentList().Count(), 1);
-    EXPECT_EQ(fServer.AgentList().GetAgents(0)->ShortName().find('/'), std::string::npos);
+    ASSERT_EQ(Agents().Count(), 1);
+    EXPECT_EQ(Agents().GetAgents(0)->ShortName().find('/'), std::string::npos);
 }
 
 TEST_F(ApplicationUtils, ToolDocumentsTakeTheirNameAndMetadataButNoTint) {
     TZorvikApplicationUtils utils(fCamera);
     fLive->SetTintEnabled(true);
-    int freed = 0;
-    utils.CreateImageAgent(Grey16({1, 2}), new TRecord(&freed), "Gain 1");
-    ASSERT_EQ(fServer.AgentList().Count(), 1);
-    TAgentInterface* agent = fServer.AgentList().GetAgents(0);
+    utils.CreateImageAgent(Grey16({1, 2}), new TRecord(&fFreed), "Gain 1");
+    ASSERT_EQ(Agents().Count(), 1);
+    TAgentInterface* agent = Agents().GetAgents(0);
     EXPECT_EQ(agent->ShortName(), "Gain 1.tif");
     EXPECT_EQ(agent->Prefix(), "");
     EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->ColorTable().Data(), nullptr);
-    utils.CreateImageAgent(TArray(), new TRecord(&freed), "Nothing");
-    EXPECT_EQ(freed, 1) << "a record without a document is freed";
+    utils.CreateImageAgent(TArray(), new TRecord(&fFreed), "Nothing");
+    EXPECT_EQ(fFreed, 1) << "a record without a document is freed";
 
     // No server to make the document: the image goes with the record (the
     // sanitizer's leak check sees an image left behind).
     TApplicationServerInterface* server = TheApplicationServer;
     TheApplicationServer = nullptr;
-    utils.CreateImageAgent(Grey16({3, 4}), new TRecord(&freed), "Lost");
+    utils.CreateImageAgent(Grey16({3, 4}), new TRecord(&fFreed), "Lost");
     TheApplicationServer = server;
-    EXPECT_EQ(freed, 2);
-    EXPECT_EQ(fServer.AgentList().Count(), 1);
+    EXPECT_EQ(fFreed, 2);
+    EXPECT_EQ(Agents().Count(), 1);
 }
 
 TEST_F(ApplicationUtils, ElectronsFromConverterUnitsWithGainAndBias) {
@@ -160,9 +170,10 @@ TEST_F(ApplicationUtils, ElectronsFromConverterUnitsWithGainAndBias) {
     utils.SetADUBias(100);
     EXPECT_EQ(utils.ADUBias(), 100) << "a set bias holds while the factory bias is off, camera open or not";
 
-    TAgentInterface* agent = fServer.CreateImageAgent();
+    TAgentInterface* agent = fServer->CreateImageAgent();
     dynamic_cast<TImageAgentInterface*>(agent)->SetImage(Grey16({50, 100, 150, 40000}));
-    fServer.AgentList().SetActiveAgent(agent);
+    agent->CreateForm();
+    AgentFormHooks().ActiveForm = [agent] { return agent->Form(); };
     utils.ConvertToElectrons();
     auto* p = static_cast<std::uint16_t*>(dynamic_cast<TImageAgentInterface*>(agent)->Image().Data());
     EXPECT_EQ(std::vector<std::uint16_t>(p, p + 4), (std::vector<std::uint16_t>{0, 0, 100, 65535}));

@@ -15,8 +15,8 @@
 #include "camera/acquisition/ZorvikMoviePreview.h"
 #include "camera/driver/ZorvikRegistry.h"
 #include "core/RegistryHelper.h"
+#include "documents/ApplicationServer.h"
 #include "platform/registry/SettingsStore.h"
-#include "support/FakeDocuments.h"
 #include "support/FakeZorvikSystem.h"
 #include "support/TempFolder.h"
 
@@ -247,8 +247,8 @@ TEST_F(LiveViewOptions, SaturationLevelSetByTheUserTakesEffectWithinTheReadoutRa
 }
 
 TEST_F(LiveViewOptions, APercentileChangeOfTheApplicationMarksARestartAndFramesFollowHandled) {
-    TFakeServer server;
-    server.Install();
+    TApplicationServer server;
+    TheApplicationServer = &server;
     TZorvikLiveView lv(&fCamera);
     EXPECT_FALSE(lv.WritePending());
     server.SignalPercentiles(&server);

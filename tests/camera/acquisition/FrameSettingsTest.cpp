@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "camera/acquisition/FrameSettings.h"
 #include "camera/acquisition/ZorvikLiveView.h"
@@ -183,7 +187,7 @@ TEST_F(FrameSettings, AFirstStartLeavesTheHistogramFreeForMonochromeCameras) {
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/AppSettings.h"
-#include "support/FakeDocuments.h"
+#include "documents/ApplicationServer.h"
 
 namespace {
 
@@ -192,8 +196,8 @@ TEST_F(FrameSettings, ACaptureForTheDefaultFolderIsSavedThereUnderItsPrefix) {
     TTempFolder documents;
     const std::string previous = UserFolderPath();
     SetUserFolderPath(documents.Path());
-    TFakeServer server;
-    server.Install();
+    auto server = std::make_unique<TApplicationServer>();
+    TheApplicationServer = server.get();
     TZorvikApplicationUtils utils(camera.get());
     TAutoNameSettings names = system->AutoNameSettings();
     names.Prefix = "Cells";
@@ -208,17 +212,27 @@ TEST_F(FrameSettings, ACaptureForTheDefaultFolderIsSavedThereUnderItsPrefix) {
         context.FrameSettings.Profile = profile;
         TArray image = TArray::Create(dtUInt16, 1, 4, 4);
         EXPECT_TRUE(camera->DeliverImageCapture(image, context));
-        return static_cast<TFakeAgent*>(server.AgentList().GetAgents(server.AgentList().Count() - 1));
+        TAgentListInterface& agents = *server->Agents();
+        return agents.GetAgents(agents.Count() - 1);
     };
-    TFakeAgent* saved = capture(2);
-    ASSERT_EQ(saved->SaveRequests().size(), 1u);
-    EXPECT_EQ(saved->SaveRequests()[0].Name.rfind(documents.File("Cells/Cells "), 0), 0u)
-        << saved->SaveRequests()[0].Name;
-    EXPECT_EQ(saved->SaveRequests()[0].FId, ffTiff);
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(documents.File("Cells")))
+            names.push_back(e.path().string());
+        return names;
+    };
+    TAgentInterface* saved = capture(2);
+    EXPECT_EQ(saved->LongName().rfind(documents.File("Cells/Cells "), 0), 0u) << saved->LongName();
+    EXPECT_EQ(files(), std::vector<std::string>{saved->LongName()});
+    std::ifstream file(saved->LongName(), std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), std::string("II*\0", 4)) << "a TIFF file";
     EXPECT_FALSE(saved->Modified());
-    TFakeAgent* kept = capture(1);  // live-view profile: memory
-    EXPECT_TRUE(kept->SaveRequests().empty());
+    TAgentInterface* kept = capture(1);  // live-view profile: memory
+    EXPECT_EQ(files().size(), 1u) << "nothing more written";
     EXPECT_TRUE(kept->Modified());
+    server.reset();
     SetUserFolderPath(previous);
 }
 

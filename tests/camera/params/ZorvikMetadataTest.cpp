@@ -10,7 +10,7 @@
 #include "camera/params/ZorvikParamsNative.h"
 #include "core/XmlParser.h"
 #include "core/XmlUtils.h"
-#include "support/FakeDocuments.h"
+#include "documents/ZorvikAttachment.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(MetadataTest, ASnapshotHoldsEveryParameterButTheCalibrationAndReadsBackEq
     EXPECT_EQ(back->PixelDimension(), 6450);
 
     // through the camera-metadata attachment of a document
-    TFakeZorvikAttachment attachment(true);
+    TZorvikAttachment attachment(true);
     attachment.SetMetadata("Camera 1", new TZorvikMetadata(camera.get(), 2));
     attachment.Encode();
     PXmlNode element = XmlFindNode(attachment.XmlData(), "camera-state", 0);

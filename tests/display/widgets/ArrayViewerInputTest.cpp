@@ -14,9 +14,10 @@
 #include "core/VirtualKeys.h"
 #include "display/ViewerSettings.h"
 #include "display/widgets/ArrayViewer.h"
+#include "documents/Attachments.h"
+#include "documents/DocumentsFixture.h"
 #include "platform/thread/Thread.h"
 #include "platform/widgets/Cursors.h"
-#include "support/FakeDocuments.h"
 #include "support/QtApplication.h"
 
 namespace {
@@ -79,9 +80,9 @@ struct TSettingsGuard {
 };
 
 // An attachment that records its mouse input with image points.
-class TRecordingAttachment : public TFakeAttachment {
+class TRecordingAttachment : public doctest::TTestAttachment {
 public:
-    TRecordingAttachment() : TFakeAttachment(FakeAttachmentClass(ROIListClassId), true) {
+    TRecordingAttachment() : TTestAttachment(&doctest::RegionsClass, true) {
         SetActions(TAttachmentActionSet{aaList, aaPaint});
         SetVisible(true);
     }
@@ -293,9 +294,9 @@ TEST(ViewerInput, RightPressOnlyTakesTheFocus) {
 
 TEST(ViewerInput, MouseReachesTheAttachmentsOrCountsAsANullClick) {
     TViewer t(Bytes(400, 300));  // image (0, 0) at view (100, 100)
-    TFakeAttachmentList list(nullptr);
+    TAttachmentList list(nullptr);
     auto* a = new TRecordingAttachment;
-    a->SetHitArea(TRect{10, 10, 50, 50});
+    a->HitArea = TRect{10, 10, 50, 50};
     a->SetOwner(&list);
     t.v.SetAttachments(&list);
     TListener l;
@@ -344,16 +345,16 @@ TEST(ViewerInput, MouseReachesTheAttachmentsOrCountsAsANullClick) {
 
 TEST(ViewerInput, KeysReachTheAttachmentsFirst) {
     TViewer t(Stack(5, 1));
-    TFakeAttachmentList list(nullptr);
+    TAttachmentList list(nullptr);
     auto* a = new TRecordingAttachment;
     a->SetOwner(&list);
     t.v.SetAttachments(&list);
     QTest::keyClick(t.port(), Qt::Key_Right);
     EXPECT_EQ(t.v.ZFrame(), 1);  // no tool: the key steps the frame
     t.v.SetTool(ROIListClassId);
-    a->SetConsumedKey(VK_RIGHT);
+    a->ConsumedKey = VK_RIGHT;
     QTest::keyClick(t.port(), Qt::Key_Right);
-    EXPECT_GE(a->KeyCount(), 1);
+    EXPECT_GE(a->Keys, 1);
     EXPECT_EQ(t.v.ZFrame(), 1);
     t.v.SetTool(TGUID{});
     QTest::keyClick(t.port(), Qt::Key_Right);  // consumed by nobody without its tool
@@ -544,7 +545,7 @@ TEST(ViewerInput, ClosingTheViewerDuringATickIsSafe) {
 TEST(ViewerInput, BurstsOfInputDuringPlaybackChangeOnlyWhatIsTheirs) {
     TSettingsGuard guard;
     TViewer t(Stack(10, 2, 300, 300));
-    TFakeAttachmentList list(nullptr);
+    TAttachmentList list(nullptr);
     t.v.SetAttachments(&list);  // an empty list
     t.v.SetFrameRate(200);
     t.v.PlayMovie();

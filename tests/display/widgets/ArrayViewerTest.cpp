@@ -11,8 +11,10 @@
 #include "core/ServerInterfaces.h"
 #include "display/Adjustment.h"
 #include "display/Tints.h"
+#include "documents/ApplicationServer.h"
+#include "documents/Attachments.h"
+#include "documents/DocumentsFixture.h"
 #include "platform/base/MemoryStatus.h"
-#include "support/FakeDocuments.h"
 #include "support/OwnedArray.h"
 #include "support/QtApplication.h"
 
@@ -153,8 +155,8 @@ TEST(ArrayViewer, ZoomAutoZoomAndZoomToRect) {
 }
 
 TEST(ArrayViewer, ZoomToRectReportsEveryChangeOfZoom) {
-    TFakeServer server;
-    server.Install();
+    TApplicationServer server;
+    TheApplicationServer = &server;
     struct TBusSink : TObject {
         int Zooms = 0;
         void Handle(TObject*, std::span<const TVarRec>) { ++Zooms; }
@@ -369,17 +371,17 @@ TEST(ArrayViewer, OverlayExtremaAndLockedEvents) {
 
 TEST(ArrayViewer, AttachmentsPaintOverTheImage) {
     TViewer t;
-    TFakeAttachmentList list(nullptr);
-    auto* a = new TFakeAttachment(FakeAttachmentClass(ROIListClassId), true);
+    TAttachmentList list(nullptr);
+    auto* a = new doctest::TTestAttachment(&doctest::RegionsClass, true);
     a->SetActions(TAttachmentActionSet{aaList, aaPaint});
     a->SetVisible(true);
     a->SetOwner(&list);
     t.v.SetAttachments(&list);
     t.v.grab();
-    EXPECT_EQ(a->PaintCount(), 0);  // no image: only the background
+    EXPECT_EQ(a->Paints, 0);  // no image: only the background
     t.v.SetImage(Filled8(40, 30, 1));
     t.v.grab();
-    EXPECT_GE(a->PaintCount(), 1);
+    EXPECT_GE(a->Paints, 1);
     t.v.SetAttachments(nullptr);
 }
 

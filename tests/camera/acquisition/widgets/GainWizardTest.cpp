@@ -1,6 +1,6 @@
 // The gain wizard on the camera system and the simulated driver, walked by its
 // buttons: a flat, still scene of known gain and offset, captures handed to
-// documents of the document doubles, the camera's profiles kept as they were,
+// documents of the application server, the camera's profiles kept as they were,
 // and the ways a pass ends early. Screenshots of every page are saved.
 
 #include <gtest/gtest.h>
@@ -23,9 +23,10 @@
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/ImageDocumentInterfaces.h"
+#include "documents/ApplicationServer.h"
+#include "documents/ImageAgent.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/clipboard/SystemClipboard.h"
-#include "support/FakeDocuments.h"
 #include "support/QtApplication.h"
 
 namespace {
@@ -44,13 +45,15 @@ protected:
     void SetUp() override {
         TestApplication();
         SystemTest::SetUp();
-        TFakeAgent::ResetClassIndexes();
-        server.Install();
-        server.SetZorvikSystem(system.get());
+        static_cast<const TAgentClass*>(TImageAgent::Class())->ResetClassIndex();
+        // The server makes a system of its own; the wizard runs on the test's.
+        server = std::make_unique<TApplicationServer>();
+        TheApplicationServer = server.get();
         TheZorvikSystem = system.get();
     }
     void TearDown() override {
         wizard.reset();
+        server.reset();
         TheZorvikSystem = nullptr;
         SystemTest::TearDown();
     }
@@ -104,7 +107,7 @@ protected:
         if (Shots) Shot("6_pair_result");
     }
 
-    TFakeServer server;
+    std::unique_ptr<TApplicationServer> server;
     TZorvikCameraInterface* camera = nullptr;
     std::unique_ptr<W> wizard;
 };
@@ -142,10 +145,10 @@ TEST_F(GainWizard, AWalkMeasuresTheSimulatedGainAndBiasAndHandsThemOver) {
     EXPECT_FALSE(utils->UseFactoryBias());
     EXPECT_DOUBLE_EQ(utils->ADUBias(), std::trunc(bias * 10000) / 10000);
 
-    ASSERT_EQ(server.AgentList().Count(), 3);
+    ASSERT_EQ(server->Agents()->Count(), 3);
     const char* names[] = {"Bias.tif", "Image 1.tif", "Image 2.tif"};
     for (int i = 0; i < 3; ++i) {
-        TAgentInterface* agent = server.AgentList().GetAgents(i);
+        TAgentInterface* agent = server->Agents()->GetAgents(i);
         EXPECT_EQ(agent->ShortName(), names[i]);
         EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(agent)->Image().XSize(), 256);
         auto* meta =
@@ -242,7 +245,7 @@ TEST_F(GainWizard, OtherCapturesAreIgnoredAndDisableTheButtons) {
     ASSERT_TRUE(camera->IsAcquiring());
     EXPECT_FALSE(wizard->Button(W::wbNext)->isEnabled());
     EXPECT_FALSE(wizard->Button(W::wbBack)->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return server.AgentList().Count() == 1 && !camera->IsAcquiring(); }));
+    ASSERT_TRUE(PumpUntil([&] { return server->Agents()->Count() == 1 && !camera->IsAcquiring(); }));
     EXPECT_FALSE(wizard->Measurement().Bias().HasPixels());
     EXPECT_EQ(wizard->State(), W::wsBiasPrep);
     EXPECT_TRUE(wizard->Button(W::wbNext)->isEnabled());
