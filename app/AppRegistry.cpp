@@ -24,6 +24,7 @@
 #include "files/FileCommands.h"
 #include "files/FileSettings.h"
 #include "files/VideoSettings.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 
@@ -422,6 +423,7 @@ void ReadSettings() {
 }
 
 void WriteSettings() {
+    TSettingsBatch batch;  // one save, whatever the writers below open
     TRegistryHelper reg;
     ForEachSection(reg, true, [&](const TSetting& s) { WriteValue(reg, s); });
     Guarded([&] { WriteLenses(reg); });

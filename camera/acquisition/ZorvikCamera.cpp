@@ -26,6 +26,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
 #include "platform/desktop/BusyState.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
@@ -1038,6 +1039,7 @@ std::string TZorvikCamera::RegistryKey() const {
 void TZorvikCamera::ReadOptions() {
     // Without a camera system there is no settings key to keep options under.
     if (!fSystem) return;
+    TSettingsBatch batch;  // one save for all the keys below
     const std::string key = RegistryKey();
     {
         TRegistryHelper registry;
@@ -1051,6 +1053,7 @@ void TZorvikCamera::ReadOptions() {
 
 void TZorvikCamera::WriteOptions() {
     if (!fSystem) return;
+    TSettingsBatch batch;  // one save for all the keys below
     const std::string key = RegistryKey();
     {
         TRegistryHelper registry;

@@ -7,6 +7,7 @@
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "core/RegistryHelper.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -144,6 +145,7 @@ void TZorvikSystem::WriteDiagnosticOptions(TRegistryHelper& Registry) {
 }
 
 void TZorvikSystem::WriteOptions() {
+    TSettingsBatch batch;
     TRegistryHelper registry;
     if (OpenSystemKey(registry, "Diagnostics")) {
         registry.PutBool("Enabled", ZorvikDiagnostics().Enabled);

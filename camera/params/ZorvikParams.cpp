@@ -10,6 +10,7 @@
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/RegistryHelper.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/ResourceStrings.h"
 
@@ -363,6 +364,7 @@ void TZorvikParams::Initialise() {
 }
 
 void TZorvikParams::WriteOptions(const std::string& Root) {
+    TSettingsBatch batch;  // one save for every parameter's keys
     TRegistryHelper registry;
     if (registry.OpenRootKey(Root, "Profiles", true))
         for (std::size_t i = 0; i < fProfileNames.size(); ++i) registry.PutString(std::to_string(i), fProfileNames[i]);
@@ -372,6 +374,7 @@ void TZorvikParams::WriteOptions(const std::string& Root) {
 }
 
 void TZorvikParams::ReadOptions(const std::string& Root) {
+    TSettingsBatch batch;  // one save for the keys the parameters make
     TRegistryHelper registry;
     if (!registry.OpenRootKey(Root, "Settings", true)) return;
     const std::string settings = "\\" + registry.CurrentPath();

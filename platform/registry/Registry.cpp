@@ -41,7 +41,7 @@ TRegistry::TRegistry(TSettingsStore* store) : FStore(store ? store : &CurrentUse
 
 TRegistry::~TRegistry() {
     CloseKey();
-    FStore->Flush();
+    FStore->FlushUnlessBatched();
 }
 
 std::string TRegistry::Resolve(std::string_view key) const {

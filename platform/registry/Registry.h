@@ -8,7 +8,8 @@
 // CurrentPath is the absolute path of the open key without the leading '\'.
 // Value operations act on the open key and fail when none is open.
 //
-// Destroying a registry object saves the store when it was changed.
+// Destroying a registry object saves the store when it was changed, unless
+// the thread holds a batch of the store (TSettingsBatch), whose end saves.
 
 #include <cstdint>
 #include <string>

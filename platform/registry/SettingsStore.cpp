@@ -568,6 +568,60 @@ bool TSettingsStore::Flush() {
     return SaveLocked();
 }
 
+bool TSettingsStore::FlushUnlessBatched() {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FModified || InBatchLocked()) return true;
+    return SaveLocked();
+}
+
+std::int64_t TSettingsStore::SaveCount() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FSaveCount;
+}
+
+bool TSettingsStore::InBatchLocked() const {
+    const auto self = std::this_thread::get_id();
+    for (const auto& [thread, depth] : FBatches)
+        if (thread == self) return true;
+    return false;
+}
+
+void TSettingsStore::BeginBatch() {
+    std::lock_guard<std::mutex> guard(FLock);
+    const auto self = std::this_thread::get_id();
+    for (auto& [thread, depth] : FBatches) {
+        if (thread == self) {
+            ++depth;
+            return;
+        }
+    }
+    FBatches.emplace_back(self, 1);
+}
+
+void TSettingsStore::EndBatch() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(FLock);
+        const auto self = std::this_thread::get_id();
+        for (auto it = FBatches.begin(); it != FBatches.end(); ++it) {
+            if (it->first != self) continue;
+            if (--it->second > 0) return;
+            FBatches.erase(it);
+            break;
+        }
+        if (FModified) SaveLocked();  // reports its own failure
+    } catch (const std::exception& e) {
+        StderrLine(Format(LoadResString(SSettingsSaveFailed), {FFileName, std::string(e.what())}));
+    } catch (...) {
+        StderrLine(Format(LoadResString(SSettingsSaveFailed), {FFileName, std::string("unknown error")}));
+    }
+}
+
+TSettingsBatch::TSettingsBatch(TSettingsStore* store) : FStore(store ? *store : CurrentUserStore()) {
+    FStore.BeginBatch();
+}
+
+TSettingsBatch::~TSettingsBatch() { FStore.EndBatch(); }
+
 // The file: a header line, then for each key (depth first, subkeys in order) a
 // line `key "name" "name" ...` with the names of its path, followed by one line
 // per value: `value "name" TYPE DATA`, where TYPE and DATA are
@@ -861,6 +915,7 @@ bool TSettingsStore::SaveLocked() {
     }
     FChanges.clear();
     FModified = false;
+    ++FSaveCount;
     return true;
 }
 

@@ -23,6 +23,12 @@
 // another process saved meanwhile stay. Where both changed the same value, the
 // later save wins.
 //
+// A batch (TSettingsBatch) lets a bulk writer that opens and closes many keys
+// save the file once: while a thread holds a batch of a store, the saves that
+// closing its keys would make are deferred, and the batch's end saves once when
+// anything changed. Other threads keep saving at once (their saves then include
+// the batch's values so far); an explicit Flush always saves.
+//
 // The text of the tree may not grow beyond the store's size limit, which the
 // reader keeps as well: a value or key that would pass it is refused when it is
 // stored.
@@ -33,6 +39,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 enum class TRegValueType : std::uint32_t {
@@ -110,6 +117,11 @@ public:
     // Saves when modified. False when saving failed (the old file is kept, and
     // the reason goes to standard error).
     bool Flush();
+    // Saves when modified, unless the calling thread holds a batch of this
+    // store: then the batch's end saves. What closing a key calls.
+    bool FlushUnlessBatched();
+    // Saves the store has written to its file since it was made.
+    std::int64_t SaveCount() const;
 
     // The file's text for the whole tree, and the tree read from such text
     // (false with a reason and a line number when the text is damaged).
@@ -133,6 +145,10 @@ private:
     std::string SetAside();
     bool SaveLocked();
     void Record(TChange change);
+    friend class TSettingsBatch;
+    void BeginBatch();
+    void EndBatch() noexcept;
+    bool InBatchLocked() const;
 
     std::string FFileName;
     const std::int64_t FMaxFileSize;
@@ -142,7 +158,25 @@ private:
     std::vector<TChange> FChanges;     // since the file was last read or written
     bool FModified = false;
     bool FSaveDisabled = false;  // the file could not be read and must not be replaced
+    std::int64_t FSaveCount = 0;
+    // Threads holding a batch of this store, with how deep their batches nest.
+    std::vector<std::pair<std::thread::id, int>> FBatches;
     mutable std::mutex FLock;
+};
+
+// Defers the saves of a store (the current user's by default) that the calling
+// thread's closing of keys would make, and saves once at its end when anything
+// changed, also when an exception leaves the scope. A failed save is reported
+// as every failed save of the store is. Batches nest; only the outermost saves.
+class TSettingsBatch {
+public:
+    explicit TSettingsBatch(TSettingsStore* store = nullptr);
+    ~TSettingsBatch();
+    TSettingsBatch(const TSettingsBatch&) = delete;
+    TSettingsBatch& operator=(const TSettingsBatch&) = delete;
+
+private:
+    TSettingsStore& FStore;
 };
 
 // $XDG_CONFIG_HOME/Kelvra/settings.txt ($HOME/.config when the variable is

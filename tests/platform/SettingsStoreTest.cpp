@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "support/TempFolder.h"
@@ -453,3 +454,95 @@ TEST(Registry, TypedReadsRaiseOnMissingOrMismatchedValues) {
 }
 
 }  // namespace
+
+// Batches: the keys closed inside one are saved once, at its end
+
+namespace {
+
+// Writes `count` values, each through a registry object of its own as the bulk
+// writers do, so that each would save on its own.
+void WriteThroughRegistries(TSettingsStore& store, const std::string& key, int count) {
+    for (int i = 0; i < count; ++i) {
+        TRegistry reg(&store);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteInteger("v" + std::to_string(i), i);
+    }
+}
+
+std::int32_t ReadBack(const std::string& file, const std::string& key, const std::string& name) {
+    TSettingsStore reader(file);  // what another process finds
+    TRegValue v;
+    return reader.ReadValue(key, name, v) ? static_cast<std::int32_t>(v.AsDword()) : -1;
+}
+
+}  // namespace
+
+TEST(SettingsBatch, NestedBatchesSaveOnceAtTheOutermostEndAndAlsoWhenAnExceptionLeaves) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    TSettingsStore store(file);
+    WriteThroughRegistries(store, "\\plain", 3);
+    EXPECT_EQ(store.SaveCount(), 3);  // without a batch every closed key saves
+    {
+        TSettingsBatch outer(&store);
+        WriteThroughRegistries(store, "\\batch", 5);
+        {
+            TSettingsBatch inner(&store);
+            WriteThroughRegistries(store, "\\inner", 2);
+        }
+        EXPECT_EQ(store.SaveCount(), 3);  // nothing saved until the outermost batch ends
+        EXPECT_EQ(ReadBack(file, "batch", "v4"), -1);
+    }
+    EXPECT_EQ(store.SaveCount(), 4);
+    EXPECT_EQ(ReadBack(file, "batch", "v4"), 4);
+    EXPECT_EQ(ReadBack(file, "inner", "v1"), 1);
+    EXPECT_FALSE(store.Modified());
+
+    { TSettingsBatch unchanged(&store); }
+    EXPECT_EQ(store.SaveCount(), 4);  // nothing changed: no save
+
+    EXPECT_THROW(
+        {
+            TSettingsBatch batch(&store);
+            WriteThroughRegistries(store, "\\thrown", 2);
+            throw std::runtime_error("writer failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(store.SaveCount(), 5);
+    EXPECT_EQ(ReadBack(file, "thrown", "v1"), 1);
+}
+
+TEST(SettingsBatch, OtherThreadsKeepSavingAtOnceAndAnExplicitFlushSaves) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    TSettingsStore store(file);
+    TSettingsBatch batch(&store);
+    WriteThroughRegistries(store, "\\mine", 2);
+    EXPECT_EQ(store.SaveCount(), 0);
+    std::thread other([&] { WriteThroughRegistries(store, "\\other", 1); });
+    other.join();
+    EXPECT_EQ(store.SaveCount(), 1);  // the other thread's closed key saved the whole tree
+    EXPECT_EQ(ReadBack(file, "other", "v0"), 0);
+    EXPECT_EQ(ReadBack(file, "mine", "v1"), 1);
+    WriteThroughRegistries(store, "\\mine", 3);
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.SaveCount(), 2);
+    EXPECT_EQ(ReadBack(file, "mine", "v2"), 2);
+}
+
+TEST(SettingsBatch, AFailedSaveAtTheEndIsReportedAndNotThrown) {
+    TTempFolder dir;
+    TSettingsStore store(dir.File("sub") + "/settings.txt");
+    testing::internal::CaptureStderr();
+    {
+        TSettingsBatch batch(&store);
+        WriteThroughRegistries(store, "\\k", 2);
+        std::ofstream(dir.File("sub")) << "a file where the folder should be";
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("The settings could not be saved to"), std::string::npos) << log;
+    EXPECT_EQ(store.SaveCount(), 0);
+    EXPECT_TRUE(store.Modified());  // kept for the next save
+    std::filesystem::remove(dir.File("sub"));
+    EXPECT_TRUE(store.Flush());
+}
