@@ -87,6 +87,12 @@ void TAssistCameraSettingsGrid::AddParams() {
         for (const auto& param : params->Items()) AddParam(param, {});
 }
 
+void TAssistCameraSettingsGrid::SetCamera(TZorvikCameraInterface* Value) {
+    if (Value && Value == Camera()) return;
+    UpdateLayout();
+    TAssistControl::SetCamera(Value);
+}
+
 void TAssistCameraSettingsGrid::SetProfile(std::int32_t Value) {
     if (Value == Profile()) return;
     StoreProfile(Value);
@@ -297,6 +303,9 @@ void TAssistCameraSettingsGrid::HandleParamSourceChange(TZorvikParamInterface* S
     TGridRow* row = FindRow(Sender);
     if (!row) return;
     Rows().SetFocusable(row, Sender->GetSource(Profile()) == psUser);
+    // whether the value may be set follows the source
+    if (row->Kind() != TGridEditorKind::Label && Sender->Type() != ptReadout)
+        Rows().SetReadOnly(row, !Sender->GetSettable(Profile()));
     // the source row shows the new source
     if (TGridRow* source = row->Child(SourceCaption))
         Rows().SetText(source, Sender->GetAttributeAsString(patSource, Profile()));
@@ -416,6 +425,12 @@ void TAssistPostProcessingGrid::AfterConstruction() {
 void TAssistPostProcessingGrid::UpdateLayout() {
     const int half = fGrid->width() / 2;
     fGrid->SetColumnWidths(half, half);
+}
+
+void TAssistPostProcessingGrid::SetCamera(TZorvikCameraInterface* Value) {
+    if (Value && Value == Camera()) return;
+    UpdateLayout();
+    TAssistControl::SetCamera(Value);
 }
 
 TGridRow* TAssistPostProcessingGrid::FindRow(const void* Item) const { return fGrid->Rows().FindRow(Item); }

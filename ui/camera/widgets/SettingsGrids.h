@@ -46,6 +46,8 @@ public:
     bool Displayed(TZorvikParamInterface* Param) const;
     // Copies every parameter with a row from Profile to ToProfile.
     void CopyToProfile(std::int32_t ToProfile);
+    // Lays the columns out again and rebuilds the rows for Value.
+    void SetCamera(TZorvikCameraInterface* Value) override;
     // Read-only parameters are shown for profile 0 only; the rows are rebuilt.
     void SetProfile(std::int32_t Value) override;
 
@@ -110,6 +112,7 @@ public:
     explicit TAssistPostProcessingGrid(TVerticalGrid* AGrid);
 
     TVerticalGrid* Grid() const { return fGrid; }
+    void SetCamera(TZorvikCameraInterface* Value) override;
     // the first row of a feature or a post-processing parameter, or nullptr
     TGridRow* FindRow(const void* Item) const;
 

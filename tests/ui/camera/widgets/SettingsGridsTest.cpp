@@ -261,4 +261,168 @@ TEST_F(SettingsGrids, TheEllipsisOpensTheReadoutWindowOnTheGridsCameraAndProfile
     EXPECT_EQ(form->AssistReadout()->Profile(), 2);
 }
 
+TEST_F(SettingsGrids, TheGridFollowsValuesSourcesUnitsAndTheCamerasClosing) {
+    Load();
+    Cam(0)->Open();
+    settings = MakeAssist<TAssistCameraSettingsGrid>(grid.get());
+    settings->SetCamera(Cam(0));
+    settings->SetProfile(2);
+    TZorvikParamInterface* exposure = Param(Cam(0), ExposureID);
+    auto* clearing = dynamic_cast<TZorvikParamEnum*>(Param(Cam(0), ClearingModeID));
+    ASSERT_NE(clearing, nullptr);
+    TGridRow* row = settings->FindRow(exposure);
+    TGridRow* clearRow = settings->FindRow(clearing);
+    exposure->SetSource(2, psUser);
+    exposure->SetSource(3, psUser);
+
+    // a change of another profile leaves the grid alone
+    const std::string shown = row->Text();
+    ASSERT_TRUE(exposure->TryParseInput(3, "33 ms"));
+    EXPECT_EQ(row->Text(), shown);
+    // a change of this profile shows; it cancels only the edit of its own row
+    ASSERT_TRUE(grid->EditRow(row));
+    clearing->SetValue(2, clearing->EnumValues()[clearing->FindEnum(clearing->GetValue(2)) == 0 ? 1 : 0]);
+    EXPECT_EQ(clearRow->Text(), clearing->GetAsString(2));
+    EXPECT_EQ(grid->EditingRow(), row) << "the exposure edit goes on";
+    ASSERT_TRUE(exposure->TryParseInput(2, "44 ms"));
+    EXPECT_EQ(grid->EditingRow(), nullptr);
+    EXPECT_EQ(row->Text(), exposure->GetAsString(2));
+
+    // the source, through its own row
+    TGridRow* source = row->Child("Source");
+    ASSERT_NE(source, nullptr);
+    Choose(grid.get(), source, "Linked to Live View");
+    EXPECT_EQ(exposure->GetSource(2), psLink);
+    EXPECT_FALSE(row->Focusable());
+    EXPECT_FALSE(grid->EditRow(row));
+    Choose(grid.get(), source, "Set by user");
+    EXPECT_EQ(exposure->GetSource(2), psUser);
+    EXPECT_TRUE(row->Focusable());
+    EXPECT_TRUE(grid->EditRow(row));
+    QTest::keyClick(grid->GridDelegate()->Editor(), Qt::Key_Escape);
+
+    // the temperature rows follow the units, their limits too
+    settings->SetProfile(0);
+    TZorvikParamInterface* temperature = Param(Cam(0), TemperatureID);
+    TZorvikParamInterface* setpoint = Param(Cam(0), SetpointID);
+    ASSERT_NE(temperature, nullptr);
+    ASSERT_NE(setpoint, nullptr);
+    system->SetTemperatureUnits(tmCelsius);
+    const std::string celsius = settings->FindRow(setpoint)->Text();
+    system->SetTemperatureUnits(tmKelvin);
+    for (TZorvikParamInterface* p : {temperature, setpoint}) {
+        TGridRow* r = settings->FindRow(p);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Text(), p->GetAsString(0));
+        if (TGridRow* m = r->Child("Minimum")) EXPECT_EQ(m->Text(), p->GetAttributeAsString(patMinimum, 0));
+        if (TGridRow* m = r->Child("Maximum")) EXPECT_EQ(m->Text(), p->GetAttributeAsString(patMaximum, 0));
+        if (TGridRow* m = r->Child("Default")) EXPECT_EQ(m->Text(), p->GetAttributeAsString(patDefault, 0));
+    }
+    EXPECT_NE(settings->FindRow(setpoint)->Text(), celsius);
+
+    // CopyToProfile, AddParam, RemoveParam, Displayed
+    settings->SetProfile(2);
+    ASSERT_TRUE(exposure->TryParseInput(2, "55 ms"));
+    settings->CopyToProfile(3);
+    EXPECT_EQ(exposure->GetAsString(3), exposure->GetAsString(2));
+    settings->RemoveParam(exposure);
+    EXPECT_FALSE(settings->Displayed(exposure));
+    const std::size_t count = grid->Rows().AllRows().size();
+    settings->AddParam(exposure);
+    EXPECT_TRUE(settings->Displayed(exposure));
+    EXPECT_EQ(grid->Rows().AllRows().size(), count) << "the same row again";
+
+    // a closing camera empties the grid before its parameters go; a value
+    // typed meanwhile reaches nothing
+    ASSERT_TRUE(grid->EditRow(settings->FindRow(exposure)));
+    Cam(0)->Close();
+    EXPECT_TRUE(grid->Rows().Rows().empty());
+    EXPECT_EQ(grid->EditingRow(), nullptr);
+    Cam(0)->Open();
+    EXPECT_FALSE(grid->Rows().Rows().empty()) << "rebuilt on opening";
+    system->Unload();
+    EXPECT_TRUE(grid->Rows().Rows().empty());
+    EXPECT_EQ(settings->Camera(), nullptr);
+}
+
+TEST_F(SettingsGrids, TheLiveViewGridShowsItsParametersAndABinningReachesTheNextFrame) {
+    Load();
+    Cam(2)->Open();
+    system->SetActiveCamera(Cam(2));
+    liveGrid = MakeAssist<TAssistCameraSettingsLiveViewGrid>(grid.get());
+    EXPECT_EQ(liveGrid->Camera(), Cam(2));
+    EXPECT_EQ(liveGrid->Profile(), 1);
+    EXPECT_EQ(grid->columnWidth(0), 200);
+    EXPECT_EQ(grid->columnWidth(1), 300);
+    std::vector<std::string> expected;
+    for (const char* name : {"Exposure Time", "EM Gain Enabled", "EM Gain Factor", "Binning", "Readout",
+                             "Clearing Mode", "Color Output", "Color Calibration"})
+        if (TZorvikParamInterface* p = Cam(2)->Params()->FindParam(std::string(name)))
+            if (p->Access() != paAuto && p->Access() != paReadOnly) expected.push_back(name);
+    EXPECT_EQ(Captions(grid->Rows().Rows(), false), expected);
+    for (const auto& r : grid->Rows().Rows()) EXPECT_TRUE(r->Children().empty()) << "no attribute rows";
+    const QString shot = SaveScreenshot(*grid, QStringLiteral("settings-grid-live-view"));
+    EXPECT_FALSE(shot.isEmpty());
+
+    auto* binning = dynamic_cast<TZorvikParamEnum*>(Param(Cam(2), BinningID));
+    ASSERT_NE(binning, nullptr);
+    TFrameSink sink(Cam(2));
+    Cam(2)->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Frames > 0; }));
+    const std::int32_t width = sink.LastImage.XSize();
+    Choose(grid.get(), liveGrid->FindRow(binning), "2 x 2");
+    EXPECT_EQ(liveGrid->FindRow(binning)->Text(), "2 x 2");
+    ASSERT_TRUE(PumpUntil([&] { return sink.LastImage.XSize() == width / 2; })) << sink.LastImage.XSize();
+    Cam(2)->LiveView()->SetEnabled(false);
+
+    // the active camera's change rebinds it
+    Cam(0)->Open();
+    system->SetActiveCamera(Cam(0));
+    EXPECT_EQ(liveGrid->Camera(), Cam(0));
+    EXPECT_EQ(liveGrid->FindRow(Param(Cam(0), EMGainEnabledID)), nullptr);
+}
+
+TEST_F(SettingsGrids, ThePostProcessingGridListsFeaturesAndWritesValues) {
+    ZorvikDiagnostics().DisplayPostProcessingID = true;
+    Load();
+    Cam(0)->Open();
+    system->SetActiveCamera(Cam(0));
+    post = MakeAssist<TAssistPostProcessingGrid>(grid.get());
+    std::vector<std::string> top = Captions(grid->Rows().Rows());
+    std::vector<std::string> expected;
+    for (TZorvikPostProcessingFeatureInterface* f : Cam(0)->PostProcessing()->Features()) {
+        expected.push_back(f->Name());
+        if (f->Name() == "Hot Column Repair") expected.push_back("Columns Repaired");
+    }
+    EXPECT_EQ(top, expected) << "a read-only parameter at the top level after its feature";
+    const TGridRow* smoothing = grid->Rows().FindRow(Cam(0)->PostProcessing()->FindFeature("Noise Smoothing"));
+    ASSERT_NE(smoothing, nullptr);
+    EXPECT_TRUE(smoothing->Expanded());
+    EXPECT_EQ(Captions(smoothing->Children()), (std::vector<std::string>{"Feature ID", "Enabled", "Level"}));
+    EXPECT_EQ(smoothing->Child("Feature ID")->Text(), "1");
+    TGridRow* level = smoothing->Child("Level");
+    EXPECT_EQ(level->Kind(), TGridEditorKind::Text);
+    EXPECT_EQ(Captions(level->Children()), (std::vector<std::string>{"Minimum", "Maximum", "Param ID"}));
+    EXPECT_EQ(level->Child("Param ID")->Text(), "11");
+    EXPECT_TRUE(level->Expanded());
+    EXPECT_EQ(smoothing->Child("Enabled")->Kind(), TGridEditorKind::CheckBox);
+    const QString shot = SaveScreenshot(*grid, QStringLiteral("post-processing-grid"));
+    EXPECT_FALSE(shot.isEmpty());
+
+    auto* param = static_cast<TZorvikPostProcessingParamInterface*>(const_cast<void*>(level->Tag()));
+    ASSERT_NE(Type(level, "7"), nullptr);
+    EXPECT_EQ(param->Value(), 7u);
+    EXPECT_EQ(level->Text(), param->AsString());
+    QLineEdit* line = Type(level, "many");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(param->Value(), 7u);
+    EXPECT_EQ(line->text().toStdString(), param->AsString());
+    QTest::keyClick(line, Qt::Key_Escape);
+    // a change from elsewhere shows the display text too
+    param->SetValue(9);
+    EXPECT_EQ(level->Text(), param->AsString());
+    Cam(0)->Close();
+    EXPECT_TRUE(grid->Rows().Rows().empty());
+}
+
 }  // namespace
