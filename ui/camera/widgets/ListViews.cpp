@@ -91,8 +91,10 @@ void TAssistCameraList::UpdateControl() {
         fListView->setSelectionBehavior(QAbstractItemView::SelectRows);
         fListView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         fListView->setContextMenuPolicy(Qt::CustomContextMenu);
+        // each column as wide as its contents, also after a rename
+        fListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        fListView->header()->setStretchLastSection(false);
         for (TZorvikCameraInterface* camera : system->Cameras()) AddCameraItem(camera);
-        for (int c = 0; c < 3; ++c) fListView->resizeColumnToContents(c);
     }
     fConnections.push_back(QObject::connect(fListView, &QTreeWidget::itemDoubleClicked, fListView,
                                             [this](QTreeWidgetItem* Item, int) { HandleDoubleClick(Item); }));
@@ -270,6 +272,7 @@ void TAssistExplorerCameraIdentity::UpdateControl() {
     fListView->setFrameShape(QFrame::NoFrame);
     if (!fEnabled) return;
     fListView->setColumnCount(2);
+    fListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TZorvikParamsInterface* params = camera->Params();
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& [label, id] : IdentityRows) {
@@ -278,8 +281,6 @@ void TAssistExplorerCameraIdentity::UpdateControl() {
     }
     std::sort(rows.begin(), rows.end());
     for (const auto& [label, value] : rows) new QTreeWidgetItem(fListView, {Q(label), Q(value)});
-    fListView->resizeColumnToContents(0);
-    fListView->resizeColumnToContents(1);
 }
 
 // ---------------------------------------------------------------------------

@@ -211,6 +211,8 @@ TEST_F(ListViews, ProfilesIdentityAndTheDisplayName) {
     name->setText(QString());
     emit name->editingFinished();
     EXPECT_EQ(name->text().toStdString(), "Right Port") << "a blank keeps the name";
+    const QString shot = SaveScreenshot(*window, QStringLiteral("explorer-camera-page-lists"));
+    EXPECT_FALSE(shot.isEmpty());
     displayName->SetCamera(nullptr);
     EXPECT_FALSE(name->isEnabled());
 }

@@ -412,6 +412,7 @@ TEST_F(SettingsGrids, ThePostProcessingGridListsFeaturesAndWritesValues) {
     auto* param = static_cast<TZorvikPostProcessingParamInterface*>(const_cast<void*>(level->Tag()));
     ASSERT_NE(Type(level, "7"), nullptr);
     EXPECT_EQ(param->Value(), 7u);
+    EXPECT_EQ(param->Feature()->ReadFromCamera(1), 7u) << "the camera holds it";
     EXPECT_EQ(level->Text(), param->AsString());
     QLineEdit* line = Type(level, "many");
     ASSERT_NE(line, nullptr);
