@@ -69,6 +69,12 @@ void TAssistCameraSettingsGrid::AfterConstruction() {
     if (!TrackActiveCamera()) UpdateLayout();
 }
 
+void TAssistCameraSettingsGrid::BeforeDestruction() {
+    Rows().SetOnEdit({});
+    Rows().SetOnButtonClick({});
+    TAssistControl::BeforeDestruction();
+}
+
 void TAssistCameraSettingsGrid::UpdateLayout() {
     const int half = fGrid->width() / 2;
     fGrid->SetColumnWidths(half, half);
@@ -420,6 +426,11 @@ TAssistPostProcessingGrid::TAssistPostProcessingGrid(TVerticalGrid* AGrid) : fGr
 void TAssistPostProcessingGrid::AfterConstruction() {
     TAssistControl::AfterConstruction();
     if (!TrackActiveCamera()) UpdateLayout();
+}
+
+void TAssistPostProcessingGrid::BeforeDestruction() {
+    fGrid->Rows().SetOnEdit({});
+    TAssistControl::BeforeDestruction();
 }
 
 void TAssistPostProcessingGrid::UpdateLayout() {

@@ -56,6 +56,8 @@ public:
 
 protected:
     void AfterConstruction() override;
+    // Also hands the grid's edits to nobody any more.
+    void BeforeDestruction() override;
     virtual void UpdateLayout();
     void UpdateControl() override;
     // Adds the rows of the grid's parameters, in order.
@@ -118,6 +120,7 @@ public:
 
 protected:
     void AfterConstruction() override;
+    void BeforeDestruction() override;
     virtual void UpdateLayout();
     void UpdateControl() override;
     void ReleaseControl() override {}

@@ -422,6 +422,11 @@ TEST_F(SettingsGrids, ThePostProcessingGridListsFeaturesAndWritesValues) {
     // a change from elsewhere shows the display text too
     param->SetValue(9);
     EXPECT_EQ(level->Text(), param->AsString());
+    // a grid that outlives its binder hands its edits to nobody
+    post.reset();
+    EXPECT_FALSE(grid->Rows().Edit(level, {"5"}));
+    EXPECT_EQ(param->Value(), 9u);
+    post = MakeAssist<TAssistPostProcessingGrid>(grid.get());
     Cam(0)->Close();
     EXPECT_TRUE(grid->Rows().Rows().empty());
 }
