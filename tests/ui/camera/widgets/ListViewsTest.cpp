@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/QtApplication.h"
-#include "support/SystemFixture.h"
+#include "support/ControlFixture.h"
 #include "ui/camera/widgets/ListViews.h"
 
 namespace {
@@ -40,13 +39,10 @@ protected:
     }
 };
 
-class ListViews : public SystemTest {
+class ListViews : public CameraControlTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        SystemTest::SetUp();
-        ZorvikDiagnostics().DisableAutoStartLiveView = true;
-        TheZorvikSystem = system.get();
+        CameraControlTest::SetUp();
         window = std::make_unique<TKeySink>();
         auto* layout = new QHBoxLayout(window.get());
         cameras = new QTreeWidget;
@@ -66,10 +62,8 @@ protected:
         identityList.reset();
         displayName.reset();
         window.reset();
-        TheZorvikSystem = nullptr;
-        SystemTest::TearDown();
+        CameraControlTest::TearDown();
     }
-    TZorvikCameraInterface* Cam(int i) const { return system->Cameras()[std::size_t(i)]; }
 
     std::unique_ptr<TKeySink> window;
     QTreeWidget *cameras, *profiles, *identity;

@@ -16,8 +16,7 @@
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsNative.h"
-#include "support/QtApplication.h"
-#include "support/SystemFixture.h"
+#include "support/ControlFixture.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 #include "ui/camera/widgets/SettingsGrids.h"
@@ -45,19 +44,13 @@ std::vector<std::string> ItemTexts(const TGridRow* Row) {
     return out;
 }
 
-class SettingsGrids : public SystemTest {
+class SettingsGrids : public CameraControlTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        SystemTest::SetUp();
-        ZorvikDiagnostics().DisableAutoStartLiveView = true;
-        TheZorvikSystem = system.get();
+        CameraControlTest::SetUp();
         grid = std::make_unique<TVerticalGrid>();
         grid->resize(500, 700);
         grid->show();
-        other = std::make_unique<TVerticalGrid>();
-        other->resize(300, 400);
-        other->show();
     }
     void TearDown() override {
         settings.reset();
@@ -65,11 +58,8 @@ protected:
         post.reset();
         RegisterZorvikFormFactory(TZorvikFormKind::Readout, {});
         grid.reset();
-        other.reset();
-        TheZorvikSystem = nullptr;
-        SystemTest::TearDown();
+        CameraControlTest::TearDown();
     }
-    TZorvikCameraInterface* Cam(int i) const { return system->Cameras()[std::size_t(i)]; }
     TZorvikParamInterface* Param(TZorvikCameraInterface* C, const TGUID& Id) const {
         return C->Params()->FindParam(Id);
     }
@@ -103,7 +93,7 @@ protected:
         emit combo->activated(i);
     }
 
-    std::unique_ptr<TVerticalGrid> grid, other;
+    std::unique_ptr<TVerticalGrid> grid;
     TAssistPtr<TAssistCameraSettingsGrid> settings;
     TAssistPtr<TAssistCameraSettingsLiveViewGrid> liveGrid;
     TAssistPtr<TAssistPostProcessingGrid> post;
