@@ -353,9 +353,14 @@ bool TAssistCameraSettingsGrid::HandleEdit(TGridRow& Row, const TGridEdit& Edit)
         return false;
     case ptColorCal:
         if (auto* c = dynamic_cast<TZorvikParamColorCalibration*>(param)) {
-            auto* cal = static_cast<const TZorvikColorCalibrationInterface*>(Row.Items()[std::size_t(Edit.ItemIndex)].Object);
-            c->SetValue(profile, const_cast<TZorvikColorCalibrationInterface*>(cal));
-            return true;
+            // only a calibration the parameter still holds (the list may have changed since the row was built)
+            const void* chosen = Row.Items()[std::size_t(Edit.ItemIndex)].Object;
+            for (const auto& cal : c->Calibrations())
+                if (cal.get() == chosen) {
+                    c->SetValue(profile, cal.get());
+                    return true;
+                }
+            return false;
         }
         return false;
     case ptInteger:

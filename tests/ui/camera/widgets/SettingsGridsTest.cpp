@@ -15,6 +15,7 @@
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikParamReadout.h"
+#include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "support/ControlFixture.h"
 #include "ui/camera/widgets/CameraWindows.h"
@@ -370,6 +371,21 @@ TEST_F(SettingsGrids, TheLiveViewGridShowsItsParametersAndABinningReachesTheNext
     system->SetActiveCamera(Cam(0));
     EXPECT_EQ(liveGrid->Camera(), Cam(0));
     EXPECT_EQ(liveGrid->FindRow(Param(Cam(0), EMGainEnabledID)), nullptr);
+
+    // a colour calibration of the colour camera, from its list
+    Cam(1)->Open();
+    system->SetActiveCamera(Cam(1));
+    auto* calibration = dynamic_cast<TZorvikParamColorCalibration*>(Param(Cam(1), TZorvikParamColorCalibration::Identity));
+    ASSERT_NE(calibration, nullptr);
+    TGridRow* calRow = liveGrid->FindRow(calibration);
+    ASSERT_NE(calRow, nullptr);
+    ASSERT_GE(calibration->Calibrations().size(), 2u);
+    TZorvikColorCalibrationInterface* pick = calibration->Calibrations()[0].get();
+    if (pick == calibration->GetValue(1)) pick = calibration->Calibrations()[1].get();
+    if (!calibration->GetSettable(1)) calibration->SetSource(1, psUser);
+    Choose(grid.get(), calRow, pick->Name());
+    EXPECT_EQ(calibration->GetValue(1), pick);
+    EXPECT_EQ(calRow->Text(), calibration->GetAsString(1));
 }
 
 TEST_F(SettingsGrids, ThePostProcessingGridListsFeaturesAndWritesValues) {
