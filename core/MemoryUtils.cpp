@@ -38,9 +38,21 @@ void* AllocBlock(std::int64_t size) {
     return static_cast<char*>(raw) + kHeader;
 }
 
-void ReallocBlock(void*& p, std::int64_t size) {
+namespace {
+
+void* AllocBlockUnfilled(std::int64_t size) {
+    CheckSize(size);
+    void* raw = std::malloc(kHeader + static_cast<std::size_t>(size));
+    if (!raw) throw EOutOfMemory();
+    auto* h = static_cast<BlockHeader*>(raw);
+    h->Size = size;
+    h->Reserved = 0;
+    return static_cast<char*>(raw) + kHeader;
+}
+
+void Realloc(void*& p, std::int64_t size, bool zeroFill) {
     if (!p) {
-        if (size > 0) p = AllocBlock(size);
+        if (size > 0) p = zeroFill ? AllocBlock(size) : AllocBlockUnfilled(size);
         else if (size < 0) throw EOutOfMemory();
         return;
     }
@@ -56,9 +68,15 @@ void ReallocBlock(void*& p, std::int64_t size) {
     h = static_cast<BlockHeader*>(raw);
     h->Size = size;
     char* data = static_cast<char*>(raw) + kHeader;
-    if (size > old) std::memset(data + old, 0, static_cast<std::size_t>(size - old));
+    if (zeroFill && size > old) std::memset(data + old, 0, static_cast<std::size_t>(size - old));
     p = data;
 }
+
+}  // namespace
+
+void ReallocBlock(void*& p, std::int64_t size) { Realloc(p, size, true); }
+
+void ReallocBlockUnfilled(void*& p, std::int64_t size) { Realloc(p, size, false); }
 
 void FreeBlock(void*& p) {
     if (!p) return;

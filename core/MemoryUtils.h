@@ -19,6 +19,9 @@ void* AllocBlock(std::int64_t size);
 // a positive size allocates; a size of 0 frees the block and leaves `p` null.
 // On failure raises EOutOfMemory and leaves `p` unchanged.
 void ReallocBlock(void*& p, std::int64_t size);
+// ReallocBlock that leaves the grown part as it comes (not zero-filled): for a
+// block every byte of which is written before it is read.
+void ReallocBlockUnfilled(void*& p, std::int64_t size);
 // Frees the block and sets `p` to null; a null `p` is ignored.
 void FreeBlock(void*& p);
 // The size a block was allocated with (0 for null).

@@ -1801,17 +1801,12 @@ void TZorvikCamera::ProcessLiveViewFrame() {
         image.CopyDataFrom(raw);
     }
 
-    const TOutputHistogramOptions& options = p.HistogramOptions;
-    TZorvikMultiChannelHistogram histogram;
-    histogram.CreateHistogram(options.CameraBits, options.DisplayBits, options.LogarithmicBins);
-    histogram.fPercentLo = options.PercentLow;
-    histogram.fPercentHi = options.PercentHigh;
-    histogram.ComputeHistograms(image, TRect{});
     fProcessedFrames.fetch_add(1, std::memory_order_relaxed);
 
+    // The histograms are counted only for a frame that is handed on.
     switch (WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0)) {
     case WAIT_TIMEOUT:
-        FillLiveViewPayload(image, histogram);
+        FillLiveViewPayload(image);
         break;
     case WAIT_OBJECT_0:
         image.FreeAndNull();
@@ -1824,18 +1819,22 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     fWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
 }
 
-void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram& Histogram) {
+void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage) {
     fLiveViewOutputLock.Set();
     TLiveViewPayload& p = fLiveViewPayload;
     const TFrameSettings& frame = p.Frame;
     const bool colorImage = StreamImage.DataType() == dtColor16;
     p.SensorData = colorImage ? sdColor : sdMono;
-    auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
+    auto newHistogram = [&] {
         TZorvikMultiChannelHistogram h;
         h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits,
                           p.HistogramOptions.LogarithmicBins);
         h.fPercentLo = p.HistogramOptions.PercentLow;
         h.fPercentHi = p.HistogramOptions.PercentHigh;
+        return h;
+    };
+    auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
+        TZorvikMultiChannelHistogram h = newHistogram();
         h.ComputeHistograms(Image, Area);
         return h;
     };
@@ -1848,15 +1847,27 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         else
             MonoToRGB48At(StreamImage, p.SensorImage, origin.x, origin.y);
         if (p.PixelMask.Enabled) CreateSaturationMask(p.SensorImage, p.PixelMask.Threshold, p.PixelMask.Mask);
-        p.ROIHistogram = std::move(Histogram);
+        p.ROIHistogram = makeHistogram(StreamImage, TRect{});
         p.SensorHistogram = makeHistogram(p.SensorImage, TRect{});
     } else {
-        if (colorImage)
+        // One pass over the frame: each block is counted, then placed on the
+        // sensor image while it is still in the cache.
+        TZorvikMultiChannelHistogram histogram = newHistogram();
+        const TArray& sensor = p.SensorImage;
+        if (colorImage && SameShape(StreamImage, sensor)) {
+            histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
+                CopyRGB48Range(StreamImage, sensor, First, Count);
+            });
+        } else if (colorImage) {
+            histogram.ComputeHistograms(StreamImage, TRect{});
             RGB48At(StreamImage, p.SensorImage, 0, 0);
-        else
-            MonoToRGB48(StreamImage, p.SensorImage);
+        } else {
+            histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
+                MonoToRGB48Range(StreamImage, sensor, First, Count);
+            });
+        }
         if (p.PixelMask.Enabled) CreateSaturationMask(StreamImage, p.PixelMask.Threshold, p.PixelMask.Mask);
-        p.SensorHistogram = std::move(Histogram);
+        p.SensorHistogram = std::move(histogram);
         if (!frame.UserROI.IsNull())
             p.ROIHistogram = makeHistogram(StreamImage, frame.UserROI.TranslateToRect());
         else
