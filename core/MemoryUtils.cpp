@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/TypeUtils.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
@@ -113,4 +116,26 @@ std::int64_t SetNonZeroBytes(void* buffer, std::int64_t count, std::uint8_t valu
 bool SameBytes(const void* a, const void* b, std::int64_t count) {
     if (count <= 0) return true;
     return std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
+}
+
+bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel) {
+#ifdef MADV_POPULATE_WRITE
+    if (!p || count <= 0) return true;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // whole pages only: the partial pages at the ends map on their first write
+    std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(count)) / page * page;
+    constexpr std::uintptr_t kPiece = std::uintptr_t(16) << 20;
+    while (from < to && !cancel.load(std::memory_order_relaxed)) {
+        const std::uintptr_t n = to - from < kPiece ? to - from : kPiece;
+        if (madvise(reinterpret_cast<void*>(from), n, MADV_POPULATE_WRITE) != 0) return false;
+        from += n;
+    }
+    return true;
+#else
+    (void)p;
+    (void)count;
+    (void)cancel;
+    return false;
+#endif
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "camera/params/ZorvikPostProcessing.h"
 #include "core/AnsiStringUtils.h"
+#include "core/MemoryUtils.h"
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
@@ -234,18 +236,25 @@ public:
                 throw EZorvikMovieAllocationFail(State.MovieSettings);
             }
             if (fFinalMovie.IsFree()) throw EZorvikMovieAllocationFail(State.MovieSettings);
-            // Touch the movie's memory now rather than page by page while frames arrive.
-            fFinalMovie.ClearMemory();
+            // The new memory (zero) is mapped page by page on a thread of its
+            // own, ahead of the frames, instead of on the main thread before the
+            // start; a frame that gets there first maps its pages itself.
+            fPrepareCancel.store(false);
+            fPrepare = std::thread([p = fFinalMovie.Data(), n = fFinalMovie.DataSize(), this] {
+                PreparePagesForWriting(p, n, fPrepareCancel);
+            });
         }
     }
     // Main thread, while the worker is idle: hands the finished movie over.
     TArray GetMovie() {
+        StopPreparing();
         TArray movie = std::exchange(fFinalMovie, TArray::Null());
         FreeMovieResources();
         return movie;
     }
     // Main thread, while the worker is idle (or the worker itself).
     void FreeMovieResources() {
+        StopPreparing();
         fFinalMovie.FreeAndNull();
         while (fBaseFrameNode) {
             TFrameNode* next = fBaseFrameNode->Next;
@@ -392,6 +401,7 @@ private:
     }
 
     void FinishMovie() {
+        StopPreparing();  // the frames are all in: their pages are mapped
         const TMovieOptions& options = fState.MovieSettings.MovieOptions;
         if (fFramesCollected == 0) {
             FreeMovieResources();
@@ -407,6 +417,7 @@ private:
     }
 
     void CutMovie(std::int32_t Frames) {
+        StopPreparing();
         const TArray& m = fFinalMovie;
         try {
             fFinalMovie.ReallocData(m.DataType(), m.ChannelCount(), m.XSize(), m.YSize(), Frames, 1);
@@ -463,11 +474,19 @@ private:
         fListBytes = 0;
     }
 
+    void StopPreparing() {
+        if (!fPrepare.joinable()) return;
+        fPrepareCancel.store(true);
+        fPrepare.join();
+    }
+
     TZorvikCamera* fCamera;
     TMovieCaptureState fState;
     std::uint64_t fMovie = 0;
     bool fFirstFrame = true;
     TArray fFinalMovie;
+    std::thread fPrepare;  // maps fFinalMovie's pages
+    std::atomic<bool> fPrepareCancel{false};
     TFrameNode* fBaseFrameNode = nullptr;
     TFrameNode* fLastFrameNode = nullptr;
     std::int64_t fFramesCollected = 0;
@@ -1224,13 +1243,20 @@ void TZorvikCamera::MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* C
 }
 
 void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
-    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT) return;
-    const std::int64_t start = NowNanoseconds();
     TMovieCaptureState& s = fCBMovieCaptureState;
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
-    const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     const bool counted = IsCountedMovie(s.MovieSettings);
-    if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) return;
+    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT ||
+        (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)) {
+        // A frame that is not kept still gives its place in the driver's ring
+        // back, also after the stop, or a fast camera overruns the ring.
+        void* address = nullptr;
+        if (!timeLapse && !(qv_exp_get_oldest_frame(fHandle, &address) && address && qv_exp_unlock_oldest_frame(fHandle)))
+            qv_error_code();
+        return;
+    }
+    const std::int64_t start = NowNanoseconds();
+    const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     TArray frame;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
