@@ -14,14 +14,15 @@
 
 constexpr std::size_t CameraFrameBytes = std::size_t(2048) * 2048 * 2;
 
-// memcpy of one frame, in nanoseconds, measured now (warm buffers).
-inline double MemcpyFrameNanoseconds() {
-    std::vector<std::uint8_t> a(CameraFrameBytes, 1), b(CameraFrameBytes, 0);
-    std::memcpy(b.data(), a.data(), CameraFrameBytes);
+// memcpy of one frame (by default a 2048 × 2048 16-bit one), in nanoseconds,
+// measured now (warm buffers).
+inline double MemcpyFrameNanoseconds(std::size_t Bytes = CameraFrameBytes) {
+    std::vector<std::uint8_t> a(Bytes, 1), b(Bytes, 0);
+    std::memcpy(b.data(), a.data(), Bytes);
     const auto start = std::chrono::steady_clock::now();
     constexpr int rounds = 50;
     for (int i = 0; i < rounds; ++i) {
-        std::memcpy(b.data(), a.data(), CameraFrameBytes);
+        std::memcpy(b.data(), a.data(), Bytes);
         benchmark::ClobberMemory();
     }
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;

@@ -76,7 +76,7 @@ void BM_MemcpyCold(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
 }
-BENCHMARK(BM_MemcpyCold);
+BENCHMARK(BM_MemcpyCold)->Unit(benchmark::kMillisecond);
 
 void BM_HistogramCold(benchmark::State& state) {
     auto& frames = ColdFrames();
@@ -89,6 +89,49 @@ void BM_HistogramCold(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
 }
 BENCHMARK(BM_HistogramCold);
+
+// The live-view thread's work on a frame it hands on, on cold frames: the
+// frame histogram with each block placed on the 48-bit sensor image while it is
+// in the cache; grey frames are widened, colour frames are first balanced and
+// demosaiced (RGGB) into the stream image and then copied. Both beside
+// BM_MemcpyCold of the raw frame.
+void BM_MonoLiveWorkerCold(benchmark::State& state) {
+    auto& frames = ColdFrames();
+    TArray sensor = TArray::Create(dtColor16, 1, Size, Size);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const TArray& f = frames[i++ % frames.size()];
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(12, 8, false);
+        h.ComputeHistograms(f, [&](std::int64_t first, std::int64_t count) { MonoToRGB48Range(f, sensor, first, count); });
+        benchmark::DoNotOptimize(h.fGlobalMean);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+    sensor.FreeData();
+}
+BENCHMARK(BM_MonoLiveWorkerCold)->Unit(benchmark::kMillisecond);
+
+void BM_ColorLiveWorkerCold(benchmark::State& state) {
+    auto& frames = ColdFrames();
+    TArray stream = TArray::Create(dtColor16, 1, Size, Size);
+    TArray sensor = TArray::Create(dtColor16, 1, Size, Size);
+    const TColorBalance balance = TColorBalance::Create(1500, 1024, 1900, 1024);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const TArray& f = frames[i++ % frames.size()];
+        ProcessColor(f, stream, balance, cloRGGB, 500);
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(12, 8, false);
+        h.ComputeHistograms(stream, [&](std::int64_t first, std::int64_t count) { CopyRGB48Range(stream, sensor, first, count); });
+        benchmark::DoNotOptimize(h.fGlobalMean);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
+    stream.FreeData();
+    sensor.FreeData();
+}
+BENCHMARK(BM_ColorLiveWorkerCold)->Unit(benchmark::kMillisecond);
 
 void BM_SaturationMask(benchmark::State& state) {
     TArray mask = TArray::Null();

@@ -1,8 +1,11 @@
-// Live view of the 2048 × 2048 simulated camera streaming at 100 frames per
-// second, delivered to a subscriber that takes 60 frames per second, beside
-// memcpy of one frame in the same run. Reported per delivered frame: the camera
+// Live view of the 2048 × 2048 grey and the 1392 × 1040 colour simulated
+// cameras streaming at 100 frames per second, delivered to a subscriber that
+// takes 60 frames per second, beside memcpy of one frame in the same run (the
+// 16-bit grey frame; the 48-bit colour frame the colour camera hands on). Reported per delivered frame: the camera
 // and display rates, the frames the callback dropped, and the callback's and
-// the live-view thread's time per frame (also as multiples of the memcpy).
+// the live-view thread's time per frame (also as multiples of the memcpy); the
+// thread's time also per delivered frame (all its time over the frames handed
+// on, as frames it drops count no histogram).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,12 +33,12 @@ public:
     }
 };
 
-void BM_LiveView(benchmark::State& state) {
+void BM_LiveView(benchmark::State& state, const char* kind, const char* name, std::size_t frameBytes) {
     SimDriverLibrary sim(SIMDRIVER_LIBRARY);
-    if (!StartSimulatedDriver(sim, "cameras = mono\ncamera0.rate = 100\n", state)) return;
+    if (!StartSimulatedDriver(sim, std::string("cameras = ") + kind + "\ncamera0.rate = 100\n", state)) return;
     {
         // no camera system: nothing is read from or written to the settings store
-        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
+        TZorvikCamera camera(nullptr, 0, name);
         camera.Open();
         // a short exposure, so that the camera's rate decides
         dynamic_cast<TZorvikParamExposureTime*>(camera.Params()->FindParam(TZorvikParamExposureTime::Identity))
@@ -64,12 +67,16 @@ void BM_LiveView(benchmark::State& state) {
         const double callbackNs =
             double(last.CallbackNanoseconds - first.CallbackNanoseconds) / std::max(copied, 1.0);
         // the reference, measured on the same machine state right after the run
-        const double memcpyNs = MemcpyFrameNanoseconds();
+        const double memcpyNs = MemcpyFrameNanoseconds(frameBytes);
         state.counters["camera_fps"] = callbacks / seconds;
         state.counters["display_fps"] = double(last.DeliveredFrames - first.DeliveredFrames) / seconds;
         state.counters["dropped_at_callback"] = double(last.DroppedFrames - first.DroppedFrames);
         state.counters["worker_ms"] = workerNs / 1e6;
         state.counters["worker_x_memcpy"] = workerNs / memcpyNs;
+        const double delivered = double(last.DeliveredFrames - first.DeliveredFrames);
+        const double workerPerDelivered =
+            double(last.WorkerNanoseconds - first.WorkerNanoseconds) / std::max(delivered, 1.0);
+        state.counters["worker_per_delivered_x_memcpy"] = workerPerDelivered / memcpyNs;
         state.counters["callback_ms"] = callbackNs / 1e6;
         state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
@@ -77,7 +84,14 @@ void BM_LiveView(benchmark::State& state) {
     qv_zorvik_uninit();
     UnloadZorvikLibrary();
 }
-BENCHMARK(BM_LiveView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(180);
+BENCHMARK_CAPTURE(BM_LiveView, Mono, "mono", "SimCam-2048M", CameraFrameBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(180);
+BENCHMARK_CAPTURE(BM_LiveView, Color, "color", "SimCam-1392C", std::size_t(1392) * 1040 * 6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(180);
 
 }  // namespace
 

@@ -59,8 +59,11 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         sim.sim_stats("SimCam-2048M", &before);
         const int liveBefore = subscriber.Frames;
         const auto start = std::chrono::steady_clock::now();
+        double startSeconds = 0;
         for (auto _ : state) {
+            const auto call = std::chrono::steady_clock::now();
             movieCamera.AcquireMovie(3, nullptr);
+            startSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - call).count();
             while (movieCamera.MovieFramesStored() < 1000) CheckSynchronize(5);
             movieCamera.StopMovieCapture();
             while (subscriber.Movies == 0) CheckSynchronize(5);
@@ -89,6 +92,9 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         state.counters["worker_ms"] = workerNs / 1e6;
         state.counters["worker_x_memcpy"] = workerNs / memcpyNs;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
+        // how long the start holds the main thread, beside memcpy of one frame
+        state.counters["start_ms"] = startSeconds * 1e3;
+        state.counters["start_x_memcpy"] = startSeconds * 1e9 / memcpyNs;
         movieCamera.Close();
         liveCamera.Close();
     }

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/TypeUtils.h"
 
@@ -42,6 +47,66 @@ bool PrepareRuns(TChordTable& Table, const TArray& Image) {
     return true;
 }
 
+// memcpy that writes the whole 64-byte lines of a long run past the caches
+// (no read of the old contents); the ends and short runs go through memcpy.
+void CopyRun(std::uint8_t* d, const std::uint8_t* s, std::int64_t n, bool pastCaches) {
+#if defined(__SSE2__)
+    if (pastCaches && n >= 1024) {
+        const std::int64_t head = std::int64_t((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63);
+        std::memcpy(d, s, std::size_t(head));
+        std::int64_t i = head;
+        for (; i + 64 <= n; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
+        }
+        std::memcpy(d + i, s + i, std::size_t(n - i));
+        return;
+    }
+#endif
+    (void)pastCaches;
+    std::memcpy(d, s, std::size_t(n));
+}
+
+// memset to zero, with the whole lines of a long run written past the caches.
+void ZeroRun(std::uint8_t* d, std::int64_t n, bool pastCaches) {
+#if defined(__SSE2__)
+    if (pastCaches && n >= 1024) {
+        const std::int64_t head = std::int64_t((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63);
+        std::memset(d, 0, std::size_t(head));
+        const __m128i zero = _mm_setzero_si128();
+        std::int64_t i = head;
+        for (; i + 64 <= n; i += 64) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), zero);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), zero);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), zero);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), zero);
+        }
+        std::memset(d + i, 0, std::size_t(n - i));
+        return;
+    }
+#endif
+    (void)pastCaches;
+    std::memset(d, 0, std::size_t(n));
+}
+
+// Orders the writes past the caches before any later one.
+void EndRuns(bool pastCaches) {
+#if defined(__SSE2__)
+    if (pastCaches) _mm_sfence();
+#else
+    (void)pastCaches;
+#endif
+}
+
+// Writes of more bytes than the caches hold take the paths past them.
+constexpr std::int64_t kPastCachesBytes = std::int64_t(8) << 20;
+
 }  // namespace
 
 void GetChordData(TChordTable& Table, const TArray& Image) {
@@ -77,6 +142,8 @@ void PutChordData(const TChordTable& Table, TArray& Image) {
     const auto* data = static_cast<const std::uint8_t*>(Table.RleData());
     const std::int64_t zs = scanned ? std::min<std::int64_t>(Table.ZSize(), Image.ZSize()) : 1;
     const std::int64_t ts = scanned ? std::min<std::int64_t>(Table.TSize(), Image.TSize()) : 1;
+    // more than the caches hold: long runs are written past them
+    const bool pastCaches = block * zs * ts >= kPastCachesBytes;
     for (std::int64_t t = 0; t < ts; ++t)
         for (std::int64_t z = 0; z < zs; ++z) {
             const std::uint8_t* frame = data + (t * Table.ZSize() + z) * block;
@@ -87,10 +154,11 @@ void PutChordData(const TChordTable& Table, TArray& Image) {
                 std::int32_t x;
                 std::int64_t n, skip;
                 if (!ClipRun(c, Image.XSize(), Image.YSize(), x, n, skip)) continue;
-                std::memcpy(Image.Address(x, c.y, std::int32_t(cz), std::int32_t(ct)),
-                            frame + (c.Index + skip) * pixelSize, std::size_t(n * pixelSize));
+                CopyRun(Image.Address(x, c.y, std::int32_t(cz), std::int32_t(ct)), frame + (c.Index + skip) * pixelSize,
+                        n * pixelSize, pastCaches);
             }
         }
+    EndRuns(pastCaches);
 }
 
 void ClearChordPixels(TChordTable& Table, TArray& Image) {
@@ -100,14 +168,16 @@ void ClearChordPixels(TChordTable& Table, TArray& Image) {
     Table.SetZSize(zs);
     Table.SetTSize(ts);
     const std::int64_t pixelSize = Image.PixelSize();
+    const bool pastCaches = Table.PixelCount() * pixelSize * zs * ts >= kPastCachesBytes;
     for (std::int32_t t = 0; t < ts; ++t)
         for (std::int32_t z = 0; z < zs; ++z)
             for (std::int64_t i = 0; i < Table.ChordCount(); ++i) {
                 const TChord& c = Table.Chord(i);
                 const std::int32_t cz = scanned ? z : c.z, ct = scanned ? t : c.t;
                 if (cz < 0 || cz >= Image.ZSize() || ct < 0 || ct >= Image.TSize()) continue;
-                std::memset(Image.Address(c.x1, c.y, cz, ct), 0, std::size_t(c.Length() * pixelSize));
+                ZeroRun(Image.Address(c.x1, c.y, cz, ct), c.Length() * pixelSize, pastCaches);
             }
+    EndRuns(pastCaches);
 }
 
 TArray ExtractChordImage(TChordTable& Table, bool Absolute) {

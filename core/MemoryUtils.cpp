@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/TypeUtils.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
@@ -38,9 +41,21 @@ void* AllocBlock(std::int64_t size) {
     return static_cast<char*>(raw) + kHeader;
 }
 
-void ReallocBlock(void*& p, std::int64_t size) {
+namespace {
+
+void* AllocBlockUnfilled(std::int64_t size) {
+    CheckSize(size);
+    void* raw = std::malloc(kHeader + static_cast<std::size_t>(size));
+    if (!raw) throw EOutOfMemory();
+    auto* h = static_cast<BlockHeader*>(raw);
+    h->Size = size;
+    h->Reserved = 0;
+    return static_cast<char*>(raw) + kHeader;
+}
+
+void Realloc(void*& p, std::int64_t size, bool zeroFill) {
     if (!p) {
-        if (size > 0) p = AllocBlock(size);
+        if (size > 0) p = zeroFill ? AllocBlock(size) : AllocBlockUnfilled(size);
         else if (size < 0) throw EOutOfMemory();
         return;
     }
@@ -56,9 +71,15 @@ void ReallocBlock(void*& p, std::int64_t size) {
     h = static_cast<BlockHeader*>(raw);
     h->Size = size;
     char* data = static_cast<char*>(raw) + kHeader;
-    if (size > old) std::memset(data + old, 0, static_cast<std::size_t>(size - old));
+    if (zeroFill && size > old) std::memset(data + old, 0, static_cast<std::size_t>(size - old));
     p = data;
 }
+
+}  // namespace
+
+void ReallocBlock(void*& p, std::int64_t size) { Realloc(p, size, true); }
+
+void ReallocBlockUnfilled(void*& p, std::int64_t size) { Realloc(p, size, false); }
 
 void FreeBlock(void*& p) {
     if (!p) return;
@@ -95,4 +116,26 @@ std::int64_t SetNonZeroBytes(void* buffer, std::int64_t count, std::uint8_t valu
 bool SameBytes(const void* a, const void* b, std::int64_t count) {
     if (count <= 0) return true;
     return std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
+}
+
+bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel) {
+#ifdef MADV_POPULATE_WRITE
+    if (!p || count <= 0) return true;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // whole pages only: the partial pages at the ends map on their first write
+    std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(count)) / page * page;
+    constexpr std::uintptr_t kPiece = std::uintptr_t(16) << 20;
+    while (from < to && !cancel.load(std::memory_order_relaxed)) {
+        const std::uintptr_t n = to - from < kPiece ? to - from : kPiece;
+        if (madvise(reinterpret_cast<void*>(from), n, MADV_POPULATE_WRITE) != 0) return false;
+        from += n;
+    }
+    return true;
+#else
+    (void)p;
+    (void)count;
+    (void)cancel;
+    return false;
+#endif
 }

@@ -4,6 +4,7 @@
 // at that moment raises EOutOfMemory. New memory, including the grown part of
 // a reallocation, is zero-filled.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/TypeDefs.h"
@@ -19,6 +20,14 @@ void* AllocBlock(std::int64_t size);
 // a positive size allocates; a size of 0 frees the block and leaves `p` null.
 // On failure raises EOutOfMemory and leaves `p` unchanged.
 void ReallocBlock(void*& p, std::int64_t size);
+// ReallocBlock that leaves the grown part as it comes (not zero-filled): for a
+// block every byte of which is written before it is read.
+void ReallocBlockUnfilled(void*& p, std::int64_t size);
+// Maps the pages of the `count` bytes at `p` for writing, as first writes
+// would, without changing what they hold, so that it may run beside threads
+// that write there. Works in pieces and stops early once `cancel` is set.
+// False when the system cannot do it (the first writes then map the pages).
+bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel);
 // Frees the block and sets `p` to null; a null `p` is ignored.
 void FreeBlock(void*& p);
 // The size a block was allocated with (0 for null).

@@ -1,5 +1,6 @@
 #include "core/XmlUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "core/Streams.h"
 #include "core/TextEncoding.h"
 #include "core/XmlParser.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -723,9 +725,49 @@ std::int64_t XmlWriteToStream(PXmlNode node, TStream& stream, bool header) {
     return stream.Position() - before;
 }
 
+namespace {
+
+// A buffer stream for text written front to back: its block grows without
+// zero-filling what it adds, since every byte up to the position is written
+// and the block is cut to the position before it is handed out.
+class TTextBufferStream : public TCustomStream {
+public:
+    void ReallocMemory(std::int64_t newSize, std::int32_t rounding) override {
+        std::int64_t rounded = std::max<std::int64_t>(newSize, 0);
+        if (rounding > 0 && rounded % rounding != 0 &&
+            __builtin_add_overflow(rounded, rounding - rounded % rounding, &rounded))
+            throw EOutOfMemory();
+        if (rounded == 0) {
+            FreeMemory();
+            return;
+        }
+        const std::int64_t capacity = BlockSize(FMemory);
+        if (rounded > capacity) {
+            // geometric growth, so that writing n bytes in pieces costs O(n)
+            const std::int64_t slack = std::min<std::int64_t>(capacity, std::int64_t(1) << 30);
+            const std::int64_t target = std::max(capacity + slack, rounded);
+            try {
+                ReallocBlockUnfilled(FMemory, target);
+            } catch (const EOutOfMemory&) {
+                if (target == rounded) throw;
+                ReallocBlockUnfilled(FMemory, rounded);
+            }
+        } else if (rounded < FSize) {
+            ReallocBlockUnfilled(FMemory, rounded);
+        }
+        FSize = rounded;
+    }
+    void FreeMemory() override {
+        FreeBlock(FMemory);
+        TCustomStream::SetMemory(nullptr, 0);
+    }
+};
+
+}  // namespace
+
 void* XmlWriteToBuffer(PXmlNode node, bool header, std::int64_t* length) {
     if (!node) return nullptr;
-    TBufferStream stream;
+    TTextBufferStream stream;
     try {
         std::int64_t n = XmlWriteToStream(node, stream, header);
         stream.WriteBuffer("", 1);

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/SampleCounting.h"
 #include "core/Unaligned.h"
 #include "display/Extrema.h"
 #include "display/IntegerRamp.h"
@@ -73,23 +75,43 @@ class TWordCounter {
     static constexpr std::int64_t kStride = 65536 + 16;
     static constexpr std::int64_t kChunk = std::int64_t(1) << 30;  // samples before the tables spill
 
+    // The tables of this thread, all zero between counters: a frame's counts
+    // need neither fresh memory (whose pages fault in on every call) nor a
+    // clearing pass over all entries.
+    static std::vector<std::uint32_t>& Tables() {
+        thread_local std::vector<std::uint32_t> tables(2 * kStride);
+        return tables;
+    }
+
 public:
-    explicit TWordCounter(bool signedWords) : FCounts(2 * kStride), FSigned(signedWords) {}
+    explicit TWordCounter(bool signedWords) : FCounts(Tables()), FSigned(signedWords) {}
+    ~TWordCounter() {
+        if (FDirty) std::fill(FCounts.begin(), FCounts.end(), 0u);
+    }
+    TWordCounter(const TWordCounter&) = delete;
+    TWordCounter& operator=(const TWordCounter&) = delete;
 
     // Adds the values of sample `offset` of the runs.
     void Count(const TRuns& runs, std::int64_t pixel, std::int64_t offset) {
         std::uint32_t* a = FCounts.data();
         std::uint32_t* b = a + kStride;
+        FDirty = true;
         for (std::int64_t r = 0; r < runs.Count; ++r) {
             const Byte* p = runs.First + r * runs.Advance + offset;
             for (std::int64_t left = runs.Length; left > 0;) {
                 const std::int64_t m = std::min(left, kChunk - FPending);
-                std::int64_t i = 0;
-                for (; i + 1 < m; i += 2, p += 2 * pixel) {
-                    ++a[LoadUnaligned<std::uint16_t>(p)];
-                    ++b[LoadUnaligned<std::uint16_t>(p + pixel)];
+                if (pixel == 2) {
+                    // contiguous samples: the loop of the acquisition histograms
+                    CountSamplesInTwoTables<std::uint16_t, false>(p, m, a, b, 0xFFFF);
+                    p += 2 * m;
+                } else {
+                    std::int64_t i = 0;
+                    for (; i + 1 < m; i += 2, p += 2 * pixel) {
+                        ++a[LoadUnaligned<std::uint16_t>(p)];
+                        ++b[LoadUnaligned<std::uint16_t>(p + pixel)];
+                    }
+                    if (i < m) ++a[LoadUnaligned<std::uint16_t>(p)], p += pixel;
                 }
-                if (i < m) ++a[LoadUnaligned<std::uint16_t>(p)], p += pixel;
                 left -= m;
                 FPending += m;
                 if (FPending == kChunk) Spill();
@@ -113,13 +135,18 @@ public:
         TIntegerRamp bins(mn, mx, n - 1);
         std::int64_t at = FSigned ? -32768 : 0;
         bins.Start(at);
+        std::uint32_t* a = FCounts.data();
+        std::uint32_t* b = a + kStride;
         ForEachValue([&](std::int64_t v, std::uint64_t c) {
             while (at < v) ++at, bins.Next();
             AddCount(trace, bins.Value(), c);
+            // only the occupied entries need clearing
+            const auto w = static_cast<std::uint16_t>(v);
+            a[w] = b[w] = 0;
         });
-        std::fill(FCounts.begin(), FCounts.end(), 0u);
         FWide.clear();
         FPending = 0;
+        FDirty = false;
     }
 
 private:
@@ -143,9 +170,10 @@ private:
         FPending = 0;
     }
 
-    std::vector<std::uint32_t> FCounts;
+    std::vector<std::uint32_t>& FCounts;
     std::vector<std::uint64_t> FWide;  // counts of very large frames
     bool FSigned;
+    bool FDirty = false;
     std::int64_t FPending = 0;
 };
 
@@ -226,8 +254,8 @@ void THistogram::Update(const TArray& Image, const TRect& Rect, bool Extrema, bo
                      : TRuns{Image.Address(r.Left, r.Top, z, t), r.Width(), r.Height(), Image.RowSize()};
     };
     const bool words = type == dtUInt16 || type == dtInt16 || type == dtColor16;
-    std::unique_ptr<TWordCounter> counter;
-    if (words) counter = std::make_unique<TWordCounter>(type == dtInt16);
+    std::optional<TWordCounter> counter;
+    if (words) counter.emplace(type == dtInt16);
     // A one-sample single frame of words is counted before its limits are
     // known: the counts give them, and the frame is read once.
     const bool countedFirst = words && Extrema && spp == 1 && Image.FrameCount() == 1;

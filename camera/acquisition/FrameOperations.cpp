@@ -1,6 +1,12 @@
 #include "camera/acquisition/FrameOperations.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
@@ -39,12 +45,94 @@ bool CreateSaturationMask(const TArray& Image, std::uint16_t Threshold, TArray& 
     return true;
 }
 
+namespace {
+
+// Every grey sample of s into red, green and blue of the n pixels at d.
+void WidenScalar(const std::uint16_t* s, std::uint16_t* d, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i, d += 3) d[0] = d[1] = d[2] = s[i];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels at a time, three byte shuffles each; the 48-bit image is far
+// larger than the caches and nobody reads it before it is handed on, so it is
+// written past the caches (no read of the old contents).
+__attribute__((target("ssse3"))) void WidenSSSE3(const std::uint16_t* s, std::uint16_t* d, std::int64_t n) {
+    // the pixels before the first 16-byte boundary of the target
+    std::int64_t head = 0;
+    while (head < n && (reinterpret_cast<std::uintptr_t>(d + 3 * head) & 15) != 0) ++head;
+    WidenScalar(s, d, head);
+    const __m128i m0 = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5);
+    const __m128i m1 = _mm_setr_epi8(4, 5, 6, 7, 6, 7, 6, 7, 8, 9, 8, 9, 8, 9, 10, 11);
+    const __m128i m2 = _mm_setr_epi8(10, 11, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15);
+    std::int64_t i = head;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        auto* out = reinterpret_cast<__m128i*>(d + 3 * i);
+        _mm_stream_si128(out, _mm_shuffle_epi8(v, m0));
+        _mm_stream_si128(out + 1, _mm_shuffle_epi8(v, m1));
+        _mm_stream_si128(out + 2, _mm_shuffle_epi8(v, m2));
+    }
+    _mm_sfence();
+    WidenScalar(s + i, d + 3 * i, n - i);
+}
+
+const bool gHasSSSE3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// memcpy that writes past the caches, as the widening does.
+void CopyPastCaches(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
+#if defined(__SSE2__)
+    std::int64_t head = 0;
+    while (head < n && (reinterpret_cast<std::uintptr_t>(d + head) & 15) != 0) ++head;
+    std::memcpy(d, s, std::size_t(head));
+    std::int64_t i = head;
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
+    }
+    _mm_sfence();
+    std::memcpy(d + i, s + i, std::size_t(n - i));
+#else
+    std::memcpy(d, s, std::size_t(n));
+#endif
+}
+
+void Widen(const std::uint16_t* s, std::uint16_t* d, std::int64_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (gHasSSSE3) return WidenSSSE3(s, d, n);
+#endif
+    WidenScalar(s, d, n);
+}
+
+}  // namespace
+
 void MonoToRGB48(const TArray& Mono, const TArray& RGB) {
     if (Mono.IsNullOrFree() || RGB.IsNullOrFree() || RGB.DataType() != dtColor16) return;
+    MonoToRGB48Range(Mono, RGB, 0, RGB.PixelCount() * RGB.ChannelCount());
+}
+
+void MonoToRGB48Range(const TArray& Mono, const TArray& RGB, std::int64_t First, std::int64_t Count) {
+    if (Mono.IsNullOrFree() || RGB.IsNullOrFree() || RGB.DataType() != dtColor16 || First < 0 || Count <= 0) return;
     const std::int64_t n = std::min(RGB.PixelCount() * RGB.ChannelCount(), Mono.DataSize() / 2);
-    const auto* s = Mono.DataAs<const std::uint16_t>();
-    auto* d = RGB.DataAs<std::uint16_t>();
-    for (std::int64_t i = 0; i < n; ++i, d += 3) d[0] = d[1] = d[2] = s[i];
+    if (First >= n) return;
+    Widen(Mono.DataAs<const std::uint16_t>() + First, RGB.DataAs<std::uint16_t>() + 3 * First,
+          std::min(Count, n - First));
+}
+
+void CopyRGB48Range(const TArray& From, const TArray& To, std::int64_t First, std::int64_t Count) {
+    if (From.IsNullOrFree() || To.IsNullOrFree() || From.DataType() != dtColor16 || To.DataType() != dtColor16 ||
+        First < 0 || Count <= 0)
+        return;
+    const std::int64_t n = std::min(From.DataSize(), To.DataSize()) / 6;
+    if (First >= n) return;
+    CopyPastCaches(To.DataAs<std::uint8_t>() + 6 * First, From.DataAs<const std::uint8_t>() + 6 * First,
+                   6 * std::min(Count, n - First));
 }
 
 void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::int32_t Y) {
@@ -59,7 +147,7 @@ void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::i
     for (std::int64_t r = r0; r < r1; ++r) {
         const auto* s = Mono.DataAs<const std::uint16_t>() + r * Mono.XSize();
         auto* d = RGB.DataAs<std::uint16_t>() + ((Y + r) * RGB.XSize() + X) * 3;
-        for (std::int64_t c = c0; c < c1; ++c) d[3 * c] = d[3 * c + 1] = d[3 * c + 2] = s[c];
+        Widen(s + c0, d + 3 * c0, c1 - c0);
     }
 }
 

@@ -21,6 +21,12 @@ bool CreateSaturationMask(const TArray& Image, std::uint16_t Threshold, TArray& 
 // Every pixel of the dtColor16 image RGB gets the next sample of the 16-bit
 // grey image Mono in red, green and blue, as far as both reach.
 void MonoToRGB48(const TArray& Mono, const TArray& RGB);
+// MonoToRGB48 of the Count samples from sample First on only (pixel i of RGB
+// takes sample i), so that a frame can be widened in blocks.
+void MonoToRGB48Range(const TArray& Mono, const TArray& RGB, std::int64_t First, std::int64_t Count);
+// Pixels First .. First + Count − 1 of the dtColor16 image From into the same
+// pixels of the dtColor16 image To, as far as both reach.
+void CopyRGB48Range(const TArray& From, const TArray& To, std::int64_t First, std::int64_t Count);
 // Mono placed into RGB with its top-left pixel at (X, Y); the part that falls
 // outside RGB is left out.
 void MonoToRGB48At(const TArray& Mono, const TArray& RGB, std::int32_t X, std::int32_t Y);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/SampleCounting.h"
+
 namespace {
 
 // The part of a frame that is counted: `Rows` rows of `Cols` pixels, `Pitch`
@@ -66,34 +68,34 @@ inline std::uint32_t Bin(S v, std::uint32_t last) {
     return v;
 }
 
-// One channel of contiguous pixels (stride 1): two tables in turn, so that a
-// run of equal samples does not wait on its own increments. The caller adds
-// the tables up.
+// One channel of contiguous pixels (stride 1): two tables in turn, summed by
+// the caller.
 template <typename S, bool Clamp>
 void CountMonoRun(const S* p, std::int64_t n, std::int32_t* t0, std::int32_t* t1, std::uint32_t last) {
-    std::int64_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        ++t0[Bin<S, Clamp>(p[i], last)];
-        ++t1[Bin<S, Clamp>(p[i + 1], last)];
-    }
-    if (i < n) ++t0[Bin<S, Clamp>(p[i], last)];
+    CountSamplesInTwoTables<S, Clamp>(p, n, t0, t1, last);
 }
 
 // Pixels `stride` samples apart; channel c of each pixel (c < count) goes to
-// tables[c].
+// tables[c] for even pixels and to odd[c] for odd ones (neighbouring pixels
+// often share values: two sets keep their increments apart). The caller adds
+// the sets up.
 template <typename S, bool Clamp>
 void CountPixelRun(const S* p, std::int64_t n, std::int32_t stride, std::int32_t count, std::int32_t* const* tables,
-                   std::uint32_t last) {
+                   std::int32_t* const* odd, std::uint32_t last) {
+    std::int64_t i = 0;
     if (count == 3 && stride == 3) {
-        std::int32_t *r = tables[0], *g = tables[1], *b = tables[2];
-        for (std::int64_t i = 0; i < n; ++i, p += 3) {
-            ++r[Bin<S, Clamp>(p[0], last)];
-            ++g[Bin<S, Clamp>(p[1], last)];
-            ++b[Bin<S, Clamp>(p[2], last)];
+        std::int32_t *r0 = tables[0], *g0 = tables[1], *b0 = tables[2];
+        std::int32_t *r1 = odd[0], *g1 = odd[1], *b1 = odd[2];
+        for (; i + 2 <= n; i += 2, p += 6) {
+            ++r0[Bin<S, Clamp>(p[0], last)];
+            ++g0[Bin<S, Clamp>(p[1], last)];
+            ++b0[Bin<S, Clamp>(p[2], last)];
+            ++r1[Bin<S, Clamp>(p[3], last)];
+            ++g1[Bin<S, Clamp>(p[4], last)];
+            ++b1[Bin<S, Clamp>(p[5], last)];
         }
-        return;
     }
-    for (std::int64_t i = 0; i < n; ++i, p += stride)
+    for (; i < n; ++i, p += stride)
         for (std::int32_t c = 0; c < count; ++c) ++tables[c][Bin<S, Clamp>(p[c], last)];
 }
 
@@ -102,34 +104,61 @@ std::vector<std::int32_t>& Scratch() {
     return scratch;
 }
 
+// Pixels counted before a block visitor is called: small enough that the
+// block is still in the first-level cache.
+constexpr std::int64_t kVisitBlock = 4096;
+
+using TBlockVisitor = TZorvikMultiChannelHistogram::TBlockVisitor;
+
 template <typename S, bool Clamp>
 void CountSamples(const TCountArea& a, std::int32_t firstCh, std::int32_t count, std::int32_t* const* tables,
-               std::uint32_t binCount) {
+                  std::uint32_t binCount, const TBlockVisitor* eachBlock) {
     const std::uint32_t last = binCount - 1;
     const S* row = reinterpret_cast<const S*>(a.First) + firstCh;
+    // a run of n pixels from pixel `first` of the area, then its visitor
+    auto countRun = [&](const S* p, std::int64_t n, std::int64_t first, auto count) {
+        if (!eachBlock) return count(p, n);
+        for (std::int64_t i = 0; i < n; i += kVisitBlock) {
+            const std::int64_t m = std::min(kVisitBlock, n - i);
+            count(p + i * a.Stride, m);
+            (*eachBlock)(first + i, m);
+        }
+    };
     if (a.Stride == 1) {
         // two tables: the first is the caller's, the second the scratch
         auto& s = Scratch();
         s.assign(binCount, 0);
         std::int32_t* t1 = s.data();
-        for (std::int64_t y = 0; y < a.Rows; ++y, row += a.Pitch) CountMonoRun<S, Clamp>(row, a.Cols, tables[0], t1, last);
+        for (std::int64_t y = 0; y < a.Rows; ++y, row += a.Pitch)
+            countRun(row, a.Cols, y * a.Cols,
+                     [&](const S* p, std::int64_t n) { CountMonoRun<S, Clamp>(p, n, tables[0], t1, last); });
         std::int32_t* t0 = tables[0];
         for (std::uint32_t i = 0; i < binCount; ++i) t0[i] += t1[i];
         return;
     }
-    for (std::int64_t y = 0; y < a.Rows; ++y, row += a.Pitch) CountPixelRun<S, Clamp>(row, a.Cols, a.Stride, count, tables, last);
+    // a second set of tables for odd pixels, from the scratch
+    auto& s = Scratch();
+    s.assign(std::size_t(binCount) * std::size_t(count), 0);
+    std::vector<std::int32_t*> odd(static_cast<std::size_t>(count));
+    for (std::int32_t c = 0; c < count; ++c) odd[c] = s.data() + std::size_t(c) * binCount;
+    for (std::int64_t y = 0; y < a.Rows; ++y, row += a.Pitch)
+        countRun(row, a.Cols, y * a.Cols, [&](const S* p, std::int64_t n) {
+            CountPixelRun<S, Clamp>(p, n, a.Stride, count, tables, odd.data(), last);
+        });
+    for (std::int32_t c = 0; c < count; ++c)
+        for (std::uint32_t i = 0; i < binCount; ++i) tables[c][i] += odd[c][i];
 }
 
 // Counts channels firstCh .. firstCh + count − 1 into tables of binCount
-// zeroed entries.
+// zeroed entries, calling eachBlock (when given) after each block of pixels.
 void CountChannels(const TCountArea& a, std::int32_t firstCh, std::int32_t count, std::int32_t* const* tables,
-                   std::uint32_t binCount) {
+                   std::uint32_t binCount, const TBlockVisitor* eachBlock = nullptr) {
     if (a.SampleSize == 2) {
-        if (binCount > 0xFFFF) CountSamples<std::uint16_t, false>(a, firstCh, count, tables, binCount);
-        else CountSamples<std::uint16_t, true>(a, firstCh, count, tables, binCount);
+        if (binCount > 0xFFFF) CountSamples<std::uint16_t, false>(a, firstCh, count, tables, binCount, eachBlock);
+        else CountSamples<std::uint16_t, true>(a, firstCh, count, tables, binCount, eachBlock);
     } else {
-        if (binCount > 0xFF) CountSamples<std::uint8_t, false>(a, firstCh, count, tables, binCount);
-        else CountSamples<std::uint8_t, true>(a, firstCh, count, tables, binCount);
+        if (binCount > 0xFF) CountSamples<std::uint8_t, false>(a, firstCh, count, tables, binCount, eachBlock);
+        else CountSamples<std::uint8_t, true>(a, firstCh, count, tables, binCount, eachBlock);
     }
 }
 
@@ -275,12 +304,23 @@ void TZorvikMultiChannelHistogram::CreateHistogram(const TArray& Frame, const TR
 }
 
 void TZorvikMultiChannelHistogram::ComputeHistograms(const TArray& Frame, const TRect& ROI) {
+    Compute(Frame, ROI, nullptr);
+}
+
+void TZorvikMultiChannelHistogram::ComputeHistograms(const TArray& Frame, const TBlockVisitor& EachBlock) {
+    Compute(Frame, TRect{}, &EachBlock);
+}
+
+void TZorvikMultiChannelHistogram::Compute(const TArray& Frame, const TRect& ROI, const TBlockVisitor* EachBlock) {
     const std::int32_t channels = HistogramChannelCount(Frame);
     fHistograms.resize(std::size_t(channels));
     fGlobalMin = fGlobalPercentileLo = std::numeric_limits<std::uint32_t>::max();
     fGlobalMax = fGlobalPercentileHi = 0;
     fGlobalMean = fGlobalVariance = 0;
-    if (channels == 0) return;
+    if (channels == 0) {
+        if (EachBlock && !Frame.IsNullOrFree()) (*EachBlock)(0, Frame.PixelsPerFrame());
+        return;
+    }
 
     for (auto& h : fHistograms) {
         h.CreateHistogram(std::int32_t(fDataBinCount), std::int32_t(fDisplayBinCount));
@@ -296,7 +336,9 @@ void TZorvikMultiChannelHistogram::ComputeHistograms(const TArray& Frame, const 
             fHistograms[c].fDataHist.assign(fDataBinCount, 0);
             tables[c] = fHistograms[c].fDataHist.data();
         }
-        CountChannels(area, 0, channels, tables.data(), fDataBinCount);
+        CountChannels(area, 0, channels, tables.data(), fDataBinCount, EachBlock);
+    } else if (EachBlock && !Frame.IsNullOrFree()) {
+        (*EachBlock)(0, Frame.PixelsPerFrame());
     }
     double meanSum = 0, varianceSum = 0;
     for (auto& h : fHistograms) {

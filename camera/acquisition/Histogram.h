@@ -11,6 +11,7 @@
 // TZorvikImageHistogram (ImageHistogram.h).
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/ArrayDefs.h"
@@ -87,6 +88,13 @@ struct TZorvikMultiChannelHistogram {
     // One record per channel (3 for colour, the channel count otherwise), each
     // with this record's percentages; all channels are counted in one pass.
     void ComputeHistograms(const TArray& Frame, const TRect& ROI);
+    // ComputeHistograms of the whole frame that hands every block of pixels,
+    // right after counting it and while it is still in the cache, to
+    // EachBlock(first pixel, pixel count); the blocks cover the frame's pixels
+    // in order. A frame that counts nothing calls EachBlock once with all its
+    // pixels.
+    using TBlockVisitor = std::function<void(std::int64_t, std::int64_t)>;
+    void ComputeHistograms(const TArray& Frame, const TBlockVisitor& EachBlock);
     void FreeData();
 
     std::int32_t GetChannelCount() const { return std::int32_t(fHistograms.size()); }
@@ -98,4 +106,7 @@ struct TZorvikMultiChannelHistogram {
     std::uint32_t GetPercentileHi(std::int32_t c) const { return fHistograms.at(c).fPercentileHi; }
     double GetMean(std::int32_t c) const { return fHistograms.at(c).fMean; }
     double GetVariance(std::int32_t c) const { return fHistograms.at(c).fVariance; }
+
+private:
+    void Compute(const TArray& Frame, const TRect& ROI, const TBlockVisitor* EachBlock);
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "camera/params/ZorvikPostProcessing.h"
 #include "core/AnsiStringUtils.h"
+#include "core/MemoryUtils.h"
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
@@ -245,18 +247,25 @@ public:
                 throw EZorvikMovieAllocationFail(State.MovieSettings);
             }
             if (fFinalMovie.IsFree()) throw EZorvikMovieAllocationFail(State.MovieSettings);
-            // Touch the movie's memory now rather than page by page while frames arrive.
-            fFinalMovie.ClearMemory();
+            // The new memory (zero) is mapped page by page on a thread of its
+            // own, ahead of the frames, instead of on the main thread before the
+            // start; a frame that gets there first maps its pages itself.
+            fPrepareCancel.store(false);
+            fPrepare = std::thread([p = fFinalMovie.Data(), n = fFinalMovie.DataSize(), this] {
+                PreparePagesForWriting(p, n, fPrepareCancel);
+            });
         }
     }
     // Main thread, while the worker is idle: hands the finished movie over.
     TArray GetMovie() {
+        StopPreparing();
         TArray movie = std::exchange(fFinalMovie, TArray::Null());
         FreeMovieResources();
         return movie;
     }
     // Main thread, while the worker is idle (or the worker itself).
     void FreeMovieResources() {
+        StopPreparing();
         fFinalMovie.FreeAndNull();
         while (fBaseFrameNode) {
             TFrameNode* next = fBaseFrameNode->Next;
@@ -403,6 +412,7 @@ private:
     }
 
     void FinishMovie() {
+        StopPreparing();  // the frames are all in: their pages are mapped
         const TMovieOptions& options = fState.MovieSettings.MovieOptions;
         if (fFramesCollected == 0) {
             FreeMovieResources();
@@ -418,6 +428,7 @@ private:
     }
 
     void CutMovie(std::int32_t Frames) {
+        StopPreparing();
         const TArray& m = fFinalMovie;
         try {
             fFinalMovie.ReallocData(m.DataType(), m.ChannelCount(), m.XSize(), m.YSize(), Frames, 1);
@@ -474,11 +485,19 @@ private:
         fListBytes = 0;
     }
 
+    void StopPreparing() {
+        if (!fPrepare.joinable()) return;
+        fPrepareCancel.store(true);
+        fPrepare.join();
+    }
+
     TZorvikCamera* fCamera;
     TMovieCaptureState fState;
     std::uint64_t fMovie = 0;
     bool fFirstFrame = true;
     TArray fFinalMovie;
+    std::thread fPrepare;  // maps fFinalMovie's pages
+    std::atomic<bool> fPrepareCancel{false};
     TFrameNode* fBaseFrameNode = nullptr;
     TFrameNode* fLastFrameNode = nullptr;
     std::int64_t fFramesCollected = 0;
@@ -1289,13 +1308,20 @@ void TZorvikCamera::MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* C
 }
 
 void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
-    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT) return;
-    const std::int64_t start = NowNanoseconds();
     TMovieCaptureState& s = fCBMovieCaptureState;
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
-    const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     const bool counted = IsCountedMovie(s.MovieSettings);
-    if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) return;
+    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT ||
+        (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)) {
+        // A frame that is not kept still gives its place in the driver's ring
+        // back, also after the stop, or a fast camera overruns the ring.
+        void* address = nullptr;
+        if (!timeLapse && !(qv_exp_get_oldest_frame(fHandle, &address) && address && qv_exp_unlock_oldest_frame(fHandle)))
+            qv_error_code();
+        return;
+    }
+    const std::int64_t start = NowNanoseconds();
+    const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
     // A failing driver call or no memory for the frame stops the movie without
     // this frame; the main thread tells the user at the movie's end.
     auto fail = [this](TZorvikFunction Function) {
@@ -1937,17 +1963,12 @@ void TZorvikCamera::ProcessLiveViewFrame() {
         image.CopyDataFrom(raw);
     }
 
-    const TOutputHistogramOptions& options = p.HistogramOptions;
-    TZorvikMultiChannelHistogram histogram;
-    histogram.CreateHistogram(options.CameraBits, options.DisplayBits, options.LogarithmicBins);
-    histogram.fPercentLo = options.PercentLow;
-    histogram.fPercentHi = options.PercentHigh;
-    histogram.ComputeHistograms(image, TRect{});
     fProcessedFrames.fetch_add(1, std::memory_order_relaxed);
 
+    // The histograms are counted only for a frame that is handed on.
     switch (WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0)) {
     case WAIT_TIMEOUT:
-        FillLiveViewPayload(image, histogram);
+        FillLiveViewPayload(image);
         break;
     case WAIT_OBJECT_0:
         image.FreeAndNull();
@@ -1960,18 +1981,22 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     fWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
 }
 
-void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram& Histogram) {
+void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage) {
     fLiveViewOutputLock.Set();
     TLiveViewPayload& p = fLiveViewPayload;
     const TFrameSettings& frame = p.Frame;
     const bool colorImage = StreamImage.DataType() == dtColor16;
     p.SensorData = colorImage ? sdColor : sdMono;
-    auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
+    auto newHistogram = [&] {
         TZorvikMultiChannelHistogram h;
         h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits,
                           p.HistogramOptions.LogarithmicBins);
         h.fPercentLo = p.HistogramOptions.PercentLow;
         h.fPercentHi = p.HistogramOptions.PercentHigh;
+        return h;
+    };
+    auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
+        TZorvikMultiChannelHistogram h = newHistogram();
         h.ComputeHistograms(Image, Area);
         return h;
     };
@@ -1984,15 +2009,27 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         else
             MonoToRGB48At(StreamImage, p.SensorImage, origin.x, origin.y);
         if (p.PixelMask.Enabled) CreateSaturationMask(p.SensorImage, p.PixelMask.Threshold, p.PixelMask.Mask);
-        p.ROIHistogram = std::move(Histogram);
+        p.ROIHistogram = makeHistogram(StreamImage, TRect{});
         p.SensorHistogram = makeHistogram(p.SensorImage, TRect{});
     } else {
-        if (colorImage)
+        // One pass over the frame: each block is counted, then placed on the
+        // sensor image while it is still in the cache.
+        TZorvikMultiChannelHistogram histogram = newHistogram();
+        const TArray& sensor = p.SensorImage;
+        if (colorImage && SameShape(StreamImage, sensor)) {
+            histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
+                CopyRGB48Range(StreamImage, sensor, First, Count);
+            });
+        } else if (colorImage) {
+            histogram.ComputeHistograms(StreamImage, TRect{});
             RGB48At(StreamImage, p.SensorImage, 0, 0);
-        else
-            MonoToRGB48(StreamImage, p.SensorImage);
+        } else {
+            histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
+                MonoToRGB48Range(StreamImage, sensor, First, Count);
+            });
+        }
         if (p.PixelMask.Enabled) CreateSaturationMask(StreamImage, p.PixelMask.Threshold, p.PixelMask.Mask);
-        p.SensorHistogram = std::move(Histogram);
+        p.SensorHistogram = std::move(histogram);
         if (!frame.UserROI.IsNull())
             p.ROIHistogram = makeHistogram(StreamImage, frame.UserROI.TranslateToRect());
         else

@@ -213,7 +213,7 @@ private:
     void ProcessLiveViewFrame();
     // Fills the payload's output fields with a processed frame (live-view
     // thread, while it holds the output lock).
-    void FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram& Histogram);
+    void FillLiveViewPayload(TArray& StreamImage);
     // Main thread.
     void LiveViewNewFrame();
     void FreeLiveViewBuffers();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "../support/OwnedArray.h"
 
 namespace {
@@ -271,6 +274,45 @@ TEST(CopyArrayBlock, CopiesWhatFits) {
     EXPECT_EQ(At(into.a, 3, 2, 1), At(stack.a, 3, 2, 0));
     EXPECT_EQ(At(into.a, 3, 2, 2), At(stack.a, 3, 2, 1));
     EXPECT_EQ(At(into.a, 3, 2, 0), 0);
+}
+
+// Images larger than the caches take another path for long runs: runs of
+// every start and length in a 16-bit image of 12 MB put back and clear exactly
+// their pixels.
+TEST(PutChordData, LargeImagesPutBackAndClearExactlyTheRuns) {
+    constexpr int xs = 2048, ys = 3000;
+    TArray image = TArray::Create(dtUInt16, 1, xs, ys);
+    auto value = [](int x, int y) { return std::uint16_t(x * 7 + y * 13 + 1); };
+    for (int y = 0; y < ys; ++y)
+        for (int x = 0; x < xs; ++x) image.DataAs<std::uint16_t>()[std::int64_t(y) * xs + x] = value(x, y);
+    TChordTable t = TChordTable::Create(nullptr, 0, true);
+    TChord* c = t.AllocChordArray(ys);
+    std::vector<int> x1(ys), x2(ys);
+    for (int y = 0; y < ys; ++y) {
+        x1[y] = y % 67;
+        x2[y] = xs - 1 - (y * 5) % 53 - (y % 3 == 0 ? 1500 : 0);
+        c[y] = {x1[y], x2[y], y};
+    }
+    GetChordData(t, image);
+    ASSERT_GE(t.RleDataSize(), std::int64_t(8) << 20);
+    auto inside = [&](int x, int y) { return x >= x1[y] && x <= x2[y]; };
+    std::memset(image.Data(), 0, std::size_t(image.DataSize()));
+    PutChordData(t, image);
+    bool put = true;
+    for (int y = 0; y < ys; ++y)
+        for (int x = 0; x < xs; ++x)
+            put = put && image.DataAs<std::uint16_t>()[std::int64_t(y) * xs + x] == (inside(x, y) ? value(x, y) : 0);
+    EXPECT_TRUE(put);
+    for (int y = 0; y < ys; ++y)
+        for (int x = 0; x < xs; ++x) image.DataAs<std::uint16_t>()[std::int64_t(y) * xs + x] = value(x, y);
+    ClearChordPixels(t, image);
+    bool cleared = true;
+    for (int y = 0; y < ys; ++y)
+        for (int x = 0; x < xs; ++x)
+            cleared = cleared && image.DataAs<std::uint16_t>()[std::int64_t(y) * xs + x] == (inside(x, y) ? 0 : value(x, y));
+    EXPECT_TRUE(cleared);
+    t.FreeData();
+    image.FreeData();
 }
 
 }  // namespace

@@ -131,6 +131,21 @@ TEST(THistogram, WordCountingEqualsBinningEachSample) {
     }
 }
 
+// A count that stops before its values are folded (equal limits) leaves
+// nothing behind for the next histogram of the thread.
+TEST(THistogram, ACountWithoutBinsLeavesNothingForTheNext) {
+    Owned flat(dtUInt16, 1, 64, 64);
+    for (std::int64_t i = 0; i < 64 * 64; ++i) Put<std::uint16_t>(flat.a, i, 7);
+    Hist none(THistogram::Calculate(flat.a, {}, 0));
+    EXPECT_EQ(none.Total(), 0);
+    Owned ramp(dtUInt16, 1, 16, 16);
+    for (std::int64_t i = 0; i < 256; ++i) Put<std::uint16_t>(ramp.a, i, std::uint16_t(i));
+    Hist h(THistogram::Calculate(ramp.a, {}, 256));
+    EXPECT_EQ(h.h.fMin.GetAsInteger(), 0);
+    EXPECT_EQ(h.h.fMax.GetAsInteger(), 255);
+    for (std::int64_t b = 0; b < h.h.GetBinCount(); ++b) ASSERT_EQ(h.Count(b), 1) << b;
+}
+
 TEST(THistogram, WordRegionsTakeTheirLimitsFromTheRegion) {
     Owned w(dtInt16, 1, 10, 10);
     for (std::int32_t y = 0; y < 10; ++y)

@@ -53,6 +53,43 @@ TEST(MonoToRGB48, CopiesEachSampleIntoThreeChannels) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb.p()[3 * i + c], 10 * (i + 1));
 }
 
+// Ranges of every length and start (so every alignment of the target), and
+// whole frames, against a plain per-pixel copy.
+TEST(MonoToRGB48, RangesAndWholeFramesEqualAPlainCopy) {
+    Owned mono(TArray::Create(dtUInt16, 1, 41, 3));
+    for (int i = 0; i < 123; ++i) mono.p()[i] = std::uint16_t(i * 523 + 7);
+    for (int first = 0; first < 20; ++first)
+        for (int count : {1, 7, 8, 9, 17, 40, 200}) {
+            Owned rgb(TArray::Create(dtColor16, 1, 41, 3));
+            MonoToRGB48Range(mono.a, rgb.a, first, count);
+            for (int i = 0; i < 123; ++i) {
+                const int want = (i >= first && i < first + count) ? mono.p()[i] : 0;
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(rgb.p()[3 * i + c], want) << first << "+" << count << " @" << i;
+            }
+        }
+    Owned rgb(TArray::Create(dtColor16, 1, 41, 3));
+    MonoToRGB48(mono.a, rgb.a);
+    for (int i = 0; i < 123; ++i)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(rgb.p()[3 * i + c], mono.p()[i]);
+    // a shorter target takes what fits
+    Owned small(TArray::Create(dtColor16, 1, 5, 1));
+    MonoToRGB48Range(mono.a, small.a, 3, 100);
+    EXPECT_EQ(small.p()[3 * 4], mono.p()[4]);
+    EXPECT_EQ(small.p()[0], 0);
+}
+
+TEST(CopyRGB48Range, CopiesTheRangeOnly) {
+    Owned from(TArray::Create(dtColor16, 1, 30, 2));
+    for (int i = 0; i < 180; ++i) from.p()[i] = std::uint16_t(i + 1);
+    for (int first : {0, 1, 5}) {
+        Owned to(TArray::Create(dtColor16, 1, 30, 2));
+        CopyRGB48Range(from.a, to.a, first, 50);
+        for (int i = 0; i < 60; ++i)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(to.p()[3 * i + c], (i >= first && i < first + 50) ? from.p()[3 * i + c] : 0) << first << " @" << i;
+    }
+}
+
 TEST(MonoToRGB48, PlacedAtAnOriginAndClippedToTheTarget) {
     Owned mono(TArray::Create(dtUInt16, 1, 3, 2));
     for (int i = 0; i < 6; ++i) mono.p()[i] = std::uint16_t(i + 1);  // rows 1 2 3 / 4 5 6

@@ -291,3 +291,38 @@ TEST(FrameHistogram, CountsMatchADirectCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counting with a block visitor gives the plain counts (grey and colour, with
+// runs of equal neighbours), and the blocks cover the frame's pixels in order.
+TEST(FrameHistogram, BlockVisitorSeesEveryPixelOnceAndCountsStayTheSame) {
+    std::mt19937 rng(5);
+    for (TDataType type : {dtUInt16, dtColor16}) {
+        TArray f = MakeFrame(type, 1, 301, 97, [&](int x, int, int c) {
+            return x % 5 == 0 ? 4000 + c : int(rng() % 5000);  // also values beyond 12 bits
+        });
+        FrameGuard g{f};
+        TZorvikMultiChannelHistogram plain, visited;
+        plain.CreateHistogram(f, TRect{}, 12, 8, false);
+        visited.CreateHistogram(12, 8, false);
+        std::int64_t next = 0;
+        bool inOrder = true;
+        visited.ComputeHistograms(f, [&](std::int64_t First, std::int64_t Count) {
+            inOrder = inOrder && First == next && Count > 0;
+            next = First + Count;
+        });
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(next, 301 * 97);
+        ASSERT_EQ(visited.GetChannelCount(), plain.GetChannelCount());
+        for (int c = 0; c < plain.GetChannelCount(); ++c) {
+            EXPECT_EQ(visited.fHistograms[c].fDataHist, plain.fHistograms[c].fDataHist) << type << " " << c;
+            std::int64_t sum = 0;
+            for (auto n : plain.fHistograms[c].fDataHist) sum += n;
+            EXPECT_EQ(sum, 301 * 97);
+        }
+        EXPECT_EQ(visited.fGlobalMean, plain.fGlobalMean);
+    }
+}
+
+}  // namespace

@@ -197,4 +197,54 @@ TEST_F(CameraTest, PreviewMovieEnabledNotifiesOnChange) {
     EXPECT_EQ(changes, 2);
 }
 
+// What a subscriber receives of grey and colour cameras, against a plain
+// reference: the sensor image holds the stream image's pixels (a grey sample
+// in red, green and blue), and the frame histogram counts the stream image's
+// samples.
+TEST_F(CameraTest, LiveViewHandsOnTheFramesPixelsAndTheirCounts) {
+    for (const char* name : {MonoCamera, ColorCamera}) {
+        SCOPED_TRACE(name);
+        MakeOpen(name);
+        {
+        TFrameSink sink(camera.get());
+        int checked = 0;
+        bool same = true, counted = true;
+        sink.OnEach = [&](const TLiveViewPayload& Payload) {
+            const TArray& s = Payload.StreamImage;
+            const TArray& sensor = Payload.SensorImage;
+            if (s.IsNullOrFree() || sensor.IsNullOrFree() || s.XSize() != sensor.XSize() || s.YSize() != sensor.YSize()) {
+                same = false;
+                return;
+            }
+            const std::int64_t n = s.PixelCount();
+            const int spp = s.SamplesPerPixel();
+            const auto* from = s.DataAs<const std::uint16_t>();
+            const auto* to = sensor.DataAs<const std::uint16_t>();
+            for (std::int64_t i = 0; i < n; ++i)
+                for (int c = 0; c < 3; ++c) same = same && to[3 * i + c] == from[i * spp + (spp == 3 ? c : 0)];
+            const TZorvikMultiChannelHistogram& h = Payload.SensorHistogram;
+            if (h.GetChannelCount() != spp) {
+                counted = false;
+                return;
+            }
+            for (int c = 0; c < spp; ++c) {
+                std::vector<std::int32_t> want(h.fDataBinCount, 0);
+                for (std::int64_t i = 0; i < n; ++i) ++want[std::min<std::uint32_t>(from[i * spp + c], h.fDataBinCount - 1)];
+                counted = counted && want == h.fHistograms[c].fDataHist;
+            }
+            ++checked;
+        };
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return checked >= 2 || !same || !counted; }));
+        EXPECT_TRUE(same);
+        EXPECT_TRUE(counted);
+        EXPECT_EQ(sink.LastSensorData, std::string(name) == ColorCamera ? sdColor : sdMono);
+        camera->LiveView()->SetEnabled(false);
+        }
+        camera.reset();
+        qv_zorvik_uninit();
+        sim->sim_reset();
+    }
+}
+
 }  // namespace

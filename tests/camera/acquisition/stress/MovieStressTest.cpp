@@ -150,6 +150,31 @@ TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
     EXPECT_EQ(camera->MovieFramesQueued(), 100u);
 }
 
+// Frames that arrive after the movie's last one are handed back to the
+// driver's ring as well: a small ring of a fast camera does not overrun
+// between the stop and the end of the movie.
+TEST_F(MovieTest, FramesAfterTheStopGoBackToTheRing) {
+    // a ring of four 256 × 192 frames
+    OpenMovie(mmFrameCount, 10, "camera0.frame_buffer = 393216\n");
+    QvSimStats before{};
+    ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
+    camera->AcquireMovie(3, &context);
+    // The main thread ends the movie only when it runs again: until then the
+    // camera goes on after the tenth frame. Fourteen more exposures before it does.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QvSimStats now{};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
+    } while (now.Produced < before.Produced + 24 && std::chrono::steady_clock::now() < end);
+    ASSERT_GE(now.Produced, before.Produced + 24);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->LastMovie.ZSize(), 10);
+    QvSimStats stats{};
+    ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
+    EXPECT_EQ(stats.Overruns, 0u);
+}
+
 // Nobody takes the movie: the camera frees it and its metadata (the
 // sanitizer's leak check would see either).
 TEST_F(MovieTest, MovieNobodyTakesIsFreed) {
