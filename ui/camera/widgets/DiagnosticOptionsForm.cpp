@@ -35,6 +35,7 @@ TZorvikDiagnosticOptionsForm::TZorvikDiagnosticOptionsForm(QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(QStringLiteral("Zorvik Diagnostic Options"));
     setMinimumSize(350, 350);
+    resize(400, 420);
     fOptionsGrid = new QTreeWidget(this);
     fOptionsGrid->setObjectName(QStringLiteral("OptionsGrid"));
     fOptionsGrid->setHeaderHidden(true);

@@ -54,6 +54,8 @@ protected:
 };
 
 TEST_F(DiagnosticWindows, StartupAsksForTheSwitchesAndScansTheDriverFirst) {
+    // one camera: opening cameras is what costs time here
+    ASSERT_EQ(sim->Configure("cameras = mono\ncamera0.width = 256\ncamera0.height = 192"), "");
     Store("Diagnostics", [](TRegistryHelper& r) {
         r.PutBool("Enabled", true);
         r.PutBool("ScanDriverForErrors", true);
@@ -102,10 +104,10 @@ TEST_F(DiagnosticWindows, StartupAsksForTheSwitchesAndScansTheDriverFirst) {
     EXPECT_EQ(Status(scan->StatusBar()), "Scan complete");
     EXPECT_FALSE(openDuringScan);
     const std::string text = scan->Edit()->toPlainText().toStdString();
-    EXPECT_NE(text.find("Camera Count: 3"), std::string::npos);
-    EXPECT_NE(text.find("Camera: SimCam-512F (Index 2"), std::string::npos);
+    EXPECT_NE(text.find("Camera Count: 1"), std::string::npos);
+    EXPECT_NE(text.find("Camera: SimCam-2048M (Index 0"), std::string::npos);
     EXPECT_EQ(text.find("Zorvik function call failure"), std::string::npos);
-    ASSERT_EQ(system->Cameras().size(), 3u);
+    ASSERT_EQ(system->Cameras().size(), 1u);
     for (auto* c : system->Cameras()) EXPECT_TRUE(c->IsOpen()) << c->FactoryName();
     SaveScreenshot(*scan, "diagnostic-scan");
 
