@@ -14,13 +14,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/DiagnosticScan.h"
 #include "ui/camera/widgets/CameraWindows.h"
@@ -239,6 +243,43 @@ TEST_F(DiagnosticWindows, TheReportFillsATextDocument) {
     sink.Write("<b>name</b> &amp;", TReportStyle{});
     sink.EndLine();
     EXPECT_EQ(plain.toPlainText().toStdString(), "<b>name</b> &amp;\n");
+}
+
+// "Save As..." writes the report in the type chosen; a file that cannot be
+// written is said in the status bar.
+TEST_F(DiagnosticWindows, SaveAsWritesTheReport) {
+    ASSERT_TRUE(sim->sim_fail("qv_zorvik_init", 1, 1, 7));
+    system->SetDriverName(SIMDRIVER_LIBRARY);
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    auto* form = qobject_cast<TZorvikDiagnosticScanForm*>(system->Forms()->DiagnosticScan());
+    ASSERT_NE(form, nullptr);
+    form->show();
+    UnloadZorvikLibrary();
+    TTempFolder folder;
+    TScriptedFileDialogs dialogs;
+    const auto read = [](const std::string& File) {
+        std::ifstream in(File, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    dialogs.Answers.push_back({{folder.File("scan.txt")}, 3});
+    dialogs.Answers.push_back({{folder.File("scan.html")}, 1});
+    dialogs.Answers.push_back({{folder.File("scan.odt")}, 2});
+    dialogs.Answers.push_back({{folder.File("missing/scan.txt")}, 3});
+    form->SaveAsBtn()->click();
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Kind, TFileDialogKind::Save);
+    EXPECT_EQ(dialogs.Shown[0].Filters.size(), 3u);
+    const std::string text = read(folder.File("scan.txt"));
+    EXPECT_EQ(text.rfind("Zorvik Diagnostic Scan\n", 0), 0u);
+    EXPECT_NE(text.find("Error code: 7"), std::string::npos);
+    form->SaveAsBtn()->click();
+    EXPECT_NE(read(folder.File("scan.html")).find("Zorvik Diagnostic Scan</span>"), std::string::npos);
+    form->SaveAsBtn()->click();
+    EXPECT_EQ(read(folder.File("scan.odt")).substr(0, 2), "PK");
+    form->SaveAsBtn()->click();
+    EXPECT_EQ(form->StatusBar()->currentMessage().toStdString().rfind("Could not save", 0), 0u);
 }
 
 }  // namespace
