@@ -327,6 +327,43 @@ TEST_F(DiagnosticScanTest, DriverTextsAreReadWithinTheirBuffersAsPlainText) {
     EXPECT_EQ(LinesFrom("Camera: ", 1).at(0).substr(0, 12), "Camera: <b>N");
 }
 
+// Unsigned values print unsigned: a 32-bit range reaching 2^32 - 1 and a
+// 64-bit one reaching 2^64 - 1, with current values outside them.
+qv_bool WideParam(int16_t h, uint32_t id, TZorvikParamAttribute a, void* v) {
+    if (id != PARAM_FWELL_CAPACITY && id != PARAM_PP_PARAM) return gSaved_get_param(h, id, a, v);
+    const bool wide = id == PARAM_PP_PARAM;
+    const uint64_t top = wide ? ~uint64_t(0) : 0xFFFFFFFFu;
+    uint64_t value = 0;
+    switch (a) {
+    case TZorvikParamAttribute::Avail: *static_cast<uint16_t*>(v) = 1; return 1;
+    case TZorvikParamAttribute::Type: *static_cast<uint16_t*>(v) = wide ? 8 : 7; return 1;
+    case TZorvikParamAttribute::Access: *static_cast<uint16_t*>(v) = 2; return 1;
+    case TZorvikParamAttribute::Min: value = top - 16; break;
+    case TZorvikParamAttribute::Max: value = top - 1; break;
+    case TZorvikParamAttribute::Current: value = top; break;
+    case TZorvikParamAttribute::Default: value = top - 1; break;
+    case TZorvikParamAttribute::Increment: value = 4; break;
+    default: return 0;
+    }
+    std::memcpy(v, &value, wide ? 8 : 4);
+    return 1;
+}
+
+TEST_F(DiagnosticScanTest, UnsignedValuesPrintUnsigned) {
+    qv_get_param = WideParam;
+    Run();
+    EXPECT_EQ(LinesFrom("PARAM_FWELL_CAPACITY", 4),
+              (Lines_{"PARAM_FWELL_CAPACITY [3 ISSUES]",
+                      "Issue: Default value (4294967294) and initial current value (4294967295) disagree",
+                      "Issue: Initial current value (4294967295) does not fall in the range 4294967279..4294967294",
+                      "Issue: Legal range 4294967279..4294967294 should be an integer multiple of the increment (4)"}));
+    const Lines_ wide = LinesFrom("PARAM_PP_PARAM ", 5);
+    ASSERT_EQ(wide.size(), 5u);
+    EXPECT_EQ(wide[0], "PARAM_PP_PARAM [4 ISSUES]");
+    EXPECT_EQ(wide[3], "Issue: Initial current value (18446744073709551615) does not fall in the range "
+                       "18446744073709551599..18446744073709551614");
+}
+
 TEST_F(DiagnosticScanTest, TheReportsStylesAndVersionText) {
     Run();
     EXPECT_EQ(report.Family(), "Calibri");
