@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,26 @@ TEST_F(DiagnosticScanTest, UnsignedValuesPrintUnsigned) {
     EXPECT_EQ(wide[0], "PARAM_PP_PARAM [4 ISSUES]");
     EXPECT_EQ(wide[3], "Issue: Initial current value (18446744073709551615) does not fall in the range "
                        "18446744073709551599..18446744073709551614");
+}
+
+// An exception while a camera's parameters are read still closes that camera
+// and uninitialises the driver, each once, and reaches the caller.
+int gParamCalls = 0;
+qv_bool ThrowingParam(int16_t h, uint32_t id, TZorvikParamAttribute a, void* v) {
+    if (++gParamCalls == 10) throw std::runtime_error("driver wrapper failed");
+    return gSaved_get_param(h, id, a, v);
+}
+
+TEST_F(DiagnosticScanTest, AnExceptionStillClosesTheCameraAndUninitialises) {
+    gParamCalls = 0;
+    qv_get_param = ThrowingParam;
+    EXPECT_THROW(Run(), std::runtime_error);
+    const auto calls = CallsBut("qv_get_param");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "qv_cam_open"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "qv_cam_close"), 1);
+    EXPECT_EQ(calls.back(), "qv_zorvik_uninit");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "qv_zorvik_uninit"), 1);
+    EXPECT_TRUE(DriverIdle());
 }
 
 TEST_F(DiagnosticScanTest, TheReportsStylesAndVersionText) {
