@@ -58,8 +58,7 @@ protected:
         SystemTest::TearDown();
     }
 
-    // Runs a scan and its report; the calls (without get_param readings of
-    // parameters, when Readings is false) are left in gCalls.
+    // Runs a scan and writes its report; the driver calls are left in gCalls.
     void Run() {
         scan = std::make_unique<TZorvikDiagnosticSystem>(system.get(), &report);
         scan->Scan();
