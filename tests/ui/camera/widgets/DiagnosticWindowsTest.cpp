@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "camera/driver/ZorvikLibrary.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ShownExceptions.h"
 #include "support/TempFolder.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/DiagnosticScan.h"
@@ -280,6 +282,35 @@ TEST_F(DiagnosticWindows, SaveAsWritesTheReport) {
     EXPECT_EQ(read(folder.File("scan.odt")).substr(0, 2), "PK");
     form->SaveAsBtn()->click();
     EXPECT_EQ(form->StatusBar()->currentMessage().toStdString().rfind("Could not save", 0), 0u);
+}
+
+// The status says "Scanning..." while the scan runs and "Scan complete"
+// afterwards, also when the scan raises; the failure is shown.
+std::string gStatusDuringScan;
+QStatusBar* gScanStatus = nullptr;
+qv_bool FailingTotal(int16_t*) {
+    gStatusDuringScan = gScanStatus->currentMessage().toStdString();
+    throw std::runtime_error("count failed");
+}
+
+TEST_F(DiagnosticWindows, TheScanStatusEndsCompleteAlsoWhenTheScanRaises) {
+    TShownExceptions shown;
+    LoadZorvikLibrary(SIMDRIVER_LIBRARY);
+    auto* form = qobject_cast<TZorvikDiagnosticScanForm*>(system->Forms()->DiagnosticScan());
+    ASSERT_NE(form, nullptr);
+    gScanStatus = form->StatusBar();
+    const Tqv_cam_get_total saved = qv_cam_get_total;
+    qv_cam_get_total = FailingTotal;
+    form->show();
+    qv_cam_get_total = saved;
+    EXPECT_EQ(gStatusDuringScan, "Scanning...");
+    EXPECT_EQ(form->StatusBar()->currentMessage().toStdString(), "Scan complete");
+    EXPECT_EQ(shown.Messages, std::vector<std::string>{"count failed"});
+    EXPECT_TRUE(form->ScanComplete());
+    int16_t count = 0;
+    EXPECT_FALSE(qv_cam_get_total(&count)) << "the scan uninitialised the driver";
+    qv_error_code();
+    UnloadZorvikLibrary();
 }
 
 }  // namespace
