@@ -1,8 +1,17 @@
 #include "ui/camera/widgets/CameraWindows.h"
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "ui/camera/widgets/DiagnosticOptionsForm.h"
+#include "ui/camera/widgets/DiagnosticScanForm.h"
+#include "ui/camera/widgets/ErrorListForm.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 
 void InstallCameraWindows() {
     RegisterZorvikFormFactory(TZorvikFormKind::Readout, []() -> QWidget* { return new TZorvikReadoutForm(); });
+    // the driver diagnostics
+    RegisterZorvikFormFactory(TZorvikFormKind::DiagnosticOptions,
+                              []() -> QWidget* { return new TZorvikDiagnosticOptionsForm(); });
+    RegisterZorvikFormFactory(TZorvikFormKind::DiagnosticScan,
+                              []() -> QWidget* { return new TZorvikDiagnosticScanForm(); });
+    RegisterZorvikFormFactory(TZorvikFormKind::ErrorList, []() -> QWidget* { return new TZorvikErrorListForm(); });
 }

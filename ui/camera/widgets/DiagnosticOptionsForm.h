@@ -1,0 +1,52 @@
+#pragma once
+// "Zorvik Diagnostic Options": the diagnostic switches as check-box rows under
+// four categories, and "Disable diagnostics for next launch". The rows are
+// loaded from the switches when the window is made; "Continue" (the default
+// button; the window has no close box) stores them into the switches and
+// closes it. Made once by the camera forms holder
+// (TZorvikFormKind::DiagnosticOptions), shown modally at start-up.
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "camera/driver/ZorvikDiagnostics.h"
+
+class QCheckBox;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TZorvikDiagnosticOptionsForm : public QDialog {
+    Q_OBJECT
+
+public:
+    struct TRow {
+        const char* Category;
+        const char* Name;     // the row's name
+        const char* Caption;
+        bool TZorvikDiagnosticSwitches::*Switch;
+    };
+    // The rows in display order.
+    static const std::vector<TRow>& Rows();
+
+    explicit TZorvikDiagnosticOptionsForm(QWidget* Parent = nullptr);
+
+    QTreeWidget* OptionsGrid() const { return fOptionsGrid; }
+    QCheckBox* DisableNextLaunch() const { return fDisableNextLaunch; }
+    QPushButton* ContinueBtn() const { return fContinueBtn; }
+    // The check-box item of a row by its name; nullptr for an unknown name.
+    QTreeWidgetItem* Row(const std::string& Name) const;
+
+    // Sets the controls from the switches.
+    void LoadSwitches();
+    // Sets the switches from the controls.
+    void StoreSwitches();
+
+private:
+    QTreeWidget* fOptionsGrid;
+    QCheckBox* fDisableNextLaunch;
+    QPushButton* fContinueBtn;
+    std::vector<QTreeWidgetItem*> fItems;  // in Rows() order
+};

@@ -1,0 +1,90 @@
+#include "ui/camera/widgets/DiagnosticScanForm.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QIODevice>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextDocumentWriter>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/desktop/FileDialog.h"
+#include "ui/camera/AssistControls.h"
+#include "ui/camera/DiagnosticScan.h"
+#include "ui/camera/widgets/DiagnosticReportDocument.h"
+
+TZorvikDiagnosticScanForm::TZorvikDiagnosticScanForm(QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    setWindowTitle(QStringLiteral("Zorvik Diagnostic Scan"));
+    resize(586, 443);
+    QFont font(QStringLiteral("Tahoma"), 8);
+    setFont(font);
+    fSaveAsBtn = new QPushButton(QStringLiteral("Save As..."), this);
+    fSaveAsBtn->setObjectName(QStringLiteral("SaveAsBtn"));
+    fEdit = new QTextEdit(this);
+    fEdit->setObjectName(QStringLiteral("Edit"));
+    fEdit->setReadOnly(true);
+    fEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fEdit->setLineWrapMode(QTextEdit::NoWrap);
+    fStatusBar = new QStatusBar(this);
+    fStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    fStatusBar->setSizeGripEnabled(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(fSaveAsBtn);
+    top->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addLayout(top);
+    layout->addWidget(fEdit, 1);
+    layout->addWidget(fStatusBar);
+    connect(fSaveAsBtn, &QPushButton::clicked, this, [this] { CallGuarded([this] { SaveAs(); }); });
+}
+
+TZorvikDiagnosticScanForm::~TZorvikDiagnosticScanForm() = default;
+
+void TZorvikDiagnosticScanForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    CallGuarded([this] { Scan(); });
+}
+
+void TZorvikDiagnosticScanForm::Scan() {
+    if (fScanComplete) return;
+    fScanComplete = true;
+    TDiagnosticReportDocument output(fEdit->document());
+    fDiagnosticSystemScan = std::make_unique<TZorvikDiagnosticSystem>(TheZorvikSystem, &output);
+    fStatusBar->showMessage(QStringLiteral("Scanning..."));
+    // the status is said also when the scan raises
+    struct TComplete {
+        QStatusBar* Bar;
+        ~TComplete() { Bar->showMessage(QStringLiteral("Scan complete")); }
+    } complete{fStatusBar};
+    fStatusBar->repaint();
+    fDiagnosticSystemScan->Scan();
+    fDiagnosticSystemScan->WriteResults();
+}
+
+void TZorvikDiagnosticScanForm::SaveAs() {
+    TFileDialog dialog;
+    dialog.Kind = TFileDialogKind::Save;
+    dialog.FileName = "Zorvik Diagnostic Scan";
+    dialog.Filters = ParseFileFilter("HTML Document|*.html|OpenDocument Text|*.odt|Plain Text|*.txt");
+    dialog.FilterIndex = 1;
+    dialog.DefaultExt = "html";
+    dialog.OverwritePrompt = true;
+    dialog.PathMustExist = true;
+    TFileDialogResult result;
+    if (!ExecuteFileDialog(dialog, result)) return;
+    static const char* const formats[] = {"HTML", "ODF", "plaintext"};
+    const int i = result.FilterIndex >= 1 && result.FilterIndex <= 3 ? result.FilterIndex - 1 : 0;
+    const QString file = QString::fromStdString(result.Files.front());
+    QTextDocumentWriter writer(file, formats[i]);
+    if (writer.write(fEdit->document()))
+        fStatusBar->showMessage(QStringLiteral("Saved %1").arg(file));
+    else
+        fStatusBar->showMessage(QStringLiteral("Could not save %1: %2").arg(file, writer.device() ? writer.device()->errorString() : QString()));
+}
