@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -184,7 +185,9 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     // a chosen colour is written and switches saturation on
     const QColor chosen = saturationGallery->Colors()[2];
     saturationMenu->popup(QPoint(0, 0));
+    ASSERT_TRUE(saturationMenu->isVisible());
     saturationGallery->Swatch(2)->click();
+    QApplication::processEvents();
     EXPECT_FALSE(saturationMenu->isVisible()) << "the drop-down closes";
     EXPECT_EQ(Options()->SaturationColor(), TColorFromColor(chosen));
     EXPECT_TRUE(Options()->SaturationEnabled());
@@ -199,12 +202,13 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     tintGallery->Swatch(0)->click();
     EXPECT_EQ(Options()->TintColor(), TColorFromColor(tintGallery->Colors()[0]));
 
-    // closed: a click only closes the menus; the colour set stays after the camera returns
+    // closed: the gallery is disabled and a click writes nothing; the colour
+    // set stays after the camera returns
     Cam(0)->Close();
     const TColor before = Options()->SaturationColor();
-    saturationMenu->popup(QPoint(0, 0));
+    EXPECT_FALSE(saturationGallery->isEnabled());
     saturationGallery->Swatch(0)->click();
-    EXPECT_FALSE(saturationMenu->isVisible());
+    emit saturationGallery->ItemClicked(saturationGallery->Colors()[0]);  // as if a click got through
     EXPECT_EQ(Options()->SaturationColor(), before);
     saturation->trigger();
     Cam(0)->Open();
