@@ -154,6 +154,13 @@ TEST_F(ChartControls, ChartsHaveTheirStyleAgainAfterEveryUpdate) {
     EXPECT_EQ(static_cast<QLineSeries*>(profile->chart()->series()[0])->count(), points);
     EXPECT_EQ(profile->chart()->axes().size(), 2) << "no axis added twice";
 
+    // the picture without the axes' animation, which the test cannot wait for
+    for (QChartView* v : All()) {
+        EXPECT_EQ(v->chart()->animationOptions(), QChart::GridAxisAnimations);
+        v->chart()->setAnimationOptions(QChart::NoAnimation);
+        Axis(v, Qt::AlignBottom)->setRange(0, 100);
+        if (v != histogram) Axis(v, Qt::AlignLeft)->setRange(0, 100);
+    }
     QApplication::processEvents();
     const QString shot = SaveScreenshot(*window, QStringLiteral("chart-controls"));
     EXPECT_FALSE(shot.isEmpty());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -241,6 +242,7 @@ TEST_F(MovieProgress, DuringAMovieTheRowIsShownAndAClosedCameraDisablesIt) {
     Cam(0)->OnMovieTimePip()->Send(Cam(0), 30.0 / 86400);
     EXPECT_TRUE(status->isEnabled());
     EXPECT_EQ(status->Caption().toStdString(), "Acquiring");
+    QApplication::processEvents();  // the row's layout follows the new texts
     const QString shot = SaveScreenshot(*window, QStringLiteral("movie-progress-running"));
     EXPECT_FALSE(shot.isEmpty());
     Cam(0)->StopMovieCapture();
