@@ -1,0 +1,170 @@
+#include "ui/camera/widgets/MovieProgress.h"
+
+#include <cmath>
+
+#include "camera/driver/ZorvikEvents.h"
+#include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/widgets/BarItems.h"
+
+QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected) {
+    const qlonglong n = FramesCollected;
+    const qlonglong m = Options.FrameCount;
+    switch (Options.Method) {
+    case mmFrameCount:
+        return QStringLiteral("%1 of %2").arg(n).arg(m);
+    case mmCircular:
+        if (n > m) return QStringLiteral("%1 (%2)").arg(m).arg(n);
+        return QString::number(n);
+    case mmElapsedTime:
+    case mmUnlimited:
+    default:
+        return QString::number(n);
+    }
+}
+
+QString MovieElapsedCaption(TDateTime Elapsed) {
+    // whole seconds of the time, rounded to the millisecond first so that a
+    // time meant as 01:02:03 does not read 01:02:02
+    double ms = std::round(Elapsed * 86'400'000.0);
+    if (!(ms > 0)) ms = 0;  // negative, zero or not a number
+    if (ms > 9.0e18) ms = 9.0e18;
+    const auto seconds = static_cast<long long>(ms) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString MovieStatusCaption(TMovieStatus Status) {
+    switch (Status) {
+    case msWaiting: return QStringLiteral("Waiting");
+    case msAcquiring: return QStringLiteral("Acquiring");
+    case msProcessing: return QStringLiteral("Processing");
+    case msComplete: return QStringLiteral("Complete");
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+void TAssistMovieStatusControl::AddCameraEvents() {
+    TAssistControl::AddCameraEvents();
+    if (TZorvikCameraInterface* camera = Camera()) {
+        camera->OnImageChange()->Add(this, &TAssistMovieStatusControl::HandleImageChange);
+        camera->OnMovieChange()->Add(this, &TAssistMovieStatusControl::HandleMovieChange);
+    }
+}
+
+void TAssistMovieStatusControl::RemoveCameraEvents() {
+    if (TZorvikCameraInterface* camera = Camera()) {
+        camera->OnMovieChange()->Remove(this, &TAssistMovieStatusControl::HandleMovieChange);
+        camera->OnImageChange()->Remove(this, &TAssistMovieStatusControl::HandleImageChange);
+    }
+    TAssistControl::RemoveCameraEvents();
+}
+
+void TAssistMovieStatusControl::HandleMovieChange(TZorvikCameraInterface* Sender) {
+    if (Sender != Camera()) return;
+    UpdateState();
+}
+
+void TAssistMovieStatusControl::HandleImageChange(TZorvikCameraInterface* Sender) {
+    if (Sender != Camera()) return;
+    UpdateState();
+}
+
+bool TAssistMovieStatusControl::CameraOpenWith(TCameraState State, bool Without) const {
+    TZorvikCameraInterface* camera = Camera();
+    if (!camera || !camera->IsOpen()) return false;
+    return camera->States().Contains(State) != Without;
+}
+
+void TAssistMovieStatusControl::Show(bool Enabled, const QString& Text) {
+    if (!fValue) return;
+    fValue->setEnabled(Enabled);
+    if (Enabled) fValue->SetCaption(Text);
+}
+
+// ---------------------------------------------------------------------------
+
+void TAssistMovieStatusFrameCount::AddCameraEvents() {
+    TAssistMovieStatusControl::AddCameraEvents();
+    if (TZorvikCameraInterface* camera = Camera())
+        camera->OnMoviePreview()->Add(this, &TAssistMovieStatusFrameCount::HandleMoviePreview);
+}
+
+void TAssistMovieStatusFrameCount::RemoveCameraEvents() {
+    if (TZorvikCameraInterface* camera = Camera())
+        camera->OnMoviePreview()->Remove(this, &TAssistMovieStatusFrameCount::HandleMoviePreview);
+    TAssistMovieStatusControl::RemoveCameraEvents();
+}
+
+void TAssistMovieStatusFrameCount::HandleMovieChange(TZorvikCameraInterface* Sender) {
+    if (Sender != Camera() || !Sender) return;
+    if (Sender->States().Contains(csMovie)) {
+        // a movie has just started: nothing collected yet
+        fFramesCollected = 0;
+        fMovieSettings.MovieOptions.Method = mmUnlimited;
+        if (fValue) fValue->SetCaption(QStringLiteral("0"));
+    }
+    UpdateState();
+}
+
+void TAssistMovieStatusFrameCount::HandleMoviePreview(TZorvikCameraInterface* Sender, TMovieExchangeData& Data) {
+    if (Sender != Camera()) return;
+    fFramesCollected = Data.FramesCollected;
+    fMovieSettings = Data.MovieSettings;
+    UpdateState();
+}
+
+void TAssistMovieStatusFrameCount::UpdateState() {
+    Show(CameraOpenWith(csImage, true), MovieFramesCaption(fMovieSettings.MovieOptions, fFramesCollected));
+}
+
+// ---------------------------------------------------------------------------
+
+void TAssistMovieStatusElapsedTime::AddCameraEvents() {
+    TAssistMovieStatusControl::AddCameraEvents();
+    if (TZorvikCameraInterface* camera = Camera())
+        camera->OnMovieTimePip()->Add(this, &TAssistMovieStatusElapsedTime::HandleMovieTimePip);
+}
+
+void TAssistMovieStatusElapsedTime::RemoveCameraEvents() {
+    if (TZorvikCameraInterface* camera = Camera())
+        camera->OnMovieTimePip()->Remove(this, &TAssistMovieStatusElapsedTime::HandleMovieTimePip);
+    TAssistMovieStatusControl::RemoveCameraEvents();
+}
+
+void TAssistMovieStatusElapsedTime::HandleMovieTimePip(TZorvikCameraInterface* Sender, TDateTime TimePip) {
+    if (Sender != Camera()) return;
+    fTimePip = TimePip;
+    UpdateState();
+}
+
+void TAssistMovieStatusElapsedTime::UpdateState() {
+    Show(CameraOpenWith(csImage, true), MovieElapsedCaption(fTimePip));
+}
+
+// ---------------------------------------------------------------------------
+
+void TAssistMovieStatusNotify::AddCameraEvents() {
+    TAssistMovieStatusControl::AddCameraEvents();
+    if (TZorvikCameraInterface* camera = Camera())
+        camera->OnMovieStatus()->Add(this, &TAssistMovieStatusNotify::HandleMovieStatus);
+}
+
+void TAssistMovieStatusNotify::RemoveCameraEvents() {
+    if (TZorvikCameraInterface* camera = Camera())
+        camera->OnMovieStatus()->Remove(this, &TAssistMovieStatusNotify::HandleMovieStatus);
+    TAssistMovieStatusControl::RemoveCameraEvents();
+}
+
+void TAssistMovieStatusNotify::HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status) {
+    if (Sender != Camera()) return;
+    fStatus = Status;
+    UpdateState();
+}
+
+void TAssistMovieStatusNotify::UpdateState() {
+    Show(CameraOpenWith(csMovie, false), MovieStatusCaption(fStatus));
+}
