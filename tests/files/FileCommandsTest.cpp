@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <unistd.h>
 
 #include "core/AppSettings.h"
 #include "core/FileNameUtils.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "core/XmlUtils.h"
+#include "documents/Agents.h"
+#include "documents/ApplicationServer.h"
+#include "documents/ImageAgent.h"
+#include "documents/ServerFixture.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
 #include "files/VideoSettings.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
 #include "support/CommandWatch.h"
-#include "support/FakeDocuments.h"
 #include "support/MovieProbe.h"
 #include "support/OwnedArray.h"
 #include "support/ScriptedDialogs.h"
@@ -33,26 +40,44 @@ void WriteImage(const std::string& File, TFormatId FId, const TArray& Image, PXm
     stream->Commit();
 }
 
-TFakeAgent* Fake(TAgentInterface* a) { return static_cast<TFakeAgent*>(a); }
+// The format of the file at Name by its first bytes: ffTiff, ffPng or ffAll
+// (none of them, or no file).
+TFormatId FileFormat(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    char head[8] = {};
+    if (!in.read(head, sizeof head)) return ffAll;
+    const std::string h(head, sizeof head);
+    if (h.rfind("II*", 0) == 0 || h.rfind(std::string("MM\0*", 4), 0) == 0) return ffTiff;
+    if (h.rfind("\x89PNG", 0) == 0) return ffPng;
+    return ffAll;
+}
+
+bool Exists(const std::string& Name) { return std::filesystem::exists(Name); }
 
 class FileCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousUserFolder = UserFolderPath();
         SetUserFolderPath(folder.Path());
-        server.Install();
-        server.OnFileSave()->Add(&saved, &TAgentWatch::Handle);
-        server.OnFileOpen()->Add(&opened, &TAgentWatch::Handle);
-        server.OnStatus()->Add(&status, &TStatusWatch::Handle);
+        std::filesystem::create_directories(D(""));
+        std::filesystem::create_directories(E(""));
+        static_cast<const TAgentClass*>(TImageAgent::Class())->ResetClassIndex();
+        server = std::make_unique<TApplicationServer>();
+        TheApplicationServer = server.get();
+        server->OnFileSave()->Add(&saved, &TAgentWatch::Handle);
+        server->OnFileOpen()->Add(&opened, &TAgentWatch::Handle);
+        server->OnStatus()->Add(&status, &TStatusWatch::Handle);
     }
     void TearDown() override {
+        server.reset();
         SetUserFolderPath(previousUserFolder);
         ResetFileCommandSettings();
         EXPECT_EQ(busy.Depth, 0);
         EXPECT_EQ(busy.Blocks, 0);
     }
     TAgentInterface* Image(const std::string& longName, bool noName = false) {
-        TAgentInterface* a = server.CreateImageAgent();
+        TAgentInterface* a = server->CreateImageAgent();
+        dynamic_cast<TImageAgentInterface*>(a)->SetImage(TArray::Create(dtUInt8, 1, 4, 4));
         a->SetLongName(longName);
         a->SetNoName(noName);
         a->SetModified(true);
@@ -66,11 +91,17 @@ protected:
         dynamic_cast<TImageAgentInterface*>(a)->SetImage(pixels);
         return a;
     }
-    TAgentListInterface& List() { return *server.Agents(); }
+    TAgentListInterface& List() { return *server->Agents(); }
+    // Files of two folders of the temporary folder.
+    std::string D(const std::string& name) const { return folder.File("d/" + name); }
+    std::string E(const std::string& name) const { return folder.File("e/" + name); }
+    // How many times the server announced that Agent was saved.
+    std::size_t Saves(TAgentInterface* Agent) const { return std::count(saved.Seen.begin(), saved.Seen.end(), Agent); }
 
     TTempFolder folder;
     std::string previousUserFolder;
-    TFakeServer server;
+    servertest::TFakeWindows windows;
+    std::unique_ptr<TApplicationServer> server;
     TAgentWatch saved, opened;
     TStatusWatch status;
     TFileErrorLog errorLog;
@@ -115,7 +146,7 @@ TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
         delete a;
     }
     // a document of a class without a default format, with no format anywhere
-    TFakeAgent plain(&List());
+    TAgent plain(&List());
     plain.SetLongName("/d/notes.xyz");
     std::string name;
     TFormatId fid = ffAll;
@@ -138,8 +169,8 @@ TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
 
 TEST_F(FileCommandsTest, ASaveThatCouldNotBeOpenedOrHoldTheDocumentIsRefused) {
     // every frame of a stack, or nothing: the document stays as it was
-    TAgentInterface* stack = Stack("/d/s.tif", 3);
-    for (const char* name : {"/e/s.png", "/e/s.bmp", "/e/s.jpg"}) {
+    TAgentInterface* stack = Stack(D("s.tif"), 3);
+    for (const std::string& name : {E("s.png"), E("s.bmp"), E("s.jpg")}) {
         SCOPED_TRACE(name);
         std::string n = name;
         TFormatId fid = ffAll;
@@ -151,14 +182,14 @@ TEST_F(FileCommandsTest, ASaveThatCouldNotBeOpenedOrHoldTheDocumentIsRefused) {
             EXPECT_EQ(e.Code(), 15);
             EXPECT_EQ(e.Message(), "The format holds a single frame and cannot save an image sequence");
         }
-        EXPECT_EQ(stack->LongName(), "/d/s.tif");
+        EXPECT_EQ(stack->LongName(), D("s.tif"));
+        EXPECT_FALSE(Exists(name));
         EXPECT_TRUE(stack->Modified());
     }
-    TAgentInterface* series = Stack("/d/t.png", 1, 2);  // frames in time count as much
+    TAgentInterface* series = Stack(D("t.png"), 1, 2);  // frames in time count as much
     EXPECT_THROW(QuickSave(series), EFileError);
     EXPECT_TRUE(series->Modified());
-    EXPECT_TRUE(Fake(stack)->SaveRequests().empty());
-    EXPECT_TRUE(Fake(series)->SaveRequests().empty());
+    EXPECT_FALSE(Exists(D("t.png")));
     EXPECT_TRUE(saved.Seen.empty());
     for (const char* name : {"/e/s.tif", "/e/s.qxml", "/e/s.dat"}) {
         std::string n = name;
@@ -176,37 +207,42 @@ TEST_F(FileCommandsTest, ASaveThatCouldNotBeOpenedOrHoldTheDocumentIsRefused) {
         fid = ffAll;
         EXPECT_EQ(ValidateSaveRequest(single, n, fid), 14) << name;
     }
-    EXPECT_THROW(SaveAgent(single, "/e/100%.tif", ffAll), EFileError);
-    EXPECT_TRUE(Fake(single)->SaveRequests().empty());
+    EXPECT_THROW(SaveAgent(single, E("100%.tif"), ffAll), EFileError);
+    EXPECT_FALSE(Exists(E("100%.tif")));
+    EXPECT_TRUE(saved.Seen.empty());
 }
 
 TEST_F(FileCommandsTest, SaveAgentRenamesOnlyWhenTheNewItemNameIsFree) {
-    TAgentInterface* a = Image("/d/a.tif", true);
-    Image("/d/b.tif");
-    Image("/d/C.tif");
+    TAgentInterface* a = Image(D("a.tif"), true);
+    Image(D("b.tif"));
+    Image(D("C.tif"));
 
-    SaveAgent(a, "/e/a.png", ffAll);  // same item name: follows the file
-    EXPECT_EQ(a->LongName(), "/e/a.png");
+    SaveAgent(a, E("a.png"), ffAll);  // same item name: follows the file
+    EXPECT_EQ(a->LongName(), E("a.png"));
+    EXPECT_EQ(FileFormat(E("a.png")), ffPng);
     EXPECT_FALSE(a->NoName());
     EXPECT_FALSE(a->Modified());
     EXPECT_EQ(saved.Seen, std::vector<TAgentInterface*>{a});
-    EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>{TBusyCursorKind::AppStart});
+    // the save and the document's writing show the working cursor
+    ASSERT_FALSE(busy.Kinds.empty());
+    for (TBusyCursorKind k : busy.Kinds) EXPECT_EQ(k, TBusyCursorKind::AppStart);
 
-    SaveAgent(a, "/e/b.tif", ffAll);  // another document is called b: keeps its name
-    EXPECT_EQ(Fake(a)->SaveRequests().back().Name, "/e/b.tif");
-    EXPECT_EQ(a->LongName(), "/e/a.png");
+    SaveAgent(a, E("b.tif"), ffAll);  // another document is called b: keeps its name
+    EXPECT_EQ(FileFormat(E("b.tif")), ffTiff);
+    EXPECT_EQ(a->LongName(), E("a.png"));
 
-    SaveAgent(a, "/e/c.tif", ffAll);  // names compare exactly: C is another name
-    EXPECT_EQ(a->LongName(), "/e/c.tif");
-    SaveAgent(a, "/e/C.tif", ffAll);
-    EXPECT_EQ(a->LongName(), "/e/c.tif");
+    SaveAgent(a, E("c.tif"), ffAll);  // names compare exactly: C is another name
+    EXPECT_EQ(a->LongName(), E("c.tif"));
+    SaveAgent(a, E("C.tif"), ffAll);
+    EXPECT_EQ(FileFormat(E("C.tif")), ffTiff);
+    EXPECT_EQ(a->LongName(), E("c.tif"));
 }
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsNameFlagsAndRestoresTheCursor) {
-    TAgentInterface* a = Image("/d/a.tif", true);
-    Fake(a)->FailSaves = true;
-    EXPECT_THROW(SaveAgent(a, "/e/new.png", ffAll), Exception);
-    EXPECT_EQ(a->LongName(), "/d/a.tif");
+    TAgentInterface* a = Image(D("a.tif"), true);
+    folder.Write("e/file", "not a folder");  // the file cannot be made below it
+    EXPECT_THROW(SaveAgent(a, E("file/new.png"), ffAll), Exception);
+    EXPECT_EQ(a->LongName(), D("a.tif"));
     EXPECT_TRUE(a->NoName());
     EXPECT_TRUE(a->Modified());
     EXPECT_TRUE(saved.Seen.empty());
@@ -214,29 +250,30 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsNameFlagsAndRestoresTheCursor) {
 }
 
 TEST_F(FileCommandsTest, QuickSaveUsesTheDocumentsNameAndAsksForUnnamedOnes) {
-    TAgentInterface* named = Image("/d/x.tif");
+    TAgentInterface* named = Image(D("x.tif"));
     QuickSave(named);
-    ASSERT_EQ(Fake(named)->SaveRequests().size(), 1u);
-    EXPECT_EQ(Fake(named)->SaveRequests()[0].Name, "/d/x.tif");
-    EXPECT_EQ(Fake(named)->SaveRequests()[0].FId, ffTiff);
+    EXPECT_EQ(Saves(named), 1u);
+    EXPECT_EQ(FileFormat(D("x.tif")), ffTiff);
 
-    TAgentInterface* bare = Image("/d/y");
+    TAgentInterface* bare = Image(D("y"));
     bare->SetFormatId(ffPng);
     QuickSave(bare);
-    EXPECT_EQ(Fake(bare)->SaveRequests()[0].Name, "/d/y.png");
-    EXPECT_EQ(bare->LongName(), "/d/y.png");
+    EXPECT_EQ(FileFormat(D("y.png")), ffPng);
+    EXPECT_FALSE(Exists(D("y")));
+    EXPECT_EQ(bare->LongName(), D("y.png"));
 
     TAgentInterface* unnamed = Image("Image_0001.tif", true);
     QuickSave(unnamed);  // the dialog is cancelled
     ASSERT_EQ(files.Shown.size(), 1u);
     EXPECT_EQ(files.Shown[0].Title, "Save As");
-    EXPECT_TRUE(Fake(unnamed)->SaveRequests().empty());
+    EXPECT_EQ(Saves(unnamed), 0u);
     QuickSave(nullptr);
 }
 
 TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     SetLastSaveFolder("/last/");
     TAgentInterface* a = Image("Image_0001.tif", true);
+    std::filesystem::create_directories(folder.File("out"));
     const TFormatArray formats = a->SaveFormats();
     files.Answers.push_back({{folder.File("out/result")}, 0});
     // choose PNG: its position among the offered types
@@ -262,9 +299,8 @@ TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     EXPECT_EQ(d.Filters[0].Name, formats[1].GetDisplayName());
     EXPECT_EQ(d.Filters[d.FilterIndex - 1].Mask, FormatFileMask(ffTiff));  // by the name's extension
 
-    ASSERT_EQ(Fake(a)->SaveRequests().size(), 1u);
-    EXPECT_EQ(Fake(a)->SaveRequests()[0].Name, folder.File("out/result.png"));
-    EXPECT_EQ(Fake(a)->SaveRequests()[0].FId, ffPng);
+    EXPECT_EQ(Saves(a), 1u);
+    EXPECT_EQ(FileFormat(folder.File("out/result.png")), ffPng);
     EXPECT_EQ(a->LongName(), folder.File("out/result.png"));
     EXPECT_EQ(LastSaveFolder(), folder.File("out/"));
 
@@ -275,7 +311,7 @@ TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     EXPECT_TRUE(files.Shown[1].Classic);
     EXPECT_EQ(files.Shown[1].Folder, folder.File("out/"));
     EXPECT_EQ(files.Shown[1].Filters[files.Shown[1].FilterIndex - 1].Mask, FormatFileMask(ffPng));
-    EXPECT_EQ(Fake(a)->SaveRequests().size(), 1u);
+    EXPECT_EQ(Saves(a), 1u);
     EXPECT_EQ(LastSaveFolder(), folder.File("out/"));
 }
 
@@ -283,25 +319,26 @@ TEST_F(FileCommandsTest, SaveToDefaultFolderTwiceNumbersTheSecondFile) {
     TAgentInterface* a = Image("Image_0001.tif", true);
     a->SetPrefix("Cells");
     ASSERT_TRUE(SaveToDefaultFolder(a));
-    EXPECT_EQ(Fake(a)->SaveRequests()[0].Name, folder.File("Cells/Image_0001.tif"));
+    EXPECT_EQ(FileFormat(folder.File("Cells/Image_0001.tif")), ffTiff);
     EXPECT_EQ(a->LongName(), folder.File("Cells/Image_0001.tif"));
-    folder.Write("Cells/Image_0001.tif", "tiff");  // the fake writes nothing
     ASSERT_TRUE(SaveToDefaultFolder(a));
-    EXPECT_EQ(Fake(a)->SaveRequests()[1].Name, folder.File("Cells/Image_0001 (2).tif"));
+    EXPECT_EQ(FileFormat(folder.File("Cells/Image_0001 (2).tif")), ffTiff);
+    EXPECT_EQ(Saves(a), 2u);
     EXPECT_EQ(a->ItemName(), "Image_0001 (2)");
 
     TAgentInterface* b = Image("b.tif", true);
     b->SetPrefix("../escape");  // no single folder name: the user folder itself
     ASSERT_TRUE(SaveToDefaultFolder(b));
-    EXPECT_EQ(Fake(b)->SaveRequests()[0].Name, folder.File("b.tif"));
+    EXPECT_EQ(FileFormat(folder.File("b.tif")), ffTiff);
     SetAutoSubFolders(false);
     TAgentInterface* c = Image("c.tif", true);
     c->SetPrefix("Cells");
     ASSERT_TRUE(SaveToDefaultFolder(c));
-    EXPECT_EQ(Fake(c)->SaveRequests()[0].Name, folder.File("c.tif"));
+    EXPECT_EQ(FileFormat(folder.File("c.tif")), ffTiff);
+    EXPECT_FALSE(Exists(folder.File("Cells/c.tif")));
 
     EXPECT_FALSE(SaveToDefaultFolder(nullptr));
-    TFakeAgent plain(nullptr);  // cannot be saved
+    TAgent plain(nullptr);  // cannot be saved
     EXPECT_FALSE(SaveToDefaultFolder(&plain));
 }
 
@@ -343,29 +380,39 @@ TEST_F(FileCommandsTest, TheQuestionsCarryTheirTextsAndAnswers) {
 }
 
 TEST_F(FileCommandsTest, QueryCloseAllFollowsTheAnswer) {
-    int window = 0;  // stands in for the documents' windows, never touched
-    TForm* form = reinterpret_cast<TForm*>(&window);
-    TAgentInterface* a = Image("/d/a.tif");
-    TAgentInterface* b = Image("/d/b.tif");
+    // a window that closes frees its document unless it is held: a and b
+    // are held so that the answers can be followed on them, c is not
+    TAgentInterface* a = Image(D("a.tif"));
+    TAgentInterface* b = Image(D("b.tif"));
+    TAgentInterface* c = Image(D("c.tif"));
+    a->Lock();
+    b->Lock();
     b->SetModified(false);
+    c->CreateForm();
     auto show = [&] {
-        a->SetForm(form);
-        b->SetForm(form);
+        a->CreateForm();
+        b->CreateForm();
+        ASSERT_TRUE(a->Displayed() && b->Displayed());
     };
     show();
 
     tasks.Answers = {TaskDialogCancel};
     EXPECT_EQ(QueryCloseAll(), mrCancelled);  // nothing happens
     EXPECT_TRUE(a->Modified());
-    EXPECT_TRUE(Fake(a)->SaveRequests().empty());
+    EXPECT_EQ(Saves(a), 0u);
     EXPECT_TRUE(a->Displayed());
 
     tasks.Answers = {mrSaveAll};
     EXPECT_EQ(QueryCloseAll(), mrSaveAll);
     EXPECT_FALSE(a->Displayed() || b->Displayed());
-    EXPECT_EQ(Fake(a)->SaveRequests().size(), 1u);
-    EXPECT_TRUE(Fake(b)->SaveRequests().empty());
+    EXPECT_EQ(Saves(a), 1u);
+    EXPECT_EQ(FileFormat(D("a.tif")), ffTiff);
+    EXPECT_EQ(Saves(b), 0u);
+    EXPECT_FALSE(Exists(D("b.tif")));
     EXPECT_FALSE(a->Modified());
+    EXPECT_EQ(FileFormat(D("c.tif")), ffTiff);  // saved before its window went with it
+    EXPECT_EQ(List().Count(), 2);
+    EXPECT_EQ(List().FindAgentByLongName(D("c.tif")), nullptr);
 
     show();
     a->SetModified(true);
@@ -378,7 +425,7 @@ TEST_F(FileCommandsTest, QueryCloseAllFollowsTheAnswer) {
     tasks.Answers = {mrDontSave};
     EXPECT_EQ(QueryCloseAll(), mrDontSave);
     EXPECT_FALSE(a->Modified());
-    EXPECT_EQ(Fake(a)->SaveRequests().size(), 1u);
+    EXPECT_EQ(Saves(a), 1u);
 
     show();
     tasks.Shown.clear();
@@ -389,12 +436,13 @@ TEST_F(FileCommandsTest, QueryCloseAllFollowsTheAnswer) {
 
 TEST_F(FileCommandsTest, SaveAllModifiedSavesUnnamedDocumentsUnderTheirOwnNames) {
     TAgentInterface* a = Image(folder.File("Image_0001.tif"), true);
-    TAgentInterface* b = Image("/d/b.tif");
+    TAgentInterface* b = Image(D("b.tif"));
     b->SetModified(false);
     SaveAllModified();
-    ASSERT_EQ(Fake(a)->SaveRequests().size(), 1u);
-    EXPECT_EQ(Fake(a)->SaveRequests()[0].Name, folder.File("Image_0001.tif"));
-    EXPECT_TRUE(Fake(b)->SaveRequests().empty());
+    EXPECT_EQ(Saves(a), 1u);
+    EXPECT_EQ(FileFormat(folder.File("Image_0001.tif")), ffTiff);
+    EXPECT_EQ(Saves(b), 0u);
+    EXPECT_FALSE(Exists(D("b.tif")));
     EXPECT_TRUE(files.Shown.empty());
 }
 
@@ -438,7 +486,7 @@ TEST_F(FileCommandsTest, MoviesNeedTwoFramesANameAndAMovieFormat) {
     EXPECT_EQ(code([&] { WriteVideoFile(stack, "", ffMpeg); }), 14);
     EXPECT_EQ(code([&] { WriteVideoFile(stack, folder.File("x.tif"), ffTiff); }), 9);
 
-    TFakeAgent plain(&List());
+    TAgent plain(&List());
     WriteVideoFile(&plain, folder.File("p.mp4"), ffMpeg);  // no image document: nothing
     EXPECT_FALSE(PublishMovie(&plain));
     EXPECT_EQ(busy.Depth, 0);
@@ -533,7 +581,9 @@ TEST_F(FileCommandsTest, OpenImageFileReadsADocumentAndAnnouncesIt) {
     EXPECT_EQ(a->FormatId(), ffPng);
     EXPECT_FALSE(a->Modified());
     EXPECT_EQ(opened.Seen, std::vector<TAgentInterface*>{a});
-    EXPECT_EQ(server.FormRequests(), std::vector<NativeInt>{a->Serial()});
+    EXPECT_TRUE(a->Displayed());  // shown in a window of its own
+    ASSERT_EQ(windows.Bound.size(), 1u);
+    EXPECT_EQ(windows.Bound.begin()->second, a);
     const TArray image = dynamic_cast<TImageAgentInterface*>(a)->Image();
     ASSERT_EQ(image.DataSize(), 20);
     EXPECT_EQ(std::memcmp(image.Data(), pixels.b(), 20), 0);
