@@ -53,6 +53,10 @@ protected:
     }
     void TearDown() override {
         wizard.reset();
+        // The test's system goes before the server's: the server's system, going
+        // while the driver is loaded, ends the driver under the test's cameras,
+        // which then cannot stop their streams and must keep the buffers.
+        system.reset();
         server.reset();
         TheZorvikSystem = nullptr;
         SystemTest::TearDown();
