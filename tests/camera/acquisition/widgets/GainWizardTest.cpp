@@ -56,6 +56,7 @@ protected:
         // The test's system goes before the server's: the server's system, going
         // while the driver is loaded, ends the driver under the test's cameras,
         // which then cannot stop their streams and must keep the buffers.
+        if (log) log.reset();
         system.reset();
         server.reset();
         TheZorvikSystem = nullptr;
