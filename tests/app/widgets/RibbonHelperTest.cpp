@@ -298,6 +298,11 @@ TEST_F(RibbonHelperTest, TheChannelListAndBarsFollowTheActiveDocument) {
     Pump();
     EXPECT_EQ(lookups.Count, 0);
     EXPECT_EQ(va->GetChannelBrightness(ccGreen), 30);
+    // a gamma between two percent steps is shown rounded, never written back so
+    va->SetChannelGamma(ccGreen, 1.2345f);
+    Pump();
+    EXPECT_EQ(va->GetChannelGamma(ccGreen), 1.2345f);
+    EXPECT_EQ(Bar("GammaTrack")->value(), va->GetChannelGammaPercent(ccGreen));
 
     // another colour image keeps the chosen channel
     TImageAgent* b = Open(dtColor16, 32, 16, 1, 1, "b");
