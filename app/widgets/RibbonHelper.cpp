@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <exception>
@@ -184,9 +185,31 @@ TArrayViewer* ActiveImageViewer() { return AgentViewer(ActiveImageAgent()); }
 
 TRibbonHelper::TRibbonHelper(QObject* Parent) : QObject(Parent) {}
 
-TRibbonHelper::~TRibbonHelper() {
+TRibbonHelper::~TRibbonHelper() { Unbind(); }
+
+void TRibbonHelper::Unbind() {
     for (QMetaObject::Connection& c : FConnections) disconnect(c);
+    FConnections.clear();
     disconnect(FPublishConnection);
+    FPublishConnection = {};
+    FPending = {};
+    // the sinks go from the bus they were added to, while that bus is still the server's
+    if (FBus && TheApplicationServer && TheApplicationServer->Events() == FBus)
+        for (const TAggregatedEventMethod& m : BusMethods()) FBus->RemoveMethod(m);
+    FBus = nullptr;
+}
+
+std::array<TAggregatedEventMethod, 10> TRibbonHelper::BusMethods() {
+    return {TAggregatedEventMethod(this, &TRibbonHelper::AgentActivate),
+            TAggregatedEventMethod(this, &TRibbonHelper::AgentDeactivate),
+            TAggregatedEventMethod(this, &TRibbonHelper::AgentFormOpen),
+            TAggregatedEventMethod(this, &TRibbonHelper::ImageUpdate),
+            TAggregatedEventMethod(this, &TRibbonHelper::LookUpChange),
+            TAggregatedEventMethod(this, &TRibbonHelper::BalanceChange),
+            TAggregatedEventMethod(this, &TRibbonHelper::MovieStateChange),
+            TAggregatedEventMethod(this, &TRibbonHelper::ZoomChange),
+            TAggregatedEventMethod(this, &TRibbonHelper::ModeChange),
+            TAggregatedEventMethod(this, &TRibbonHelper::IntervalChange)};
 }
 
 void TRibbonHelper::Dispatch(THandler Handler, QObject* Sender) { (this->*Handler)(Sender); }
@@ -326,39 +349,16 @@ void TRibbonHelper::AddEvents() {
 
     FBus = TheApplicationServer->Events();
     if (!FBus) return;
-    FBus->AddEvent(EventActivate, TAggregatedEventMethod(this, &TRibbonHelper::AgentActivate));
-    FBus->AddEvent(EventDeactivate, TAggregatedEventMethod(this, &TRibbonHelper::AgentDeactivate));
-    FBus->AddEvent(EventFormOpen, TAggregatedEventMethod(this, &TRibbonHelper::AgentFormOpen));
-    FBus->AddEvent(EventImageUpdate, TAggregatedEventMethod(this, &TRibbonHelper::ImageUpdate));
-    FBus->AddEvent(EventLookUpChange, TAggregatedEventMethod(this, &TRibbonHelper::LookUpChange));
-    FBus->AddEvent(EventBalanceChange, TAggregatedEventMethod(this, &TRibbonHelper::BalanceChange));
-    FBus->AddEvent(EventMovieState, TAggregatedEventMethod(this, &TRibbonHelper::MovieStateChange));
-    FBus->AddEvent(EventZoom, TAggregatedEventMethod(this, &TRibbonHelper::ZoomChange));
-    FBus->AddEvent(EventModeChange, TAggregatedEventMethod(this, &TRibbonHelper::ModeChange));
-    FBus->AddEvent(EventIntervalChange, TAggregatedEventMethod(this, &TRibbonHelper::IntervalChange));
+    const TGUID kinds[] = {EventActivate,      EventDeactivate,    EventFormOpen,   EventImageUpdate,
+                           EventLookUpChange,  EventBalanceChange, EventMovieState, EventZoom,
+                           EventModeChange,    EventIntervalChange};
+    const auto methods = BusMethods();
+    for (std::size_t k = 0; k < methods.size(); ++k) FBus->AddEvent(kinds[k], methods[k]);
 }
 
 void TRibbonHelper::RemoveEvents() {
-    if (!TheApplicationServer) return;
-    for (QMetaObject::Connection& c : FConnections) disconnect(c);
-    FConnections.clear();
-    disconnect(FPublishConnection);
-    FPublishConnection = {};
-    FPending = {};
-    if (FBus) {
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::AgentActivate));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::AgentDeactivate));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::AgentFormOpen));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::ImageUpdate));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::LookUpChange));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::BalanceChange));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::MovieStateChange));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::ZoomChange));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::ModeChange));
-        FBus->RemoveMethod(TAggregatedEventMethod(this, &TRibbonHelper::IntervalChange));
-        FBus = nullptr;
-    }
-    ClearSubItemLinks(FItems.ConvertTypeBtn);
+    Unbind();
+    if (TheApplicationServer) ClearSubItemLinks(FItems.ConvertTypeBtn);
 }
 
 std::int32_t TRibbonHelper::IconIndex(TAgentInterface* Agent) const {

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -137,7 +138,7 @@ public:
     // application server.
     virtual void AddEvents();
     // Unbinds and unsubscribes everything AddEvents did and frees the
-    // convert-type entries.
+    // convert-type entries. Freeing the helper unbinds it as well.
     virtual void RemoveEvents();
     // 83 an image document of one frame, 89 of a sequence, 115 anything else.
     virtual std::int32_t IconIndex(TAgentInterface* Agent) const;
@@ -279,6 +280,9 @@ protected:
     // event loop.
     void QueueEnhancement(QObject* Sender);
     void WriteEnhancement();
+    // Cuts the item connections and removes the bus handlers.
+    void Unbind();
+    std::array<TAggregatedEventMethod, 10> BusMethods();
 
 private:
     TRibbonHelperItems FItems;

@@ -107,9 +107,7 @@ TZoomTrackBar::TZoomTrackBar(QWidget* Parent) : QSlider(Qt::Horizontal, Parent) 
 
 TStatusHelper::TStatusHelper(QObject* Parent) : QObject(Parent) {}
 
-TStatusHelper::~TStatusHelper() {
-    for (QMetaObject::Connection& c : FConnections) disconnect(c);
-}
+TStatusHelper::~TStatusHelper() { TStatusHelper::RemoveEvents(); }
 
 void TStatusHelper::AddEvents() {
     if (!TheApplicationServer) return;
@@ -139,7 +137,11 @@ void TStatusHelper::AddEvents() {
 void TStatusHelper::RemoveEvents() {
     for (QMetaObject::Connection& c : FConnections) disconnect(c);
     FConnections.clear();
-    if (!FServer) return;
+    // the handlers go from the server they were added to, while it is still the server
+    if (!FServer || FServer != TheApplicationServer) {
+        FServer = nullptr;
+        return;
+    }
     if (TStatusEvents* status = FServer->OnStatus()) status->Remove(this, &TStatusHelper::HandleStatus);
     if (TAggregatedEventsInterface* bus = FServer->Events()) {
         bus->RemoveMethod(TAggregatedEventMethod(this, &TStatusHelper::HandleAgentRefresh));

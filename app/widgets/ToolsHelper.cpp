@@ -17,9 +17,7 @@ const TToolsHelper::TRow TToolsHelper::Rows[7] = {
 
 TToolsHelper::TToolsHelper(QObject* Parent) : QObject(Parent) {}
 
-TToolsHelper::~TToolsHelper() {
-    for (QMetaObject::Connection& c : FConnections) disconnect(c);
-}
+TToolsHelper::~TToolsHelper() { TToolsHelper::RemoveEvents(); }
 
 void TToolsHelper::AddEvents() {
     if (!TheApplicationServer) return;
@@ -42,7 +40,9 @@ void TToolsHelper::AddEvents() {
 void TToolsHelper::RemoveEvents() {
     for (QMetaObject::Connection& c : FConnections) disconnect(c);
     FConnections.clear();
-    if (FTools) FTools->OnToolChange()->Remove(this, &TToolsHelper::HandleToolChange);
+    // removed from the tools it was added to, while they are still the server's
+    if (FTools && TheApplicationServer && TheApplicationServer->Tools() == FTools)
+        FTools->OnToolChange()->Remove(this, &TToolsHelper::HandleToolChange);
     FTools = nullptr;
 }
 

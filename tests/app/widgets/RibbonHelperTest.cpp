@@ -243,6 +243,20 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     Open(dtUInt8, 16, 16);  // the bus no longer reaches the helper either
     EXPECT_TRUE(Helper->Calls.empty());
     EXPECT_EQ(Combo("ScanModeList")->count(), 0);
+
+    // a helper freed while bound leaves neither sinks nor connections behind
+    const void* gone;
+    {
+        TRibbonHelper other;
+        other.Items() = RibbonHelperItems(Items);
+        other.AddEvents();
+        gone = &other;
+        EXPECT_EQ(SinksOf(gone), 10);
+    }
+    EXPECT_EQ(SinksOf(gone), 0);
+    for (const TRow& r : rows) fire(r);
+    Open(dtColor8, 16, 16);
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 TEST_F(RibbonHelperTest, ThePublishButtonFollowsStillOrMovie) {
