@@ -636,6 +636,12 @@ TEST_F(RibbonHelperTest, TabOperations) {
     Open(dtUInt16, 320, 200, 8);
     QCoreApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(Host->Main, "main-ribbon-view").isEmpty());
+    Helper->SetTabState(index("MeasureTab"), true);
+    for (const char* tab : {"EditTab", "MeasureTab"}) {
+        Helper->SelectTab(index(tab));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(SaveScreenshot(*Host->Ribbon, QStringLiteral("main-ribbon-") + tab).isEmpty());
+    }
 }
 
 }  // namespace
