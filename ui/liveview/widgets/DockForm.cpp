@@ -74,9 +74,9 @@ QDockWidget* TDockForm::DockPanel(const QString& Name) const {
 }
 
 bool TDockForm::PanelShown(const QDockWidget* Panel) {
-    // A panel behind another tab is hidden by its tab bar without being
-    // closed; only a closed panel is hidden explicitly.
-    return Panel && !Panel->isHidden() ? true : Panel && !Panel->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    // Only a closed panel is hidden explicitly: one behind another tab is not,
+    // nor one of a window that has not been shown yet.
+    return Panel && !(Panel->isHidden() && Panel->testAttribute(Qt::WA_WState_ExplicitShowHide));
 }
 
 // ---- Status panels ---------------------------------------------------------------

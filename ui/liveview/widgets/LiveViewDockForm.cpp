@@ -134,6 +134,11 @@ void TLiveViewDockForm::BuildDesign() {
     InstrumentPanel(instFrameRateHistory)->raise();
     resizeDocks({image, InstrumentPanel(instSettings)}, {720, 320}, Qt::Horizontal);
     resizeDocks({image, InstrumentPanel(instLineProfile)}, {560, 180}, Qt::Vertical);
+    resizeDocks({InstrumentPanel(instSettings), InstrumentPanel(instHistogram), InstrumentPanel(instStatistics),
+                 InstrumentPanel(instFrameRateHistory)},
+                {220, 170, 200, 150}, Qt::Vertical);
+    // the panels shown at first are those of the "Default" layout
+    for (std::size_t i = 0; i < PanelDesign.size(); ++i) InstrumentPanel(int(i))->setVisible(PanelDesign[i].Shown);
 
     std::vector<TStoredStatusPanel> stored;
     for (const TStatusDesign& design : StatusDesign) {
@@ -141,7 +146,7 @@ void TLiveViewDockForm::BuildDesign() {
                        &design == &StatusDesign.back());
         stored.push_back({design.ValueName, design.StoredDefault});
     }
-    SetStatusPanelShown(sboIntensityStatus, false);
+    for (std::size_t i = 0; i < StatusDesign.size(); ++i) SetStatusPanelShown(int(i), StatusDesign[i].Shown);
     SetLayoutStatusBar(std::move(stored));
 
     AddLayoutGrid("Exposure Settings", fCameraSettingsGrid);
@@ -205,7 +210,6 @@ std::string TLiveViewDockForm::LayoutKey(TZorvikRegistryKey Index) const {
 
 void TLiveViewDockForm::CreateDefaultLayout() {
     RestoreDesignedArrangement();
-    for (std::size_t i = 0; i < PanelDesign.size(); ++i) InstrumentPanel(int(i))->setVisible(PanelDesign[i].Shown);
     for (std::size_t i = 0; i < StatusDesign.size(); ++i) SetStatusPanelShown(int(i), StatusDesign[i].Shown);
     CentreInWorkArea();
     SetPlacement(TPlacement::Designed);

@@ -46,6 +46,8 @@ TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
     AddStatusPanel(QStringLiteral("StatusPanel"), Text(SStatusWaiting), 100);
     AddStatusPanel(QStringLiteral("CursorPanel"), QString(), 200, true);
     AddLayoutGrid("Statistics", fStatisticsGrid);
+    // the preview shown, the instruments as the camera's options will say
+    for (QDockWidget* panel : {histogram, statistics, profile}) panel->hide();
     KeepDesignedArrangement();
 }
 
