@@ -474,6 +474,12 @@ TEST_F(WindowLayouts, BadWindowBoundsCentreOnTheMainWindow) {
             EXPECT_NE(form->pos(), MainWindowCentre(*form)) << c.Name;
         EXPECT_TRUE(BoundsOnAnyScreen(form->frameGeometry())) << c.Name;
     }
+    // name-column widths: a usable one is taken, others keep the grid's width
+    for (auto [stored, expected] : {std::pair{90, 90}, std::pair{-5, 90}, std::pair{0, 90}, std::pair{99999, 90}}) {
+        Write(SavedKey() + "\\widths", "Statistics", [&](TRegistryHelper& r) { r.WriteInteger("Column Width", stored); });
+        form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, "widths");
+        EXPECT_EQ(form->StatisticsGrid()->columnWidth(0), expected) << stored;
+    }
     // the huge window is limited to the desktop and keeps its height
     EXPECT_LE(form->width(), std::max(1048, QGuiApplication::primaryScreen()->geometry().width()));
     EXPECT_EQ(form->height(), 500);
