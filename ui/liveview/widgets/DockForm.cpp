@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "camera/driver/ZorvikInterfaces.h"
 #include "core/RegistryHelper.h"
 #include "documents/widgets/MainWindowHost.h"
+#include "platform/text/ResourceStrings.h"
 
 namespace {
 
@@ -35,6 +37,13 @@ QRect WorkArea(const QWidget* Near) {
 }
 
 }  // namespace
+
+std::string CameraWindowKey(const TZorvikCameraInterface* Camera, TZorvikRegistryKey Key) {
+    TZorvikSystemInterface* system = Camera && Camera->ZorvikSystem() ? Camera->ZorvikSystem() : TheZorvikSystem;
+    return system ? system->GetRegistryKey(Key) : std::string();
+}
+
+QString ResourceText(const TResourceString& Text) { return QString::fromStdString(LoadResString(Text)); }
 
 bool BoundsOnAnyScreen(const QRect& Bounds) {
     for (QScreen* screen : QGuiApplication::screens()) {

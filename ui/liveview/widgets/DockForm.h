@@ -28,10 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "camera/driver/ZorvikRegistry.h"
+
 class QDockWidget;
 class QLabel;
 class QTreeView;
 class TRegistryHelper;
+class TZorvikCameraInterface;
+struct TResourceString;
 
 class TDockForm : public QMainWindow {
     Q_OBJECT
@@ -146,3 +150,10 @@ private:
 // Whether Bounds (in the desktop's coordinates) lie enough on one of the
 // screens for the user to reach the window.
 bool BoundsOnAnyScreen(const QRect& Bounds);
+
+// The absolute path of a camera window's settings key: from the camera's
+// system, else from the camera-system singleton; empty without either.
+std::string CameraWindowKey(const TZorvikCameraInterface* Camera, TZorvikRegistryKey Key);
+
+// The text in force of a resource string, for a widget.
+QString ResourceText(const TResourceString& Text);

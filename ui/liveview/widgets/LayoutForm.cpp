@@ -20,19 +20,19 @@ RESOURCE_STRING(SLayoutColumn, "Layout");
 RESOURCE_STRING(SLayoutDelete, "Delete");
 RESOURCE_STRING(SLayoutClose, "Close");
 
-QString Text(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
-
 }  // namespace
 
 TZorvikLiveViewLayoutForm::TZorvikLiveViewLayoutForm(QWidget* Parent)
-    : QDialog(Parent), fLayoutListView(new QTreeWidget(this)), fDeleteBtn(new QPushButton(Text(SLayoutDelete), this)),
-      fCloseBtn(new QPushButton(Text(SLayoutClose), this)) {
+    : QDialog(Parent),
+      fLayoutListView(new QTreeWidget(this)),
+      fDeleteBtn(new QPushButton(ResourceText(SLayoutDelete), this)),
+      fCloseBtn(new QPushButton(ResourceText(SLayoutClose), this)) {
     setObjectName(QStringLiteral("ZorvikLiveViewLayoutForm"));
-    setWindowTitle(Text(SEditLayoutsCaption));
+    setWindowTitle(ResourceText(SEditLayoutsCaption));
     setFixedSize(316, 223);
     fLayoutListView->setObjectName(QStringLiteral("LayoutListView"));
     fLayoutListView->setColumnCount(1);
-    fLayoutListView->setHeaderLabels({Text(SLayoutColumn)});
+    fLayoutListView->setHeaderLabels({ResourceText(SLayoutColumn)});
     fLayoutListView->header()->setStretchLastSection(true);
     fLayoutListView->header()->setSectionsClickable(false);
     fLayoutListView->setRootIsDecorated(false);

@@ -45,8 +45,6 @@ RESOURCE_STRING(SConfigurationSeparator, "Configuration");
 RESOURCE_STRING(SEditLayouts, "Edit...");
 RESOURCE_STRING(SLayoutName, "Name:");
 
-QString Text(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
-
 struct TPanelDesign {
     const char* Name;
     const TResourceString* Caption;
@@ -92,7 +90,7 @@ bool IsKeyName(const std::string& Name) {
 
 TLiveViewDockForm::TLiveViewDockForm(QWidget* Parent) : TDockForm(Parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("ZorvikLiveViewForm"));
-    setWindowTitle(Text(SLiveViewCaption));
+    setWindowTitle(ResourceText(SLiveViewCaption));
     resize(1048, 747);
     BuildDesign();
     BuildCommands();
@@ -114,7 +112,7 @@ void TLiveViewDockForm::BuildDesign() {
                            : i == instStatistics     ? fStatisticsGrid
                                                      : new QWidget();
         // the camera feed can be neither closed nor floated
-        AddDockPanel(QString::fromLatin1(design.Name), Text(*design.Caption), content, i != instStream);
+        AddDockPanel(QString::fromLatin1(design.Name), ResourceText(*design.Caption), content, i != instStream);
     }
     // Two columns: the image above Line Profile and Pixel Inspector side by
     // side; beside it Exposure Settings tabbed with Post Processing, the
@@ -142,7 +140,7 @@ void TLiveViewDockForm::BuildDesign() {
 
     std::vector<TStoredStatusPanel> stored;
     for (const TStatusDesign& design : StatusDesign) {
-        AddStatusPanel(QString::fromLatin1(design.Name), Text(*design.Text), design.Width,
+        AddStatusPanel(QString::fromLatin1(design.Name), ResourceText(*design.Text), design.Width,
                        &design == &StatusDesign.back());
         stored.push_back({design.ValueName, design.StoredDefault});
     }
@@ -156,12 +154,12 @@ void TLiveViewDockForm::BuildDesign() {
 }
 
 void TLiveViewDockForm::BuildCommands() {
-    fLayoutSelectBtn = new TBarSubItem(Text(SSelectLayout), this);
+    fLayoutSelectBtn = new TBarSubItem(ResourceText(SSelectLayout), this);
     fLayoutSelectBtn->setObjectName(QStringLiteral("LayoutSelectBtn"));
     QMenu* select = fLayoutSelectBtn->Menu();
-    fLayoutListStart = select->addSection(Text(SLayoutsSeparator));
-    fLayoutListEnd = select->addSection(Text(SConfigurationSeparator));
-    fLayoutEditBtn = select->addAction(Text(SEditLayouts));
+    fLayoutListStart = select->addSection(ResourceText(SLayoutsSeparator));
+    fLayoutListEnd = select->addSection(ResourceText(SConfigurationSeparator));
+    fLayoutEditBtn = select->addAction(ResourceText(SEditLayouts));
     fLayoutEditBtn->setObjectName(QStringLiteral("LayoutEditBtn"));
     fLayoutList = new QActionGroup(this);
     fLayoutList->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -170,20 +168,21 @@ void TLiveViewDockForm::BuildCommands() {
             [this](QAction* Item) { CallGuarded([this, Item] { LayoutListClick(Item); }); });
     connect(fLayoutEditBtn, &QAction::triggered, this, [this] { CallGuarded([this] { LayoutEditClick(); }); });
 
-    fLayoutSaveBtn = new TBarSubItem(Text(SSaveLayout), this);
+    fLayoutSaveBtn = new TBarSubItem(ResourceText(SSaveLayout), this);
     fLayoutSaveBtn->setObjectName(QStringLiteral("LayoutSaveBtn"));
     fLayoutNameEdit = new TBarEdit(this);
     fLayoutNameEdit->setObjectName(QStringLiteral("LayoutNameEdit"));
-    fLayoutNameEdit->setText(Text(SLayoutName));
-    fLayoutNameEdit->LineEdit()->setPlaceholderText(Text(SLayoutName));
+    fLayoutNameEdit->setText(ResourceText(SLayoutName));
+    fLayoutNameEdit->LineEdit()->setPlaceholderText(ResourceText(SLayoutName));
     fLayoutNameEdit->LineEdit()->setMaxLength(int(MaxKeyNameLength));
     fLayoutNames = new QStringListModel(this);
     fLayoutNameCompleter = new QCompleter(fLayoutNames, this);
     fLayoutNameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     fLayoutNameEdit->LineEdit()->setCompleter(fLayoutNameCompleter);
-    fLayoutSaveBtn->AddItem(new TBarStatic(Text(SLayoutName), fLayoutSaveBtn));
+    fLayoutSaveBtn->AddItem(new TBarStatic(ResourceText(SLayoutName), fLayoutSaveBtn));
     fLayoutSaveBtn->AddItem(fLayoutNameEdit);
-    connect(fLayoutSaveBtn->Menu(), &QMenu::aboutToShow, this, [this] { CallGuarded([this] { LayoutSaveBtnPopup(); }); });
+    connect(fLayoutSaveBtn->Menu(), &QMenu::aboutToShow, this,
+            [this] { CallGuarded([this] { LayoutSaveBtnPopup(); }); });
     // a name is taken on Enter only: closing the menu keeps nothing
     connect(fLayoutNameEdit->LineEdit(), &QLineEdit::returnPressed, this, [this] {
         CallGuarded([this] { LayoutNameEditChange(); });
@@ -201,9 +200,7 @@ TZorvikLiveViewInterface* TLiveViewDockForm::OpenLiveView() const {
 }
 
 std::string TLiveViewDockForm::LayoutKey(TZorvikRegistryKey Index) const {
-    TZorvikCameraInterface* camera = LayoutCamera();
-    TZorvikSystemInterface* system = camera && camera->ZorvikSystem() ? camera->ZorvikSystem() : TheZorvikSystem;
-    return system ? system->GetRegistryKey(Index) : std::string();
+    return CameraWindowKey(LayoutCamera(), Index);
 }
 
 // ---- Layouts --------------------------------------------------------------------

@@ -19,22 +19,24 @@ RESOURCE_STRING(SLineProfilePanel, "Line Profile");
 RESOURCE_STRING(SStatusClock, "00:00:00");
 RESOURCE_STRING(SStatusWaiting, "Waiting");
 
-QString Text(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
-
 }  // namespace
 
 TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
     : TDockForm(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), fStatisticsGrid(new TVerticalGrid()) {
     setObjectName(QStringLiteral("ZorvikMoviePreviewForm"));
-    setWindowTitle(Text(SMoviePreviewCaption));
+    setWindowTitle(ResourceText(SMoviePreviewCaption));
     resize(762, 572);
     fStatisticsGrid->setObjectName(QStringLiteral("StatisticsGrid"));
     fStatisticsGrid->setColumnWidth(0, 126);
     // in the order of the instrument bits; the preview can be neither closed nor floated
-    QDockWidget* preview = AddDockPanel(QStringLiteral("PreviewDockPanel"), Text(SPreviewPanel), new QWidget(), false);
-    QDockWidget* histogram = AddDockPanel(QStringLiteral("HistogramDockPanel"), Text(SHistogramPanel), new QWidget());
-    QDockWidget* statistics = AddDockPanel(QStringLiteral("StatisticsDockPanel"), Text(SStatisticsPanel), fStatisticsGrid);
-    QDockWidget* profile = AddDockPanel(QStringLiteral("LineProfileDockPanel"), Text(SLineProfilePanel), new QWidget());
+    QDockWidget* preview =
+        AddDockPanel(QStringLiteral("PreviewDockPanel"), ResourceText(SPreviewPanel), new QWidget(), false);
+    QDockWidget* histogram =
+        AddDockPanel(QStringLiteral("HistogramDockPanel"), ResourceText(SHistogramPanel), new QWidget());
+    QDockWidget* statistics =
+        AddDockPanel(QStringLiteral("StatisticsDockPanel"), ResourceText(SStatisticsPanel), fStatisticsGrid);
+    QDockWidget* profile =
+        AddDockPanel(QStringLiteral("LineProfileDockPanel"), ResourceText(SLineProfilePanel), new QWidget());
     // the preview above the line profile; beside them the histogram above the statistics
     addDockWidget(Qt::LeftDockWidgetArea, preview);
     splitDockWidget(preview, profile, Qt::Vertical);
@@ -42,8 +44,8 @@ TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
     splitDockWidget(histogram, statistics, Qt::Vertical);
     resizeDocks({preview, histogram}, {498, 264}, Qt::Horizontal);
     resizeDocks({preview, profile}, {276, 200}, Qt::Vertical);
-    AddStatusPanel(QStringLiteral("ClockPanel"), Text(SStatusClock), 100);
-    AddStatusPanel(QStringLiteral("StatusPanel"), Text(SStatusWaiting), 100);
+    AddStatusPanel(QStringLiteral("ClockPanel"), ResourceText(SStatusClock), 100);
+    AddStatusPanel(QStringLiteral("StatusPanel"), ResourceText(SStatusWaiting), 100);
     AddStatusPanel(QStringLiteral("CursorPanel"), QString(), 200, true);
     AddLayoutGrid("Statistics", fStatisticsGrid);
     // the preview shown, the instruments as the camera's options will say
@@ -56,9 +58,7 @@ QDockWidget* TMoviePreviewDockForm::InstrumentPanel(int Instrument) const {
 }
 
 std::string TMoviePreviewDockForm::LayoutKey() const {
-    TZorvikCameraInterface* camera = LayoutCamera();
-    TZorvikSystemInterface* system = camera && camera->ZorvikSystem() ? camera->ZorvikSystem() : TheZorvikSystem;
-    return system ? system->GetRegistryKey(prkFormsMoviePreviewLastLayout) : std::string();
+    return CameraWindowKey(LayoutCamera(), prkFormsMoviePreviewLastLayout);
 }
 
 void TMoviePreviewDockForm::LoadWindowLayout() {

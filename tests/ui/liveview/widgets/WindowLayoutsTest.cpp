@@ -32,8 +32,8 @@
 #include "documents/widgets/MainWindowHost.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/VerticalGrid.h"
+#include "support/ControlFixture.h"
 #include "support/QtApplication.h"
-#include "support/SystemFixture.h"
 #include "ui/liveview/widgets/LayoutForm.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
 #include "ui/liveview/widgets/MoviePreviewDockForm.h"
@@ -135,13 +135,10 @@ QStringList Texts(const QList<QAction*>& Items) {
     return out;
 }
 
-class WindowLayouts : public SystemTest {
+class WindowLayouts : public CameraControlTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        SystemTest::SetUp();
-        ZorvikDiagnostics().DisableAutoStartLiveView = true;
-        TheZorvikSystem = system.get();
+        CameraControlTest::SetUp();
         system->Load(false);
         ASSERT_FALSE(system->Cameras().empty());
         camera = system->Cameras()[0];
@@ -152,8 +149,7 @@ protected:
     void TearDown() override {
         form.reset();
         host.reset();
-        TheZorvikSystem = nullptr;
-        SystemTest::TearDown();
+        CameraControlTest::TearDown();
     }
     TZorvikLiveViewInterface* LiveView() const { return camera->LiveView(); }
     std::string SavedKey() const { return system->GetRegistryKey(prkFormsLiveViewSavedLayouts); }
@@ -424,8 +420,12 @@ TEST_F(WindowLayouts, StatusBarPanelsFollowTheStoredValuesOrShowAllButTheDisplay
     const std::vector<TCase> cases = {
         {"no key", {}, {true, false, true, true, true, true}},
         {"more hidden",
-         {{"Camera Frame Rate", false}, {"Display Frame Rate", true}, {"Field of View", false},
-          {"Intensity Status", false}, {"ROI", true}, {"Pixel Intensity", false}},
+         {{"Camera Frame Rate", false},
+          {"Display Frame Rate", true},
+          {"Field of View", false},
+          {"Intensity Status", false},
+          {"ROI", true},
+          {"Pixel Intensity", false}},
          {false, true, false, false, true, false}},
         {"some missing", {{"ROI", false}}, {true, false, true, true, false, true}},
     };
@@ -454,8 +454,8 @@ TEST_F(WindowLayouts, BadWindowBoundsCentreOnTheMainWindow) {
         {"no Left", [](TRegistryHelper& r) { r.WriteInteger("Top", 30); }, true},
         {"no Top", [](TRegistryHelper& r) { r.WriteInteger("Left", 40); }, true},
         {"text Left", [](TRegistryHelper& r) { r.WriteString("Left", "40"), r.WriteInteger("Top", 30); }, true},
-        {"off every screen",
-         [](TRegistryHelper& r) { r.WriteInteger("Left", -50000), r.WriteInteger("Top", 40000); }, true},
+        {"off every screen", [](TRegistryHelper& r) { r.WriteInteger("Left", -50000), r.WriteInteger("Top", 40000); },
+         true},
         {"huge",
          [](TRegistryHelper& r) {
              r.WriteInteger("Left", 0), r.WriteInteger("Top", 0);
@@ -476,7 +476,8 @@ TEST_F(WindowLayouts, BadWindowBoundsCentreOnTheMainWindow) {
     }
     // name-column widths: a usable one is taken, others keep the grid's width
     for (auto [stored, expected] : {std::pair{90, 90}, std::pair{-5, 90}, std::pair{0, 90}, std::pair{99999, 90}}) {
-        Write(SavedKey() + "\\widths", "Statistics", [&](TRegistryHelper& r) { r.WriteInteger("Column Width", stored); });
+        Write(SavedKey() + "\\widths", "Statistics",
+              [&](TRegistryHelper& r) { r.WriteInteger("Column Width", stored); });
         form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, "widths");
         EXPECT_EQ(form->StatisticsGrid()->columnWidth(0), expected) << stored;
     }
