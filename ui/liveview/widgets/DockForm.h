@@ -67,6 +67,15 @@ public:
     // Whether a panel is shown: not closed or hidden. A panel behind another
     // tab of its tab group counts as shown.
     static bool PanelShown(const QDockWidget* Panel);
+    // The set (a TSet over the panels' enumeration) with member i for each
+    // shown panel i.
+    template <class TPanelSet>
+    TPanelSet ShownPanelSet() const {
+        TPanelSet shown;
+        for (int i = 0; i < fPanels.size(); ++i)
+            if (PanelShown(fPanels[i])) shown.Include(static_cast<typename TPanelSet::Element>(i));
+        return shown;
+    }
 
     // ---- Status panels ------------------------------------------------------
     // Adds a text panel to the status bar (Width 0: as wide as its text;
@@ -76,6 +85,14 @@ public:
     // Whether status panel Index is shown (false for an index out of range).
     bool StatusPanelShown(int Index) const;
     void SetStatusPanelShown(int Index, bool Shown);
+    // The set with member i for each shown status panel i.
+    template <class TPanelSet>
+    TPanelSet ShownStatusPanelSet() const {
+        TPanelSet shown;
+        for (int i = 0; i < fStatusPanels.size(); ++i)
+            if (StatusPanelShown(i)) shown.Include(static_cast<typename TPanelSet::Element>(i));
+        return shown;
+    }
     // Names the status panels that the layout stores, from panel 0 on.
     void SetLayoutStatusBar(std::vector<TStoredStatusPanel> Panels);
 

@@ -258,24 +258,19 @@ void TLiveViewDockForm::LayoutLoaded() {
     StoreStatusBarOptions();
 }
 
-void TLiveViewDockForm::StoreInstruments() {
+TZorvikLiveViewInterface* TLiveViewDockForm::BoundLiveView() const {
     TZorvikCameraInterface* camera = LayoutCamera();
-    TZorvikLiveViewInterface* liveView = camera ? camera->LiveView() : nullptr;
-    if (!liveView) return;
-    TLiveViewInstruments shown;
-    for (int i = 0; i < PanelCount; ++i)
-        if (PanelShown(InstrumentPanel(i))) shown.Include(static_cast<TLiveViewInstrument>(i));
-    liveView->SetInstruments(shown);
+    return camera ? camera->LiveView() : nullptr;
+}
+
+void TLiveViewDockForm::StoreInstruments() {
+    if (TZorvikLiveViewInterface* liveView = BoundLiveView())
+        liveView->SetInstruments(ShownPanelSet<TLiveViewInstruments>());
 }
 
 void TLiveViewDockForm::StoreStatusBarOptions() {
-    TZorvikCameraInterface* camera = LayoutCamera();
-    TZorvikLiveViewInterface* liveView = camera ? camera->LiveView() : nullptr;
-    if (!liveView) return;
-    TLiveViewStatusBarOptions shown;
-    for (int i = 0; i < StatusPanelCount; ++i)
-        if (StatusPanelShown(i)) shown.Include(static_cast<TLiveViewStatusBarOption>(i));
-    liveView->SetStatusBarOptions(shown);
+    if (TZorvikLiveViewInterface* liveView = BoundLiveView())
+        liveView->SetStatusBarOptions(ShownStatusPanelSet<TLiveViewStatusBarOptions>());
 }
 
 // ---- Ribbon commands -----------------------------------------------------------

@@ -96,7 +96,9 @@ protected:
     void LayoutLoaded() override;
 
 private:
-    // The live view of the bound camera while it is open; nil otherwise.
+    // The live view of the bound camera, or of the bound camera while it is
+    // open; nil otherwise.
+    TZorvikLiveViewInterface* BoundLiveView() const;
     TZorvikLiveViewInterface* OpenLiveView() const;
     // The absolute path of a key; empty when no camera system builds it.
     std::string LayoutKey(TZorvikRegistryKey Index) const;

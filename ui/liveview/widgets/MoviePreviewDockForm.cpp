@@ -76,9 +76,5 @@ void TMoviePreviewDockForm::LayoutLoaded() { StoreInstruments(); }
 void TMoviePreviewDockForm::StoreInstruments() {
     TZorvikCameraInterface* camera = LayoutCamera();
     TZorvikMoviePreviewInterface* options = camera ? camera->MoviePreview() : nullptr;
-    if (!options) return;
-    TMoviePreviewInstruments shown;
-    for (int i = 0; i < PanelCount; ++i)
-        if (PanelShown(InstrumentPanel(i))) shown.Include(static_cast<TMoviePreviewInstrument>(i));
-    options->SetInstruments(shown);
+    if (options) options->SetInstruments(ShownPanelSet<TMoviePreviewInstruments>());
 }
