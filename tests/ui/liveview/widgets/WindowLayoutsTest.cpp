@@ -347,6 +347,8 @@ TEST_F(WindowLayouts, ListsShowDefaultOnlyWhereItCanBeChosen) {
     EXPECT_EQ(checked, QStringList{"alpha"});
     QStringList menu = Texts(form->LayoutSelectBtn()->Menu()->actions());
     EXPECT_EQ(menu, (QStringList{"Layouts", "alpha", "Default", "Zoom", "Configuration", "Edit..."}));
+    form->LayoutSelectBtn()->Menu()->adjustSize();
+    EXPECT_FALSE(SaveScreenshot(*form->LayoutSelectBtn()->Menu(), QStringLiteral("liveview-select-layout")).isEmpty());
     // the completion list of the name edit: without Default, the edit emptied
     form->LayoutNameEdit()->LineEdit()->setText(QStringLiteral("left over"));
     emit form->LayoutSaveBtn()->Menu()->aboutToShow();
@@ -354,6 +356,8 @@ TEST_F(WindowLayouts, ListsShowDefaultOnlyWhereItCanBeChosen) {
     auto* names = qobject_cast<QStringListModel*>(form->LayoutNameCompleter()->model());
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(names->stringList(), (QStringList{"alpha", "Zoom"}));
+    form->LayoutSaveBtn()->Menu()->adjustSize();
+    EXPECT_FALSE(SaveScreenshot(*form->LayoutSaveBtn()->Menu(), QStringLiteral("liveview-save-layout")).isEmpty());
     // the dialog: without Default
     TZorvikLiveViewLayoutForm dialog;
     dialog.SetCamera(camera);
