@@ -190,10 +190,7 @@ void TDockForm::LoadLayout(const std::string& Key, bool CreateSections) {
     {
         TRegistryHelper reg;
         if (!reg.OpenKey(Key, false)) return;
-    }
-    if (CreateSections) {
-        TRegistryHelper reg;
-        if (reg.OpenKey(Key, false)) {
+        if (CreateSections) {
             reg.CreateKey(WindowSection);
             reg.CreateKey(DockSection);
         }

@@ -550,6 +550,13 @@ TEST_F(WindowLayouts, MissingLayoutsAndNamesThatAreNoKeyLoadNothingOrAnEmptyKey)
     EXPECT_EQ(form->pos(), MainWindowCentre(*form));
     EXPECT_EQ(StatusShown(*form), (std::vector<bool>{true, false, true, true, true, true}));
     EXPECT_EQ(Panels(*form), arrangement);
+    // a window not shown yet is centred again when it is first shown, on the
+    // main window where that is then
+    form = std::make_unique<TTestLiveViewForm>(camera);
+    form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, "Gone");
+    host->main.move(150, 120);
+    form->show();
+    EXPECT_EQ(form->pos(), MainWindowCentre(*form));
     // without a "Saved Layouts" key nothing is made
     ASSERT_TRUE(reg.DeleteKey(SavedKey()));
     form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, "Other");
