@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "ui/camera/widgets/ListViews.h"

@@ -470,6 +470,20 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     EXPECT_EQ(CountNodes(tree, skCameraNode), 3);
     EXPECT_EQ(form->CameraList()->topLevelItemCount(), 3);
 
+    // a right click selects the node under the mouse and opens its menu
+    TTreeNodeSystem* second = FindNode(tree, skCameraNode, Cam(1));
+    emit tree->customContextMenuRequested(tree->visualItemRect(second).center());
+    EXPECT_EQ(tree->currentItem(), second);
+    EXPECT_EQ(form->CurrentPage(), P::Camera);
+    EXPECT_TRUE(form->TreeViewMenu()->isVisible());
+    EXPECT_EQ(MenuTexts(form->TreeViewMenu()),
+              (std::vector<std::string>{"Open " + Cam(1)->DisplayName(), "-", "Rename " + Cam(1)->DisplayName()}));
+    form->TreeViewMenu()->close();
+    emit tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 2));  // below the nodes
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_TRUE(form->TreeViewMenu()->actions().isEmpty());
+    form->TreeViewMenu()->close();
+
     // "Open Cameras" makes the first camera active when none is
     EXPECT_EQ(MenuTexts(MenuFor(form, camerasNode)), (std::vector<std::string>{"Open Cameras"}));
     Trigger(MenuFor(form, camerasNode), "Open Cameras");
