@@ -561,6 +561,9 @@ void TZorvikExplorerForm::showEvent(QShowEvent* Event) {
 
 void TZorvikExplorerForm::ShowProfile(std::int32_t AProfile) {
     TZorvikCameraInterface* camera = TheZorvikSystem ? TheZorvikSystem->ActiveCamera() : nullptr;
+    TZorvikParamsInterface* params = camera ? camera->Params() : nullptr;
+    // a profile the camera does not have changes nothing
+    if (params && (AProfile < 0 || AProfile >= params->ProfileCount())) camera = nullptr;
     if (camera) {
         ShowPage(TExplorerPage::ParamList);
         BindParamGrid(camera, AProfile);

@@ -94,7 +94,7 @@ public:
 
     // With an active camera: the parameter grid on that camera and profile,
     // its profile node selected (the title names the profile when it has a
-    // node). Then the window is shown.
+    // node); nothing for a profile the camera lacks. Then the window is shown.
     void ShowProfile(std::int32_t AProfile);
     // The live-links page, loaded, with its node selected; then the window.
     void ShowLiveLinksPage();

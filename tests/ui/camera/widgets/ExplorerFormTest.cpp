@@ -260,6 +260,13 @@ TEST_F(Explorer, ShowProfileAndShowLiveLinksPageSelectTheirNodeAndPage) {
     const std::string title = Cam(1)->Params()->GetProfileName(2) + " Profile";
     EXPECT_EQ(S(form->ParamListTitle()->text()), title);
 
+    // a profile the camera lacks changes nothing
+    for (std::int32_t bad : {-1, Cam(1)->Params()->ProfileCount()}) {
+        form->ShowProfile(bad);
+        EXPECT_EQ(form->AssistParamGrid()->Profile(), 2);
+        EXPECT_EQ(S(form->ParamListTitle()->text()), title);
+    }
+
     // profile 0 has no node: the grid is bound, the title stays
     form->ShowProfile(0);
     EXPECT_EQ(form->AssistParamGrid()->Profile(), 0);
