@@ -20,19 +20,11 @@
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "support/FakeZorvikSystem.h"
+#include "support/EventEntries.h"
 #include "support/QtApplication.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 
 namespace {
-
-// How many entries of List belong to Object.
-template <class L>
-int Entries(L* List, const void* Object) {
-    int n = 0;
-    for (NativeInt i = 0; i < List->Count(); ++i)
-        if (List->Items(i).Object() == Object) ++n;
-    return n;
-}
 
 TEST(CaptureButtonRules, EachButtonIsEnabledExactlyWhileItsActionIsPossible) {
     using A = TCaptureAction;
@@ -264,15 +256,26 @@ TEST_F(CaptureButtons, ShowPreviewIsDownOnlyWhileAMovieRunsAndWritesTheOption) {
 }
 
 TEST_F(CaptureButtons, ARunningMovieBringsItsToolsForwardAndTheMovieTabBack) {
+    TRibbonGroup* movieGroup = movieTab->AddGroup(QStringLiteral("Acquire"));
+    movieGroup->AddButton(&recordBtn, TRibbonItemSize::Large);
+    movieGroup->AddButton(&liveBtns[2]);
+    TRibbonGroup* progressGroup = progressTab->AddGroup(QStringLiteral("Record"));
+    progressGroup->AddButton(&stopBtn, TRibbonItemSize::Large);
+    progressGroup->AddButton(&abortMovieBtn);
+    progressGroup->AddCheckItem(&previewBtn);
     camera->Open();
+    ribbon.resize(500, ribbon.sizeHint().height());
     ribbon.show();
     movieTab->SetActive(true);
     EXPECT_FALSE(tools->Visible());
 
     // the progress tab in front when the movie ends: the movie tab comes back
+    preview->SetEnabled(true);
     camera->ChangeStates({csOpen, csAcquiring, csMovie});
     EXPECT_TRUE(tools->Visible());
     EXPECT_EQ(ribbon.ActiveTab(), progressTab);
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(ribbon, QStringLiteral("capture_buttons_movie")).isEmpty());
     camera->ChangeStates({csOpen});
     EXPECT_FALSE(tools->Visible());
     EXPECT_EQ(ribbon.ActiveTab(), movieTab);

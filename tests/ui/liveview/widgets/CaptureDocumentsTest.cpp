@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +32,7 @@
 #include "platform/text/Format.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
+#include "support/CameraFixture.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
@@ -41,15 +41,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        CheckSynchronize(2);
-        QCoreApplication::processEvents();
-    }
-    return true;
-}
+bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
 
 // Answers every question with its default and counts them.
 class TQuietQuestions : public TTaskDialogPresenter {
