@@ -403,6 +403,9 @@ void TZorvikSystem::Unload() {
         }
         UnsubscribeCamera(c);
         SignalCameraDeleting(c);
+        // The list keeps only cameras that are still alive: handlers of the
+        // next camera's events may walk it.
+        fCameras.erase(std::remove(fCameras.begin(), fCameras.end(), c), fCameras.end());
         // A camera inside its own run (this may come from its message loop)
         // goes when the run returns.
         TZorvikCamera::Dispose(std::move(camera));

@@ -84,9 +84,21 @@ TEST_F(SystemTest, StartupOpensEveryCameraStreamsOnTheFirstAndShutdownUndoesAll)
     } leaver;
     leaver.S = system.get();
     system->OnShutdown()->Add(&leaver, &TLeaver::Shutdown);
+    // handlers of a camera's closing walk the list: it holds only cameras that are alive
+    struct TWalker : TObject {
+        TZorvikSystemInterface* S;
+        std::vector<size_t> Seen;
+        void Closed(TZorvikCameraInterface*) {
+            Seen.push_back(S->Cameras().size());
+            for (TZorvikCameraInterface* c : S->Cameras()) (void)c->DisplayName();
+        }
+    } walker;
+    walker.S = system.get();
+    system->OnCameraClose()->Add(&walker, &TWalker::Closed);
 
     system->Shutdown();
     EXPECT_EQ(leaver.Calls, 1);
+    EXPECT_EQ(walker.Seen, (std::vector<size_t>{3, 2, 1}));
     EXPECT_EQ(system->OnShutdown()->Count(), 0);
     EXPECT_FALSE(system->Loaded());
     EXPECT_TRUE(system->Cameras().empty());
