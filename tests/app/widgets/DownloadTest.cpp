@@ -23,12 +23,20 @@
 #include "app/widgets/Downloads.h"
 #include "core/ShellUtils.h"
 #include "core/Streams.h"
+#include "platform/thread/Thread.h"
 #include "platform/widgets/MainThreadPump.h"
 #include "support/FormatScope.h"
 #include "support/QtApplication.h"
 
 namespace apptest {
 namespace {
+
+// The fixtures' widgets and pump need the application before they are made.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { TestApplication(); }
+};
+[[maybe_unused]] auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // A memory stream that frees its block and says when it goes.
 struct TProbeStream : TBufferStream {
@@ -184,7 +192,9 @@ TEST_F(DownloadTest, TransfersEndInOneCompletionWithTheBodyOnlyOnSuccess) {
         ASSERT_TRUE(WaitFor([&] { return r.Completions > 0; }));
         EXPECT_TRUE(freed) << "the receiver dropped the stream";
         EXPECT_EQ(r.Completed, c.Ok ? 1u : 0u);
-        if (c.Body) EXPECT_EQ(r.Body, c.Body);
+        if (c.Body) {
+            EXPECT_EQ(r.Body, c.Body);
+        }
         if (c.Total >= 0) {
             ASSERT_GE(r.Progress.size(), 2u);
             EXPECT_EQ(r.Progress.front(), std::make_pair(std::int64_t(0), c.Total));
