@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFont>
 #include <QGridLayout>
@@ -84,7 +86,15 @@ TDownloadForm::TDownloadForm(QWidget* parent)
     layout->addWidget(StatusText);
     layout->addWidget(ProgressBar);
     layout->addLayout(buttons);
-    resize(358, 208);
+    FitToText();
+}
+
+void TDownloadForm::FitToText() {
+    // the designed size, taller where the wrapped text needs it
+    const int width = 358;
+    QLayout* l = layout();
+    const int height = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+    resize(width, std::max(208, height));
 }
 
 TDownloadForm::~TDownloadForm() {
@@ -102,6 +112,7 @@ void TDownloadForm::SetCaptions(const std::string& product, const std::string& c
     CurrentText->setText(Q(current));
     AvailableText->setText(Q(available));
     StatusText->setText(Q(status));
+    FitToText();
 }
 
 void TDownloadForm::SetSource(const std::string& address, const std::string& folder, const std::string& fileName) {

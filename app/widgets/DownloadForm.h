@@ -55,6 +55,7 @@ protected:
 
 private:
     void HandleMessage(TMessage& message);
+    void FitToText();
     void CancelBtnClick();
 
     std::string FFileSrc;

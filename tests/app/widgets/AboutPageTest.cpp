@@ -132,6 +132,10 @@ TEST_F(AboutPageTest, ThePageShowsVersionsDriverAndCamera) {
               QString("Copyright \u00A9 %1 Brantwell. All rights reserved.").arg(QDate::currentDate().year()));
 
     LoadSimulatedDriver();
+    ASSERT_FALSE(System->Cameras().empty());
+    Helper.PreparePanel();
+    EXPECT_EQ(Page.CameraText->text(), "Not detected");
+    System->SetActiveCamera(System->Cameras().front());
     TZorvikCameraInterface* camera = System->ActiveCamera();
     ASSERT_NE(camera, nullptr);
     camera->Close();

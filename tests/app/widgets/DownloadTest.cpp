@@ -327,7 +327,7 @@ TEST_F(DownloadTest, TheWindowShowsProgressAndKeepsTheFinishedInstaller) {
             Stream(s,
                    "HTTP/1.1 200 OK\r\n" + (withLength ? QByteArray("Content-Length: 1234567\r\n") : QByteArray()) +
                        "Connection: close\r\n\r\n",
-                   1234567);
+                   withLength ? 1234567 : 123456);
         });
         std::vector<int> positions;
         std::vector<QString> texts;
@@ -351,7 +351,7 @@ TEST_F(DownloadTest, TheWindowShowsProgressAndKeepsTheFinishedInstaller) {
         }
         ASSERT_TRUE(WaitFor([&] { return !form; }));
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts.back(), "1,234,567 bytes");
+        EXPECT_EQ(texts.back(), withLength ? "1,234,567 bytes" : "123,456 bytes");
         if (withLength) {
             ASSERT_FALSE(positions.empty());
             EXPECT_EQ(positions.back(), 100);
@@ -362,7 +362,7 @@ TEST_F(DownloadTest, TheWindowShowsProgressAndKeepsTheFinishedInstaller) {
     // both stay; the second did not overwrite the first
     EXPECT_EQ(List(Downloads()), (std::vector<std::string>{"kelvra-setup (2).run", "kelvra-setup.run"}));
     EXPECT_EQ(std::filesystem::file_size(Downloads("kelvra-setup.run")), 1234567u);
-    EXPECT_EQ(std::filesystem::file_size(Downloads("kelvra-setup (2).run")), 1234567u);
+    EXPECT_EQ(std::filesystem::file_size(Downloads("kelvra-setup (2).run")), 123456u);
 }
 
 TEST_F(DownloadTest, NoClosingWhileDownloadingAndCancelRemovesOnlyItsOwnFile) {
