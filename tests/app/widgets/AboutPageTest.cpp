@@ -8,8 +8,6 @@
 #include <QDate>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QPushButton>
 #include <QTest>
 #include <vector>
@@ -34,19 +32,10 @@
 namespace apptest {
 namespace {
 
-// The fixtures' widgets and pump need the application before they are made.
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { TestApplication(); }
-};
-[[maybe_unused]] auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
 class AboutPageTest : public AppTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        QNetworkProxyFactory::setUseSystemConfiguration(false);
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        LoopbackOnly();
         AppTest::SetUp();
         ASSERT_TRUE(Server.Listening());
         Config.Write("user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + Files.Path() + "\"\n");

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -30,13 +28,6 @@
 
 namespace apptest {
 namespace {
-
-// The fixtures' widgets and pump need the application before they are made.
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { TestApplication(); }
-};
-[[maybe_unused]] auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // A memory stream that frees its block and says when it goes.
 struct TProbeStream : TBufferStream {
@@ -77,10 +68,7 @@ struct TReceiver {
 class DownloadTest : public AppTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        // loopback only: never through a proxy the environment may name
-        QNetworkProxyFactory::setUseSystemConfiguration(false);
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        LoopbackOnly();
         AppTest::SetUp();
         ASSERT_TRUE(Server.Listening());
         ShellSettings().HttpTimeout = 20000;

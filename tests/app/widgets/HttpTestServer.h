@@ -4,14 +4,37 @@
 // counts the requests per path. It runs on the test's own event loop, so a
 // test waits for a transfer with QTest::qWaitFor.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
 #include <string>
+
+#include "support/QtApplication.h"
+
+// The fixtures of these tests hold widgets and a main-thread pump as members,
+// so the application is made before any test (one registration per program).
+class THttpTestEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { TestApplication(); }
+};
+inline ::testing::Environment* const HttpTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new THttpTestEnvironment);
+
+// Every request of a test goes straight to 127.0.0.1, never through a proxy
+// that the environment names.
+inline void LoopbackOnly() {
+    TestApplication();
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
 
 class THttpTestServer : public QObject {
 public:
