@@ -55,6 +55,9 @@ void THttpGet::Start() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(FOptions.MaxRedirects);
     if (FOptions.TimeoutMs > 0) request.setTransferTimeout(FOptions.TimeoutMs);
+    // The bytes as the server keeps them: the announced length then counts
+    // what arrives, and a file is stored as it is.
+    request.setRawHeader("Accept-Encoding", "identity");
     emit StatusText(QString::fromStdString(Format(LoadResString(SHttpConnecting), {url.host().toStdString()})));
     FReply = FManager->get(request);
     connect(FReply, &QNetworkReply::metaDataChanged, this, &THttpGet::MetaDataChanged);
@@ -124,7 +127,8 @@ void THttpGet::ReplyFinished() {
         Fail(QString::fromStdString(Format(LoadResString(SHttpStatus), {status, reason.toStdString()})));
         return;
     }
-    if (FTotal > 0 && FBytes != FTotal) {
+    const QByteArray coding = FReply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (FTotal > 0 && FBytes != FTotal && (coding.isEmpty() || coding == "identity")) {
         Fail(Text(SHttpShort));
         return;
     }

@@ -262,6 +262,8 @@ TEST_F(DownloadTest, TheUpdateCheckReadsTheInformationIntoMemory) {
     EXPECT_TRUE(read);
     EXPECT_EQ(info.Release, "2.0.6.121");
     EXPECT_EQ(info.Installer, "https://h/setup.run");
+    // asked for the bytes as stored, so the announced length counts them
+    EXPECT_TRUE(Server.LastRequest().toLower().contains("accept-encoding: identity")) << Server.LastRequest().data();
 }
 
 TEST_F(DownloadTest, SilenceEndsTheTransferAndTerminateEndsItAtOnce) {

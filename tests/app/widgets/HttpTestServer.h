@@ -57,6 +57,8 @@ public:
     }
     void On(const QByteArray& path, THandler handler) { FHandlers[path] = std::move(handler); }
     int Requests(const QByteArray& path) const { return FCount.value(path); }
+    // The request line and headers of the last request.
+    const QByteArray& LastRequest() const { return FLast; }
     int AllRequests() const {
         int n = 0;
         for (int c : FCount) n += c;
@@ -87,6 +89,7 @@ private:
         QByteArray& buffer = FBuffers[&s];
         buffer += s.readAll();
         if (!buffer.contains("\r\n\r\n") || buffer.isEmpty()) return;
+        FLast = buffer.left(buffer.indexOf("\r\n\r\n"));
         const QList<QByteArray> first = buffer.left(buffer.indexOf("\r\n")).split(' ');
         const QByteArray path = first.size() > 1 ? first[1] : QByteArray();
         buffer.clear();
@@ -104,4 +107,5 @@ private:
     QMap<QByteArray, THandler> FHandlers;
     QMap<QByteArray, int> FCount;
     QMap<QTcpSocket*, QByteArray> FBuffers;
+    QByteArray FLast;
 };
