@@ -50,7 +50,7 @@ endfunction()
 # Qt is looked up once, the first time a folder needs it.
 macro(kelvra_find_qt)
   if(NOT Qt6_FOUND)
-    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Charts Test)
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Charts Network Test)
   endif()
 endmacro()
 

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   # libraries the program links
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
+  qt6-base-dev qt6-base-dev-tools libqt6network6 qt6-charts-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev libqt6opengl6-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev

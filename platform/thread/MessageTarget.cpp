@@ -18,7 +18,7 @@ struct TMessageTargets {
 
     // Main thread only: targets are destroyed there, so the one found stays
     // alive while its handler runs.
-    static std::intptr_t Deliver(TMessageHandle handle, TMessage message) {
+    static std::intptr_t Deliver(TMessageHandle handle, TMessage& message) {
         TMessageTarget* target = nullptr;
         {
             TMessageTargets& t = Get();
@@ -51,6 +51,11 @@ TMessageTarget::~TMessageTarget() {
 }
 
 bool PostMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    return PostMessage(target, msg, wParam, lParam, nullptr);
+}
+
+bool PostMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                 std::shared_ptr<void> data) {
     const void* owner;
     {
         TMessageTargets& t = TMessageTargets::Get();
@@ -62,13 +67,19 @@ bool PostMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam
     // Looked up again on delivery: the target may be gone by then. Should it
     // go between here and the queueing, its destructor has already removed
     // its methods, and the lookup on delivery drops this one.
-    TMessage message{msg, wParam, lParam, 0};
-    QueueMainThreadMethod(owner, [target, message] { TMessageTargets::Deliver(target, message); });
+    // The queued method holds the only reference to the data, so dropping it
+    // (the target gone) frees the data, and so does running it unless the
+    // handler moved the data out.
+    auto message = std::make_shared<TMessage>(TMessage{msg, wParam, lParam, 0, std::move(data)});
+    QueueMainThreadMethod(owner, [target, message] {
+        TMessageTargets::Deliver(target, *message);
+        message->Data.reset();
+    });
     return true;
 }
 
 std::intptr_t SendMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    TMessage message{msg, wParam, lParam, 0};
+    TMessage message{msg, wParam, lParam, 0, nullptr};
     std::intptr_t result = 0;
     TThread::Synchronize(nullptr, [&] { result = TMessageTargets::Deliver(target, message); });
     return result;

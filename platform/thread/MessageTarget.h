@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 using TMessageHandle = std::uint64_t;  // 0 is no target
 
@@ -19,6 +20,9 @@ struct TMessage {
     std::uintptr_t WParam = 0;
     std::intptr_t LParam = 0;
     std::intptr_t Result = 0;
+    // A value the message hands over (a stream, a text). It goes with the
+    // message: the handler may take it; a message that is dropped frees it.
+    std::shared_ptr<void> Data;
 };
 
 class TMessageTarget {
@@ -42,6 +46,11 @@ private:
 // Queues a message for the target; false (and nothing queued) when no target
 // has that handle. Any thread.
 bool PostMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+// The same with a value the message owns: freed when no target has that
+// handle, when the target goes before delivery, or after the handler unless
+// the handler took it.
+bool PostMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam,
+                 std::shared_ptr<void> data);
 // Delivers a message at once on the main thread and returns its Result; 0 when
 // no target has that handle.
 std::intptr_t SendMessage(TMessageHandle target, std::uint32_t msg, std::uintptr_t wParam = 0,
