@@ -4,6 +4,14 @@ function(kelvra_setup_sanitizers)
   if(KELVRA_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    if(KELVRA_UBSAN_TRAP)
+      # The same checks, each a trap instruction instead of a call with its
+      # description: no per-check data (it made test programs of 50 MB of
+      # data that every start relocated and every leak scan read), less code
+      # to compile. AddressSanitizer reports the trap with its stack when
+      # ASAN_OPTIONS has handle_sigill=1 (the tests set it).
+      add_compile_options(-fsanitize-undefined-trap-on-error)
+    endif()
   elseif(KELVRA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

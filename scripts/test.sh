@@ -61,7 +61,7 @@ configure_and_build() { # configure_and_build <dir> <target> <cmake options...>
 }
 
 stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" configure_and_build build/asan all \
-  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_BENCH=ON
+  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_UBSAN_TRAP=ON -DKELVRA_BENCH=ON
 stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
 
