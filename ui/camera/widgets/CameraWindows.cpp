@@ -1,9 +1,11 @@
 #include "ui/camera/widgets/CameraWindows.h"
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "ui/camera/widgets/BinningForm.h"
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"
 #include "ui/camera/widgets/DiagnosticScanForm.h"
 #include "ui/camera/widgets/ErrorListForm.h"
+#include "ui/camera/widgets/MetadataForm.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 
 void InstallCameraWindows() {
@@ -14,4 +16,7 @@ void InstallCameraWindows() {
     RegisterZorvikFormFactory(TZorvikFormKind::DiagnosticScan,
                               []() -> QWidget* { return new TZorvikDiagnosticScanForm(); });
     RegisterZorvikFormFactory(TZorvikFormKind::ErrorList, []() -> QWidget* { return new TZorvikErrorListForm(); });
+    // the camera state recorded with the active image, and the binning presets
+    RegisterZorvikFormFactory(TZorvikFormKind::Metadata, []() -> QWidget* { return new TZorvikMetadataForm(); });
+    RegisterZorvikFormFactory(TZorvikFormKind::Binning, []() -> QWidget* { return new TZorvikBinningForm(); });
 }
