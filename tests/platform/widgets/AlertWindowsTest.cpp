@@ -1,0 +1,204 @@
+#include "platform/widgets/AlertWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+#include "support/QtApplication.h"
+
+namespace {
+
+QIcon Swatch(Qt::GlobalColor Color) {
+    QPixmap p(32, 32);
+    p.fill(Color);
+    return QIcon(p);
+}
+
+// The display time runs out: what the notice's timer does when it fires.
+void RunOut(TAlertWindow* Window) {
+    ASSERT_TRUE(Window->DisplayTimer()->isActive());
+    QMetaObject::invokeMethod(Window->DisplayTimer(), "timeout", Qt::DirectConnection);
+}
+
+void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+struct AlertWindows : ::testing::Test {
+    AlertWindows() {
+        TestApplication();
+        Anchor.resize(800, 600);
+        Anchor.move(100, 50);
+        Anchor.show();
+        Manager.SetImages({Swatch(Qt::darkGreen), Swatch(Qt::darkBlue)});
+        Manager.SetButtons({{Swatch(Qt::red), "Configure Live Links"}, {QIcon(), "Stop showing these notifications"}});
+    }
+    QWidget Anchor;
+    TAlertWindowManager Manager{&Anchor};
+};
+
+TEST_F(AlertWindows, ShowsCaptionTextIconAndButtonsAndReportsClicks) {
+    QList<TAlertWindow*> shown;
+    QList<std::pair<TAlertWindow*, int>> clicks;
+    QObject::connect(&Manager, &TAlertWindowManager::Shown, [&](TAlertWindow* w) { shown.append(w); });
+    QObject::connect(&Manager, &TAlertWindowManager::ButtonClick,
+                     [&](TAlertWindow* w, int i) { clicks.append({w, i}); });
+
+    TAlertWindow* w = Manager.Show("Exposure Unlinked", "Parameter Exposure in the Capture profile has been unlinked "
+                                                        "from Live View", 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(shown, QList<TAlertWindow*>{w});
+    EXPECT_EQ(Manager.Windows(), QList<TAlertWindow*>{w});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->Caption(), "Exposure Unlinked");
+    EXPECT_EQ(w->ImageIndex(), 0);
+    EXPECT_EQ(w->findChild<QLabel*>("AlertCaption")->text(), "Exposure Unlinked");
+    EXPECT_TRUE(w->findChild<QLabel*>("AlertText")->text().startsWith("Parameter Exposure"));
+    EXPECT_FALSE(w->findChild<QLabel*>("AlertIcon")->pixmap().isNull());
+
+    ASSERT_EQ(w->ButtonCount(), 2);
+    EXPECT_EQ(w->Button(0)->toolTip(), "Configure Live Links");
+    EXPECT_TRUE(w->Button(0)->text().isEmpty());
+    EXPECT_EQ(w->Button(1)->text(), "Stop showing these notifications");
+    EXPECT_EQ(w->Button(2), nullptr);
+    EXPECT_EQ(w->Button(-1), nullptr);
+    EXPECT_FALSE(SaveScreenshot(*w, "alert-window").isEmpty());
+
+    w->Button(1)->click();
+    w->Button(0)->click();
+    ASSERT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks[0], std::make_pair(w, 1));
+    EXPECT_EQ(clicks[1], std::make_pair(w, 0));
+    EXPECT_TRUE(w->isVisible()) << "a button does not close its notice";
+
+    // An image index outside the list shows no icon, and so does none.
+    for (int index : {-1, 2, 99}) {
+        TAlertWindow* plain = Manager.Show("Video", "Video encoding is complete (a.avi)", index);
+        EXPECT_TRUE(plain->findChild<QLabel*>("AlertIcon")->pixmap().isNull()) << index;
+    }
+}
+
+TEST_F(AlertWindows, DisplayTimeClosesUnlessPinnedOrHovered) {
+    Manager.SetDisplayTime(4000);
+    QPointer<TAlertWindow> w = Manager.Show("Snap and Merge completed", "Color merging is complete (Merge 1)", 1);
+    EXPECT_EQ(w->DisplayTimer()->interval(), 4000);
+    EXPECT_TRUE(w->DisplayTimer()->isActive());
+
+    // Pinned: the time stops; unpinned it runs again from the start.
+    QList<std::pair<TAlertWindow*, int>> caption;
+    QList<bool> pinnedAtClick;
+    QObject::connect(&Manager, &TAlertWindowManager::CaptionButtonClick, [&](TAlertWindow* x, int which) {
+        caption.append({x, which});
+        pinnedAtClick.append(x->Pinned());
+    });
+    w->PinButton()->click();
+    EXPECT_TRUE(w->Pinned());
+    EXPECT_FALSE(w->DisplayTimer()->isActive());
+    w->PinButton()->click();
+    EXPECT_FALSE(w->Pinned());
+    EXPECT_TRUE(w->DisplayTimer()->isActive());
+    EXPECT_EQ(caption, (QList<std::pair<TAlertWindow*, int>>{{w, 0}, {w, 0}}));
+    EXPECT_EQ(pinnedAtClick, (QList<bool>{true, false}));
+    w->SetPinned(true);
+    EXPECT_TRUE(w->PinButton()->isChecked());
+    EXPECT_FALSE(w->DisplayTimer()->isActive());
+    w->SetPinned(false);
+
+    // The mouse over it holds it; leaving starts the time again.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(w, &enter);
+    EXPECT_TRUE(w->Hovered());
+    EXPECT_FALSE(w->DisplayTimer()->isActive());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+    EXPECT_TRUE(w->DisplayTimer()->isActive());
+
+    RunOut(w);
+    EXPECT_TRUE(Manager.Windows().isEmpty());
+    EXPECT_FALSE(w->isVisible());
+    DeleteClosed();
+    EXPECT_TRUE(w.isNull());
+
+    // A display time of 0 (or below) keeps a notice until it is closed.
+    for (int time : {0, -5}) {
+        Manager.SetDisplayTime(time);
+        EXPECT_EQ(Manager.DisplayTime(), 0);
+        TAlertWindow* stays = Manager.Show("Video", "Video encoding is complete (a.avi)");
+        EXPECT_FALSE(stays->DisplayTimer()->isActive());
+        stays->SetPinned(true);
+        stays->SetPinned(false);
+        EXPECT_FALSE(stays->DisplayTimer()->isActive());
+    }
+}
+
+TEST_F(AlertWindows, NoticesPileUpNewestOnTopAndClosingOneClosesThePile) {
+    Manager.SetDisplayTime(0);
+    QList<TAlertWindow*> pile;
+    for (const char* name : {"Exposure", "Gain", "Offset"})
+        pile.append(Manager.Show(QString("%1 Unlinked").arg(name), "text", 0));
+    EXPECT_EQ(Manager.Windows(), pile);
+
+    const QRect area(Anchor.mapToGlobal(QPoint(0, 0)), Anchor.size());
+    for (TAlertWindow* w : pile) {
+        EXPECT_TRUE(area.contains(w->geometry())) << w->Caption().toStdString();
+        EXPECT_GT(w->geometry().right(), area.center().x());
+    }
+    EXPECT_GT(area.bottom() - pile[0]->geometry().bottom(), 0);
+    EXPECT_LT(area.bottom() - pile[0]->geometry().bottom(), 40) << "the oldest sits at the lower right";
+    EXPECT_LT(pile[1]->geometry().bottom(), pile[0]->geometry().top());
+    EXPECT_LT(pile[2]->geometry().bottom(), pile[1]->geometry().top());
+    EXPECT_EQ(pile[2]->geometry().right(), pile[0]->geometry().right());
+
+    // The close button reports first, then closes; the pile closes up.
+    QList<bool> closedAtClick;
+    QObject::connect(&Manager, &TAlertWindowManager::CaptionButtonClick,
+                     [&](TAlertWindow* w, int which) { closedAtClick.append(w->IsClosed()); });
+    const QRect oldest = pile[0]->geometry();
+    pile[0]->CloseButton()->click();
+    EXPECT_EQ(closedAtClick, QList<bool>{false});
+    EXPECT_EQ(Manager.Windows(), (QList<TAlertWindow*>{pile[1], pile[2]}));
+    EXPECT_EQ(pile[1]->geometry().bottom(), oldest.bottom());
+    EXPECT_LT(pile[2]->geometry().bottom(), pile[1]->geometry().top());
+
+    // A handler that closes the notice whose button it handles.
+    QObject::connect(&Manager, &TAlertWindowManager::ButtonClick, [](TAlertWindow* w, int) { w->Close(); });
+    pile[2]->Button(0)->click();
+    EXPECT_EQ(Manager.Windows(), QList<TAlertWindow*>{pile[1]});
+    pile[2]->Close();  // a second close does nothing
+    DeleteClosed();
+
+    Manager.Show("Video", "more");
+    Manager.CloseAll();
+    EXPECT_TRUE(Manager.Windows().isEmpty());
+    DeleteClosed();
+}
+
+TEST(AlertWindowManager, NoticesGoWithTheirManagerOrAnchor) {
+    TestApplication();
+    QPointer<TAlertWindow> orphan;
+    {
+        TAlertWindowManager manager;  // no anchor: the screen's lower right
+        manager.SetDisplayTime(0);
+        orphan = manager.Show("Static merge completed", "Color merging is complete (Merge 2)");
+        EXPECT_TRUE(orphan->isVisible());
+    }
+    EXPECT_TRUE(orphan.isNull());
+
+    auto* anchor = new QWidget;
+    anchor->show();
+    TAlertWindowManager manager(anchor);
+    QPointer<TAlertWindow> w = manager.Show("Video", "Video encoding is complete (a.avi)");
+    delete anchor;
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(manager.Windows().isEmpty());
+    // Without its anchor the manager still shows notices (on the screen).
+    TAlertWindow* later = manager.Show("Video", "again");
+    EXPECT_EQ(manager.Windows(), QList<TAlertWindow*>{later});
+}
+
+}  // namespace
