@@ -20,10 +20,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
-#if __has_include("platform/widgets/AlertWindows.h")  // TEMPORARY until the alert lands
 #include "platform/widgets/AlertWindows.h"
-#define MERGE_ALERTS 1
-#endif
 
 namespace {
 
@@ -64,11 +61,9 @@ TAgentListInterface* ServerAgents() { return TheApplicationServer ? TheApplicati
 
 void ShowCompleted(TAlertWindowManager* Alert, const std::string& Caption, TAgentInterface* Output) {
     if (!Alert || !Output) return;
-#ifdef MERGE_ALERTS
     Alert->Show(QString::fromStdString(Caption),
                 QString::fromStdString(Format(LoadResString(SColorMergeComplete), {Output->ItemName()})),
                 MergeAlertImage);
-#endif
 }
 
 // Makes a document window the active one of its document area.

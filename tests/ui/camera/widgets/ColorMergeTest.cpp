@@ -51,6 +51,7 @@
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/AlertWindows.h"
 #include "support/QtApplication.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
@@ -221,6 +222,7 @@ protected:
     }
     void MakeSnapMerge() {
         snap = MakeAssist<TSnapMerge>(snapButtons[0], snapButtons[1], snapButtons[2], snapButtons[3], snapButtons[4], 2);
+        snap->SetAlert(&alerts);
     }
     // Clicks a colour of the snap merge and waits for the still to be handled.
     void Snap(int Button) {
@@ -268,6 +270,7 @@ protected:
     }
 
     TMergeHost host;
+    TAlertWindowManager alerts{&host.Main};
     TTempFolder config, files;
     TDontSave questions;
     std::unique_ptr<SimDriverLibrary> sim;
@@ -382,6 +385,11 @@ TEST_F(ColorMerge, SnapsBuildOneColourDocumentAndFinishStoresTheirCameraStates) 
     for (TZorvikMetadataInterface* m : states->MetadataComponents()) components.push_back(m->Component());
     EXPECT_EQ(components, (std::vector<std::string>{"Red", "Green", "Blue"}));
     EXPECT_EQ(out->ItemName(), name);
+    ASSERT_EQ(alerts.Windows().size(), 1);
+    EXPECT_EQ(alerts.Windows()[0]->Caption(), "Snap and Merge completed");
+    EXPECT_EQ(alerts.Windows()[0]->Text().toStdString(), "Color merging is complete (" + name + ")");
+    EXPECT_EQ(alerts.Windows()[0]->ImageIndex(), 1);
+    Shot(*alerts.Windows()[0], "snap_alert");
 
     // the metadata window on the merged image: one column per camera state
     TZorvikMetadataForm metadata;
@@ -502,6 +510,7 @@ TEST_F(ColorMerge, ASnapOfAnotherSizeIsRefusedAndChangesNothing) {
 TEST_F(ColorMerge, StaticMergeOfOpenDocuments) {
     stat = std::make_unique<TStaticMerge>(staticButtons[0], staticButtons[1], staticButtons[2], staticButtons[3],
                                           staticButtons[4]);
+    stat->SetAlert(&alerts);
     EXPECT_FALSE(staticButtons[4]->isEnabled());
     TAgentInterface* a = Open(dtUInt8, 160, 120, 1);
     TAgentInterface* b = Open(dtUInt8, 160, 120, 3);
@@ -546,6 +555,11 @@ TEST_F(ColorMerge, StaticMergeOfOpenDocuments) {
     EXPECT_TRUE(stat->Layer(ccRed).IsNull());
     EXPECT_NE(server->Agents()->FindAgentBySerial(out->Serial()), nullptr);
     EXPECT_EQ(out->Attachments()->GetReference(ZorvikAttachmentClassId), nullptr) << "no camera state";
+    ASSERT_EQ(alerts.Windows().size(), 1);
+    EXPECT_EQ(alerts.Windows()[0]->Caption(), "Static merge completed");
+    EXPECT_EQ(alerts.Windows()[0]->Text().toStdString(), "Color merging is complete (" + name + ")");
+    staticButtons[4]->trigger();
+    EXPECT_EQ(alerts.Windows().size(), 1) << "nothing more to finish";
     EXPECT_TRUE(Shown.empty());
 }
 
