@@ -121,6 +121,9 @@ TAgentInterface* TColorMergeLayers::AcceptLayer(TArray Frame, TColorChannel Ch) 
     if (!output) {
         // a new merge starts from no layers
         EndMerge();
+    } else if (!ImageOf(output) || !ImageOf(output)->Image().IsColor()) {
+        // the user turned the output into something no layer can go into
+        throw EColorError(10);
     } else if (!CanMergeFrame(Frame)) {
         throw EColorError(13);
     }

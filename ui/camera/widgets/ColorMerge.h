@@ -25,7 +25,8 @@
 // it is refused. The caller never frees it afterwards.
 //
 // A refused layer (EColorError: 11 not 8- or 16-bit unsigned integers, 12 more
-// than one frame, 13 not the type and size of the layers taken) changes no
+// than one frame, 13 not the type and size of the layers taken, 10 an output
+// document whose image is no longer a colour image) changes no
 // layer, camera state or output document. Refusals of snaps and of the static
 // commands reach the user through HandleMainThreadException.
 //

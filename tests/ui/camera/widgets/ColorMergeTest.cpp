@@ -39,6 +39,7 @@
 #include "display/widgets/ArrayViewer.h"
 #include "display/widgets/ImageCanvas.h"
 #include "documents/ApplicationServer.h"
+#include "documents/ColorCommands.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
 #include "documents/WindowSettings.h"
@@ -609,6 +610,24 @@ TEST_F(ColorMerge, StaticRefusalsReachTheUserAndChangeNothing) {
         host.Area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // an output turned grey by the user takes no further layer
+    stat = std::make_unique<TStaticMerge>(staticButtons[0], staticButtons[1], staticButtons[2], staticButtons[3],
+                                          staticButtons[4]);
+    Shown.clear();
+    TAgentInterface* source = Open(dtUInt8, 40, 30, 1);
+    Activate(source);
+    staticButtons[0]->trigger();
+    TAgentInterface* out = stat->OutputAgent();
+    ASSERT_NE(out, nullptr);
+    ColorToMono(out, ColorToMonoIntensity);
+    const std::vector<std::uint16_t> grey = Samples(Output(out)->Image());
+    Activate(source);
+    staticButtons[1]->trigger();
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0], "Invalid image type for merging");
+    EXPECT_EQ(Samples(Output(out)->Image()), grey);
+    EXPECT_TRUE(stat->Layer(ccGreen).IsNull());
 }
 
 // ---------------------------------------------------------------------------
