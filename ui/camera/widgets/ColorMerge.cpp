@@ -307,6 +307,11 @@ void TSnapMerge::RemoveCameraEvents() {
     TAssistControl::RemoveCameraEvents();
 }
 
+void TSnapMerge::HandleShutdown(TZorvikSystemInterface* Sender) {
+    TAssistControl::HandleShutdown(Sender);
+    UpdateState();
+}
+
 void TSnapMerge::ColorBtnClick(TColorChannel Ch) {
     TZorvikCameraInterface* camera = Camera();
     if (camera && camera->IsOpen()) camera->AcquireImage(fSnapProfile, CaptureContext(Ch));

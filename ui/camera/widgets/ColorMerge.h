@@ -156,6 +156,8 @@ protected:
     void UpdateState() override;
     void AddCameraEvents() override;
     void RemoveCameraEvents() override;
+    // The buttons follow: no camera is bound any more.
+    void HandleShutdown(TZorvikSystemInterface* Sender) override;
 
     // A colour button: asks the bound, open camera for a still.
     virtual void ColorBtnClick(TColorChannel Ch);

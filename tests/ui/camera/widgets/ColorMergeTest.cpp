@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../documents/widgets/WindowsFixture.h"
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikForms.h"
@@ -65,34 +66,6 @@
 #ifdef SIMDRIVER_LIBRARY
 
 namespace {
-
-// Makes the application before the main window.
-struct TApplicationFirst {
-    TApplicationFirst() { TestApplication(); }
-};
-
-// The main window: a document area in a QMainWindow.
-class TMergeHost : private TApplicationFirst, public TMainWindowHost {
-public:
-    QMainWindow Main;
-    QMdiArea* Area = new QMdiArea;
-    TMergeHost() {
-        Main.setCentralWidget(Area);
-        Main.resize(1000, 760);
-        Main.show();
-    }
-    QMdiArea* MdiArea() const override { return Area; }
-    QWidget* ActiveChild() const override {
-        QMdiSubWindow* sub = Area->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-    }
-    TRect ActiveRect() const override {
-        const QRect r = Area->viewport()->rect();
-        return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-    }
-    bool Closing() const override { return true; }
-    QIcon AltImage(int) const override { return {}; }
-};
 
 // Answers every question with "don't save".
 class TDontSave : public TTaskDialogPresenter {
@@ -270,7 +243,7 @@ protected:
         EXPECT_FALSE(SaveScreenshot(W, QString("colormerge_") + Name).isEmpty());
     }
 
-    TMergeHost host;
+    wintest::TTestHost host;
     TAlertWindowManager alerts{&host.Main};
     TTempFolder config, files;
     TDontSave questions;
@@ -446,6 +419,11 @@ TEST_F(ColorMerge, ClosingTheOutputEndsTheMerge) {
     EXPECT_TRUE(snap->Merging());
     EXPECT_EQ(server->Agents()->Count(), 1);
     EXPECT_TRUE(snap->Layer(ccWhite).IsNull()) << "nothing of the merge before";
+
+    // without cameras nothing can be snapped, nor finished
+    system->Shutdown();
+    for (QAction* b : snapButtons) EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(snap->Merging()) << "the document stays, and so does its merge";
     snap->OnRemoveAgent()->Remove(&count, &TCount::Removed);
 }
 
