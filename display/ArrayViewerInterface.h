@@ -66,6 +66,10 @@ public:
     virtual TDisplayMode Mode() const = 0;
     // Takes another scan mode (dmAuto: the default of the image's type).
     virtual void SetScanMode(TScanMode Value) = 0;
+    // Colour images, iMax >= iMin: switches to overlay mode when needed and
+    // shows channel Ch (ccWhite: red, green and blue) from iMin to iMax.
+    // Anything else changes nothing.
+    virtual void SetOverlayExtrema(TColorChannel Ch, std::int64_t iMin, std::int64_t iMax) = 0;
     // Frames per second of stack playback.
     virtual std::int32_t FrameRate() const = 0;
 

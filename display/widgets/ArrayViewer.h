@@ -178,7 +178,7 @@ public:
     virtual void SetOverlayMode();
     // Colour images, iMax ≥ iMin: the overlay range of channel Ch (ccWhite: of
     // red, green and blue).
-    virtual void SetOverlayExtrema(TColorChannel Ch, std::int64_t iMin, std::int64_t iMax);
+    void SetOverlayExtrema(TColorChannel Ch, std::int64_t iMin, std::int64_t iMax) override;
     virtual std::int32_t GetChannelBrightness(TColorChannel Ch) const;
     virtual void SetChannelBrightness(TColorChannel Ch, std::int32_t Value);
     virtual std::int32_t GetChannelContrast(TColorChannel Ch) const;

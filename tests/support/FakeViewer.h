@@ -115,6 +115,22 @@ public:
     void SetScanRect(const TRect& Value) override { ScanRegion = Value; }
     TDisplayMode Mode() const override { return DisplaySettings.FMode.DupCopy(); }
     void SetScanMode(TScanMode Value) override { DisplaySettings.FMode.FScanMode = Value; }
+    // Records the request; the mode changes only for a colour image, as the viewer's does.
+    struct TOverlayRange {
+        TColorChannel Ch;
+        std::int64_t Min, Max;
+    };
+    std::vector<TOverlayRange> OverlayRanges;
+    void SetOverlayExtrema(TColorChannel Ch, std::int64_t iMin, std::int64_t iMax) override {
+        if (!ShownImage.IsColor() || iMax < iMin) return;
+        OverlayRanges.push_back({Ch, iMin, iMax});
+        DisplaySettings.FMode.SetOverlayMode();
+        const TScalar lo = SInteger(iMin), hi = SInteger(iMax);
+        if (Ch == ccWhite)
+            for (TColorChannel c : {ccRed, ccGreen, ccBlue}) DisplaySettings.FMode.SetOverlayRange(c, lo, hi);
+        else
+            DisplaySettings.FMode.SetOverlayRange(Ch, lo, hi);
+    }
     std::int32_t FrameRate() const override { return PlaybackRate; }
     bool MoviePlaying() const override { return Playing; }
     void PauseMovie() override {
