@@ -92,9 +92,9 @@ BENCHMARK(BM_HistogramCold);
 
 // The live-view thread's work on a frame it hands on, on cold frames: the
 // frame histogram with each block placed on the 48-bit sensor image while it is
-// in the cache; grey frames are widened, colour frames are first balanced and
-// demosaiced (RGGB) into the stream image and then copied. Both beside
-// BM_MemcpyCold of the raw frame.
+// in the cache; grey frames are widened, colour frames are balanced, demosaiced
+// (RGGB), counted and written to the stream and the sensor image row by row.
+// Both beside BM_MemcpyCold of the raw frame.
 void BM_MonoLiveWorkerCold(benchmark::State& state) {
     auto& frames = ColdFrames();
     TArray sensor = TArray::Create(dtColor16, 1, Size, Size);
@@ -120,10 +120,9 @@ void BM_ColorLiveWorkerCold(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const TArray& f = frames[i++ % frames.size()];
-        ProcessColor(f, stream, balance, cloRGGB, 500);
         TZorvikMultiChannelHistogram h;
         h.CreateHistogram(12, 8, false);
-        h.ComputeHistograms(stream, [&](std::int64_t first, std::int64_t count) { CopyRGB48Range(stream, sensor, first, count); });
+        ProcessColorCounted(f, stream, balance, cloRGGB, 500, h, sensor);
         benchmark::DoNotOptimize(h.fGlobalMean);
         benchmark::ClobberMemory();
     }

@@ -98,34 +98,44 @@ inline void ScaleRow(std::uint16_t* row, std::int64_t xs, std::int32_t first, st
 
 }  // namespace
 
-void ApplyColorBalanceBayer(const TArray& Raw, const TColorBalance& Balance, std::uint16_t Divisor,
-                            std::uint16_t Black, TColorLayout Layout) {
+TBayerBalance::TBayerBalance(const TColorBalance& Balance, std::uint16_t Divisor, std::uint16_t Black,
+                             TColorLayout Layout) {
     if (Divisor == 0 || Layout < cloRGGB || Layout > cloBGGR) return;
-    if (Raw.DataType() != dtUInt16 || Raw.ChannelCount() != 1 || Raw.IsNullOrFree()) return;
+    fActive = true;
     // position of red in the 2 × 2 tile; blue sits diagonally opposite
-    const std::int32_t rx = (Layout == cloGRBG || Layout == cloBGGR) ? 1 : 0;
-    const std::int32_t ry = (Layout == cloGBRG || Layout == cloBGGR) ? 1 : 0;
-    const std::int64_t xs = Raw.XSize(), ys = Raw.YSize();
-    std::uint16_t* row = Raw.DataAs<std::uint16_t>();
+    fRedX = (Layout == cloGRBG || Layout == cloBGGR) ? 1 : 0;
+    fRedY = (Layout == cloGBRG || Layout == cloBGGR) ? 1 : 0;
+    fBlack = Black;
     if (std::has_single_bit(Divisor) && Balance.fRedScale < 0x8000 && Balance.fBlueScale < 0x8000) {
         // the usual case (gains in 1024ths): shifts instead of the tables
-        const std::int32_t shift = std::countr_zero(Divisor);
-        const bool vector = UseColorVectorPaths();
-        for (std::int64_t f = 0; f < Raw.FrameCount(); ++f)
-            for (std::int64_t y = 0; y < ys; ++y, row += xs) {
-                if ((y & 1) == ry) ScaleRow(row, xs, rx, Balance.fRedScale, Black, shift, vector);
-                else ScaleRow(row, xs, 1 - rx, Balance.fBlueScale, Black, shift, vector);
-            }
+        fShift = true;
+        fShiftBits = std::countr_zero(Divisor);
+        fRedScale = Balance.fRedScale;
+        fBlueScale = Balance.fBlueScale;
+        fVector = UseColorVectorPaths();
         return;
     }
     auto& t = Tables();
-    const std::uint16_t* red = t.Red.Get(Balance.fRedScale, Divisor, Black);
-    const std::uint16_t* blue = t.Blue.Get(Balance.fBlueScale, Divisor, Black);
+    fRedTable = t.Red.Get(Balance.fRedScale, Divisor, Black);
+    fBlueTable = t.Blue.Get(Balance.fBlueScale, Divisor, Black);
+}
+
+void TBayerBalance::Row(std::uint16_t* Row, std::int64_t Xs, std::int64_t Y) const {
+    if (!fActive) return;
+    const bool redRow = (Y & 1) == fRedY;
+    const std::int32_t first = redRow ? fRedX : 1 - fRedX;
+    if (fShift) ScaleRow(Row, Xs, first, redRow ? fRedScale : fBlueScale, fBlack, fShiftBits, fVector);
+    else ScaleEveryOther(Row, Xs, first, redRow ? fRedTable : fBlueTable);
+}
+
+void ApplyColorBalanceBayer(const TArray& Raw, const TColorBalance& Balance, std::uint16_t Divisor,
+                            std::uint16_t Black, TColorLayout Layout) {
+    const TBayerBalance balance(Balance, Divisor, Black, Layout);
+    if (!balance.Active() || Raw.DataType() != dtUInt16 || Raw.ChannelCount() != 1 || Raw.IsNullOrFree()) return;
+    const std::int64_t xs = Raw.XSize(), ys = Raw.YSize();
+    std::uint16_t* row = Raw.DataAs<std::uint16_t>();
     for (std::int64_t f = 0; f < Raw.FrameCount(); ++f)
-        for (std::int64_t y = 0; y < ys; ++y, row += xs) {
-            if ((y & 1) == ry) ScaleEveryOther(row, xs, rx, red);
-            else ScaleEveryOther(row, xs, 1 - rx, blue);
-        }
+        for (std::int64_t y = 0; y < ys; ++y, row += xs) balance.Row(row, xs, y);
 }
 
 void ApplyColorBalanceRGB48(const TArray& Image, const TColorBalance& Balance, std::uint16_t Divisor,

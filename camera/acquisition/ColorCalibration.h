@@ -17,6 +17,26 @@
 void ApplyColorBalanceBayer(const TArray& Raw, const TColorBalance& Balance, std::uint16_t Divisor,
                             std::uint16_t Black, TColorLayout Layout);
 
+// The same balance, set up once and applied one row at a time, so that a row
+// can be balanced right before it is used.
+class TBayerBalance {
+public:
+    TBayerBalance(const TColorBalance& Balance, std::uint16_t Divisor, std::uint16_t Black, TColorLayout Layout);
+    // False when the balance changes nothing (a divisor of 0, an unknown layout).
+    bool Active() const { return fActive; }
+    // Row Y (counted from the top of its frame) of Xs samples, in place.
+    void Row(std::uint16_t* Row, std::int64_t Xs, std::int64_t Y) const;
+
+private:
+    bool fActive = false;
+    bool fShift = false;  // by a shift; else through the tables
+    bool fVector = false;
+    std::int32_t fRedX = 0, fRedY = 0;  // red's place in the 2 × 2 tile
+    std::int32_t fRedScale = 0, fBlueScale = 0, fBlack = 0, fShiftBits = 0;
+    const std::uint16_t* fRedTable = nullptr;
+    const std::uint16_t* fBlueTable = nullptr;
+};
+
 // Scales red and blue of every pixel of every frame of a dtColor16 image in place.
 void ApplyColorBalanceRGB48(const TArray& Image, const TColorBalance& Balance, std::uint16_t Divisor,
                             std::uint16_t Black);

@@ -180,23 +180,32 @@ void DecodeRow(const u16* u, const u16* c, const u16* d, u16* o, std::int64_t xs
     else TRowDecoder<Out, RedRow, ColourOdd, false>{u, c, d, o}.Run(xs);
 }
 
+// Row y of a frame of xs × ys samples into o, from the row c and the rows u
+// above and d below it (on the first and last row the one inside twice).
+template <class Out>
+void DecodeRowOf(const u16* u, const u16* c, const u16* d, u16* o, std::int64_t xs, std::int64_t ys, std::int64_t y,
+                 std::int32_t rx, std::int32_t ry) {
+    const bool edge = y == 0 || y == ys - 1;
+    if ((y & 1) == ry) {  // red and green; red at column parity rx
+        if (rx) DecodeRow<Out, true, true>(u, c, d, o, xs, edge);
+        else DecodeRow<Out, true, false>(u, c, d, o, xs, edge);
+    } else {  // blue and green; blue at the other column parity
+        if (rx) DecodeRow<Out, false, false>(u, c, d, o, xs, edge);
+        else DecodeRow<Out, false, true>(u, c, d, o, xs, edge);
+    }
+}
+
 template <class Out>
 void DecodeFrame(const u16* raw, u16* out, std::int64_t xs, std::int64_t ys, std::int32_t rx, std::int32_t ry) {
     for (std::int64_t y = 0; y < ys; ++y) {
         const u16* c = raw + y * xs;
-        const u16* u = y > 0 ? c - xs : c + xs;
-        const u16* d = y < ys - 1 ? c + xs : c - xs;
-        u16* o = out + y * xs * Out::Step;
-        const bool edge = y == 0 || y == ys - 1;
-        if ((y & 1) == ry) {  // red and green; red at column parity rx
-            if (rx) DecodeRow<Out, true, true>(u, c, d, o, xs, edge);
-            else DecodeRow<Out, true, false>(u, c, d, o, xs, edge);
-        } else {  // blue and green; blue at the other column parity
-            if (rx) DecodeRow<Out, false, false>(u, c, d, o, xs, edge);
-            else DecodeRow<Out, false, true>(u, c, d, o, xs, edge);
-        }
+        DecodeRowOf<Out>(y > 0 ? c - xs : c + xs, c, y < ys - 1 ? c + xs : c - xs, out + y * xs * Out::Step, xs, ys, y,
+                         rx, ry);
     }
 }
+
+std::int32_t RedColumn(TColorLayout Layout) { return (Layout == cloGRBG || Layout == cloBGGR) ? 1 : 0; }
+std::int32_t RedRow(TColorLayout Layout) { return (Layout == cloGBRG || Layout == cloBGGR) ? 1 : 0; }
 
 template <class Out>
 void Decode(const TArray& Raw, const TArray& Output, TColorLayout Layout, TDataType outputType) {
@@ -205,12 +214,10 @@ void Decode(const TArray& Raw, const TArray& Output, TColorLayout Layout, TDataT
     const std::int64_t xs = Output.XSize(), ys = Output.YSize(), frames = Output.FrameCount();
     if (xs < 2 || ys < 2) return;
     if (Raw.Data() == nullptr || Raw.DataSize() < SatMul(Output.PixelCount(), 2)) return;
-    const std::int32_t rx = (Layout == cloGRBG || Layout == cloBGGR) ? 1 : 0;
-    const std::int32_t ry = (Layout == cloGBRG || Layout == cloBGGR) ? 1 : 0;
     const u16* raw = Raw.DataAs<const u16>();
     u16* out = Output.DataAs<u16>();
     for (std::int64_t f = 0; f < frames; ++f, raw += xs * ys, out += xs * ys * Out::Step)
-        DecodeFrame<Out>(raw, out, xs, ys, rx, ry);
+        DecodeFrame<Out>(raw, out, xs, ys, RedColumn(Layout), RedRow(Layout));
 }
 
 }  // namespace
@@ -221,6 +228,14 @@ void DecodeBayerRGB48(const TArray& Raw, const TArray& Output, TColorLayout Layo
 
 void DecodeBayerMono16(const TArray& Raw, const TArray& Output, TColorLayout Layout) {
     Decode<TMono16Out>(Raw, Output, Layout, dtUInt16);
+}
+
+TBayerRowDecoder::TBayerRowDecoder(std::int64_t Xs, std::int64_t Ys, TColorLayout Layout)
+    : fXs(Xs), fYs(Ys), fRedX(RedColumn(Layout)), fRedY(RedRow(Layout)) {}
+
+void TBayerRowDecoder::RGB48(std::int64_t Y, const std::uint16_t* Up, const std::uint16_t* Row, const std::uint16_t* Down,
+                             std::uint16_t* Out) const {
+    DecodeRowOf<TRGB48Out>(Up, Row, Down, Out, fXs, fYs, Y, fRedX, fRedY);
 }
 
 void SetColorVectorPaths(bool enabled) { VectorPaths.store(enabled, std::memory_order_relaxed); }

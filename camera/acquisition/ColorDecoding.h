@@ -21,3 +21,20 @@ void DecodeBayerRGB48(const TArray& Raw, const TArray& Output, TColorLayout Layo
 // Into a dtUInt16 image: (red + green + blue) div 3 per pixel.
 void DecodeBayerMono16(const TArray& Raw, const TArray& Output, TColorLayout Layout);
 
+
+// The rows of one frame of Xs × Ys raw samples (Xs, Ys at least 2, a known
+// layout), decoded one at a time as DecodeBayerRGB48 decodes them, so that a
+// row can be used while it is in the cache.
+class TBayerRowDecoder {
+public:
+    TBayerRowDecoder(std::int64_t Xs, std::int64_t Ys, TColorLayout Layout);
+    // Row Y into Out (3 × Xs samples) from its raw samples Row and the raw
+    // rows Up (Y − 1) and Down (Y + 1); the first row takes row 1 as Up, the
+    // last row takes row Ys − 2 as Down.
+    void RGB48(std::int64_t Y, const std::uint16_t* Up, const std::uint16_t* Row, const std::uint16_t* Down,
+               std::uint16_t* Out) const;
+
+private:
+    std::int64_t fXs, fYs;
+    std::int32_t fRedX, fRedY;
+};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -79,8 +80,9 @@ __attribute__((target("ssse3"))) void WidenSSSE3(const std::uint16_t* s, std::ui
 const bool gHasSSSE3 = __builtin_cpu_supports("ssse3");
 #endif
 
-// memcpy that writes past the caches, as the widening does.
-void CopyPastCaches(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
+// memcpy that writes past the caches, as the widening does, without the fence
+// that orders these writes before later ones (StreamFence).
+void StreamBytesSSE2(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
 #if defined(__SSE2__)
     std::int64_t head = 0;
     while (head < n && (reinterpret_cast<std::uintptr_t>(d + head) & 15) != 0) ++head;
@@ -96,11 +98,45 @@ void CopyPastCaches(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
         _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
         _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
     }
-    _mm_sfence();
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     std::memcpy(d + i, s + i, std::size_t(n - i));
 #else
     std::memcpy(d, s, std::size_t(n));
 #endif
+}
+
+#if defined(__x86_64__)
+// A whole cache line per write: a quarter of the store entries of the SSE2
+// form, so that the writes hold up less of the work between them.
+__attribute__((target("avx512f"))) void StreamBytesAVX512(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
+    std::int64_t head = 0;
+    while (head < n && (reinterpret_cast<std::uintptr_t>(d + head) & 63) != 0) ++head;
+    std::memcpy(d, s, std::size_t(head));
+    std::int64_t i = head;
+    for (; i + 64 <= n; i += 64) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + i), _mm512_loadu_si512(s + i));
+    std::memcpy(d + i, s + i, std::size_t(n - i));
+}
+
+const bool gHasAVX512 = __builtin_cpu_supports("avx512f");
+#endif
+
+void StreamBytes(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
+#if defined(__x86_64__)
+    if (gHasAVX512) return StreamBytesAVX512(d, s, n);
+#endif
+    StreamBytesSSE2(d, s, n);
+}
+
+void StreamFence() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+void CopyPastCaches(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
+    StreamBytes(d, s, n);
+    StreamFence();
 }
 
 void Widen(const std::uint16_t* s, std::uint16_t* d, std::int64_t n) {
@@ -224,12 +260,89 @@ void ProcessColorWithPatch(const TArray& Raw, const TArray& Output, TColorBalanc
     }
 }
 
+namespace {
+
+// A single frame of Output's sizes, one channel of the given type.
+bool SingleFrameLike(const TArray& Image, TDataType Type, const TArray& Output) {
+    return Image.DataType() == Type && Image.ChannelCount() == 1 && !Image.IsNullOrFree() &&
+           Image.FrameCount() == 1 && Image.XSize() == Output.XSize() && Image.YSize() == Output.YSize();
+}
+
+// Whether Raw and Output can be balanced and decoded row by row.
+bool DecodableByRows(const TArray& Raw, const TArray& Output, TColorLayout Layout) {
+    return Layout >= cloRGGB && Layout <= cloBGGR && SingleFrameLike(Output, dtColor16, Output) &&
+           Output.XSize() >= 2 && Output.YSize() >= 2 && SingleFrameLike(Raw, dtUInt16, Output);
+}
+
+// White balance and decoding of a single frame row by row, each decoded row
+// handed to EachRow(y, samples) from a buffer that stays in the cache. Each raw
+// row is balanced right before the first row that needs it is decoded: in
+// place when BalanceRaw, else into one of three rows kept in the cache (the
+// row being decoded and its two neighbours), so that Raw is only read.
+template <bool BalanceRaw, typename EachRow>
+void DecodeRows(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                std::uint16_t ADCOffset, EachRow eachRow) {
+    const std::int64_t xs = Output.XSize(), ys = Output.YSize();
+    auto* raw = Raw.DataAs<std::uint16_t>();
+    const TBayerBalance balance(Balance, Balance.fDivisor, ADCOffset, Layout);
+    const TBayerRowDecoder decoder(xs, ys, Layout);
+    const bool ring = !BalanceRaw && balance.Active();
+    thread_local std::vector<std::uint16_t> rows;
+    rows.resize(std::size_t(6 * xs));  // the decoded row, then three balanced raw rows
+    std::uint16_t* out = rows.data();
+    auto slot = [&](std::int64_t k) { return rows.data() + (3 + k % 3) * xs; };
+    auto at = [&](std::int64_t k) -> const std::uint16_t* { return ring ? slot(k) : raw + k * xs; };
+    std::int64_t balanced = 0;
+    for (std::int64_t y = 0; y < ys; ++y) {
+        for (const std::int64_t below = std::min(y + 1, ys - 1); balanced <= below; ++balanced) {
+            if (BalanceRaw) {
+                balance.Row(raw + balanced * xs, xs, balanced);
+            } else if (ring) {
+                std::memcpy(slot(balanced), raw + balanced * xs, std::size_t(2 * xs));
+                balance.Row(slot(balanced), xs, balanced);
+            }
+        }
+        decoder.RGB48(y, at(y > 0 ? y - 1 : y + 1), at(y), at(y < ys - 1 ? y + 1 : y - 1), out);
+        eachRow(y, out);
+    }
+}
+
+}  // namespace
+
+bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                         std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram, const TArray& Copy) {
+    if (!DecodableByRows(Raw, Output, Layout) || !SingleFrameLike(Copy, dtColor16, Output)) return false;
+    TZorvikHistogramCount count;
+    if (!count.Begin(Histogram, Output)) return false;
+    const std::int64_t xs = Output.XSize(), rowBytes = 6 * xs;
+    auto* out = Output.DataAs<std::uint8_t>();
+    auto* copy = Copy.DataAs<std::uint8_t>();
+    DecodeRows<false>(Raw, Output, Balance, Layout, ADCOffset, [&](std::int64_t y, const std::uint16_t* row) {
+        count.Add(row, xs);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
+        StreamBytes(out + y * rowBytes, bytes, rowBytes);
+        StreamBytes(copy + y * rowBytes, bytes, rowBytes);
+    });
+    StreamFence();
+    count.Finish();
+    return true;
+}
+
 void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
                   std::uint16_t ADCOffset) {
     if (Output.DataType() == dtUInt16) {
         ApplyColorBalanceBayer(Raw, Balance, Balance.fDivisor, ADCOffset, Layout);
         DecodeBayerMono16(Raw, Output, Layout);
     } else if (Output.DataType() == dtColor16) {
+        if (DecodableByRows(Raw, Output, Layout)) {
+            const std::int64_t rowBytes = 6 * Output.XSize();
+            auto* out = Output.DataAs<std::uint8_t>();
+            DecodeRows<true>(Raw, Output, Balance, Layout, ADCOffset, [&](std::int64_t y, const std::uint16_t* row) {
+                StreamBytes(out + y * rowBytes, reinterpret_cast<const std::uint8_t*>(row), rowBytes);
+            });
+            StreamFence();
+            return;
+        }
         ApplyColorBalanceBayer(Raw, Balance, Balance.fDivisor, ADCOffset, Layout);
         DecodeBayerRGB48(Raw, Output, Layout);
     }

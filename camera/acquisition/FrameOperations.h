@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "camera/acquisition/Histogram.h"
 #include "camera/driver/ZorvikDefinitions.h"
 #include "core/ArrayDefs.h"
 #include "core/ChordDefs.h"
@@ -54,6 +55,17 @@ void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance&
 // same balance, then decode to colour; other types — nothing.
 void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
                   std::uint16_t ADCOffset);
+
+// ProcessColor into the dtColor16 image Output that also counts Output into
+// Histogram (made with its bin counts and percentages) and copies it to Copy,
+// in one pass over the rows while each is in the cache: afterwards Output,
+// Copy and Histogram hold what ProcessColor, CopyRGB48Range of every pixel and
+// ComputeHistograms(Output, TRect{}) give. Raw is only read (it is not
+// balanced in place). For single frames only: Raw of dtUInt16 and Copy of
+// dtColor16, both with one channel and Output's sizes, and a known layout;
+// otherwise it returns false and changes nothing but the histogram.
+bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                         std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram, const TArray& Copy);
 
 // dtUInt16 output: ProcessColor with Balance. dtColor16 output: decode Raw
 // without balance, measure a new Balance on Patch (which is freed), and

@@ -311,39 +311,30 @@ void TZorvikMultiChannelHistogram::ComputeHistograms(const TArray& Frame, const 
     Compute(Frame, TRect{}, &EachBlock);
 }
 
-void TZorvikMultiChannelHistogram::Compute(const TArray& Frame, const TRect& ROI, const TBlockVisitor* EachBlock) {
+std::int64_t TZorvikMultiChannelHistogram::BeginCount(const TArray& Frame, const TRect& ROI) {
     const std::int32_t channels = HistogramChannelCount(Frame);
     fHistograms.resize(std::size_t(channels));
     fGlobalMin = fGlobalPercentileLo = std::numeric_limits<std::uint32_t>::max();
     fGlobalMax = fGlobalPercentileHi = 0;
     fGlobalMean = fGlobalVariance = 0;
-    if (channels == 0) {
-        if (EachBlock && !Frame.IsNullOrFree()) (*EachBlock)(0, Frame.PixelsPerFrame());
-        return;
-    }
-
+    if (channels == 0) return 0;
     for (auto& h : fHistograms) {
         h.CreateHistogram(std::int32_t(fDataBinCount), std::int32_t(fDisplayBinCount));
         h.fPercentLo = fPercentLo;
         h.fPercentHi = fPercentHi;
     }
-    // all channels in one pass over the pixels
-    const TCountArea area = CountArea(Frame, ROI);
-    const std::int64_t pixels = fDataBinCount > 0 ? area.Pixels() : 0;
-    if (pixels > 0) {
-        std::vector<std::int32_t*> tables(static_cast<std::size_t>(channels));
-        for (std::int32_t c = 0; c < channels; ++c) {
-            fHistograms[c].fDataHist.assign(fDataBinCount, 0);
-            tables[c] = fHistograms[c].fDataHist.data();
-        }
-        CountChannels(area, 0, channels, tables.data(), fDataBinCount, EachBlock);
-    } else if (EachBlock && !Frame.IsNullOrFree()) {
-        (*EachBlock)(0, Frame.PixelsPerFrame());
-    }
+    const std::int64_t pixels = fDataBinCount > 0 ? CountArea(Frame, ROI).Pixels() : 0;
+    if (pixels > 0)
+        for (auto& h : fHistograms) h.fDataHist.assign(fDataBinCount, 0);
+    return pixels;
+}
+
+void TZorvikMultiChannelHistogram::EndCount(std::int64_t Pixels) {
+    if (fHistograms.empty()) return;
     double meanSum = 0, varianceSum = 0;
     for (auto& h : fHistograms) {
-        h.fMaxPixelCount = pixels;
-        if (pixels > 0) h.ComputeFigures(fDisplayBins);
+        h.fMaxPixelCount = Pixels;
+        if (Pixels > 0) h.ComputeFigures(fDisplayBins);
         fGlobalMin = std::min(fGlobalMin, h.fMin);
         fGlobalPercentileLo = std::min(fGlobalPercentileLo, h.fPercentileLo);
         fGlobalMax = std::max(fGlobalMax, h.fMax);
@@ -351,12 +342,85 @@ void TZorvikMultiChannelHistogram::Compute(const TArray& Frame, const TRect& ROI
         meanSum += h.fMean;
         varianceSum += h.fVariance;
     }
+    const double channels = double(fHistograms.size());
     fGlobalMean = meanSum / channels;
     fGlobalVariance = varianceSum / channels;
+}
+
+void TZorvikMultiChannelHistogram::Compute(const TArray& Frame, const TRect& ROI, const TBlockVisitor* EachBlock) {
+    const std::int64_t pixels = BeginCount(Frame, ROI);
+    if (pixels > 0) {
+        // all channels in one pass over the pixels
+        const std::int32_t channels = GetChannelCount();
+        std::vector<std::int32_t*> tables(static_cast<std::size_t>(channels));
+        for (std::int32_t c = 0; c < channels; ++c) tables[c] = fHistograms[c].fDataHist.data();
+        CountChannels(CountArea(Frame, ROI), 0, channels, tables.data(), fDataBinCount, EachBlock);
+    } else if (EachBlock && !Frame.IsNullOrFree()) {
+        (*EachBlock)(0, Frame.PixelsPerFrame());
+    }
+    EndCount(pixels);
 }
 
 void TZorvikMultiChannelHistogram::FreeData() {
     for (auto& h : fHistograms) h.FreeData();
     TZorvikHistograms().swap(fHistograms);
     TZorvikHistogramData().swap(fDisplayBins);
+}
+
+// ---------------------------------------------------------------------------
+// TZorvikHistogramCount
+
+namespace {
+
+// The second set of tables of a count handed over in runs.
+std::vector<std::int32_t>& RunScratch() {
+    thread_local std::vector<std::int32_t> scratch;
+    return scratch;
+}
+
+}  // namespace
+
+bool TZorvikHistogramCount::Begin(TZorvikMultiChannelHistogram& Histogram, const TArray& Frame) {
+    fHistogram = nullptr;
+    if (Frame.IsNullOrFree() || Frame.SampleSize() != 2) return false;
+    const std::int32_t channels = HistogramChannelCount(Frame);
+    if (channels != 1 && channels != 3) return false;
+    const std::int64_t pixels = Histogram.BeginCount(Frame, TRect{});
+    if (pixels <= 0) {
+        Histogram.EndCount(pixels);
+        return false;
+    }
+    fHistogram = &Histogram;
+    fPixels = pixels;
+    fChannels = channels;
+    const std::uint32_t bins = Histogram.fDataBinCount;
+    fClamp = bins <= 0xFFFF;
+    fLast = bins - 1;
+    auto& s = RunScratch();
+    s.assign(std::size_t(bins) * std::size_t(channels), 0);
+    for (std::int32_t c = 0; c < channels; ++c) {
+        fTables[c] = Histogram.fHistograms[c].fDataHist.data();
+        fOdd[c] = s.data() + std::size_t(c) * bins;
+    }
+    return true;
+}
+
+void TZorvikHistogramCount::Add(const std::uint16_t* Pixels, std::int64_t Count) {
+    if (!fHistogram || Count <= 0) return;
+    if (fChannels == 1) {
+        if (fClamp) CountMonoRun<std::uint16_t, true>(Pixels, Count, fTables[0], fOdd[0], fLast);
+        else CountMonoRun<std::uint16_t, false>(Pixels, Count, fTables[0], fOdd[0], fLast);
+    } else {
+        if (fClamp) CountPixelRun<std::uint16_t, true>(Pixels, Count, 3, 3, fTables, fOdd, fLast);
+        else CountPixelRun<std::uint16_t, false>(Pixels, Count, 3, 3, fTables, fOdd, fLast);
+    }
+}
+
+void TZorvikHistogramCount::Finish() {
+    if (!fHistogram) return;
+    const std::uint32_t bins = fLast + 1;
+    for (std::int32_t c = 0; c < fChannels; ++c)
+        for (std::uint32_t i = 0; i < bins; ++i) fTables[c][i] += fOdd[c][i];
+    fHistogram->EndCount(fPixels);
+    fHistogram = nullptr;
 }

@@ -108,5 +108,33 @@ struct TZorvikMultiChannelHistogram {
     double GetVariance(std::int32_t c) const { return fHistograms.at(c).fVariance; }
 
 private:
+    friend class TZorvikHistogramCount;
     void Compute(const TArray& Frame, const TRect& ROI, const TBlockVisitor* EachBlock);
+    // The steps around counting: the channel records made and their tables
+    // zeroed (returns the pixels to count), then the figures.
+    std::int64_t BeginCount(const TArray& Frame, const TRect& ROI);
+    void EndCount(std::int64_t Pixels);
+};
+
+// Counts a frame whose pixels are handed over as they are made, in runs and in
+// order: Begin, Add for every pixel of the first frame, then Finish leave the
+// histogram as ComputeHistograms(Frame, TRect{}) would. For frames of 16-bit
+// samples with one or three channels; no other count may run on the thread
+// between Begin and Finish.
+class TZorvikHistogramCount {
+public:
+    // False, with nothing begun, for other frames and for frames without pixels.
+    bool Begin(TZorvikMultiChannelHistogram& Histogram, const TArray& Frame);
+    // The next Count pixels, their samples side by side.
+    void Add(const std::uint16_t* Pixels, std::int64_t Count);
+    void Finish();
+
+private:
+    TZorvikMultiChannelHistogram* fHistogram = nullptr;
+    std::int64_t fPixels = 0;
+    std::int32_t fChannels = 0;
+    bool fClamp = false;
+    std::uint32_t fLast = 0;
+    std::int32_t* fTables[3] = {};
+    std::int32_t* fOdd[3] = {};
 };

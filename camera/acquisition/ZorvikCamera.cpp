@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1945,10 +1946,22 @@ void TZorvikCamera::ProcessLiveViewFrame() {
 
     TArray& raw = fLiveViewCBRawImage;
     const TColorOptions& color = frame.Color;
+    // A colour frame that will be handed on (the output lock is clear, and only
+    // this thread sets it) is counted and placed on the sensor image while it is
+    // decoded, in one pass.
+    std::optional<TZorvikMultiChannelHistogram> counted;
     if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono)) {
         if (fWorkerPatch.Recalibrate && image.DataType() == dtColor16) {
             ProcessColorWithPatch(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
             fWorkerPatch.Recalibrate = false;
+        } else if (image.DataType() == dtColor16 && !frame.TrueROI &&
+                   WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT) {
+            counted = NewLiveViewHistogram();
+            if (!ProcessColorCounted(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, *counted,
+                                     p.SensorImage)) {
+                counted.reset();
+                ProcessColor(raw, image, fWorkerBalance, color.Layout, color.ADCOffset);
+            }
         } else {
             ProcessColor(raw, image, fWorkerBalance, color.Layout, color.ADCOffset);
         }
@@ -1968,7 +1981,7 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     // The histograms are counted only for a frame that is handed on.
     switch (WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0)) {
     case WAIT_TIMEOUT:
-        FillLiveViewPayload(image);
+        FillLiveViewPayload(image, counted ? &*counted : nullptr);
         break;
     case WAIT_OBJECT_0:
         image.FreeAndNull();
@@ -1981,22 +1994,23 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     fWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
 }
 
-void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage) {
+TZorvikMultiChannelHistogram TZorvikCamera::NewLiveViewHistogram() const {
+    const TLiveViewPayload& p = fLiveViewPayload;
+    TZorvikMultiChannelHistogram h;
+    h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits, p.HistogramOptions.LogarithmicBins);
+    h.fPercentLo = p.HistogramOptions.PercentLow;
+    h.fPercentHi = p.HistogramOptions.PercentHigh;
+    return h;
+}
+
+void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram* Counted) {
     fLiveViewOutputLock.Set();
     TLiveViewPayload& p = fLiveViewPayload;
     const TFrameSettings& frame = p.Frame;
     const bool colorImage = StreamImage.DataType() == dtColor16;
     p.SensorData = colorImage ? sdColor : sdMono;
-    auto newHistogram = [&] {
-        TZorvikMultiChannelHistogram h;
-        h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits,
-                          p.HistogramOptions.LogarithmicBins);
-        h.fPercentLo = p.HistogramOptions.PercentLow;
-        h.fPercentHi = p.HistogramOptions.PercentHigh;
-        return h;
-    };
     auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
-        TZorvikMultiChannelHistogram h = newHistogram();
+        TZorvikMultiChannelHistogram h = NewLiveViewHistogram();
         h.ComputeHistograms(Image, Area);
         return h;
     };
@@ -2013,17 +2027,18 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage) {
         p.SensorHistogram = makeHistogram(p.SensorImage, TRect{});
     } else {
         // One pass over the frame: each block is counted, then placed on the
-        // sensor image while it is still in the cache.
-        TZorvikMultiChannelHistogram histogram = newHistogram();
+        // sensor image while it is still in the cache (a Counted frame had
+        // both done as it was decoded).
+        TZorvikMultiChannelHistogram histogram = Counted ? std::move(*Counted) : NewLiveViewHistogram();
         const TArray& sensor = p.SensorImage;
-        if (colorImage && SameShape(StreamImage, sensor)) {
+        if (!Counted && colorImage && SameShape(StreamImage, sensor)) {
             histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
                 CopyRGB48Range(StreamImage, sensor, First, Count);
             });
-        } else if (colorImage) {
+        } else if (!Counted && colorImage) {
             histogram.ComputeHistograms(StreamImage, TRect{});
             RGB48At(StreamImage, p.SensorImage, 0, 0);
-        } else {
+        } else if (!Counted) {
             histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
                 MonoToRGB48Range(StreamImage, sensor, First, Count);
             });

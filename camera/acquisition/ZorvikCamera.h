@@ -212,8 +212,12 @@ private:
     // Live-view thread: one frame from the raw image to the payload.
     void ProcessLiveViewFrame();
     // Fills the payload's output fields with a processed frame (live-view
-    // thread, while it holds the output lock).
-    void FillLiveViewPayload(TArray& StreamImage);
+    // thread, while it holds the output lock). Counted: the frame histogram of
+    // a colour frame that was counted and placed on the sensor image while it
+    // was decoded, or null.
+    void FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram* Counted = nullptr);
+    // A frame histogram with the live view's bin counts and percentages, empty.
+    TZorvikMultiChannelHistogram NewLiveViewHistogram() const;
     // Main thread.
     void LiveViewNewFrame();
     void FreeLiveViewBuffers();

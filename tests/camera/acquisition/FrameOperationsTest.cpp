@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
+#include "camera/acquisition/ColorVectorPaths.h"
 
 #include "support/OwnedArray.h"
 
@@ -286,6 +288,121 @@ TEST(ProcessColor, BalancesThenDecodesByTheOutputType) {
     Owned r3(raw()), other(TArray::Create(dtReal32, 1, 4, 2));
     ProcessColor(r3.a, other.a, balance, cloRGGB, 100);
     EXPECT_EQ(r3.p()[0], 1100);  // nothing done, not even the balance
+}
+
+// The live view's colour pass (balance, decode, count and copy row by row)
+// against the plain steps one after another: ProcessColor of a copy of the raw
+// frame, ComputeHistograms of the result, and a copy. Every layout, odd and
+// tiny sizes, the balance's shift and table paths and no balance, clamped and
+// unclamped bins, with and without the vector paths; the raw frame is only read.
+TEST(ProcessColorCounted, EqualsTheStepsOneAfterAnother) {
+    struct Case {
+        int Xs, Ys;
+        TColorBalance Balance;
+    };
+    const Case cases[] = {
+        {2, 2, TColorBalance::Create(std::uint16_t(1500), 1024, 1900, 1024)},
+        {3, 5, TColorBalance::Create(std::uint16_t(3000), 1024, 700, 1000)},  // tables
+        {53, 6, TColorBalance::Create(std::uint16_t(1500), 1024, 1900, 1024)},
+        {64, 3, TColorBalance::Create(std::uint16_t(40000), 1024, 20, 1024)},  // tables: large scale
+        {37, 9, TColorBalance::Create(std::uint16_t(1500), 1024, 1900, 0)},    // no balance
+    };
+    std::mt19937 rng(3);
+    for (bool vector : {true, false})
+        for (const Case& c : cases)
+            for (TColorLayout layout : {cloRGGB, cloGRBG, cloGBRG, cloBGGR})
+                for (int bits : {12, 16}) {
+                    SCOPED_TRACE(testing::Message() << c.Xs << "x" << c.Ys << " layout " << int(layout) << " bits "
+                                                    << bits << " divisor " << c.Balance.fDivisor << (vector ? "" : " plain"));
+                    SetColorVectorPaths(vector);
+                    Owned raw(dtUInt16, 1, c.Xs, c.Ys), plainRaw(dtUInt16, 1, c.Xs, c.Ys);
+                    for (std::int64_t i = 0; i < raw.a.PixelCount(); ++i)
+                        raw.p()[i] = plainRaw.p()[i] = std::uint16_t(i % 11 == 0 ? 65535 : rng() % 6000);
+                    const std::vector<std::uint8_t> rawBefore = raw.Bytes();
+
+                    Owned want(dtColor16, 1, c.Xs, c.Ys);
+                    ProcessColor(plainRaw.a, want.a, c.Balance, layout, 100);
+                    TZorvikMultiChannelHistogram wantCounts;
+                    wantCounts.CreateHistogram(bits, 8, false);
+                    wantCounts.fPercentHi = 95;
+                    wantCounts.ComputeHistograms(want.a, TRect{});
+
+                    Owned out(dtColor16, 1, c.Xs, c.Ys), copy(dtColor16, 1, c.Xs, c.Ys);
+                    TZorvikMultiChannelHistogram counts;
+                    counts.CreateHistogram(bits, 8, false);
+                    counts.fPercentHi = 95;
+                    ASSERT_TRUE(ProcessColorCounted(raw.a, out.a, c.Balance, layout, 100, counts, copy.a));
+                    EXPECT_EQ(out.Bytes(), want.Bytes());
+                    EXPECT_EQ(copy.Bytes(), want.Bytes());
+                    EXPECT_EQ(raw.Bytes(), rawBefore);
+                    ASSERT_EQ(counts.GetChannelCount(), 3);
+                    for (int ch = 0; ch < 3; ++ch) {
+                        EXPECT_EQ(counts.fHistograms[ch].fDataHist, wantCounts.fHistograms[ch].fDataHist) << ch;
+                        EXPECT_EQ(counts.GetDisplayHistogram(ch), wantCounts.GetDisplayHistogram(ch)) << ch;
+                        EXPECT_EQ(counts.GetPercentileHi(ch), wantCounts.GetPercentileHi(ch)) << ch;
+                    }
+                    EXPECT_EQ(counts.fGlobalMean, wantCounts.fGlobalMean);
+                    EXPECT_EQ(counts.fGlobalVariance, wantCounts.fGlobalVariance);
+                }
+    SetColorVectorPaths(true);
+}
+
+// ProcessColor of a colour frame (balanced and decoded row by row) equals the
+// balance of the whole frame followed by its decoding, and leaves the raw frame
+// balanced as before.
+TEST(ProcessColor, RowByRowEqualsBalanceThenDecode) {
+    std::mt19937 rng(9);
+    for (auto [xs, ys] : {std::pair{2, 2}, std::pair{41, 7}, std::pair{96, 4}})
+        for (TColorLayout layout : {cloRGGB, cloBGGR}) {
+            SCOPED_TRACE(testing::Message() << xs << "x" << ys << " layout " << int(layout));
+            const TColorBalance balance = TColorBalance::Create(std::uint16_t(1500), 1024, 1900, 1024);
+            Owned raw(dtUInt16, 1, xs, ys), plainRaw(dtUInt16, 1, xs, ys);
+            for (std::int64_t i = 0; i < raw.a.PixelCount(); ++i) raw.p()[i] = plainRaw.p()[i] = std::uint16_t(rng());
+            Owned out(dtColor16, 1, xs, ys), want(dtColor16, 1, xs, ys);
+            ProcessColor(raw.a, out.a, balance, layout, 200);
+            ApplyColorBalanceBayer(plainRaw.a, balance, balance.fDivisor, 200, layout);
+            DecodeBayerRGB48(plainRaw.a, want.a, layout);
+            EXPECT_EQ(out.Bytes(), want.Bytes());
+            EXPECT_EQ(raw.Bytes(), plainRaw.Bytes());
+        }
+}
+
+// Frames the one pass does not take: it answers false and writes no pixel.
+TEST(ProcessColorCounted, RefusesWhatItCannotTakeAndWritesNothing) {
+    const TColorBalance balance = TColorBalance::Create(std::uint16_t(1500), 1024, 1900, 1024);
+    struct Case {
+        const char* Name;
+        TArray Raw, Output, Copy;
+        TColorLayout Layout;
+    };
+    Case cases[] = {
+        {"unknown layout", TArray::Create(dtUInt16, 1, 8, 4), TArray::Create(dtColor16, 1, 8, 4),
+         TArray::Create(dtColor16, 1, 8, 4), cloNone},
+        {"copy of another size", TArray::Create(dtUInt16, 1, 8, 4), TArray::Create(dtColor16, 1, 8, 4),
+         TArray::Create(dtColor16, 1, 8, 5), cloRGGB},
+        {"raw of another width", TArray::Create(dtUInt16, 1, 16, 2), TArray::Create(dtColor16, 1, 8, 4),
+         TArray::Create(dtColor16, 1, 8, 4), cloRGGB},
+        {"two frames", TArray::Create(dtUInt16, 1, 8, 4, 2), TArray::Create(dtColor16, 1, 8, 4, 2),
+         TArray::Create(dtColor16, 1, 8, 4, 2), cloRGGB},
+        {"one column", TArray::Create(dtUInt16, 1, 1, 4), TArray::Create(dtColor16, 1, 1, 4),
+         TArray::Create(dtColor16, 1, 1, 4), cloRGGB},
+        {"grey output", TArray::Create(dtUInt16, 1, 8, 4), TArray::Create(dtUInt16, 1, 8, 4),
+         TArray::Create(dtColor16, 1, 8, 4), cloRGGB},
+        {"no raw pixels", TArray::CreateTemplate(dtUInt16, 1, 8, 4), TArray::Create(dtColor16, 1, 8, 4),
+         TArray::Create(dtColor16, 1, 8, 4), cloRGGB},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Owned raw(c.Raw), out(c.Output), copy(c.Copy);
+        if (!raw.a.IsNullOrFree())
+            for (std::int64_t i = 0; i < raw.a.PixelCount(); ++i) raw.p()[i] = 1000;
+        const std::vector<std::uint8_t> outBefore = out.Bytes(), copyBefore = copy.Bytes();
+        TZorvikMultiChannelHistogram counts;
+        counts.CreateHistogram(12, 8, false);
+        EXPECT_FALSE(ProcessColorCounted(raw.a, out.a, balance, c.Layout, 100, counts, copy.a));
+        EXPECT_EQ(out.Bytes(), outBefore);
+        EXPECT_EQ(copy.Bytes(), copyBefore);
+    }
 }
 
 }  // namespace

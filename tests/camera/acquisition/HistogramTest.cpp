@@ -326,3 +326,54 @@ TEST(FrameHistogram, BlockVisitorSeesEveryPixelOnceAndCountsStayTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame handed over in runs of any length, in order, counts as the whole
+// frame does (grey and colour, clamped and unclamped bins, odd run lengths);
+// frames it cannot count are refused and count nothing.
+TEST(FrameHistogram, CountingInRunsEqualsCountingTheFrame) {
+    std::mt19937 rng(11);
+    for (TDataType type : {dtUInt16, dtColor16})
+        for (int bits : {12, 16}) {
+            TArray f = MakeFrame(type, 1, 67, 29, [&](int x, int, int c) {
+                return x % 7 == 0 ? 65535 - c : int(rng() % 70000 % 65536);  // runs and values past 12 bits
+            });
+            FrameGuard g{f};
+            TZorvikMultiChannelHistogram plain, runs;
+            plain.CreateHistogram(bits, 8, false);
+            runs.CreateHistogram(bits, 8, false);
+            plain.fPercentLo = runs.fPercentLo = 3;
+            plain.ComputeHistograms(f, TRect{});
+            TZorvikHistogramCount count;
+            ASSERT_TRUE(count.Begin(runs, f));
+            const int stride = f.SamplesPerPixel();
+            for (std::int64_t first = 0, n = 1; first < 67 * 29; first += n, n = n % 97 + 13)
+                count.Add(f.DataAs<std::uint16_t>() + first * stride, std::min<std::int64_t>(n, 67 * 29 - first));
+            count.Finish();
+            SCOPED_TRACE(testing::Message() << type << " bits " << bits);
+            ASSERT_EQ(runs.GetChannelCount(), plain.GetChannelCount());
+            for (int c = 0; c < plain.GetChannelCount(); ++c) {
+                EXPECT_EQ(runs.fHistograms[c].fDataHist, plain.fHistograms[c].fDataHist);
+                EXPECT_EQ(runs.GetDisplayHistogram(c), plain.GetDisplayHistogram(c));
+                EXPECT_EQ(runs.GetPercentileLo(c), plain.GetPercentileLo(c));
+                EXPECT_EQ(runs.fHistograms[c].fMaxPixelCount, 67 * 29);
+            }
+            EXPECT_EQ(runs.fGlobalMean, plain.fGlobalMean);
+            EXPECT_EQ(runs.fGlobalVariance, plain.fGlobalVariance);
+            EXPECT_EQ(runs.fGlobalPercentileHi, plain.fGlobalPercentileHi);
+        }
+
+    // 8-bit samples, four channels, no pixel memory: refused
+    TArray bytes = TArray::Create(dtUInt8, 1, 4, 4), four = TArray::Create(dtUInt16, 4, 4, 4);
+    FrameGuard g1{bytes}, g2{four};
+    TArray none = TArray::Null();
+    for (const TArray* f : {&bytes, &four, &none}) {
+        TZorvikMultiChannelHistogram h;
+        h.CreateHistogram(12, 8, false);
+        TZorvikHistogramCount count;
+        EXPECT_FALSE(count.Begin(h, *f));
+    }
+}
+
+}  // namespace
