@@ -1,6 +1,7 @@
 #include "ui/camera/widgets/CameraWindows.h"
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"
 #include "ui/camera/widgets/DiagnosticScanForm.h"
 #include "ui/camera/widgets/ErrorListForm.h"
@@ -8,6 +9,7 @@
 
 void InstallCameraWindows() {
     RegisterZorvikFormFactory(TZorvikFormKind::Readout, []() -> QWidget* { return new TZorvikReadoutForm(); });
+    RegisterZorvikFormFactory(TZorvikFormKind::AutoName, []() -> QWidget* { return new TZorvikAutoNameForm(); });
     // the driver diagnostics
     RegisterZorvikFormFactory(TZorvikFormKind::DiagnosticOptions,
                               []() -> QWidget* { return new TZorvikDiagnosticOptionsForm(); });
