@@ -1,0 +1,446 @@
+#include "platform/widgets/RibbonFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+constexpr int SmallRows = 3;
+constexpr int LargeIcon = 32;
+constexpr int SmallIcon = 16;
+
+void StyleButton(QToolButton* Button, TRibbonItemSize Size) {
+    Button->setAutoRaise(true);
+    if (Size == TRibbonItemSize::Large) {
+        Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        Button->setIconSize(QSize(LargeIcon, LargeIcon));
+        Button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    } else {
+        Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        Button->setIconSize(QSize(SmallIcon, SmallIcon));
+    }
+}
+
+// Item, or an item inside its menus, whose object name is Name.
+QAction* FindIn(QAction* Item, const QString& Name, int Depth = 0) {
+    if (!Item || Depth > 16) return nullptr;
+    if (Item->objectName() == Name) return Item;
+    if (QMenu* menu = Item->menu<QMenu*>())
+        for (QAction* sub : menu->actions())
+            if (QAction* found = FindIn(sub, Name, Depth + 1)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TBarToggleGroup::TBarToggleGroup(QObject* Parent) : QActionGroup(Parent) {
+    setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+}
+
+void TBarToggleGroup::AddItem(QAction* Item) {
+    Item->setCheckable(true);
+    addAction(Item);
+}
+
+// ---------------------------------------------------------------------------
+
+TRibbonSplitButton::TRibbonSplitButton(QAction* Item, QWidget* Parent) : QToolButton(Parent), fItem(Item) {
+    setObjectName(Item->objectName());
+    setPopupMode(QToolButton::MenuButtonPopup);
+    if (QMenu* menu = Item->menu<QMenu*>()) {
+        setMenu(menu);
+        connect(menu, &QMenu::triggered, this, &TRibbonSplitButton::Choose);
+    }
+    connect(this, &QToolButton::clicked, this, &TRibbonSplitButton::Repeat);
+    connect(Item, &QAction::changed, this, &TRibbonSplitButton::Mirror);
+    Mirror();
+}
+
+QAction* TRibbonSplitButton::Command() const { return fLast ? fLast.data() : fItem; }
+
+void TRibbonSplitButton::Choose(QAction* Chosen) {
+    if (Chosen->menu<QMenu*>()) return;  // a sub-menu is no command
+    if (fLast) disconnect(fLast, &QAction::changed, this, &TRibbonSplitButton::Mirror);
+    fLast = Chosen;
+    connect(Chosen, &QAction::changed, this, &TRibbonSplitButton::Mirror);
+    Mirror();
+}
+
+void TRibbonSplitButton::Repeat() {
+    QAction* command = Command();
+    if (command->isEnabled()) command->trigger();
+}
+
+void TRibbonSplitButton::Mirror() {
+    QAction* command = Command();
+    setText(command->text());
+    setIcon(command->icon().isNull() ? fItem->icon() : command->icon());
+    setToolTip(command->toolTip());
+    setEnabled(fItem->isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+
+TRibbonGroup::TRibbonGroup(const QString& Caption, QWidget* Parent)
+    : QFrame(Parent), fColumns(new QHBoxLayout()), fCaption(new QLabel(Caption)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 2, 4, 1);
+    outer->setSpacing(1);
+    fColumns->setContentsMargins(0, 0, 0, 0);
+    fColumns->setSpacing(2);
+    outer->addLayout(fColumns, 1);
+    fCaption->setAlignment(Qt::AlignCenter);
+    QPalette palette = fCaption->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+    fCaption->setPalette(palette);
+    outer->addWidget(fCaption);
+}
+
+QString TRibbonGroup::Caption() const { return fCaption->text(); }
+
+void TRibbonGroup::SetCaption(const QString& Value) { fCaption->setText(Value); }
+
+void TRibbonGroup::BeginColumn() { fColumn = nullptr; }
+
+void TRibbonGroup::Place(QWidget* Widget, TRibbonItemSize Size) {
+    if (Size == TRibbonItemSize::Large) {
+        fColumn = nullptr;
+        fColumns->addWidget(Widget);
+        return;
+    }
+    if (!fColumn || fColumn->count() >= SmallRows) {
+        fColumn = new QVBoxLayout();
+        fColumn->setSpacing(1);
+        fColumn->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        fColumns->addLayout(fColumn);
+    }
+    fColumn->addWidget(Widget, 0, Qt::AlignLeft);
+}
+
+void TRibbonGroup::Track(QAction* Item, QWidget* Widget, QWidget* Label) {
+    fItems.append(Item);
+    fWidgets.append(Widget);
+    auto follow = [Item, Widget, Label] {
+        Widget->setVisible(Item->isVisible());
+        if (Label) {
+            Label->setVisible(Item->isVisible());
+            Label->setEnabled(Item->isEnabled());
+        }
+    };
+    connect(Item, &QAction::visibleChanged, Widget, follow);
+    connect(Item, &QAction::enabledChanged, Widget, follow);
+    follow();
+}
+
+QToolButton* TRibbonGroup::AddButton(QAction* Item, TRibbonItemSize Size) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(Item->objectName());
+    button->setDefaultAction(Item);
+    if (Item->menu<QMenu*>()) button->setPopupMode(QToolButton::InstantPopup);
+    StyleButton(button, Size);
+    Place(button, Size);
+    Track(Item, button);
+    return button;
+}
+
+TRibbonSplitButton* TRibbonGroup::AddSplitButton(QAction* Item, TRibbonItemSize Size) {
+    auto* button = new TRibbonSplitButton(Item, this);
+    StyleButton(button, Size);
+    Place(button, Size);
+    Track(Item, button);
+    return button;
+}
+
+QCheckBox* TRibbonGroup::AddCheckItem(QAction* Item) {
+    Item->setCheckable(true);
+    auto* box = new QCheckBox(Item->text(), this);
+    box->setObjectName(Item->objectName());
+    auto mirror = [Item, box] {
+        box->setText(Item->text());
+        box->setChecked(Item->isChecked());
+        box->setEnabled(Item->isEnabled());
+        box->setToolTip(Item->toolTip());
+    };
+    connect(Item, &QAction::changed, box, mirror);
+    connect(Item, &QAction::toggled, box, mirror);
+    // A click is the item's: it flips Down and reports the click.
+    connect(box, &QCheckBox::clicked, Item, [Item, box](bool Checked) {
+        if (Item->isChecked() != Checked) Item->trigger();
+        box->setChecked(Item->isChecked());
+    });
+    mirror();
+    Place(box, TRibbonItemSize::Small);
+    Track(Item, box);
+    return box;
+}
+
+QWidget* TRibbonGroup::AddControl(QWidgetAction* Item, const QString& Caption) {
+    QWidget* control = Item->requestWidget(this);
+    if (!control) return nullptr;  // the item's one widget is shown elsewhere
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    QLabel* label = nullptr;
+    if (!Caption.isEmpty()) {
+        label = new QLabel(Caption, row);
+        layout->addWidget(label);
+    }
+    control->setParent(row);
+    layout->addWidget(control);
+    control->show();
+    Place(row, TRibbonItemSize::Small);
+    fItems.append(Item);
+    fWidgets.append(control);
+    // the row goes and comes with its item; the label also greys with it
+    auto follow = [Item, row, label] {
+        row->setVisible(Item->isVisible());
+        if (label) label->setEnabled(Item->isEnabled());
+    };
+    connect(Item, &QAction::visibleChanged, row, follow);
+    connect(Item, &QAction::enabledChanged, row, follow);
+    follow();
+    return control;
+}
+
+QWidget* TRibbonGroup::ItemWidget(const QAction* Item) const {
+    const qsizetype index = fItems.indexOf(const_cast<QAction*>(Item));
+    return index < 0 ? nullptr : fWidgets.at(index);
+}
+
+// ---------------------------------------------------------------------------
+
+TRibbonTab::TRibbonTab(TRibbonFrame* Ribbon, const QString& Caption, TRibbonContext* Context)
+    : QWidget(nullptr), fRibbon(Ribbon), fContext(Context), fCaption(Caption), fLayout(new QHBoxLayout(this)) {
+    fLayout->setContentsMargins(2, 2, 2, 2);
+    fLayout->setSpacing(0);
+    fLayout->addStretch(1);
+}
+
+void TRibbonTab::SetCaption(const QString& Value) {
+    fCaption = Value;
+    fRibbon->UpdateTab(this);
+}
+
+void TRibbonTab::SetTabVisible(bool Value) {
+    if (fTabVisible == Value) return;
+    fTabVisible = Value;
+    fRibbon->UpdateTab(this);
+}
+
+bool TRibbonTab::Shown() const { return fTabVisible && (!fContext || fContext->Visible()); }
+
+bool TRibbonTab::Active() const { return fRibbon->ActiveTab() == this; }
+
+void TRibbonTab::SetActive(bool Value) {
+    if (Value) fRibbon->SetActiveTab(this);
+}
+
+TRibbonGroup* TRibbonTab::AddGroup(const QString& Caption, const QString& Name) {
+    auto* group = new TRibbonGroup(Caption, this);
+    group->setObjectName(Name);
+    if (!fGroups.isEmpty()) {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        fLayout->insertWidget(fLayout->count() - 1, line);
+    }
+    fLayout->insertWidget(fLayout->count() - 1, group);
+    fGroups.append(group);
+    return group;
+}
+
+// ---------------------------------------------------------------------------
+
+TRibbonContext::TRibbonContext(TRibbonFrame* Ribbon, const QString& Caption, const QColor& Color)
+    : QObject(Ribbon), fRibbon(Ribbon), fCaption(Caption), fColor(Color) {}
+
+void TRibbonContext::SetCaption(const QString& Value) {
+    fCaption = Value;
+    fRibbon->UpdateContext(this);
+}
+
+void TRibbonContext::SetVisible(bool Value) {
+    if (fVisible == Value) return;
+    fVisible = Value;
+    fRibbon->UpdateContext(this);
+}
+
+void TRibbonContext::Activate() {
+    SetVisible(true);
+    for (TRibbonTab* tab : Tabs())
+        if (tab->Shown()) {
+            fRibbon->SetActiveTab(tab);
+            return;
+        }
+}
+
+QList<TRibbonTab*> TRibbonContext::Tabs() const {
+    QList<TRibbonTab*> tabs;
+    for (int i = 0; i < fRibbon->TabCount(); ++i)
+        if (fRibbon->Tab(i)->Context() == this) tabs.append(fRibbon->Tab(i));
+    return tabs;
+}
+
+// ---------------------------------------------------------------------------
+
+TRibbonFrame::TRibbonFrame(QWidget* Parent)
+    : QWidget(Parent),
+      fQuickAccess(new QToolBar(this)),
+      fContextLabels(new QHBoxLayout()),
+      fApplicationButton(new QToolButton(this)),
+      fTabBar(new QTabBar(this)),
+      fTabRowBar(new QToolBar(this)),
+      fPages(new QStackedWidget(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* quickRow = new QHBoxLayout();
+    quickRow->setContentsMargins(2, 0, 2, 0);
+    fQuickAccess->setObjectName(QStringLiteral("QuickAccess"));
+    fQuickAccess->setIconSize(QSize(SmallIcon, SmallIcon));
+    fQuickAccess->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    quickRow->addWidget(fQuickAccess);
+    quickRow->addStretch(1);
+    fContextLabels->setSpacing(8);
+    quickRow->addLayout(fContextLabels);
+    layout->addLayout(quickRow);
+
+    auto* tabRow = new QHBoxLayout();
+    tabRow->setContentsMargins(2, 0, 2, 0);
+    fApplicationButton->setObjectName(QStringLiteral("ApplicationButton"));
+    fApplicationButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fApplicationButton->hide();
+    connect(fApplicationButton, &QToolButton::clicked, this, &TRibbonFrame::ApplicationButtonClicked);
+    tabRow->addWidget(fApplicationButton);
+    fTabBar->setDrawBase(false);
+    fTabBar->setExpanding(false);
+    fTabBar->setUsesScrollButtons(true);
+    tabRow->addWidget(fTabBar);
+    tabRow->addStretch(1);
+    fTabRowBar->setObjectName(QStringLiteral("TabRowBar"));
+    fTabRowBar->setIconSize(QSize(SmallIcon, SmallIcon));
+    tabRow->addWidget(fTabRowBar);
+    layout->addLayout(tabRow);
+
+    fPages->setFrameShape(QFrame::StyledPanel);
+    fPages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(fPages);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    connect(fTabBar, &QTabBar::currentChanged, this, &TRibbonFrame::CurrentChanged);
+}
+
+TRibbonContext* TRibbonFrame::AddContext(const QString& Caption, const QColor& Color, const QString& Name) {
+    auto* context = new TRibbonContext(this, Caption, Color);
+    context->setObjectName(Name);
+    context->fLabel = new QLabel(this);
+    fContextLabels->addWidget(context->fLabel);
+    fContexts.append(context);
+    UpdateContext(context);
+    return context;
+}
+
+TRibbonTab* TRibbonFrame::AddTab(const QString& Caption, const QString& Name, TRibbonContext* Context) {
+    auto* tab = new TRibbonTab(this, Caption, Context);
+    tab->setObjectName(Name);
+    fTabs.append(tab);
+    fPages->addWidget(tab);
+    {
+        const QSignalBlocker block(fTabBar);  // the first tab's page is set below
+        fTabBar->addTab(Caption);
+    }
+    if (fTabBar->count() == 1) CurrentChanged(0);
+    UpdateTab(tab);
+    return tab;
+}
+
+int TRibbonFrame::IndexOfTab(const TRibbonTab* Tab) const { return fTabs.indexOf(const_cast<TRibbonTab*>(Tab)); }
+
+TRibbonTab* TRibbonFrame::ActiveTab() const {
+    TRibbonTab* tab = fTabs.value(fTabBar->currentIndex());
+    return tab && tab->Shown() ? tab : nullptr;
+}
+
+void TRibbonFrame::SetActiveTab(TRibbonTab* Tab) {
+    const int index = IndexOfTab(Tab);
+    if (index >= 0 && Tab->Shown()) fTabBar->setCurrentIndex(index);
+}
+
+void TRibbonFrame::AddQuickAccess(QAction* Item) { fQuickAccess->addAction(Item); }
+
+void TRibbonFrame::SetApplicationCaption(const QString& Caption) {
+    fApplicationButton->setText(Caption);
+    fApplicationButton->setVisible(!Caption.isEmpty());
+}
+
+TRibbonTab* TRibbonFrame::FindTab(const QString& Name) const {
+    for (TRibbonTab* tab : fTabs)
+        if (tab->objectName() == Name) return tab;
+    return nullptr;
+}
+
+TRibbonContext* TRibbonFrame::FindContext(const QString& Name) const {
+    for (TRibbonContext* context : fContexts)
+        if (context->objectName() == Name) return context;
+    return nullptr;
+}
+
+QAction* TRibbonFrame::FindItem(const QString& Name) const {
+    if (Name.isEmpty()) return nullptr;
+    QList<QAction*> placed = fQuickAccess->actions() + fTabRowBar->actions();
+    for (TRibbonTab* tab : fTabs)
+        for (TRibbonGroup* group : tab->Groups()) placed += group->Items();
+    for (QAction* item : placed)
+        if (QAction* found = FindIn(item, Name)) return found;
+    return nullptr;
+}
+
+void TRibbonFrame::CloseMenus() {
+    // each pass closes the top pop-up; one that refuses to close ends the loop
+    for (int i = 0; i < 32; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !popup->close()) return;
+    }
+}
+
+void TRibbonFrame::UpdateTab(TRibbonTab* Tab) {
+    const int index = IndexOfTab(Tab);
+    if (index < 0) return;
+    fTabBar->setTabText(index, Tab->Caption());
+    if (TRibbonContext* context = Tab->Context()) {
+        fTabBar->setTabTextColor(index, context->Color().darker(130));
+        fTabBar->setTabToolTip(index, context->Caption());
+    }
+    const bool hadFront = ActiveTab() != nullptr;
+    fTabBar->setTabVisible(index, Tab->Shown());
+    // the first tab to show after none were shown comes to the front
+    if (Tab->Shown() && !hadFront) fTabBar->setCurrentIndex(index);
+}
+
+void TRibbonFrame::UpdateContext(TRibbonContext* Context) {
+    if (Context->fLabel) {
+        Context->fLabel->setText(QStringLiteral("<b>%1</b>").arg(Context->Caption().toHtmlEscaped()));
+        QPalette palette = Context->fLabel->palette();
+        palette.setColor(QPalette::WindowText, Context->Color().darker(130));
+        Context->fLabel->setPalette(palette);
+        Context->fLabel->setVisible(Context->Visible());
+    }
+    for (TRibbonTab* tab : Context->Tabs()) UpdateTab(tab);
+}
+
+void TRibbonFrame::CurrentChanged(int Index) {
+    if (Index >= 0 && Index < fPages->count()) fPages->setCurrentIndex(Index);
+    emit ActiveTabChanged(ActiveTab());
+}

@@ -1,0 +1,265 @@
+// The ribbon frame offscreen: tabs and contextual tabs come and go and keep a
+// tab in front; items follow their actions; toggle groups may all be up; split
+// buttons repeat the last command chosen; check items and embedded controls
+// report the user's input; everything is found by object name.
+
+#include "platform/widgets/RibbonFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "platform/widgets/BarItems.h"
+#include "support/QtApplication.h"
+
+namespace {
+
+template <class T>
+T* Named(T* Item, const char* Name) {
+    Item->setObjectName(QString::fromLatin1(Name));
+    return Item;
+}
+
+// A ribbon like the main window's: three tabs and a contextual tab group of two.
+struct RibbonFixture {
+    RibbonFixture() {
+        TestApplication();
+        home = ribbon.AddTab(QStringLiteral("HOME"), QStringLiteral("HomeTab"));
+        acquire = ribbon.AddTab(QStringLiteral("ACQUIRE"), QStringLiteral("AcquireTab"));
+        movie = ribbon.AddTab(QStringLiteral("MOVIE"), QStringLiteral("MovieTab"));
+        tools = ribbon.AddContext(QStringLiteral("Movie Tools"), QColor(0xE0, 0x80, 0x20), QStringLiteral("MovieTools"));
+        progress = ribbon.AddTab(QStringLiteral("PROGRESS"), QStringLiteral("MovieProgressTab"), tools);
+        preview = ribbon.AddTab(QStringLiteral("PREVIEW"), QStringLiteral("PreviewTab"), tools);
+    }
+    TRibbonFrame ribbon;
+    TRibbonTab* home;
+    TRibbonTab* acquire;
+    TRibbonTab* movie;
+    TRibbonContext* tools;
+    TRibbonTab* progress;
+    TRibbonTab* preview;
+};
+
+TEST(RibbonFrame, ContextualTabsShowWithTheirContextAndATabIsAlwaysInFront) {
+    RibbonFixture f;
+    f.ribbon.show();
+    EXPECT_EQ(f.ribbon.ActiveTab(), f.home);
+    EXPECT_FALSE(f.tools->Visible());
+    EXPECT_FALSE(f.progress->Shown());
+    EXPECT_FALSE(f.ribbon.TabBar()->isTabVisible(f.ribbon.IndexOfTab(f.progress)));
+
+    // a hidden tab cannot come to the front
+    f.progress->SetActive(true);
+    EXPECT_EQ(f.ribbon.ActiveTab(), f.home);
+
+    QSignalSpy changes(&f.ribbon, &TRibbonFrame::ActiveTabChanged);
+    f.tools->Activate();
+    EXPECT_TRUE(f.tools->Visible());
+    EXPECT_TRUE(f.progress->Shown());
+    EXPECT_TRUE(f.preview->Shown());
+    EXPECT_EQ(f.ribbon.ActiveTab(), f.progress);
+    EXPECT_TRUE(f.progress->Active());
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<TRibbonTab*>(), f.progress);
+
+    // activating with its first tab hidden brings the next of the context forward
+    f.movie->SetActive(true);
+    f.progress->SetTabVisible(false);
+    f.tools->Activate();
+    EXPECT_EQ(f.ribbon.ActiveTab(), f.preview);
+    f.progress->SetTabVisible(true);
+
+    // hiding the context while its tab is in front brings a shown tab forward
+    f.tools->SetVisible(false);
+    ASSERT_NE(f.ribbon.ActiveTab(), nullptr);
+    EXPECT_FALSE(f.ribbon.ActiveTab()->Context());
+    EXPECT_FALSE(f.preview->Shown());
+
+    // setting Active false changes nothing
+    f.movie->SetActive(true);
+    f.movie->SetActive(false);
+    EXPECT_EQ(f.ribbon.ActiveTab(), f.movie);
+
+    // hiding the tab in front; then all; the first shown again comes to the front
+    f.movie->SetTabVisible(false);
+    ASSERT_NE(f.ribbon.ActiveTab(), nullptr);
+    EXPECT_NE(f.ribbon.ActiveTab(), f.movie);
+    f.home->SetTabVisible(false);
+    f.acquire->SetTabVisible(false);
+    EXPECT_EQ(f.ribbon.ActiveTab(), nullptr);
+    f.acquire->SetTabVisible(true);
+    EXPECT_EQ(f.ribbon.ActiveTab(), f.acquire);
+
+    // the page shown is the front tab's
+    EXPECT_TRUE(f.acquire->isVisible());
+    EXPECT_FALSE(f.home->isVisible());
+
+    EXPECT_EQ(f.ribbon.FindTab(QStringLiteral("MovieProgressTab")), f.progress);
+    EXPECT_EQ(f.ribbon.FindContext(QStringLiteral("MovieTools")), f.tools);
+    EXPECT_EQ(f.ribbon.FindTab(QStringLiteral("NoSuchTab")), nullptr);
+    EXPECT_EQ(f.tools->Tabs(), (QList<TRibbonTab*>{f.progress, f.preview}));
+}
+
+TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
+    RibbonFixture f;
+    QObject owner;  // the window that owns the items
+    const QIcon icon = f.ribbon.style()->standardIcon(QStyle::SP_MediaPlay);
+    TRibbonGroup* capture = f.acquire->AddGroup(QStringLiteral("Capture"), QStringLiteral("CaptureGroup"));
+    auto* acquire = Named(new TBarButton(QStringLiteral("Acquire"), &owner), "AcquireBtn");
+    acquire->setIcon(icon);
+    auto* abort = Named(new TBarButton(QStringLiteral("Abort"), &owner), "AbortBtn");
+    auto* live = Named(new TBarButton(QStringLiteral("Live View"), &owner, true), "LiveViewBtn");
+    QToolButton* acquireButton = capture->AddButton(acquire, TRibbonItemSize::Large);
+    QToolButton* abortButton = capture->AddButton(abort);
+    QCheckBox* liveBox = capture->AddCheckItem(live);
+
+    // toggles: at most one down, all may be up
+    TRibbonGroup* tools = f.acquire->AddGroup(QStringLiteral("Tools"));
+    TBarToggleGroup toggles;
+    QList<QToolButton*> toggleButtons;
+    for (const char* name : {"CrossBtn", "ProfileBtn", "DropperBtn"}) {
+        auto* item = Named(new TBarButton(QString::fromLatin1(name), &owner), name);
+        toggles.AddItem(item);
+        toggleButtons.append(tools->AddButton(item));
+    }
+
+    // a split button and a sub-menu
+    auto* publish = Named(new TBarSubItem(QStringLiteral("Publish"), &owner), "PublishBtn");
+    auto* publishImage = Named(new TBarButton(QStringLiteral("Publish Image"), &owner), "PublishImageMenu");
+    auto* publishMovie = Named(new TBarButton(QStringLiteral("Publish Movie"), &owner), "PublishMovieMenu");
+    publish->AddItem(publishImage);
+    publish->AddItem(publishMovie);
+    TRibbonSplitButton* split = tools->AddSplitButton(publish);
+    auto* zoom = Named(new TBarSubItem(QStringLiteral("Zoom"), &owner), "ZoomMenu");
+    auto* deep = Named(new TBarSubItem(QStringLiteral("More"), &owner), "MoreMenu");
+    auto* fit = Named(new TBarButton(QStringLiteral("Fit"), &owner), "FitBtn");
+    deep->AddItem(fit);
+    zoom->AddItem(deep);
+    QToolButton* zoomButton = tools->AddButton(zoom);
+
+    // embedded controls
+    TRibbonGroup* settings = f.acquire->AddGroup(QStringLiteral("Settings"));
+    auto* binning = Named(new TBarCombo(&owner), "BinningList");
+    binning->ComboBox()->addItems({QStringLiteral("1 x 1"), QStringLiteral("2 x 2")});
+    auto* exposure = Named(new TBarEdit(&owner), "ExposureEdit");
+    auto* gain = Named(new TBarTrackBar(&owner), "GainTrack");
+    settings->AddControl(binning, QStringLiteral("Binning"));
+    QWidget* exposureEdit = settings->AddControl(exposure, QStringLiteral("Exposure"));
+    settings->AddControl(gain);
+    auto* quickOpen = Named(new TBarButton(QStringLiteral("Open"), &owner), "QuickOpenBtn");
+    f.ribbon.AddQuickAccess(quickOpen);
+    f.ribbon.SetApplicationCaption(QStringLiteral("FILE"));
+    f.acquire->SetActive(true);
+    f.ribbon.resize(900, f.ribbon.sizeHint().height());
+    f.ribbon.show();
+    QApplication::processEvents();
+
+    // state set on the item reaches its widget
+    EXPECT_EQ(acquireButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(abortButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_GT(acquireButton->height(), abortButton->height());
+    abort->setEnabled(false);
+    EXPECT_FALSE(abortButton->isEnabled());
+    abort->setVisible(false);
+    EXPECT_FALSE(abortButton->isVisible());
+    abort->setVisible(true);
+    EXPECT_TRUE(abortButton->isVisible());
+    exposure->setVisible(false);
+    EXPECT_FALSE(exposureEdit->isVisible());
+    EXPECT_FALSE(exposureEdit->parentWidget()->isVisible());  // its caption goes too
+    exposure->setVisible(true);
+    EXPECT_TRUE(exposureEdit->isVisible());
+    EXPECT_EQ(settings->ItemWidget(exposure), exposureEdit);
+    EXPECT_EQ(exposureEdit, exposure->LineEdit());
+    live->setChecked(true);
+    EXPECT_TRUE(liveBox->isChecked());
+    live->setEnabled(false);
+    EXPECT_FALSE(liveBox->isEnabled());
+    live->setEnabled(true);
+
+    // clicks reach the items
+    QSignalSpy acquired(acquire, &QAction::triggered);
+    QTest::mouseClick(acquireButton, Qt::LeftButton);
+    EXPECT_EQ(acquired.count(), 1);
+    QSignalSpy liveClicks(live, &QAction::triggered);
+    QTest::mouseClick(liveBox, Qt::LeftButton, {}, QPoint(8, liveBox->height() / 2));
+    EXPECT_EQ(liveClicks.count(), 1);
+    EXPECT_FALSE(live->isChecked());
+    EXPECT_FALSE(liveBox->isChecked());
+
+    const auto downs = [&] {
+        QList<bool> d;
+        for (QAction* a : toggles.actions()) d.append(a->isChecked());
+        return d;
+    };
+    QTest::mouseClick(toggleButtons[0], Qt::LeftButton);
+    EXPECT_EQ(downs(), (QList<bool>{true, false, false}));
+    QTest::mouseClick(toggleButtons[2], Qt::LeftButton);
+    EXPECT_EQ(downs(), (QList<bool>{false, false, true}));
+    QTest::mouseClick(toggleButtons[2], Qt::LeftButton);
+    EXPECT_EQ(downs(), (QList<bool>{false, false, false}));
+
+    // the split button runs the item until a command is chosen, then that one
+    QSignalSpy publishes(publish, &QAction::triggered);
+    QSignalSpy images(publishImage, &QAction::triggered);
+    QSignalSpy movies(publishMovie, &QAction::triggered);
+    EXPECT_EQ(split->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(split->Command(), publish);
+    split->click();
+    EXPECT_EQ(publishes.count(), 1);
+    publishMovie->trigger();  // chosen from the menu
+    EXPECT_EQ(split->Command(), publishMovie);
+    EXPECT_EQ(split->text(), QStringLiteral("Publish Movie"));
+    split->click();
+    EXPECT_EQ(movies.count(), 2);
+    EXPECT_EQ(images.count(), 0);
+    EXPECT_EQ(publishes.count(), 1);
+    publishMovie->setEnabled(false);  // a disabled command is not repeated
+    split->click();
+    EXPECT_EQ(movies.count(), 2);
+    publish->setEnabled(false);
+    EXPECT_FALSE(split->isEnabled());
+    publish->setEnabled(true);
+
+    // a sub-item opens its menu at once
+    EXPECT_EQ(zoomButton->popupMode(), QToolButton::InstantPopup);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = zoom->Menu()->isVisible();
+        TRibbonFrame::CloseMenus();
+    });
+    QTest::mouseClick(zoomButton, Qt::LeftButton);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(zoom->Menu()->isVisible());
+
+    // the user's input in embedded controls
+    QSignalSpy picks(binning, &TBarCombo::Changed);
+    binning->ComboBox()->setFocus();
+    QTest::keyClick(binning->ComboBox(), Qt::Key_Down);
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(picks[0][0].toInt(), 1);
+
+    // everything placed is found by name, also inside menus
+    for (QAction* item : std::initializer_list<QAction*>{acquire, abort, live, publishImage, publishMovie, fit,
+                                                         binning, exposure, gain, quickOpen})
+        EXPECT_EQ(f.ribbon.FindItem(item->objectName()), item) << item->objectName().toStdString();
+    EXPECT_EQ(f.ribbon.FindItem(QStringLiteral("Nothing")), nullptr);
+    EXPECT_EQ(f.ribbon.FindItem(QString()), nullptr);
+    EXPECT_TRUE(f.ribbon.ApplicationButton()->isVisible());
+
+    f.tools->SetVisible(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(f.ribbon, QStringLiteral("ribbon_frame")).isEmpty());
+}
+
+}  // namespace
