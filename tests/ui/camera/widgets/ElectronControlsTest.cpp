@@ -2,7 +2,8 @@
 // and the real application server: an active 16-bit document in a document
 // window is converted with the bias and gain typed into the edits; the edits
 // read and show numbers in the user's format; "Calculate Gain..." shows the
-// gain wizard; everything is disabled while the camera is closed.
+// gain wizard; everything is disabled while the camera is closed. Also the
+// name of a capture after the auto-name window's "OK".
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,9 +30,12 @@
 #include "documents/widgets/DocumentWindows.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "files/FileCommands.h"
+#include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
+#include "platform/thread/Thread.h"
 #include "platform/widgets/BarItems.h"
 #include "support/ControlFixture.h"
+#include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/ElectronControls.h"
 
 namespace {
@@ -230,6 +237,43 @@ TEST_F(ElectronControls, CalculateGainShowsTheWizardAndAClosedCameraDisablesEver
     EXPECT_TRUE(gain->isEnabled());
     Cam(0)->Close();
     EXPECT_FALSE(convert->isVisible()) << "hidden with AutoHide";
+}
+
+}  // namespace
+
+namespace {
+
+// The auto-name window's "OK" and the next capture of the camera, a document
+// of the real server.
+using AutoNameCapture = ElectronControls;
+
+TEST_F(AutoNameCapture, TheNextCaptureIsNamedAsTheSampleShowed) {
+    Start();
+    TAutoNameSettings s = system->AutoNameSettings();
+    s.Simple = false;
+    s.Parts = {anpIndex, anpYear};
+    s.Order = {anpIndex, anpYear};
+    s.Options = {anoYear4Digits, anoIndexValue, anoIndexPadZeros};
+    s.NextIndex = 7;
+    s.ZeroPad = 3;
+    system->SetAutoNameSettings(s);
+    TZorvikAutoNameForm form;
+    form.show();
+    form.NamePrefixEdit()->setText("Plate A");
+    const std::string sample = form.SampleLabel()->text().toStdString();
+    EXPECT_EQ(sample, "Plate A 007 " + FormatDateTime("yyyy", form.EditedSettings().DateTime));
+    form.OKBtn()->click();
+
+    const NativeInt before = server->Agents()->Count();
+    Utils()->CaptureImage(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (server->Agents()->Count() == before && std::chrono::steady_clock::now() < end) {
+        CheckSynchronize(2);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(server->Agents()->Count(), before + 1);
+    EXPECT_EQ(server->Agents()->GetAgents(before)->ShortName(), sample + ".tif");
+    EXPECT_EQ(system->AutoNameSettings().NextIndex, 8u);
 }
 
 }  // namespace

@@ -268,4 +268,34 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     EXPECT_EQ(alerts->Windows().size(), 1);
 }
 
+TEST_F(LiveLinkControls, ASnapAndMergeButtonChoosesTheProfileOfTheMergeCaptures) {
+    Start(0);
+    system->SetLiveLinkNotifyAutoUnlink(false);
+    auto* snap = new TBarButton(QStringLiteral("Snap and Merge"), bar);
+    sub->AddItem(snap);
+    links.reset();
+    links = MakeAssist<TAssistLiveLinksDropDown>(sub, buttons[0], buttons[1], buttons[2], buttons[3], buttons[4],
+                                                 buttons[5], buttons[6], snap, linkAll, linkNone, 2);
+    links->SetImages(&images);
+    std::vector<std::int32_t> told;
+    links->OnSnapAndMerge = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, links.get());
+        told.push_back(links->SnapAndMergeProfile());
+    };
+    Open();
+    EXPECT_EQ(BarItemImageIndex(snap), LiveLinkImageIndex) << "linked to live view at first";
+    snap->trigger();
+    EXPECT_EQ(links->SnapAndMergeSource(), psUser);
+    EXPECT_EQ(links->SnapAndMergeProfile(), 2);
+    EXPECT_EQ(BarItemImageIndex(snap), -1);
+    snap->trigger();
+    EXPECT_EQ(links->SnapAndMergeProfile(), 1);
+    EXPECT_EQ(BarItemImageIndex(snap), LiveLinkImageIndex);
+    linkNone->trigger();
+    EXPECT_EQ(links->SnapAndMergeProfile(), 2);
+    linkAll->trigger();
+    EXPECT_EQ(links->SnapAndMergeProfile(), 1);
+    EXPECT_EQ(told, (std::vector<std::int32_t>{2, 1, 2, 1}));
+}
+
 }  // namespace
