@@ -7,6 +7,7 @@
 #include "camera/driver/ZorvikRegistry.h"
 #include "core/AnsiStringUtils.h"
 #include "core/ServerInterfaces.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/text/Ansi.h"
 
 namespace {
@@ -167,7 +168,8 @@ std::int32_t TZorvikLiveView::SaveLayout(const std::string& ALayoutName, bool Sa
     std::string name = ALayoutName;
     std::replace(name.begin(), name.end(), '\\', ' ');
     name = Trimmed(name);
-    if (name.empty()) return -1;
+    // the name becomes a settings key: one longer than a key name can be is refused
+    if (name.empty() || name.size() > MaxKeyNameLength) return -1;
     if (SaveAsDefault)
         name = DefaultLayoutName;
     else if (SameTextAscii(name, DefaultLayoutName))

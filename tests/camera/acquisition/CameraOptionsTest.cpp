@@ -170,6 +170,10 @@ TEST_F(LiveViewOptions, LayoutsAreNamedSortedAndDeletedAsTheUserExpects) {
     EXPECT_EQ(lv.SaveLayout("MY LAYOUT", false), 0) << "an existing name in other case";
     EXPECT_EQ(lv.SaveLayout("default", false), -1);
     EXPECT_EQ(lv.SaveLayout(" \\ ", false), -1);
+    // the name becomes a settings key, whose names hold at most 255 bytes
+    EXPECT_EQ(lv.SaveLayout(" " + std::string(256, 'x') + " ", false), -1);
+    EXPECT_EQ(lv.SaveLayout(std::string(255, 'x'), false), 1);
+    lv.DeleteLayout(std::string(255, 'x'));
     EXPECT_EQ(lv.SaveLayout("anything", true), 0);
     EXPECT_EQ(lv.Layouts(), (std::vector<std::string>{"Default", "My Layout", "zoom"}));
     EXPECT_EQ(layout.Count, 0) << "saving does not change the active layout";

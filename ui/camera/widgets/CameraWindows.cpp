@@ -5,11 +5,13 @@
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"
 #include "ui/camera/widgets/DiagnosticScanForm.h"
 #include "ui/camera/widgets/ErrorListForm.h"
+#include "ui/camera/widgets/ExplorerForm.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 
 void InstallCameraWindows() {
     RegisterZorvikFormFactory(TZorvikFormKind::Readout, []() -> QWidget* { return new TZorvikReadoutForm(); });
     RegisterZorvikFormFactory(TZorvikFormKind::AutoName, []() -> QWidget* { return new TZorvikAutoNameForm(); });
+    RegisterZorvikFormFactory(TZorvikFormKind::Explorer, []() -> QWidget* { return new TZorvikExplorerForm(); });
     // the driver diagnostics
     RegisterZorvikFormFactory(TZorvikFormKind::DiagnosticOptions,
                               []() -> QWidget* { return new TZorvikDiagnosticOptionsForm(); });

@@ -20,8 +20,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The identity rows: label (the parameter's name) and parameter.
-const std::pair<const char*, TGUID> IdentityRows[] = {
+const TCameraIdentityRow IdentityRows[] = {
     {"Camera Firmware Version", TZorvikParamCameraFirmwareVersion::Identity},
     {"Chip Name", GuidConstant("{A7D2B0FC-E397-45E4-A09C-9C2B14B62F54}")},
     {"Device Driver Version", TZorvikParamDeviceDriverVersion::Identity},
@@ -42,6 +41,8 @@ std::string Trimmed(const std::string& s) {
 }
 
 }  // namespace
+
+std::span<const TCameraIdentityRow> CameraIdentityRows() { return IdentityRows; }
 
 std::string CameraStatusText(TCameraStates States, const std::string& Current) {
     if (States.Contains(csClosed)) return "Closed";
@@ -275,7 +276,7 @@ void TAssistExplorerCameraIdentity::UpdateControl() {
     fListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TZorvikParamsInterface* params = camera->Params();
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const auto& [label, id] : IdentityRows) {
+    for (const auto& [label, id] : CameraIdentityRows()) {
         TZorvikParamInterface* param = params ? params->FindParam(id) : nullptr;
         rows.emplace_back(label, param ? param->DefaultAsString() : std::string());
     }

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "camera/driver/ZorvikInterfaces.h"
@@ -25,6 +26,14 @@ class QLineEdit;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// The ten identity values of a camera: the label (the parameter's name) and
+// the parameter, in the order in which the lists make their rows.
+struct TCameraIdentityRow {
+    const char* Label;
+    TGUID Param;
+};
+std::span<const TCameraIdentityRow> CameraIdentityRows();
 
 // The status text of a camera's states: "Closed", "Closing", "Open", or
 // Current when none of these holds (a camera being opened).

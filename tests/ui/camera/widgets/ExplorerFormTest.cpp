@@ -1,0 +1,588 @@
+// "Zorvik Explorer" on the camera system and the simulated driver (three
+// cameras), offscreen: the page and binding of every node kind, reached by
+// keyboard; ShowProfile and ShowLiveLinksPage; renaming in place; the option
+// pages; the tree's pop-up menu with its driver, camera and diagnostics
+// commands. A screenshot of every page is saved.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/acquisition/ZorvikForms.h"
+#include "support/ControlFixture.h"
+#include "support/ShownExceptions.h"
+#include "ui/camera/widgets/CameraPopupMenus.h"
+#include "ui/camera/widgets/CameraWindows.h"
+#include "ui/camera/widgets/ExplorerForm.h"
+#include "ui/camera/widgets/ListViews.h"
+#include "ui/camera/widgets/SettingsGrids.h"
+
+namespace {
+
+using P = TExplorerPage;
+
+std::string S(const QString& Q) { return Q.toStdString(); }
+
+// The item views commit an edit and free its editor through posted events.
+void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The first node of a kind (for a camera, and a profile when given).
+TTreeNodeSystem* FindNode(QTreeWidget* Tree, TTreeNodeSystemKind Kind, TZorvikCameraInterface* Camera = nullptr,
+                          std::int32_t Profile = -1) {
+    for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
+        TTreeNodeSystem* node = TTreeNodeSystem::From(*it);
+        if (node && node->Kind() == Kind && (!Camera || node->Camera() == Camera) &&
+            (Profile < 0 || node->Profile() == Profile))
+            return node;
+    }
+    return nullptr;
+}
+
+int CountNodes(QTreeWidget* Tree, TTreeNodeSystemKind Kind) {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(Tree); *it; ++it)
+        if (TTreeNodeSystem* node = TTreeNodeSystem::From(*it); node && node->Kind() == Kind) ++n;
+    return n;
+}
+
+std::vector<std::string> MenuTexts(QMenu* Menu) {
+    std::vector<std::string> out;
+    for (QAction* a : Menu->actions())
+        out.push_back(a->isSeparator() ? "-" : S(a->text()) + (a->isEnabled() ? "" : " (off)"));
+    return out;
+}
+
+QAction* MenuAction(QMenu* Menu, const std::string& Text) {
+    for (QAction* a : Menu->actions())
+        if (S(a->text()) == Text) return a;
+    return nullptr;
+}
+
+class Explorer : public CameraControlTest {
+protected:
+    void SetUp() override {
+        CameraControlTest::SetUp();
+        InstallCameraWindows();
+    }
+    void TearDown() override {
+        const TZorvikFormKind kinds[] = {TZorvikFormKind::Readout, TZorvikFormKind::Explorer,
+                                         TZorvikFormKind::DiagnosticOptions, TZorvikFormKind::DiagnosticScan,
+                                         TZorvikFormKind::ErrorList};
+        for (TZorvikFormKind k : kinds) RegisterZorvikFormFactory(k, {});
+        // without factories the holder hands out only the windows it made
+        auto* forms = static_cast<TZorvikForms*>(system->Forms());
+        for (TZorvikFormKind k : kinds)
+            if (QWidget* form = forms->Form(k)) {
+                forms->Forget(form);
+                delete form;
+            }
+        CameraControlTest::TearDown();
+    }
+    TZorvikExplorerForm* Form() {
+        TZorvikExplorerForm* form = ZorvikExplorerForm();
+        EXPECT_NE(form, nullptr);
+        return form;
+    }
+    // Builds the tree's menu for a node as the right click would select it.
+    QMenu* MenuFor(TZorvikExplorerForm* F, QTreeWidgetItem* Node, bool Ctrl = false) {
+        F->SystemTree()->setCurrentItem(Node);
+        F->PopupMenuTreeViewCameras()->BuildMenu(Ctrl);
+        return F->TreeViewMenu();
+    }
+    static void Trigger(QMenu* Menu, const std::string& Text) {
+        QAction* action = MenuAction(Menu, Text);
+        ASSERT_NE(action, nullptr) << Text;
+        action->trigger();
+    }
+};
+
+TEST(ExplorerRules, EveryNodeKindHasItsPageAndOnlyCamerasAndUserProfilesAreRenamed) {
+    using B = TExplorerBinding;
+    struct Case {
+        TTreeNodeSystemKind Kind;
+        bool Shows;
+        P Page;
+        B Binding;
+    };
+    const Case cases[] = {
+        {skSystemNode, true, P::System, B::None},
+        {skCameraListNode, true, P::CameraList, B::None},
+        {skCameraNode, true, P::Camera, B::Camera},
+        {skCameraParamListNode, true, P::ParamList, B::CurrentSettings},
+        {skCameraPostProcessignNode, true, P::PostProcessingList, B::PostProcessing},
+        {skCameraProfileListNode, true, P::ProfileList, B::ProfileList},
+        {skCameraProfileNode, true, P::ParamList, B::Profile},
+        {skOptionsNode, true, P::Options, B::None},
+        {skOptionsAcquisition, true, P::OptionsAcquisition, B::AcquisitionOptions},
+        {skOptionsLiveLinks, true, P::OptionsLiveLinks, B::LiveLinkOptions},
+        {skOptionsTracer, false, P::System, B::None},
+        {skTraceListNode, false, P::System, B::None},
+        {skOptionsUnits, false, P::System, B::None},
+        {skOptionsLiveView, false, P::System, B::None},
+    };
+    for (const Case& c : cases) {
+        const TExplorerNodeAction a = ExplorerNodeAction(c.Kind);
+        EXPECT_EQ(a.Shows, c.Shows) << c.Kind;
+        if (!c.Shows) continue;
+        EXPECT_EQ(a.Page, c.Page) << c.Kind;
+        EXPECT_EQ(a.Binding, c.Binding) << c.Kind;
+    }
+    EXPECT_TRUE(ExplorerNodeEditable(skCameraNode, 0));
+    EXPECT_TRUE(ExplorerNodeEditable(skCameraProfileNode, 2));
+    EXPECT_TRUE(ExplorerNodeEditable(skCameraProfileNode, 4));
+    EXPECT_FALSE(ExplorerNodeEditable(skCameraProfileNode, 1));
+    EXPECT_FALSE(ExplorerNodeEditable(skCameraProfileNode, 0));
+    EXPECT_FALSE(ExplorerNodeEditable(skCameraParamListNode, 0));
+    EXPECT_FALSE(ExplorerNodeEditable(skSystemNode, 0));
+}
+
+TEST_F(Explorer, EveryNodeReachedByKeyboardShowsItsPageAndBindsItsCamera) {
+    ZorvikDiagnostics().EnableCallTracing = true;  // the "Call Tracer" node
+    system->Load(false);
+    Cam(0)->Open();
+    Cam(1)->Open();
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(S(form->windowTitle()), "Zorvik Explorer");
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(form->CurrentPage(), P::Camera);
+    EXPECT_TRUE(form->SystemTree()->selectedItems().isEmpty());
+    form->resize(900, 560);
+    form->show();
+
+    QTreeWidget* tree = form->SystemTree();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Home);
+    std::map<P, bool> shot;
+    int visited = 0;
+    for (QTreeWidgetItem* previous = nullptr; tree->currentItem() != previous; QTest::keyClick(tree, Qt::Key_Down)) {
+        previous = tree->currentItem();
+        TTreeNodeSystem* node = TTreeNodeSystem::From(previous);
+        ASSERT_NE(node, nullptr);
+        ++visited;
+        const std::string caption = S(node->text(0));
+        const TExplorerNodeAction action = ExplorerNodeAction(node->Kind());
+        if (!action.Shows) {
+            EXPECT_EQ(node->Kind(), skOptionsTracer);
+            continue;  // the page stays as it was (checked below)
+        }
+        EXPECT_EQ(form->CurrentPage(), action.Page) << caption;
+        EXPECT_EQ(form->DetailPages()->currentWidget(), form->Page(action.Page));
+        TZorvikCameraInterface* camera = node->Camera();
+        switch (action.Binding) {
+            case TExplorerBinding::Camera:
+                EXPECT_EQ(form->AssistCameraIdentity()->Camera(), camera);
+                EXPECT_EQ(form->AssistCameraDisplayName()->Camera(), camera);
+                EXPECT_EQ(S(form->CameraTitleEdit()->text()), camera->DisplayName());
+                EXPECT_EQ(form->CameraIdentityList()->topLevelItemCount(), camera->IsOpen() ? 10 : 0);
+                break;
+            case TExplorerBinding::CurrentSettings:
+                EXPECT_EQ(form->AssistParamGrid()->Camera(), camera);
+                EXPECT_EQ(form->AssistParamGrid()->Profile(), 0);
+                EXPECT_EQ(S(form->ParamListTitle()->text()), "Current Camera Settings");
+                EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
+                break;
+            case TExplorerBinding::Profile:
+                EXPECT_EQ(form->AssistParamGrid()->Camera(), camera);
+                EXPECT_EQ(form->AssistParamGrid()->Profile(), node->Profile());
+                EXPECT_EQ(S(form->ParamListTitle()->text()),
+                          camera->Params()->GetProfileName(node->Profile()) + " Profile");
+                break;
+            case TExplorerBinding::PostProcessing:
+                EXPECT_EQ(form->AssistPostProcessing()->Camera(), camera);
+                break;
+            case TExplorerBinding::ProfileList:
+                EXPECT_EQ(form->AssistListViewProfiles()->Camera(), camera);
+                EXPECT_EQ(form->ProfileList()->topLevelItemCount(), camera->Params()->ProfileCount() - 1);
+                break;
+            default:
+                break;
+        }
+        if (!shot[action.Page]) {
+            shot[action.Page] = true;
+            const QString name = QStringLiteral("explorer-") + form->Page(action.Page)->objectName();
+            EXPECT_FALSE(SaveScreenshot(*form, name).isEmpty());
+        }
+    }
+    EXPECT_EQ(shot.size(), std::size_t(ExplorerPageCount)) << "every page was reached";
+    EXPECT_GT(visited, 20);
+
+    // the call tracer node leaves the page as it was
+    TTreeNodeSystem* tracer = FindNode(tree, skOptionsTracer);
+    ASSERT_NE(tracer, nullptr);
+    tree->setCurrentItem(FindNode(tree, skOptionsNode));
+    tree->setCurrentItem(tracer);
+    EXPECT_EQ(form->CurrentPage(), P::Options);
+
+    // the grid of a node follows its camera, not the active one
+    tree->setCurrentItem(FindNode(tree, skCameraPostProcessignNode, Cam(1)));
+    system->SetActiveCamera(Cam(0));
+    EXPECT_EQ(form->AssistPostProcessing()->Camera(), Cam(1));
+}
+
+TEST_F(Explorer, ShowProfileAndShowLiveLinksPageSelectTheirNodeAndPage) {
+    system->Load(false);
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    // no active camera: shown, nothing changed
+    form->ShowProfile(2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->CurrentPage(), P::Camera);
+    EXPECT_EQ(form->AssistParamGrid()->Camera(), nullptr);
+
+    Cam(1)->Open();
+    Cam(1)->SetActiveCamera(true);
+    form->hide();
+    form->ShowProfile(2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->CurrentPage(), P::ParamList);
+    EXPECT_EQ(form->AssistParamGrid()->Camera(), Cam(1));
+    EXPECT_EQ(form->AssistParamGrid()->Profile(), 2);
+    EXPECT_EQ(form->SystemTree()->currentItem(), FindNode(form->SystemTree(), skCameraProfileNode, Cam(1), 2));
+    const std::string title = Cam(1)->Params()->GetProfileName(2) + " Profile";
+    EXPECT_EQ(S(form->ParamListTitle()->text()), title);
+
+    // a profile the camera lacks changes nothing
+    for (std::int32_t bad : {-1, Cam(1)->Params()->ProfileCount()}) {
+        form->ShowProfile(bad);
+        EXPECT_EQ(form->AssistParamGrid()->Profile(), 2);
+        EXPECT_EQ(S(form->ParamListTitle()->text()), title);
+    }
+
+    // profile 0 has no node: the grid is bound, the title stays
+    form->ShowProfile(0);
+    EXPECT_EQ(form->AssistParamGrid()->Profile(), 0);
+    EXPECT_EQ(S(form->ParamListTitle()->text()), title);
+
+    system->SetLiveLinkAction(llaDisable);
+    form->ShowLiveLinksPage();
+    EXPECT_EQ(form->CurrentPage(), P::OptionsLiveLinks);
+    EXPECT_EQ(form->SystemTree()->currentItem(), FindNode(form->SystemTree(), skOptionsLiveLinks));
+    EXPECT_TRUE(form->LiveLinkDisableRadio()->isChecked());
+}
+
+TEST_F(Explorer, CamerasAndUserProfilesAreRenamedInPlace) {
+    system->Load(false);
+    Cam(0)->Open();
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    auto editor = [&] { return tree->viewport()->findChild<QLineEdit*>(); };
+    auto rename = [&](QTreeWidgetItem* Node, const char* Text) {
+        tree->setCurrentItem(Node);
+        tree->editItem(Node, 0);
+        QLineEdit* edit = editor();
+        if (!edit) return std::string("(no editor)");
+        const std::string shown = S(edit->text());
+        edit->setText(QString::fromUtf8(Text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        Settle();
+        return shown;
+    };
+
+    TTreeNodeSystem* camera = FindNode(tree, skCameraNode, Cam(0));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(S(camera->text(0)), Cam(0)->LongName());
+    const std::string factory = Cam(0)->FactoryName();
+    struct Case {
+        const char* Typed;
+        std::string Name;
+    };
+    const Case cases[] = {
+        {"  Bench  ", "Bench"},
+        {"   ", "Bench"},  // blanks restore
+        {"", "Bench"},
+        {"Left  Arm", "Left  Arm"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = Cam(0)->DisplayName();
+        EXPECT_EQ(rename(camera, c.Typed), before) << "the editor shows the display name";
+        EXPECT_EQ(Cam(0)->DisplayName(), c.Name) << "'" << c.Typed << "'";
+        EXPECT_EQ(S(camera->text(0)), Cam(0)->LongName()) << "the node keeps the long name";
+    }
+    EXPECT_EQ(Cam(0)->LongName(), "Left  Arm (" + factory + ")");
+
+    TTreeNodeSystem* profile2 = FindNode(tree, skCameraProfileNode, Cam(0), 2);
+    ASSERT_NE(profile2, nullptr);
+    const std::string old = Cam(0)->Params()->GetProfileName(2);
+    EXPECT_EQ(rename(profile2, "  Night  "), old);
+    EXPECT_EQ(Cam(0)->Params()->GetProfileName(2), "Night");
+    EXPECT_EQ(S(profile2->text(0)), "Night");
+    EXPECT_EQ(rename(profile2, "  "), "Night");
+    EXPECT_EQ(Cam(0)->Params()->GetProfileName(2), "Night");
+    EXPECT_EQ(S(profile2->text(0)), "Night");
+
+    // the live-view profile, the current settings and the system node refuse
+    for (QTreeWidgetItem* node : {static_cast<QTreeWidgetItem*>(FindNode(tree, skCameraProfileNode, Cam(0), 1)),
+                                  static_cast<QTreeWidgetItem*>(FindNode(tree, skCameraParamListNode, Cam(0))),
+                                  static_cast<QTreeWidgetItem*>(FindNode(tree, skSystemNode))}) {
+        ASSERT_NE(node, nullptr);
+        const std::string caption = S(node->text(0));
+        EXPECT_EQ(rename(node, "X"), "(no editor)") << caption;
+        EXPECT_EQ(S(node->text(0)), caption);
+    }
+    QTest::keyClick(tree, Qt::Key_F2);  // F2 on the system node: nothing
+    EXPECT_EQ(editor(), nullptr);
+
+    // the menu's "Rename %s" starts the editing
+    QMenu* menu = MenuFor(form, camera);
+    Trigger(menu, "Rename Left  Arm");
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(S(editor()->text()), "Left  Arm");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(Cam(0)->DisplayName(), "Left  Arm");
+    menu = MenuFor(form, profile2);
+    EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"Rename Night"}));
+}
+
+TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+
+    // live links
+    system->SetLiveLinkAction(llaUnlinkOnWrite);
+    system->SetLiveLinkNotifyAutoUnlink(true);
+    tree->setCurrentItem(FindNode(tree, skOptionsLiveLinks));
+    EXPECT_EQ(form->CurrentPage(), P::OptionsLiveLinks);
+    EXPECT_TRUE(form->LiveLinkUnlinkOnWriteRadio()->isChecked());
+    EXPECT_TRUE(form->LiveLinkNotifyCheck()->isEnabled());
+    EXPECT_TRUE(form->LiveLinkNotifyCheck()->isChecked());
+    form->LiveLinkNotifyCheck()->click();
+    EXPECT_FALSE(system->LiveLinkNotifyAutoUnlink());
+    form->LiveLinkTwoWayRadio()->click();
+    EXPECT_EQ(system->LiveLinkAction(), llaTwoWayEdit);
+    EXPECT_FALSE(form->LiveLinkNotifyCheck()->isEnabled());
+    form->LiveLinkDisableRadio()->click();
+    EXPECT_EQ(system->LiveLinkAction(), llaDisable);
+    // changed elsewhere: shown when the node is selected again
+    system->SetLiveLinkAction(llaUnlinkOnWrite);
+    EXPECT_TRUE(form->LiveLinkDisableRadio()->isChecked());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(FindNode(tree, skOptionsLiveLinks)).center());
+    EXPECT_TRUE(form->LiveLinkUnlinkOnWriteRadio()->isChecked());
+    EXPECT_FALSE(form->LiveLinkDisableRadio()->isChecked());
+    EXPECT_FALSE(form->LiveLinkNotifyCheck()->isChecked());
+
+    // acquisition: values outside the edits' ranges and tiDropFrames load unchanged
+    system->SetGammaOptions(TGammaOptions{goColor});
+    system->SetGammaMono(150);
+    system->SetGammaColor(-20);
+    system->SetAutoExposeTarget(70);
+    system->SetAutoExposeLowLightThreshold(300);
+    system->SetTimeLapseIntegrity(tiDropFrames);
+    system->SetTimeLapseNotifyCollision(true);
+    log->Take();
+    tree->setCurrentItem(FindNode(tree, skOptionsAcquisition));
+    EXPECT_EQ(form->CurrentPage(), P::OptionsAcquisition);
+    EXPECT_TRUE(log->Take().empty()) << "loading writes nothing";
+    EXPECT_EQ(system->GammaMono(), 150);
+    EXPECT_FALSE(form->GammaMonoCheck()->isChecked());
+    EXPECT_FALSE(form->GammaMonoEdit()->isEnabled());
+    EXPECT_FALSE(form->GammaMonoLabel()->isEnabled());
+    EXPECT_EQ(form->GammaMonoEdit()->value(), 100);
+    EXPECT_TRUE(form->GammaColorCheck()->isChecked());
+    EXPECT_TRUE(form->GammaColorEdit()->isEnabled());
+    EXPECT_EQ(form->GammaColorEdit()->value(), -20);
+    EXPECT_EQ(S(form->GammaColorEdit()->text()), "-20 %");
+    EXPECT_EQ(form->AutoExposeTargetEdit()->value(), 70);
+    EXPECT_EQ(form->AutoExposeLowLightEdit()->value(), 300);
+    EXPECT_FALSE(form->MovieTimeLapseSkipFramesRadio()->isChecked());
+    EXPECT_FALSE(form->MovieTimeLapseStopMovieRadio()->isChecked());
+    EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isEnabled());
+    EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isVisible());
+    struct Range {
+        QSpinBox* Edit;
+        int Min, Max;
+    };
+    for (const Range& r : {Range{form->GammaMonoEdit(), -100, 100}, Range{form->GammaColorEdit(), -100, 100},
+                           Range{form->AutoExposeTargetEdit(), 40, 90}, Range{form->AutoExposeLowLightEdit(), 50, 500}}) {
+        EXPECT_EQ(r.Edit->minimum(), r.Min);
+        EXPECT_EQ(r.Edit->maximum(), r.Max);
+        EXPECT_EQ(S(r.Edit->suffix()), " %");
+    }
+
+    form->GammaMonoCheck()->click();
+    EXPECT_EQ(system->GammaOptions(), (TGammaOptions{goMonochrome, goColor}));
+    EXPECT_TRUE(form->GammaMonoEdit()->isEnabled());
+    form->GammaColorCheck()->click();
+    EXPECT_EQ(system->GammaOptions(), TGammaOptions{goMonochrome});
+    EXPECT_FALSE(form->GammaColorEdit()->isEnabled());
+    // a typed value is written on Enter
+    form->GammaMonoEdit()->setFocus();
+    form->GammaMonoEdit()->selectAll();
+    QTest::keyClicks(form->GammaMonoEdit(), "25");
+    EXPECT_EQ(system->GammaMono(), 150) << "not while typing";
+    QTest::keyClick(form->GammaMonoEdit(), Qt::Key_Return);
+    EXPECT_EQ(system->GammaMono(), 25);
+    form->AutoExposeTargetEdit()->stepUp();
+    EXPECT_EQ(system->AutoExposeTarget(), 71);
+    form->AutoExposeLowLightEdit()->stepDown();
+    EXPECT_EQ(system->AutoExposeLowLightThreshold(), 299);
+    form->MovieTimeLapseStopMovieRadio()->click();
+    EXPECT_EQ(system->TimeLapseIntegrity(), tiStopMovie);
+    EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isEnabled());
+    form->MovieTimeLapseSkipFramesRadio()->click();
+    EXPECT_EQ(system->TimeLapseIntegrity(), tiSkipFrames);
+    EXPECT_TRUE(form->MovieTimeLapseNotifyCheck()->isEnabled());
+    EXPECT_FALSE(form->MovieTimeLapseStopMovieRadio()->isChecked());
+}
+
+TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
+    TShownExceptions shown;
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    TTreeNodeSystem* systemNode = FindNode(tree, skSystemNode);
+    TTreeNodeSystem* camerasNode = FindNode(tree, skCameraListNode);
+
+    // the driver path decides whether the load item is offered
+    const std::string driver = system->DriverName();
+    system->SetDriverName("/nonexistent/libzorvik64.so");
+    EXPECT_EQ(MenuTexts(MenuFor(form, systemNode)),
+              (std::vector<std::string>{"Load Camera Driver (Path to Driver Invalid) (off)"}));
+    system->SetDriverName("");
+    EXPECT_EQ(MenuTexts(MenuFor(form, systemNode)),
+              (std::vector<std::string>{"Load Camera Driver (Path to Driver Undefined) (off)"}));
+    system->SetDriverName(driver);
+    ZorvikDiagnostics().EnableManualZorvikLoad = false;
+    EXPECT_TRUE(MenuTexts(MenuFor(form, systemNode)).empty());
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    Trigger(MenuFor(form, systemNode), "Load Camera Driver");
+    ASSERT_TRUE(system->Loaded());
+    EXPECT_EQ(CountNodes(tree, skCameraNode), 3);
+    EXPECT_EQ(form->CameraList()->topLevelItemCount(), 3);
+
+    // a right click selects the node under the mouse and opens its menu
+    TTreeNodeSystem* second = FindNode(tree, skCameraNode, Cam(1));
+    emit tree->customContextMenuRequested(tree->visualItemRect(second).center());
+    EXPECT_EQ(tree->currentItem(), second);
+    EXPECT_EQ(form->CurrentPage(), P::Camera);
+    EXPECT_TRUE(form->TreeViewMenu()->isVisible());
+    EXPECT_EQ(MenuTexts(form->TreeViewMenu()),
+              (std::vector<std::string>{"Open " + Cam(1)->DisplayName(), "-", "Rename " + Cam(1)->DisplayName()}));
+    form->TreeViewMenu()->close();
+    emit tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 2));  // below the nodes
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_TRUE(form->TreeViewMenu()->actions().isEmpty());
+    form->TreeViewMenu()->close();
+
+    // "Open Cameras" makes the first camera active when none is
+    EXPECT_EQ(MenuTexts(MenuFor(form, camerasNode)), (std::vector<std::string>{"Open Cameras"}));
+    Trigger(MenuFor(form, camerasNode), "Open Cameras");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Cam(i)->IsOpen());
+    EXPECT_EQ(system->ActiveCamera(), Cam(0));
+    EXPECT_EQ(MenuTexts(MenuFor(form, camerasNode)), (std::vector<std::string>{"Close Cameras"}));
+    Trigger(MenuFor(form, FindNode(tree, skCameraNode, Cam(1))), "Close " + Cam(1)->DisplayName());
+    EXPECT_FALSE(Cam(1)->IsOpen());
+    EXPECT_EQ(MenuTexts(MenuFor(form, camerasNode)), (std::vector<std::string>{"Open Cameras", "Close Cameras"}));
+    system->SetActiveCamera(Cam(2));
+    Trigger(MenuFor(form, camerasNode), "Open Cameras");
+    EXPECT_TRUE(Cam(1)->IsOpen());
+    EXPECT_EQ(system->ActiveCamera(), Cam(2)) << "an active camera stays";
+    Trigger(MenuFor(form, camerasNode), "Close Cameras");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Cam(i)->IsOpen());
+
+    // "Open %s" opens the camera and makes it active
+    TTreeNodeSystem* cameraNode = FindNode(tree, skCameraNode, Cam(1));
+    EXPECT_EQ(MenuTexts(MenuFor(form, cameraNode)),
+              (std::vector<std::string>{"Open " + Cam(1)->DisplayName(), "-", "Rename " + Cam(1)->DisplayName()}));
+    Trigger(MenuFor(form, cameraNode), "Open " + Cam(1)->DisplayName());
+    EXPECT_TRUE(Cam(1)->IsOpen());
+    EXPECT_EQ(system->ActiveCamera(), Cam(1));
+
+    // a grid bound to a camera follows it going and coming back
+    tree->setCurrentItem(FindNode(tree, skCameraParamListNode, Cam(1)));
+    EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
+    Trigger(MenuFor(form, systemNode), "Unload Camera Driver");
+    EXPECT_FALSE(system->Loaded());
+    EXPECT_EQ(CountNodes(tree, skCameraNode), 0);
+    EXPECT_EQ(form->CameraList()->topLevelItemCount(), 0);
+    EXPECT_EQ(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
+    EXPECT_EQ(form->AssistParamGrid()->Camera(), nullptr);
+    Trigger(MenuFor(form, systemNode), "Load Camera Driver");
+    EXPECT_EQ(CountNodes(tree, skCameraNode), 3);
+    EXPECT_EQ(form->CameraList()->topLevelItemCount(), 3);
+    Trigger(MenuFor(form, FindNode(tree, skCameraNode, Cam(0))), "Open " + Cam(0)->DisplayName());
+    tree->setCurrentItem(FindNode(tree, skCameraParamListNode, Cam(0)));
+    EXPECT_EQ(form->AssistParamGrid()->Camera(), Cam(0));
+    EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
+
+    // an item of a menu that stayed open while its camera went does nothing
+    QMenu* stale = MenuFor(form, FindNode(tree, skCameraNode, Cam(0)));
+    QAction* close = MenuAction(stale, "Close " + Cam(0)->DisplayName());
+    ASSERT_NE(close, nullptr);
+    system->Unload();
+    close->trigger();
+    EXPECT_FALSE(system->Loaded());
+    EXPECT_TRUE(shown.Messages.empty());
+}
+
+TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    QTreeWidget* tree = form->SystemTree();
+    TTreeNodeSystem* systemNode = FindNode(tree, skSystemNode);
+    EXPECT_TRUE(MenuTexts(MenuFor(form, systemNode, false)).empty());
+    QMenu* menu = MenuFor(form, systemNode, true);
+    ASSERT_EQ(MenuTexts(menu), (std::vector<std::string>{"Enable Diagnostics on Next Launch"}));
+    QAction* item = menu->actions()[0];
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(ZorvikDiagnostics().Enabled);
+    EXPECT_TRUE(item->isChecked());
+    auto stored = [&] {
+        TRegistryHelper reg;
+        EXPECT_TRUE(reg.OpenKey(system->GetRegistryKey(prkDiagnostics), false));
+        return reg.GetBool("Enabled", false);
+    };
+    EXPECT_TRUE(stored()) << "written at once";
+
+    // the next start reads the stored switches and asks for them
+    Store("Diagnostics", [](TRegistryHelper& r) { r.PutBool("EnableManualZorvikLoad", true); });
+    Store("Startup", [](TRegistryHelper& r) { r.PutBool("AutoLoadDriver", false); });
+    ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+    std::vector<std::pair<QWidget*, bool>> shownForms;
+    RegisterZorvikFormShower([&](QWidget* F, bool Modal) { shownForms.emplace_back(F, Modal); });
+    system->Startup();
+    ASSERT_EQ(shownForms.size(), 1u);
+    EXPECT_EQ(shownForms[0].first, system->Forms()->DiagnosticOptions());
+    EXPECT_TRUE(shownForms[0].second);
+    EXPECT_TRUE(ZorvikDiagnostics().EnableManualZorvikLoad);
+
+    // checked while enabled; clicking writes false
+    menu = MenuFor(form, systemNode, true);
+    ASSERT_EQ(MenuTexts(menu), (std::vector<std::string>{"Load Camera Driver", "Enable Diagnostics on Next Launch"}));
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->actions()[1]->trigger();
+    EXPECT_FALSE(ZorvikDiagnostics().Enabled);
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    EXPECT_FALSE(stored());
+}
+
+}  // namespace

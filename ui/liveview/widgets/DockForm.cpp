@@ -1,0 +1,290 @@
+#include "ui/liveview/widgets/DockForm.h"
+
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <utility>
+
+#include "camera/driver/ZorvikInterfaces.h"
+#include "core/RegistryHelper.h"
+#include "documents/widgets/MainWindowHost.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+// How much of a window must lie on one screen for the user to reach it.
+constexpr int ReachableExtent = 32;
+// The largest name-column width taken from a layout.
+constexpr int MaxColumnWidth = 16384;
+
+// The size of the desktop: the union of every screen.
+QSize DesktopSize() {
+    QRect all;
+    for (QScreen* screen : QGuiApplication::screens()) all = all.united(screen->geometry());
+    return all.size();
+}
+
+QRect WorkArea(const QWidget* Near) {
+    QScreen* screen = Near && Near->screen() ? Near->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+std::string CameraWindowKey(const TZorvikCameraInterface* Camera, TZorvikRegistryKey Key) {
+    TZorvikSystemInterface* system = Camera && Camera->ZorvikSystem() ? Camera->ZorvikSystem() : TheZorvikSystem;
+    return system ? system->GetRegistryKey(Key) : std::string();
+}
+
+QString ResourceText(const TResourceString& Text) { return QString::fromStdString(LoadResString(Text)); }
+
+bool BoundsOnAnyScreen(const QRect& Bounds) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(Bounds);
+        if (common.width() >= std::min(ReachableExtent, Bounds.width()) &&
+            common.height() >= std::min(ReachableExtent, Bounds.height()) && !common.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+TDockForm::TDockForm(QWidget* Parent, Qt::WindowFlags Flags) : QMainWindow(Parent, Flags) {
+    // the docking site fills the client area: no central widget
+    setDockNestingEnabled(true);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+}
+
+TDockForm::~TDockForm() = default;
+
+// ---- Dock panels ---------------------------------------------------------------
+
+QDockWidget* TDockForm::AddDockPanel(const QString& Name, const QString& Caption, QWidget* Content, bool Closable) {
+    auto* panel = new QDockWidget(Caption, this);
+    panel->setObjectName(Name);
+    panel->setFeatures(Closable ? QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                      QDockWidget::DockWidgetFloatable
+                                : QDockWidget::NoDockWidgetFeatures);
+    if (Content) panel->setWidget(Content);
+    fPanels.push_back(panel);
+    return panel;
+}
+
+QDockWidget* TDockForm::DockPanel(const QString& Name) const {
+    for (QDockWidget* panel : fPanels)
+        if (panel->objectName() == Name) return panel;
+    return nullptr;
+}
+
+bool TDockForm::PanelShown(const QDockWidget* Panel) {
+    // Only a closed panel is hidden explicitly: one behind another tab is not,
+    // nor one of a window that has not been shown yet.
+    return Panel && !(Panel->isHidden() && Panel->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
+// ---- Status panels ---------------------------------------------------------------
+
+QLabel* TDockForm::AddStatusPanel(const QString& Name, const QString& Text, int Width, bool Stretch) {
+    auto* label = new QLabel(Text, this);
+    label->setObjectName(Name);
+    label->setFrameShape(QFrame::NoFrame);
+    if (Width > 0) label->setMinimumWidth(Width);
+    statusBar()->addWidget(label, Stretch ? 1 : 0);
+    fStatusPanels.push_back(label);
+    return label;
+}
+
+bool TDockForm::StatusPanelShown(int Index) const {
+    return Index >= 0 && Index < fStatusPanels.size() && !fStatusPanels[Index]->isHidden();
+}
+
+void TDockForm::SetStatusPanelShown(int Index, bool Shown) {
+    if (Index >= 0 && Index < fStatusPanels.size()) fStatusPanels[Index]->setVisible(Shown);
+}
+
+void TDockForm::SetLayoutStatusBar(std::vector<TStoredStatusPanel> Panels) { fStoredStatusPanels = std::move(Panels); }
+
+// ---- Grids -----------------------------------------------------------------------
+
+void TDockForm::AddLayoutGrid(const std::string& Section, QTreeView* Grid) { fGrids.push_back({Section, Grid}); }
+
+// ---- Arrangement -----------------------------------------------------------------
+
+void TDockForm::KeepDesignedArrangement() { fDesignedArrangement = saveState(); }
+
+void TDockForm::RestoreDesignedArrangement() {
+    if (!fDesignedArrangement.isEmpty()) restoreState(fDesignedArrangement);
+}
+
+QByteArray TDockForm::DockArrangement() const { return saveState(); }
+
+bool TDockForm::RestoreDockArrangement(const QByteArray& Record) {
+    // The docking site checks the whole record before it changes anything,
+    // so a damaged one leaves the panels where they are; the design is put
+    // back, so that a damaged layout always shows the same arrangement.
+    if (!Record.isEmpty() && restoreState(Record)) {
+        BringFloatingPanelsOnScreen();
+        return true;
+    }
+    RestoreDesignedArrangement();
+    return false;
+}
+
+void TDockForm::BringFloatingPanelsOnScreen() {
+    for (QDockWidget* panel : fPanels) {
+        if (!panel->isFloating() || BoundsOnAnyScreen(panel->frameGeometry())) continue;
+        const QRect area = WorkArea(this);
+        QSize size = panel->size().boundedTo(area.size());
+        panel->resize(size);
+        panel->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+// ---- Placement -------------------------------------------------------------------
+
+void TDockForm::SetPlacement(TPlacement Value) {
+    fPlacement = Value;
+    fCentreOnShow = Value == TPlacement::MainWindowCentre && !isVisible();
+    if (Value == TPlacement::MainWindowCentre) CentreOnMainWindow();
+}
+
+QWidget* TDockForm::MainWindow() const {
+    if (TMainWindowHost* host = MainWindowHost())
+        if (QMdiArea* area = host->MdiArea()) return area->window();
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+void TDockForm::CentreOnMainWindow() {
+    QWidget* main = MainWindow();
+    if (!main || main == this) {
+        CentreInWorkArea();
+        return;
+    }
+    const QRect outer = frameGeometry();
+    move(main->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+void TDockForm::CentreInWorkArea() {
+    const QRect area = WorkArea(nullptr);
+    const QRect outer = frameGeometry();
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+}
+
+void TDockForm::showEvent(QShowEvent* Event) {
+    if (fCentreOnShow) {
+        fCentreOnShow = false;
+        CentreOnMainWindow();
+    }
+    QMainWindow::showEvent(Event);
+}
+
+// ---- Storing ---------------------------------------------------------------------
+
+void TDockForm::LoadLayout(const std::string& Key, bool CreateSections) {
+    {
+        TRegistryHelper reg;
+        if (!reg.OpenKey(Key, false)) return;
+        if (CreateSections) {
+            reg.CreateKey(WindowSection);
+            reg.CreateKey(DockSection);
+        }
+    }
+    LoadBounds(Key);
+    {
+        TRegistryHelper reg;
+        if (reg.OpenKey(Key, false) && reg.OpenKey(DockSection, false)) LoadDockPanels(reg);
+    }
+    LoadGrids(Key, CreateSections);
+    LoadStatusBar(Key, CreateSections);
+    LayoutLoaded();
+}
+
+void TDockForm::LoadBounds(const std::string& Key) {
+    QPoint at = pos();
+    bool designed = true;
+    int width = this->width(), height = this->height();
+    TRegistryHelper reg;
+    if (reg.OpenKey(Key, false) && reg.OpenKey(WindowSection, false)) {
+        // Left, then Top: the first one missing or unreadable ends the reading
+        try {
+            at.setX(reg.ReadInteger("Left"));
+            at.setY(reg.ReadInteger("Top"));
+        } catch (const ERegistryException&) {
+            designed = false;
+        }
+        width = reg.GetInteger("Width", width);
+        height = reg.GetInteger("Height", height);
+    } else {
+        designed = false;
+    }
+    // A size of nothing keeps the current one; one beyond the desktop (and the
+    // window's own) is limited to the desktop.
+    const QSize limit = DesktopSize().expandedTo(size());
+    if (width <= 0) width = this->width();
+    if (height <= 0) height = this->height();
+    width = std::min(width, limit.width());
+    height = std::min(height, limit.height());
+    const QRect outer = frameGeometry();
+    const QSize frame(outer.width() - this->width(), outer.height() - this->height());
+    if (designed && !BoundsOnAnyScreen(QRect(at, QSize(width, height) + frame))) designed = false;
+    resize(width, height);
+    move(at);
+    SetPlacement(designed ? TPlacement::Designed : TPlacement::MainWindowCentre);
+}
+
+void TDockForm::LoadDockPanels(TRegistryHelper& Reg) {
+    TRegValue value;
+    if (!Reg.ReadValue(DockStateValue, value)) return;  // nothing stored: the panels stay
+    QByteArray record;
+    if (value.Type == TRegValueType::Binary) record = QByteArray(value.Bytes.data(), qsizetype(value.Bytes.size()));
+    RestoreDockArrangement(record);
+}
+
+void TDockForm::LoadGrids(const std::string& Key, bool CreateSections) {
+    for (const TLayoutGrid& grid : fGrids) {
+        TRegistryHelper reg;
+        if (!reg.OpenKey(Key, false) || !reg.OpenKey(grid.Section, CreateSections)) continue;
+        const int current = grid.Grid->columnWidth(0);
+        const int width = reg.GetInteger(ColumnWidthValue, current);
+        if (width > 0 && width <= MaxColumnWidth) grid.Grid->setColumnWidth(0, width);
+    }
+}
+
+void TDockForm::LoadStatusBar(const std::string& Key, bool CreateSections) {
+    if (fStoredStatusPanels.empty()) return;
+    TRegistryHelper reg;
+    if (!reg.OpenKey(Key, false)) return;
+    // a layout without the key shows each panel as its default says
+    const bool section = reg.OpenKey(StatusBarSection, CreateSections);
+    for (std::size_t i = 0; i < fStoredStatusPanels.size(); ++i) {
+        const TStoredStatusPanel& panel = fStoredStatusPanels[i];
+        SetStatusPanelShown(int(i), section ? reg.GetBool(panel.ValueName, panel.Default) : panel.Default);
+    }
+}
+
+void TDockForm::SaveLayout(const std::string& Key) {
+    TRegistryHelper reg;
+    const QRect outer = frameGeometry();
+    if (reg.OpenKey(Key, true) && reg.OpenKey(WindowSection, true)) {
+        reg.WriteInteger("Top", outer.top());
+        reg.WriteInteger("Height", height());
+        reg.WriteInteger("Left", outer.left());
+        reg.WriteInteger("Width", width());
+    }
+    if (reg.OpenKey(Key, true) && reg.OpenKey(DockSection, true)) {
+        const QByteArray record = DockArrangement();
+        reg.WriteBinaryData(DockStateValue, record.constData(), std::int32_t(record.size()));
+    }
+    for (const TLayoutGrid& grid : fGrids)
+        if (reg.OpenKey(Key, true) && reg.OpenKey(grid.Section, true))
+            reg.WriteInteger(ColumnWidthValue, grid.Grid->columnWidth(0));
+    if (!fStoredStatusPanels.empty() && reg.OpenKey(Key, true) && reg.OpenKey(StatusBarSection, true))
+        for (std::size_t i = 0; i < fStoredStatusPanels.size(); ++i)
+            reg.WriteBool(fStoredStatusPanels[i].ValueName, StatusPanelShown(int(i)));
+}
