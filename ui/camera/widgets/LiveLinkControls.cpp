@@ -2,12 +2,12 @@
 
 #include <QMenu>
 
-#include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/AlertWindows.h"
+#include "ui/camera/widgets/ExplorerForm.h"
 
 namespace {
 
@@ -19,11 +19,6 @@ const TGUID LinkableParams[LiveLinkParamCount] = {
     TZorvikParams::ColorCalibrationID, TZorvikParams::ColorOutputID,     TZorvikParams::ExposureTimeID,
     TZorvikParams::ReadoutID,
 };
-
-// The camera explorer on its live-links page.
-void ShowLiveLinksPage(QWidget* Explorer) {
-    if (Explorer) ShowZorvikForm(Explorer, false);
-}
 
 }  // namespace
 
@@ -223,9 +218,13 @@ void TAssistAlertLiveLinkAutoUnlink::HandleAlertButtonClick(TAlertWindow*, int B
     TZorvikSystemInterface* system = System();
     if (!system) return;
     switch (ButtonIndex) {
-    case 0:
-        if (TZorvikFormsInterface* forms = system->Forms()) ShowLiveLinksPage(forms->Explorer());
+    case 0: {
+        // the explorer of the camera system's forms holder
+        TZorvikFormsInterface* forms = system->Forms();
+        if (auto* explorer = qobject_cast<TZorvikExplorerForm*>(forms ? forms->Explorer() : nullptr))
+            explorer->ShowLiveLinksPage();
         break;
+    }
     case 1: system->SetLiveLinkNotifyAutoUnlink(false); break;
     default: break;
     }

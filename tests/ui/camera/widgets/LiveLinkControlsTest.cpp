@@ -21,6 +21,8 @@
 #include "platform/widgets/AlertWindows.h"
 #include "platform/widgets/BarItems.h"
 #include "support/ControlFixture.h"
+#include "ui/camera/widgets/CameraWindows.h"
+#include "ui/camera/widgets/ExplorerForm.h"
 #include "ui/camera/widgets/LiveLinkControls.h"
 #include "ui/camera/widgets/RibbonControls.h"
 
@@ -66,7 +68,15 @@ protected:
         exposureEdit.reset();
         alerts.reset();
         window.reset();
-        RegisterZorvikFormFactory(TZorvikFormKind::Explorer, {});
+        // the windows made through the factories go before the camera system
+        auto* forms = static_cast<TZorvikForms*>(system->Forms());
+        for (int k = 0; k < ZorvikFormKindCount; ++k) {
+            RegisterZorvikFormFactory(TZorvikFormKind(k), {});
+            if (QWidget* form = forms->Form(TZorvikFormKind(k))) {
+                forms->Forget(form);
+                delete form;
+            }
+        }
         CameraControlTest::TearDown();
     }
     void Start(int Camera) {
@@ -240,21 +250,17 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     P(0, Readout)->SetSource(2, psUser);
     EXPECT_EQ(Captions(), std::vector<std::string>{"Readout Unlinked"});
 
-    // button 0: the camera explorer; other buttons nothing
-    int shown = 0;
-    QWidget explorer;
-    RegisterZorvikFormFactory(TZorvikFormKind::Explorer, [&explorer]() -> QWidget* { return &explorer; });
-    RegisterZorvikFormShower([&](QWidget* Form, bool Modal) {
-        EXPECT_EQ(Form, &explorer);
-        EXPECT_FALSE(Modal);
-        ++shown;
-    });
+    // button 0: the camera explorer on its live-links page; other buttons nothing
+    InstallCameraWindows();
     alerts->Windows()[0]->Button(0)->click();
-    EXPECT_EQ(shown, 1);
+    TZorvikExplorerForm* explorer = ZorvikExplorerForm();
+    ASSERT_NE(explorer, nullptr);
+    EXPECT_TRUE(explorer->isVisible());
+    EXPECT_EQ(explorer->CurrentPage(), TExplorerPage::OptionsLiveLinks);
+    explorer->hide();
     emit alerts->ButtonClick(alerts->Windows()[0], 5);
-    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(explorer->isVisible());
     EXPECT_TRUE(system->LiveLinkNotifyAutoUnlink());
-    dynamic_cast<TZorvikForms&>(*system->Forms()).Forget(&explorer);
     alerts->CloseAll();
 
     // the alert follows the active camera
