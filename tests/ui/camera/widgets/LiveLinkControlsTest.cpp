@@ -137,8 +137,11 @@ TEST_F(LiveLinkControls, TheDropDownShowsEachSourceAndTogglesAndSetsAllLinks) {
     Open();
     EXPECT_EQ(Images(), (std::vector<int>{-1, 172, 83, -99, -99, 175, 172}));
     EXPECT_EQ(buttons[Exposure]->icon().cacheKey(), images[175].cacheKey());
+    sub->Menu()->popup(window->mapToGlobal(QPoint(10, 40)));
     QApplication::processEvents();
-    EXPECT_FALSE(SaveScreenshot(*window, QStringLiteral("live-links")).isEmpty());
+    EXPECT_FALSE(SaveScreenshot(*sub->Menu(), QStringLiteral("live-links")).isEmpty());
+    sub->Menu()->hide();
+    EXPECT_EQ(Images(), (std::vector<int>{-1, 172, 83, -99, -99, 175, 172})) << "the opening read them again";
 
     // a click links a parameter set by default; the next unlinks it; the images
     // follow at the next opening
