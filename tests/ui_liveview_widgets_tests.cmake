@@ -1,5 +1,7 @@
 # The live-view window tests run the camera system on the simulated driver,
-# which they load by absolute path, as the program loads it.
+# which they load by absolute path, as the program loads it; the capture
+# buttons' documents come from it through the real application server and its
+# document windows.
 if(TARGET zorvik64)
   add_dependencies(ui_liveview_widgets_tests zorvik64)
   target_compile_definitions(ui_liveview_widgets_tests PRIVATE SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")

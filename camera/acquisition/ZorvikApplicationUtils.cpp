@@ -88,6 +88,11 @@ void TZorvikApplicationUtils::CaptureMovie(std::int32_t iProfile) {
     if (fCamera->IsOpen()) fCamera->AcquireMovie(iProfile, this);
 }
 
+void TZorvikApplicationUtils::MovieCaptured(TZorvikCameraInterface*, const TArray& Movie,
+                                            const TMovieCaptureContext& Context, bool& Handled) {
+    if (Context.CallContext == this) CreateImageAgent(Movie, Context, Handled);
+}
+
 void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArray& Image,
                                             const TImageCaptureContext& Context, bool& Handled) {
     if (Context.CallContext == this) CreateImageAgent(Image, Context, Handled);
@@ -138,11 +143,17 @@ void TZorvikApplicationUtils::AttachMetadata(TAgentInterface* Agent, TZorvikMeta
     attachment->Encode();
 }
 
-void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCaptureContext& Context, bool& Handled) {
+TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata,
+                                                          bool& Handled) {
     TZorvikSystemInterface* system = fCamera->ZorvikSystem();
-    if (!Image.Data() || !system) return;
+    if (!Image.Data() || !system) return nullptr;
     TAgentInterface* agent = MakeDocument(Image);
-    if (!agent) return;
+    if (!agent) return nullptr;
+    // One hand-over: the document holds the pixels from here on, so the camera
+    // must no longer free them, whatever fails below; the metadata is the
+    // document's too, attached at the end or freed on the way out.
+    Handled = true;
+    std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
     agent->SetShortName(SafeDocumentName(system->GetAutoName() + TiffExtension()));
     agent->SetPrefix(system->AutoNamePrefix());
     agent->SetNoName(true);
@@ -152,12 +163,21 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCapture
         dynamic_cast<TImageAgentInterface*>(agent)->SetColorTable(TintPalette(live->TintColor()));
     agent->CreateForm();
     agent->SetModified(true);
-    Handled = true;
-    AttachMetadata(agent, Context.Metadata);
+    AttachMetadata(agent, metadata.release());
+    return agent;
+}
+
+void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCaptureContext& Context, bool& Handled) {
+    TAgentInterface* agent = CaptureDocument(Image, Context.Metadata, Handled);
+    if (!agent) return;
     std::int32_t destination = 0;
     if (DataDestination(fCamera->Params(), Context.FrameSettings.Profile, destination) &&
         destination == DestinationDefaultFolder)
         SaveCaptureToDefaultFolder(agent);
+}
+
+void TZorvikApplicationUtils::CreateImageAgent(TArray Movie, const TMovieCaptureContext& Context, bool& Handled) {
+    CaptureDocument(Movie, Context.Metadata, Handled);
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,

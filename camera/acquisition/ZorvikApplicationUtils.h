@@ -32,9 +32,14 @@ public:
     bool UseFactoryBias() const override { return fUseFactoryBias; }
     void SetUseFactoryBias(bool AValue) override { fUseFactoryBias = AValue; }
 
-    // A document from a capture this object started; Handled becomes true when
-    // the document took the image. The document also takes Context's metadata.
+    // A document from a still capture (of this object or a capture button);
+    // saved into the default folder when the data destination of the
+    // capture's profile asks for it. Handled becomes true as the document takes
+    // the image, and from then on the document owns the image and Context's
+    // metadata whatever fails later (a failure then frees the metadata).
     void CreateImageAgent(TArray Image, const TImageCaptureContext& Context, bool& Handled) override;
+    // The same for a finished movie, which is never saved.
+    void CreateImageAgent(TArray Movie, const TMovieCaptureContext& Context, bool& Handled) override;
     // A document from another camera tool: named ShortName, histogram display,
     // the metadata (taken over) under "Settings"; nothing is saved.
     void CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata, const std::string& ShortName) override;
@@ -47,7 +52,12 @@ public:
 private:
     void ImageCaptured(TZorvikCameraInterface* Camera, const TArray& Image, const TImageCaptureContext& Context,
                        bool& Handled);
-    void MovieCaptured(TZorvikCameraInterface*, const TArray&, const TMovieCaptureContext&, bool&) {}
+    void MovieCaptured(TZorvikCameraInterface* Camera, const TArray& Movie, const TMovieCaptureContext& Context,
+                       bool& Handled);
+    // The document of a capture: named by the next automatic name, shown with
+    // the live view's display and tint, with its window, modified, holding the
+    // metadata; nullptr (Handled unchanged) when none is made.
+    TAgentInterface* CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata, bool& Handled);
     // A new image document holding Image, or nullptr when none is made.
     TAgentInterface* MakeDocument(TArray Image);
     // The display settings of a new document: the live view's fixed range when

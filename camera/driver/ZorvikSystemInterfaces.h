@@ -291,6 +291,10 @@ public:
     // handler-shaped: creates an image document from a captured still and its
     // capture context; sets Handled when it took the image
     virtual void CreateImageAgent(TArray Image, const TImageCaptureContext& Context, bool& Handled) = 0;
+    // handler-shaped: creates an image document from a finished movie and its
+    // capture context (named and shown like a still, never saved); sets
+    // Handled when it took the movie
+    virtual void CreateImageAgent(TArray Movie, const TMovieCaptureContext& Context, bool& Handled) = 0;
     // creates an image document from an image, a metadata snapshot and a short name
     virtual void CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,
                                   const std::string& ShortName) = 0;

@@ -38,6 +38,14 @@ void TFakeZorvikCamera::SetPreviewMovieEnabled(bool AValue) {
     FOnMoviePreviewChange.Send(this);
 }
 
+void TFakeZorvikCamera::ChangeStates(TCameraStates AValue) {
+    const TCameraStates old = FStates;
+    FStates = AValue;
+    if (old.Contains(csAutoExpose) != AValue.Contains(csAutoExpose)) FOnAutoExposeChange.Send(this);
+    if (old.Contains(csImage) != AValue.Contains(csImage)) FOnImageChange.Send(this);
+    if (old.Contains(csMovie) != AValue.Contains(csMovie)) FOnMovieChange.Send(this);
+}
+
 void TFakeZorvikCamera::Open() {
     if (IsOpen()) return;
     FStates.Exclude(csClosed);

@@ -30,6 +30,9 @@ public:
     // Test set-up
     TFakeZorvikParams* FakeParams() const { return FParams.get(); }
     void SetStates(TCameraStates AValue) { FStates = AValue; }
+    // Sets the states and, as the camera does, sends the change list of each
+    // of csAutoExpose, csImage and csMovie that changed, in that order.
+    void ChangeStates(TCameraStates AValue);
     void SetFirmwareVersion(const std::string& AValue) { FFirmwareVersion = AValue; }
     void SetLiveView(TZorvikLiveViewInterface* AValue) { FLiveView = AValue; }
     void SetMoviePreview(TZorvikMoviePreviewInterface* AValue) { FMoviePreview = AValue; }
@@ -37,6 +40,7 @@ public:
     void SetPostProcessing(TZorvikPostProcessingInterface* AValue) { FPostProcessing = AValue; }
     const std::vector<TRequest>& Requests() const { return FRequests; }
     std::int32_t AbortCount() const { return FAbortCount; }
+    std::int32_t StopCount() const { return FStopCount; }
 
     // Sends a finished still capture (OnImageCapture) and frees Image unless a
     // handler took it; returns Handled.
@@ -104,7 +108,7 @@ public:
     void AcquireImage2(std::int32_t AProfile, TObject* AContext) override;
     void AcquireBiasImage(std::int32_t AProfile, TObject* AContext) override;
     void AcquireMovie(std::int32_t AProfile, TObject* AContext) override;
-    void StopMovieCapture() override {}
+    void StopMovieCapture() override { ++FStopCount; }
     void BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) override {}
     void AutoExpose(std::int32_t AProfile) override;
 
@@ -133,6 +137,7 @@ private:
     TZorvikPostProcessingInterface* FPostProcessing = nullptr;
     std::vector<TRequest> FRequests;
     std::int32_t FAbortCount = 0;
+    std::int32_t FStopCount = 0;
     TLazyEvents<TZorvikCameraEvents> FOnDisplayNameChange;
     TLazyEvents<TZorvikCameraEvents> FOnOpen;
     TLazyEvents<TZorvikCameraEvents> FOnClosing;

@@ -12,10 +12,12 @@
 #include "core/XmlUtils.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "display/ViewerSettingsInterface.h"
+#include "documents/Agents.h"
 #include "documents/ApplicationServer.h"
 #include "documents/ImageAgent.h"
 #include "documents/ServerFixture.h"
 #include "support/CountedMetadata.h"
+#include "platform/base/Exceptions.h"
 #include "support/FakeZorvikSystem.h"
 
 namespace {
@@ -123,6 +125,63 @@ TEST_F(ApplicationUtils, CapturesWithoutPixelsOrForOthersAreLeftAlone) {
     other.CallContext = fServer.get();
     EXPECT_FALSE(fCamera->DeliverImageCapture(Grey16({5}), other));
     EXPECT_EQ(Agents().Count(), 0);
+}
+
+TEST_F(ApplicationUtils, AFailureAfterTheHandOverLeavesImageAndRecordWithTheDocument) {
+    // The document takes the image first; a failure before it is finished
+    // (here its window) must not let the camera free pixels the document owns,
+    // nor leave the record to nobody. The sanitizer sees a second free.
+    TZorvikApplicationUtils utils(fCamera);
+    AgentFormHooks().CreateImageForm = [](TAgentInterface*) -> TForm* { throw EArgumentError("no window"); };
+    for (bool movie : {false, true}) {
+        SCOPED_TRACE(movie ? "movie" : "still");
+        const NativeInt before = Agents().Count();
+        const int freed = fFreed;
+        bool handled;
+        if (movie) {
+            TMovieCaptureContext context;
+            context.CallContext = &utils;
+            context.Metadata = new TRecord(&fFreed);
+            handled = fCamera->DeliverMovieCapture(Grey16({1, 2, 3}), context);
+        } else {
+            TImageCaptureContext context;
+            context.CallContext = &utils;
+            context.Metadata = new TRecord(&fFreed);
+            handled = fCamera->DeliverImageCapture(Grey16({1, 2, 3}), context);
+        }
+        EXPECT_TRUE(handled) << "the document holds the image";
+        ASSERT_EQ(Agents().Count(), before + 1);
+        TArray image = dynamic_cast<TImageAgentInterface*>(Agents().GetAgents(before))->Image();
+        ASSERT_TRUE(image.IsAllocated());
+        EXPECT_EQ(static_cast<std::uint16_t*>(image.Data())[2], 3);
+        EXPECT_EQ(fFreed, freed + 1) << "the record that was not attached is freed, once";
+    }
+}
+
+TEST_F(ApplicationUtils, AFinishedMovieOfItsOwnBecomesADocumentNamedLikeAStill) {
+    TZorvikApplicationUtils utils(fCamera);
+    fLive->SetTintEnabled(true);
+    TMovieCaptureContext context;
+    context.CallContext = &utils;
+    context.Metadata = new TRecord(&fFreed);
+    TArray movie = TArray::Create(dtUInt16, 1, 4, 2, 3);
+    EXPECT_TRUE(fCamera->DeliverMovieCapture(movie, context));
+    ASSERT_EQ(Agents().Count(), 1);
+    TAgentInterface* agent = Agents().GetAgents(0);
+    EXPECT_EQ(agent->ShortName(), "Cells 000007.tif");
+    EXPECT_TRUE(agent->Modified()) << "never saved";
+    EXPECT_TRUE(agent->Displayed());
+    auto* image = dynamic_cast<TImageAgentInterface*>(agent);
+    EXPECT_EQ(image->Image().ZSize(), 3);
+    EXPECT_EQ(image->ColorTable().XSize(), 256);
+    auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(agent->Attachments()->GetReference(ZorvikAttachmentClassId));
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->GetMetadata("Settings"), context.Metadata);
+
+    TMovieCaptureContext other;
+    other.CallContext = fServer.get();
+    EXPECT_FALSE(fCamera->DeliverMovieCapture(TArray::Create(dtUInt16, 1, 4, 2, 3), other));
+    EXPECT_EQ(Agents().Count(), 1) << "a movie of another party is left alone";
 }
 
 TEST_F(ApplicationUtils, DocumentNamesFromOutsideTextStayInTheirFolder) {

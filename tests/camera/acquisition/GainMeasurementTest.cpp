@@ -31,6 +31,7 @@ public:
     bool UseFactoryBias() const override { return FactoryBias; }
     void SetUseFactoryBias(bool AValue) override { FactoryBias = AValue; }
     void CreateImageAgent(TArray, const TImageCaptureContext&, bool&) override {}
+    void CreateImageAgent(TArray, const TMovieCaptureContext&, bool&) override {}
     void CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata, const std::string& ShortName) override {
         Documents.push_back({Image, Metadata, ShortName});
     }

@@ -14,6 +14,7 @@
 
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "camera/params/ZorvikParamReadout.h"
+#include "support/EventEntries.h"
 #include "support/ShownExceptions.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/AssistControls.h"
@@ -23,15 +24,6 @@ namespace {
 using TLog = std::vector<std::string>;
 
 std::string CameraName(TZorvikCameraInterface* Camera) { return Camera ? Camera->FactoryName() : "none"; }
-
-// How many entries of List belong to Object.
-template <class L>
-int Entries(L* List, const void* Object) {
-    int n = 0;
-    for (NativeInt i = 0; i < List->Count(); ++i)
-        if (List->Items(i).Object() == Object) ++n;
-    return n;
-}
 
 // What a recording binder saw; Freed, when set, also gets what it sees while
 // it is being freed.

@@ -1,0 +1,422 @@
+#include "app/widgets/RibbonItems.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/RibbonFrame.h"
+
+TBarSpinEdit::TBarSpinEdit(QObject* Parent) : QWidgetAction(Parent), fSpin(new QSpinBox()) {
+    fSpin->setMinimumWidth(90);
+    setDefaultWidget(fSpin);
+    connect(fSpin, &QSpinBox::valueChanged, this, &TBarSpinEdit::Changed);
+}
+
+int TBarSpinEdit::Value() const { return fSpin->value(); }
+
+void TBarSpinEdit::SetValue(int Value) { fSpin->setValue(Value); }
+
+TBarListItem::TBarListItem(QObject* Parent) : QWidgetAction(Parent), fList(new QListWidget()) {
+    fList->setSelectionMode(QAbstractItemView::SingleSelection);
+    fList->setMinimumWidth(180);
+    fList->setMaximumHeight(160);
+    setDefaultWidget(fList);
+    connect(fList, &QListWidget::itemClicked, this, [this](QListWidgetItem* Item) { emit Clicked(fList->row(Item)); });
+}
+
+QStringList TBarListItem::Items() const {
+    QStringList out;
+    for (int i = 0; i < fList->count(); ++i) out << fList->item(i)->text();
+    return out;
+}
+
+void TBarListItem::SetItems(const QStringList& Items) {
+    fList->clear();
+    fList->addItems(Items);
+}
+
+int TBarListItem::ItemIndex() const { return fList->currentRow(); }
+
+void TBarListItem::SetItemIndex(int Index) {
+    fList->setCurrentRow(Index >= 0 && Index < fList->count() ? Index : -1);
+}
+
+// ---------------------------------------------------------------------------
+// The tables
+
+namespace {
+
+RESOURCE_STRING(SRibbonHomeTab, "HOME");
+RESOURCE_STRING(SRibbonAcquireTab, "ACQUIRE");
+RESOURCE_STRING(SRibbonMovieTab, "MOVIE");
+RESOURCE_STRING(SRibbonEditTab, "EDIT");
+RESOURCE_STRING(SRibbonMeasureTab, "MEASURE");
+RESOURCE_STRING(SRibbonViewTab, "VIEW");
+RESOURCE_STRING(SRibbonProgressTab, "PROGRESS");
+RESOURCE_STRING(SRibbonMovieTools, "Movie Tools");
+
+RESOURCE_STRING(SRibbonSaveGroup, "Save");
+RESOURCE_STRING(SRibbonClipboardGroup, "Clipboard");
+RESOURCE_STRING(SRibbonRegionsGroup, "Regions");
+RESOURCE_STRING(SRibbonImageGroup, "Image");
+RESOURCE_STRING(SRibbonColorGroup, "Color");
+RESOURCE_STRING(SRibbonToolsGroup, "Tools");
+RESOURCE_STRING(SRibbonCalibrationGroup, "Calibration");
+RESOURCE_STRING(SRibbonAnalysisGroup, "Analysis");
+RESOURCE_STRING(SRibbonEnhanceGroup, "Enhance");
+RESOURCE_STRING(SRibbonDisplayGroup, "Display Range");
+RESOURCE_STRING(SRibbonZoomGroup, "Zoom");
+RESOURCE_STRING(SRibbonPlaybackGroup, "Movie");
+RESOURCE_STRING(SRibbonWindowsGroup, "Windows");
+
+RESOURCE_STRING(SRibbonUndo, "Undo");
+RESOURCE_STRING(SRibbonRedo, "Redo");
+RESOURCE_STRING(SRibbonSave, "Save");
+RESOURCE_STRING(SRibbonSaveAs, "Save As");
+RESOURCE_STRING(SRibbonSaveDefault, "Save to Default");
+RESOURCE_STRING(SRibbonPublish, "Publish");
+RESOURCE_STRING(SRibbonPublishDesktop, "Publish Image to Desktop");
+RESOURCE_STRING(SRibbonPublishSave, "Publish Image and Save As");
+RESOURCE_STRING(SRibbonPublishSaveDefault, "Publish and Save to Default Folder");
+RESOURCE_STRING(SRibbonPublishFrame, "Publish Frame to Desktop");
+RESOURCE_STRING(SRibbonPublishMovie, "Publish Movie and Save As");
+RESOURCE_STRING(SRibbonPublishMovieDefault, "Publish Movie to Default Folder");
+RESOURCE_STRING(SRibbonCut, "Cut");
+RESOURCE_STRING(SRibbonCopy, "Copy");
+RESOURCE_STRING(SRibbonCopyPublished, "Copy As Published Image");
+RESOURCE_STRING(SRibbonCopyText, "Copy As Text");
+RESOURCE_STRING(SRibbonPaste, "Paste");
+RESOURCE_STRING(SRibbonPasteNew, "Paste New");
+RESOURCE_STRING(SRibbonCrop, "Crop");
+RESOURCE_STRING(SRibbonExtract, "Extract");
+RESOURCE_STRING(SRibbonDelete, "Delete");
+RESOURCE_STRING(SRibbonRotateLeft, "Rotate Left");
+RESOURCE_STRING(SRibbonRotateRight, "Rotate Right");
+RESOURCE_STRING(SRibbonFlipHorz, "Flip Horizontal");
+RESOURCE_STRING(SRibbonFlipVert, "Flip Vertical");
+RESOURCE_STRING(SRibbonConvertType, "Convert Type");
+RESOURCE_STRING(SRibbonRename, "Rename");
+RESOURCE_STRING(SRibbonExtractColor, "Extract Color");
+RESOURCE_STRING(SRibbonRed, "Red");
+RESOURCE_STRING(SRibbonGreen, "Green");
+RESOURCE_STRING(SRibbonBlue, "Blue");
+RESOURCE_STRING(SRibbonWhite, "White");
+RESOURCE_STRING(SRibbonExtractAll, "Extract All Colors");
+RESOURCE_STRING(SRibbonTint, "Tint Image");
+RESOURCE_STRING(SRibbonRemoveTint, "Remove Tint");
+RESOURCE_STRING(SRibbonCursorTool, "Cursor Tool");
+RESOURCE_STRING(SRibbonMoveTool, "Drag to Scroll");
+RESOURCE_STRING(SRibbonZoomTool, "Zoom");
+RESOURCE_STRING(SRibbonScaleTool, "Scale");
+RESOURCE_STRING(SRibbonMarkerTool, "Line");
+RESOURCE_STRING(SRibbonROITool, "Select ROI");
+RESOURCE_STRING(SRibbonSpScaleTool, "Scale Bar Tool");
+RESOURCE_STRING(SRibbonSpMarkerTool, "Line Tool");
+RESOURCE_STRING(SRibbonObjective, "Select Objective");
+RESOURCE_STRING(SRibbonConfigureLenses, "Setup Objectives...");
+RESOURCE_STRING(SRibbonAutoScaleBar, "Auto Scale Bar");
+RESOURCE_STRING(SRibbonSelectScaleBar, "Select Scale Bar");
+RESOURCE_STRING(SRibbonConfigureScaleBars, "Setup Scale Bars");
+RESOURCE_STRING(SRibbonApplyScaleBar, "Apply Scale Bar");
+RESOURCE_STRING(SRibbonAdjustLength, "Adjust Length");
+RESOURCE_STRING(SRibbonBarUnits, "Bar Units:");
+RESOURCE_STRING(SRibbonEditScaleBar, "Edit Scale Bar");
+RESOURCE_STRING(SRibbonResetCalibration, "Reset Calibration");
+RESOURCE_STRING(SRibbonHistogram, "Histogram");
+RESOURCE_STRING(SRibbonProfile, "Profile");
+RESOURCE_STRING(SRibbonBrightness, "Brightness");
+RESOURCE_STRING(SRibbonContrast, "Contrast");
+RESOURCE_STRING(SRibbonGamma, "Gamma");
+RESOURCE_STRING(SRibbonChannel, "Color Channel");
+RESOURCE_STRING(SRibbonResetAll, "Reset All");
+RESOURCE_STRING(SRibbonScanMode, "Mode");
+RESOURCE_STRING(SRibbonScanType, "Scan");
+RESOURCE_STRING(SRibbonBlackLevel, "Black Level");
+RESOURCE_STRING(SRibbonWhiteLevel, "White Level");
+RESOURCE_STRING(SRibbonFitImage, "Fit Image to Window");
+RESOURCE_STRING(SRibbonFitROI, "Fit ROI to Window");
+RESOURCE_STRING(SRibbonFitWindow, "Fit Window to Image");
+RESOURCE_STRING(SRibbonManualZoom, "Manual Zoom");
+RESOURCE_STRING(SRibbonAutoZoom, "Auto Zoom");
+RESOURCE_STRING(SRibbonPlayMovie, "Play Movie");
+RESOURCE_STRING(SRibbonFirstFrame, "First Frame");
+RESOURCE_STRING(SRibbonLastFrame, "Last Frame");
+RESOURCE_STRING(SRibbonNextFrame, "Next Frame");
+RESOURCE_STRING(SRibbonPreviousFrame, "Previous Frame");
+RESOURCE_STRING(SRibbonFrameRate, "Frame Rate");
+RESOURCE_STRING(SRibbonCloseAll, "Close All");
+RESOURCE_STRING(SRibbonStack, "Stack");
+RESOURCE_STRING(SRibbonTile, "Tile");
+RESOURCE_STRING(SRibbonMinimizeAll, "Minimize All");
+RESOURCE_STRING(SRibbonSelectWindow, "Select");
+
+const TRibbonTabRow Tabs[] = {
+    {"HomeTab", &SRibbonHomeTab},         {"AcquireTab", &SRibbonAcquireTab},
+    {"MovieTab", &SRibbonMovieTab},       {"EditTab", &SRibbonEditTab},
+    {"MeasureTab", &SRibbonMeasureTab},   {"ViewTab", &SRibbonViewTab},
+    {"MovieProgressTab", &SRibbonProgressTab, "MovieToolsContext"},
+};
+
+const TRibbonGroupRow Groups[] = {
+    {"EditSaveGroup", "EditTab", &SRibbonSaveGroup},
+    {"EditClipboardGroup", "EditTab", &SRibbonClipboardGroup},
+    {"EditRegionsGroup", "EditTab", &SRibbonRegionsGroup},
+    {"EditImageGroup", "EditTab", &SRibbonImageGroup},
+    {"EditColorGroup", "EditTab", &SRibbonColorGroup},
+    {"MeasureToolsGroup", "MeasureTab", &SRibbonToolsGroup},
+    {"MeasureCalibrationGroup", "MeasureTab", &SRibbonCalibrationGroup},
+    {"MeasureAnalysisGroup", "MeasureTab", &SRibbonAnalysisGroup},
+    {"ViewEnhanceGroup", "ViewTab", &SRibbonEnhanceGroup},
+    {"ViewDisplayGroup", "ViewTab", &SRibbonDisplayGroup},
+    {"ViewZoomGroup", "ViewTab", &SRibbonZoomGroup},
+    {"ViewPlaybackGroup", "ViewTab", &SRibbonPlaybackGroup},
+    {"ViewWindowsGroup", "ViewTab", &SRibbonWindowsGroup},
+};
+
+using K = TRibbonItemKind;
+
+// Menus come before the drop-down buttons that show them, sub-items before
+// their entries.
+const TRibbonItemRow Items[] = {
+    {"QuickUndoBtn", K::Button, &SRibbonUndo, "QuickAccess"},
+    {"QuickRedoBtn", K::Button, &SRibbonRedo, "QuickAccess"},
+
+    {"SaveMenu", K::Menu},
+    {"SaveCmd", K::Button, &SRibbonSave, "SaveMenu"},
+    {"SaveAsCmd", K::Button, &SRibbonSaveAs, "SaveMenu"},
+    {"SaveDefaultBtn", K::Button, &SRibbonSaveDefault, "SaveMenu"},
+    {"PublishImageMenu", K::Menu},
+    {"PublishDesktopCmd", K::Button, &SRibbonPublishDesktop, "PublishImageMenu"},
+    {"PublishSaveCmd", K::Button, &SRibbonPublishSave, "PublishImageMenu"},
+    {"PublishSaveDefaultCmd", K::Button, &SRibbonPublishSaveDefault, "PublishImageMenu"},
+    {"PublishMovieMenu", K::Menu},
+    {"PublishFrameCmd", K::Button, &SRibbonPublishFrame, "PublishMovieMenu"},
+    {"PublishMovieCmd", K::Button, &SRibbonPublishMovie, "PublishMovieMenu"},
+    {"PublishMovieDefaultCmd", K::Button, &SRibbonPublishMovieDefault, "PublishMovieMenu"},
+    {"CopyMenu", K::Menu},
+    {"CopyNormalCmd", K::Button, &SRibbonCopy, "CopyMenu"},
+    {"CopyPublishCmd", K::Button, &SRibbonCopyPublished, "CopyMenu"},
+    {"CopyAsTextCmd", K::Button, &SRibbonCopyText, "CopyMenu"},
+    {"TintMenu", K::Menu},
+    {"TintGallery", K::ColorGallery, nullptr, "TintMenu"},
+
+    {"SaveBtn", K::DropDown, &SRibbonSave, "EditSaveGroup", -1, true, "SaveMenu"},
+    {"PublishBtn", K::DropDown, &SRibbonPublish, "EditSaveGroup", -1, true, "PublishImageMenu"},
+
+    {"CutBtn", K::Button, &SRibbonCut, "EditClipboardGroup"},
+    {"CopyBtn", K::DropDown, &SRibbonCopy, "EditClipboardGroup", -1, false, "CopyMenu"},
+    {"PasteBtn", K::Button, &SRibbonPaste, "EditClipboardGroup"},
+    {"PasteNewBtn", K::Button, &SRibbonPasteNew, "EditClipboardGroup"},
+
+    {"CropBtn", K::Button, &SRibbonCrop, "EditRegionsGroup"},
+    {"ExtractBtn", K::Button, &SRibbonExtract, "EditRegionsGroup"},
+    {"DeleteBtn", K::Button, &SRibbonDelete, "EditRegionsGroup"},
+
+    {"RotateLeftBtn", K::Button, &SRibbonRotateLeft, "EditImageGroup"},
+    {"RotateRightBtn", K::Button, &SRibbonRotateRight, "EditImageGroup"},
+    {"FlipHorizBtn", K::Button, &SRibbonFlipHorz, "EditImageGroup"},
+    {"FlipVertBtn", K::Button, &SRibbonFlipVert, "EditImageGroup"},
+    {"ConvertTypeBtn", K::SubItem, &SRibbonConvertType, "EditImageGroup"},
+    {"RenameBtn", K::SubItem, &SRibbonRename, "EditImageGroup"},
+    {"RenameEdit", K::Edit, nullptr, "RenameBtn"},
+
+    {"ExtractColorBtn", K::SubItem, &SRibbonExtractColor, "EditColorGroup"},
+    {"ExtractRedCmd", K::Button, &SRibbonRed, "ExtractColorBtn"},
+    {"ExtractGreenCmd", K::Button, &SRibbonGreen, "ExtractColorBtn"},
+    {"ExtractBlueCmd", K::Button, &SRibbonBlue, "ExtractColorBtn"},
+    {"ExtractWhiteCmd", K::Button, &SRibbonWhite, "ExtractColorBtn"},
+    {"ExtractAllCmd", K::Button, &SRibbonExtractAll, "EditColorGroup"},
+    {"TintBtn", K::DropDown, &SRibbonTint, "EditColorGroup", -1, false, "TintMenu"},
+    {"DeleteColorTableBtn", K::Button, &SRibbonRemoveTint, "EditColorGroup"},
+
+    {"ToolCursorBtn", K::CheckButton, &SRibbonCursorTool, "MeasureToolsGroup", -1, false, nullptr, "ImageTools"},
+    {"ToolMoveBtn", K::CheckButton, &SRibbonMoveTool, "MeasureToolsGroup", -1, false, nullptr, "ImageTools"},
+    {"ToolZoomBtn", K::CheckButton, &SRibbonZoomTool, "MeasureToolsGroup", -1, false, nullptr, "ImageTools"},
+    {"ToolScaleBtn", K::CheckButton, &SRibbonScaleTool, "MeasureToolsGroup", -1, false, nullptr, "ImageTools"},
+    {"ToolMarkerBtn", K::CheckButton, &SRibbonMarkerTool, "MeasureToolsGroup", -1, false, nullptr, "ImageTools"},
+    {"ToolROIBtn", K::CheckButton, &SRibbonROITool, "MeasureToolsGroup", -1, false, nullptr, "ImageTools"},
+
+    {"ObjectiveBtn", K::SubItem, &SRibbonObjective, "MeasureCalibrationGroup"},
+    {"ObjectiveSep1", K::Separator, nullptr, "ObjectiveBtn"},
+    {"LensList", K::ListItem, nullptr, "ObjectiveBtn"},
+    {"ObjectiveSep2", K::Separator, nullptr, "ObjectiveBtn"},
+    {"ConfigureLensesBtn", K::Button, &SRibbonConfigureLenses, "ObjectiveBtn"},
+    {"AutoScaleBarBtn", K::Button, &SRibbonAutoScaleBar, "MeasureCalibrationGroup"},
+    {"SelectScaleBarBtn", K::SubItem, &SRibbonSelectScaleBar, "MeasureCalibrationGroup"},
+    {"ScaleBarSep1", K::Separator, nullptr, "SelectScaleBarBtn"},
+    {"ScaleBarList", K::ListItem, nullptr, "SelectScaleBarBtn"},
+    {"ScaleBarSep2", K::Separator, nullptr, "SelectScaleBarBtn"},
+    {"ConfigureScaleBarsBtn", K::Button, &SRibbonConfigureScaleBars, "SelectScaleBarBtn"},
+    {"ManualScaleBarBtn", K::Button, &SRibbonApplyScaleBar, "MeasureCalibrationGroup"},
+    {"AdjustScaleBtn", K::SubItem, &SRibbonAdjustLength, "MeasureCalibrationGroup"},
+    {"AdjustScaleEdit", K::Edit, &SRibbonBarUnits, "AdjustScaleBtn"},
+    {"EditScaleBtn", K::Button, &SRibbonEditScaleBar, "MeasureCalibrationGroup"},
+    {"ResetScaleBtn", K::Button, &SRibbonResetCalibration, "MeasureCalibrationGroup"},
+    {"ToolSpScaleBtn", K::CheckButton, &SRibbonSpScaleTool, "MeasureCalibrationGroup"},
+    {"ToolSpMarkerBtn", K::CheckButton, &SRibbonSpMarkerTool, "MeasureCalibrationGroup"},
+
+    {"HistogramBtn", K::Button, &SRibbonHistogram, "MeasureAnalysisGroup", -1, true},
+    {"ProfileBtn", K::Button, &SRibbonProfile, "MeasureAnalysisGroup", -1, true},
+
+    {"BrightnessTrack", K::TrackBar, &SRibbonBrightness, "ViewEnhanceGroup"},
+    {"ContrastTrack", K::TrackBar, &SRibbonContrast, "ViewEnhanceGroup"},
+    {"GammaTrack", K::TrackBar, &SRibbonGamma, "ViewEnhanceGroup"},
+    {"BCGChannelList", K::Combo, &SRibbonChannel, "ViewEnhanceGroup"},
+    {"ResetBCGBtn", K::Button, &SRibbonResetAll, "ViewEnhanceGroup"},
+
+    {"ScanModeList", K::Combo, &SRibbonScanMode, "ViewDisplayGroup"},
+    {"ScanTypeList", K::Combo, &SRibbonScanType, "ViewDisplayGroup"},
+    {"ModeMinEdit", K::Edit, &SRibbonBlackLevel, "ViewDisplayGroup"},
+    {"ModeMaxEdit", K::Edit, &SRibbonWhiteLevel, "ViewDisplayGroup"},
+
+    {"FitToWindowBtn", K::Button, &SRibbonFitImage, "ViewZoomGroup"},
+    {"FitToROIBtn", K::Button, &SRibbonFitROI, "ViewZoomGroup"},
+    {"FitToImageBtn", K::Button, &SRibbonFitWindow, "ViewZoomGroup"},
+    {"ManualZoomBtn", K::CheckButton, &SRibbonManualZoom, "ViewZoomGroup", -1, false, nullptr, "ZoomMode"},
+    {"AutoZoomBtn", K::CheckButton, &SRibbonAutoZoom, "ViewZoomGroup", -1, false, nullptr, "ZoomMode"},
+
+    {"PlayPauseBtn", K::Button, &SRibbonPlayMovie, "ViewPlaybackGroup", 5, true},
+    {"MovieToStartBtn", K::Button, &SRibbonFirstFrame, "ViewPlaybackGroup", 0},
+    {"MovieToEndBtn", K::Button, &SRibbonLastFrame, "ViewPlaybackGroup", 1},
+    {"MovieStepFwdBtn", K::Button, &SRibbonNextFrame, "ViewPlaybackGroup", 2},
+    {"MovieStepRevBtn", K::Button, &SRibbonPreviousFrame, "ViewPlaybackGroup", 3},
+    {"FrameRateSpin", K::SpinEdit, &SRibbonFrameRate, "ViewPlaybackGroup"},
+
+    {"CloseAllBtn", K::Button, &SRibbonCloseAll, "ViewWindowsGroup"},
+    {"StackBtn", K::Button, &SRibbonStack, "ViewWindowsGroup"},
+    {"TileBtn", K::Button, &SRibbonTile, "ViewWindowsGroup"},
+    {"MinimizeAllBtn", K::Button, &SRibbonMinimizeAll, "ViewWindowsGroup"},
+    {"SelectWindowBtn", K::SubItem, &SRibbonSelectWindow, "ViewWindowsGroup"},
+};
+
+QString Text(const TResourceString* Caption) {
+    return Caption ? QString::fromStdString(LoadResString(*Caption)) : QString();
+}
+
+// The design values of the controls that have them.
+void Design(const TRibbonItemRow& Row, QObject* Item) {
+    if (auto* track = qobject_cast<TBarTrackBar*>(Item)) {
+        QSlider* s = track->Slider();
+        s->setRange(-100, 100);
+        s->setTickInterval(10);
+        s->setPageStep(10);
+        s->setValue(0);
+        s->setToolTip(Text(Row.Caption));
+    } else if (auto* spin = qobject_cast<TBarSpinEdit*>(Item)) {
+        spin->SpinBox()->setRange(0, 1000);
+        spin->SpinBox()->setSuffix(QStringLiteral(" fps"));
+    } else if (auto* edit = qobject_cast<TBarEdit*>(Item)) {
+        if (QLatin1String(Row.Name).startsWith(QLatin1String("ModeM"))) {
+            edit->SetText(QStringLiteral("0"));
+            edit->setEnabled(false);
+        }
+    }
+    if (QLatin1String(Row.Name) == QLatin1String("BCGChannelList")) {
+        auto* combo = static_cast<TBarCombo*>(Item)->ComboBox();
+        combo->addItems({Text(&SRibbonWhite), Text(&SRibbonRed), Text(&SRibbonGreen), Text(&SRibbonBlue)});
+        combo->setCurrentIndex(0);
+    }
+    if (QLatin1String(Row.Name) == QLatin1String("ManualZoomBtn")) static_cast<QAction*>(Item)->setChecked(true);
+}
+
+}  // namespace
+
+std::span<const TRibbonTabRow> MainRibbonTabs() { return Tabs; }
+std::span<const TRibbonGroupRow> MainRibbonGroups() { return Groups; }
+std::span<const TRibbonItemRow> MainRibbonItems() { return Items; }
+
+TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images) {
+    TRibbonItems out;
+    out.fRibbon = &Ribbon;
+    auto& objects = out.fObjects;
+
+    QHash<QString, TRibbonContext*> contexts;
+    for (const TRibbonTabRow& t : Tabs) {
+        TRibbonContext* context = nullptr;
+        if (*t.Context) {
+            context = contexts.value(t.Context);
+            if (!context) {
+                context = Ribbon.AddContext(Text(&SRibbonMovieTools), QColor(0xC0, 0x50, 0x4D), t.Context);
+                contexts.insert(t.Context, context);
+                objects.insert(t.Context, context);
+            }
+        }
+        objects.insert(t.Name, Ribbon.AddTab(Text(t.Caption), t.Name, context));
+    }
+    QHash<QString, TRibbonGroup*> groups;
+    for (const TRibbonGroupRow& g : Groups) {
+        auto* tab = static_cast<TRibbonTab*>(objects.value(g.Tab));
+        TRibbonGroup* group = tab->AddGroup(Text(g.Caption), g.Name);
+        groups.insert(g.Name, group);
+        objects.insert(g.Name, group);
+    }
+
+    QHash<QString, QActionGroup*> toggles;
+    for (const TRibbonItemRow& row : Items) {
+        const QString caption = Text(row.Caption);
+        QObject* made = nullptr;
+        QAction* action = nullptr;
+        QMenu* menu = nullptr;
+        switch (row.Kind) {
+            case K::Button: action = new TBarButton(caption, &Ribbon); break;
+            case K::CheckButton: action = new TBarButton(caption, &Ribbon, true); break;
+            case K::DropDown:
+                action = new TBarButton(caption, &Ribbon);
+                action->setMenu(static_cast<QMenu*>(objects.value(row.Menu)));
+                break;
+            case K::SubItem: action = new TBarSubItem(caption, &Ribbon); break;
+            case K::Separator:
+                action = new QAction(&Ribbon);
+                action->setSeparator(true);
+                break;
+            case K::Menu: menu = new QMenu(&Ribbon); break;
+            case K::Combo: action = new TBarCombo(&Ribbon); break;
+            case K::Edit: action = new TBarEdit(&Ribbon); break;
+            case K::TrackBar: action = new TBarTrackBar(&Ribbon); break;
+            case K::SpinEdit: action = new TBarSpinEdit(&Ribbon); break;
+            case K::ListItem: action = new TBarListItem(&Ribbon); break;
+            case K::ColorGallery: action = new TColorGallery(&Ribbon); break;
+        }
+        made = action ? static_cast<QObject*>(action) : menu;
+        made->setObjectName(row.Name);
+        objects.insert(row.Name, made);
+        if (!action) continue;
+        if (!caption.isEmpty() && qobject_cast<QWidgetAction*>(action)) action->setText(caption);
+        if (row.ImageIndex >= 0) SetBarItemImageIndex(action, row.ImageIndex, Images);
+        if (row.ToggleGroup) {
+            QActionGroup*& group = toggles[row.ToggleGroup];
+            if (!group) {
+                group = new QActionGroup(&Ribbon);
+                group->setObjectName(row.ToggleGroup);
+                objects.insert(row.ToggleGroup, group);
+            }
+            group->addAction(action);
+        }
+        Design(row, action);
+
+        const QString place = row.Place;
+        if (place == QLatin1String("QuickAccess")) {
+            Ribbon.AddQuickAccess(action);
+        } else if (TRibbonGroup* group = groups.value(place)) {
+            auto* widget = qobject_cast<QWidgetAction*>(action);
+            if (widget) {
+                group->AddControl(widget, caption);
+            } else {
+                QToolButton* button =
+                    group->AddButton(action, row.Large ? TRibbonItemSize::Large : TRibbonItemSize::Small);
+                // the button part runs the item's own command, the arrow opens its menu
+                if (row.Kind == K::DropDown) button->setPopupMode(QToolButton::MenuButtonPopup);
+            }
+        } else if (auto* sub = qobject_cast<TBarSubItem*>(objects.value(place))) {
+            sub->AddItem(action);
+        } else if (auto* owner = qobject_cast<QMenu*>(objects.value(place))) {
+            owner->addAction(action);
+        }
+    }
+    return out;
+}

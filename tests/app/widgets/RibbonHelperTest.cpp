@@ -1,0 +1,648 @@
+// The ribbon's document items bound by TRibbonHelper in a window of their
+// own over the real server, document windows and viewers: every item reaches
+// its handler and nothing after RemoveEvents; the display controls follow the
+// active document and write the user's input into its viewer (and nothing
+// else); the tab operations.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <functional>
+
+#include "MainRibbonFixture.h"
+#include "app/ShellSettings.h"
+#include "app/widgets/RibbonHelper.h"
+#include "display/DisplayUtils.h"
+#include "platform/base/Exceptions.h"
+#include "platform/widgets/ColorGallery.h"
+
+namespace apptest {
+namespace {
+
+using H = TRibbonHelper;
+
+// The real helper; with Record set, a bound item's handler is noted instead of run.
+class TRecordingHelper : public TRibbonHelper {
+public:
+    struct TCall {
+        THandler Handler;
+        QObject* Sender;
+    };
+    bool Record = false;
+    std::vector<TCall> Calls;
+
+protected:
+    void Dispatch(THandler Handler, QObject* Sender) override {
+        if (Record)
+            Calls.push_back({Handler, Sender});
+        else
+            TRibbonHelper::Dispatch(Handler, Sender);
+    }
+};
+
+// Counts the bus notifications of one kind.
+struct TBusCount : TObject {
+    int Count = 0;
+    void Bus(TObject*, std::span<const TVarRec>) { ++Count; }
+};
+
+class RibbonHelperTest : public MainRibbonTest {
+protected:
+    void SetUp() override {
+        MainRibbonTest::SetUp();
+        Helper = std::make_unique<TRecordingHelper>();
+        Helper->Items() = RibbonHelperItems(Items);
+        Helper->AddEvents();
+    }
+    void BeforeClose() override { Helper->RemoveEvents(); }
+    void AfterClose() override { Helper.reset(); }
+
+    static void Pump() { QCoreApplication::processEvents(); }
+    int SinksOf(const void* Object) const {
+        int n = 0;
+        TAggregatedEventsInterface* bus = Server->Events();
+        for (NativeInt i = 0; i < bus->Count(); ++i) n += bus->Items(i).Method.Object() == Object ? 1 : 0;
+        return n;
+    }
+    QSlider* Bar(const char* Name) const { return Items.Get<TBarTrackBar>(Name)->Slider(); }
+    QComboBox* Combo(const char* Name) const { return Items.Get<TBarCombo>(Name)->ComboBox(); }
+    TBarEdit* Edit(const char* Name) const { return Items.Get<TBarEdit>(Name); }
+    TBarSpinEdit* Spin() const { return Items.Get<TBarSpinEdit>("FrameRateSpin"); }
+    // The user picks entry Index of a combo.
+    void Pick(const char* Name, int Index) {
+        QComboBox* c = Combo(Name);
+        c->setCurrentIndex(Index);
+        emit c->activated(Index);
+    }
+    void PickText(const char* Name, const std::string& Text) {
+        Pick(Name, Combo(Name)->findText(QString::fromStdString(Text)));
+    }
+    // The user types Text into an edit and presses Enter.
+    void Type(const char* Name, const QString& Text) {
+        QLineEdit* e = Edit(Name)->LineEdit();
+        e->setText(Text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+
+    std::unique_ptr<TRecordingHelper> Helper;
+};
+
+// ---------------------------------------------------------------------------
+// Binding
+
+enum class TFire { Click, Open, Commit, Track, Combo, Spin, List, Gallery };
+
+TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
+    struct TRow {
+        const char* Name;
+        TFire Fire;
+        H::THandler Handler;
+    };
+    const TRow rows[] = {
+        {"ConvertTypeBtn", TFire::Open, &H::ConvertTypeMenuClick},
+        {"RenameBtn", TFire::Open, &H::RenameClick},
+        {"RenameEdit", TFire::Commit, &H::RenameChange},
+        {"BrightnessTrack", TFire::Track, &H::BrightnessChange},
+        {"ContrastTrack", TFire::Track, &H::ContrastChange},
+        {"GammaTrack", TFire::Track, &H::GammaChange},
+        {"BCGChannelList", TFire::Combo, &H::ChannelChange},
+        {"ResetBCGBtn", TFire::Click, &H::ResetClick},
+        {"PlayPauseBtn", TFire::Click, &H::SwitchMovie},
+        {"MovieStepRevBtn", TFire::Click, &H::StepMovie},
+        {"MovieStepFwdBtn", TFire::Click, &H::StepMovie},
+        {"MovieToStartBtn", TFire::Click, &H::StepMovie},
+        {"MovieToEndBtn", TFire::Click, &H::StepMovie},
+        {"FrameRateSpin", TFire::Spin, &H::FrameRateChange},
+        {"RotateLeftBtn", TFire::Click, &H::Rotate90Click},
+        {"RotateRightBtn", TFire::Click, &H::Rotate90Click},
+        {"FlipHorizBtn", TFire::Click, &H::FlipClick},
+        {"FlipVertBtn", TFire::Click, &H::FlipClick},
+        {"QuickUndoBtn", TFire::Click, &H::UndoClick},
+        {"QuickRedoBtn", TFire::Click, &H::RedoClick},
+        {"SaveBtn", TFire::Click, &H::SaveClick},
+        {"SaveCmd", TFire::Click, &H::SaveClick},
+        {"SaveAsCmd", TFire::Click, &H::SaveClick},
+        {"SaveDefaultBtn", TFire::Click, &H::SaveClick},
+        {"PublishDesktopCmd", TFire::Click, &H::PublishImageClick},
+        {"PublishSaveCmd", TFire::Click, &H::PublishImageClick},
+        {"PublishSaveDefaultCmd", TFire::Click, &H::PublishImageClick},
+        {"PublishFrameCmd", TFire::Click, &H::PublishMovieClick},
+        {"PublishMovieCmd", TFire::Click, &H::PublishMovieClick},
+        {"PublishMovieDefaultCmd", TFire::Click, &H::PublishMovieClick},
+        {"CopyBtn", TFire::Click, &H::CopyClick},
+        {"CopyNormalCmd", TFire::Click, &H::CopyClick},
+        {"CopyPublishCmd", TFire::Click, &H::CopyClick},
+        {"CopyAsTextCmd", TFire::Click, &H::CopyClick},
+        {"CutBtn", TFire::Click, &H::CutClick},
+        {"PasteBtn", TFire::Click, &H::PasteClick},
+        {"PasteNewBtn", TFire::Click, &H::PasteNewClick},
+        {"CropBtn", TFire::Click, &H::CropClick},
+        {"ExtractBtn", TFire::Click, &H::ExtractClick},
+        {"DeleteBtn", TFire::Click, &H::DeleteClick},
+        {"ObjectiveBtn", TFire::Open, &H::ObjectiveMenuClick},
+        {"LensList", TFire::List, &H::LensListClick},
+        {"ConfigureLensesBtn", TFire::Click, &H::ConfigureLensesClick},
+        {"SelectScaleBarBtn", TFire::Open, &H::ScaleBarMenuClick},
+        {"ScaleBarList", TFire::List, &H::ScaleBarListClick},
+        {"ConfigureScaleBarsBtn", TFire::Click, &H::ConfigureScaleBarsClick},
+        {"AdjustScaleBtn", TFire::Open, &H::AdjustScaleClick},
+        {"AdjustScaleEdit", TFire::Commit, &H::AdjustScaleChange},
+        {"AutoScaleBarBtn", TFire::Click, &H::AutoScaleBarClick},
+        {"ManualScaleBarBtn", TFire::Click, &H::ManualScaleBarClick},
+        {"EditScaleBtn", TFire::Click, &H::EditScaleClick},
+        {"ResetScaleBtn", TFire::Click, &H::ResetScaleClick},
+        {"HistogramBtn", TFire::Click, &H::HistogramClick},
+        {"ProfileBtn", TFire::Click, &H::ProfileClick},
+        {"FitToWindowBtn", TFire::Click, &H::FitToWindowClick},
+        {"FitToROIBtn", TFire::Click, &H::FitToROIClick},
+        {"FitToImageBtn", TFire::Click, &H::FitToImageClick},
+        {"ManualZoomBtn", TFire::Click, &H::ZoomManualClick},
+        {"AutoZoomBtn", TFire::Click, &H::ZoomAutoClick},
+        {"CloseAllBtn", TFire::Click, &H::CloseAllClick},
+        {"StackBtn", TFire::Click, &H::StackWindowsClick},
+        {"TileBtn", TFire::Click, &H::TileWindowsClick},
+        {"MinimizeAllBtn", TFire::Click, &H::MinimizeAllClick},
+        {"SelectWindowBtn", TFire::Open, &H::SelectWindowMenuClick},
+        {"ScanModeList", TFire::Combo, &H::ScanModeChange},
+        {"ScanTypeList", TFire::Combo, &H::ScanTypeChange},
+        {"ModeMinEdit", TFire::Commit, &H::ModeExtremaChange},
+        {"ModeMaxEdit", TFire::Commit, &H::ModeExtremaChange},
+        {"ExtractRedCmd", TFire::Click, &H::ExtractRedBtnClick},
+        {"ExtractGreenCmd", TFire::Click, &H::ExtractGreenBtnClick},
+        {"ExtractBlueCmd", TFire::Click, &H::ExtractBlueBtnClick},
+        {"ExtractWhiteCmd", TFire::Click, &H::ExtractWhiteBtnClick},
+        {"ExtractAllCmd", TFire::Click, &H::ExtractAllBtnClick},
+        {"TintBtn", TFire::Click, &H::TintBtnClick},
+        {"TintGallery", TFire::Gallery, &H::TintGalleryChange},
+        {"DeleteColorTableBtn", TFire::Click, &H::DeleteColorTableBtnClick},
+    };
+    auto fire = [&](const TRow& r) {
+        QObject* item = Items.Find(r.Name);
+        switch (r.Fire) {
+            case TFire::Click: qobject_cast<QAction*>(item)->trigger(); break;
+            case TFire::Open: emit qobject_cast<TBarSubItem*>(item)->Menu()->aboutToShow(); break;
+            case TFire::Commit: emit qobject_cast<TBarEdit*>(item)->Committed(); break;
+            case TFire::Track: {
+                QSlider* s = qobject_cast<TBarTrackBar*>(item)->Slider();
+                s->setValue(s->value() == 5 ? 6 : 5);
+                break;
+            }
+            case TFire::Combo: emit qobject_cast<TBarCombo*>(item)->Changed(0); break;
+            case TFire::Spin: {
+                auto* s = qobject_cast<TBarSpinEdit*>(item);
+                s->SetValue(s->Value() == 5 ? 6 : 5);
+                break;
+            }
+            case TFire::List: emit qobject_cast<TBarListItem*>(item)->Clicked(0); break;
+            case TFire::Gallery: emit qobject_cast<TColorGallery*>(item)->ItemClicked(QColor(Qt::red)); break;
+        }
+    };
+
+    Helper->Record = true;
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_NE(Items.Find(r.Name), nullptr);
+        Helper->Calls.clear();
+        fire(r);
+        ASSERT_EQ(Helper->Calls.size(), 1u);
+        EXPECT_TRUE(Helper->Calls[0].Handler == r.Handler);
+        EXPECT_EQ(Helper->Calls[0].Sender, Items.Find(r.Name));
+    }
+    EXPECT_EQ(SinksOf(Helper.get()), 10);
+    EXPECT_GT(Helper->BoundCount(), 0);
+
+    // the variants of save, publish and copy are told apart by their Tags
+    const std::pair<const char*, int> tags[] = {
+        {"SaveBtn", 0},           {"SaveCmd", 1},        {"SaveAsCmd", 2},          {"SaveDefaultBtn", 3},
+        {"PublishBtn", 0},        {"PublishDesktopCmd", 1}, {"PublishSaveCmd", 2}, {"PublishSaveDefaultCmd", 3},
+        {"PublishFrameCmd", 1},   {"PublishMovieCmd", 2}, {"PublishMovieDefaultCmd", 3}, {"CopyBtn", 0},
+        {"CopyNormalCmd", 1},     {"CopyPublishCmd", 2}, {"CopyAsTextCmd", 3},
+    };
+    for (const auto& [name, tag] : tags) EXPECT_EQ(BarItemTag(Items.Get<QAction>(name)), tag) << name;
+
+    // convert-type entries (built when the menu opens) go with RemoveEvents
+    auto* convert = Items.Get<TBarSubItem>("ConvertTypeBtn");
+    convert->AddItem(new TBarButton("16-bit unsigned", Host->Ribbon));
+    convert->AddItem(new TBarButton("RGB color", Host->Ribbon));
+    QPointer<QAction> entry = convert->Menu()->actions().front();
+
+    Helper->RemoveEvents();
+    EXPECT_EQ(Helper->BoundCount(), 0);
+    EXPECT_EQ(SinksOf(Helper.get()), 0);
+    EXPECT_TRUE(convert->Menu()->actions().isEmpty());
+    EXPECT_TRUE(entry.isNull());
+    Helper->Calls.clear();
+    for (const TRow& r : rows) fire(r);
+    Items.Get<QAction>("PublishBtn")->trigger();
+    Open(dtUInt8, 16, 16);  // the bus no longer reaches the helper either
+    EXPECT_TRUE(Helper->Calls.empty());
+    EXPECT_EQ(Combo("ScanModeList")->count(), 0);
+
+    // a helper freed while bound leaves neither sinks nor connections behind
+    const void* gone;
+    {
+        TRibbonHelper other;
+        other.Items() = RibbonHelperItems(Items);
+        other.AddEvents();
+        gone = &other;
+        EXPECT_EQ(SinksOf(gone), 10);
+    }
+    EXPECT_EQ(SinksOf(gone), 0);
+    for (const TRow& r : rows) fire(r);
+    Open(dtColor8, 16, 16);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonHelperTest, ThePublishButtonFollowsStillOrMovie) {
+    auto* publish = Items.Get<QAction>("PublishBtn");
+    Helper->Record = true;
+    TImageAgent* movie = Open(dtUInt8, 32, 32, 6, 1, "movie");
+    TImageAgent* still = Open(dtUInt8, 32, 32, 1, 1, "still");
+    const struct {
+        TImageAgent* Doc;
+        const char* Menu;
+        H::THandler Handler;
+    } steps[] = {{still, "PublishImageMenu", &H::PublishImageClick},
+                 {movie, "PublishMovieMenu", &H::PublishMovieClick},
+                 {still, "PublishImageMenu", &H::PublishImageClick}};
+    for (const auto& s : steps) {
+        Activate(s.Doc);
+        EXPECT_EQ(publish->menu<QMenu*>(), Items.Get<QMenu>(s.Menu));
+        Helper->Calls.clear();
+        publish->trigger();
+        ASSERT_EQ(Helper->Calls.size(), 1u);
+        EXPECT_TRUE(Helper->Calls[0].Handler == s.Handler);
+        EXPECT_EQ(BarItemTag(publish), 0);
+    }
+}
+
+TEST_F(RibbonHelperTest, IconIndexByKindOfDocument) {
+    EXPECT_EQ(Helper->IconIndex(nullptr), 115);
+    EXPECT_EQ(Helper->IconIndex(Open(dtUInt16, 8, 8)), 83);
+    EXPECT_EQ(Helper->IconIndex(Open(dtUInt16, 8, 8, 5)), 89);
+    EXPECT_EQ(Helper->IconIndex(Open(dtUInt16, 8, 8, 1, 3)), 89);
+}
+
+// ---------------------------------------------------------------------------
+// Enhancement
+
+TEST_F(RibbonHelperTest, TheChannelListAndBarsFollowTheActiveDocument) {
+    TImageAgent* a = Open(dtColor8, 32, 16, 1, 1, "a");
+    EXPECT_EQ(Combo("BCGChannelList")->count(), 4);
+    TArrayViewer* va = ViewerOf(a);
+    va->SetChannelBrightness(ccGreen, 30);
+    va->SetChannelContrast(ccGreen, -20);
+    va->SetChannelGammaPercent(ccGreen, 15);
+    EXPECT_EQ(Bar("BrightnessTrack")->value(), 0);  // white is shown
+    Pick("BCGChannelList", 2);
+    EXPECT_EQ(Bar("BrightnessTrack")->value(), 30);
+    EXPECT_EQ(Bar("ContrastTrack")->value(), -20);
+    EXPECT_EQ(Bar("GammaTrack")->value(), 15);
+
+    // a refresh holds the lock: the viewer hears nothing back
+    TBusCount lookups;
+    Server->Events()->AddEvent(EventLookUpChange, TAggregatedEventMethod(&lookups, &TBusCount::Bus));
+    Helper->UpdateBCG();
+    Pump();
+    EXPECT_EQ(lookups.Count, 0);
+    EXPECT_EQ(va->GetChannelBrightness(ccGreen), 30);
+    // a gamma between two percent steps is shown rounded, never written back so
+    va->SetChannelGamma(ccGreen, 1.2345f);
+    Pump();
+    EXPECT_EQ(va->GetChannelGamma(ccGreen), 1.2345f);
+    EXPECT_EQ(Bar("GammaTrack")->value(), va->GetChannelGammaPercent(ccGreen));
+
+    // another colour image keeps the chosen channel
+    TImageAgent* b = Open(dtColor16, 32, 16, 1, 1, "b");
+    ViewerOf(b)->SetChannelBrightness(ccGreen, -40);
+    EXPECT_EQ(Combo("BCGChannelList")->count(), 4);
+    EXPECT_EQ(Combo("BCGChannelList")->currentIndex(), 2);
+    EXPECT_EQ(Bar("BrightnessTrack")->value(), -40);
+
+    // a grey image: white alone, showing its white values
+    TImageAgent* c = Open(dtUInt16, 32, 16, 1, 1, "c");
+    ViewerOf(c)->SetChannelBrightness(ccWhite, 12);
+    EXPECT_EQ(Combo("BCGChannelList")->count(), 1);
+    EXPECT_EQ(Combo("BCGChannelList")->itemText(0), "White");
+    EXPECT_EQ(Bar("BrightnessTrack")->value(), 12);
+    EXPECT_EQ(Bar("ContrastTrack")->value(), 0);
+    Activate(a);
+    EXPECT_EQ(Combo("BCGChannelList")->count(), 4);
+    EXPECT_EQ(Combo("BCGChannelList")->currentIndex(), 0);
+    Server->Events()->RemoveMethod(TAggregatedEventMethod(&lookups, &TBusCount::Bus));
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonHelperTest, BarStepsAreWrittenOnceToTheViewerActiveThen) {
+    TImageAgent* a = Open(dtUInt8, 32, 16, 1, 1, "a");
+    TArrayViewer* va = ViewerOf(a);
+    TBusCount lookups;
+    Server->Events()->AddEvent(EventLookUpChange, TAggregatedEventMethod(&lookups, &TBusCount::Bus));
+
+    // three steps faster than the image renders: one write of the last
+    for (int v : {10, 20, 30}) Bar("BrightnessTrack")->setValue(v);
+    Bar("GammaTrack")->setValue(-25);
+    EXPECT_EQ(va->GetChannelBrightness(ccWhite), 0);
+    Pump();
+    EXPECT_EQ(va->GetChannelBrightness(ccWhite), 30);
+    EXPECT_EQ(va->GetChannelGammaPercent(ccWhite), -25);
+    EXPECT_EQ(lookups.Count, 2);  // brightness and gamma once each
+
+    // a step pending when another document becomes active is not written anywhere
+    TImageAgent* b = Open(dtUInt8, 32, 16, 1, 1, "b");
+    Activate(a);
+    EXPECT_EQ(Bar("BrightnessTrack")->value(), 30);
+    Bar("BrightnessTrack")->setValue(45);
+    Activate(b);
+    EXPECT_EQ(va->GetChannelBrightness(ccWhite), 30);
+    EXPECT_EQ(ViewerOf(b)->GetChannelBrightness(ccWhite), 0);
+    EXPECT_EQ(Bar("BrightnessTrack")->value(), 0);
+
+    // nor to a document closed before the write
+    Bar("ContrastTrack")->setValue(50);
+    Server->Events()->RemoveMethod(TAggregatedEventMethod(&lookups, &TBusCount::Bus));
+    CloseAll();
+    Pump();
+    EXPECT_EQ(Server->Agents()->Count(), 0);
+    EXPECT_EQ(Bar("ContrastTrack")->value(), 0);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonHelperTest, ResetAllPutsEveryChannelBack) {
+    TImageAgent* a = Open(dtColor8, 16, 16);
+    TArrayViewer* v = ViewerOf(a);
+    v->SetChannelBrightness(ccWhite, 20);
+    v->SetChannelContrast(ccRed, 10);
+    v->SetChannelGammaPercent(ccBlue, -30);
+    Pick("BCGChannelList", 3);
+    EXPECT_EQ(Bar("GammaTrack")->value(), -30);
+    Items.Get<QAction>("ResetBCGBtn")->trigger();
+    for (TColorChannel ch : {ccWhite, ccRed, ccGreen, ccBlue}) {
+        EXPECT_EQ(v->GetChannelBrightness(ch), 0);
+        EXPECT_EQ(v->GetChannelContrast(ch), 0);
+        EXPECT_EQ(v->GetChannelGammaPercent(ch), 0);
+    }
+    EXPECT_EQ(Combo("BCGChannelList")->currentIndex(), 0);
+    EXPECT_EQ(Bar("GammaTrack")->value(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Playback and zoom
+
+TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
+    auto* play = Items.Get<QAction>("PlayPauseBtn");
+    TImageAgent* movie = Open(dtUInt8, 32, 32, 10, 1, "movie");
+    TArrayViewer* v = ViewerOf(movie);
+    EXPECT_EQ(play->text(), "Play Movie");
+    EXPECT_EQ(BarItemImageIndex(play), 5);
+    EXPECT_EQ(Spin()->Value(), v->FrameRate());
+    EXPECT_GT(v->FrameRate(), 0);
+
+    play->trigger();
+    EXPECT_TRUE(v->MoviePlaying());
+    EXPECT_EQ(play->text(), "Pause Movie");
+    EXPECT_EQ(BarItemImageIndex(play), 4);
+    play->trigger();
+    EXPECT_FALSE(v->MoviePlaying());
+    EXPECT_EQ(play->text(), "Play Movie");
+    EXPECT_EQ(BarItemImageIndex(play), 5);
+
+    // the step buttons by their image index
+    const std::pair<const char*, int> steps[] = {
+        {"MovieToEndBtn", 9}, {"MovieToStartBtn", 0}, {"MovieStepFwdBtn", 1}, {"MovieStepFwdBtn", 2},
+        {"MovieStepRevBtn", 1}};
+    for (const auto& [name, frame] : steps) {
+        Items.Get<QAction>(name)->trigger();
+        EXPECT_EQ(v->ZFrame(), frame) << name;
+    }
+    QAction other("Other");
+    SetBarItemImageIndex(&other, 7, nullptr);
+    Helper->StepMovie(&other);
+    EXPECT_EQ(v->ZFrame(), 1);
+
+    // 0 and 1000 are no rates the viewer takes; 24 is
+    const int before = v->FrameRate();
+    for (int typed : {0, 1000}) {
+        Spin()->SetValue(typed);
+        EXPECT_EQ(v->FrameRate(), before) << typed;
+    }
+    Spin()->SetValue(24);
+    EXPECT_EQ(v->FrameRate(), 24);
+    EXPECT_EQ(Spin()->Value(), 24);
+
+    Open(dtUInt8, 32, 32, 1, 1, "still");
+    EXPECT_EQ(Spin()->Value(), 0);
+    EXPECT_EQ(v->FrameRate(), 24);
+    Activate(movie);
+    EXPECT_EQ(Spin()->Value(), 24);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonHelperTest, ZoomButtonsFollowTheViewer) {
+    TImageAgent* doc = Open(dtUInt8, 400, 300);
+    TArrayViewer* v = ViewerOf(doc);
+    auto* manual = Items.Get<QAction>("ManualZoomBtn");
+    auto* autoZoom = Items.Get<QAction>("AutoZoomBtn");
+    EXPECT_TRUE(manual->isChecked());
+    autoZoom->trigger();
+    EXPECT_TRUE(v->AutoZoom());
+    EXPECT_TRUE(autoZoom->isChecked());
+    EXPECT_FALSE(manual->isChecked());
+    manual->trigger();
+    EXPECT_FALSE(v->AutoZoom());
+    EXPECT_TRUE(manual->isChecked());
+    v->SetZoom(0);  // automatic zoom from elsewhere
+    EXPECT_TRUE(autoZoom->isChecked());
+    v->SetZoom(50);
+    EXPECT_TRUE(manual->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// Display mode
+
+TEST_F(RibbonHelperTest, FixedRangeEnablesTheLevels) {
+    TImageAgent* doc = Open(dtUInt16, 32, 16);
+    TArrayViewer* v = ViewerOf(doc);
+    TStrings names;
+    ScanModeNames(names, dtUInt16);
+    ASSERT_EQ(Combo("ScanModeList")->count(), int(names.size()));
+    EXPECT_EQ(Combo("ScanModeList")->currentText().toStdString(), ScanModeLongName(v->ScanMode()));
+    EXPECT_EQ(Combo("ScanTypeList")->count(), 2);
+    EXPECT_FALSE(Edit("ModeMinEdit")->isEnabled());
+
+    PickText("ScanModeList", ScanModeLongName(dmFixed));
+    EXPECT_EQ(v->ScanMode(), dmFixed);
+    EXPECT_TRUE(Edit("ModeMinEdit")->isEnabled());
+    EXPECT_TRUE(Edit("ModeMaxEdit")->isEnabled());
+    PickText("ScanTypeList", ScanTypeLongName(stRegion));
+    EXPECT_EQ(v->ScanType(), stRegion);
+    PickText("ScanModeList", ScanModeLongName(dmHistogram));
+    EXPECT_EQ(v->ScanMode(), dmHistogram);
+    EXPECT_FALSE(Edit("ModeMaxEdit")->isEnabled());
+}
+
+TEST_F(RibbonHelperTest, LevelsAreReadAsTheImageTypeInTheUsersLocale) {
+    struct TCase {
+        TDataType Type;
+        char Separator;
+        const char* Text;
+        bool Accepted;
+        double Value;    // the white level then
+        const char* Shown;  // what the edit shows afterwards
+    };
+    const TCase cases[] = {
+        {dtUInt16, '.', "300", true, 300, "300"},
+        {dtUInt16, '.', "12.5", false, 300, "300"},
+        {dtUInt16, ',', "12,5", false, 300, "300"},
+        {dtUInt16, '.', "70000", false, 300, "300"},
+        {dtUInt16, '.', "abc", false, 300, "300"},
+        {dtUInt16, '.', "", false, 300, "300"},
+        {dtUInt16, '.', " 4095 ", true, 4095, "4095"},
+        {dtReal32, '.', "12.5", true, 12.5, "12.5"},
+        {dtReal32, ',', "7,25", true, 7.25, "7,25"},
+        {dtReal32, ',', "1e40", false, 7.25, "7,25"},
+        {dtReal32, ',', "seven", false, 7.25, "7,25"},
+    };
+    TImageAgent* ints = Open(dtUInt16, 32, 16, 1, 1, "ints");
+    TImageAgent* reals = Open(dtReal32, 32, 16, 1, 1, "reals");
+    for (TImageAgent* doc : {ints, reals}) {
+        Activate(doc);
+        PickText("ScanModeList", ScanModeLongName(dmFixed));
+        ASSERT_EQ(ViewerOf(doc)->ScanMode(), dmFixed);
+    }
+    TBusCount modes;
+    Server->Events()->AddEvent(EventModeChange, TAggregatedEventMethod(&modes, &TBusCount::Bus));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        SetFormatSettings({c.Separator, c.Separator == ',' ? '.' : ','});
+        TImageAgent* doc = c.Type == dtUInt16 ? ints : reals;
+        if (Server->Agents()->ActiveAgent() != doc) Activate(doc);
+        modes.Count = 0;
+        Type("ModeMaxEdit", c.Text);
+        EXPECT_EQ(modes.Count, c.Accepted ? 1 : 0);
+        TDisplayMode m = ViewerOf(doc)->Mode();
+        EXPECT_DOUBLE_EQ(m.FMax.GetAsReal(), c.Value);
+        m.Free();
+        EXPECT_EQ(Edit("ModeMaxEdit")->Text(), c.Shown);
+        EXPECT_EQ(Edit("ModeMinEdit")->Text(), "0");
+    }
+    Server->Events()->RemoveMethod(TAggregatedEventMethod(&modes, &TBusCount::Bus));
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// No document
+
+TEST_F(RibbonHelperTest, WithoutDocumentsTheControlsAreClearedAndDoNothing) {
+    TImageAgent* doc = Open(dtUInt8, 32, 32, 4);
+    ViewerOf(doc)->SetChannelBrightness(ccWhite, 25);
+    PickText("ScanModeList", ScanModeLongName(dmFixed));
+    ASSERT_EQ(Bar("BrightnessTrack")->value(), 25);
+    ASSERT_GT(Spin()->Value(), 0);
+    CloseAll();
+    EXPECT_EQ(Server->Agents()->ActiveAgent(), nullptr);
+    for (const char* bar : {"BrightnessTrack", "ContrastTrack", "GammaTrack"}) EXPECT_EQ(Bar(bar)->value(), 0);
+    EXPECT_EQ(Combo("ScanModeList")->count(), 0);
+    EXPECT_EQ(Combo("ScanTypeList")->count(), 0);
+    for (const char* edit : {"ModeMinEdit", "ModeMaxEdit"}) {
+        EXPECT_EQ(Edit(edit)->Text(), "0");
+        EXPECT_FALSE(Edit(edit)->isEnabled());
+    }
+    EXPECT_EQ(Spin()->Value(), 0);
+    EXPECT_EQ(Items.Get<QAction>("PlayPauseBtn")->text(), "Play Movie");
+
+    // every display handler does nothing now
+    for (const char* name : {"PlayPauseBtn", "MovieToEndBtn", "MovieStepFwdBtn", "ResetBCGBtn", "AutoZoomBtn",
+                             "ManualZoomBtn"})
+        Items.Get<QAction>(name)->trigger();
+    Bar("ContrastTrack")->setValue(40);
+    Spin()->SetValue(20);
+    Pick("BCGChannelList", 0);
+    emit Items.Get<TBarCombo>("ScanModeList")->Changed(0);
+    Type("ModeMinEdit", "5");
+    Pump();
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonHelperTest, AFailingHandlerGoesToTheExceptionBox) {
+    Helper->RemoveEvents();
+    struct TFailing : TRibbonHelper {
+        void UpdateBCG() override { throw EConvertError("bars failed"); }
+        void ResetClick(QObject*) override { throw EConvertError("reset failed"); }
+    } failing;
+    failing.Items() = RibbonHelperItems(Items);
+    failing.AddEvents();
+    TBusCount activations;
+    Server->Events()->AddEvent(EventActivate, TAggregatedEventMethod(&activations, &TBusCount::Bus));
+    Open(dtUInt8, 16, 16);
+    EXPECT_GE(activations.Count, 1);  // the sinks after the failing one still ran
+    Items.Get<QAction>("ResetBCGBtn")->trigger();
+    ASSERT_FALSE(Shown.Messages.empty());
+    EXPECT_EQ(Shown.Messages.front(), "bars failed");
+    EXPECT_EQ(Shown.Messages.back(), "reset failed");
+    Server->Events()->RemoveMethod(TAggregatedEventMethod(&activations, &TBusCount::Bus));
+    failing.RemoveEvents();
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+TEST_F(RibbonHelperTest, TabOperations) {
+    TRibbonFrame* ribbon = Host->Ribbon;
+    auto index = [&](const char* Name) { return ribbon->IndexOfTab(Items.Get<TRibbonTab>(Name)); };
+    EXPECT_EQ(Helper->IndexOfTab("edit"), index("EditTab"));
+    EXPECT_EQ(Helper->IndexOfTab("View"), index("ViewTab"));
+    EXPECT_EQ(Helper->IndexOfTab("nothing"), -1);
+    EXPECT_EQ(Helper->NameOfTab(index("MeasureTab")), "MEASURE");
+    EXPECT_EQ(Helper->NameOfTab(-1), "");
+    EXPECT_EQ(Helper->NameOfTab(ribbon->TabCount()), "");
+    EXPECT_FALSE(Helper->ValidTab(index("MovieProgressTab")));  // contextual
+    EXPECT_TRUE(Helper->ValidTab(index("MeasureTab")));
+    Helper->SetTabState(index("MeasureTab"), false);
+    EXPECT_FALSE(Helper->ValidTab(index("MeasureTab")));
+    Helper->SetTabState(99, false);
+    QStringList tabs{"stale"};
+    Helper->GetRibbonTabs(tabs);
+    EXPECT_EQ(tabs, (QStringList{"HOME", "ACQUIRE", "MOVIE", "EDIT", "VIEW"}));
+
+    struct TCase {
+        bool Home;
+        std::int32_t Startup;
+        const char* Front;
+    };
+    const TCase cases[] = {
+        {false, -1, "ViewTab"},
+        {true, index("MeasureTab"), "ViewTab"},          // hidden
+        {false, index("MovieProgressTab"), "ViewTab"},   // contextual
+        {false, index("MovieTab"), "MovieTab"},
+        {true, 42, "ViewTab"},
+    };
+    for (const TCase& c : cases) {
+        ShellSettings().EnableHomeTab = c.Home;
+        ShellSettings().StartupTab = c.Startup;
+        Helper->SelectTab(index("EditTab"));
+        Helper->SetStartupTabs(Items.Get<TRibbonTab>("ViewTab"));
+        EXPECT_EQ(ribbon->ActiveTab(), Items.Get<TRibbonTab>(c.Front)) << c.Startup;
+        EXPECT_EQ(Items.Get<TRibbonTab>("HomeTab")->TabVisible(), c.Home);
+    }
+    Helper->SelectTab(index("ViewTab"));
+    Host->Main.resize(1700, 700);
+    Open(dtUInt16, 320, 200, 8);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(Host->Main, "main-ribbon-view").isEmpty());
+    Helper->SetTabState(index("MeasureTab"), true);
+    for (const char* tab : {"EditTab", "MeasureTab"}) {
+        Helper->SelectTab(index(tab));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(SaveScreenshot(*Host->Ribbon, QStringLiteral("main-ribbon-") + tab).isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace apptest

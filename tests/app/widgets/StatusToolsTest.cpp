@@ -1,0 +1,193 @@
+// The status bar kept by TStatusHelper and the image-tool buttons kept by
+// TToolsHelper, on the real server with document windows: the pixel under
+// the cursor (and hostile cursor reports), frames, zoom by track bar and by
+// double click, status messages, no document; tools both ways.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "MainRibbonFixture.h"
+#include "app/widgets/StatusHelper.h"
+#include "app/widgets/ToolsHelper.h"
+#include "core/ServerDefs.h"
+
+namespace apptest {
+namespace {
+
+class StatusToolsTest : public MainRibbonTest {
+protected:
+    void SetUp() override {
+        MainRibbonTest::SetUp();
+        Status = std::make_unique<TStatusHelper>();
+        Status->SetStatusBar(Host->Status);
+        Status->SetZoomBar(Host->ZoomTrack);
+        Status->ClearPanels();
+        Status->AddEvents();
+        Tools = std::make_unique<TToolsHelper>();
+        Tools->Buttons() = ToolButtons(Items);
+        Tools->AddEvents();
+    }
+    void BeforeClose() override {
+        Status->RemoveEvents();
+        Tools->RemoveEvents();
+    }
+    void AfterClose() override {
+        Status.reset();
+        Tools.reset();
+    }
+    QString Panel(int Index) const { return Host->Status->PanelText(Index); }
+    QAction* Button(const char* Name) const { return Items.Get<QAction>(Name); }
+    void Cursor(TObject* Sender, std::initializer_list<TVarRec> Params) {
+        Server->Events()->SignalEvent(EventCursor, Sender, Params);
+    }
+
+    std::unique_ptr<TStatusHelper> Status;
+    std::unique_ptr<TToolsHelper> Tools;
+};
+
+TEST_F(StatusToolsTest, ThePixelUnderTheCursor) {
+    TImageAgent* doc = Open(dtUInt16, 32, 16, 1, 1, "pixels");
+    doc->Image().DataAs<std::uint16_t>()[4 * 32 + 3] = 1234;
+    TArrayViewer* v = ViewerOf(doc);
+    // the viewer's own report, through the document and the bus
+    v->SignalCursor(v, 3, 4, 0, 0);
+    EXPECT_EQ(Panel(1), "Pixel (3,4) = 1234");
+
+    struct TCase {
+        const char* What;
+        TObject* Sender;
+        std::vector<TVarRec> Params;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"a viewer", v, {5, 6, 0, 0}, "Pixel (5,6) = 0"},
+        {"outside the image", v, {32, 4, 0, 0}, ""},
+        {"left of it", v, {-1, 4, 0, 0}, ""},
+        {"a frame it has not", v, {3, 4, 1, 0}, ""},
+        {"three values", v, {3, 4, 0}, ""},
+        {"five values", v, {3, 4, 0, 0, 0}, ""},
+        {"values of another kind", v, {TVarRec("3"), 4, 0, 0}, ""},
+        {"no sender", nullptr, {3, 4, 0, 0}, ""},
+        {"a sender that is no viewer", doc, {3, 4, 0, 0}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        v->SignalCursor(v, 3, 4, 0, 0);
+        ASSERT_FALSE(Panel(1).isEmpty());
+        Server->Events()->SignalEvent(EventCursor, c.Sender, std::span<const TVarRec>(c.Params));
+        EXPECT_EQ(Panel(1), c.Text);
+    }
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(StatusToolsTest, DocumentFrameZoomAndMessages) {
+    TImageAgent* still = Open(dtUInt8, 64, 48, 1, 1, "still");
+    EXPECT_EQ(Panel(0).toStdString(), still->StatusText());
+    EXPECT_EQ(Host->Status->PanelImageIndex(0), 1);
+    EXPECT_EQ(Panel(4), "100%");
+    EXPECT_FALSE(Host->ZoomTrack->isHidden());
+
+    TImageAgent* stack = Open(dtUInt8, 512, 512, 10, 1, "stack");
+    EXPECT_EQ(Host->Status->PanelImageIndex(0), 2);
+    ViewerOf(stack)->SetZFrame(3);
+    EXPECT_EQ(Panel(2), "Frame 3");
+
+    TImageAgent* movie = Open(dtUInt8, 64, 64, 1, 20, "movie");
+    ViewerOf(movie)->SetTFrame(5);
+    EXPECT_EQ(Panel(2), "Z = 0  T = 5");
+
+    // the zoom track bar zooms; a double click on the zoom panel gives 100 %
+    Host->ZoomTrack->setValue(200);
+    EXPECT_EQ(ViewerOf(movie)->Zoom(), 200);
+    EXPECT_EQ(Panel(4), "200%");
+    ViewerOf(movie)->SetZoom(50);
+    EXPECT_EQ(Host->ZoomTrack->value(), 50);
+    EXPECT_EQ(Panel(4), "50%");
+    ViewerOf(movie)->SetZoom(0);  // automatic zoom stays automatic
+    EXPECT_TRUE(ViewerOf(movie)->AutoZoom());
+    EXPECT_EQ(Host->ZoomTrack->value(), ViewerOf(movie)->Zoom());
+    QWidget* zoomPanel = Host->Status->findChild<QWidget*>("StatusPanel4");
+    ASSERT_NE(zoomPanel, nullptr);
+    QTest::mouseDClick(zoomPanel, Qt::LeftButton);
+    EXPECT_FALSE(ViewerOf(movie)->AutoZoom());
+    EXPECT_EQ(ViewerOf(movie)->Zoom(), 100);
+    EXPECT_EQ(Panel(4), "100%");
+
+    Server->SignalStatus(nullptr, "Saving movie.tif");
+    EXPECT_EQ(Panel(3), "Saving movie.tif");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(Host->Main, "main-status-bar").isEmpty());
+
+    // no document: every panel empty and the track bar hidden
+    CloseAll();
+    for (int i = 0; i < Host->Status->PanelCount(); ++i) EXPECT_EQ(Panel(i), "") << i;
+    EXPECT_EQ(Host->Status->PanelImageIndex(0), -1);
+    EXPECT_TRUE(Host->ZoomTrack->isHidden());
+    Host->ZoomTrack->setValue(300);  // with nothing to zoom
+    QTest::mouseDClick(zoomPanel, Qt::LeftButton);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(StatusToolsTest, RemoveEventsLeavesTheBarAlone) {
+    Status->RemoveEvents();
+    TImageAgent* doc = Open(dtUInt8, 64, 48);
+    Server->SignalStatus(nullptr, "ignored");
+    EXPECT_EQ(Panel(0), "");
+    EXPECT_EQ(Panel(3), "");
+    Host->ZoomTrack->setValue(300);
+    EXPECT_EQ(ViewerOf(doc)->Zoom(), 100);
+}
+
+TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
+    TImageAgent* doc = Open(dtUInt8, 64, 48);
+    TAgentToolsInterface* tools = Server->Tools();
+    auto active = [&] { return tools->GetActive(ImageAgentClassId); };
+
+    Button("ToolSpMarkerBtn")->trigger();  // pressed: the line tool
+    EXPECT_EQ(active(), MarkerToolId);
+    EXPECT_TRUE(Button("ToolMarkerBtn")->isChecked());
+    EXPECT_TRUE(Button("ToolSpMarkerBtn")->isChecked());
+
+    Button("ToolZoomBtn")->trigger();
+    EXPECT_EQ(active(), ZoomToolId);
+    EXPECT_EQ(ViewerOf(doc)->Tool(), ZoomToolId);
+    EXPECT_TRUE(Button("ToolZoomBtn")->isChecked());
+    EXPECT_FALSE(Button("ToolMarkerBtn")->isChecked());
+    EXPECT_FALSE(Button("ToolSpScaleBtn")->isChecked());
+    EXPECT_FALSE(Button("ToolSpMarkerBtn")->isChecked());
+
+    Button("ToolSpScaleBtn")->trigger();
+    EXPECT_EQ(active(), ScaleBarClassId);
+    EXPECT_TRUE(Button("ToolScaleBtn")->isChecked());
+    EXPECT_TRUE(Button("ToolSpScaleBtn")->isChecked());
+    Button("ToolSpScaleBtn")->trigger();  // released: no tool
+    EXPECT_TRUE(active().IsEmpty());
+    EXPECT_TRUE(Button("ToolCursorBtn")->isChecked());
+    EXPECT_FALSE(Button("ToolScaleBtn")->isChecked());
+    EXPECT_FALSE(Button("ToolSpScaleBtn")->isChecked());
+
+    // the tool set elsewhere presses its button; another kind of document changes nothing
+    const struct {
+        TGUID Tool;
+        const char* Down;
+    } rows[] = {{ScrollToolId, "ToolMoveBtn"}, {ROIListClassId, "ToolROIBtn"}, {MarkerToolId, "ToolMarkerBtn"}};
+    for (const auto& r : rows) {
+        tools->SetActive(ImageAgentClassId, r.Tool);
+        EXPECT_TRUE(Button(r.Down)->isChecked()) << r.Down;
+    }
+    tools->SetActive(SpectrumAgentClassId, ZoomToolId);
+    EXPECT_FALSE(Button("ToolZoomBtn")->isChecked());
+    EXPECT_TRUE(Button("ToolMarkerBtn")->isChecked());
+    EXPECT_TRUE(Button("ToolSpMarkerBtn")->isChecked());
+
+    Tools->RemoveEvents();
+    Button("ToolROIBtn")->trigger();
+    EXPECT_EQ(active(), MarkerToolId);
+    tools->SetActive(ImageAgentClassId, ZoomToolId);
+    EXPECT_FALSE(Button("ToolZoomBtn")->isChecked());
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+}  // namespace
+}  // namespace apptest
