@@ -204,6 +204,8 @@ void TZorvikApplicationUtils::ConvertToElectrons() {
     if (!image) return;
     TArray data = image->Image();
     if (data.DataType() != dtUInt16 && data.DataType() != dtColor16) return;
+    // A gain of 0 (or less) would wipe the image, which has no undo step.
+    if (!(fADUGain > 0)) return;
     ConvertSamplesToElectrons(data, ADUBias(), fADUGain);
     if (agent->Displayed()) agent->Repaint();
 }

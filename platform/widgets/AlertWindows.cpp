@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int NoticeWidth = 340;
@@ -85,7 +87,11 @@ TAlertWindow::TAlertWindow(TAlertWindowManager* Manager, QWidget* Parent, const 
 
     const QList<TAlertWindowManager::TButton>& buttons = Manager->Buttons();
     if (!buttons.isEmpty()) {
-        auto* row = new QHBoxLayout;
+        // Icons sit in a row; buttons that show their hint as text go one a line,
+        // so that a long hint is never cut.
+        const bool texts = std::any_of(buttons.begin(), buttons.end(),
+                                       [](const TAlertWindowManager::TButton& b) { return b.Icon.isNull(); });
+        QBoxLayout* row = texts ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
         row->setSpacing(2);
         for (int i = 0; i < buttons.size(); ++i) {
             auto* b = new QToolButton(this);
@@ -101,9 +107,9 @@ TAlertWindow::TAlertWindow(TAlertWindowManager* Manager, QWidget* Parent, const 
                 if (!fClosed) emit fManager->ButtonClick(this, i);
             });
             fButtons.append(b);
-            row->addWidget(b);
+            row->addWidget(b, 0, Qt::AlignLeft);
         }
-        row->addStretch(1);
+        if (!texts) row->addStretch(1);
         column->addLayout(row);
     }
 

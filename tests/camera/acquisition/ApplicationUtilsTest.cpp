@@ -236,6 +236,12 @@ TEST_F(ApplicationUtils, ElectronsFromConverterUnitsWithGainAndBias) {
     utils.ConvertToElectrons();
     auto* p = static_cast<std::uint16_t*>(dynamic_cast<TImageAgentInterface*>(agent)->Image().Data());
     EXPECT_EQ(std::vector<std::uint16_t>(p, p + 4), (std::vector<std::uint16_t>{0, 0, 100, 65535}));
+    // a gain that is not above 0 would wipe the image (there is no undo step): nothing happens
+    for (double gain : {0.0, -1.0}) {
+        utils.SetADUGain(gain);
+        utils.ConvertToElectrons();
+        EXPECT_EQ(std::vector<std::uint16_t>(p, p + 4), (std::vector<std::uint16_t>{0, 0, 100, 65535})) << gain;
+    }
 
     TArray bytes = TArray::Create(dtUInt8, 1, 2, 1);
     static_cast<std::uint8_t*>(bytes.Data())[0] = 7;

@@ -1,6 +1,7 @@
 #include "ui/camera/widgets/CameraWindows.h"
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/BinningForm.h"
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"
 #include "ui/camera/widgets/DiagnosticScanForm.h"
@@ -11,6 +12,7 @@
 
 void InstallCameraWindows() {
     RegisterZorvikFormFactory(TZorvikFormKind::Readout, []() -> QWidget* { return new TZorvikReadoutForm(); });
+    RegisterZorvikFormFactory(TZorvikFormKind::AutoName, []() -> QWidget* { return new TZorvikAutoNameForm(); });
     RegisterZorvikFormFactory(TZorvikFormKind::Explorer, []() -> QWidget* { return new TZorvikExplorerForm(); });
     // the driver diagnostics
     RegisterZorvikFormFactory(TZorvikFormKind::DiagnosticOptions,

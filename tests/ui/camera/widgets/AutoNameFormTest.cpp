@@ -1,0 +1,405 @@
+// The auto-name window and the ribbon's Auto Name drop-down on the camera
+// system, offscreen: enabling, the component lists and their drag and drop,
+// the format lists of the moment of opening, the sample and what "OK",
+// "Cancel" and Escape store; the prefix edit's rules. Screenshots of the window
+// in simplified and advanced mode are saved.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/acquisition/ZorvikAutoName.h"
+#include "camera/acquisition/ZorvikForms.h"
+#include "platform/text/DateFormat.h"
+#include "platform/widgets/BarItems.h"
+#include "support/ControlFixture.h"
+#include "ui/camera/widgets/AutoNameControls.h"
+#include "ui/camera/widgets/AutoNameForm.h"
+#include "ui/camera/widgets/CameraWindows.h"
+
+namespace {
+
+std::vector<std::string> Texts(const QListWidget* List) {
+    std::vector<std::string> r;
+    for (int i = 0; i < List->count(); ++i) r.push_back(List->item(i)->text().toStdString());
+    return r;
+}
+
+std::vector<std::string> Entries(const QComboBox* List) {
+    std::vector<std::string> r;
+    for (int i = 0; i < List->count(); ++i) r.push_back(List->itemText(i).toStdString());
+    return r;
+}
+
+// A point on item Row of List (in its viewport), or below its last item.
+QPoint On(const QListWidget* List, int Row) {
+    if (Row >= List->count()) return QPoint(5, List->viewport()->height() - 2);
+    return List->visualItemRect(List->item(Row)).center();
+}
+
+class AutoNameForm : public CameraControlTest {
+protected:
+    void SetUp() override {
+        CameraControlTest::SetUp();
+        TAutoNameSettings s = system->AutoNameSettings();
+        s.Prefix = "Cells";
+        s.Simple = true;
+        s.NextIndexSimple = 17;
+        s.Parts = {anpYear, anpMonth, anpDay, anpTime};
+        s.Order = {anpYear, anpMonth, anpDay, anpTime};
+        s.Options = {anoYear4Digits, anoMonth2Digits, anoDay2Digits, anoTimeHoursMinutes};
+        s.NextIndex = 41;
+        s.ZeroPad = 4;
+        system->SetAutoNameSettings(s);
+        form = std::make_unique<TZorvikAutoNameForm>();
+    }
+    void TearDown() override {
+        form.reset();
+        CameraControlTest::TearDown();
+    }
+    // Shows the window (as a modeless one: the test plays the user).
+    void Open() {
+        form->show();
+        QApplication::processEvents();
+    }
+    void Store(const TAutoNameSettings& S) { system->SetAutoNameSettings(S); }
+    TAutoNameSettings Stored() const { return system->AutoNameSettings(); }
+    std::string Sample() const { return form->SampleLabel()->text().toStdString(); }
+
+    std::unique_ptr<TZorvikAutoNameForm> form;
+};
+
+TEST_F(AutoNameForm, SimplifiedNamingDisablesTheAdvancedControlsAndAdvancedEnablesThem) {
+    Open();
+    EXPECT_EQ(form->size(), QSize(557, 583));
+    EXPECT_EQ(form->windowTitle(), "Auto Name Options");
+    EXPECT_TRUE(form->SimplifiedNamingRadio()->isChecked());
+    for (QWidget* w : form->AdvancedControls()) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_FALSE(form->PadZerosEdit()->isEnabled());
+    EXPECT_EQ(Sample(), "Cells 000017");
+    EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("autoname-simplified")).isEmpty());
+
+    form->AdvancedNamingRadio()->click();
+    for (QWidget* w : form->AdvancedControls()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_FALSE(form->PadZerosCheck()->isChecked());
+    EXPECT_FALSE(form->PadZerosLabel()->isEnabled()) << "only with left fill";
+    EXPECT_FALSE(form->PadZerosEdit()->isEnabled());
+    form->PadZerosCheck()->click();
+    EXPECT_TRUE(form->PadZerosLabel()->isEnabled());
+    EXPECT_TRUE(form->PadZerosEdit()->isEnabled());
+    const TAutoNameSettings& e = form->EditedSettings();
+    EXPECT_EQ(Sample(), MakeAutoName(e));
+    EXPECT_EQ(Sample().rfind("Cells " + FormatDateTime("yyyy", e.DateTime) + " " + FormatDateTime("mm", e.DateTime), 0),
+              0u);
+    EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("autoname-advanced")).isEmpty());
+
+    // back to simplified: the advanced choices are kept for later
+    form->SimplifiedNamingRadio()->click();
+    EXPECT_FALSE(form->PadZerosEdit()->isEnabled());
+    EXPECT_EQ(Sample(), "Cells 000017");
+    form->AdvancedNamingRadio()->click();
+    EXPECT_TRUE(form->PadZerosEdit()->isEnabled());
+}
+
+TEST_F(AutoNameForm, FormatListsShowTheMomentOfOpeningAndSelectAsStored) {
+    struct TCase {
+        TAutoNameOptions Options;
+        int Year, Month, Time;
+    };
+    const TCase cases[] = {
+        {{anoYear4Digits, anoMonth2Digits, anoTimeHoursMinutes}, 0, 0, 0},
+        {{anoYear2Digits, anoMonthLongName, anoTimeRaw, anoMilliSeconds}, 1, 2, 2},
+        {{anoYear2Digits, anoYear4Digits, anoMonthShortName, anoMonthLongName, anoTimeHours}, 0, 1, 1},
+        {{}, -1, -1, -1},
+    };
+    for (const TCase& c : cases) {
+        TAutoNameSettings s = Stored();
+        s.Simple = false;
+        s.Options = c.Options;
+        Store(s);
+        form->hide();
+        Open();
+        const TDateTime at = form->EditedSettings().DateTime;
+        EXPECT_NEAR(at, Now(), 1.0 / 86400 * 30);
+        EXPECT_EQ(Entries(form->YearList()), (std::vector<std::string>{FormatDateTime("yyyy", at), FormatDateTime("yy", at)}));
+        EXPECT_EQ(Entries(form->MonthList()), (std::vector<std::string>{FormatDateTime("mm", at), FormatDateTime("mmm", at),
+                                                                         FormatDateTime("mmmm", at)}));
+        EXPECT_EQ(Entries(form->DayList()), std::vector<std::string>{FormatDateTime("dd", at)});
+        ASSERT_EQ(form->TimeList()->count(), 3);
+        EXPECT_EQ(form->TimeList()->itemText(2).toStdString(), FormatDateTime("hhnn ss", at)) << "no milliseconds";
+        EXPECT_EQ(form->YearList()->currentIndex(), c.Year);
+        EXPECT_EQ(form->MonthList()->currentIndex(), c.Month);
+        EXPECT_EQ(form->DayList()->currentIndex(), 0);
+        EXPECT_EQ(form->TimeList()->currentIndex(), c.Time);
+        EXPECT_EQ(form->MillisecondsCheck()->isChecked(), c.Options.Contains(anoMilliSeconds));
+    }
+}
+
+TEST_F(AutoNameForm, TheStoredOrderIsListedAndOKKeepsIt) {
+    TAutoNameSettings s = Stored();
+    s.Simple = false;
+    s.Parts = {anpTime, anpIndex, anpYear};
+    s.Order = {anpTime, anpIndex, anpYear};
+    s.Options = {anoYear2Digits, anoTimeHours, anoIndexValue};
+    Store(s);
+    Open();
+    EXPECT_EQ(Texts(form->AssembleUsingList()), (std::vector<std::string>{"Time", "Index", "Year"}));
+    EXPECT_EQ(Texts(form->ChooseFromList()), (std::vector<std::string>{"Month", "Day"}));
+    form->OKBtn()->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Stored().Order, (TAutoNameOrder{anpTime, anpIndex, anpYear}));
+    EXPECT_EQ(Stored().Options, s.Options);
+}
+
+TEST_F(AutoNameForm, DraggingBetweenAndWithinTheListsBuildsTheName) {
+    TAutoNameSettings s = Stored();
+    s.Simple = false;
+    s.Parts = {anpMonth, anpDay, anpIndex};
+    s.Order = {anpMonth, anpDay, anpIndex};
+    s.Options = {anoMonth2Digits, anoDay2Digits, anoYear2Digits, anoIndexValue};
+    Store(s);
+    Open();
+    QListWidget* components = form->ChooseFromList();
+    QListWidget* order = form->AssembleUsingList();
+    ASSERT_EQ(Texts(components), (std::vector<std::string>{"Year", "Time"}));
+    EXPECT_TRUE(form->AssembleUsingListDragOver(components));
+    EXPECT_TRUE(form->AssembleUsingListDragOver(order));
+    EXPECT_TRUE(form->ChooseFromListDragOver(order));
+    EXPECT_FALSE(form->ChooseFromListDragOver(components));
+    EXPECT_FALSE(form->AssembleUsingListDragOver(nullptr));
+
+    // "Year" onto the middle of Order is inserted there
+    components->setCurrentRow(0);
+    form->AssembleUsingListDragDrop(components, On(order, 1));
+    EXPECT_EQ(Texts(order), (std::vector<std::string>{"Month", "Year", "Day", "Index"}));
+    EXPECT_EQ(order->currentRow(), 1);
+    EXPECT_EQ(Texts(components), std::vector<std::string>{"Time"});
+    EXPECT_EQ(components->currentRow(), 0) << "the next item is selected";
+    const TDateTime at = form->EditedSettings().DateTime;
+    EXPECT_EQ(Sample(), "Cells " + FormatDateTime("mm", at) + " " + FormatDateTime("yy", at) + " " +
+                            FormatDateTime("dd", at) + " 41");
+    // "Time" below the last item is appended
+    form->AssembleUsingListDragDrop(components, On(order, 99));
+    EXPECT_EQ(Texts(order), (std::vector<std::string>{"Month", "Year", "Day", "Index", "Time"}));
+    EXPECT_TRUE(Texts(components).empty());
+    // nothing selected in Components: nothing happens
+    form->AssembleUsingListDragDrop(components, On(order, 0));
+    EXPECT_EQ(order->count(), 5);
+
+    // an Order item onto another moves it there
+    order->setCurrentRow(3);  // Index
+    form->AssembleUsingListDragDrop(order, On(order, 0));
+    EXPECT_EQ(Texts(order), (std::vector<std::string>{"Index", "Month", "Year", "Day", "Time"}));
+    EXPECT_EQ(order->currentRow(), 0);
+    EXPECT_EQ(Sample().rfind("Cells 41 " + FormatDateTime("mm", at), 0), 0u);
+    order->setCurrentRow(0);
+    form->AssembleUsingListDragDrop(order, On(order, 99));  // onto no item: nothing
+    EXPECT_EQ(Texts(order)[0], "Index");
+
+    // an Order item onto Components leaves the name
+    order->setCurrentRow(4);  // Time
+    form->ChooseFromListDragDrop(order, On(components, 0));
+    EXPECT_EQ(Texts(order), (std::vector<std::string>{"Index", "Month", "Year", "Day"}));
+    EXPECT_EQ(order->currentRow(), 3) << "past the end: the last item";
+    order->setCurrentRow(2);  // Year
+    form->ChooseFromListDragDrop(order, QPoint());
+    EXPECT_EQ(Texts(components), (std::vector<std::string>{"Time", "Year"}));
+    EXPECT_EQ(Sample(), "Cells 41 " + FormatDateTime("mm", at) + " " + FormatDateTime("dd", at));
+
+    // "OK": exactly what the sample shows is stored, and the next capture is named so
+    const std::string sample = Sample();
+    form->OKBtn()->click();
+    EXPECT_EQ(Stored().Order, (TAutoNameOrder{anpIndex, anpMonth, anpDay}));
+    EXPECT_FALSE(Stored().Parts.Contains(anpYear));
+    EXPECT_FALSE(Stored().Options.Contains(anoYear2Digits));
+    EXPECT_EQ(system->GetAutoName(), sample);
+    // a removed component stays in Components when the window opens again
+    Open();
+    EXPECT_EQ(Texts(components), (std::vector<std::string>{"Year", "Time"}));
+    EXPECT_EQ(Texts(order), (std::vector<std::string>{"Index", "Month", "Day"}));
+    EXPECT_EQ(Sample(), "Cells 42 " + FormatDateTime("mm", form->EditedSettings().DateTime) + " " +
+                            FormatDateTime("dd", form->EditedSettings().DateTime));
+}
+
+TEST_F(AutoNameForm, CancelEscapeAndTheCloseBoxStoreNothing) {
+    const TAutoNameSettings before = Stored();
+    enum { ByCancel, ByEscape, ByClose };
+    for (int way : {ByCancel, ByEscape, ByClose}) {
+        SCOPED_TRACE(way);
+        Open();
+        form->NamePrefixEdit()->setText("Other");
+        form->AdvancedNamingRadio()->click();
+        form->PadZerosCheck()->click();
+        EXPECT_EQ(form->EditedSettings().Prefix, "Other");
+        if (way == ByCancel)
+            form->CancelBtn()->click();
+        else if (way == ByEscape)
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            form->close();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(Stored().Prefix, before.Prefix);
+        EXPECT_EQ(Stored().Simple, before.Simple);
+        EXPECT_EQ(Stored().Options, before.Options);
+    }
+}
+
+TEST_F(AutoNameForm, PrefixAndIndexEntriesFollowTheirRules) {
+    Open();
+    QLineEdit* prefix = form->NamePrefixEdit();
+    EXPECT_FALSE(form->NamePrefixError()->isVisible());
+    // the mask refuses the characters file names cannot take
+    prefix->clear();
+    QTest::keyClicks(prefix, "a/b\\c:d*e?f\"g<h>i|j");
+    EXPECT_EQ(prefix->text(), "abcdefghij");
+    // an all-blank prefix disables OK; an empty one also shows the error icon
+    prefix->setText("   ");
+    EXPECT_FALSE(form->OKBtn()->isEnabled());
+    prefix->clear();
+    EXPECT_FALSE(form->OKBtn()->isEnabled());
+    EXPECT_TRUE(form->NamePrefixError()->isVisible());
+    QTest::keyClicks(prefix, "  Run");
+    EXPECT_TRUE(form->OKBtn()->isEnabled());
+    EXPECT_FALSE(form->NamePrefixError()->isVisible());
+    EXPECT_EQ(form->EditedSettings().Prefix, "  Run") << "as typed";
+
+    // letters and a minus in "Next:" keep the index
+    form->AdvancedNamingRadio()->click();
+    QSpinBox* next = form->NextIndexEdit();
+    next->setFocus();
+    next->selectAll();
+    QTest::keyClicks(next, "abc-");
+    QTest::keyClick(next, Qt::Key_Enter);
+    EXPECT_EQ(next->value(), 41);
+    form->OKBtn()->click();
+    EXPECT_EQ(Stored().Prefix, "  Run");
+    EXPECT_EQ(Stored().NextIndex, 41u);
+}
+
+// ---------------------------------------------------------------------------
+// The ribbon's Auto Name drop-down
+
+class AutoNameDropDown : public CameraControlTest {
+protected:
+    void SetUp() override {
+        CameraControlTest::SetUp();
+        sub = new TBarSubItem(QStringLiteral("Auto Name"), &owner);
+        prefix = new TBarEdit(&owner);
+        simple = new TBarButton(QStringLiteral("Simplified Auto Naming"), &owner);
+        advanced = new TBarButton(QStringLiteral("Advanced Auto Naming"), &owner);
+        configure = new TBarButton(QStringLiteral("Setup Auto Name Options..."), &owner);
+        for (QAction* a : {static_cast<QAction*>(prefix), static_cast<QAction*>(simple),
+                           static_cast<QAction*>(advanced), static_cast<QAction*>(configure)})
+            sub->AddItem(a);
+        TAutoNameSettings s = system->AutoNameSettings();
+        s.Prefix = "Image";
+        s.Simple = true;
+        system->SetAutoNameSettings(s);
+        binder = MakeAssist<TAssistAutoNameButtonDropDown>(sub, prefix, simple, advanced, configure);
+    }
+    void TearDown() override {
+        binder.reset();
+        for (int k = 0; k < ZorvikFormKindCount; ++k) RegisterZorvikFormFactory(TZorvikFormKind(k), {});
+        CameraControlTest::TearDown();
+    }
+    void Enter(const QString& Text) {
+        prefix->SetText(Text);
+        emit prefix->LineEdit()->editingFinished();
+    }
+    QObject owner;
+    TBarSubItem* sub;
+    TBarEdit* prefix;
+    TBarButton *simple, *advanced, *configure;
+    TAssistPtr<TAssistAutoNameButtonDropDown> binder;
+};
+
+TEST_F(AutoNameDropDown, ThePrefixIsStoredAsTypedAndABlankOrUnsafeOneRefused) {
+    // no camera is needed: the settings are the camera system's
+    EXPECT_EQ(system->ActiveCamera(), nullptr);
+    EXPECT_EQ(prefix->Text(), "Image");
+    struct TCase {
+        const char* Typed;
+        const char* Stored;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"  Cells ", "  Cells ", "  Cells "},  // leading and trailing blanks kept
+        {"", "  Cells ", "  Cells "},          // empty: the stored one again
+        {"    ", "  Cells ", "  Cells "},      // blank likewise
+        {"../up", "  Cells ", "  Cells "},     // a character the window's mask refuses
+        {"a:b", "  Cells ", "  Cells "},
+        {"Run 2", "Run 2", "Run 2"},
+    };
+    for (const TCase& c : cases) {
+        Enter(QString::fromUtf8(c.Typed));
+        EXPECT_EQ(system->AutoNameSettings().Prefix, c.Stored) << c.Typed;
+        EXPECT_EQ(prefix->Text().toStdString(), c.Shown) << c.Typed;
+    }
+    // typing: the same characters are refused as they come
+    prefix->LineEdit()->clear();
+    QTest::keyClicks(prefix->LineEdit(), "x/y|z");
+    EXPECT_EQ(prefix->Text(), "xyz");
+}
+
+TEST_F(AutoNameDropDown, SimplifiedAndAdvancedAreReadAgainOnOpeningAndSetupShowsTheWindowModally) {
+    EXPECT_TRUE(simple->isChecked());
+    EXPECT_FALSE(advanced->isChecked());
+    advanced->trigger();
+    EXPECT_FALSE(system->AutoNameSettings().Simple);
+    EXPECT_FALSE(simple->isChecked());
+    EXPECT_TRUE(advanced->isChecked());
+    advanced->trigger();  // the button that is down stays down
+    EXPECT_TRUE(advanced->isChecked());
+    EXPECT_FALSE(system->AutoNameSettings().Simple);
+    simple->trigger();
+    EXPECT_TRUE(system->AutoNameSettings().Simple);
+    EXPECT_TRUE(simple->isChecked());
+    EXPECT_FALSE(advanced->isChecked());
+
+    // changed elsewhere: opening the drop-down reads it again
+    TAutoNameSettings s = system->AutoNameSettings();
+    s.Simple = false;
+    s.Prefix = "Elsewhere";
+    system->SetAutoNameSettings(s);
+    EXPECT_TRUE(simple->isChecked());
+    emit sub->Menu()->aboutToShow();
+    EXPECT_TRUE(advanced->isChecked());
+    EXPECT_EQ(prefix->Text(), "Elsewhere");
+
+    // "Setup Auto Name Options...": the AutoName window, modally; OK stores
+    InstallCameraWindows();
+    QWidget* shownForm = nullptr;
+    bool shownModal = false;
+    RegisterZorvikFormShower([&](QWidget* Form, bool Modal) {
+        shownForm = Form;
+        shownModal = Modal;
+        Form->show();
+        auto* window = qobject_cast<TZorvikAutoNameForm*>(Form);
+        ASSERT_NE(window, nullptr);
+        window->NamePrefixEdit()->setText("From window");
+        window->OKBtn()->click();
+    });
+    configure->trigger();
+    ASSERT_NE(shownForm, nullptr);
+    EXPECT_TRUE(shownModal);
+    EXPECT_EQ(shownForm, system->Forms()->AutoName());
+    EXPECT_EQ(system->AutoNameSettings().Prefix, "From window");
+    EXPECT_EQ(prefix->Text(), "From window");
+    dynamic_cast<TZorvikForms&>(*system->Forms()).Forget(shownForm);
+    delete shownForm;
+}
+
+}  // namespace
