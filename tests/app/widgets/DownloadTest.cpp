@@ -380,6 +380,30 @@ TEST_F(DownloadTest, NoClosingWhileDownloadingAndCancelRemovesOnlyItsOwnFile) {
     EXPECT_EQ(ReadFile(Downloads("setup.run")), "the user's own file");
 }
 
+TEST_F(DownloadTest, AFailedOrAbandonedTransferLeavesNoPartialFile) {
+    // the answer ends after 100 of its 1000 bytes: a short transfer is a failure
+    Server.On("/short.run", [](QTcpSocket& s) {
+        s.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + QByteArray(100, 'x'));
+        s.disconnectFromHost();
+    });
+    QPointer<TDownloadForm> form = ShowDownloadForm(Server.Url("/short.run"), "KELVRA", "1", "2", "");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(WaitFor([&] { return !form; }));
+    EXPECT_TRUE(List(Downloads()).empty());
+
+    // the window goes while the transfer runs (the program ends)
+    Server.On("/stalls.run", [](QTcpSocket& s) {
+        s.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(100, 'x'));
+    });
+    form = ShowDownloadForm(Server.Url("/stalls.run"), "KELVRA", "1", "2", "");
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText->text() == "100 bytes"; }));
+    const std::string partial = form->FileDst();
+    EXPECT_TRUE(std::filesystem::exists(partial));
+    delete form.data();
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_TRUE(List(Downloads()).empty());
+}
+
 TEST_F(DownloadTest, ATransferThatCannotStartClosesTheWindowAsAFailure) {
     // the Downloads folder cannot be made (a file stands in its path)
     WriteFile(Files.File("plain"), "");
