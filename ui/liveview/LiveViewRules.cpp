@@ -286,10 +286,12 @@ void TLiveViewRules::HandleActiveCameraChange(TZorvikCameraInterface*) {
 
 void TLiveViewRules::HandleCameraOpen(TZorvikCameraInterface* Sender) {
     if (Sender != fCamera) return;
-    // a parameter subscription still held goes first, so nothing is held twice
+    // a parameter subscription still held goes first, so nothing is held twice;
+    // the parameters are looked up before the refresh, which shows the tint
+    // by the colour-output parameter
     UnsubscribeParamEvents();
-    RefreshFromCamera();
     BindCameraParams();
+    RefreshFromCamera();
     SubscribeParamEvents();
 }
 

@@ -596,6 +596,16 @@ TEST_F(LiveViewRulesOnDriver, TintIsUnavailableUnderColourOutput) {
     EXPECT_TRUE(surface.TintAvailable);
     EXPECT_TRUE(surface.TintDown);
     EXPECT_EQ(surface.Tint, 0x00FF00);
+
+    // opening the camera again with colour output shows the tint unavailable at once
+    output->SetValue(TLiveViewRules::LiveProfile, coColor);
+    camera->Close();
+    surface.TintAvailable = true;
+    camera->Open();
+    ASSERT_NE(rules->ColorOutputParam(), nullptr);
+    ASSERT_EQ(rules->ColorOutputParam()->GetValue(TLiveViewRules::LiveProfile), std::uint32_t(coColor));
+    EXPECT_FALSE(surface.TintAvailable);
+    EXPECT_EQ(surface.Tint, ColorNone);
 }
 
 }  // namespace

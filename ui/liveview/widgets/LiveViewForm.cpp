@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -568,7 +569,9 @@ bool TZorvikLiveViewForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == fImageView && fRules) {
         if (Event->type() == QEvent::Resize)
             CallGuarded([this] { fRules->HandleViewerResize(); });
-        else if (Event->type() == QEvent::FocusOut)
+        // a menu that opens takes the focus only while it is open
+        else if (Event->type() == QEvent::FocusOut &&
+                 static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason)
             CallGuarded([this] { fRules->HandleViewerExit(); });
     }
     return TLiveViewDockForm::eventFilter(Watched, Event);

@@ -299,3 +299,37 @@ TEST_F(LiveViewForm, PicturesOfTheDefaultLayoutAndTheRibbonTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera system's start-up shows the window made through the factory.
+class LiveViewFormStartup : public CameraControlTest {
+protected:
+    void TearDown() override {
+        if (form && system) static_cast<TZorvikForms*>(system->Forms())->Forget(form.get());
+        form.reset();
+        RegisterZorvikFormFactory(TZorvikFormKind::LiveView, {});
+        CameraControlTest::TearDown();
+    }
+    std::unique_ptr<TZorvikLiveViewForm> form;
+};
+
+TEST_F(LiveViewFormStartup, StartupShowsTheWindowBoundToTheActiveCamera) {
+    InstallLiveViewWindow();
+    std::vector<QWidget*> shown;
+    RegisterZorvikFormShower([&](QWidget* Form, bool Modal) {
+        shown.push_back(Form);
+        EXPECT_FALSE(Modal);
+    });
+    ZorvikDiagnostics().DisableAutoStartLiveView = false;
+    system->SetAutoStartLiveView(true);
+    system->Startup();
+    ASSERT_EQ(shown.size(), 1u);
+    form.reset(dynamic_cast<TZorvikLiveViewForm*>(shown[0]));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Rules().Camera(), system->ActiveCamera());
+    EXPECT_TRUE(form->InstrumentCheck(instHistogram)->isEnabled());
+    system->ActiveCamera()->LiveView()->SetEnabled(false);
+}
+
+}  // namespace
