@@ -1,6 +1,10 @@
 #include "ui/liveview/widgets/LiveViewForm.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QLineSeries>
+#include <QValueAxis>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDockWidget>
@@ -24,9 +28,11 @@
 #include "documents/Attachments.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
+#include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/ColorGallery.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "platform/widgets/VerticalGrid.h"
+#include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/MoviePreviewControls.h"
 #include "ui/camera/widgets/SettingsGrids.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
@@ -147,7 +153,9 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Pa
     BuildRibbon();
     BuildActivityPanel();
     BuildPanels();
+    BuildCharts();
     InstrumentPanel(instHistogram)->setWindowTitle(ResourceText(SHistogramFullFrame));
+    BindCharts();
     fAssistAutoExpose = MakeAssist<TAssistAutoExpose>(Item("AutoExposeBtn"), TLiveViewRules::LiveProfile);
     fAssistExposureSettings = MakeAssist<TAssistCameraSettingsLiveViewGrid>(CameraSettingsGrid());
     fAssistPostProcessing = MakeAssist<TAssistPostProcessingGrid>(PostProcessingGrid());
@@ -164,6 +172,10 @@ TZorvikLiveViewForm::~TZorvikLiveViewForm() {
     fAssistPostProcessing.reset();
     fAssistExposureSettings.reset();
     fAssistAutoExpose.reset();
+    fAssistLineProfile.reset();
+    fAssistStatisticsHistory.reset();
+    fAssistFrameRateHistory.reset();
+    fAssistHistogram.reset();
     fImageView->SetAttachments(nullptr);
     fRules.reset();
 }
@@ -430,6 +442,50 @@ void TZorvikLiveViewForm::BuildPanels() {
         CallGuarded([this] { ParamsMenuPopup(); });
         fParamsMenu->popup(CameraSettingsGrid()->viewport()->mapToGlobal(At));
     });
+}
+
+void TZorvikLiveViewForm::BuildCharts() {
+    auto make = [this](int Instrument, const char* Name) {
+        auto* view = new QChartView(new QChart());
+        view->setObjectName(QString::fromLatin1(Name));
+        QDockWidget* panel = InstrumentPanel(Instrument);
+        QWidget* placeholder = panel->widget();
+        panel->setWidget(view);
+        delete placeholder;
+        return view;
+    };
+    fHistogramChart = make(instHistogram, "HistogramChart");
+    fHistogramLimit1 = new TChartLineTool(fHistogramChart, this);
+    fHistogramLimit1->setObjectName(QStringLiteral("HistogramLimit1"));
+    fHistogramLimit2 = new TChartLineTool(fHistogramChart, this);
+    fHistogramLimit2->setObjectName(QStringLiteral("HistogramLimit2"));
+    fLineProfileChart = make(instLineProfile, "LineProfileChart");
+    fPixelInspectorChart = make(instPixelInspector, "PixelInspectorChart");
+    fStatisticsHistoryChart = make(instStatisticsHistory, "StatisticsHistoryChart");
+    fFrameRateHistoryChart = make(instFrameRateHistory, "FrameRateHistoryChart");
+    fCameraFrameRateSeries = new QLineSeries();
+    fCameraFrameRateSeries->setName(QStringLiteral("CameraFrameRateSeries"));
+    fDisplayFrameRateSeries = new QLineSeries();
+    fDisplayFrameRateSeries->setName(QStringLiteral("DisplayFrameRateSeries"));
+    fFrameRateHistoryChart->chart()->addSeries(fCameraFrameRateSeries);
+    fFrameRateHistoryChart->chart()->addSeries(fDisplayFrameRateSeries);
+    ApplyCommonChartStyle(fPixelInspectorChart);
+}
+
+void TZorvikLiveViewForm::BindCharts() {
+    fAssistHistogram = MakeAssist<TAssistHistogramChart>(fHistogramChart, fHistogramLimit1, fHistogramLimit2);
+    fAssistFrameRateHistory = MakeAssist<TAssistHistoryChart>(fFrameRateHistoryChart);
+    fAssistStatisticsHistory = MakeAssist<TAssistHistoryChart>(fStatisticsHistoryChart);
+    fAssistLineProfile = MakeAssist<TAssistLineProfileChart>(fLineProfileChart);
+    // both histories show their last HistoryPoints display updates
+    for (QChartView* view : {fFrameRateHistoryChart, fStatisticsHistoryChart})
+        if (auto* axis = qobject_cast<QValueAxis*>(ChartAxis(view->chart(), Qt::AlignBottom))) {
+            SetAxisAutomaticMinimum(axis, false);
+            SetAxisAutomaticMaximum(axis, false);
+            axis->setRange(1, HistoryPoints);
+        }
+    for (QLineSeries* series : {fCameraFrameRateSeries, fDisplayFrameRateSeries})
+        for (QAbstractAxis* axis : fFrameRateHistoryChart->chart()->axes()) series->attachAxis(axis);
 }
 
 // ---- Commands -------------------------------------------------------------------------

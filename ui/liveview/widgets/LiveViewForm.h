@@ -25,13 +25,19 @@
 #include "ui/liveview/LiveViewRules.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
 
+class QChartView;
 class QCheckBox;
+class QLineSeries;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class TArrayViewer;
 class TArrayViewerInterface;
 class TAssistAutoExpose;
+class TAssistHistogramChart;
+class TAssistHistoryChart;
+class TAssistLineProfileChart;
+class TChartLineTool;
 class TAssistCameraSettingsLiveViewGrid;
 class TAssistPostProcessingGrid;
 class TBarSubItem;
@@ -63,6 +69,17 @@ public:
     QLabel* ActivityLabel() const { return fActivityLabel; }
     QProgressBar* ActivityIndicator() const { return fActivityIndicator; }
     TRibbonGroup* FieldOfViewGroup() const { return fFieldOfViewGroup; }
+    // The instruments' charts (filled by the frame handling) and their lengths.
+    static constexpr int HistoryPoints = 500;
+    QChartView* HistogramChart() const { return fHistogramChart; }
+    QChartView* LineProfileChart() const { return fLineProfileChart; }
+    QChartView* PixelInspectorChart() const { return fPixelInspectorChart; }
+    QChartView* StatisticsHistoryChart() const { return fStatisticsHistoryChart; }
+    QChartView* FrameRateHistoryChart() const { return fFrameRateHistoryChart; }
+    TChartLineTool* HistogramLimit1() const { return fHistogramLimit1; }
+    TChartLineTool* HistogramLimit2() const { return fHistogramLimit2; }
+    QLineSeries* CameraFrameRateSeries() const { return fCameraFrameRateSeries; }
+    QLineSeries* DisplayFrameRateSeries() const { return fDisplayFrameRateSeries; }
     // Fills the parameters menu (it opens as the exposure-settings grid's context menu).
     QMenu* ParamsMenu() const { return fParamsMenu; }
     void ParamsMenuPopup();
@@ -101,6 +118,8 @@ private:
     void BuildImageView();
     void BuildActivityPanel();
     void BuildPanels();
+    void BuildCharts();
+    void BindCharts();
     QAction* AddItem(TRibbonGroup* Group, const char* Name, const QString& Caption, bool Checkable, bool Large);
     void AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay, const char* Name, const QString& Caption);
     void PanelVisibilityChanged(int Instrument);
@@ -120,6 +139,19 @@ private:
     std::array<QMenu*, 3> fOverlayMenus{};
     std::array<QAction*, 3> fOverlayButtons{};
     QMenu* fParamsMenu = nullptr;
+    QChartView* fHistogramChart = nullptr;
+    QChartView* fLineProfileChart = nullptr;
+    QChartView* fPixelInspectorChart = nullptr;
+    QChartView* fStatisticsHistoryChart = nullptr;
+    QChartView* fFrameRateHistoryChart = nullptr;
+    TChartLineTool* fHistogramLimit1 = nullptr;
+    TChartLineTool* fHistogramLimit2 = nullptr;
+    QLineSeries* fCameraFrameRateSeries = nullptr;
+    QLineSeries* fDisplayFrameRateSeries = nullptr;
+    TAssistPtr<TAssistHistogramChart> fAssistHistogram;
+    TAssistPtr<TAssistHistoryChart> fAssistFrameRateHistory;
+    TAssistPtr<TAssistHistoryChart> fAssistStatisticsHistory;
+    TAssistPtr<TAssistLineProfileChart> fAssistLineProfile;
     TAssistPtr<TAssistAutoExpose> fAssistAutoExpose;
     TAssistPtr<TAssistCameraSettingsLiveViewGrid> fAssistExposureSettings;
     TAssistPtr<TAssistPostProcessingGrid> fAssistPostProcessing;

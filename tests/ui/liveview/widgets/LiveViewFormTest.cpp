@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChartView>
+#include <QValueAxis>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "platform/widgets/VerticalGrid.h"
 #include "support/ControlFixture.h"
 #include "support/QtApplication.h"
+#include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/MoviePreviewControls.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 
@@ -278,6 +281,17 @@ TEST_F(LiveViewForm, TheFormsHolderMakesTheWindowThroughItsFactory) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(system->Forms()->LiveView(), made);
     EXPECT_EQ(form->InstrumentPanel(instStream)->widget(), form->ImageView());
+    // the instruments' charts in their panels; both histories span 500 updates
+    EXPECT_EQ(form->InstrumentPanel(instHistogram)->widget(), form->HistogramChart());
+    EXPECT_EQ(form->InstrumentPanel(instLineProfile)->widget(), form->LineProfileChart());
+    EXPECT_EQ(form->InstrumentPanel(instPixelInspector)->widget(), form->PixelInspectorChart());
+    for (QChartView* view : {form->StatisticsHistoryChart(), form->FrameRateHistoryChart()}) {
+        auto* axis = qobject_cast<QValueAxis*>(ChartAxis(view->chart(), Qt::AlignBottom));
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->min(), 1);
+        EXPECT_EQ(axis->max(), TZorvikLiveViewForm::HistoryPoints);
+    }
+    EXPECT_EQ(form->FrameRateHistoryChart()->chart()->series().size(), 2);
     static_cast<TZorvikForms*>(system->Forms())->Forget(made);
 }
 
@@ -296,6 +310,12 @@ TEST_F(LiveViewForm, PicturesOfTheDefaultLayoutAndTheRibbonTabs) {
         const QString name = "liveview-tab-" + form->Ribbon()->Tab(i)->Caption().toLower();
         EXPECT_FALSE(SaveScreenshot(*form->Ribbon(), name).isEmpty()) << name.toStdString();
     }
+    // every panel, to look at the instruments' empty charts
+    TLiveViewInstruments all;
+    for (int i = 0; i < TLiveViewDockForm::PanelCount; ++i) all.Include(TLiveViewInstrument(i));
+    LV()->SetInstruments(all);
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-all-panels").isEmpty());
 }
 
 }  // namespace
