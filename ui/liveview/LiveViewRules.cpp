@@ -164,6 +164,9 @@ void TLiveViewRules::RefreshFromCamera() {
     ShowFieldOfView();
     ShowIntensityScaling();
     ShowTint();
+    // the other two overlays too, so that a camera bound with them on shows them
+    ShowSaturation();
+    ShowReticle();
     fSurface.ApplyInstrumentOptions(true);
 }
 

@@ -400,6 +400,15 @@ TEST_F(LiveViewRules, OverlaysAndGalleries) {
     EXPECT_TRUE(rules->ReticleTool()->Visible());
     rules->OverlayClick(TLiveViewRules::ovReticle, false);
     EXPECT_FALSE(rules->ReticleTool()->Visible());
+
+    // another camera bound with its overlays on shows them at once
+    TFakeZorvikCamera* other = AddCamera("Other");
+    other->LiveView()->SetSaturationEnabled(true);
+    other->LiveView()->SetReticleEnabled(true);
+    system.SetActiveCamera(other);
+    EXPECT_TRUE(surface.SaturationDown);
+    EXPECT_TRUE(surface.ReticleDown);
+    EXPECT_TRUE(rules->ReticleTool()->Visible());
 }
 
 TEST_F(LiveViewRules, CommandsWithoutAnOpenCameraDoNothing) {
