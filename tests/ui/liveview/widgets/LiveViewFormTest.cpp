@@ -1,0 +1,355 @@
+// The live-view window on the camera system and the simulated driver,
+// offscreen: binding through the active camera, the ribbon's items and the
+// dock panels writing and following the live-view options, closing by the
+// cross, the parameters menu, and pictures of the Default layout and the three
+// ribbon tabs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChartView>
+#include <QValueAxis>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+#include "camera/acquisition/ZorvikForms.h"
+#include "core/ServerDefs.h"
+#include "display/widgets/ArrayViewer.h"
+#include "documents/ROIList.h"
+#include "documents/widgets/MainWindowHost.h"
+#include "platform/widgets/BarItems.h"
+#include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "platform/widgets/VerticalGrid.h"
+#include "support/ControlFixture.h"
+#include "support/QtApplication.h"
+#include "ui/camera/widgets/ChartControls.h"
+#include "ui/camera/widgets/MoviePreviewControls.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+
+namespace {
+
+class TFormHost : public TMainWindowHost {
+public:
+    TFormHost() {
+        main.setCentralWidget(area = new QMdiArea());
+        main.setGeometry(60, 40, 500, 400);
+        main.show();
+        SetMainWindowHost(this);
+    }
+    ~TFormHost() { SetMainWindowHost(nullptr); }
+    QMdiArea* MdiArea() const override { return area; }
+    QWidget* ActiveChild() const override { return nullptr; }
+    TRect ActiveRect() const override { return {}; }
+    bool Closing() const override { return false; }
+    QIcon AltImage(int) const override { return {}; }
+    QMainWindow main;
+    QMdiArea* area;
+};
+
+class LiveViewForm : public CameraControlTest {
+protected:
+    void SetUp() override {
+        CameraControlTest::SetUp();
+        system->Load(false);
+        ASSERT_GE(system->Cameras().size(), 2u);
+        host = std::make_unique<TFormHost>();
+    }
+    void TearDown() override {
+        form.reset();
+        host.reset();
+        RegisterZorvikFormFactory(TZorvikFormKind::LiveView, {});
+        CameraControlTest::TearDown();
+    }
+    // The first camera open and active, and the window.
+    void Open() {
+        camera = Cam(0);
+        camera->Open();
+        system->SetActiveCamera(camera);
+        form = std::make_unique<TZorvikLiveViewForm>();
+        ASSERT_EQ(form->Rules().Camera(), camera);
+    }
+    TZorvikLiveViewInterface* LV() const { return camera->LiveView(); }
+    QDockWidget* Panel(int i) const { return form->InstrumentPanel(i); }
+
+    TZorvikCameraInterface* camera = nullptr;
+    std::unique_ptr<TFormHost> host;
+    std::unique_ptr<TZorvikLiveViewForm> form;
+};
+
+TEST_F(LiveViewForm, WithoutCameraDisabledThenBoundThroughTheActiveCamera) {
+    form = std::make_unique<TZorvikLiveViewForm>();
+    EXPECT_EQ(form->windowTitle(), "Live View");
+    for (int i = 1; i < TLiveViewDockForm::PanelCount; ++i) EXPECT_FALSE(form->InstrumentCheck(i)->isEnabled()) << i;
+    EXPECT_FALSE(form->statusBar()->isEnabled());
+    EXPECT_EQ(form->Ribbon()->ActiveTab()->Caption(), "LIVE");
+
+    Cam(0)->Open();
+    system->SetActiveCamera(Cam(0));
+    EXPECT_EQ(form->Rules().Camera(), Cam(0));
+    for (int i = 1; i < TLiveViewDockForm::PanelCount; ++i)
+        if (i != instPixelInspector) EXPECT_TRUE(form->InstrumentCheck(i)->isEnabled()) << i;
+    EXPECT_TRUE(form->statusBar()->isEnabled());
+    // several cameras: the active one's name
+    EXPECT_EQ(form->windowTitle().toStdString(), "Live View (" + Cam(0)->DisplayName() + ")");
+
+    // the system going takes the binding with it
+    system->Shutdown();
+    EXPECT_EQ(form->Rules().Camera(), nullptr);
+    EXPECT_EQ(form->windowTitle(), "Live View");
+}
+
+TEST_F(LiveViewForm, CheckItemsAndPanelsFollowTheInstrumentBits) {
+    Open();
+    form->show();
+    // the Default layout became the options
+    const TLiveViewInstruments shown = LV()->Instruments();
+    EXPECT_TRUE(shown.Contains(instSettings));
+    EXPECT_TRUE(shown.Contains(instHistogram));
+    EXPECT_FALSE(shown.Contains(instLineProfile));
+    EXPECT_TRUE(form->InstrumentCheck(instHistogram)->isChecked());
+    // the check box on the ribbon shows it too
+    auto* box = form->Ribbon()->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    for (QCheckBox* b : form->Ribbon()->findChildren<QCheckBox*>())
+        if (b->text() == "Histogram") box = b;
+    EXPECT_EQ(box->text(), "Histogram");
+    EXPECT_TRUE(box->isChecked());
+
+    form->InstrumentCheck(instLineProfile)->trigger();
+    EXPECT_TRUE(LV()->Instruments().Contains(instLineProfile));
+    EXPECT_TRUE(TDockForm::PanelShown(Panel(instLineProfile)));
+
+    // closing a panel by its cross clears its bit and drops the line tool
+    LV()->SetToolSelection(tsLineProfile);
+    EXPECT_TRUE(Panel(instLineProfile)->close());
+    EXPECT_FALSE(LV()->Instruments().Contains(instLineProfile));
+    EXPECT_FALSE(form->InstrumentCheck(instLineProfile)->isChecked());
+    EXPECT_EQ(LV()->ToolSelection(), tsNone);
+
+    // the option written elsewhere shows the panel
+    TLiveViewInstruments set = LV()->Instruments();
+    set.Include(instStatisticsHistory);
+    LV()->SetInstruments(set);
+    EXPECT_TRUE(TDockForm::PanelShown(Panel(instStatisticsHistory)));
+    EXPECT_TRUE(form->InstrumentCheck(instStatisticsHistory)->isChecked());
+
+    // a panel going behind another tab of its group stays shown
+    set.Include(instPostProcessing);
+    LV()->SetInstruments(set);
+    Panel(instPostProcessing)->raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(LV()->Instruments().Contains(instSettings));
+    EXPECT_TRUE(LV()->Instruments().Contains(instPostProcessing));
+    Panel(instSettings)->raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(LV()->Instruments().Contains(instPostProcessing));
+    EXPECT_TRUE(form->InstrumentCheck(instPostProcessing)->isChecked());
+    // the pixel inspector's item is never shown
+    EXPECT_FALSE(form->InstrumentCheck(instPixelInspector)->isVisible());
+}
+
+TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
+    Open();
+    form->show();
+    emit form->StatusBarBtn()->Menu()->aboutToShow();
+    for (int i = 0; i < TLiveViewDockForm::StatusPanelCount; ++i)
+        EXPECT_EQ(form->StatusBarButton(i)->isChecked(), LV()->StatusBarOptions().Contains(TLiveViewStatusBarOption(i)))
+            << i;
+    EXPECT_FALSE(form->StatusBarButton(sboIntensityStatus)->isVisible());
+    form->StatusBarButton(sboFieldOfView)->trigger();
+    EXPECT_TRUE(LV()->StatusBarOptions().Contains(sboFieldOfView));
+    EXPECT_TRUE(form->StatusPanelShown(sboFieldOfView));
+
+    form->Item("ViewROIBtn")->trigger();
+    EXPECT_EQ(LV()->FieldOfView(), fovROI);
+    EXPECT_TRUE(form->Item("ViewROIBtn")->isChecked());
+    EXPECT_EQ(form->StatusPanels()[sboFieldOfView]->text(), "ROI");
+    form->Item("ZoomTool")->trigger();
+    EXPECT_EQ(LV()->FieldOfView(), fovManual);
+    EXPECT_EQ(form->ImageView()->Tool(), ZoomToolId);
+    EXPECT_FALSE(form->Item("ViewROIBtn")->isChecked());
+    EXPECT_FALSE(form->Item("ViewFullFrameBtn")->isChecked());
+    EXPECT_TRUE(form->StatusPanels()[sboFieldOfView]->text().startsWith("Zoom ("));
+    form->Item("ViewFullFrameBtn")->trigger();
+    EXPECT_EQ(LV()->ToolSelection(), tsNone);
+    EXPECT_FALSE(form->Item("ZoomTool")->isChecked());
+
+    form->RibbonGroupCollapsed(form->FieldOfViewGroup());
+    EXPECT_EQ(form->FieldOfViewGroup()->Caption(), "FoV");
+
+    form->Item("ScaleManualBtn")->trigger();
+    EXPECT_EQ(LV()->IntensityScaling(), isManual);
+    EXPECT_FALSE(form->Item("ScaleFullFrameBtn")->isEnabled());
+    form->Item("ScaleAutomaticBtn")->trigger();
+    form->Item("ScaleROIBtn")->trigger();
+    EXPECT_EQ(LV()->AutoScalingOption(), asoROI);
+    EXPECT_EQ(Panel(instHistogram)->windowTitle(), "Histogram (ROI)");
+    EXPECT_EQ(Panel(instStatistics)->windowTitle(), "Statistics (ROI)");
+
+    // a gallery's colour switches its overlay on
+    LV()->SetTintEnabled(false);
+    TColorGallery* gallery = form->Gallery(TLiveViewRules::ovTint);
+    emit form->OverlayMenu(TLiveViewRules::ovTint)->aboutToShow();
+    ASSERT_FALSE(gallery->Colors().isEmpty());
+    const QColor chosen = gallery->Colors().value(1);
+    emit gallery->ItemClicked(chosen);
+    EXPECT_TRUE(LV()->TintEnabled());
+    EXPECT_EQ(LV()->TintColor(), TColorFromColor(chosen));
+    EXPECT_TRUE(form->Item("TintBtn")->isChecked());
+    EXPECT_EQ(form->ImageView()->DisplayTint(), TColorFromColor(chosen));
+    form->Item("TintBtn")->trigger();
+    EXPECT_FALSE(LV()->TintEnabled());
+    form->Item("SaturationBtn")->trigger();
+    EXPECT_TRUE(LV()->SaturationEnabled());
+    EXPECT_TRUE(form->ImageView()->EnableHotMap());
+}
+
+TEST_F(LiveViewForm, PauseNoticeAndCloseByTheCross) {
+    Open();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_FALSE(form->ActivityPanel()->isVisibleTo(form.get()));
+    form->Rules().HandleMovieChange(camera);  // not acquiring: no notice
+    EXPECT_FALSE(form->ActivityPanel()->isVisibleTo(form.get()));
+
+    LV()->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([this] { return camera->IsLive(); }));
+    TLiveViewInstruments set = LV()->Instruments();
+    set.Include(instFrameRateHistory);
+    LV()->SetInstruments(set);
+    const std::vector<bool> before = [this] {
+        std::vector<bool> v;
+        for (QDockWidget* p : form->DockPanels()) v.push_back(TDockForm::PanelShown(p));
+        return v;
+    }();
+    EXPECT_TRUE(form->close() == false || !form->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(LV()->Enabled());
+    EXPECT_FALSE(camera->IsLive());
+    form->show();
+    std::vector<bool> after;
+    for (QDockWidget* p : form->DockPanels()) after.push_back(TDockForm::PanelShown(p));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(form->Rules().Camera(), camera);
+}
+
+TEST_F(LiveViewForm, ParamsMenuAddsAndRemovesGridRows) {
+    Open();
+    form->ParamsMenuPopup();
+    ASSERT_EQ(form->ParamsMenu()->actions().size(), 1);
+    QMenu* sub = form->ParamsMenu()->actions()[0]->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->title(), "Parameters");
+    QAction* shown = nullptr;
+    for (QAction* item : sub->actions())
+        if (item->isChecked() && !shown) shown = item;
+    ASSERT_NE(shown, nullptr);
+    const QString name = shown->text();
+    auto checked = [&] {
+        form->ParamsMenuPopup();
+        for (QAction* item : form->ParamsMenu()->actions()[0]->menu()->actions())
+            if (item->text() == name) return item->isChecked();
+        ADD_FAILURE() << "no item " << name.toStdString();
+        return false;
+    };
+    shown->trigger();  // removed from the grid
+    EXPECT_FALSE(checked());
+    for (QAction* item : form->ParamsMenu()->actions()[0]->menu()->actions())
+        if (item->text() == name) item->trigger();  // and shown again
+    EXPECT_TRUE(checked());
+    // no open camera: an empty menu
+    camera->Close();
+    form->ParamsMenuPopup();
+    EXPECT_TRUE(form->ParamsMenu()->actions().isEmpty());
+}
+
+TEST_F(LiveViewForm, TheFormsHolderMakesTheWindowThroughItsFactory) {
+    InstallLiveViewWindow();
+    QWidget* made = system->Forms()->LiveView();
+    ASSERT_NE(made, nullptr);
+    form.reset(dynamic_cast<TZorvikLiveViewForm*>(made));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(system->Forms()->LiveView(), made);
+    EXPECT_EQ(form->InstrumentPanel(instStream)->widget(), form->ImageView());
+    // the instruments' charts in their panels; both histories span 500 updates
+    EXPECT_EQ(form->InstrumentPanel(instHistogram)->widget(), form->HistogramChart());
+    EXPECT_EQ(form->InstrumentPanel(instLineProfile)->widget(), form->LineProfileChart());
+    EXPECT_EQ(form->InstrumentPanel(instPixelInspector)->widget(), form->PixelInspectorChart());
+    for (QChartView* view : {form->StatisticsHistoryChart(), form->FrameRateHistoryChart()}) {
+        auto* axis = qobject_cast<QValueAxis*>(ChartAxis(view->chart(), Qt::AlignBottom));
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->min(), 1);
+        EXPECT_EQ(axis->max(), TZorvikLiveViewForm::HistoryPoints);
+    }
+    EXPECT_EQ(form->FrameRateHistoryChart()->chart()->series().size(), 2);
+    static_cast<TZorvikForms*>(system->Forms())->Forget(made);
+}
+
+TEST_F(LiveViewForm, PicturesOfTheDefaultLayoutAndTheRibbonTabs) {
+    Open();
+    form->resize(1048, 747);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ShowActivity(true, "Paused for Movie Capture");
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-default").isEmpty());
+    form->ShowActivity(false, "");
+    for (int i = 0; i < form->Ribbon()->TabCount(); ++i) {
+        form->Ribbon()->SetActiveTab(form->Ribbon()->Tab(i));
+        QApplication::processEvents();
+        const QString name = "liveview-tab-" + form->Ribbon()->Tab(i)->Caption().toLower();
+        EXPECT_FALSE(SaveScreenshot(*form->Ribbon(), name).isEmpty()) << name.toStdString();
+    }
+    // every panel, to look at the instruments' empty charts
+    TLiveViewInstruments all;
+    for (int i = 0; i < TLiveViewDockForm::PanelCount; ++i) all.Include(TLiveViewInstrument(i));
+    LV()->SetInstruments(all);
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-all-panels").isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The camera system's start-up shows the window made through the factory.
+class LiveViewFormStartup : public CameraControlTest {
+protected:
+    void TearDown() override {
+        if (form && system) static_cast<TZorvikForms*>(system->Forms())->Forget(form.get());
+        form.reset();
+        RegisterZorvikFormFactory(TZorvikFormKind::LiveView, {});
+        CameraControlTest::TearDown();
+    }
+    std::unique_ptr<TZorvikLiveViewForm> form;
+};
+
+TEST_F(LiveViewFormStartup, StartupShowsTheWindowBoundToTheActiveCamera) {
+    InstallLiveViewWindow();
+    std::vector<QWidget*> shown;
+    RegisterZorvikFormShower([&](QWidget* Form, bool Modal) {
+        shown.push_back(Form);
+        EXPECT_FALSE(Modal);
+    });
+    ZorvikDiagnostics().DisableAutoStartLiveView = false;
+    system->SetAutoStartLiveView(true);
+    system->Startup();
+    ASSERT_EQ(shown.size(), 1u);
+    form.reset(dynamic_cast<TZorvikLiveViewForm*>(shown[0]));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Rules().Camera(), system->ActiveCamera());
+    EXPECT_TRUE(form->InstrumentCheck(instHistogram)->isEnabled());
+    system->ActiveCamera()->LiveView()->SetEnabled(false);
+}
+
+}  // namespace

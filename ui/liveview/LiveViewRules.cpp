@@ -1,0 +1,712 @@
+#include "ui/liveview/LiveViewRules.h"
+
+#include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/FrameSettings.h"
+#include "camera/params/ZorvikParamReadout.h"
+#include "camera/params/ZorvikParams.h"
+#include "camera/params/ZorvikParamsColor.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/ChordData.h"
+#include "core/ServerDefs.h"
+#include "display/ArrayViewerInterface.h"
+#include "display/Tints.h"
+#include "documents/Attachments.h"
+#include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+RESOURCE_STRING(SLiveViewCaption, "Live View");
+RESOURCE_STRING(SLiveViewCameraCaption, "Live View (%s)");
+RESOURCE_STRING(SPausedForAutoExpose, "Paused for Auto Exposure Calculation");
+RESOURCE_STRING(SPausedForImage, "Paused for Image Capture");
+RESOURCE_STRING(SPausedForMovie, "Paused for Movie Capture");
+RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
+RESOURCE_STRING(SFieldOfViewROI, "ROI");
+RESOURCE_STRING(SFieldOfViewStream, "Stream");
+RESOURCE_STRING(SFieldOfViewZoom, "Zoom (%d%%)");
+RESOURCE_STRING(SHistogramFullFrame, "Histogram (Full Frame)");
+RESOURCE_STRING(SHistogramROI, "Histogram (ROI)");
+RESOURCE_STRING(SHistogramStream, "Histogram (Stream)");
+RESOURCE_STRING(SStatisticsFullFrame, "Statistics (Full Frame)");
+RESOURCE_STRING(SStatisticsROI, "Statistics (ROI)");
+RESOURCE_STRING(SStatisticsStream, "Statistics (Stream)");
+
+// The sensor-size parameters, present only when the camera reports them.
+constexpr TGUID SerialSizeID = GuidConstant("{E8014C1F-07FA-47D3-8249-0F38FC2AA769}");
+constexpr TGUID ParallelSizeID = GuidConstant("{7ADBD063-F3FF-4A4F-9F65-5DD4E4231E94}");
+
+template <class K>
+K* FindParamOf(TZorvikCameraInterface* Camera, const TGUID& Id) {
+    TZorvikParamsInterface* params = Camera ? Camera->Params() : nullptr;
+    return params ? dynamic_cast<K*>(params->FindParam(Id)) : nullptr;
+}
+
+}  // namespace
+
+TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer)
+    : fSurface(Surface), fViewer(Viewer) {
+    fSystem = TheZorvikSystem;
+    fAttachments = std::make_unique<TAttachmentList>(ViewerObject);
+    fColorBalanceTool = new TDropper(true);
+    fLineProfileTool = new TLineProfile(true);
+    fReticleTool = new TCrosshair(true);
+    fROIList = new TROIList(true);
+    fROIList->SetAllowMultiROI(false);
+    for (TAttachmentInterface* tool :
+         {static_cast<TAttachmentInterface*>(fColorBalanceTool), static_cast<TAttachmentInterface*>(fLineProfileTool),
+          static_cast<TAttachmentInterface*>(fReticleTool), static_cast<TAttachmentInterface*>(fROIList)})
+        fAttachments->AddAttachment(tool);
+    fColorBalanceTool->OnShapeUpdate()->Add(this, &TLiveViewRules::HandleBalanceShapeUpdate);
+    fLineProfileTool->OnShapeUpdate()->Add(this, &TLiveViewRules::HandleLineProfileShapeUpdate);
+    fROIList->OnUpdate()->Add(this, &TLiveViewRules::HandleROIUpdate);
+    fROIList->OnROISelect()->Add(this, &TLiveViewRules::HandleROISelect);
+    fAttachments->OnDragBegin()->Add(this, &TLiveViewRules::HandleROIDragBegin);
+    fAttachments->OnDragEnd()->Add(this, &TLiveViewRules::HandleROIDragEnd);
+    fAttachments->OnDragBegin()->Add(this, &TLiveViewRules::HandleToolDragBegin);
+    fAttachments->OnDragEnd()->Add(this, &TLiveViewRules::HandleToolDragEnd);
+}
+
+TLiveViewRules::~TLiveViewRules() {
+    Stop();
+    fAttachments->OnDragEnd()->Remove(this, &TLiveViewRules::HandleToolDragEnd);
+    fAttachments->OnDragBegin()->Remove(this, &TLiveViewRules::HandleToolDragBegin);
+    fAttachments->OnDragEnd()->Remove(this, &TLiveViewRules::HandleROIDragEnd);
+    fAttachments->OnDragBegin()->Remove(this, &TLiveViewRules::HandleROIDragBegin);
+    fROIList->OnROISelect()->Remove(this, &TLiveViewRules::HandleROISelect);
+    fROIList->OnUpdate()->Remove(this, &TLiveViewRules::HandleROIUpdate);
+    fLineProfileTool->OnShapeUpdate()->Remove(this, &TLiveViewRules::HandleLineProfileShapeUpdate);
+    fColorBalanceTool->OnShapeUpdate()->Remove(this, &TLiveViewRules::HandleBalanceShapeUpdate);
+    // the list frees its members
+    fAttachments.reset();
+}
+
+void TLiveViewRules::Start() {
+    if (fStarted) return;
+    fStarted = true;
+    SubscribeSystemEvents();
+    fTrackActiveCamera = true;
+    fProfile = LiveProfile;
+    BindCamera(fSystem ? fSystem->ActiveCamera() : nullptr);
+    UpdateCaption();
+}
+
+void TLiveViewRules::Stop() {
+    if (!fStarted) return;
+    fStarted = false;
+    UnsubscribeParamEvents();
+    UnsubscribeCameraEvents();
+    UnsubscribeSystemEvents();
+}
+
+// ---- Binding -------------------------------------------------------------------
+
+TZorvikLiveViewInterface* TLiveViewRules::OpenLiveView() const {
+    return CameraOpen() ? fCamera->LiveView() : nullptr;
+}
+
+void TLiveViewRules::BindCamera(TZorvikCameraInterface* ACamera) {
+    if (ACamera && ACamera == fCamera) return;
+    UnsubscribeParamEvents();
+    UnsubscribeCameraEvents();
+    fCamera = ACamera;
+    BindCameraParams();
+    RefreshFromCamera();
+    SubscribeCameraEvents();
+    SubscribeParamEvents();
+}
+
+void TLiveViewRules::BindCameraParams() {
+    if (!CameraOpen()) return;
+    fReadoutParam = FindParamOf<TZorvikParamReadout>(fCamera, TZorvikParams::ReadoutID);
+    fROIParam = FindParamOf<TZorvikParamCaptureRegion>(fCamera, TZorvikParamCaptureRegion::Identity);
+    fBinningParam = FindParamOf<TZorvikParamBinning>(fCamera, TZorvikParamBinning::Identity);
+    fColorOutputParam = FindParamOf<TZorvikParamColorOutput>(fCamera, TZorvikParamColorOutput::Identity);
+    fColorCamera = IsColorCapable(fCamera->Params());
+    // The sensor from its two size parameters; a camera that lacks either
+    // gives the sensor of the live profile's frame settings, and with neither
+    // the sensor stays unknown (no ROI can be drawn).
+    auto* serial = FindParamOf<TZorvikParamInteger>(fCamera, SerialSizeID);
+    auto* parallel = FindParamOf<TZorvikParamInteger>(fCamera, ParallelSizeID);
+    fCCD = TROI::Null();
+    if (serial && parallel && serial->GetValue(0) > 0 && parallel->GetValue(0) > 0 &&
+        serial->GetValue(0) <= 65536 && parallel->GetValue(0) <= 65536) {
+        fCCD = TROI::Create(std::int32_t(serial->GetValue(0)), std::int32_t(parallel->GetValue(0)));
+    } else {
+        // (the frame settings give an unknown sensor as one pixel at 0, 0)
+        TROI sensor = GetFrameSettings(fCamera->Params(), LiveProfile, fkImage).SensorROI;
+        if (!sensor.Same(TROI::Null())) {
+            sensor.ResetBinning();
+            fCCD = sensor;
+        }
+    }
+    fROI = TROI::Null();
+    if (fROIParam) {
+        fROIParam->SetValue(LiveProfile, 0);
+        ApplyROIListToCamera();
+    }
+}
+
+void TLiveViewRules::ApplyROIListToCamera() {
+    if (!fROIParam || fROIList->Count() == 0 || fCCD.IsNull()) return;
+    fROI = fCCD.TranslateRectToROI(fROIList->ROI(0));
+    fROIParam->SetROI(fROI);
+    fROIList->SetSelected(-1);
+}
+
+void TLiveViewRules::RefreshFromCamera() {
+    const bool open = CameraOpen();
+    fSurface.EnableOptionItems(open);
+    if (!open) return;
+    fSurface.StoreShownPanels();
+    ShowFieldOfView();
+    ShowIntensityScaling();
+    ShowTint();
+    // the other two overlays too, so that a camera bound with them on shows them
+    ShowSaturation();
+    ShowReticle();
+    fSurface.ApplyInstrumentOptions(true);
+}
+
+void TLiveViewRules::UpdateCaption() {
+    if (!fCamera || !fSystem || fSystem->Cameras().size() == 1 || !fSystem->ActiveCamera()) {
+        fSurface.ShowCaption(LoadResString(SLiveViewCaption));
+        return;
+    }
+    fSurface.ShowCaption(Format(LoadResString(SLiveViewCameraCaption), {fSystem->ActiveCamera()->DisplayName()}));
+}
+
+void TLiveViewRules::DisableLiveView() {
+    if (TZorvikLiveViewInterface* liveView = OpenLiveView()) liveView->SetEnabled(false);
+}
+
+// ---- Subscriptions -----------------------------------------------------------------
+
+void TLiveViewRules::SubscribeSystemEvents() {
+    if (!fSystem) return;
+    fSystem->OnShutdown()->Add(this, &TLiveViewRules::HandleSystemShutdown);
+    fSystem->OnCameraDeleting()->Add(this, &TLiveViewRules::HandleCameraDeleting);
+    fSystem->OnActiveCameraChange()->Add(this, &TLiveViewRules::HandleActiveCameraChange);
+}
+
+void TLiveViewRules::UnsubscribeSystemEvents() {
+    if (!fSystem) return;
+    fSystem->OnActiveCameraChange()->Remove(this, &TLiveViewRules::HandleActiveCameraChange);
+    fSystem->OnCameraDeleting()->Remove(this, &TLiveViewRules::HandleCameraDeleting);
+    fSystem->OnShutdown()->Remove(this, &TLiveViewRules::HandleSystemShutdown);
+    fSystem = nullptr;
+}
+
+void TLiveViewRules::CameraListsOf(TZorvikCameraInterface* C, bool Add) {
+    using R = TLiveViewRules;
+    auto on = [this, Add](auto* List, auto Member) {
+        if (Add)
+            List->Add(this, Member);
+        else
+            List->Remove(this, Member);
+    };
+    on(C->OnOpen(), &R::HandleCameraOpen);
+    on(C->OnClosing(), &R::HandleCameraClosing);
+    on(C->OnAutoExposeChange(), &R::HandleAutoExposeChange);
+    on(C->OnImageChange(), &R::HandleImageChange);
+    on(C->OnMovieChange(), &R::HandleMovieChange);
+    on(C->OnMovie(), &R::HandleMovie);
+    TZorvikLiveViewInterface* lv = C->LiveView();
+    if (!lv) return;
+    on(lv->OnEnabledChange(), &R::HandleEnabledChange);
+    on(lv->OnFrame(), &R::HandleFrame);
+    on(lv->OnLayoutChange(), &R::HandleLayoutChange);
+    on(lv->OnInstrumentChange(), &R::HandleInstrumentChange);
+    on(lv->OnHistogramOptionChange(), &R::HandleInstrumentOptionChange);
+    on(lv->OnStatisticsOptionChange(), &R::HandleInstrumentOptionChange);
+    on(lv->OnLineProfileOptionChange(), &R::HandleInstrumentOptionChange);
+    on(lv->OnFrameRateHistoryOptionChange(), &R::HandleNoChange);
+    on(lv->OnStatisticsHistoryOptionChange(), &R::HandleInstrumentOptionChange);
+    on(lv->OnStatusBarOptionChange(), &R::HandleStatusBarOptionChange);
+    on(lv->OnFieldOfViewChange(), &R::HandleFieldOfViewChange);
+    on(lv->OnIntensityScalingChange(), &R::HandleIntensityScalingChange);
+    on(lv->OnAutoScalingOptionChange(), &R::HandleIntensityScalingChange);
+    on(lv->OnSaturationEnabledChange(), &R::HandleSaturationChange);
+    on(lv->OnSaturationColorChange(), &R::HandleSaturationChange);
+    on(lv->OnSaturationThresholdChange(), &R::HandleNoChange);
+    on(lv->OnTintEnabledChange(), &R::HandleTintChange);
+    on(lv->OnTintColorChange(), &R::HandleTintChange);
+    on(lv->OnReticleEnabledChange(), &R::HandleReticleChange);
+    on(lv->OnReticleColorChange(), &R::HandleReticleChange);
+    on(lv->OnToolSelectionChange(), &R::HandleToolSelectionChange);
+}
+
+void TLiveViewRules::SubscribeCameraEvents() {
+    if (fCamera) CameraListsOf(fCamera, true);
+}
+
+void TLiveViewRules::UnsubscribeCameraEvents() {
+    if (fCamera) CameraListsOf(fCamera, false);
+    fCamera = nullptr;
+}
+
+void TLiveViewRules::SubscribeParamEvents() {
+    if (fROIParam) fROIParam->OnChange()->Add(this, &TLiveViewRules::HandleCaptureRegionChange);
+    if (fBinningParam) fBinningParam->OnChange()->Add(this, &TLiveViewRules::HandleBinningChange);
+    if (fColorOutputParam) fColorOutputParam->OnChange()->Add(this, &TLiveViewRules::HandleColorOutputChange);
+}
+
+void TLiveViewRules::UnsubscribeParamEvents() {
+    if (fROIParam) fROIParam->OnChange()->Remove(this, &TLiveViewRules::HandleCaptureRegionChange);
+    if (fBinningParam) fBinningParam->OnChange()->Remove(this, &TLiveViewRules::HandleBinningChange);
+    if (fColorOutputParam) fColorOutputParam->OnChange()->Remove(this, &TLiveViewRules::HandleColorOutputChange);
+    fReadoutParam = nullptr;
+    fROIParam = nullptr;
+    fBinningParam = nullptr;
+    fColorOutputParam = nullptr;
+}
+
+// ---- System and camera handlers ------------------------------------------------------
+
+void TLiveViewRules::HandleSystemShutdown(TZorvikSystemInterface*) {
+    UnsubscribeParamEvents();
+    UnsubscribeCameraEvents();
+    UnsubscribeSystemEvents();
+    RefreshFromCamera();
+    UpdateCaption();
+}
+
+void TLiveViewRules::HandleCameraDeleting(TZorvikCameraInterface* Sender) {
+    if (!Sender || Sender != fCamera) return;
+    UnsubscribeParamEvents();
+    UnsubscribeCameraEvents();
+    BindCameraParams();
+    RefreshFromCamera();
+    UpdateCaption();
+}
+
+void TLiveViewRules::HandleActiveCameraChange(TZorvikCameraInterface*) {
+    if (fTrackActiveCamera && fSystem) BindCamera(fSystem->ActiveCamera());
+    UpdateCaption();
+}
+
+void TLiveViewRules::HandleCameraOpen(TZorvikCameraInterface* Sender) {
+    if (Sender != fCamera) return;
+    // a parameter subscription still held goes first, so nothing is held twice;
+    // the parameters are looked up before the refresh, which shows the tint
+    // by the colour-output parameter
+    UnsubscribeParamEvents();
+    BindCameraParams();
+    RefreshFromCamera();
+    SubscribeParamEvents();
+}
+
+void TLiveViewRules::HandleCameraClosing(TZorvikCameraInterface* Sender) {
+    if (Sender != fCamera) return;
+    UnsubscribeParamEvents();
+    BindCameraParams();
+    RefreshFromCamera();
+}
+
+void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const std::string& Text) {
+    if (Sender != fCamera || !fCamera) return;
+    fSurface.ShowActivity(fCamera->States().Contains(csAcquiring), Text);
+}
+
+void TLiveViewRules::HandleAutoExposeChange(TZorvikCameraInterface* Sender) {
+    ShowPauseNotice(Sender, LoadResString(SPausedForAutoExpose));
+}
+
+void TLiveViewRules::HandleImageChange(TZorvikCameraInterface* Sender) {
+    ShowPauseNotice(Sender, LoadResString(SPausedForImage));
+}
+
+void TLiveViewRules::HandleMovieChange(TZorvikCameraInterface* Sender) {
+    ShowPauseNotice(Sender, LoadResString(SPausedForMovie));
+}
+
+// The movie document and the frames are the capture commands' and the display's.
+void TLiveViewRules::HandleMovie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) {}
+void TLiveViewRules::HandleFrame(TZorvikCameraInterface*, const TLiveViewPayload&, bool&) {}
+
+void TLiveViewRules::HandleEnabledChange(TZorvikCameraInterface*) { UpdateCaption(); }
+
+void TLiveViewRules::HandleLayoutChange(TZorvikCameraInterface* Sender) {
+    if (OnLayoutChange) OnLayoutChange(Sender);
+}
+
+void TLiveViewRules::HandleInstrumentOptionChange(TZorvikCameraInterface*) {
+    if (CameraOpen()) fSurface.ApplyInstrumentOptions(false);
+}
+
+// ---- Instruments and status bar -------------------------------------------------------
+
+void TLiveViewRules::InstrumentCheckChange(TLiveViewInstrument Instrument, bool Checked) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv || Instrument == instStream) return;
+    TLiveViewInstruments set = lv->Instruments();
+    if (Checked)
+        set.Include(Instrument);
+    else
+        set.Exclude(Instrument);
+    lv->SetInstruments(set);
+}
+
+void TLiveViewRules::InstrumentPanelShownChange(TLiveViewInstrument Instrument, bool Shown) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv || Instrument == instStream) return;
+    InstrumentCheckChange(Instrument, Shown);
+    if (Instrument == instLineProfile && !Shown && lv->ToolSelection() == tsLineProfile)
+        lv->SetToolSelection(tsNone);
+}
+
+void TLiveViewRules::HandleInstrumentChange(TZorvikCameraInterface*) {
+    if (!fCamera || !fCamera->LiveView()) return;
+    fSurface.ShowInstruments(fCamera->LiveView()->Instruments());
+}
+
+TLiveViewStatusBarOptions TLiveViewRules::StatusBarPopup() const {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    return lv ? lv->StatusBarOptions() : TLiveViewStatusBarOptions();
+}
+
+void TLiveViewRules::StatusBarButtonClick(TLiveViewStatusBarOption Option, bool Down) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    TLiveViewStatusBarOptions set = lv->StatusBarOptions();
+    if (Down)
+        set.Include(Option);
+    else
+        set.Exclude(Option);
+    lv->SetStatusBarOptions(set);
+}
+
+void TLiveViewRules::HandleStatusBarOptionChange(TZorvikCameraInterface*) {
+    if (!fCamera || !fCamera->LiveView()) return;
+    fSurface.ShowStatusBarOptions(fCamera->LiveView()->StatusBarOptions());
+}
+
+// ---- Field of view --------------------------------------------------------------------
+
+std::string TLiveViewRules::FieldOfViewText(TLiveViewFieldOfView FieldOfView, std::int32_t Zoom) {
+    switch (FieldOfView) {
+        case fovFullFrame: return LoadResString(SFieldOfViewFullFrame);
+        case fovROI: return LoadResString(SFieldOfViewROI);
+        case fovStream: return LoadResString(SFieldOfViewStream);
+        case fovManual: return Format(LoadResString(SFieldOfViewZoom), {Zoom});
+    }
+    return {};
+}
+
+void TLiveViewRules::FieldOfViewClick(TLiveViewFieldOfView Value) {
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetFieldOfView(Value);
+}
+
+void TLiveViewRules::HandleFieldOfViewChange(TZorvikCameraInterface*) {
+    ShowFieldOfView();
+    ApplyFieldOfView();
+}
+
+void TLiveViewRules::ShowFieldOfView() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const TLiveViewFieldOfView fov = lv->FieldOfView();
+    fSurface.ShowFieldOfView(fov, FieldOfViewText(fov, fSurface.ViewZoom()));
+}
+
+void TLiveViewRules::ApplyFieldOfView() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    auto fullFrame = [&] {
+        fSurface.ViewAutoZoom();
+        if (lv->ToolSelection() == tsZoom) lv->SetToolSelection(tsNone);
+    };
+    auto roiView = [&] {
+        if (fROIList->Count() > 0)
+            fSurface.ViewZoomToRect(fROIList->ROI(0));
+        else
+            fullFrame();
+    };
+    switch (lv->FieldOfView()) {
+        case fovFullFrame: fullFrame(); break;
+        case fovROI: roiView(); break;
+        case fovStream:
+            if (fROIParam && fROIParam->GetValue(LiveProfile) == 1)
+                roiView();
+            else
+                fullFrame();
+            break;
+        case fovManual:
+            if (fViewer) fViewer->SetTool(ZoomToolId);
+            fSurface.FocusView();
+            break;
+    }
+}
+
+void TLiveViewRules::HandleViewerResize() {
+    if (CameraOpen()) ApplyFieldOfView();
+}
+
+void TLiveViewRules::HandleViewerZoom(TObject*) {
+    if (CameraOpen()) ShowFieldOfView();
+}
+
+void TLiveViewRules::HandleViewerExit() {
+    if (fViewer) fViewer->SetTool(TGUID());
+    if (TZorvikLiveViewInterface* lv = fCamera ? fCamera->LiveView() : nullptr) lv->SetToolSelection(tsNone);
+}
+
+// ---- Intensity scaling ------------------------------------------------------------------
+
+void TLiveViewRules::IntensityScalingClick(TLiveViewIntensityScaling Value) {
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetIntensityScaling(Value);
+}
+
+void TLiveViewRules::AutoScalingClick(TLiveViewAutoScalingOption Value) {
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetAutoScalingOption(Value);
+}
+
+void TLiveViewRules::HandleIntensityScalingChange(TZorvikCameraInterface*) { ShowIntensityScaling(); }
+
+void TLiveViewRules::ShowIntensityScaling() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    std::string histogram, statistics;
+    if (lv->IntensityScaling() == isAutomatic) {
+        switch (lv->AutoScalingOption()) {
+            case asoFullFrame:
+                histogram = LoadResString(SHistogramFullFrame);
+                statistics = LoadResString(SStatisticsFullFrame);
+                break;
+            case asoROI:
+                histogram = LoadResString(SHistogramROI);
+                statistics = LoadResString(SStatisticsROI);
+                break;
+            case asoStream:
+                histogram = LoadResString(SHistogramStream);
+                statistics = LoadResString(SStatisticsStream);
+                break;
+        }
+    }
+    fSurface.ShowIntensityScaling(lv->IntensityScaling(), lv->AutoScalingOption(), histogram, statistics);
+}
+
+// ---- Tools ------------------------------------------------------------------------------
+
+void TLiveViewRules::ToolClick(TLiveViewToolSelection Tool, bool Down) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    // the ROI tool is refused while the sensor is not known
+    if (Tool == tsRegion && Down && !ROIDrawingAllowed()) {
+        fSurface.ShowToolSelection(lv->ToolSelection());
+        return;
+    }
+    lv->SetToolSelection(Tool == tsNone || !Down ? tsNone : Tool);
+}
+
+void TLiveViewRules::HandleToolSelectionChange(TZorvikCameraInterface*) {
+    TZorvikLiveViewInterface* lv = fCamera ? fCamera->LiveView() : nullptr;
+    if (!lv) return;
+    TLiveViewToolSelection tool = lv->ToolSelection();
+    if (tool == tsRegion && !ROIDrawingAllowed()) tool = tsNone;
+    fSurface.ShowToolSelection(tool);
+    if (fViewer) {
+        switch (tool) {
+            case tsRegion: fViewer->SetTool(TROIList::ClassGuid()); break;
+            case tsZoom: fViewer->SetTool(ZoomToolId); break;
+            case tsLineProfile: fViewer->SetTool(TLineProfile::ClassGuid()); break;
+            case tsColorBalance: fViewer->SetTool(TDropper::ClassGuid()); break;
+            case tsNone: fViewer->SetTool(TGUID()); break;
+        }
+    }
+    if (tool == tsZoom && CameraOpen()) lv->SetFieldOfView(fovManual);
+    fSurface.FocusView();
+}
+
+// ---- Overlays ------------------------------------------------------------------------------
+
+void TLiveViewRules::OverlayClick(TOverlay Overlay, bool Down) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    switch (Overlay) {
+        case ovSaturation: lv->SetSaturationEnabled(Down); break;
+        case ovTint: lv->SetTintEnabled(Down); break;
+        case ovReticle: lv->SetReticleEnabled(Down); break;
+    }
+}
+
+void TLiveViewRules::OverlayColorClick(TOverlay Overlay, TColor Color) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    switch (Overlay) {
+        case ovSaturation:
+            lv->SetSaturationColor(Color);
+            lv->SetSaturationEnabled(true);
+            break;
+        case ovTint:
+            lv->SetTintColor(Color);
+            lv->SetTintEnabled(true);
+            break;
+        case ovReticle:
+            lv->SetReticleColor(Color);
+            lv->SetReticleEnabled(true);
+            break;
+    }
+}
+
+TColor TLiveViewRules::OverlayColor(TOverlay Overlay) const {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return ColorNone;
+    switch (Overlay) {
+        case ovSaturation: return lv->SaturationColor();
+        case ovTint: return lv->TintColor();
+        case ovReticle: return lv->ReticleColor();
+    }
+    return ColorNone;
+}
+
+void TLiveViewRules::HandleSaturationChange(TZorvikCameraInterface*) { ShowSaturation(); }
+void TLiveViewRules::HandleTintChange(TZorvikCameraInterface*) { ShowTint(); }
+void TLiveViewRules::HandleReticleChange(TZorvikCameraInterface*) { ShowReticle(); }
+
+void TLiveViewRules::ShowSaturation() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    fSurface.ShowSaturation(lv->SaturationEnabled(), lv->SaturationColor());
+}
+
+void TLiveViewRules::ShowTint() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const bool available = !fColorOutputParam || fColorOutputParam->GetValue(LiveProfile) != coColor;
+    const bool on = available && lv->TintEnabled();
+    fSurface.ShowTint(available, on, on ? lv->TintColor() : ColorNone);
+}
+
+void TLiveViewRules::ShowReticle() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    fSurface.ShowReticleButton(lv->ReticleEnabled());
+    fReticleTool->SetColor(lv->ReticleColor());
+    fReticleTool->SetEnabled(lv->ReticleEnabled());
+}
+
+// ---- ROI and capture region ------------------------------------------------------------------
+
+bool TLiveViewRules::OwnROIList(TAttachmentInterface* Sender) const {
+    return CameraOpen() && fROIParam && Sender == static_cast<TAttachmentInterface*>(fROIList);
+}
+
+void TLiveViewRules::WriteCaptureRegion(std::uint32_t Value) {
+    if (fROIParam) fROIParam->SetValue(LiveProfile, Value);
+}
+
+void TLiveViewRules::SetLiveViewEnabled(bool Value) {
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetEnabled(Value);
+}
+
+void TLiveViewRules::HandleROIDragBegin(TAttachmentInterface* Sender) {
+    if (!OwnROIList(Sender)) return;
+    SetLiveViewEnabled(false);
+    fUpdatingROI = true;
+}
+
+void TLiveViewRules::HandleROIDragEnd(TAttachmentInterface* Sender) {
+    if (!OwnROIList(Sender)) return;
+    fUpdatingROI = false;
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetToolSelection(tsNone);
+    std::uint32_t value = 0;
+    if (fROIList->Count() > 0 && !fCCD.IsNull()) {
+        fROI = fCCD.TranslateRectToROI(fROIList->ROI(0));
+        fROIParam->SetROI(fROI);
+        value = 1;
+    } else {
+        fROI = TROI::Null();
+        fROIParam->SetROI(fROI);
+    }
+    WriteCaptureRegion(value);
+    ApplyFieldOfView();
+    SetLiveViewEnabled(true);
+}
+
+void TLiveViewRules::HandleROISelect(TAttachmentInterface* Sender, NativeInt Index) {
+    if (!OwnROIList(Sender) || fUpdatingROI) return;
+    if (Index == -1)
+        WriteCaptureRegion(0);
+    else if (Index == 0 && !fROI.IsNull())
+        WriteCaptureRegion(1);
+    ApplyFieldOfView();
+}
+
+void TLiveViewRules::HandleROIUpdate(TAttachmentInterface* Sender) {
+    if (!OwnROIList(Sender) || fUpdatingROI) return;
+    WriteCaptureRegion(0);
+    if (fROIList->Count() == 0) {
+        fROI = TROI::Null();
+        fROIParam->SetROI(fROI);
+    }
+    ApplyFieldOfView();
+}
+
+void TLiveViewRules::HandleCaptureRegionChange(TZorvikParamInterface* Sender, std::int32_t iProfile) {
+    if (iProfile != fProfile || !CameraOpen() || !fROIParam ||
+        Sender != static_cast<TZorvikParamInterface*>(fROIParam))
+        return;
+    const std::uint32_t value = fROIParam->GetValue(LiveProfile);
+    if (value == 0)
+        fROIList->SetSelected(-1);
+    else if (value == 1 && fROIList->Count() > 0)
+        fROIList->SetSelected(0);
+}
+
+void TLiveViewRules::HandleBinningChange(TZorvikParamInterface*, std::int32_t iProfile) {
+    if (iProfile == fProfile) WriteCaptureRegion(0);
+}
+
+void TLiveViewRules::HandleColorOutputChange(TZorvikParamInterface*, std::int32_t iProfile) {
+    if (iProfile == fProfile) ShowTint();
+}
+
+// ---- Colour balance and line profile tools ----------------------------------------------------
+
+void TLiveViewRules::HandleBalanceShapeUpdate(TAttachmentInterface* Sender, TPoint P1, TPoint P2, TShiftState Keys) {
+    if (!CameraOpen() || Sender != static_cast<TAttachmentInterface*>(fColorBalanceTool)) return;
+    fBalanceP1 = P1;
+    fBalanceP2 = P2;
+    if (Keys.Contains(ssCtrl)) fDisplayBalance = true;
+}
+
+void TLiveViewRules::HandleLineProfileShapeUpdate(TAttachmentInterface* Sender, TPoint P1, TPoint P2, TShiftState) {
+    if (!CameraOpen() || Sender != static_cast<TAttachmentInterface*>(fLineProfileTool)) return;
+    fLineProfileP1 = P1;
+    fLineProfileP2 = P2;
+}
+
+void TLiveViewRules::HandleToolDragBegin(TAttachmentInterface* Sender) {
+    if (!CameraOpen()) return;
+    if (Sender != static_cast<TAttachmentInterface*>(fColorBalanceTool) &&
+        Sender != static_cast<TAttachmentInterface*>(fLineProfileTool))
+        return;
+    SetLiveViewEnabled(false);
+    if (fViewer) fViewer->BeginUpdate();
+}
+
+void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
+    if (!CameraOpen()) return;
+    if (Sender == static_cast<TAttachmentInterface*>(fColorBalanceTool)) {
+        if (fViewer) fViewer->EndUpdate();
+        TChordTable patch;
+        CircleToChords(patch, fBalanceP1, fBalanceP2);
+        const bool display = fDisplayBalance;
+        fDisplayBalance = false;
+        // the camera takes the patch's chords over
+        fCamera->BalanceColorOnPatch(patch, display);
+        SetLiveViewEnabled(true);
+    } else if (Sender == static_cast<TAttachmentInterface*>(fLineProfileTool)) {
+        if (fViewer) fViewer->EndUpdate();
+        TZorvikLiveViewInterface* lv = OpenLiveView();
+        if (lv && !(fLineProfileP1 == fLineProfileP2)) {
+            TLiveViewInstruments set = lv->Instruments();
+            set.Include(instLineProfile);
+            lv->SetInstruments(set);
+        }
+        SetLiveViewEnabled(true);
+    }
+}

@@ -1,0 +1,660 @@
+#include "ui/liveview/widgets/LiveViewForm.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <tuple>
+#include <vector>
+
+#include "camera/acquisition/ZorvikForms.h"
+#include "display/Tints.h"
+#include "display/widgets/ArrayViewer.h"
+#include "documents/Attachments.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/BarItems.h"
+#include "platform/widgets/ChartLineTool.h"
+#include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "platform/widgets/VerticalGrid.h"
+#include "ui/camera/widgets/ChartControls.h"
+#include "ui/camera/widgets/MoviePreviewControls.h"
+#include "ui/camera/widgets/SettingsGrids.h"
+#include "ui/liveview/widgets/CaptureButtons.h"
+
+namespace {
+
+RESOURCE_STRING(STabLive, "LIVE");
+RESOURCE_STRING(STabTools, "TOOLS");
+RESOURCE_STRING(STabLayout, "LAYOUT");
+RESOURCE_STRING(SGroupAction, "Action");
+RESOURCE_STRING(SGroupFieldOfView, "Field of View");
+RESOURCE_STRING(SGroupFieldOfViewShort, "FoV");
+RESOURCE_STRING(SGroupIntensity, "Intensity");
+RESOURCE_STRING(SGroupOverlays, "Overlays");
+RESOURCE_STRING(SGroupSnapMerge, "Snap and Merge");
+RESOURCE_STRING(SGroupLayout, "Layout");
+RESOURCE_STRING(SGroupLiveData, "Live Data");
+RESOURCE_STRING(SGroupHistory, "History");
+RESOURCE_STRING(SGroupOptions, "Options");
+RESOURCE_STRING(SSnapToDesktop, "Snap to Desktop");
+RESOURCE_STRING(SSnapToFolder, "Snap to Folder");
+RESOURCE_STRING(SSnapToDefault, "Snap to Default");
+RESOURCE_STRING(SPublishToDesktop, "Publish to Desktop");
+RESOURCE_STRING(SPublishToFolder, "Publish to Folder");
+RESOURCE_STRING(SPublishToDefault, "Publish to Default");
+RESOURCE_STRING(SAcquireMovie, "Acquire Movie");
+RESOURCE_STRING(SAutoExpose, "Auto Expose");
+RESOURCE_STRING(SBalance, "Balance");
+RESOURCE_STRING(SColorBalance, "Color Balance");
+RESOURCE_STRING(SFullFrame, "Full Frame");
+RESOURCE_STRING(SROI, "ROI");
+RESOURCE_STRING(SStream, "Stream");
+RESOURCE_STRING(SAutomatic, "Automatic");
+RESOURCE_STRING(SManual, "Manual");
+RESOURCE_STRING(SSaturatedPixels, "Saturated Pixels");
+RESOURCE_STRING(STintImage, "Tint Image");
+RESOURCE_STRING(SAlignmentReticle, "Alignment Reticle");
+RESOURCE_STRING(SSelect, "Select");
+RESOURCE_STRING(SZoom, "Zoom");
+RESOURCE_STRING(SLine, "Line");
+RESOURCE_STRING(SRed, "Red");
+RESOURCE_STRING(SGreen, "Green");
+RESOURCE_STRING(SBlue, "Blue");
+RESOURCE_STRING(SWhite, "White");
+RESOURCE_STRING(SFinishMerge, "Finish Merge");
+RESOURCE_STRING(SStatusBar, "Status Bar");
+RESOURCE_STRING(SStatusCameraFrameRate, "Camera Frame Rate");
+RESOURCE_STRING(SStatusDisplayFrameRate, "Display Frame Rate");
+RESOURCE_STRING(SStatusFieldOfView, "Field of View");
+RESOURCE_STRING(SStatusIntensityScaling, "Intensity Scaling");
+RESOURCE_STRING(SStatusROISize, "ROI Size");
+RESOURCE_STRING(SStatusPixelIntensity, "Pixel Intensity");
+RESOURCE_STRING(SPanelExposureSettings, "Exposure Settings");
+RESOURCE_STRING(SPanelPostProcessing, "Post Processing");
+RESOURCE_STRING(SPanelHistogram, "Histogram");
+RESOURCE_STRING(SPanelStatistics, "Statistics");
+RESOURCE_STRING(SPanelLineProfile, "Line Profile");
+RESOURCE_STRING(SPanelPixelInspector, "Pixel Inspector");
+RESOURCE_STRING(SHistoryStatistics, "Statistics");
+RESOURCE_STRING(SHistoryFrameRate, "Frame Rate");
+RESOURCE_STRING(SPausedForMovie, "Paused for Movie Capture");
+RESOURCE_STRING(SHistogramFullFrame, "Histogram (Full Frame)");
+RESOURCE_STRING(SParameters, "Parameters");
+
+// The check items of the instrument bits, in bit order (none for the image).
+struct TCheckDesign {
+    const char* Name;
+    const TResourceString* Caption;
+};
+const std::array<TCheckDesign, TLiveViewDockForm::PanelCount> CheckDesign = {{
+    {nullptr, nullptr},
+    {"LiveDataExposureSettingsCheck", &SPanelExposureSettings},
+    {"LiveDataPostProcessingCheck", &SPanelPostProcessing},
+    {"LiveDataHistogramCheck", &SPanelHistogram},
+    {"LiveDataStatisticsCheck", &SPanelStatistics},
+    {"LiveDataLineProfileCheck", &SPanelLineProfile},
+    {"LiveDataPixelInspectorCheck", &SPanelPixelInspector},
+    {"HistoryStatisticsCheck", &SHistoryStatistics},
+    {"HistoryFrameRateCheck", &SHistoryFrameRate},
+}};
+
+struct TStatusButtonDesign {
+    const char* Name;
+    const TResourceString* Caption;
+};
+const std::array<TStatusButtonDesign, TLiveViewDockForm::StatusPanelCount> StatusButtonDesign = {{
+    {"StatusBarCameraFrameRateBtn", &SStatusCameraFrameRate},
+    {"StatusBarDisplayFrameRateBtn", &SStatusDisplayFrameRate},
+    {"StatusBarFieldOfViewBtn", &SStatusFieldOfView},
+    {"StatusBarIntensityStatusBtn", &SStatusIntensityScaling},
+    {"StatusBarROIBtn", &SStatusROISize},
+    {"StatusBarPixelIntensityBtn", &SStatusPixelIntensity},
+}};
+
+QString Text(const std::string& S) { return QString::fromStdString(S); }
+
+QList<QColor> TintColorSet() {
+    std::array<TColor, 15> colors{};
+    const std::int32_t n = GetTintColorSet(colors);
+    QList<QColor> out;
+    for (std::int32_t i = 0; i < n && i < std::int32_t(colors.size()); ++i) out.push_back(ColorFromTColor(colors[i]));
+    return out;
+}
+
+// The window listens to its items' triggered only, which setChecked does not
+// send; the item's widgets follow its other signals, which must not be blocked.
+void SetDown(QAction* Item, bool Down) {
+    if (Item) Item->setChecked(Down);
+}
+
+}  // namespace
+
+TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Parent) {
+    BuildImageView();
+    fRules = std::make_unique<TLiveViewRules>(*this, fImageView, fImageView);
+    fImageView->SetAttachments(fRules->Attachments());
+    fRules->OnLayoutChange = [this](TZorvikCameraInterface* Sender) { HandleLayoutChange(Sender); };
+    BuildRibbon();
+    BuildActivityPanel();
+    BuildPanels();
+    BuildCharts();
+    InstrumentPanel(instHistogram)->setWindowTitle(ResourceText(SHistogramFullFrame));
+    BindCharts();
+    fAssistAutoExpose = MakeAssist<TAssistAutoExpose>(Item("AutoExposeBtn"), TLiveViewRules::LiveProfile);
+    fAssistExposureSettings = MakeAssist<TAssistCameraSettingsLiveViewGrid>(CameraSettingsGrid());
+    fAssistPostProcessing = MakeAssist<TAssistPostProcessingGrid>(PostProcessingGrid());
+    SetPlacement(TPlacement::MainWindowCentre);
+    CreateDefaultLayout();
+    LoadWindowLayout(prkFormsLiveViewLastLayout, "");
+    fRules->Start();
+}
+
+TZorvikLiveViewForm::~TZorvikLiveViewForm() {
+    fRules->Stop();
+    fImageView->OnZoom()->Remove(this, &TZorvikLiveViewForm::HandleViewerZoom);
+    CallGuarded([this] { SaveWindowLayout(prkFormsLiveViewLastLayout, ""); });
+    fAssistPostProcessing.reset();
+    fAssistExposureSettings.reset();
+    fAssistAutoExpose.reset();
+    fAssistLineProfile.reset();
+    fAssistStatisticsHistory.reset();
+    fAssistFrameRateHistory.reset();
+    fAssistHistogram.reset();
+    fImageView->SetAttachments(nullptr);
+    fRules.reset();
+}
+
+TZorvikCameraInterface* TZorvikLiveViewForm::LayoutCamera() const { return fRules ? fRules->Camera() : nullptr; }
+
+QAction* TZorvikLiveViewForm::Item(const char* Name) const {
+    return fRibbon ? fRibbon->FindItem(QString::fromLatin1(Name)) : nullptr;
+}
+
+QAction* TZorvikLiveViewForm::InstrumentCheck(int Instrument) const {
+    return Instrument > 0 && Instrument < PanelCount ? fInstrumentChecks[std::size_t(Instrument)] : nullptr;
+}
+
+QAction* TZorvikLiveViewForm::StatusBarButton(int Option) const {
+    return Option >= 0 && Option < StatusPanelCount ? fStatusButtons[std::size_t(Option)] : nullptr;
+}
+
+// ---- Building ------------------------------------------------------------------------
+
+void TZorvikLiveViewForm::BuildImageView() {
+    fImageView = new TArrayViewer();
+    fImageView->setObjectName(QStringLiteral("ImageView"));
+    fImageView->SetAutoZoom(true);
+    fImageView->SetSmoothing(smOff);
+    fImageView->SetLiveView(true);
+    fImageView->OnZoom()->Add(this, &TZorvikLiveViewForm::HandleViewerZoom);
+    fImageView->installEventFilter(this);
+}
+
+QAction* TZorvikLiveViewForm::AddItem(TRibbonGroup* Group, const char* Name, const QString& Caption, bool Checkable,
+                                      bool Large) {
+    auto* item = new TBarButton(Caption, this, Checkable);
+    item->setObjectName(QString::fromLatin1(Name));
+    if (Group) Group->AddButton(item, Large ? TRibbonItemSize::Large : TRibbonItemSize::Small);
+    return item;
+}
+
+void TZorvikLiveViewForm::AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay, const char* Name,
+                                     const QString& Caption) {
+    static const char* const menuNames[] = {"SaturationMenu", "TintMenu", "ReticleMenu"};
+    static const char* const galleryNames[] = {"SaturationColorGallery", "TintColorGallery", "ReticleColorGallery"};
+    QAction* button = AddItem(nullptr, Name, Caption, true, false);
+    QToolButton* tool = Group->AddButton(button, TRibbonItemSize::Small);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QString::fromLatin1(menuNames[Overlay]));
+    auto* gallery = new TColorGallery(menu, 5);
+    gallery->setObjectName(QString::fromLatin1(galleryNames[Overlay]));
+    gallery->SetCustomColorSetProvider(TintColorSet);
+    menu->addAction(gallery);
+    tool->setMenu(menu);
+    tool->setPopupMode(QToolButton::MenuButtonPopup);
+    fOverlayButtons[Overlay] = button;
+    fOverlayMenus[Overlay] = menu;
+    fGalleries[Overlay] = gallery;
+    connect(button, &QAction::triggered, this,
+            [this, Overlay](bool Down) { CallGuarded([&] { fRules->OverlayClick(Overlay, Down); }); });
+    connect(menu, &QMenu::aboutToShow, this, [this, Overlay, gallery] {
+        CallGuarded([&] {
+            gallery->Refresh();
+            gallery->SetSelectedColor(ColorFromTColor(fRules->OverlayColor(Overlay)));
+        });
+    });
+    connect(gallery, &TColorGallery::ItemClicked, this, [this, Overlay](const QColor& Color) {
+        CallGuarded([&] {
+            TRibbonFrame::CloseMenus();
+            fRules->OverlayColorClick(Overlay, TColorFromColor(Color));
+        });
+    });
+}
+
+void TZorvikLiveViewForm::BuildRibbon() {
+    fRibbon = new TRibbonFrame();
+    fRibbon->setObjectName(QStringLiteral("LiveViewRibbon"));
+    auto guarded = [this](QAction* Item, auto Fn) {
+        connect(Item, &QAction::triggered, this, [Fn](bool Down) { CallGuarded([&] { Fn(Down); }); });
+    };
+
+    // LIVE
+    TRibbonTab* live = fRibbon->AddTab(ResourceText(STabLive), QStringLiteral("LiveTab"));
+    TRibbonGroup* action = live->AddGroup(ResourceText(SGroupAction), QStringLiteral("ActionBar"));
+    auto addMenuButton = [&](const char* Name, const TResourceString& Caption, const char* MenuName,
+                             std::initializer_list<const TResourceString*> Entries) {
+        QAction* item = AddItem(nullptr, Name, ResourceText(Caption), false, true);
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(MenuName));
+        int tag = 1;
+        for (const TResourceString* entry : Entries) menu->addAction(ResourceText(*entry))->setData(tag++);
+        item->setMenu(menu);
+        action->AddSplitButton(item, TRibbonItemSize::Large);
+    };
+    addMenuButton("SnapFrameBtn", SSnapToDesktop, "SnapFrameMenu", {&SSnapToDesktop, &SSnapToFolder, &SSnapToDefault});
+    addMenuButton("SnapPublishBtn", SPublishToDesktop, "PublishMenu",
+                  {&SPublishToDesktop, &SPublishToFolder, &SPublishToDefault});
+    AddItem(action, "AcquireMovieBtn", ResourceText(SAcquireMovie), false, true);
+    TRibbonGroup* action2 = live->AddGroup(QString(), QStringLiteral("ActionBar2"));
+    AddItem(action2, "AutoExposeBtn", ResourceText(SAutoExpose), false, true);
+    QAction* balance2 = AddItem(action2, "BalanceTool2", ResourceText(SColorBalance), true, true);
+
+    fFieldOfViewGroup = live->AddGroup(ResourceText(SGroupFieldOfView), QStringLiteral("FieldOfViewBar"));
+    auto* fovGroup = new TBarToggleGroup(this);
+    const std::array<std::pair<const char*, const TResourceString*>, 3> fovItems = {
+        {{"ViewFullFrameBtn", &SFullFrame}, {"ViewROIBtn", &SROI}, {"ViewStreamBtn", &SStream}}};
+    for (std::size_t i = 0; i < fovItems.size(); ++i) {
+        QAction* item = AddItem(fFieldOfViewGroup, fovItems[i].first, ResourceText(*fovItems[i].second), true, true);
+        fovGroup->AddItem(item);
+        const auto fov = TLiveViewFieldOfView(i);
+        guarded(item, [this, fov](bool) { fRules->FieldOfViewClick(fov); });
+    }
+    Item("ViewStreamBtn")->setVisible(false);
+
+    TRibbonGroup* intensity = live->AddGroup(ResourceText(SGroupIntensity), QStringLiteral("IntensityBar"));
+    auto* scaleGroup = new TBarToggleGroup(this);
+    scaleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    QAction* automatic = AddItem(intensity, "ScaleAutomaticBtn", ResourceText(SAutomatic), true, true);
+    QAction* manual = AddItem(intensity, "ScaleManualBtn", ResourceText(SManual), true, true);
+    scaleGroup->AddItem(automatic);
+    scaleGroup->AddItem(manual);
+    guarded(automatic, [this](bool) { fRules->IntensityScalingClick(isAutomatic); });
+    guarded(manual, [this](bool) { fRules->IntensityScalingClick(isManual); });
+    intensity->BeginColumn();
+    auto* autoGroup = new TBarToggleGroup(this);
+    const std::array<std::pair<const char*, const TResourceString*>, 3> autoItems = {
+        {{"ScaleFullFrameBtn", &SFullFrame}, {"ScaleROIBtn", &SROI}, {"ScaleStreamBtn", &SStream}}};
+    for (std::size_t i = 0; i < autoItems.size(); ++i) {
+        QAction* item = AddItem(intensity, autoItems[i].first, ResourceText(*autoItems[i].second), true, false);
+        autoGroup->AddItem(item);
+        const auto option = TLiveViewAutoScalingOption(i);
+        guarded(item, [this, option](bool) { fRules->AutoScalingClick(option); });
+    }
+    Item("ScaleStreamBtn")->setVisible(false);
+
+    TRibbonGroup* overlays = live->AddGroup(ResourceText(SGroupOverlays), QStringLiteral("OverlaysBar"));
+    AddOverlay(overlays, TLiveViewRules::ovSaturation, "SaturationBtn", ResourceText(SSaturatedPixels));
+    AddOverlay(overlays, TLiveViewRules::ovTint, "TintBtn", ResourceText(STintImage));
+    AddOverlay(overlays, TLiveViewRules::ovReticle, "ReticleBtn", ResourceText(SAlignmentReticle));
+
+    // TOOLS
+    TRibbonTab* tools = fRibbon->AddTab(ResourceText(STabTools), QStringLiteral("ToolsTab"));
+    TRibbonGroup* merge = tools->AddGroup(ResourceText(SGroupSnapMerge), QStringLiteral("SnapMergeBar"));
+    AddItem(merge, "SnapMergeRedBtn", ResourceText(SRed), false, true);
+    AddItem(merge, "SnapMergeGreenBtn", ResourceText(SGreen), false, true);
+    AddItem(merge, "SnapMergeBlueBtn", ResourceText(SBlue), false, true);
+    AddItem(merge, "SnapMergeWhiteBtn", ResourceText(SWhite), false, true);
+    TRibbonGroup* finish = tools->AddGroup(QString(), QStringLiteral("SnapMergeBar2"));
+    AddItem(finish, "SnapMergeFinishBtn", ResourceText(SFinishMerge), false, true)->setEnabled(false);
+
+    // LAYOUT
+    TRibbonTab* layout = fRibbon->AddTab(ResourceText(STabLayout), QStringLiteral("LayoutTab"));
+    TRibbonGroup* layouts = layout->AddGroup(ResourceText(SGroupLayout), QStringLiteral("LayoutBar"));
+    layouts->AddButton(LayoutSelectBtn(), TRibbonItemSize::Large);
+    layouts->AddButton(LayoutSaveBtn(), TRibbonItemSize::Large);
+    TRibbonGroup* liveData = layout->AddGroup(ResourceText(SGroupLiveData), QStringLiteral("LayoutLiveDataBar"));
+    TRibbonGroup* history = layout->AddGroup(ResourceText(SGroupHistory), QStringLiteral("LayoutHistoryBar"));
+    for (int i : {int(instSettings), int(instHistogram), int(instLineProfile), -1, int(instPostProcessing),
+                  int(instStatistics), int(instPixelInspector), int(instStatisticsHistory),
+                  int(instFrameRateHistory)}) {
+        if (i < 0) {
+            liveData->BeginColumn();
+            continue;
+        }
+        auto* item = new TBarButton(ResourceText(*CheckDesign[std::size_t(i)].Caption), this, true);
+        item->setObjectName(QString::fromLatin1(CheckDesign[std::size_t(i)].Name));
+        (i >= instStatisticsHistory ? history : liveData)->AddCheckItem(item);
+        fInstrumentChecks[std::size_t(i)] = item;
+        const auto instrument = TLiveViewInstrument(i);
+        guarded(item, [this, instrument](bool Checked) { fRules->InstrumentCheckChange(instrument, Checked); });
+    }
+    // nothing is drawn in the pixel inspector yet
+    fInstrumentChecks[instPixelInspector]->setVisible(false);
+
+    TRibbonGroup* options = layout->AddGroup(ResourceText(SGroupOptions), QStringLiteral("LayoutOptionsBar"));
+    fStatusBarBtn = new TBarSubItem(ResourceText(SStatusBar), this);
+    fStatusBarBtn->setObjectName(QStringLiteral("StatusBarBtn"));
+    for (std::size_t i = 0; i < StatusButtonDesign.size(); ++i) {
+        auto* item = new TBarButton(ResourceText(*StatusButtonDesign[i].Caption), this, true);
+        item->setObjectName(QString::fromLatin1(StatusButtonDesign[i].Name));
+        fStatusBarBtn->AddItem(item);
+        fStatusButtons[i] = item;
+        const auto option = TLiveViewStatusBarOption(i);
+        guarded(item, [this, option](bool Down) { fRules->StatusBarButtonClick(option, Down); });
+    }
+    fStatusButtons[sboIntensityStatus]->setVisible(false);
+    connect(fStatusBarBtn->Menu(), &QMenu::aboutToShow, this, [this] {
+        CallGuarded([this] {
+            const TLiveViewStatusBarOptions set = fRules->StatusBarPopup();
+            for (std::size_t i = 0; i < fStatusButtons.size(); ++i)
+                SetDown(fStatusButtons[i], set.Contains(TLiveViewStatusBarOption(i)));
+        });
+    });
+    options->AddButton(fStatusBarBtn, TRibbonItemSize::Large);
+
+    // the tool buttons in the tab row
+    QToolBar* row = fRibbon->TabRowBar();
+    row->setObjectName(QStringLiteral("ToolsBar"));
+    row->setToolTip(QStringLiteral("Live View Tools"));
+    auto* toolGroup = new TBarToggleGroup(this);
+    QAction* select = new TBarButton(ResourceText(SSelect), this, false);
+    select->setObjectName(QStringLiteral("SelectTool"));
+    row->addAction(select);
+    guarded(select, [this](bool) { fRules->ToolClick(tsNone, false); });
+    const std::array<std::tuple<const char*, const TResourceString*, TLiveViewToolSelection>, 4> toolItems = {
+        {{"RegionTool", &SROI, tsRegion},
+         {"ZoomTool", &SZoom, tsZoom},
+         {"LineTool", &SLine, tsLineProfile},
+         {"BalanceTool", &SBalance, tsColorBalance}}};
+    for (const auto& [name, caption, tool] : toolItems) {
+        auto* item = new TBarButton(ResourceText(*caption), this, true);
+        item->setObjectName(QString::fromLatin1(name));
+        row->addAction(item);
+        toolGroup->AddItem(item);
+        const TLiveViewToolSelection t = tool;
+        guarded(item, [this, t](bool Down) { fRules->ToolClick(t, Down); });
+    }
+    guarded(balance2, [this](bool Down) { fRules->ToolClick(tsColorBalance, Down); });
+    // the balance buttons show while the stream is a colour stream
+    Item("BalanceTool")->setVisible(false);
+    balance2->setVisible(false);
+
+    fRibbon->SetActiveTab(live);
+}
+
+void TZorvikLiveViewForm::BuildActivityPanel() {
+    fActivityPanel = new QWidget();
+    fActivityPanel->setObjectName(QStringLiteral("ActivityPanel"));
+    auto* row = new QHBoxLayout(fActivityPanel);
+    row->setContentsMargins(8, 2, 8, 2);
+    fActivityLabel = new QLabel(ResourceText(SPausedForMovie));
+    fActivityLabel->setObjectName(QStringLiteral("ActivityLabel"));
+    fActivityIndicator = new QProgressBar();
+    fActivityIndicator->setObjectName(QStringLiteral("ActivityIndicator"));
+    fActivityIndicator->setTextVisible(false);
+    fActivityIndicator->setMaximumHeight(10);
+    fActivityIndicator->setRange(0, 1);
+    row->addWidget(fActivityLabel);
+    row->addWidget(fActivityIndicator, 1);
+    fActivityPanel->hide();
+
+    auto* top = new QWidget();
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(fRibbon);
+    column->addWidget(fActivityPanel);
+    setMenuWidget(top);
+}
+
+void TZorvikLiveViewForm::BuildPanels() {
+    QDockWidget* image = InstrumentPanel(instStream);
+    QWidget* placeholder = image->widget();
+    image->setWidget(fImageView);
+    delete placeholder;
+    for (int i = 1; i < PanelCount; ++i) {
+        QDockWidget* panel = InstrumentPanel(i);
+        // Qt reports a panel going behind another tab as a visibility change
+        // too: only closing or showing it counts (PanelVisibilityChanged).
+        connect(panel, &QDockWidget::visibilityChanged, this,
+                [this, i](bool) { CallGuarded([&] { PanelVisibilityChanged(i); }); });
+    }
+    fParamsMenu = new QMenu(this);
+    fParamsMenu->setObjectName(QStringLiteral("ParamsMenu"));
+    CameraSettingsGrid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CameraSettingsGrid(), &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        CallGuarded([this] { ParamsMenuPopup(); });
+        fParamsMenu->popup(CameraSettingsGrid()->viewport()->mapToGlobal(At));
+    });
+}
+
+void TZorvikLiveViewForm::BuildCharts() {
+    auto make = [this](int Instrument, const char* Name) {
+        auto* view = new QChartView(new QChart());
+        view->setObjectName(QString::fromLatin1(Name));
+        QDockWidget* panel = InstrumentPanel(Instrument);
+        QWidget* placeholder = panel->widget();
+        panel->setWidget(view);
+        delete placeholder;
+        return view;
+    };
+    fHistogramChart = make(instHistogram, "HistogramChart");
+    fHistogramLimit1 = new TChartLineTool(fHistogramChart, this);
+    fHistogramLimit1->setObjectName(QStringLiteral("HistogramLimit1"));
+    fHistogramLimit2 = new TChartLineTool(fHistogramChart, this);
+    fHistogramLimit2->setObjectName(QStringLiteral("HistogramLimit2"));
+    fLineProfileChart = make(instLineProfile, "LineProfileChart");
+    fPixelInspectorChart = make(instPixelInspector, "PixelInspectorChart");
+    fStatisticsHistoryChart = make(instStatisticsHistory, "StatisticsHistoryChart");
+    fFrameRateHistoryChart = make(instFrameRateHistory, "FrameRateHistoryChart");
+    fCameraFrameRateSeries = new QLineSeries();
+    fCameraFrameRateSeries->setName(QStringLiteral("CameraFrameRateSeries"));
+    fDisplayFrameRateSeries = new QLineSeries();
+    fDisplayFrameRateSeries->setName(QStringLiteral("DisplayFrameRateSeries"));
+    fFrameRateHistoryChart->chart()->addSeries(fCameraFrameRateSeries);
+    fFrameRateHistoryChart->chart()->addSeries(fDisplayFrameRateSeries);
+    ApplyCommonChartStyle(fPixelInspectorChart);
+}
+
+void TZorvikLiveViewForm::BindCharts() {
+    fAssistHistogram = MakeAssist<TAssistHistogramChart>(fHistogramChart, fHistogramLimit1, fHistogramLimit2);
+    fAssistFrameRateHistory = MakeAssist<TAssistHistoryChart>(fFrameRateHistoryChart);
+    fAssistStatisticsHistory = MakeAssist<TAssistHistoryChart>(fStatisticsHistoryChart);
+    fAssistLineProfile = MakeAssist<TAssistLineProfileChart>(fLineProfileChart);
+    // both histories show their last HistoryPoints display updates
+    for (QChartView* view : {fFrameRateHistoryChart, fStatisticsHistoryChart})
+        if (auto* axis = qobject_cast<QValueAxis*>(ChartAxis(view->chart(), Qt::AlignBottom))) {
+            SetAxisAutomaticMinimum(axis, false);
+            SetAxisAutomaticMaximum(axis, false);
+            axis->setRange(1, HistoryPoints);
+        }
+    for (QLineSeries* series : {fCameraFrameRateSeries, fDisplayFrameRateSeries})
+        for (QAbstractAxis* axis : fFrameRateHistoryChart->chart()->axes()) series->attachAxis(axis);
+}
+
+// ---- Commands -------------------------------------------------------------------------
+
+void TZorvikLiveViewForm::PanelVisibilityChanged(int Instrument) {
+    if (fShowing || !fRules) return;
+    TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
+    if (!lv) return;
+    const bool shown = PanelShown(InstrumentPanel(Instrument));
+    if (lv->Instruments().Contains(TLiveViewInstrument(Instrument)) == shown) return;
+    fRules->InstrumentPanelShownChange(TLiveViewInstrument(Instrument), shown);
+}
+
+void TZorvikLiveViewForm::ParamsMenuPopup() {
+    fParamsMenu->clear();
+    TZorvikCameraInterface* camera = fRules->CameraOpen() ? fRules->Camera() : nullptr;
+    if (!camera || !camera->Params() || !fAssistExposureSettings) return;
+    QMenu* sub = fParamsMenu->addMenu(ResourceText(SParameters));
+    for (TZorvikParamInterface* param : camera->Params()->Items()) {
+        if (!param || !param->GetVisible(TLiveViewRules::LiveProfile)) continue;
+        QAction* item = sub->addAction(Text(param->Name()));
+        item->setCheckable(true);
+        item->setChecked(fAssistExposureSettings->Displayed(param));
+        const TGUID id = param->ID();
+        connect(item, &QAction::triggered, this, [this, id](bool) {
+            CallGuarded([this, id] {
+                TZorvikCameraInterface* cam = fRules->CameraOpen() ? fRules->Camera() : nullptr;
+                TZorvikParamInterface* p = cam && cam->Params() ? cam->Params()->FindParam(id) : nullptr;
+                if (!p || !fAssistExposureSettings) return;
+                if (fAssistExposureSettings->Displayed(p))
+                    fAssistExposureSettings->RemoveParam(p);
+                else
+                    fAssistExposureSettings->AddParam(p);
+            });
+        });
+    }
+}
+
+void TZorvikLiveViewForm::RibbonGroupCollapsed(TRibbonGroup* Group) {
+    if (Group && Group == fFieldOfViewGroup) Group->SetCaption(ResourceText(SGroupFieldOfViewShort));
+}
+
+// ---- TLiveViewSurface ------------------------------------------------------------------
+
+void TZorvikLiveViewForm::ShowCaption(const std::string& Text) { setWindowTitle(QString::fromStdString(Text)); }
+
+void TZorvikLiveViewForm::EnableOptionItems(bool Enabled) {
+    for (QAction* item : fInstrumentChecks)
+        if (item) item->setEnabled(Enabled);
+    statusBar()->setEnabled(Enabled);
+}
+
+void TZorvikLiveViewForm::ShowActivity(bool Visible, const std::string& Text) {
+    fActivityLabel->setText(QString::fromStdString(Text));
+    fActivityPanel->setVisible(Visible);
+    // a range of 0 .. 0 runs the busy indicator
+    fActivityIndicator->setRange(0, Visible ? 0 : 1);
+}
+
+void TZorvikLiveViewForm::ShowInstruments(TLiveViewInstruments Instruments) {
+    fShowing = true;
+    for (int i = 1; i < PanelCount; ++i) {
+        QDockWidget* panel = InstrumentPanel(i);
+        const bool on = Instruments.Contains(TLiveViewInstrument(i));
+        if (PanelShown(panel) != on) panel->setVisible(on);
+    }
+    fShowing = false;
+    for (int i = 1; i < PanelCount; ++i) SetDown(fInstrumentChecks[std::size_t(i)], PanelShown(InstrumentPanel(i)));
+}
+
+void TZorvikLiveViewForm::StoreShownPanels() {
+    StoreInstruments();
+    StoreStatusBarOptions();
+    for (int i = 1; i < PanelCount; ++i) SetDown(fInstrumentChecks[std::size_t(i)], PanelShown(InstrumentPanel(i)));
+}
+
+void TZorvikLiveViewForm::ShowStatusBarOptions(TLiveViewStatusBarOptions Options) {
+    for (int i = 0; i < StatusPanelCount; ++i) SetStatusPanelShown(i, Options.Contains(TLiveViewStatusBarOption(i)));
+}
+
+void TZorvikLiveViewForm::ShowFieldOfView(TLiveViewFieldOfView FieldOfView, const std::string& StatusText) {
+    SetDown(Item("ViewFullFrameBtn"), FieldOfView == fovFullFrame);
+    SetDown(Item("ViewROIBtn"), FieldOfView == fovROI);
+    SetDown(Item("ViewStreamBtn"), FieldOfView == fovStream);
+    StatusPanels()[sboFieldOfView]->setText(QString::fromStdString(StatusText));
+}
+
+void TZorvikLiveViewForm::ShowIntensityScaling(TLiveViewIntensityScaling Scaling, TLiveViewAutoScalingOption Option,
+                                               const std::string& HistogramCaption,
+                                               const std::string& StatisticsCaption) {
+    SetDown(Item("ScaleAutomaticBtn"), Scaling == isAutomatic);
+    SetDown(Item("ScaleManualBtn"), Scaling == isManual);
+    const char* names[] = {"ScaleFullFrameBtn", "ScaleROIBtn", "ScaleStreamBtn"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* item = Item(names[i]);
+        item->setEnabled(Scaling == isAutomatic);
+        SetDown(item, Scaling == isAutomatic && int(Option) == i);
+    }
+    if (!HistogramCaption.empty()) InstrumentPanel(instHistogram)->setWindowTitle(Text(HistogramCaption));
+    if (!StatisticsCaption.empty()) InstrumentPanel(instStatistics)->setWindowTitle(Text(StatisticsCaption));
+}
+
+void TZorvikLiveViewForm::ShowToolSelection(TLiveViewToolSelection Tool) {
+    SetDown(Item("RegionTool"), Tool == tsRegion);
+    SetDown(Item("ZoomTool"), Tool == tsZoom);
+    SetDown(Item("LineTool"), Tool == tsLineProfile);
+    SetDown(Item("BalanceTool"), Tool == tsColorBalance);
+    SetDown(Item("BalanceTool2"), Tool == tsColorBalance);
+}
+
+void TZorvikLiveViewForm::ShowSaturation(bool Enabled, TColor Color) {
+    SetDown(fOverlayButtons[TLiveViewRules::ovSaturation], Enabled);
+    fImageView->SetHotColor(Color);
+    fImageView->SetEnableHotMap(Enabled);
+    fImageView->Repaint();
+}
+
+void TZorvikLiveViewForm::ShowTint(bool Available, bool Down, TColor ViewTint) {
+    QAction* tint = fOverlayButtons[TLiveViewRules::ovTint];
+    tint->setEnabled(Available);
+    SetDown(tint, Down);
+    fImageView->SetDisplayTint(ViewTint);
+}
+
+void TZorvikLiveViewForm::ShowReticleButton(bool Down) { SetDown(fOverlayButtons[TLiveViewRules::ovReticle], Down); }
+
+std::int32_t TZorvikLiveViewForm::ViewZoom() const { return fImageView->Zoom(); }
+void TZorvikLiveViewForm::ViewAutoZoom() { fImageView->SetAutoZoom(true); }
+void TZorvikLiveViewForm::ViewZoomToRect(const TRect& Rect) { fImageView->ZoomToRect(Rect); }
+void TZorvikLiveViewForm::FocusView() { fImageView->setFocus(Qt::OtherFocusReason); }
+
+void TZorvikLiveViewForm::HandleViewerZoom(TArrayViewerInterface*) { fRules->HandleViewerZoom(nullptr); }
+
+// ---- Window events ----------------------------------------------------------------------
+
+bool TZorvikLiveViewForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == fImageView && fRules) {
+        if (Event->type() == QEvent::Resize)
+            CallGuarded([this] { fRules->HandleViewerResize(); });
+        // a menu that opens takes the focus only while it is open
+        else if (Event->type() == QEvent::FocusOut &&
+                 static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason)
+            CallGuarded([this] { fRules->HandleViewerExit(); });
+    }
+    return TLiveViewDockForm::eventFilter(Watched, Event);
+}
+
+void TZorvikLiveViewForm::closeEvent(QCloseEvent* Event) {
+    // the window is hidden, never freed, when the user closes it
+    CallGuarded([this] { fRules->DisableLiveView(); });
+    Event->ignore();
+    hide();
+}
+
+void TZorvikLiveViewForm::hideEvent(QHideEvent* Event) {
+    TLiveViewDockForm::hideEvent(Event);
+    if (!Event->spontaneous()) CallGuarded([this] { fRules->DisableLiveView(); });
+}
+
+void TZorvikLiveViewForm::showEvent(QShowEvent* Event) {
+    TLiveViewDockForm::showEvent(Event);
+    CallGuarded([this] { fRules->UpdateCaption(); });
+}
+
+void TZorvikLiveViewForm::LayoutLoaded() {
+    if (!fRules || !fRules->Camera()) return;
+    StoreShownPanels();
+}
+
+void InstallLiveViewWindow() {
+    RegisterZorvikFormFactory(TZorvikFormKind::LiveView, []() -> QWidget* { return new TZorvikLiveViewForm(); });
+}
