@@ -7,7 +7,7 @@
 #include "platform/text/ResourceStrings.h"
 
 RESOURCE_STRING(SScalePixels, "pixels");
-RESOURCE_STRING(SScaleBarName, "ScaleBar");
+RESOURCE_STRING(SNewScaleBarName, "ScaleBar");
 
 namespace {
 
@@ -116,7 +116,7 @@ std::string TScaleBars::UniqueName(std::string_view baseName) const {
     }
 }
 
-std::string TScaleBars::DefaultNewName() const { return UniqueName(LoadResString(SScaleBarName)); }
+std::string TScaleBars::DefaultNewName() const { return UniqueName(LoadResString(SNewScaleBarName)); }
 
 // TObjectives
 

@@ -5,6 +5,8 @@
 # program's sources. Prints file:line and the include for each one that
 # crosses a layer upward and exits 1; exits 0 when all hold.
 # Tests, benchmarks and fuzz targets are not checked: they may include anything.
+# Then it runs scripts/check-resource-ids.sh (each resource-string identifier
+# declared once).
 #
 # An include is checked for the file the compiler takes, whatever its spelling:
 # a quoted name is looked up beside the including file first, then from the
@@ -184,3 +186,5 @@ if [[ $failures -gt 0 ]]; then
   exit 1
 fi
 echo "check-layers: every include keeps to the layer table"
+# the identifiers of the resource strings key the language files: each once
+bash scripts/check-resource-ids.sh

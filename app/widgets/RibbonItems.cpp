@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QSlider>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 
 #include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/RibbonFrame.h"
 
 TBarSpinEdit::TBarSpinEdit(QObject* Parent) : QWidgetAction(Parent), fSpin(new QSpinBox()) {
@@ -324,6 +326,18 @@ void Design(const TRibbonItemRow& Row, QObject* Item) {
     if (QLatin1String(Row.Name) == QLatin1String("ManualZoomBtn")) static_cast<QAction*>(Item)->setChecked(true);
 }
 
+// An item's texts in the language in force.
+void Retranslate(const TRibbonItemRow& Row, QAction* Item) {
+    const QString caption = Text(Row.Caption);
+    Item->setText(caption);
+    if (auto* track = qobject_cast<TBarTrackBar*>(Item)) track->Slider()->setToolTip(caption);
+    if (QLatin1String(Row.Name) == QLatin1String("BCGChannelList")) {
+        QComboBox* combo = static_cast<TBarCombo*>(Item)->ComboBox();
+        const TResourceString* names[] = {&SRibbonWhite, &SRibbonRed, &SRibbonGreen, &SRibbonBlue};
+        for (int i = 0; i < combo->count() && i < 4; ++i) combo->setItemText(i, Text(names[i]));
+    }
+}
+
 }  // namespace
 
 std::span<const TRibbonTabRow> MainRibbonTabs() { return Tabs; }
@@ -334,6 +348,9 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
     TRibbonItems out;
     out.fRibbon = &Ribbon;
     auto& objects = out.fObjects;
+    // every caption is applied again when the language changes
+    auto* texts = new TLanguageTexts(&Ribbon);
+    texts->setObjectName(QStringLiteral("RibbonTexts"));
 
     QHash<QString, TRibbonContext*> contexts;
     for (const TRibbonTabRow& t : Tabs) {
@@ -342,16 +359,20 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
             context = contexts.value(t.Context);
             if (!context) {
                 context = Ribbon.AddContext(Text(&SRibbonMovieTools), QColor(0xC0, 0x50, 0x4D), t.Context);
+                texts->Add([context] { context->SetCaption(Text(&SRibbonMovieTools)); });
                 contexts.insert(t.Context, context);
                 objects.insert(t.Context, context);
             }
         }
-        objects.insert(t.Name, Ribbon.AddTab(Text(t.Caption), t.Name, context));
+        TRibbonTab* tab = Ribbon.AddTab(Text(t.Caption), t.Name, context);
+        objects.insert(t.Name, tab);
+        texts->Add([tab, caption = t.Caption] { tab->SetCaption(Text(caption)); });
     }
     QHash<QString, TRibbonGroup*> groups;
     for (const TRibbonGroupRow& g : Groups) {
         auto* tab = static_cast<TRibbonTab*>(objects.value(g.Tab));
         TRibbonGroup* group = tab->AddGroup(Text(g.Caption), g.Name);
+        texts->Add([group, caption = g.Caption] { group->SetCaption(Text(caption)); });
         groups.insert(g.Name, group);
         objects.insert(g.Name, group);
     }
@@ -398,6 +419,8 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
             group->addAction(action);
         }
         Design(row, action);
+        if (row.Caption && row.Kind != K::Separator)
+            texts->Add([action, &row] { Retranslate(row, action); });
 
         const QString place = row.Place;
         if (place == QLatin1String("QuickAccess")) {
@@ -405,7 +428,13 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
         } else if (TRibbonGroup* group = groups.value(place)) {
             auto* widget = qobject_cast<QWidgetAction*>(action);
             if (widget) {
-                group->AddControl(widget, caption);
+                QWidget* control = group->AddControl(widget, caption);
+                // the caption label beside the control
+                QLabel* label = nullptr;
+                if (control && control->parentWidget() && !caption.isEmpty())
+                    for (QLabel* l : control->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+                        if (l != control) label = l;
+                if (label) texts->Add([label, caption = row.Caption] { label->setText(Text(caption)); });
             } else {
                 QToolButton* button =
                     group->AddButton(action, row.Large ? TRibbonItemSize::Large : TRibbonItemSize::Small);

@@ -15,7 +15,7 @@
 
 namespace {
 
-RESOURCE_STRING(SStatusPixel, "Pixel (%d,%d) = %s");
+RESOURCE_STRING(SStatusPixelValue, "Pixel (%d,%d) = %s");
 RESOURCE_STRING(SStatusFrame, "Frame %d");
 RESOURCE_STRING(SStatusZT, "Z = %d  T = %d");
 RESOURCE_STRING(SStatusZoom, "%d%%");
@@ -193,7 +193,7 @@ void TStatusHelper::HandleCursor(TObject* Sender, std::span<const TVarRec> Param
         std::string text;
         if (read && viewer->Image().Contains(p[0], p[1], p[2], p[3])) {
             const TScalar value = viewer->Image().GetPixel(p[0], p[1], p[2], p[3]);
-            if (!value.IsNull()) text = Format(LoadResString(SStatusPixel), {p[0], p[1], value.GetAsString()});
+            if (!value.IsNull()) text = Format(LoadResString(SStatusPixelValue), {p[0], p[1], value.GetAsString()});
         }
         SetText(PanelPixel, text);
     });

@@ -492,3 +492,37 @@ double StrToFloat(std::string_view text, const TFormatSettings& settings) {
 }
 
 double StrToFloat(std::string_view text) { return StrToFloat(text, FormatSettings()); }
+
+std::vector<std::string> FormatDirectives(std::string_view fmt) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < fmt.size()) {
+        if (fmt[i] != '%') {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i++;
+        if (i < fmt.size() && fmt[i] == '%') {
+            ++i;
+            continue;
+        }
+        // index, alignment, width and precision: digits, "*", ":", "-", "."
+        while (i < fmt.size() && ((fmt[i] >= '0' && fmt[i] <= '9') || fmt[i] == '*' || fmt[i] == ':' ||
+                                  fmt[i] == '-' || fmt[i] == '.'))
+            ++i;
+        std::string d(fmt.substr(start, i - start));
+        if (i < fmt.size()) {
+            char type = fmt[i++];
+            if (type >= 'A' && type <= 'Z') type = static_cast<char>(type | 0x20);
+            d += type;
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+bool SameFormatDirectives(std::string_view a, std::string_view b) {
+    // most texts hold no directive at all
+    if (a.find('%') == std::string_view::npos && b.find('%') == std::string_view::npos) return true;
+    return FormatDirectives(a) == FormatDirectives(b);
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 struct TFormatSettings {
     char DecimalSeparator = '.';
@@ -65,6 +66,14 @@ private:
 
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args, const TFormatSettings& settings);
+
+// The directives of a format text in order, each as written ("%5.2f",
+// "%0:s"; the type letter in lower case), "%%" left out. A "%" that starts no
+// complete directive gives one entry ending in its last character (or
+// "%" alone at the end). Two texts whose lists are equal consume the same
+// arguments in the same way, so one can stand in for the other.
+std::vector<std::string> FormatDirectives(std::string_view format);
+bool SameFormatDirectives(std::string_view a, std::string_view b);
 
 // The general float format (see %g) with `precision` significant digits (1..18).
 std::string FloatToStrGeneral(double value, int precision, const TFormatSettings& settings);

@@ -1,5 +1,7 @@
 #include "platform/text/ResourceStrings.h"
 
+#include "platform/text/Format.h"
+
 #include <memory>
 #include <mutex>
 
@@ -25,7 +27,8 @@ std::string LoadResString(const TResourceString& rs) {
     }
     if (texts) {
         auto it = texts->find(rs.Id);
-        if (it != texts->end()) return it->second;
+        // a translation that would take other arguments keeps the English text
+        if (it != texts->end() && SameFormatDirectives(it->second, rs.Default)) return it->second;
     }
     return rs.Default;
 }

@@ -21,7 +21,10 @@ struct TResourceString {
     [[maybe_unused]] static const TResourceString name { #name, text }
 
 // The text in force for a resource string: the language table's text when it
-// has one for the identifier, else the English text. Thread-safe.
+// has one for the identifier and its format directives are those of the
+// English text (the same ones in the same order, see FormatDirectives), else
+// the English text, so that no translation can make a format fail or read
+// other arguments. Thread-safe.
 std::string LoadResString(const TResourceString& rs);
 
 // Replaces the language table (identifier -> text). An empty table restores

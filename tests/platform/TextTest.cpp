@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/Ansi.h"
+#include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
 namespace {
 
 RESOURCE_STRING(STestGreeting, "Hello");
+RESOURCE_STRING(STestPixel, "Pixel (%d,%d) = %s");
+RESOURCE_STRING(STestPercent, "%d%%");
 
 TEST(Ansi, ConvertsWindows1252BothWays) {
     const std::string ansi = "\xB5m \x80 \x96 \xE9";  // µm € – é
@@ -57,6 +60,41 @@ TEST(ResourceStrings, TheLanguageTableReplacesTexts) {
     EXPECT_EQ(LoadResString(STestGreeting), "Hallo");
     SetResourceStringTable({});
     EXPECT_EQ(LoadResString(STestGreeting), "Hello");
+}
+
+TEST(ResourceStrings, ATranslationWhoseDirectivesDifferKeepsTheEnglishText) {
+    struct Case {
+        const char* Text;
+        bool Taken;
+    };
+    const Case pixel[] = {
+        {"Bildpunkt (%d,%d) = %s", true},
+        {"Bildpunkt (%d ; %d) = %S", true},   // the type letter's case does not count
+        {"Bildpunkt %s = (%d,%d)", false},    // another order
+        {"Bildpunkt (%d,%d)", false},         // fewer
+        {"Bildpunkt (%d,%d,%d) = %s", false},  // more
+        {"Bildpunkt (%d,%x) = %s", false},    // another kind
+        {"Bildpunkt (%d,%d) = %s %", false},  // a bare "%" at the end
+        {"Bildpunkt (%d,%d) = %10s", false},  // another width
+        {"Bildpunkt (%1:d,%0:d) = %2:s", false},
+        {"Bildpunkt (%d,%d) = %s 100%%", true},  // "%%" is no directive
+    };
+    for (const Case& c : pixel) {
+        SetResourceStringTable({{"STestPixel", c.Text}});
+        EXPECT_EQ(LoadResString(STestPixel), c.Taken ? c.Text : "Pixel (%d,%d) = %s") << c.Text;
+    }
+    SetResourceStringTable({{"STestPercent", "%d %%"}, {"STestGreeting", "50% Hallo"}});
+    EXPECT_EQ(LoadResString(STestPercent), "%d %%");
+    EXPECT_EQ(LoadResString(STestGreeting), "Hello");  // "% H" would be a directive
+    SetResourceStringTable({});
+}
+
+TEST(ResourceStrings, FormatDirectivesAreListedAsWritten) {
+    EXPECT_EQ(FormatDirectives("a %d b %5.2F c %% %0:s %-*d %"),
+              (std::vector<std::string>{"%d", "%5.2f", "%0:s", "%-*d", "%"}));
+    EXPECT_TRUE(FormatDirectives("no directive, 100%%").empty());
+    EXPECT_TRUE(SameFormatDirectives("x %d y %s", "%d: %s"));
+    EXPECT_FALSE(SameFormatDirectives("%d", "%u"));
 }
 
 }  // namespace

@@ -7,15 +7,16 @@
 #include "camera/driver/ZorvikRegistry.h"
 
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/VerticalGrid.h"
 
 namespace {
 
 RESOURCE_STRING(SMoviePreviewCaption, "Movie Preview");
 RESOURCE_STRING(SPreviewPanel, "Preview");
-RESOURCE_STRING(SHistogramPanel, "Histogram");
-RESOURCE_STRING(SStatisticsPanel, "Statistics");
-RESOURCE_STRING(SLineProfilePanel, "Line Profile");
+RESOURCE_STRING(SMoviePreviewHistogramPanel, "Histogram");
+RESOURCE_STRING(SMoviePreviewStatisticsPanel, "Statistics");
+RESOURCE_STRING(SMoviePreviewLineProfilePanel, "Line Profile");
 RESOURCE_STRING(SStatusClock, "00:00:00");
 RESOURCE_STRING(SStatusWaiting, "Waiting");
 
@@ -32,11 +33,11 @@ TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
     QDockWidget* preview =
         AddDockPanel(QStringLiteral("PreviewDockPanel"), ResourceText(SPreviewPanel), new QWidget(), false);
     QDockWidget* histogram =
-        AddDockPanel(QStringLiteral("HistogramDockPanel"), ResourceText(SHistogramPanel), new QWidget());
+        AddDockPanel(QStringLiteral("HistogramDockPanel"), ResourceText(SMoviePreviewHistogramPanel), new QWidget());
     QDockWidget* statistics =
-        AddDockPanel(QStringLiteral("StatisticsDockPanel"), ResourceText(SStatisticsPanel), fStatisticsGrid);
+        AddDockPanel(QStringLiteral("StatisticsDockPanel"), ResourceText(SMoviePreviewStatisticsPanel), fStatisticsGrid);
     QDockWidget* profile =
-        AddDockPanel(QStringLiteral("LineProfileDockPanel"), ResourceText(SLineProfilePanel), new QWidget());
+        AddDockPanel(QStringLiteral("LineProfileDockPanel"), ResourceText(SMoviePreviewLineProfilePanel), new QWidget());
     // the preview above the line profile; beside them the histogram above the statistics
     addDockWidget(Qt::LeftDockWidgetArea, preview);
     splitDockWidget(preview, profile, Qt::Vertical);
@@ -51,6 +52,15 @@ TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
     // the preview shown, the instruments as the camera's options will say
     for (QDockWidget* panel : {histogram, statistics, profile}) panel->hide();
     KeepDesignedArrangement();
+    // the captions in the language in force, also after a change of language
+    auto* texts = new TLanguageTexts(this);
+    texts->Add([this, preview, histogram, statistics, profile] {
+        setWindowTitle(ResourceText(SMoviePreviewCaption));
+        preview->setWindowTitle(ResourceText(SPreviewPanel));
+        histogram->setWindowTitle(ResourceText(SMoviePreviewHistogramPanel));
+        statistics->setWindowTitle(ResourceText(SMoviePreviewStatisticsPanel));
+        profile->setWindowTitle(ResourceText(SMoviePreviewLineProfilePanel));
+    });
 }
 
 QDockWidget* TMoviePreviewDockForm::InstrumentPanel(int Instrument) const {
