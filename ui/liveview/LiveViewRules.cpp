@@ -1,4 +1,5 @@
 #include "ui/liveview/LiveViewRules.h"
+#include "ui/liveview/LiveViewTexts.h"
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/FrameSettings.h"
@@ -18,16 +19,13 @@
 
 namespace {
 
-RESOURCE_STRING(SLiveViewCaption, "Live View");
 RESOURCE_STRING(SLiveViewCameraCaption, "Live View (%s)");
 RESOURCE_STRING(SPausedForAutoExpose, "Paused for Auto Exposure Calculation");
 RESOURCE_STRING(SPausedForImage, "Paused for Image Capture");
-RESOURCE_STRING(SPausedForMovie, "Paused for Movie Capture");
 RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
 RESOURCE_STRING(SFieldOfViewROI, "ROI");
 RESOURCE_STRING(SFieldOfViewStream, "Stream");
 RESOURCE_STRING(SFieldOfViewZoom, "Zoom (%d%%)");
-RESOURCE_STRING(SHistogramFullFrame, "Histogram (Full Frame)");
 RESOURCE_STRING(SHistogramROI, "Histogram (ROI)");
 RESOURCE_STRING(SHistogramStream, "Histogram (Stream)");
 RESOURCE_STRING(SStatisticsFullFrame, "Statistics (Full Frame)");

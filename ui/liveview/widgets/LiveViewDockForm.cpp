@@ -18,11 +18,11 @@
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/AssistControls.h"
+#include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/LayoutForm.h"
 
 namespace {
 
-RESOURCE_STRING(SLiveViewCaption, "Live View");
 RESOURCE_STRING(SCameraFeedPanel, "Camera Feed");
 RESOURCE_STRING(SExposureSettingsPanel, "Exposure Settings");
 RESOURCE_STRING(SPostProcessingPanel, "Post Processing");

@@ -35,6 +35,7 @@
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/MoviePreviewControls.h"
 #include "ui/camera/widgets/SettingsGrids.h"
+#include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 
 namespace {
@@ -62,7 +63,7 @@ RESOURCE_STRING(SAcquireMovie, "Acquire Movie");
 RESOURCE_STRING(SAutoExpose, "Auto Expose");
 RESOURCE_STRING(SBalance, "Balance");
 RESOURCE_STRING(SColorBalance, "Color Balance");
-RESOURCE_STRING(SFullFrame, "Full Frame");
+RESOURCE_STRING(SViewFullFrame, "Full Frame");
 RESOURCE_STRING(SROI, "ROI");
 RESOURCE_STRING(SStream, "Stream");
 RESOURCE_STRING(SAutomatic, "Automatic");
@@ -79,9 +80,9 @@ RESOURCE_STRING(SBlue, "Blue");
 RESOURCE_STRING(SWhite, "White");
 RESOURCE_STRING(SFinishMerge, "Finish Merge");
 RESOURCE_STRING(SStatusBar, "Status Bar");
-RESOURCE_STRING(SStatusCameraFrameRate, "Camera Frame Rate");
-RESOURCE_STRING(SStatusDisplayFrameRate, "Display Frame Rate");
-RESOURCE_STRING(SStatusFieldOfView, "Field of View");
+RESOURCE_STRING(SStatusBarCameraFrameRate, "Camera Frame Rate");
+RESOURCE_STRING(SStatusBarDisplayFrameRate, "Display Frame Rate");
+RESOURCE_STRING(SStatusBarFieldOfView, "Field of View");
 RESOURCE_STRING(SStatusIntensityScaling, "Intensity Scaling");
 RESOURCE_STRING(SStatusROISize, "ROI Size");
 RESOURCE_STRING(SStatusPixelIntensity, "Pixel Intensity");
@@ -93,8 +94,6 @@ RESOURCE_STRING(SPanelLineProfile, "Line Profile");
 RESOURCE_STRING(SPanelPixelInspector, "Pixel Inspector");
 RESOURCE_STRING(SHistoryStatistics, "Statistics");
 RESOURCE_STRING(SHistoryFrameRate, "Frame Rate");
-RESOURCE_STRING(SPausedForMovie, "Paused for Movie Capture");
-RESOURCE_STRING(SHistogramFullFrame, "Histogram (Full Frame)");
 RESOURCE_STRING(SParameters, "Parameters");
 
 // The check items of the instrument bits, in bit order (none for the image).
@@ -119,9 +118,9 @@ struct TStatusButtonDesign {
     const TResourceString* Caption;
 };
 const std::array<TStatusButtonDesign, TLiveViewDockForm::StatusPanelCount> StatusButtonDesign = {{
-    {"StatusBarCameraFrameRateBtn", &SStatusCameraFrameRate},
-    {"StatusBarDisplayFrameRateBtn", &SStatusDisplayFrameRate},
-    {"StatusBarFieldOfViewBtn", &SStatusFieldOfView},
+    {"StatusBarCameraFrameRateBtn", &SStatusBarCameraFrameRate},
+    {"StatusBarDisplayFrameRateBtn", &SStatusBarDisplayFrameRate},
+    {"StatusBarFieldOfViewBtn", &SStatusBarFieldOfView},
     {"StatusBarIntensityStatusBtn", &SStatusIntensityScaling},
     {"StatusBarROIBtn", &SStatusROISize},
     {"StatusBarPixelIntensityBtn", &SStatusPixelIntensity},
@@ -278,7 +277,7 @@ void TZorvikLiveViewForm::BuildRibbon() {
     fFieldOfViewGroup = live->AddGroup(ResourceText(SGroupFieldOfView), QStringLiteral("FieldOfViewBar"));
     auto* fovGroup = new TBarToggleGroup(this);
     const std::array<std::pair<const char*, const TResourceString*>, 3> fovItems = {
-        {{"ViewFullFrameBtn", &SFullFrame}, {"ViewROIBtn", &SROI}, {"ViewStreamBtn", &SStream}}};
+        {{"ViewFullFrameBtn", &SViewFullFrame}, {"ViewROIBtn", &SROI}, {"ViewStreamBtn", &SStream}}};
     for (std::size_t i = 0; i < fovItems.size(); ++i) {
         QAction* item = AddItem(fFieldOfViewGroup, fovItems[i].first, ResourceText(*fovItems[i].second), true, true);
         fovGroup->AddItem(item);
@@ -299,7 +298,7 @@ void TZorvikLiveViewForm::BuildRibbon() {
     intensity->BeginColumn();
     auto* autoGroup = new TBarToggleGroup(this);
     const std::array<std::pair<const char*, const TResourceString*>, 3> autoItems = {
-        {{"ScaleFullFrameBtn", &SFullFrame}, {"ScaleROIBtn", &SROI}, {"ScaleStreamBtn", &SStream}}};
+        {{"ScaleFullFrameBtn", &SViewFullFrame}, {"ScaleROIBtn", &SROI}, {"ScaleStreamBtn", &SStream}}};
     for (std::size_t i = 0; i < autoItems.size(); ++i) {
         QAction* item = AddItem(intensity, autoItems[i].first, ResourceText(*autoItems[i].second), true, false);
         autoGroup->AddItem(item);
