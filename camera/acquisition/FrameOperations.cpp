@@ -275,7 +275,7 @@ bool DecodableByRows(const TArray& Raw, const TArray& Output, TColorLayout Layou
 }
 
 // How far ahead of the row being decoded its raw rows are fetched.
-constexpr std::int64_t kPrefetchRows = 4;
+constexpr std::int64_t kPrefetchRows = 8;
 
 // White balance and decoding of a single frame row by row, each decoded row
 // handed to EachRow(y, samples) from a buffer that stays in the cache. Each raw
@@ -302,7 +302,7 @@ void DecodeRows(const TArray& Raw, const TArray& Output, const TColorBalance& Ba
         // own prefetch stops at every page, and a row is about one page).
         if (y + kPrefetchRows < ys) {
             const auto* ahead = reinterpret_cast<const char*>(raw + (y + kPrefetchRows) * xs);
-            for (std::int64_t b = 0; b < 2 * xs; b += 64) __builtin_prefetch(ahead + b, 0, 0);
+            for (std::int64_t b = 0; b < 2 * xs; b += 64) __builtin_prefetch(ahead + b, 0, 3);
         }
         for (const std::int64_t below = std::min(y + 1, ys - 1); balanced <= below; ++balanced) {
             if (BalanceRaw) {
