@@ -93,11 +93,16 @@ BENCHMARK(BM_HistogramCold);
 // The live-view thread's work on a frame it hands on, on cold frames: the
 // frame histogram with each block placed on the 48-bit sensor image while it is
 // in the cache; grey frames are widened, colour frames are balanced, demosaiced
-// (RGGB), counted and written to the stream and the sensor image row by row.
-// Both beside BM_MemcpyCold of the raw frame.
+// (RGGB), counted and written to the stream image row by row, which the sensor
+// image then shows (BM_ColorLiveWorkerCopyCold: the earlier form that also
+// wrote every row to a sensor image of its own). All beside BM_MemcpyCold of
+// the raw frame. The live view keeps its images from frame to frame: they are
+// written once before the timing, so that first touches of new memory are not
+// counted.
 void BM_MonoLiveWorkerCold(benchmark::State& state) {
     auto& frames = ColdFrames();
     TArray sensor = TArray::Create(dtColor16, 1, Size, Size);
+    MonoToRGB48(frames[0], sensor);
     std::size_t i = 0;
     for (auto _ : state) {
         const TArray& f = frames[i++ % frames.size()];
@@ -112,17 +117,20 @@ void BM_MonoLiveWorkerCold(benchmark::State& state) {
 }
 BENCHMARK(BM_MonoLiveWorkerCold)->Unit(benchmark::kMillisecond);
 
-void BM_ColorLiveWorkerCold(benchmark::State& state) {
+void ColorLiveWorkerCold(benchmark::State& state, bool copy) {
     auto& frames = ColdFrames();
     TArray stream = TArray::Create(dtColor16, 1, Size, Size);
     TArray sensor = TArray::Create(dtColor16, 1, Size, Size);
+    std::memset(stream.Data(), 0, std::size_t(stream.DataSize()));
+    std::memset(sensor.Data(), 0, std::size_t(sensor.DataSize()));
     const TColorBalance balance = TColorBalance::Create(1500, 1024, 1900, 1024);
     std::size_t i = 0;
     for (auto _ : state) {
         const TArray& f = frames[i++ % frames.size()];
         TZorvikMultiChannelHistogram h;
         h.CreateHistogram(12, 8, false);
-        ProcessColorCounted(f, stream, balance, cloRGGB, 500, h, sensor);
+        if (copy) ProcessColorCounted(f, stream, balance, cloRGGB, 500, h, sensor);
+        else ProcessColorCounted(f, stream, balance, cloRGGB, 500, h);
         benchmark::DoNotOptimize(h.fGlobalMean);
         benchmark::ClobberMemory();
     }
@@ -130,7 +138,10 @@ void BM_ColorLiveWorkerCold(benchmark::State& state) {
     stream.FreeData();
     sensor.FreeData();
 }
+void BM_ColorLiveWorkerCold(benchmark::State& state) { ColorLiveWorkerCold(state, false); }
+void BM_ColorLiveWorkerCopyCold(benchmark::State& state) { ColorLiveWorkerCold(state, true); }
 BENCHMARK(BM_ColorLiveWorkerCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorLiveWorkerCopyCold)->Unit(benchmark::kMillisecond);
 
 void BM_SaturationMask(benchmark::State& state) {
     TArray mask = TArray::Null();

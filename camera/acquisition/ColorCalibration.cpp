@@ -65,15 +65,16 @@ inline std::uint16_t ScaleByShift(std::uint16_t v, std::int32_t scale, std::int3
 // Every other sample of a row from column `first`, 16 samples at a time: seen
 // as 32-bit lanes, the samples to scale are the low halves (first 0) or the
 // high halves (first 1). Returns the first column not done.
-__attribute__((target("avx2"))) std::int64_t ScaleRowAVX2(std::uint16_t* row, std::int64_t xs, std::int32_t first,
-                                                          std::int32_t s, std::int32_t k, std::int32_t sh) {
+__attribute__((target("avx2"))) std::int64_t ScaleRowAVX2(const std::uint16_t* from, std::uint16_t* row, std::int64_t xs,
+                                                          std::int32_t first, std::int32_t s, std::int32_t k,
+                                                          std::int32_t sh) {
     const __m256i scale = _mm256_set1_epi32(s), black = _mm256_set1_epi32(k), round = _mm256_set1_epi32((1 << sh) - 1);
     const __m256i low = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
     const __m128i shift = _mm_cvtsi32_si128(sh);
     std::int64_t x = 0;
     for (; x + 16 <= xs; x += 16) {
         auto* p = reinterpret_cast<__m256i*>(row + x);
-        const __m256i v = _mm256_loadu_si256(p);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
         __m256i t = first == 0 ? _mm256_and_si256(v, low) : _mm256_srli_epi32(v, 16);
         t = _mm256_mullo_epi32(_mm256_sub_epi32(t, black), scale);
         t = _mm256_sra_epi32(_mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), round)), shift);
@@ -86,13 +87,15 @@ __attribute__((target("avx2"))) std::int64_t ScaleRowAVX2(std::uint16_t* row, st
 }
 #endif
 
-// Rows of `xs` samples: from column `first` every other sample scaled.
-inline void ScaleRow(std::uint16_t* row, std::int64_t xs, std::int32_t first, std::int32_t scale, std::int32_t black,
-                     std::int32_t shift, bool vector) {
+// Rows of `xs` samples from `from` into `row` (the same row or another):
+// from column `first` every other sample scaled, the others as they are.
+inline void ScaleRow(const std::uint16_t* from, std::uint16_t* row, std::int64_t xs, std::int32_t first,
+                     std::int32_t scale, std::int32_t black, std::int32_t shift, bool vector) {
     std::int64_t x = 0;
 #ifdef KELVRA_BALANCE_AVX2
-    if (vector) x = ScaleRowAVX2(row, xs, first, scale, black, shift);
+    if (vector) x = ScaleRowAVX2(from, row, xs, first, scale, black, shift);
 #endif
+    if (from != row) std::copy(from + x, from + xs, row + x);
     for (x += first; x < xs; x += 2) row[x] = ScaleByShift(row[x], scale, black, shift);
 }
 
@@ -120,12 +123,25 @@ TBayerBalance::TBayerBalance(const TColorBalance& Balance, std::uint16_t Divisor
     fBlueTable = t.Blue.Get(Balance.fBlueScale, Divisor, Black);
 }
 
-void TBayerBalance::Row(std::uint16_t* Row, std::int64_t Xs, std::int64_t Y) const {
-    if (!fActive) return;
+void TBayerBalance::Row(std::uint16_t* Row, std::int64_t Xs, std::int64_t Y) const { Apply(Row, Row, Xs, Y); }
+
+void TBayerBalance::Row(const std::uint16_t* From, std::uint16_t* To, std::int64_t Xs, std::int64_t Y) const {
+    Apply(From, To, Xs, Y);
+}
+
+void TBayerBalance::Apply(const std::uint16_t* From, std::uint16_t* To, std::int64_t Xs, std::int64_t Y) const {
+    if (!fActive) {
+        if (From != To) std::copy(From, From + Xs, To);
+        return;
+    }
     const bool redRow = (Y & 1) == fRedY;
     const std::int32_t first = redRow ? fRedX : 1 - fRedX;
-    if (fShift) ScaleRow(Row, Xs, first, redRow ? fRedScale : fBlueScale, fBlack, fShiftBits, fVector);
-    else ScaleEveryOther(Row, Xs, first, redRow ? fRedTable : fBlueTable);
+    if (fShift) {
+        ScaleRow(From, To, Xs, first, redRow ? fRedScale : fBlueScale, fBlack, fShiftBits, fVector);
+    } else {
+        if (From != To) std::copy(From, From + Xs, To);
+        ScaleEveryOther(To, Xs, first, redRow ? fRedTable : fBlueTable);
+    }
 }
 
 void ApplyColorBalanceBayer(const TArray& Raw, const TColorBalance& Balance, std::uint16_t Divisor,

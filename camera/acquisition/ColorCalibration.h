@@ -26,8 +26,13 @@ public:
     bool Active() const { return fActive; }
     // Row Y (counted from the top of its frame) of Xs samples, in place.
     void Row(std::uint16_t* Row, std::int64_t Xs, std::int64_t Y) const;
+    // The same row balanced from From into To (To may be From); an inactive
+    // balance copies it.
+    void Row(const std::uint16_t* From, std::uint16_t* To, std::int64_t Xs, std::int64_t Y) const;
 
 private:
+    void Apply(const std::uint16_t* From, std::uint16_t* To, std::int64_t Xs, std::int64_t Y) const;
+
     bool fActive = false;
     bool fShift = false;  // by a shift; else through the tables
     bool fVector = false;

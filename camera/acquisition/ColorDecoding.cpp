@@ -107,6 +107,72 @@ __attribute__((target("avx2"))) std::int64_t DecodeInsideRGB48(const u16* u, con
     return x;
 }
 
+// The same 32 pixels at a time with 512-bit lanes; the three planes are
+// interleaved by two word permutes per output vector (red and green, then blue
+// into the remaining slots).
+#define KELVRA_AVX512BW __attribute__((target("avx512f,avx512bw")))
+
+KELVRA_AVX512BW inline __m512i Mean2x(__m512i a, __m512i b) {
+    return _mm512_add_epi16(_mm512_and_si512(a, b), _mm512_srli_epi16(_mm512_xor_si512(a, b), 1));
+}
+
+KELVRA_AVX512BW inline __m512i Mean4x(__m512i a, __m512i b, __m512i c, __m512i d) {
+    const __m512i xab = _mm512_xor_si512(a, b), xcd = _mm512_xor_si512(c, d);
+    const __m512i h1 = _mm512_add_epi16(_mm512_and_si512(a, b), _mm512_srli_epi16(xab, 1));
+    const __m512i h2 = _mm512_add_epi16(_mm512_and_si512(c, d), _mm512_srli_epi16(xcd, 1));
+    const __m512i x12 = _mm512_xor_si512(h1, h2);
+    const __m512i h = _mm512_add_epi16(_mm512_and_si512(h1, h2), _mm512_srli_epi16(x12, 1));
+    const __m512i e = _mm512_and_si512(_mm512_and_si512(xab, xcd), _mm512_and_si512(x12, _mm512_set1_epi16(1)));
+    return _mm512_add_epi16(h, e);
+}
+
+KELVRA_AVX512BW inline __m512i At512(const u16* p) { return _mm512_loadu_si512(p); }
+
+// Word indexes of output vector K (96 samples of 32 pixels, three vectors):
+// red and green from the pair (red, green), then blue from (that, blue).
+struct TInterleave512 {
+    std::array<std::array<std::uint16_t, 32>, 3> RG{}, TB{};
+    constexpr TInterleave512() {
+        for (int k = 0; k < 3; ++k)
+            for (int slot = 0; slot < 32; ++slot) {
+                const int n = 32 * k + slot, pixel = n / 3, plane = n % 3;
+                RG[k][slot] = std::uint16_t(plane == 0 ? pixel : plane == 1 ? 32 + pixel : 0);
+                TB[k][slot] = std::uint16_t(plane == 2 ? 32 + pixel : slot);
+            }
+    }
+};
+constexpr TInterleave512 Interleave512{};
+
+template <bool RedRow, bool ColourOdd>
+KELVRA_AVX512BW std::int64_t DecodeInsideRGB48x(const u16* u, const u16* c, const u16* d, u16* o, std::int64_t x,
+                                                std::int64_t end) {
+    // lanes holding red or blue sites: x is odd, so lane i is column parity (i + 1) & 1
+    const __mmask32 site = ColourOdd ? 0x55555555u : 0xAAAAAAAAu;
+    __m512i rg[3], tb[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm512_loadu_si512(Interleave512.RG[k].data());
+        tb[k] = _mm512_loadu_si512(Interleave512.TB[k].data());
+    }
+    for (; x + 32 <= end; x += 32) {
+        const __m512i cL = At512(c + x - 1), cC = At512(c + x), cR = At512(c + x + 1);
+        const __m512i uL = At512(u + x - 1), uC = At512(u + x), uR = At512(u + x + 1);
+        const __m512i dL = At512(d + x - 1), dC = At512(d + x), dR = At512(d + x + 1);
+        const __m512i horz = Mean2x(cL, cR), vert = Mean2x(uC, dC);
+        const __m512i orth = Mean4x(cL, cR, uC, dC), diag = Mean4x(uL, uR, dL, dR);
+        const __m512i own = _mm512_mask_blend_epi16(site, horz, cC);
+        const __m512i other = _mm512_mask_blend_epi16(site, vert, diag);
+        const __m512i g = _mm512_mask_blend_epi16(site, cC, orth);
+        const __m512i r = RedRow ? own : other, b = RedRow ? other : own;
+        u16* q = o + 3 * x;
+        for (int k = 0; k < 3; ++k)
+            _mm512_storeu_si512(q + 32 * k,
+                                _mm512_permutex2var_epi16(_mm512_permutex2var_epi16(r, rg[k], g), tb[k], b));
+    }
+    return x;
+}
+
+const bool gHasAVX512BW = __builtin_cpu_supports("avx512bw");
+
 #endif
 
 // One row of a frame. `u` and `d` are the rows above and below; on the first
@@ -156,8 +222,10 @@ struct TRowDecoder {
         const std::int64_t end = xs - 1;
 #ifdef KELVRA_DEMOSAIC_AVX2
         if constexpr (!EdgeRow && Out::Step == 3)
-            if (UseColorVectorPaths())
+            if (UseColorVectorPaths()) {
+                if (gHasAVX512BW) x = DecodeInsideRGB48x<RedRow, ColourOdd>(u, c, d, o, x, end);
                 x = DecodeInsideRGB48<RedRow, ColourOdd>(u, c, d, o, x, end);
+            }
 #endif
         for (; x + 2 <= end; x += 2) {
             if constexpr (ColourOdd) {

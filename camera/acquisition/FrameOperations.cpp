@@ -274,6 +274,9 @@ bool DecodableByRows(const TArray& Raw, const TArray& Output, TColorLayout Layou
            Output.XSize() >= 2 && Output.YSize() >= 2 && SingleFrameLike(Raw, dtUInt16, Output);
 }
 
+// How far ahead of the row being decoded its raw rows are fetched.
+constexpr std::int64_t kPrefetchRows = 8;
+
 // White balance and decoding of a single frame row by row, each decoded row
 // handed to EachRow(y, samples) from a buffer that stays in the cache. Each raw
 // row is balanced right before the first row that needs it is decoded: in
@@ -294,12 +297,18 @@ void DecodeRows(const TArray& Raw, const TArray& Output, const TColorBalance& Ba
     auto at = [&](std::int64_t k) -> const std::uint16_t* { return ring ? slot(k) : raw + k * xs; };
     std::int64_t balanced = 0;
     for (std::int64_t y = 0; y < ys; ++y) {
+        // The raw rows arrive from memory: ask for the one a few rows ahead
+        // now, so that it is in the cache when it is balanced (the processor's
+        // own prefetch stops at every page, and a row is about one page).
+        if (y + kPrefetchRows < ys) {
+            const auto* ahead = reinterpret_cast<const char*>(raw + (y + kPrefetchRows) * xs);
+            for (std::int64_t b = 0; b < 2 * xs; b += 64) __builtin_prefetch(ahead + b, 0, 3);
+        }
         for (const std::int64_t below = std::min(y + 1, ys - 1); balanced <= below; ++balanced) {
             if (BalanceRaw) {
                 balance.Row(raw + balanced * xs, xs, balanced);
             } else if (ring) {
-                std::memcpy(slot(balanced), raw + balanced * xs, std::size_t(2 * xs));
-                balance.Row(slot(balanced), xs, balanced);
+                balance.Row(raw + balanced * xs, slot(balanced), xs, balanced);
             }
         }
         decoder.RGB48(y, at(y > 0 ? y - 1 : y + 1), at(y), at(y < ys - 1 ? y + 1 : y - 1), out);
@@ -309,23 +318,38 @@ void DecodeRows(const TArray& Raw, const TArray& Output, const TColorBalance& Ba
 
 }  // namespace
 
-bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
-                         std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram, const TArray& Copy) {
-    if (!DecodableByRows(Raw, Output, Layout) || !SingleFrameLike(Copy, dtColor16, Output)) return false;
+namespace {
+
+// ProcessColorCounted, writing each row also to Copy when it is given.
+bool DecodeAndCount(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                    std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram, const TArray* Copy) {
+    if (!DecodableByRows(Raw, Output, Layout) || (Copy && !SingleFrameLike(*Copy, dtColor16, Output))) return false;
     TZorvikHistogramCount count;
     if (!count.Begin(Histogram, Output)) return false;
     const std::int64_t xs = Output.XSize(), rowBytes = 6 * xs;
     auto* out = Output.DataAs<std::uint8_t>();
-    auto* copy = Copy.DataAs<std::uint8_t>();
+    auto* copy = Copy ? Copy->DataAs<std::uint8_t>() : nullptr;
     DecodeRows<false>(Raw, Output, Balance, Layout, ADCOffset, [&](std::int64_t y, const std::uint16_t* row) {
         count.Add(row, xs);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
         StreamBytes(out + y * rowBytes, bytes, rowBytes);
-        StreamBytes(copy + y * rowBytes, bytes, rowBytes);
+        if (copy) StreamBytes(copy + y * rowBytes, bytes, rowBytes);
     });
     StreamFence();
     count.Finish();
     return true;
+}
+
+}  // namespace
+
+bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                         std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram, const TArray& Copy) {
+    return DecodeAndCount(Raw, Output, Balance, Layout, ADCOffset, Histogram, &Copy);
+}
+
+bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                         std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram) {
+    return DecodeAndCount(Raw, Output, Balance, Layout, ADCOffset, Histogram, nullptr);
 }
 
 void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,

@@ -66,6 +66,10 @@ void ProcessColor(const TArray& Raw, const TArray& Output, const TColorBalance& 
 // otherwise it returns false and changes nothing but the histogram.
 bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
                          std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram, const TArray& Copy);
+// The same pass without a copy: Output and Histogram only (the live view's
+// sensor image shows the stream image's own pixels).
+bool ProcessColorCounted(const TArray& Raw, const TArray& Output, const TColorBalance& Balance, TColorLayout Layout,
+                         std::uint16_t ADCOffset, TZorvikMultiChannelHistogram& Histogram);
 
 // dtUInt16 output: ProcessColor with Balance. dtColor16 output: decode Raw
 // without balance, measure a new Balance on Patch (which is freed), and

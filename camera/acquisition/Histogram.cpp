@@ -7,6 +7,7 @@
 
 #include "core/SampleCounting.h"
 
+
 namespace {
 
 // The part of a frame that is counted: `Rows` rows of `Cols` pixels, `Pitch`
@@ -372,10 +373,47 @@ void TZorvikMultiChannelHistogram::FreeData() {
 
 namespace {
 
-// The second set of tables of a count handed over in runs.
+// The second set of tables of a grey count handed over in runs.
 std::vector<std::int32_t>& RunScratch() {
     thread_local std::vector<std::int32_t> scratch;
     return scratch;
+}
+
+constexpr std::size_t kWideBins = 0x10000;
+// Tables one cache line further apart than their size, so that equal values of
+// red, green and blue never fall on the same cache set or alias one another.
+constexpr std::size_t kWideStride = kWideBins + 16;
+
+// Colour counts handed over in runs go into tables of every 16-bit value (red,
+// green and blue), so that no sample needs a clamp; the values seen are folded
+// into the histogram's bins at the end and their entries set back to zero,
+// which keeps the tables zero from one count to the next. One table per
+// channel counts fastest: a second set for odd pixels only doubles the memory
+// the counts touch.
+struct TWideTables {
+    std::vector<std::int32_t> Counts;
+    bool Dirty = false;  // a count that was never finished left entries behind
+
+    std::int32_t* Prepare() {
+        if (Counts.size() != 3 * kWideStride || Dirty) Counts.assign(3 * kWideStride, 0);
+        Dirty = true;
+        return Counts.data();
+    }
+};
+
+TWideTables& WideTables() {
+    thread_local TWideTables tables;
+    return tables;
+}
+
+// Pixels of three samples into the wide tables.
+void CountWide(const std::uint16_t* p, std::int64_t n, std::int32_t* t) {
+    std::int32_t *r = t, *g = t + kWideStride, *b = t + 2 * kWideStride;
+    for (std::int64_t i = 0; i < n; ++i, p += 3) {
+        ++r[p[0]];
+        ++g[p[1]];
+        ++b[p[2]];
+    }
 }
 
 }  // namespace
@@ -396,12 +434,14 @@ bool TZorvikHistogramCount::Begin(TZorvikMultiChannelHistogram& Histogram, const
     const std::uint32_t bins = Histogram.fDataBinCount;
     fClamp = bins <= 0xFFFF;
     fLast = bins - 1;
-    auto& s = RunScratch();
-    s.assign(std::size_t(bins) * std::size_t(channels), 0);
-    for (std::int32_t c = 0; c < channels; ++c) {
-        fTables[c] = Histogram.fHistograms[c].fDataHist.data();
-        fOdd[c] = s.data() + std::size_t(c) * bins;
+    for (std::int32_t c = 0; c < channels; ++c) fTables[c] = Histogram.fHistograms[c].fDataHist.data();
+    if (channels == 3) {
+        fWide = WideTables().Prepare();
+        return true;
     }
+    auto& s = RunScratch();
+    s.assign(bins, 0);
+    fOdd[0] = s.data();
     return true;
 }
 
@@ -411,16 +451,37 @@ void TZorvikHistogramCount::Add(const std::uint16_t* Pixels, std::int64_t Count)
         if (fClamp) CountMonoRun<std::uint16_t, true>(Pixels, Count, fTables[0], fOdd[0], fLast);
         else CountMonoRun<std::uint16_t, false>(Pixels, Count, fTables[0], fOdd[0], fLast);
     } else {
-        if (fClamp) CountPixelRun<std::uint16_t, true>(Pixels, Count, 3, 3, fTables, fOdd, fLast);
-        else CountPixelRun<std::uint16_t, false>(Pixels, Count, 3, 3, fTables, fOdd, fLast);
+        CountWide(Pixels, Count, fWide);
     }
 }
 
 void TZorvikHistogramCount::Finish() {
     if (!fHistogram) return;
     const std::uint32_t bins = fLast + 1;
-    for (std::int32_t c = 0; c < fChannels; ++c)
-        for (std::uint32_t i = 0; i < bins; ++i) fTables[c][i] += fOdd[c][i];
+    if (fChannels == 1) {
+        for (std::uint32_t i = 0; i < bins; ++i) fTables[0][i] += fOdd[0][i];
+    } else {
+        // Fold the tables into the bins (values past the last bin into it)
+        // and zero them for the next count; most blocks of values were never
+        // seen and are only read.
+        for (std::int32_t c = 0; c < 3; ++c) {
+            std::int32_t* wide = fWide + std::size_t(c) * kWideStride;
+            std::int32_t* out = fTables[c];
+            std::int64_t past = 0;
+            for (std::uint32_t v = 0; v < kWideBins; v += 16) {
+                std::int32_t any = 0;
+                for (std::uint32_t k = 0; k < 16; ++k) any |= wide[v + k];
+                if (any == 0) continue;
+                for (std::uint32_t k = 0; k < 16; ++k) {
+                    if (v + k < fLast) out[v + k] += wide[v + k];
+                    else past += wide[v + k];
+                    wide[v + k] = 0;
+                }
+            }
+            out[fLast] += std::int32_t(past);
+        }
+        WideTables().Dirty = false;
+    }
     fHistogram->EndCount(fPixels);
     fHistogram = nullptr;
 }

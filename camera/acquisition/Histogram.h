@@ -136,5 +136,6 @@ private:
     bool fClamp = false;
     std::uint32_t fLast = 0;
     std::int32_t* fTables[3] = {};
-    std::int32_t* fOdd[3] = {};
+    std::int32_t* fOdd[1] = {};
+    std::int32_t* fWide = nullptr;  // colour: the thread's tables of every 16-bit value
 };

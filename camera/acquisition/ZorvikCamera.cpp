@@ -571,7 +571,8 @@ TZorvikCamera::~TZorvikCamera() {
     fLiveViewOutputLock.Close();
     fLiveViewIdle.Close();
     FreeLiveViewBuffers();
-    fLiveViewPayload.SensorImage.FreeAndNull();
+    fLiveViewPayload.SensorImage = TArray::Null();
+    fSensorImage.FreeAndNull();
     fLiveViewPayload.PixelMask.Mask.FreeAndNull();
     DiscardColorPatches();
     // The utilities first: they take their handlers off the camera's lists.
@@ -1739,6 +1740,9 @@ void TZorvikCamera::FreeLiveViewBuffers() {
     fLiveViewCBRawImage.FreeAndNull();
     fLiveViewPayload.RawImage = TArray::Null();
     fLiveViewPayload.StreamImageTemplate = TArray::Null();
+    // a frame never delivered (the live view paused first) may still be shown
+    // as the sensor image
+    EndSensorSharing(fLiveViewPayload.StreamImage, false);
     fLiveViewPayload.StreamImage.FreeAndNull();
     std::lock_guard<std::mutex> lock(fSpareLock);
     fSpareImage.FreeAndNull();
@@ -1773,7 +1777,8 @@ void TZorvikCamera::StartLiveView() {
         p.ColorPatch = TColorPatch{};
         const TSize sensorSize = p.Frame.SensorROI.GetBinnedSize();
         const TSize streamSize = p.Frame.StreamROI.GetBinnedSize();
-        KeepOrCreate(p.SensorImage, dtColor16, sensorSize);
+        KeepOrCreate(fSensorImage, dtColor16, sensorSize);
+        p.SensorImage = fSensorImage;
         if (p.PixelMask.Enabled) KeepOrCreate(p.PixelMask.Mask, dtUInt1, sensorSize);
         TDataType streamType = dtUInt16;
         if (p.Frame.Color.Capable && !p.Frame.StreamROI.IsBinned() && p.Frame.Color.Output == coColor) {
@@ -1872,6 +1877,23 @@ void TZorvikCamera::RecycleStreamImage(TArray& Image) {
     Image.FreeAndNull();
 }
 
+void TZorvikCamera::EndSensorSharing(TArray& Image, bool Taken) {
+    if (!fSensorShared) return;
+    fSensorShared = false;
+    fLiveViewPayload.SensorImage = fSensorImage;
+    if (Image.IsFree() || !SameShape(Image, fSensorImage)) return;
+    if (Taken) {
+        fSensorImage.CopyDataFrom(Image);
+    } else {
+        // the frame's memory holds the sensor image's pixels: it stays as the
+        // sensor image, and the old one goes where the frame would have gone
+        void* frame = Image.Data();
+        Image.SetData(fSensorImage.Data());
+        fSensorImage.SetData(frame);
+        fLiveViewPayload.SensorImage = fSensorImage;
+    }
+}
+
 void TZorvikCamera::LiveViewNewFrame() {
     if (fTerminate.IsSet() || fLiveViewPause.IsSet()) return;
     // A delivery queued before a restart finds the payload reset: nothing to send.
@@ -1879,6 +1901,7 @@ void TZorvikCamera::LiveViewNewFrame() {
     bool handled = false;
     fLiveView->SignalFrame(fLiveViewPayload, handled);
     TArray image = std::exchange(fLiveViewPayload.StreamImage, TArray::Null());
+    EndSensorSharing(image, handled);
     if (!handled) RecycleStreamImage(image);
     fDeliveredFrames.fetch_add(1, std::memory_order_relaxed);
     fLiveViewOutputLock.Reset();
@@ -1947,18 +1970,19 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     TArray& raw = fLiveViewCBRawImage;
     const TColorOptions& color = frame.Color;
     // A colour frame that will be handed on (the output lock is clear, and only
-    // this thread sets it) is counted and placed on the sensor image while it is
-    // decoded, in one pass.
+    // this thread sets it) is counted while it is decoded, in one pass.
     std::optional<TZorvikMultiChannelHistogram> counted;
     if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono)) {
         if (fWorkerPatch.Recalibrate && image.DataType() == dtColor16) {
             ProcessColorWithPatch(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
             fWorkerPatch.Recalibrate = false;
         } else if (image.DataType() == dtColor16 && !frame.TrueROI &&
-                   WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT) {
+                   WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT &&
+                   SameShape(image, fSensorImage)) {
+            // the output lock is clear: the sensor image is this thread's until
+            // it hands the frame on, which is shown as the sensor image
             counted = NewLiveViewHistogram();
-            if (!ProcessColorCounted(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, *counted,
-                                     p.SensorImage)) {
+            if (!ProcessColorCounted(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, *counted)) {
                 counted.reset();
                 ProcessColor(raw, image, fWorkerBalance, color.Layout, color.ADCOffset);
             }
@@ -2014,35 +2038,37 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         h.ComputeHistograms(Image, Area);
         return h;
     };
+    const TArray& sensor = fSensorImage;
     if (frame.TrueROI) {
         // The stream covers the (colour-aligned) stream region: place it at
         // that region's origin on the sensor image.
         const TPoint origin = frame.StreamROI.GetBinnedOrigin();
         if (colorImage)
-            RGB48At(StreamImage, p.SensorImage, origin.x, origin.y);
+            RGB48At(StreamImage, sensor, origin.x, origin.y);
         else
-            MonoToRGB48At(StreamImage, p.SensorImage, origin.x, origin.y);
-        if (p.PixelMask.Enabled) CreateSaturationMask(p.SensorImage, p.PixelMask.Threshold, p.PixelMask.Mask);
+            MonoToRGB48At(StreamImage, sensor, origin.x, origin.y);
+        if (p.PixelMask.Enabled) CreateSaturationMask(sensor, p.PixelMask.Threshold, p.PixelMask.Mask);
         p.ROIHistogram = makeHistogram(StreamImage, TRect{});
-        p.SensorHistogram = makeHistogram(p.SensorImage, TRect{});
+        p.SensorHistogram = makeHistogram(sensor, TRect{});
+        p.SensorImage = sensor;
     } else {
         // One pass over the frame: each block is counted, then placed on the
-        // sensor image while it is still in the cache (a Counted frame had
-        // both done as it was decoded).
+        // sensor image while it is still in the cache (a Counted frame was
+        // counted as it was decoded). A colour frame that covers the sensor is
+        // shown as the sensor image itself, without a copy.
         TZorvikMultiChannelHistogram histogram = Counted ? std::move(*Counted) : NewLiveViewHistogram();
-        const TArray& sensor = p.SensorImage;
-        if (!Counted && colorImage && SameShape(StreamImage, sensor)) {
-            histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
-                CopyRGB48Range(StreamImage, sensor, First, Count);
-            });
-        } else if (!Counted && colorImage) {
+        fSensorShared = colorImage && SameShape(StreamImage, sensor);
+        if (fSensorShared) {
+            if (!Counted) histogram.ComputeHistograms(StreamImage, TRect{});
+        } else if (colorImage) {
             histogram.ComputeHistograms(StreamImage, TRect{});
-            RGB48At(StreamImage, p.SensorImage, 0, 0);
-        } else if (!Counted) {
+            RGB48At(StreamImage, sensor, 0, 0);
+        } else {
             histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
                 MonoToRGB48Range(StreamImage, sensor, First, Count);
             });
         }
+        p.SensorImage = fSensorShared ? StreamImage : sensor;
         if (p.PixelMask.Enabled) CreateSaturationMask(StreamImage, p.PixelMask.Threshold, p.PixelMask.Mask);
         p.SensorHistogram = std::move(histogram);
         if (!frame.UserROI.IsNull())

@@ -230,6 +230,9 @@ private:
     TArray TakeStreamImage();
     // Keeps an image no subscriber took for the next frame, or frees it.
     void RecycleStreamImage(TArray& Image);
+    // Ends the payload's sharing of the stream image Image as its sensor image
+    // (see fSensorShared); Taken: a subscriber keeps Image.
+    void EndSensorSharing(TArray& Image, bool Taken);
     void ImageCaptureMessage(TMessage& Message);
     // StartLiveView after an acquisition: a failure is shown, not raised.
     void RestartLiveView();
@@ -336,6 +339,14 @@ private:
     // the white balance it decodes with and the patch to measure.
     TColorBalance fWorkerBalance;
     TColorPatch fWorkerPatch;
+    // The sensor image's own memory. A colour frame that covers the whole
+    // sensor is shown as the sensor image by the stream image itself
+    // (fSensorShared, set by the thread with the payload): after its delivery
+    // the frame's memory becomes the sensor image's, or, when a subscriber took
+    // the frame, the sensor image takes a copy, so that it always holds the
+    // last frame handed on.
+    TArray fSensorImage;
+    bool fSensorShared = false;
     std::mutex fSpareLock;   // guards fSpareImage
     TArray fSpareImage;      // a stream image no subscriber took, reused for the next frame
     TZorvikFrameRate fLiveViewCameraFrameRate{false};

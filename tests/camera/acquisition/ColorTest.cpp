@@ -217,7 +217,7 @@ std::vector<int> Reference(const std::vector<int>& raw, int xs, int ys, TColorLa
 TEST(Demosaic, MatchesTheRulesOnRandomFramesAndStacks) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> sample(0, 65535);
-    const std::pair<int, int> sizes[] = {{2, 2}, {4, 2}, {2, 6}, {8, 6}, {7, 5}, {3, 3}, {17, 4}, {50, 6}, {53, 7}};
+    const std::pair<int, int> sizes[] = {{2, 2}, {4, 2}, {2, 6}, {8, 6}, {7, 5}, {3, 3}, {17, 4}, {50, 6}, {53, 7}, {101, 5}};
     for (bool vector : {true, false})
     for (auto [xs, ys] : sizes)
         for (TColorLayout layout : {cloRGGB, cloGRBG, cloGBRG, cloBGGR}) {

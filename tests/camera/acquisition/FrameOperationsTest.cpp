@@ -343,6 +343,16 @@ TEST(ProcessColorCounted, EqualsTheStepsOneAfterAnother) {
                     }
                     EXPECT_EQ(counts.fGlobalMean, wantCounts.fGlobalMean);
                     EXPECT_EQ(counts.fGlobalVariance, wantCounts.fGlobalVariance);
+
+                    // the same pass without a copy
+                    Owned alone(dtColor16, 1, c.Xs, c.Ys);
+                    TZorvikMultiChannelHistogram aloneCounts;
+                    aloneCounts.CreateHistogram(bits, 8, false);
+                    aloneCounts.fPercentHi = 95;
+                    ASSERT_TRUE(ProcessColorCounted(raw.a, alone.a, c.Balance, layout, 100, aloneCounts));
+                    EXPECT_EQ(alone.Bytes(), want.Bytes());
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_EQ(aloneCounts.fHistograms[ch].fDataHist, wantCounts.fHistograms[ch].fDataHist) << ch;
                 }
     SetColorVectorPaths(true);
 }

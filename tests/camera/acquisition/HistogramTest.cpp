@@ -345,9 +345,17 @@ TEST(FrameHistogram, CountingInRunsEqualsCountingTheFrame) {
             runs.CreateHistogram(bits, 8, false);
             plain.fPercentLo = runs.fPercentLo = 3;
             plain.ComputeHistograms(f, TRect{});
+            const int stride = f.SamplesPerPixel();
+            {
+                // a count given up before its end leaves nothing behind for the next one
+                TZorvikMultiChannelHistogram dropped;
+                dropped.CreateHistogram(bits, 8, false);
+                TZorvikHistogramCount count;
+                ASSERT_TRUE(count.Begin(dropped, f));
+                count.Add(f.DataAs<std::uint16_t>(), 50);
+            }
             TZorvikHistogramCount count;
             ASSERT_TRUE(count.Begin(runs, f));
-            const int stride = f.SamplesPerPixel();
             for (std::int64_t first = 0, n = 1; first < 67 * 29; first += n, n = n % 97 + 13)
                 count.Add(f.DataAs<std::uint16_t>() + first * stride, std::min<std::int64_t>(n, 67 * 29 - first));
             count.Finish();

@@ -247,4 +247,64 @@ TEST_F(CameraTest, LiveViewHandsOnTheFramesPixelsAndTheirCounts) {
     }
 }
 
+// A colour frame that covers the sensor is shown as the sensor image by the
+// stream image itself. Frames a subscriber takes keep their pixels while later
+// frames arrive, and the sensor image always holds the last frame handed on,
+// whether it was taken or not: a restart on a region shows that frame around
+// the region.
+TEST_F(CameraTest, ColourSensorImageIsTheFrameAndKeepsTheLastOneHandedOn) {
+    MakeOpen(ColorCamera);
+    auto* region = dynamic_cast<TZorvikParamCaptureRegion*>(camera->Params()->FindParam(TZorvikParamCaptureRegion::Identity));
+    ASSERT_NE(region, nullptr);
+    region->SetROI(TROI::Create(40, 120, 1, 30, 100, 1));
+    auto bytesOf = [](const TArray& a) {
+        const auto* b = a.DataAs<const std::uint8_t>();
+        return std::vector<std::uint8_t>(b, b + a.DataSize());
+    };
+    for (bool take : {true, false}) {
+        SCOPED_TRACE(take ? "frames taken" : "frames left");
+        region->SetValue(1, 0);  // the full frame
+        TFrameSink sink(camera.get());
+        std::vector<std::vector<std::uint8_t>> taken;  // the bytes of each taken frame when it came
+        std::vector<std::uint8_t> last;
+        bool same = true, around = false, regionSeen = false;
+        int full = 0;
+        sink.OnEach = [&](const TLiveViewPayload& Payload) {
+            const TArray& s = Payload.StreamImage;
+            if (!Payload.Frame.TrueROI) {
+                const TArray& sensor = Payload.SensorImage;
+                same = same && s.DataType() == dtColor16 && sensor.DataType() == dtColor16 &&
+                       s.XSize() == sensor.XSize() && s.YSize() == sensor.YSize() && bytesOf(s) == bytesOf(sensor);
+                last = bytesOf(s);
+                if (take) taken.push_back(last);
+                // stopped from the frame event, this frame is the last one made
+                if (++full == 4) camera->LiveView()->SetEnabled(false);
+                return;
+            }
+            if (regionSeen) return;
+            regionSeen = true;
+            // the rows above and below the region hold the last full frame
+            const TArray& sensor = Payload.SensorImage;
+            const std::int64_t row = 6 * std::int64_t(sensor.XSize());
+            const auto now = bytesOf(sensor);
+            around = now.size() == last.size() && std::equal(now.begin(), now.begin() + 28 * row, last.begin()) &&
+                     std::equal(now.begin() + 104 * row, now.end(), last.begin() + 104 * row);
+        };
+        sink.TakeImages = take;
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return full >= 4 && !camera->IsLive(); }));
+        EXPECT_TRUE(same);
+        ASSERT_EQ(taken.size(), take ? sink.Taken.size() : 0u);
+        for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(bytesOf(sink.Taken[i]), taken[i]) << i;
+        for (TArray& a : sink.Taken) a.FreeAndNull();
+
+        region->SetValue(1, 1);  // "Region of Interest"
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return regionSeen; }));
+        camera->LiveView()->SetEnabled(false);
+        EXPECT_TRUE(around);
+        for (TArray& a : sink.Taken) a.FreeAndNull();
+    }
+}
+
 }  // namespace
