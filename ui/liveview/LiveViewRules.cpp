@@ -328,7 +328,10 @@ void TLiveViewRules::HandleMovieChange(TZorvikCameraInterface* Sender) {
 }
 
 // The movie document is the window's (it needs the server and a document window).
-void TLiveViewRules::HandleMovie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) {}
+void TLiveViewRules::HandleMovie(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext,
+                                 bool& Handled) {
+    if (Sender == fCamera && !Handled) fSurface.ServeMovie(Frame, FrameContext, Handled);
+}
 
 void TLiveViewRules::HandleEnabledChange(TZorvikCameraInterface*) { UpdateCaption(); }
 

@@ -107,6 +107,8 @@ public:
     // A status panel's text (panels by TLiveViewStatusBarOption).
     virtual void ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) {}
     virtual void ShowBalanceTools(bool Visible) {}
+    // A finished movie of the bound camera (the window takes its own only).
+    virtual void ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) {}
 
 protected:
     ~TLiveViewSurface() = default;
