@@ -49,6 +49,7 @@
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/DesktopClipboard.h"
 #include "support/CameraFixture.h"
+#include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
@@ -199,6 +200,9 @@ TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithI
     bool anyLight = false;
     for (std::int64_t i = 0; i < binned.PixelCount() && !anyLight; ++i) anyLight = p[i] != 0;
     EXPECT_TRUE(anyLight) << "the new array holds the frame";
+
+    // with frames on screen (the picture is looked at)
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-frames").isEmpty());
 
     // a hidden window takes no frames
     form->hide();
@@ -351,6 +355,33 @@ TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
     const QByteArray svg = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
     EXPECT_TRUE(svg.contains("<svg")) << svg.left(80).constData();
     (void)picture;
+}
+
+TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSeries) {
+    SetClipboardText("kept");
+    form->CopyHistogramData();
+    EXPECT_EQ(ClipboardText(), "kept") << "no series: the clipboard is left alone";
+
+    TZorvikMultiChannelHistogram colour;
+    colour.CreateHistogram(8, 4, false);
+    colour.fHistograms.resize(3);
+    for (std::int32_t c = 0; c < 3; ++c) colour.fHistograms[std::size_t(c)].fDisplayHist.assign(colour.fDisplayBins.size(), c + 1);
+    form->ShowHistogram(colour, true);
+    ASSERT_EQ(form->HistogramSeries().size(), 3u);
+    QAreaSeries* red = form->HistogramSeries()[0];
+    EXPECT_EQ(red->color().red(), 255);
+    EXPECT_EQ(form->HistogramSeries()[2]->color().blue(), 255);
+    EXPECT_DOUBLE_EQ(red->opacity(), 0.5);
+    EXPECT_EQ(red->upperSeries()->count(), std::int64_t(colour.fDisplayBins.size()));
+    // the same count only refills
+    form->ShowHistogram(colour, true);
+    EXPECT_EQ(form->HistogramSeries()[0], red);
+    form->CopyHistogramData();
+    const std::string text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("Bin\tCount (R)\tCount (G)\tCount (B)\r\n0\t1\t2\t3\r\n")) << text.substr(0, 60);
+    // a grey stream again: one series
+    form->ShowHistogram(colour, false);
+    EXPECT_EQ(form->HistogramSeries().size(), 1u);
 }
 
 }  // namespace
