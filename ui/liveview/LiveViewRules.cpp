@@ -852,9 +852,10 @@ void TLiveViewRules::ShowTintOnFrame() {
 namespace {
 // Clears request flags when it goes, also when serving them raised.
 struct TClearOnExit {
-    std::initializer_list<bool*> Flags;
+    bool* Flags[3] = {};
     ~TClearOnExit() {
-        for (bool* f : Flags) *f = false;
+        for (bool* f : Flags)
+            if (f) *f = false;
     }
 };
 }  // namespace
