@@ -1,6 +1,7 @@
 // The live-view window on the 2048 × 2048 grey simulated camera streaming at
 // 100 frames per second, offscreen, with the Default panels, beside memcpy of
-// one frame in the same run; the window's update interval at 100 ms and, for
+// the frame the window copies (the 2048 × 2048 display image of 48 bits per
+// pixel) in the same run; the window's update interval at 100 ms and, for
 // this benchmark only, 16 ms (about 1/60 s). Reported: the camera's rate, the
 // frames arriving at the window and the updates it displays per second, the
 // frames the callback dropped, and the main thread's time per displayed frame:
@@ -126,7 +127,8 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
         form.reset();
         camera.Close();
 
-        const double memcpyNs = MemcpyFrameNanoseconds();
+        // the frame the window copies: the display image, 16 bits per colour sample
+        const double memcpyNs = MemcpyFrameNanoseconds(std::size_t(2048) * 2048 * 6);
         const double updates = std::max(double(timer.Updates), 1.0);
         const double handlerNs = timer.UpdateNs / updates;
         const double paintNs = eventNs / updates;

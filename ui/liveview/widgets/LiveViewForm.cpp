@@ -738,6 +738,11 @@ void TZorvikLiveViewForm::ShowViewGamma(std::int32_t Percent) {
 }
 
 void TZorvikLiveViewForm::ShowDisplayRange(const TDisplayLimits& Limits) {
+    // the same range again changes nothing (a new mode makes the view render anew)
+    const TDisplayMode& mode = fImageView->Mode();
+    if (mode.FScanMode == dmFixed && !mode.FMin.IsNull() && !mode.FMax.IsNull() &&
+        mode.FMin.GetAsInteger() == Limits.Low && mode.FMax.GetAsInteger() == Limits.High)
+        return;
     fImageView->SetFixedMode(IntegerScalar(Limits.Low), IntegerScalar(Limits.High));
 }
 
