@@ -41,6 +41,9 @@ constexpr std::uint32_t CF_REGISTERED_FIRST = 0xC000;
 // The registered name of images as PNG files, the form in which many programs
 // of the desktop offer images.
 inline constexpr const char* CFN_PNG = "PNG";
+// The registered name of vector pictures as SVG documents (charts copied as
+// pictures that scale).
+inline constexpr const char* CFN_SVG = "SVG";
 
 // The window that owns the clipboard's contents.
 class TClipboardOwner {

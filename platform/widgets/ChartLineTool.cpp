@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -14,8 +15,9 @@ constexpr int GrabDistance = 4;  // pixels either side of the line
 TChartLineTool::TChartLineTool(QChartView* View, QObject* Parent)
     : QObject(Parent), fView(View), fViewAlive(View), fChartAlive(View->chart()),
       fViewport(View->viewport()),
-      fItem(new QGraphicsLineItem(View->chart())) {
+      fItem(new QGraphicsLineItem(View->chart())), fLabel(new QGraphicsSimpleTextItem(fItem)) {
     fItem->setZValue(100);
+    fLabel->setVisible(false);
     fItem->setPen(fPen);
     connect(View->chart(), &QChart::plotAreaChanged, this, [this] { Place(); });
     fViewport->installEventFilter(this);
@@ -29,6 +31,25 @@ TChartLineTool::~TChartLineTool() {
 void TChartLineTool::SetPen(const QPen& Value) {
     fPen = Value;
     fItem->setPen(fPen);
+}
+
+QString TChartLineTool::LabelText() const { return fLabel->text(); }
+
+void TChartLineTool::SetLabelText(const QString& Value) {
+    fLabel->setText(Value);
+    Place();
+}
+
+bool TChartLineTool::LabelVisible() const { return fLabelShown; }
+
+void TChartLineTool::SetLabelVisible(bool Value) {
+    fLabelShown = Value;
+    fLabel->setVisible(Value);
+}
+
+void TChartLineTool::SetLabelAlignment(Qt::Alignment Value) {
+    fLabelAlignment = Value;
+    Place();
 }
 
 void TChartLineTool::SetPosition(double Value) {
@@ -57,6 +78,10 @@ void TChartLineTool::Place() {
     const bool inside = std::isfinite(x) && x >= area.left() - 0.5 && x <= area.right() + 0.5;
     fItem->setVisible(inside && !chart->axes(Qt::Horizontal).isEmpty());
     fItem->setLine(x, area.top(), x, area.bottom());
+    fLabel->setBrush(fPen.color());
+    const QRectF box = fLabel->boundingRect();
+    const double gap = 3;
+    fLabel->setPos(fLabelAlignment & Qt::AlignLeft ? x - gap - box.width() : x + gap, area.top() + gap);
 }
 
 bool TChartLineTool::eventFilter(QObject* Watched, QEvent* Event) {

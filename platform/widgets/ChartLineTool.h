@@ -4,7 +4,8 @@
 // its pen over the plot area and follows the plot area when the chart is
 // resized or zoomed. While the user drags it, it reports the beginning, each
 // move (with the new position) and the end; with RepaintWhileDragged off the
-// line is redrawn only when the drag ends.
+// line is redrawn only when the drag ends. A value label may stand beside the
+// line's top, on its left or its right.
 
 #include <QObject>
 #include <QPen>
@@ -13,6 +14,7 @@
 class QChart;
 class QChartView;
 class QGraphicsLineItem;
+class QGraphicsSimpleTextItem;
 
 class TChartLineTool : public QObject {
     Q_OBJECT
@@ -38,6 +40,16 @@ public:
     int ViewX() const;
     QGraphicsLineItem* Item() const { return fItem; }
 
+    // The label: hidden at first; Alignment Qt::AlignLeft puts it left of the
+    // line, Qt::AlignRight right of it.
+    QString LabelText() const;
+    void SetLabelText(const QString& Value);
+    bool LabelVisible() const;
+    void SetLabelVisible(bool Value);
+    Qt::Alignment LabelAlignment() const { return fLabelAlignment; }
+    void SetLabelAlignment(Qt::Alignment Value);
+    QGraphicsSimpleTextItem* Label() const { return fLabel; }
+
 signals:
     void BeginDrag();
     void DragMove(double Position);
@@ -55,6 +67,9 @@ private:
     QPointer<QObject> fChartAlive;
     QObject* fViewport;
     QGraphicsLineItem* fItem;
+    QGraphicsSimpleTextItem* fLabel;
+    bool fLabelShown = false;
+    Qt::Alignment fLabelAlignment = Qt::AlignRight;
     QPen fPen;
     double fPosition = 0;
     bool fRepaintWhileDragged = true;

@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view TiffType = "image/tiff";
 constexpr std::string_view BmpType = "image/bmp";
 constexpr std::string_view PngType = "image/png";
+constexpr std::string_view SvgType = "image/svg+xml";
 constexpr std::string_view TextType = "text/plain";
 constexpr std::string_view ProgramTypePrefix = "application/x-kelvra-";
 constexpr std::size_t BmpFileHeaderSize = 14;
@@ -369,6 +370,7 @@ std::string TDesktopClipboard::MimeType(std::uint32_t Fmt) {
     const std::string name = RegisteredClipboardFormatName(Fmt);
     if (name.empty() || SameTextAscii(name, "LINK")) return {};
     if (SameTextAscii(name, CFN_PNG)) return std::string(PngType);
+    if (SameTextAscii(name, CFN_SVG)) return std::string(SvgType);
     std::string type(ProgramTypePrefix);
     static constexpr char hex[] = "0123456789abcdef";
     for (unsigned char c : name) {
@@ -389,6 +391,7 @@ std::uint32_t TDesktopClipboard::FormatOfMimeType(std::string_view Type) {
     if (Type == BmpType) return CF_DIB;
     if (Type == TextType) return CF_UNICODETEXT;
     if (Type == PngType) return RegisterClipboardFormatName(CFN_PNG);
+    if (Type == SvgType) return RegisterClipboardFormatName(CFN_SVG);
     if (Type.substr(0, ProgramTypePrefix.size()) != ProgramTypePrefix) return 0;
     std::string name;
     auto digit = [](char c) -> int {
@@ -410,7 +413,8 @@ std::uint32_t TDesktopClipboard::FormatOfMimeType(std::string_view Type) {
             return 0;
         }
     }
-    if (name.empty() || SameTextAscii(name, "LINK") || SameTextAscii(name, CFN_PNG)) return 0;
+    if (name.empty() || SameTextAscii(name, "LINK") || SameTextAscii(name, CFN_PNG) || SameTextAscii(name, CFN_SVG))
+        return 0;
     return RegisterClipboardFormatName(name);
 }
 

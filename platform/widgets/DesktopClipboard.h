@@ -8,6 +8,8 @@
 //                                    added when offered and removed when read
 //   the registered name "PNG"        "image/png" (read only: the program
 //                                    offers no PNG)
+//   the registered name "SVG"        "image/svg+xml" (charts copied as
+//                                    vector pictures)
 //   CF_UNICODETEXT, CF_TEXT,         "text/plain" as UTF-8; the 8-bit forms
 //   CF_OEMTEXT                       are Windows-1252 (platform/text/Ansi.h)
 //   a registered name                "application/x-kelvra-" and the name in

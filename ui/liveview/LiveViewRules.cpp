@@ -1,6 +1,8 @@
 #include "ui/liveview/LiveViewRules.h"
 #include "ui/liveview/LiveViewTexts.h"
 
+#include <cstring>
+
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/FrameSettings.h"
 #include "camera/params/ZorvikParamReadout.h"
@@ -44,8 +46,9 @@ K* FindParamOf(TZorvikCameraInterface* Camera, const TGUID& Id) {
 
 }  // namespace
 
-TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer)
-    : fSurface(Surface), fViewer(Viewer) {
+TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer,
+                               const TTickCounter& Counter)
+    : fSurface(Surface), fViewer(Viewer), fUpdateTimer(UpdateInterval, Counter) {
     fSystem = TheZorvikSystem;
     fAttachments = std::make_unique<TAttachmentList>(ViewerObject);
     fColorBalanceTool = new TDropper(true);
@@ -69,6 +72,7 @@ TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject,
 
 TLiveViewRules::~TLiveViewRules() {
     Stop();
+    FreeShownArrays();
     fAttachments->OnDragEnd()->Remove(this, &TLiveViewRules::HandleToolDragEnd);
     fAttachments->OnDragBegin()->Remove(this, &TLiveViewRules::HandleToolDragBegin);
     fAttachments->OnDragEnd()->Remove(this, &TLiveViewRules::HandleROIDragEnd);
@@ -166,6 +170,7 @@ void TLiveViewRules::RefreshFromCamera() {
     ShowSaturation();
     ShowReticle();
     fSurface.ApplyInstrumentOptions(true);
+    ApplyHistogramOptions();
 }
 
 void TLiveViewRules::UpdateCaption() {
@@ -217,7 +222,7 @@ void TLiveViewRules::CameraListsOf(TZorvikCameraInterface* C, bool Add) {
     on(lv->OnFrame(), &R::HandleFrame);
     on(lv->OnLayoutChange(), &R::HandleLayoutChange);
     on(lv->OnInstrumentChange(), &R::HandleInstrumentChange);
-    on(lv->OnHistogramOptionChange(), &R::HandleInstrumentOptionChange);
+    on(lv->OnHistogramOptionChange(), &R::HandleHistogramOptionChange);
     on(lv->OnStatisticsOptionChange(), &R::HandleInstrumentOptionChange);
     on(lv->OnLineProfileOptionChange(), &R::HandleInstrumentOptionChange);
     on(lv->OnFrameRateHistoryOptionChange(), &R::HandleNoChange);
@@ -320,9 +325,11 @@ void TLiveViewRules::HandleMovieChange(TZorvikCameraInterface* Sender) {
     ShowPauseNotice(Sender, LoadResString(SPausedForMovie));
 }
 
-// The movie document and the frames are the capture commands' and the display's.
-void TLiveViewRules::HandleMovie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) {}
-void TLiveViewRules::HandleFrame(TZorvikCameraInterface*, const TLiveViewPayload&, bool&) {}
+// The movie document is the window's (it needs the server and a document window).
+void TLiveViewRules::HandleMovie(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext,
+                                 bool& Handled) {
+    if (Sender == fCamera && !Handled) fSurface.ServeMovie(Frame, FrameContext, Handled);
+}
 
 void TLiveViewRules::HandleEnabledChange(TZorvikCameraInterface*) { UpdateCaption(); }
 
@@ -575,7 +582,9 @@ void TLiveViewRules::ShowTint() {
     if (!lv) return;
     const bool available = !fColorOutputParam || fColorOutputParam->GetValue(LiveProfile) != coColor;
     const bool on = available && lv->TintEnabled();
-    fSurface.ShowTint(available, on, on ? lv->TintColor() : ColorNone);
+    const TColor color = on ? lv->TintColor() : ColorNone;
+    fTintShown = {available, on, color, true};
+    fSurface.ShowTint(available, on, color);
 }
 
 void TLiveViewRules::ShowReticle() {
@@ -707,4 +716,254 @@ void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
         }
         SetLiveViewEnabled(true);
     }
+}
+
+// ---- Frames ------------------------------------------------------------------------------------
+
+void TLiveViewRules::HandleFrame(TZorvikCameraInterface* Sender, const TLiveViewPayload& Payload, bool&) {
+    // Handled stays false: the window keeps copies only.
+    if (Sender != fCamera || !fSurface.FrameShown()) return;
+    ApplyColorCalibration(Payload);
+    ServeRequests(Payload);
+    ShowTintOnFrame();
+    if (!fUpdateTimer.Expired()) return;
+    UpdateLiveImage(Payload);
+    UpdateDisplayLimits(Payload);
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    const TZorvikMultiChannelHistogram& h =
+        lv ? InstrumentHistogram(Payload, lv->IntensityScaling(), lv->AutoScalingOption()) : Payload.SensorHistogram;
+    fSurface.ShowHistogram(h, h.GetChannelCount() > 1 && Payload.SensorData == sdColor);
+    UpdateFrameRates(Payload);
+    fSurface.ShowStatusText(sboRegionOfInterest, ROISizeText(Payload.StreamImage));
+    fSurface.ShowBalanceTools(Payload.SensorData == sdColor);
+}
+
+void TLiveViewRules::ApplyColorCalibration(const TLiveViewPayload& Payload) {
+    if (!Payload.ColorPatch.Recalibrate || !fCamera || !fCamera->Params()) return;
+    auto* param = dynamic_cast<TZorvikParamColorCalibration*>(
+        fCamera->Params()->FindParam(TZorvikParamColorCalibration::Identity));
+    if (!param || !param->ManualValue()) return;
+    param->ManualValue()->SetBalance(Payload.Frame.Color.Balance);
+    param->SetToManual(LiveProfile);
+}
+
+namespace {
+// Brings a shown array to a frame's array: the bytes copied when the shape is
+// the same, else a new array of the frame's shape holding the frame's pixels
+// (never a zero-filled one) handed on through Show before the old one goes.
+template <typename TShow>
+void UpdateShownArray(TArray& Shown, const TArray& Frame, TShow Show) {
+    switch (ShownArrayUpdate(Shown, Frame)) {
+        case TShownArrayUpdate::Keep:
+            return;
+        case TShownArrayUpdate::Copy:
+            std::memcpy(Shown.Data(), Frame.Data(), std::size_t(Frame.DataSize()));
+            Show(Shown, false);
+            return;
+        case TShownArrayUpdate::Allocate: {
+            TArray made = Frame.DupCopy();
+            try {
+                Show(made, true);
+            } catch (...) {
+                made.FreeAndNull();
+                throw;
+            }
+            Shown.FreeAndNull();
+            Shown = made;
+            return;
+        }
+    }
+}
+}  // namespace
+
+void TLiveViewRules::UpdateLiveImage(const TLiveViewPayload& Payload) {
+    UpdateShownArray(fLiveViewImage, Payload.SensorImage,
+                     [this](const TArray& A, bool NewArray) { fSurface.ShowLiveImage(A, NewArray); });
+    // a mask that is not enabled leaves the last one as it was
+    if (Payload.PixelMask.Enabled)
+        UpdateShownArray(fLiveViewMask, Payload.PixelMask.Mask,
+                         [this](const TArray& A, bool NewArray) { fSurface.ShowLiveMask(A, NewArray); });
+    fColorStream = Payload.SensorData == sdColor;
+    ++fFrameCount;
+    if (fSystem)
+        fSurface.ShowViewGamma(
+            LiveViewGammaPercent(fColorStream, fSystem->GammaOptions(), fSystem->GammaColor(), fSystem->GammaMono()));
+}
+
+void TLiveViewRules::FreeShownArrays() {
+    fLiveViewImage.FreeAndNull();
+    fLiveViewMask.FreeAndNull();
+}
+
+void TLiveViewRules::UpdateDisplayLimits(const TLiveViewPayload& Payload) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    if (lv->IntensityScaling() == isAutomatic) {
+        ApplyAutoDisplayLimits(Payload, lv->AutoScalingOption());
+    } else if (fFirstView) {
+        ApplyAutoDisplayLimits(Payload, asoFullFrame);
+        fFirstView = false;
+    }
+}
+
+void TLiveViewRules::ApplyAutoDisplayLimits(const TLiveViewPayload& Payload, TLiveViewAutoScalingOption Option) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    fLimits = AutoDisplayLimits(Payload, Option, lv->HistogramOptions().Contains(hoXLockAtZero));
+    fSurface.PlaceHistogramLimits(fLimits);
+    fSurface.ShowDisplayRange(fLimits);
+    lv->SetDisplayMin(fLimits.Low);
+    lv->SetDisplayMax(fLimits.High);
+}
+
+void TLiveViewRules::UpdateFrameRates(const TLiveViewPayload& Payload) {
+    const std::int32_t c = Payload.CameraFrameRate;
+    const std::int32_t d = ShownDisplayRate(Payload.CameraFrameRate, Payload.DisplayFrameRate);
+    fSurface.ShowStatusText(sboCameraFrameRate, FrameRateText(c));
+    fSurface.ShowStatusText(sboDisplayFrameRate, FrameRateText(d));
+    fSurface.ShowFrameRates(fFrameCount, c, d);
+}
+
+void TLiveViewRules::HandleViewerCursor(std::int32_t x, std::int32_t y, bool FromOwnView, const std::string& Value) {
+    if (!CameraOpen() || fLiveViewImage.IsNullOrFree() || !FromOwnView) return;
+    if (!fLiveViewImage.Contains(TPoint{x, y})) {
+        fSurface.ShowStatusText(sboPixelIntensity, std::string());
+        return;
+    }
+    fSurface.ShowStatusText(sboPixelIntensity, Value.empty() ? std::string() : PixelText(x, y, Value));
+}
+
+void TLiveViewRules::ShowTintOnFrame() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const bool available = !fColorOutputParam || fColorOutputParam->GetValue(LiveProfile) != coColor;
+    const bool on = available && lv->TintEnabled();
+    const TColor color = on ? lv->TintColor() : ColorNone;
+    if (fTintShown.Valid && fTintShown.Available == available && fTintShown.Down == on && fTintShown.Color == color)
+        return;
+    fTintShown = {available, on, color, true};
+    fSurface.ShowTint(available, on, color);
+}
+
+// ---- Capture requests ----------------------------------------------------------------------------
+
+namespace {
+// Clears request flags when it goes, also when serving them raised.
+struct TClearOnExit {
+    bool* Flags[3] = {};
+    ~TClearOnExit() {
+        for (bool* f : Flags)
+            if (f) *f = false;
+    }
+};
+}  // namespace
+
+void TLiveViewRules::ServeRequests(const TLiveViewPayload& Payload) {
+    // with the camera closed the requests wait
+    if (!CameraOpen()) return;
+    TCaptureRequests& r = fRequests;
+    if (r.SnapNextFrame) {
+        TClearOnExit clear{{&r.SnapNextFrame}};
+        fSurface.ServeSnap(Payload);
+    }
+    if (r.SnapToFolder || r.SnapToDefaultFolder) {
+        TClearOnExit clear{{&r.SnapToFolder, &r.SnapToDefaultFolder}};
+        fSurface.ServeSnapToFolder(Payload, r.SnapToFolder, r.SnapToDefaultFolder);
+    }
+    if (r.PublishToDesktop || r.PublishToFolder || r.PublishToDefaultFolder) {
+        TClearOnExit clear{{&r.PublishToDesktop, &r.PublishToFolder, &r.PublishToDefaultFolder}};
+        fSurface.ServePublish(Payload, r.PublishToFolder, r.PublishToDefaultFolder);
+    }
+    if (r.SnapMergeNextFrame && r.SnapMergeContext) {
+        if (fSurface.ServeSnapMerge(Payload, r.SnapMergeContext)) r.SnapMergeNextFrame = false;
+    }
+}
+
+void TLiveViewRules::SnapCommand(TCaptureCommand Command) {
+    if (!CameraOpen()) return;
+    switch (Command) {
+        case ccToDesktop: fRequests.SnapNextFrame = true; break;
+        case ccToFolder: fRequests.SnapToFolder = true; break;
+        case ccToDefaultFolder: fRequests.SnapToDefaultFolder = true; break;
+        default: return;
+    }
+    fRequests.LastSnapCommand = Command;
+}
+
+void TLiveViewRules::PublishCommand(TCaptureCommand Command) {
+    if (!CameraOpen()) return;
+    switch (Command) {
+        case ccToDesktop: fRequests.PublishToDesktop = true; break;
+        case ccToFolder: fRequests.PublishToFolder = true; break;
+        case ccToDefaultFolder: fRequests.PublishToDefaultFolder = true; break;
+        default: return;
+    }
+    fRequests.LastPublishCommand = Command;
+}
+
+void TLiveViewRules::SnapButtonClick() {
+    SnapCommand(fRequests.LastSnapCommand == ccNone ? ccToDesktop : fRequests.LastSnapCommand);
+}
+
+void TLiveViewRules::PublishButtonClick() {
+    PublishCommand(fRequests.LastPublishCommand == ccNone ? ccToDesktop : fRequests.LastPublishCommand);
+}
+
+void TLiveViewRules::SnapMergeClick(TObject* Context) {
+    if (!CameraOpen() || !Context) return;
+    fRequests.SnapMergeNextFrame = true;
+    fRequests.SnapMergeContext = Context;
+}
+
+// ---- Histogram ---------------------------------------------------------------------------------------
+
+void TLiveViewRules::HistogramLimitBeginDrag(bool LowerLine) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    if (LowerLine) {
+        TLiveViewHistogramOptions options = lv->HistogramOptions();
+        if (options.Contains(hoXLockAtZero)) {
+            options.Exclude(hoXLockAtZero);
+            lv->SetHistogramOptions(options);
+        }
+    }
+    lv->SetIntensityScaling(isManual);
+}
+
+void TLiveViewRules::HistogramLimitEndDrag(double Line1, double Line2) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    fLimits = DraggedLimits(Line1, Line2);
+    lv->SetDisplayMin(fLimits.Low);
+    lv->SetDisplayMax(fLimits.High);
+    fSurface.ShowDisplayRange(fLimits);
+}
+
+void TLiveViewRules::HistogramOptionClick(TLiveViewHistogramOption Option, bool On) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    TLiveViewHistogramOptions options = lv->HistogramOptions();
+    if (On)
+        options.Include(Option);
+    else
+        options.Exclude(Option);
+    lv->SetHistogramOptions(options);
+}
+
+void TLiveViewRules::ApplyHistogramOptions() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const TLiveViewHistogramOptions options = lv->HistogramOptions();
+    fSurface.ShowHistogramAxes(options.Contains(hoXLogarithmic), options.Contains(hoYLogarithmic));
+    if (options.Contains(hoXLockAtZero)) {
+        fLimits.Low = 0;
+        lv->SetDisplayMin(0);
+        fSurface.MoveLowerHistogramLimit(0);
+    }
+}
+
+void TLiveViewRules::HandleHistogramOptionChange(TZorvikCameraInterface*) {
+    if (!CameraOpen()) return;
+    ApplyHistogramOptions();
+    fSurface.ApplyInstrumentOptions(false);
 }

@@ -20,9 +20,12 @@
 #include <memory>
 #include <string>
 
+#include "camera/driver/FrameRate.h"
 #include "camera/driver/ZorvikInterfaces.h"
+#include "core/ArrayDefs.h"
 #include "core/ControlDefs.h"
 #include "core/TypeDefs.h"
+#include "ui/liveview/LiveFrameRules.h"
 
 class TArrayViewerInterface;
 class TAttachmentInterface;
@@ -74,6 +77,39 @@ public:
     virtual void ViewZoomToRect(const TRect& Rect) = 0;
     virtual void FocusView() = 0;
 
+    // ---- Frames ------------------------------------------------------------------------
+    // A hidden window neither captures nor draws.
+    virtual bool FrameShown() const { return true; }
+    // The capture requests a frame serves, in this order. The rules clear the
+    // request afterwards, also when serving it failed.
+    virtual void ServeSnap(const TLiveViewPayload& Payload) {}
+    virtual void ServeSnapToFolder(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) {}
+    virtual void ServePublish(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) {}
+    // False when there is no snap-and-merge object: the request then waits.
+    virtual bool ServeSnapMerge(const TLiveViewPayload& Payload, TObject* Context) { return false; }
+    // The shown image and saturation mask after a display update; NewArray:
+    // the array was made anew and replaces the view's (the old one is freed
+    // right after this call).
+    virtual void ShowLiveImage(const TArray& Image, bool NewArray) {}
+    virtual void ShowLiveMask(const TArray& Mask, bool NewArray) {}
+    virtual void ShowViewGamma(std::int32_t Percent) {}
+    // The image view's fixed display range.
+    virtual void ShowDisplayRange(const TDisplayLimits& Limits) {}
+    // The histogram limit lines placed on new limits (PlaceLimitLines).
+    virtual void PlaceHistogramLimits(const TDisplayLimits& Limits) {}
+    // The lower limit line moved to Value.
+    virtual void MoveLowerHistogramLimit(double Value) {}
+    virtual void ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) {}
+    // The instrument histogram; Color: three series (red, green, blue).
+    virtual void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram, bool Color) {}
+    // One point of the frame-rate history (rates in thousandths of fps).
+    virtual void ShowFrameRates(std::int64_t FrameCount, std::int32_t CameraRate, std::int32_t DisplayRate) {}
+    // A status panel's text (panels by TLiveViewStatusBarOption).
+    virtual void ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) {}
+    virtual void ShowBalanceTools(bool Visible) {}
+    // A finished movie of the bound camera (the window takes its own only).
+    virtual void ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) {}
+
 protected:
     ~TLiveViewSurface() = default;
 };
@@ -86,7 +122,11 @@ public:
     // ViewerObject is the image view as the attachments' owner (a TObject that
     // is also the TArrayViewerInterface Viewer). Takes the camera-system
     // singleton; Start subscribes and binds.
-    TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer);
+    // The display updates are paced by Counter (a fake clock in tests).
+    TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer,
+                   const TTickCounter& Counter = SteadyTickCounter());
+    // The least time between two display updates, in milliseconds.
+    static constexpr std::int64_t UpdateInterval = 100;
     ~TLiveViewRules() override;
     TLiveViewRules(const TLiveViewRules&) = delete;
     TLiveViewRules& operator=(const TLiveViewRules&) = delete;
@@ -158,6 +198,61 @@ public:
     // The FoV status text of a field of view at a zoom (percent).
     static std::string FieldOfViewText(TLiveViewFieldOfView FieldOfView, std::int32_t Zoom);
 
+    // ---- Frames ---------------------------------------------------------------------------
+    // The array the image view shows and the saturation mask it draws; they
+    // keep the last shown frame and are made anew only when a frame's shape
+    // differs.
+    const TArray& LiveViewImage() const { return fLiveViewImage; }
+    const TArray& LiveViewMask() const { return fLiveViewMask; }
+    std::int64_t FrameCount() const { return fFrameCount; }
+    bool ColorStream() const { return fColorStream; }
+    const TDisplayLimits& Limits() const { return fLimits; }
+    // Another pace for the display updates (milliseconds; a benchmark's).
+    void SetUpdateInterval(std::int64_t Milliseconds) { fUpdateTimer.Create(Milliseconds); }
+    void ApplyColorCalibration(const TLiveViewPayload& Payload);
+    void UpdateLiveImage(const TLiveViewPayload& Payload);
+    void UpdateDisplayLimits(const TLiveViewPayload& Payload);
+    void ApplyAutoDisplayLimits(const TLiveViewPayload& Payload, TLiveViewAutoScalingOption Option);
+    void UpdateFrameRates(const TLiveViewPayload& Payload);
+    // The image view's cursor over (x, y); Value is the pixel's text of
+    // channel 0 (empty for a null pixel). Inside: whether (x, y) lies in the
+    // shown image.
+    void HandleViewerCursor(std::int32_t x, std::int32_t y, bool FromOwnView, const std::string& Value);
+
+    // ---- Capture requests ----------------------------------------------------------------
+    enum TCaptureCommand : std::uint8_t { ccNone, ccToDesktop, ccToFolder, ccToDefaultFolder };
+    struct TCaptureRequests {
+        bool SnapNextFrame = false;
+        bool SnapToFolder = false;
+        bool SnapToDefaultFolder = false;
+        bool PublishToDesktop = false;
+        bool PublishToFolder = false;
+        bool PublishToDefaultFolder = false;
+        bool SnapMergeNextFrame = false;
+        TObject* SnapMergeContext = nullptr;
+        TCaptureCommand LastSnapCommand = ccNone;
+        TCaptureCommand LastPublishCommand = ccNone;
+    };
+    const TCaptureRequests& Requests() const { return fRequests; }
+    // A command of the snap or the publish menu (camera bound and open).
+    void SnapCommand(TCaptureCommand Command);
+    void PublishCommand(TCaptureCommand Command);
+    // The large buttons: the last command of their menu, else to the desktop.
+    void SnapButtonClick();
+    void PublishButtonClick();
+    // A snap-and-merge colour button; Context is the button.
+    void SnapMergeClick(TObject* Context);
+
+    // ---- Histogram ---------------------------------------------------------------------------
+    // A limit line begins to be dragged; LowerLine: it is the lower (blue) one.
+    void HistogramLimitBeginDrag(bool LowerLine);
+    // A drag ended with the lines at these values.
+    void HistogramLimitEndDrag(double Line1, double Line2);
+    // One histogram option on or off (the menu's items).
+    void HistogramOptionClick(TLiveViewHistogramOption Option, bool On);
+    void ApplyHistogramOptions();
+    void HandleHistogramOptionChange(TZorvikCameraInterface* Sender);
+
     // ---- Image view events (the window forwards them) ---------------------------------
     void HandleViewerResize();
     void HandleViewerZoom(TObject* Sender);
@@ -215,6 +310,9 @@ private:
     void WriteCaptureRegion(std::uint32_t Value);
     void SetLiveViewEnabled(bool Value);
     bool OwnROIList(TAttachmentInterface* Sender) const;
+    void ServeRequests(const TLiveViewPayload& Payload);
+    void ShowTintOnFrame();
+    void FreeShownArrays();
 
     TLiveViewSurface& fSurface;
     TArrayViewerInterface* fViewer;
@@ -234,6 +332,21 @@ private:
     bool fDisplayBalance = false;
     TPoint fLineProfileP1, fLineProfileP2;
     bool fUpdatingROI = false;
+
+    TZorvikUpdateTimer fUpdateTimer;
+    TArray fLiveViewImage;
+    TArray fLiveViewMask;
+    bool fColorStream = false;
+    std::int64_t fFrameCount = 0;
+    bool fFirstView = true;
+    TDisplayLimits fLimits;
+    TCaptureRequests fRequests;
+    // the tint last shown, so that frames show it again only when it changes
+    struct TTintShown {
+        bool Available = false, Down = false;
+        TColor Color = 0;
+        bool Valid = false;
+    } fTintShown;
 
     std::unique_ptr<TAttachmentList> fAttachments;
     TROIList* fROIList = nullptr;

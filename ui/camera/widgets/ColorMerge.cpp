@@ -202,6 +202,12 @@ void ShowMergedChannel(TAgentInterface* Agent, TColorChannel Ch, std::int64_t Mi
 
 // ---------------------------------------------------------------------------
 
+namespace {
+TSnapMerge* SnapMergeInstance = nullptr;
+}
+
+TSnapMerge* TSnapMerge::Instance() { return SnapMergeInstance; }
+
 TSnapMerge::TSnapMerge(QAction* bRed, QAction* bGreen, QAction* bBlue, QAction* bWhite, QAction* bFinish,
                        std::int32_t ASnapProfile)
     : fFinishBtn(bFinish), fSnapProfile(ASnapProfile) {
@@ -211,9 +217,11 @@ TSnapMerge::TSnapMerge(QAction* bRed, QAction* bGreen, QAction* bBlue, QAction* 
     fButtons[TColorMergeLayers::Index(ccWhite)] = bWhite;
     fAgents = ServerAgents();
     if (fAgents) fAgents->OnRemoveAgent()->Add(this, &TSnapMerge::HandleRemoveAgent);
+    if (!SnapMergeInstance) SnapMergeInstance = this;
 }
 
 TSnapMerge::~TSnapMerge() {
+    if (SnapMergeInstance == this) SnapMergeInstance = nullptr;
     // the server may have gone first (then its list went with it)
     if (fAgents && ServerAgents() == fAgents) fAgents->OnRemoveAgent()->Remove(this, &TSnapMerge::HandleRemoveAgent);
     Disconnect();

@@ -114,6 +114,9 @@ public:
     TSnapMerge(QAction* bRed, QAction* bGreen, QAction* bBlue, QAction* bWhite, QAction* bFinish,
                std::int32_t ASnapProfile);
     ~TSnapMerge() override;
+    // The program's snap-and-merge object: the first one made, until it goes;
+    // none before.
+    static TSnapMerge* Instance();
 
     // Where "Snap and Merge completed" is shown; none shows nothing.
     TAlertWindowManager* Alert() const { return fAlert; }

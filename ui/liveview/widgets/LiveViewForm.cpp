@@ -1,7 +1,13 @@
 #include "ui/liveview/widgets/LiveViewForm.h"
 
+#include <QAreaSeries>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
+#include <QLogValueAxis>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QCheckBox>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -19,10 +25,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
+#include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikForms.h"
+#include "camera/params/ZorvikMetadata.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "core/ServerDefs.h"
+#include "core/ServerInterfaces.h"
+#include "display/ViewerSettingsInterface.h"
+#include "documents/widgets/DisplayCommands.h"
+#include "files/FileCommands.h"
+#include "display/widgets/GraphicsUtils.h"
+#include "platform/clipboard/ClipboardText.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "ui/camera/widgets/ColorMerge.h"
 #include "display/Tints.h"
 #include "display/widgets/ArrayViewer.h"
 #include "documents/Attachments.h"
@@ -95,6 +115,16 @@ RESOURCE_STRING(SPanelPixelInspector, "Pixel Inspector");
 RESOURCE_STRING(SHistoryStatistics, "Statistics");
 RESOURCE_STRING(SHistoryFrameRate, "Frame Rate");
 RESOURCE_STRING(SParameters, "Parameters");
+RESOURCE_STRING(SUndoZoom, "Undo Zoom");
+RESOURCE_STRING(SXAxis, "X Axis");
+RESOURCE_STRING(SYAxis, "Y Axis");
+RESOURCE_STRING(SLinear, "Linear");
+RESOURCE_STRING(SLogarithmic, "Logarithmic");
+RESOURCE_STRING(SLockAtZero, "Lock Lower Limit at Zero");
+RESOURCE_STRING(SCopyData, "Copy Data");
+RESOURCE_STRING(SCopyGraphic, "Copy Graphic");
+RESOURCE_STRING(SCopyBitmap, "Windows Bitmap (BMP)");
+RESOURCE_STRING(SCopySvg, "Scalable Vector Graphics (SVG)");
 
 // The check items of the instrument bits, in bit order (none for the image).
 struct TCheckDesign {
@@ -155,6 +185,9 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Pa
     BuildCharts();
     InstrumentPanel(instHistogram)->setWindowTitle(ResourceText(SHistogramFullFrame));
     BindCharts();
+    BuildHistogramMenu();
+    BuildCaptureCommands();
+    fImageView->OnCursor()->Add(this, &TZorvikLiveViewForm::HandleViewerCursor);
     fAssistAutoExpose = MakeAssist<TAssistAutoExpose>(Item("AutoExposeBtn"), TLiveViewRules::LiveProfile);
     fAssistExposureSettings = MakeAssist<TAssistCameraSettingsLiveViewGrid>(CameraSettingsGrid());
     fAssistPostProcessing = MakeAssist<TAssistPostProcessingGrid>(PostProcessingGrid());
@@ -166,6 +199,9 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Pa
 
 TZorvikLiveViewForm::~TZorvikLiveViewForm() {
     fRules->Stop();
+    if (fSnapMergeSubscribed && TSnapMerge::Instance() == fSnapMergeSubscribed)
+        fSnapMergeSubscribed->OnUpdate()->Remove(this, &TZorvikLiveViewForm::UpdateSnapMergeControls);
+    fImageView->OnCursor()->Remove(this, &TZorvikLiveViewForm::HandleViewerCursor);
     fImageView->OnZoom()->Remove(this, &TZorvikLiveViewForm::HandleViewerZoom);
     CallGuarded([this] { SaveWindowLayout(prkFormsLiveViewLastLayout, ""); });
     fAssistPostProcessing.reset();
@@ -176,6 +212,9 @@ TZorvikLiveViewForm::~TZorvikLiveViewForm() {
     fAssistFrameRateHistory.reset();
     fAssistHistogram.reset();
     fImageView->SetAttachments(nullptr);
+    // the shown image and mask are the rules'
+    fImageView->SetImage(TArray());
+    fImageView->SetHotMap(TArray());
     fRules.reset();
 }
 
@@ -656,4 +695,484 @@ void TZorvikLiveViewForm::LayoutLoaded() {
 
 void InstallLiveViewWindow() {
     RegisterZorvikFormFactory(TZorvikFormKind::LiveView, []() -> QWidget* { return new TZorvikLiveViewForm(); });
+}
+
+// ---- Frames -------------------------------------------------------------------------------
+
+namespace {
+
+TScalar IntegerScalar(std::int64_t Value) {
+    TScalar s = TScalar::Create(stInteger, 1);
+    s.SetAsInteger(Value);
+    return s;
+}
+
+std::string TiffExtension() {
+    if (TheApplicationServer && TheApplicationServer->Formats()) return TheApplicationServer->Formats()->Extension(ffTiff);
+    return FormatDefaultExt(ffTiff);
+}
+
+const QColor HistogramColors[3] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
+
+}  // namespace
+
+bool TZorvikLiveViewForm::FrameShown() const { return isVisible(); }
+
+void TZorvikLiveViewForm::ShowLiveImage(const TArray& Image, bool NewArray) {
+    if (NewArray)
+        fImageView->SetImage(Image);
+    else
+        fImageView->Repaint();
+}
+
+void TZorvikLiveViewForm::ShowLiveMask(const TArray& Mask, bool NewArray) {
+    if (NewArray)
+        fImageView->SetHotMap(Mask);
+    else
+        fImageView->Repaint();
+}
+
+void TZorvikLiveViewForm::ShowViewGamma(std::int32_t Percent) {
+    if (fImageView->GammaPercent() != Percent) fImageView->SetGammaPercent(Percent);
+}
+
+void TZorvikLiveViewForm::ShowDisplayRange(const TDisplayLimits& Limits) {
+    // the same range again changes nothing (a new mode makes the view render anew)
+    const TDisplayMode& mode = fImageView->Mode();
+    if (mode.FScanMode == dmFixed && !mode.FMin.IsNull() && !mode.FMax.IsNull() &&
+        mode.FMin.GetAsInteger() == Limits.Low && mode.FMax.GetAsInteger() == Limits.High)
+        return;
+    fImageView->SetFixedMode(IntegerScalar(Limits.Low), IntegerScalar(Limits.High));
+}
+
+void TZorvikLiveViewForm::PlaceHistogramLimits(const TDisplayLimits& Limits) {
+    const TLimitLinePlaces p =
+        PlaceLimitLines(fHistogramLimit1->Position(), fHistogramLimit2->Position(), Limits.Low, Limits.High);
+    fHistogramLimit1->SetPosition(p.Line1);
+    fHistogramLimit2->SetPosition(p.Line2);
+    fLowerIsLimit1 = p.Line1Lower;
+}
+
+void TZorvikLiveViewForm::MoveLowerHistogramLimit(double Value) { LowerHistogramLimit()->SetPosition(Value); }
+
+namespace {
+// Puts a linear or a logarithmic axis at Alignment, moving the series over.
+bool SetLogarithmicAxis(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic) {
+    QAbstractAxis* old = ChartAxis(Chart, Alignment);
+    if (old && (qobject_cast<QLogValueAxis*>(old) != nullptr) == Logarithmic) return false;
+    QAbstractAxis* made = nullptr;
+    if (Logarithmic) {
+        auto* axis = new QLogValueAxis;
+        axis->setMin(1);
+        made = axis;
+    } else {
+        auto* axis = new QValueAxis;
+        axis->setMin(0);
+        made = axis;
+    }
+    if (old) {
+        made->setVisible(old->isVisible());
+        Chart->removeAxis(old);
+        delete old;
+    }
+    Chart->addAxis(made, Alignment);
+    for (QAbstractSeries* series : Chart->series()) series->attachAxis(made);
+    return true;
+}
+}  // namespace
+
+void TZorvikLiveViewForm::ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) {
+    QChart* chart = fHistogramChart->chart();
+    const bool x = SetLogarithmicAxis(chart, Qt::AlignBottom, XLogarithmic);
+    const bool y = SetLogarithmicAxis(chart, Qt::AlignLeft, YLogarithmic);
+    if (!x && !y) return;
+    ApplyCommonChartStyle(fHistogramChart);
+    fHistogramLimit1->SetPosition(fHistogramLimit1->Position());
+    fHistogramLimit2->SetPosition(fHistogramLimit2->Position());
+}
+
+void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Histogram, bool Color) {
+    QChart* chart = fHistogramChart->chart();
+    const std::size_t n = Color ? 3 : 1;
+    if (fHistogramSeries.size() != n) {
+        for (QAreaSeries* series : fHistogramSeries) {
+            chart->removeSeries(series);
+            delete series;
+        }
+        fHistogramSeries.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            auto* series = new QAreaSeries(new QLineSeries());
+            series->upperSeries()->setParent(series);
+            series->setName(Color ? QStringLiteral("Histogram%1").arg(i) : QStringLiteral("Histogram"));
+            if (Color) series->setColor(HistogramColors[i]);
+            series->setPen(Qt::NoPen);  // no line, the area only
+            series->setOpacity(0.5);
+            chart->addSeries(series);
+            for (QAbstractAxis* axis : chart->axes()) series->attachAxis(axis);
+            fHistogramSeries.push_back(series);
+        }
+    }
+    const TZorvikHistogramData& bins = Histogram.GetDisplayBins();
+    double top = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t ch = std::int32_t(i) < Histogram.GetChannelCount() ? std::int32_t(i) : -1;
+        QList<QPointF> points;
+        if (ch >= 0) {
+            const TZorvikHistogramData& counts = Histogram.GetDisplayHistogram(ch);
+            const std::size_t m = std::min(bins.size(), counts.size());
+            points.reserve(qsizetype(m));
+            for (std::size_t k = 0; k < m; ++k) {
+                points.append(QPointF(bins[k], counts[k]));
+                top = std::max(top, double(counts[k]));
+            }
+        }
+        fHistogramSeries[i]->upperSeries()->replace(points);
+    }
+    // automatic ends follow the data
+    if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
+        if (!bins.empty() && AxisAutomaticMaximum(bottom)) bottom->setMax(std::max(1.0, double(bins.back())));
+    if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft)))
+        if (AxisAutomaticMaximum(left)) left->setMax(top > 0 ? top : 1);
+}
+
+void TZorvikLiveViewForm::ShowFrameRates(std::int64_t FrameCount, std::int32_t CameraRate, std::int32_t DisplayRate) {
+    fCameraFrameRateSeries->append(double(FrameCount), CameraRate / 1000.0);
+    fDisplayFrameRateSeries->append(double(FrameCount), DisplayRate / 1000.0);
+    QChart* chart = fFrameRateHistoryChart->chart();
+    if (fCameraFrameRateSeries->count() > HistoryPoints) {
+        fCameraFrameRateSeries->remove(0);
+        fDisplayFrameRateSeries->remove(0);
+        // scrolled without letting other events run in the middle of a frame
+        if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom))
+            bottom->setRange(double(FrameCount - HistoryPoints + 1), double(FrameCount));
+    }
+    double top = 0;
+    for (const QPointF& p : fCameraFrameRateSeries->points()) top = std::max(top, p.y());
+    if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft))) left->setMax(top > 0 ? 1.2 * top : 1);
+}
+
+void TZorvikLiveViewForm::ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) {
+    if (int(Panel) < StatusPanelCount) StatusPanels()[Panel]->setText(QString::fromStdString(Text));
+}
+
+void TZorvikLiveViewForm::ShowBalanceTools(bool Visible) {
+    if (QAction* a = Item("BalanceTool")) a->setVisible(Visible);
+    if (QAction* a = Item("BalanceTool2")) a->setVisible(Visible);
+}
+
+void TZorvikLiveViewForm::HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y,
+                                             std::int32_t, std::int32_t) {
+    const TArray& image = fRules->LiveViewImage();
+    std::string value;
+    if (!image.IsNullOrFree() && image.Contains(TPoint{x, y})) {
+        const TScalar pixel = image.GetPixel(x, y);
+        if (!pixel.IsNull()) value = pixel.ToString(0);
+    }
+    fRules->HandleViewerCursor(x, y, Sender == static_cast<TArrayViewerInterface*>(fImageView), value);
+}
+
+// ---- Histogram ------------------------------------------------------------------------------
+
+void TZorvikLiveViewForm::BuildHistogramMenu() {
+    for (TChartLineTool* line : {fHistogramLimit1, fHistogramLimit2}) {
+        connect(line, &TChartLineTool::BeginDrag, this, [this, line] { CallGuarded([&] { HistogramLimitBeginDrag(line); }); });
+        connect(line, &TChartLineTool::DragMove, this, [this, line](double) { CallGuarded([&] { HistogramLimitDrag(line); }); });
+        connect(line, &TChartLineTool::EndDrag, this, [this, line] { CallGuarded([&] { HistogramLimitEndDrag(line); }); });
+    }
+    // designed at 100 and 1000, the lower one blue
+    fHistogramLimit1->SetPosition(100);
+    fHistogramLimit2->SetPosition(1000);
+    fHistogramMenu = new QMenu(this);
+    fHistogramMenu->setObjectName(QStringLiteral("HistogramMenu"));
+    fHistogramChart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fHistogramChart, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        CallGuarded([this] { HistogramMenuPopup(); });
+        fHistogramMenu->popup(fHistogramChart->viewport()->mapToGlobal(At));
+    });
+}
+
+void TZorvikLiveViewForm::HistogramMenuPopup() {
+    fHistogramMenu->clear();
+    TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
+    if (!lv) return;
+    const TLiveViewHistogramOptions options = lv->HistogramOptions();
+    auto option = [this](QMenu* Menu, const TResourceString& Caption, bool Checked, TLiveViewHistogramOption Option,
+                         bool On) {
+        QAction* item = Menu->addAction(ResourceText(Caption));
+        item->setCheckable(true);
+        item->setChecked(Checked);
+        connect(item, &QAction::triggered, this,
+                [this, Option, On](bool) { CallGuarded([&] { fRules->HistogramOptionClick(Option, On); }); });
+        return item;
+    };
+    if (fHistogramChart->chart()->isZoomed()) {
+        connect(fHistogramMenu->addAction(ResourceText(SUndoZoom)), &QAction::triggered, this,
+                [this] { fHistogramChart->chart()->zoomReset(); });
+        fHistogramMenu->addSeparator();
+    }
+    QMenu* x = fHistogramMenu->addMenu(ResourceText(SXAxis));
+    option(x, SLinear, !options.Contains(hoXLogarithmic), hoXLogarithmic, false);
+    option(x, SLogarithmic, options.Contains(hoXLogarithmic), hoXLogarithmic, true);
+    x->addSeparator();
+    option(x, SLockAtZero, options.Contains(hoXLockAtZero), hoXLockAtZero, !options.Contains(hoXLockAtZero));
+    QMenu* y = fHistogramMenu->addMenu(ResourceText(SYAxis));
+    option(y, SLinear, !options.Contains(hoYLogarithmic), hoYLogarithmic, false);
+    option(y, SLogarithmic, options.Contains(hoYLogarithmic), hoYLogarithmic, true);
+    fHistogramMenu->addSeparator();
+    connect(fHistogramMenu->addAction(ResourceText(SCopyData)), &QAction::triggered, this,
+            [this] { CallGuarded([this] { CopyHistogramData(); }); });
+    QMenu* graphic = fHistogramMenu->addMenu(ResourceText(SCopyGraphic));
+    connect(graphic->addAction(ResourceText(SCopyBitmap)), &QAction::triggered, this,
+            [this] { CallGuarded([this] { CopyHistogramBitmap(); }); });
+    connect(graphic->addAction(ResourceText(SCopySvg)), &QAction::triggered, this,
+            [this] { CallGuarded([this] { CopyHistogramSvg(); }); });
+}
+
+void TZorvikLiveViewForm::HistogramLimitBeginDrag(TChartLineTool* Line) {
+    if (!fRules->CameraOpen()) return;
+    fRules->HistogramLimitBeginDrag(Line == LowerHistogramLimit());
+    Line->SetLabelText(QString::fromStdString(LimitLabel(Line->Position())));
+    Line->SetLabelVisible(true);
+}
+
+void TZorvikLiveViewForm::HistogramLimitDrag(TChartLineTool* Line) {
+    Line->SetLabelText(QString::fromStdString(LimitLabel(Line->Position())));
+    fLowerIsLimit1 = Line1IsLower(fHistogramLimit1->Position(), fHistogramLimit2->Position());
+    TChartLineTool* lower = LowerHistogramLimit();
+    TChartLineTool* upper = fLowerIsLimit1 ? fHistogramLimit2 : fHistogramLimit1;
+    lower->SetPen(ChartLowerLimitPen());
+    lower->SetLabelAlignment(Qt::AlignLeft);
+    upper->SetPen(ChartUpperLimitPen());
+    upper->SetLabelAlignment(Qt::AlignRight);
+}
+
+void TZorvikLiveViewForm::HistogramLimitEndDrag(TChartLineTool* Line) {
+    if (!fRules->CameraOpen()) return;
+    Line->SetLabelVisible(false);
+    fLowerIsLimit1 = Line1IsLower(fHistogramLimit1->Position(), fHistogramLimit2->Position());
+    fRules->HistogramLimitEndDrag(fHistogramLimit1->Position(), fHistogramLimit2->Position());
+}
+
+void TZorvikLiveViewForm::CopyHistogramData() {
+    std::vector<THistogramSeriesPoints> series;
+    for (QAreaSeries* s : fHistogramSeries) {
+        THistogramSeriesPoints points;
+        for (const QPointF& p : s->upperSeries()->points()) points.emplace_back(p.x(), p.y());
+        series.push_back(std::move(points));
+    }
+    const std::string text = HistogramCopyText(series);
+    if (text.empty()) return;  // nothing to copy: the clipboard stays as it was
+    SetClipboardText(text);
+}
+
+void TZorvikLiveViewForm::CopyHistogramBitmap() {
+    const QImage picture = fHistogramChart->grab().toImage().convertToFormat(QImage::Format_BGR888);
+    TGlobalHandle block = BitmapToDibBlock(picture);
+    if (!block) return;
+    TSystemClipboard& clipboard = SystemClipboard();
+    if (!clipboard.Open(nullptr)) return;
+    clipboard.Empty();
+    clipboard.SetData(CF_DIB, std::move(block));
+    clipboard.Close();
+}
+
+void TZorvikLiveViewForm::CopyHistogramSvg() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(fHistogramChart->size());
+    svg.setViewBox(QRect(QPoint(0, 0), fHistogramChart->size()));
+    svg.setTitle(windowTitle());
+    {
+        QPainter painter(&svg);
+        fHistogramChart->render(&painter);
+    }
+    const QByteArray& bytes = buffer.data();
+    auto block = std::make_unique<TGlobalMemory>(std::size_t(bytes.size()));
+    std::memcpy(block->Data(), bytes.constData(), std::size_t(bytes.size()));
+    TSystemClipboard& clipboard = SystemClipboard();
+    if (!clipboard.Open(nullptr)) return;
+    clipboard.Empty();
+    clipboard.SetData(RegisterClipboardFormatName(CFN_SVG), std::move(block));
+    clipboard.Close();
+}
+
+// ---- Capture commands ---------------------------------------------------------------------------
+
+void TZorvikLiveViewForm::BuildCaptureCommands() {
+    auto guarded = [this](QAction* Item, auto Fn) {
+        connect(Item, &QAction::triggered, this, [Fn](bool) { CallGuarded([&] { Fn(); }); });
+    };
+    using R = TLiveViewRules;
+    QAction* snap = Item("SnapFrameBtn");
+    QAction* publish = Item("SnapPublishBtn");
+    guarded(snap, [this] { fRules->SnapButtonClick(); });
+    guarded(publish, [this] { fRules->PublishButtonClick(); });
+    // a menu's command is remembered by its large button, which takes its caption
+    for (auto [button, isSnap] : {std::pair{snap, true}, std::pair{publish, false}}) {
+        for (QAction* command : button->menu()->actions()) {
+            const auto which = R::TCaptureCommand(command->data().toInt());
+            connect(command, &QAction::triggered, this, [this, button, command, which, isSnap](bool) {
+                CallGuarded([&] {
+                    if (!fRules->CameraOpen()) return;
+                    if (isSnap)
+                        fRules->SnapCommand(which);
+                    else
+                        fRules->PublishCommand(which);
+                    button->setText(command->text());
+                });
+            });
+        }
+    }
+    guarded(Item("AcquireMovieBtn"), [this] {
+        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(3, &fCaptureContext);
+    });
+    const char* merge[] = {"SnapMergeRedBtn", "SnapMergeGreenBtn", "SnapMergeBlueBtn", "SnapMergeWhiteBtn"};
+    for (std::size_t i = 0; i < 4; ++i) guarded(Item(merge[i]), [this, i] { fRules->SnapMergeClick(&fMergeContexts[i]); });
+    guarded(Item("SnapMergeFinishBtn"), [] {
+        if (TSnapMerge* m = TSnapMerge::Instance()) m->FinishMerge();
+    });
+    if ((fSnapMergeSubscribed = TSnapMerge::Instance()))
+        fSnapMergeSubscribed->OnUpdate()->Add(this, &TZorvikLiveViewForm::UpdateSnapMergeControls);
+}
+
+void TZorvikLiveViewForm::UpdateSnapMergeControls(TObject*) {
+    if (TSnapMerge* m = TSnapMerge::Instance())
+        m->UpdateControlSet(Item("SnapMergeRedBtn"), Item("SnapMergeGreenBtn"), Item("SnapMergeBlueBtn"),
+                            Item("SnapMergeWhiteBtn"), Item("SnapMergeFinishBtn"));
+}
+
+TAgentInterface* TZorvikLiveViewForm::CreateFrameDocument(const TLiveViewPayload& Payload, bool Show) {
+    TZorvikSystemInterface* system = fRules->ZorvikSystem();
+    if (!TheApplicationServer || !system || Payload.StreamImage.IsNullOrFree()) return nullptr;
+    TAgentInterface* agent = nullptr;
+    try {
+        agent = TheApplicationServer->CreateImageAgent();
+        auto* image = dynamic_cast<TImageAgentInterface*>(agent);
+        if (!image) {
+            delete agent;
+            return nullptr;
+        }
+        agent->SetHidden(!Show);
+        // the streamed pixels, not the full-frame picture
+        TArray copy = Payload.StreamImage.DupCopy();
+        try {
+            image->SetImage(copy);
+        } catch (...) {
+            copy.FreeAndNull();
+            throw;
+        }
+        agent->SetShortName(SafeDocumentName(system->GetAutoName() + TiffExtension()));
+        agent->SetPrefix(system->AutoNamePrefix());
+        agent->SetNoName(true);
+        TAttachmentListInterface* attachments = agent->Attachments();
+        if (auto* viewer = attachments ? dynamic_cast<TViewerSettingsInterface*>(
+                                             attachments->GetReference(ViewerSettingsClassId))
+                                       : nullptr) {
+            TDisplaySettings settings = viewer->Settings();
+            settings.FMode.SetFixedRange(IntegerScalar(fRules->Limits().Low), IntegerScalar(fRules->Limits().High));
+            const TGammaOptions gamma = system->GammaOptions();
+            if (copy.IsColor() && gamma.Contains(goColor))
+                settings.SetGammaPercent(system->GammaColor());
+            else if (!copy.IsColor() && gamma.Contains(goMonochrome))
+                settings.SetGammaPercent(system->GammaMono());
+            viewer->SetSettings(settings);
+        }
+        TZorvikLiveViewInterface* live = fRules->OpenLiveView();
+        if (live && live->TintEnabled() && copy.SampleStride() == 1) image->SetColorTable(TintPalette(live->TintColor()));
+        if (Show) {
+            agent->CreateForm();
+            agent->SetModified(true);
+        }
+        return agent;
+    } catch (...) {
+        // silent: the request is dropped
+        delete agent;
+        return nullptr;
+    }
+}
+
+void TZorvikLiveViewForm::AttachCameraMetadata(TAgentInterface* Agent) {
+    if (!Agent || !fRules->CameraOpen()) return;
+    TAttachmentListInterface* attachments = Agent->Attachments();
+    auto* attachment = attachments ? dynamic_cast<TZorvikAttachmentInterface*>(
+                                         attachments->CreateAttachment(ZorvikAttachmentClassId, false))
+                                   : nullptr;
+    if (!attachment) return;
+    attachment->SetMetadata("Settings", new TZorvikMetadata(fRules->Camera(), TLiveViewRules::LiveProfile));
+    attachment->Encode();
+}
+
+void TZorvikLiveViewForm::ServeSnap(const TLiveViewPayload& Payload) {
+    if (TAgentInterface* agent = CreateFrameDocument(Payload, true)) AttachCameraMetadata(agent);
+}
+
+void TZorvikLiveViewForm::ServeSnapToFolder(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) {
+    TAgentInterface* agent = CreateFrameDocument(Payload, false);
+    if (!agent) return;
+    try {
+        AttachCameraMetadata(agent);
+    } catch (...) {
+        delete agent;
+        throw;
+    }
+    SaveLater(agent, ToFolder, ToDefaultFolder, true);
+}
+
+void TZorvikLiveViewForm::ServePublish(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) {
+    TAgentInterface* agent = CreateFrameDocument(Payload, true);
+    if (!agent) return;
+    AttachCameraMetadata(agent);
+    PublishImageInPlace(agent);
+    if (ToFolder || ToDefaultFolder) SaveLater(agent, ToFolder, ToDefaultFolder, false);
+}
+
+void TZorvikLiveViewForm::SaveLater(TAgentInterface* Agent, bool ToFolder, bool ToDefaultFolder, bool FreeAfter) {
+    const NativeInt serial = Agent->Serial();
+    QMetaObject::invokeMethod(
+        this,
+        [serial, ToFolder, ToDefaultFolder, FreeAfter] {
+            CallGuarded([&] {
+                TAgentListInterface* agents = TheApplicationServer ? TheApplicationServer->Agents() : nullptr;
+                TAgentInterface* agent = agents ? agents->FindAgentBySerial(serial) : nullptr;
+                if (!agent) return;
+                struct TFree {
+                    TAgentInterface* Agent;
+                    ~TFree() { delete Agent; }
+                } free{FreeAfter ? agent : nullptr};
+                if (ToFolder) SaveAgentAs(agent);
+                if (ToDefaultFolder) SaveToDefaultFolder(agent);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool TZorvikLiveViewForm::ServeSnapMerge(const TLiveViewPayload& Payload, TObject* Context) {
+    TSnapMerge* merge = TSnapMerge::Instance();
+    if (!merge) return false;
+    static constexpr TColorChannel Layers[4] = {ccRed, ccGreen, ccBlue, ccWhite};
+    std::size_t i = 0;
+    while (i < fMergeContexts.size() && &fMergeContexts[i] != Context) ++i;
+    if (i < fMergeContexts.size() && !Payload.StreamImage.IsNullOrFree()) {
+        try {
+            merge->MergeNewFrame(Payload.StreamImage.DupCopy(), Layers[i]);
+            merge->AddMetadata(new TZorvikMetadata(fRules->Camera(), TLiveViewRules::LiveProfile), Layers[i]);
+        } catch (...) {
+            // the merge tells the user itself; live view goes on
+        }
+    }
+    UpdateSnapMergeControls(nullptr);
+    merge->SyncControls();
+    return true;
+}
+
+void TZorvikLiveViewForm::ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) {
+    if (Context.CallContext != &fCaptureContext || !fRules->Camera()) return;
+    TZorvikApplicationUtilsInterface* utils = fRules->Camera()->ApplicationUtils();
+    if (!utils) return;
+    TMovieCaptureContext capture;
+    capture.CallContext = Context.CallContext;
+    capture.Metadata = Context.Metadata;
+    utils->CreateImageAgent(Movie, capture, Handled);
 }

@@ -20,11 +20,13 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/LiveViewRules.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
 
+class QAreaSeries;
 class QChartView;
 class QCheckBox;
 class QLineSeries;
@@ -42,7 +44,9 @@ class TAssistCameraSettingsLiveViewGrid;
 class TAssistPostProcessingGrid;
 class TBarSubItem;
 class TColorGallery;
+class TAgentInterface;
 class TRibbonFrame;
+class TSnapMerge;
 class TRibbonGroup;
 
 class TZorvikLiveViewForm : public TLiveViewDockForm, public TLiveViewSurface {
@@ -80,6 +84,24 @@ public:
     TChartLineTool* HistogramLimit2() const { return fHistogramLimit2; }
     QLineSeries* CameraFrameRateSeries() const { return fCameraFrameRateSeries; }
     QLineSeries* DisplayFrameRateSeries() const { return fDisplayFrameRateSeries; }
+    // The histogram's series (one, or red, green and blue) and its menu, rebuilt as it opens.
+    const std::vector<QAreaSeries*>& HistogramSeries() const { return fHistogramSeries; }
+    QMenu* HistogramMenu() const { return fHistogramMenu; }
+    void HistogramMenuPopup();
+    // The line that stands for the lower limit (the blue one).
+    TChartLineTool* LowerHistogramLimit() const { return fLowerIsLimit1 ? fHistogramLimit1 : fHistogramLimit2; }
+    // "Copy Data" and the two forms of "Copy Graphic".
+    void CopyHistogramData();
+    void CopyHistogramBitmap();
+    void CopyHistogramSvg();
+    // The call context of the window's captures.
+    TObject* CaptureContext() { return &fCaptureContext; }
+    // A document of the frame's streamed pixels, named, shown like the live
+    // view; with its window when Show. None when it cannot be made.
+    TAgentInterface* CreateFrameDocument(const TLiveViewPayload& Payload, bool Show);
+    void AttachCameraMetadata(TAgentInterface* Agent);
+    void UpdateSnapMergeControls(TObject* Sender);
+
     // Fills the parameters menu (it opens as the exposure-settings grid's context menu).
     QMenu* ParamsMenu() const { return fParamsMenu; }
     void ParamsMenuPopup();
@@ -105,6 +127,23 @@ public:
     void ViewAutoZoom() override;
     void ViewZoomToRect(const TRect& Rect) override;
     void FocusView() override;
+    bool FrameShown() const override;
+    void ServeSnap(const TLiveViewPayload& Payload) override;
+    void ServeSnapToFolder(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) override;
+    void ServePublish(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) override;
+    bool ServeSnapMerge(const TLiveViewPayload& Payload, TObject* Context) override;
+    void ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) override;
+    void ShowLiveImage(const TArray& Image, bool NewArray) override;
+    void ShowLiveMask(const TArray& Mask, bool NewArray) override;
+    void ShowViewGamma(std::int32_t Percent) override;
+    void ShowDisplayRange(const TDisplayLimits& Limits) override;
+    void PlaceHistogramLimits(const TDisplayLimits& Limits) override;
+    void MoveLowerHistogramLimit(double Value) override;
+    void ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) override;
+    void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram, bool Color) override;
+    void ShowFrameRates(std::int64_t FrameCount, std::int32_t CameraRate, std::int32_t DisplayRate) override;
+    void ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) override;
+    void ShowBalanceTools(bool Visible) override;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -124,6 +163,17 @@ private:
     void AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay, const char* Name, const QString& Caption);
     void PanelVisibilityChanged(int Instrument);
     void HandleViewerZoom(TArrayViewerInterface* Sender);
+    void HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z,
+                            std::int32_t t);
+    void BuildCaptureCommands();
+    void BuildHistogramMenu();
+    void HistogramLimitBeginDrag(TChartLineTool* Line);
+    void HistogramLimitDrag(TChartLineTool* Line);
+    void HistogramLimitEndDrag(TChartLineTool* Line);
+    // Saves a document after the frame event has returned (a save dialog is
+    // modal): to a folder the user picks and / or the default folder; FreeAfter
+    // frees it then, also when saving failed.
+    void SaveLater(TAgentInterface* Agent, bool ToFolder, bool ToDefaultFolder, bool FreeAfter);
 
     std::unique_ptr<TLiveViewRules> fRules;
     TRibbonFrame* fRibbon = nullptr;
@@ -155,6 +205,13 @@ private:
     TAssistPtr<TAssistAutoExpose> fAssistAutoExpose;
     TAssistPtr<TAssistCameraSettingsLiveViewGrid> fAssistExposureSettings;
     TAssistPtr<TAssistPostProcessingGrid> fAssistPostProcessing;
+    std::vector<QAreaSeries*> fHistogramSeries;
+    QMenu* fHistogramMenu = nullptr;
+    bool fLowerIsLimit1 = true;
+    TObject fCaptureContext;
+    // the snap-and-merge buttons' contexts, by layer order red, green, blue, white
+    std::array<TObject, 4> fMergeContexts;
+    TSnapMerge* fSnapMergeSubscribed = nullptr;
     // set while the window shows the options, so that the panels' changes do
     // not echo back into them
     bool fShowing = false;

@@ -1,0 +1,389 @@
+// The live-view window on frames of the simulated driver, with the real
+// application server and its document windows, offscreen: the shown image
+// and its reallocation, the status texts and the histogram; the capture
+// commands (snap, snap to folder through a scripted dialog, publish to a
+// folder, snap and merge, the window's movie); dragging the histogram's limit
+// lines with the mouse, and what the histogram menu copies.
+
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QValueAxis>
+#include <QLineSeries>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikDiagnostics.h"
+#include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/AppSettings.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "display/widgets/ArrayViewer.h"
+#include "documents/ApplicationServer.h"
+#include "documents/ImageAgent.h"
+#include "documents/widgets/DocumentWindows.h"
+#include "documents/widgets/WindowsFixture.h"
+#include "files/FileCommands.h"
+#include "platform/clipboard/ClipboardText.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "platform/desktop/TaskDialog.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/text/Format.h"
+#include "platform/widgets/BarItems.h"
+#include "platform/widgets/ChartLineTool.h"
+#include "platform/widgets/DesktopClipboard.h"
+#include "support/CameraFixture.h"
+#include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SimDriverLibrary.h"
+#include "support/TempFolder.h"
+#include "ui/camera/widgets/ChartControls.h"
+#include "ui/camera/widgets/ColorMerge.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
+
+class TQuietQuestions : public TTaskDialogPresenter {
+public:
+    int Asked = 0;
+    int Execute(const TTaskDialog&) override {
+        ++Asked;
+        return mrDontSave;
+    }
+};
+
+struct TOtherParty : TObject {};
+
+class LiveViewFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings({'.', ','});
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        ReopenCurrentUserStore();
+        SetUserFolderPath(files.Path());
+        SetTaskDialogPresenter(&questions);
+        SetMainWindowHost(&host);
+        SetBitmapServices(&QtBitmapServices());
+        server = std::make_unique<TApplicationServer>();
+        TheApplicationServer = server.get();
+        InstallDocumentWindows();
+        sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(sim->Loaded()) << sim->Error();
+        sim->sim_reset();
+        ASSERT_EQ(sim->Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"), "");
+        system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem());
+        ASSERT_NE(system, nullptr);
+        ZorvikDiagnostics().DisableAutoStartLiveView = true;
+        system->SetDriverName(SIMDRIVER_LIBRARY);
+        system->Startup();
+        camera = system->ActiveCamera();
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(camera->IsOpen());
+        form = std::make_unique<TZorvikLiveViewForm>();
+        form->resize(900, 700);
+        form->show();
+        ASSERT_EQ(form->Rules().Camera(), camera);
+    }
+    void TearDown() override {
+        if (camera && camera->LiveView()) camera->LiveView()->SetEnabled(false);
+        form.reset();
+        host.IsClosing = true;
+        host.Area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (system) system->Shutdown();
+        server.reset();
+        while (CheckSynchronize(0)) {
+        }
+        if (sim) {
+            sim->sim_reset();
+            sim.reset();
+        }
+        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+        UninstallDocumentWindows();
+        SetBitmapServices(nullptr);
+        SetMainWindowHost(nullptr);
+        SetTaskDialogPresenter(nullptr);
+        SetUserFolderPath({});
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    TZorvikLiveViewInterface* LV() const { return camera->LiveView(); }
+    // Live view on until the window has shown Count more display updates.
+    bool Updates(std::int64_t Count) {
+        LV()->SetEnabled(true);
+        const std::int64_t target = form->Rules().FrameCount() + Count;
+        return PumpUntil([&] { return form->Rules().FrameCount() >= target; });
+    }
+    NativeInt Documents() const { return server->Agents()->Count(); }
+    TImageAgent* Document(NativeInt i) const { return dynamic_cast<TImageAgent*>(server->Agents()->GetAgents(i)); }
+    int SavedFiles() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(files.Path()))
+            if (e.is_regular_file() && e.path().extension() == ".tif") ++n;
+        return n;
+    }
+    // Runs a ribbon command (a menu's entry by caption, or the large button)
+    // and waits for the next display update, then for what it posted.
+    void Command(const char* Button, const QString& Entry = {}) {
+        QAction* button = form->Item(Button);
+        if (Entry.isEmpty()) {
+            button->trigger();
+        } else {
+            for (QAction* a : button->menu()->actions())
+                if (a->text() == Entry) a->trigger();
+        }
+    }
+    void ServeNextFrame() {
+        ASSERT_TRUE(Updates(1));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    wintest::TTestHost host;
+    TTempFolder config, files;
+    TQuietQuestions questions;
+    std::unique_ptr<SimDriverLibrary> sim;
+    std::unique_ptr<TApplicationServer> server;
+    TZorvikSystem* system = nullptr;
+    TZorvikCameraInterface* camera = nullptr;
+    std::unique_ptr<TZorvikLiveViewForm> form;
+};
+
+TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithItsPixels) {
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(Updates(3));
+    // at most one display update per 100 ms since the window was made
+    EXPECT_LE(form->Rules().FrameCount(), clock.elapsed() / 100 + 1);
+    const TArray& shown = form->Rules().LiveViewImage();
+    ASSERT_FALSE(shown.IsNullOrFree());
+    EXPECT_EQ(form->ImageView()->Image().Data(), shown.Data()) << "the view shows the window's copy";
+    EXPECT_EQ(shown.XSize(), 64);
+    EXPECT_EQ(form->StatusPanels()[sboRegionOfInterest]->text(), "64 x 48");
+    EXPECT_TRUE(form->StatusPanels()[sboCameraFrameRate]->text().endsWith(" fps"));
+    ASSERT_EQ(form->HistogramSeries().size(), 1u) << "a grey stream: one series";
+    EXPECT_GT(form->HistogramSeries()[0]->upperSeries()->count(), 0);
+    EXPECT_EQ(form->CameraFrameRateSeries()->count(), form->Rules().FrameCount());
+    EXPECT_LT(LV()->DisplayMin(), LV()->DisplayMax());
+
+    // binning 2 x 2 in the live profile: a new array of the binned size,
+    // holding the frame at once (not zero-filled)
+    TZorvikParamBinning* binning = form->Rules().BinningParam();
+    ASSERT_NE(binning, nullptr);
+    ASSERT_GE(binning->EnumValues().size(), 2u);
+    binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
+    ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
+    const TArray& binned = form->Rules().LiveViewImage();
+    EXPECT_EQ(form->ImageView()->Image().Data(), binned.Data());
+    const auto* p = binned.DataAs<std::uint16_t>();
+    bool anyLight = false;
+    for (std::int64_t i = 0; i < binned.PixelCount() && !anyLight; ++i) anyLight = p[i] != 0;
+    EXPECT_TRUE(anyLight) << "the new array holds the frame";
+
+    // with frames on screen (the picture is looked at)
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-frames").isEmpty());
+
+    // a hidden window takes no frames
+    form->hide();
+    EXPECT_FALSE(form->FrameShown());
+}
+
+TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
+    LV()->SetTintEnabled(true);
+    TAutoNameSettings names = system->AutoNameSettings();
+    names.Prefix = "Cells";
+    system->SetAutoNameSettings(names);
+    Command("SnapFrameBtn");  // nothing chosen yet: to the desktop
+    ServeNextFrame();
+    ASSERT_EQ(Documents(), 1);
+    TImageAgent* snap = Document(0);
+    EXPECT_TRUE(snap->ShortName().starts_with("Cells")) << snap->ShortName();
+    EXPECT_TRUE(snap->ShortName().ends_with(".tif")) << snap->ShortName();
+    EXPECT_TRUE(snap->Displayed());
+    EXPECT_TRUE(snap->Modified());
+    EXPECT_EQ(snap->Image().XSize(), 64);
+    EXPECT_EQ(snap->ColorTable().XSize(), 256) << "a grey frame gets the tint";
+    auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(snap->Attachments()->GetReference(ZorvikAttachmentClassId));
+    ASSERT_NE(meta, nullptr);
+    EXPECT_NE(meta->GetMetadata("Settings"), nullptr);
+
+    // Snap to Folder: the large button remembers it, the document is saved
+    // after the frame event and goes
+    TScriptedFileDialogs dialogs;
+    const std::string target = (std::filesystem::path(files.Path()) / "picked.tif").string();
+    dialogs.Answers.push_back(TFileDialogResult{{target}, 1});
+    Command("SnapFrameBtn", "Snap to Folder");
+    EXPECT_EQ(form->Item("SnapFrameBtn")->text(), "Snap to Folder");
+    ServeNextFrame();
+    EXPECT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Documents(), 1) << "no document left open";
+    EXPECT_TRUE(std::filesystem::exists(target));
+
+    // a cancelled dialog saves nothing and still frees the document
+    Command("SnapFrameBtn");
+    ServeNextFrame();
+    EXPECT_EQ(dialogs.Shown.size(), 2u);
+    EXPECT_EQ(Documents(), 1);
+
+    // Publish to Folder: the published document stays open, saved
+    const std::string published = (std::filesystem::path(files.Path()) / "published.tif").string();
+    dialogs.Answers.push_back(TFileDialogResult{{published}, 1});
+    Command("SnapPublishBtn", "Publish to Folder");
+    ServeNextFrame();
+    ASSERT_EQ(Documents(), 2);
+    EXPECT_TRUE(std::filesystem::exists(published));
+    EXPECT_FALSE(Document(1)->Modified());
+    EXPECT_EQ(questions.Asked, 0);
+}
+
+TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomesADocument) {
+    TBarButton red{QStringLiteral("R")}, green{QStringLiteral("G")}, blue{QStringLiteral("B")},
+        white{QStringLiteral("W")}, finish{QStringLiteral("F")};
+    auto merge = MakeAssist<TSnapMerge>(&red, &green, &blue, &white, &finish, 2);
+    ASSERT_EQ(TSnapMerge::Instance(), merge.get());
+    Command("SnapMergeRedBtn");
+    ServeNextFrame();
+    EXPECT_TRUE(form->Item("SnapMergeFinishBtn")->isEnabled()) << "a merge runs";
+    EXPECT_FALSE(form->Rules().Requests().SnapMergeNextFrame);
+    EXPECT_EQ(Documents(), 1) << "the merge's colour document";
+    merge.reset();
+
+    auto* frames = dynamic_cast<TZorvikParamMovieFrameCount*>(camera->Params()->FindParam(TZorvikParamMovieFrameCount::Identity));
+    auto* method = dynamic_cast<TZorvikParamMovieMethod*>(camera->Params()->FindParam(TZorvikParamMovieMethod::Identity));
+    ASSERT_TRUE(frames && method);
+    method->SetValue(3, mmFrameCount);
+    frames->SetValue(3, 2);
+    // a movie of someone else (the main ribbon's button) is not the window's
+    TOtherParty other;
+    camera->AcquireMovie(3, &other);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    EXPECT_EQ(Documents(), 1);
+    form->Item("AcquireMovieBtn")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    ASSERT_EQ(Documents(), 2);
+    EXPECT_EQ(Document(1)->Image().ZSize(), 2);
+    EXPECT_TRUE(Document(1)->ShortName().ends_with(".tif"));
+    EXPECT_NE(Document(1)->Attachments()->GetReference(ZorvikAttachmentClassId), nullptr);
+}
+
+TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
+    TDesktopClipboardInstall desktop;
+    ASSERT_TRUE(Updates(1));
+    LV()->SetEnabled(false);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    TChartLineTool* l1 = form->HistogramLimit1();
+    TChartLineTool* l2 = form->HistogramLimit2();
+    QChartView* chart = form->HistogramChart();
+    // fixed positions on a fixed axis, the lower (blue) line left
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{hoXLockAtZero});
+    auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart->chart(), Qt::AlignBottom));
+    ASSERT_NE(axis, nullptr);
+    SetAxisAutomaticMaximum(axis, false);
+    axis->setRange(0, 4000);
+    l1->SetPosition(1000);
+    l2->SetPosition(3000);
+    form->PlaceHistogramLimits({1000, 3000});
+    ASSERT_EQ(form->LowerHistogramLimit(), l1);
+    QWidget* viewport = chart->viewport();
+    const int y = chart->height() / 2;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(l1->ViewX(), y));
+    EXPECT_EQ(LV()->IntensityScaling(), isManual);
+    EXPECT_FALSE(LV()->HistogramOptions().Contains(hoXLockAtZero)) << "dragging the lower line drops the lock";
+    EXPECT_TRUE(l1->LabelVisible());
+    // past the red line: the colours swap while dragging
+    QTest::mouseMove(viewport, QPoint(l2->ViewX() + 20, y));
+    EXPECT_GT(l1->Position(), l2->Position());
+    EXPECT_EQ(l1->Pen().color(), ChartUpperLimitPen().color());
+    EXPECT_EQ(l2->Pen().color(), ChartLowerLimitPen().color());
+    EXPECT_EQ(form->LowerHistogramLimit(), l2);
+    EXPECT_EQ(l1->LabelText().toStdString(), LimitLabel(l1->Position()));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(l2->ViewX() + 20, y));
+    EXPECT_FALSE(l1->LabelVisible());
+    EXPECT_EQ(LV()->DisplayMin(), RoundLimit(l2->Position()));
+    EXPECT_EQ(LV()->DisplayMax(), RoundLimit(l1->Position()));
+    EXPECT_LT(LV()->DisplayMin(), LV()->DisplayMax());
+    // dragging the upper line keeps the lock
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{hoXLockAtZero});
+    EXPECT_EQ(l2->Position(), 0) << "the lock moves the lower line to 0";
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(l1->ViewX(), y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(l1->ViewX(), y));
+    EXPECT_TRUE(LV()->HistogramOptions().Contains(hoXLockAtZero));
+
+    // the menu: the option items and the copies
+    form->HistogramMenuPopup();
+    QStringList captions;
+    for (QAction* a : form->HistogramMenu()->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"X Axis", "Y Axis", "Copy Data", "Copy Graphic"}));
+    form->CopyHistogramData();
+    const std::string text = ClipboardText();
+    const QList<QPointF> points = form->HistogramSeries()[0]->upperSeries()->points();
+    ASSERT_FALSE(points.isEmpty());
+    EXPECT_TRUE(text.starts_with("Bin\tCount\r\n")) << text.substr(0, 40);
+    EXPECT_NE(text.find(Format("\r\n%g\t%g\r\n", {points[1].x(), points[1].y()})), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), points.size() + 1);
+
+    form->CopyHistogramBitmap();
+    const QImage picture = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+    const QByteArray bmp = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/bmp"));
+    EXPECT_TRUE(bmp.startsWith("BM"));
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(bmp, "BMP"));
+    EXPECT_EQ(read.size(), chart->size());
+    form->CopyHistogramSvg();
+    const QByteArray svg = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(80).constData();
+    (void)picture;
+}
+
+TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSeries) {
+    SetClipboardText("kept");
+    form->CopyHistogramData();
+    EXPECT_EQ(ClipboardText(), "kept") << "no series: the clipboard is left alone";
+
+    TZorvikMultiChannelHistogram colour;
+    colour.CreateHistogram(8, 4, false);
+    colour.fHistograms.resize(3);
+    for (std::int32_t c = 0; c < 3; ++c) colour.fHistograms[std::size_t(c)].fDisplayHist.assign(colour.fDisplayBins.size(), c + 1);
+    form->ShowHistogram(colour, true);
+    ASSERT_EQ(form->HistogramSeries().size(), 3u);
+    QAreaSeries* red = form->HistogramSeries()[0];
+    EXPECT_EQ(red->color().red(), 255);
+    EXPECT_EQ(form->HistogramSeries()[2]->color().blue(), 255);
+    EXPECT_DOUBLE_EQ(red->opacity(), 0.5);
+    EXPECT_EQ(red->upperSeries()->count(), std::int64_t(colour.fDisplayBins.size()));
+    // the same count only refills
+    form->ShowHistogram(colour, true);
+    EXPECT_EQ(form->HistogramSeries()[0], red);
+    form->CopyHistogramData();
+    const std::string text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("Bin\tCount (R)\tCount (G)\tCount (B)\r\n0\t1\t2\t3\r\n")) << text.substr(0, 60);
+    // a grey stream again: one series
+    form->ShowHistogram(colour, false);
+    EXPECT_EQ(form->HistogramSeries().size(), 1u);
+}
+
+}  // namespace
+
+#endif
