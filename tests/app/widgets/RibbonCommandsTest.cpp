@@ -521,6 +521,31 @@ TEST_F(RibbonCommandsTest, PublishMovieVariantsAndTheEncodingNotice) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+TEST_F(RibbonCommandsTest, ADocumentReadFromAFileIsFlippedAndSavedUnderItsName) {
+    TImageAgent* made = Open(dtUInt16, 12, 6, 1, 1, "slide");
+    made->Image().DataAs<std::uint16_t>()[0] = 4000;
+    ASSERT_TRUE(SaveToDefaultFolder(made));
+    CloseAll();
+    ASSERT_EQ(Count(), 0);
+    const std::string file = Files.File("slide.tif");
+    OpenImageFile(file, ffAll, true);
+    Pump();
+    TImageAgentInterface* read = ActiveImage();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Image().XSize(), 12);
+    Act("FlipHorizBtn")->trigger();
+    Act("SaveBtn")->trigger();  // Save: under its own name
+    EXPECT_FALSE(Server->Agents()->ActiveImage()->Modified());
+    CloseAll();
+    OpenImageFile(file, ffAll, true);
+    Pump();
+    TImageAgentInterface* again = ActiveImage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Image().GetPixel(11, 0).GetAsInteger(), 4000);
+    EXPECT_EQ(again->Image().GetPixel(0, 0).GetAsInteger(), 0);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
 TEST_F(RibbonCommandsTest, CloseAllSaveAllPutsACaptureIntoTheDefaultFolder) {
     TScriptedTaskDialogs tasks;
     TImageAgent* capture = Open(dtUInt16, 16, 16, 1, 1, "Capture_0007");
