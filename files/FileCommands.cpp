@@ -485,7 +485,13 @@ void SaveAllModified() {
     for (NativeInt i = 0; i < list->Count(); ++i)
         if (TAgentInterface* a = list->GetAgents(i); a && a->Modified()) serials.push_back(a->Serial());
     for (NativeInt sn : serials)
-        if (TAgentInterface* a = list->FindAgentBySerial(sn); a && a->Modified()) SaveAgent(a, {}, ffAll);
+        if (TAgentInterface* a = list->FindAgentBySerial(sn); a && a->Modified()) {
+            // a capture without a file has a bare name, which would land in the working folder
+            if (a->NoName() && GetFilePath(a->LongName()).empty())
+                SaveToDefaultFolder(a);
+            else
+                SaveAgent(a, {}, ffAll);
+        }
 }
 
 int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel) {
@@ -634,11 +640,11 @@ void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormat
     writer.WriteAll();
 }
 
-void SaveVideoAs(TAgentInterface* Agent) {
+bool SaveVideoAs(TAgentInterface* Agent) {
     TImageAgentInterface* image = ImageOf(Agent);
-    if (!image) return;
+    if (!image) return false;
     if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
-    if (UseOldDialogs()) return;  // no classic movie dialog
+    if (UseOldDialogs()) return false;  // no classic movie dialog
     const TFormatList& formats = FormatsOf(Agent->Server());
     TFormatId preselect = FormatIdFromExt(VideoSettings::DefaultContainer());
     if (preselect == ffAll) preselect = ffMpeg;
@@ -646,9 +652,10 @@ void SaveVideoAs(TAgentInterface* Agent) {
     TFormatId fid = ffAll;
     if (!AskSaveFile(Agent, formats.GetFormats(fcVideo, faSave), preselect, LoadResString(SSaveVideoAsTitle), false,
                      file, fid))
-        return;
+        return false;
     WriteVideoFile(Agent, formats.NormalFileName(file, fid), fid);
     SetLastSaveFolder(GetFilePath(file));
+    return true;
 }
 
 bool PublishMovie(TAgentInterface* Agent) {

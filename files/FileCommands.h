@@ -135,7 +135,9 @@ void QuickSave(TAgentInterface* Agent);
 // item name, numbered " (2)", " (3)", ... when such a file exists. False for
 // nil or a document that cannot be saved.
 bool SaveToDefaultFolder(TAgentInterface* Agent);
-// Saves every modified document of the server's list under its own name.
+// Saves every modified document of the server's list under its own name; a
+// document without a file (NoName) whose name has no folder goes into the
+// default folder, as SaveToDefaultFolder saves it.
 void SaveAllModified();
 
 // The question for one document: mrSave, mrDontSave, or mrCancelled (also
@@ -163,7 +165,9 @@ TPoint LimitVideoSize(TPoint Size);
 // blocked and a displayed document is locked.
 void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormatId FId);
 // Save Video As: a save dialog over the movie formats (none with UseOldDialogs).
-void SaveVideoAs(TAgentInterface* Agent);
+// True when a movie was written; false for nil, a document that is no image
+// document, no dialog or a cancelled one.
+bool SaveVideoAs(TAgentInterface* Agent);
 // Writes the document's movie into the default folder (as SaveToDefaultFolder)
 // under its item name with the DefaultContainer extension, numbered when such
 // a file exists. False for anything but an image document.

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QSlider>
 #include <array>
@@ -12,9 +14,23 @@
 #include "app/ShellSettings.h"
 #include "app/widgets/RibbonItems.h"
 #include "core/ImageDocumentInterfaces.h"
+#include "core/TypeUtils.h"
 #include "display/DisplayUtils.h"
+#include "display/Tints.h"
 #include "display/widgets/ArrayViewer.h"
+#include "display/widgets/PainterCanvas.h"
+#include "documents/ClipboardCommands.h"
+#include "documents/ColorCommands.h"
+#include "documents/ImageCommands.h"
+#include "documents/ScaleBar.h"
+#include "documents/ScaleBarCommands.h"
+#include "documents/WindowSettings.h"
+#include "documents/widgets/ChildForm.h"
+#include "documents/widgets/ClipboardWindowCommands.h"
 #include "documents/widgets/DisplayCommands.h"
+#include "documents/widgets/MainWindowHost.h"
+#include "files/FileCommands.h"
+#include "platform/widgets/AlertWindows.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/ColorGallery.h"
 #include "platform/widgets/RibbonFrame.h"
@@ -358,7 +374,10 @@ void TRibbonHelper::AddEvents() {
 
 void TRibbonHelper::RemoveEvents() {
     Unbind();
-    if (TheApplicationServer) ClearSubItemLinks(FItems.ConvertTypeBtn);
+    if (TheApplicationServer) {
+        ClearSubItemLinks(FItems.ConvertTypeBtn);
+        ClearSubItemLinks(FItems.SelectWindowBtn);
+    }
 }
 
 std::int32_t TRibbonHelper::IconIndex(TAgentInterface* Agent) const {
@@ -718,60 +737,456 @@ void TRibbonHelper::ModeExtremaChange(QObject*) {
 }
 
 // ---------------------------------------------------------------------------
-// Document commands: bound here, acting in a later step.
+// Document commands
 
-void TRibbonHelper::ConvertTypeMenuClick(QObject*) {}
-void TRibbonHelper::ConvertTypeItemClick(QObject*) {}
-void TRibbonHelper::RenameClick(QObject*) {}
-void TRibbonHelper::RenameChange(QObject*) {}
-void TRibbonHelper::Rotate90Click(QObject*) {}
-void TRibbonHelper::FlipClick(QObject*) {}
-void TRibbonHelper::UndoClick(QObject*) {}
-void TRibbonHelper::RedoClick(QObject*) {}
-void TRibbonHelper::SaveClick(QObject*) {}
-void TRibbonHelper::PublishImageClick(QObject*) {}
-void TRibbonHelper::PublishMovieClick(QObject*) {}
-void TRibbonHelper::CutClick(QObject*) {}
-void TRibbonHelper::CopyClick(QObject*) {}
-void TRibbonHelper::PasteClick(QObject*) {}
-void TRibbonHelper::PasteNewClick(QObject*) {}
-void TRibbonHelper::CropClick(QObject*) {}
-void TRibbonHelper::ExtractClick(QObject*) {}
-void TRibbonHelper::DeleteClick(QObject*) {}
-void TRibbonHelper::ColorToLuminanceClick(QObject*) {}
-void TRibbonHelper::ColorToIntensityClick(QObject*) {}
-void TRibbonHelper::ColorToLightnessClick(QObject*) {}
-void TRibbonHelper::ObjectiveMenuClick(QObject*) {}
-void TRibbonHelper::LensListClick(QObject*) {}
-void TRibbonHelper::ConfigureLensesClick(QObject*) {}
-void TRibbonHelper::AutoScaleBarClick(QObject*) {}
-void TRibbonHelper::ManualScaleBarClick(QObject*) {}
-void TRibbonHelper::ScaleBarMenuClick(QObject*) {}
-void TRibbonHelper::ScaleBarListClick(QObject*) {}
-void TRibbonHelper::ConfigureScaleBarsClick(QObject*) {}
-void TRibbonHelper::AdjustScaleClick(QObject*) {}
-void TRibbonHelper::AdjustScaleChange(QObject*) {}
-void TRibbonHelper::EditScaleClick(QObject*) {}
-void TRibbonHelper::ResetScaleClick(QObject*) {}
-void TRibbonHelper::HistogramClick(QObject*) {}
-void TRibbonHelper::ProfileClick(QObject*) {}
-void TRibbonHelper::FitToWindowClick(QObject*) {}
-void TRibbonHelper::FitToROIClick(QObject*) {}
-void TRibbonHelper::FitToImageClick(QObject*) {}
-void TRibbonHelper::CloseAllClick(QObject*) {}
-void TRibbonHelper::StackWindowsClick(QObject*) {}
-void TRibbonHelper::TileWindowsClick(QObject*) {}
-void TRibbonHelper::MinimizeAllClick(QObject*) {}
-void TRibbonHelper::SelectWindowMenuClick(QObject*) {}
-void TRibbonHelper::SelectWindowItemClick(QObject*) {}
-void TRibbonHelper::ExtractRedBtnClick(QObject*) {}
-void TRibbonHelper::ExtractGreenBtnClick(QObject*) {}
-void TRibbonHelper::ExtractBlueBtnClick(QObject*) {}
-void TRibbonHelper::ExtractWhiteBtnClick(QObject*) {}
-void TRibbonHelper::ExtractAllBtnClick(QObject*) {}
-void TRibbonHelper::TintBtnClick(QObject*) {}
-void TRibbonHelper::TintGalleryChange(QObject*) {}
-void TRibbonHelper::DeleteColorTableBtnClick(QObject*) {}
+namespace {
+
+TAgentInterface* ActiveAgentOfServer() {
+    if (!TheApplicationServer) return nullptr;
+    TAgentListInterface* list = TheApplicationServer->Agents();
+    return list ? list->ActiveAgent() : nullptr;
+}
+
+// The active image document's scale bar, when it has one (none is made).
+TScaleBar* ActiveScaleBar() {
+    TAgentInterface* agent = ActiveImageAgent();
+    TAttachmentListInterface* list = agent ? agent->Attachments() : nullptr;
+    return list ? dynamic_cast<TScaleBar*>(list->GetReference(TScaleBar::ClassGuid())) : nullptr;
+}
+
+std::int64_t TagOf(QObject* Sender) {
+    auto* item = qobject_cast<QAction*>(Sender);
+    return item ? BarItemTag(item) : 0;
+}
+
+// The entry of a sub-item's menu at Index, as the kind asked for.
+template <class T>
+T* SubEntry(TBarSubItem* Item, int Index) {
+    return Item ? qobject_cast<T*>(Item->Menu()->actions().value(Index)) : nullptr;
+}
+
+// A number the user typed, in the user's locale (the program's number format
+// or a point); only finite values above 0.
+bool ReadPositive(const QString& Text, double& Value) {
+    double d = 0;
+    if (!TryStrToFloat(Text.trimmed().toStdString(), d) || !std::isfinite(d) || d <= 0) return false;
+    Value = d;
+    return true;
+}
+
+constexpr std::int32_t ConvertTypeImage = 45;
+constexpr std::int32_t VideoAlertImage = 3;
+
+RESOURCE_STRING(SVideoAlertCaption, "Video");
+RESOURCE_STRING(SVideoAlertText, "Video encoding is complete (%s)");
+
+}  // namespace
+
+std::vector<TDataType> ConvertTypeCandidates(TDataType Current, bool AllowDemotion) {
+    std::vector<TDataType> out;
+    for (TDataType candidate : {dtUInt8, dtUInt16, dtInt16, dtColor8, dtColor16}) {
+        if (candidate == Current) continue;
+        if (!AllowDemotion && CompareDataTypes(Current, candidate) > 0) continue;
+        out.push_back(candidate);
+    }
+    return out;
+}
+
+std::vector<TWindowListEntry> DocumentWindowList() {
+    std::vector<TWindowListEntry> out;
+    TMainWindowHost* host = MainWindowHost();
+    QMdiArea* area = host ? host->MdiArea() : nullptr;
+    if (!area) return out;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        auto* form = qobject_cast<TChildForm*>(sub->widget());
+        TAgentInterface* agent = form ? form->Agent() : nullptr;
+        if (!agent) continue;
+        std::int32_t icon = 115;
+        if (auto* image = dynamic_cast<TImageAgentInterface*>(agent)) icon = image->Image().IsSequence() ? 89 : 83;
+        out.push_back({QString::fromStdString(agent->ShortName()), agent->Serial(), icon});
+    }
+    return out;
+}
+
+TSaveVariant SaveVariantOfTag(std::int64_t Tag) {
+    return Tag == 2 ? TSaveVariant::SaveAs : Tag == 3 ? TSaveVariant::SaveToDefault : TSaveVariant::QuickSave;
+}
+TPublishImageVariant PublishImageVariantOfTag(std::int64_t Tag) {
+    return Tag == 2   ? TPublishImageVariant::SaveAs
+           : Tag == 3 ? TPublishImageVariant::SaveToDefault
+                      : TPublishImageVariant::Desktop;
+}
+TPublishMovieVariant PublishMovieVariantOfTag(std::int64_t Tag) {
+    return Tag == 1   ? TPublishMovieVariant::Frame
+           : Tag == 3 ? TPublishMovieVariant::PublishMovie
+                      : TPublishMovieVariant::SaveVideoAs;
+}
+TCopyVariant CopyVariantOfTag(std::int64_t Tag) {
+    return Tag == 2 ? TCopyVariant::Displayed : Tag == 3 ? TCopyVariant::Text : TCopyVariant::Copy;
+}
+
+TRibbonWindowHooks& RibbonWindowHooks() {
+    static TRibbonWindowHooks hooks;
+    return hooks;
+}
+
+QAction* TRibbonHelper::AddMenuEntry(TBarSubItem* Item, const QString& Caption, std::int64_t Tag,
+                                     std::int32_t ImageIndex, THandler Handler) {
+    auto* entry = new QAction(Caption, Item->Menu());
+    SetBarItemTag(entry, Tag);
+    SetBarItemImageIndex(entry, ImageIndex, FItems.Images);
+    connect(entry, &QAction::triggered, this, [this, entry, Handler] {
+        CallGuarded([&] { Dispatch(Handler, entry); });
+    });
+    Item->AddItem(entry);
+    return entry;
+}
+
+// Edit, clipboard, undo
+
+void TRibbonHelper::CutClick(QObject*) {
+    if (TAgentInterface* agent = ActiveAgentOfServer()) agent->Cut();
+}
+
+void TRibbonHelper::CopyClick(QObject* Sender) {
+    TAgentInterface* agent = ActiveAgentOfServer();
+    if (!agent) return;
+    switch (CopyVariantOfTag(TagOf(Sender))) {
+        case TCopyVariant::Copy: agent->Copy(); break;
+        case TCopyVariant::Displayed: CopyDisplayedImage(agent); break;
+        case TCopyVariant::Text: CopyImageAsText(agent); break;
+    }
+}
+
+void TRibbonHelper::PasteClick(QObject*) {
+    if (TAgentInterface* agent = ActiveAgentOfServer()) agent->Paste();
+}
+
+void TRibbonHelper::PasteNewClick(QObject*) { PasteNew(); }
+
+void TRibbonHelper::CropClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) CropImage(agent);
+}
+
+void TRibbonHelper::ExtractClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ExtractRegions(agent, false);
+}
+
+void TRibbonHelper::DeleteClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) DeleteRegions(agent);
+}
+
+void TRibbonHelper::UndoClick(QObject*) {
+    if (TUndoInterface* undo = TheApplicationServer ? TheApplicationServer->Undo() : nullptr) undo->ExecuteUndo();
+}
+
+void TRibbonHelper::RedoClick(QObject*) {
+    if (TUndoInterface* undo = TheApplicationServer ? TheApplicationServer->Undo() : nullptr) undo->ExecuteRedo();
+}
+
+// Save and publish
+
+void TRibbonHelper::SaveClick(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (!agent) return;
+    switch (SaveVariantOfTag(TagOf(Sender))) {
+        case TSaveVariant::QuickSave: QuickSave(agent); break;
+        case TSaveVariant::SaveAs: SaveAgentAs(agent); break;
+        case TSaveVariant::SaveToDefault: SaveToDefaultFolder(agent); break;
+    }
+}
+
+void TRibbonHelper::PublishImageClick(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (!agent) return;
+    TAgentInterface* published = PublishImage(agent);
+    if (!published) return;
+    switch (PublishImageVariantOfTag(TagOf(Sender))) {
+        case TPublishImageVariant::Desktop: break;
+        case TPublishImageVariant::SaveAs: SaveAgentAs(published); break;
+        case TPublishImageVariant::SaveToDefault: SaveToDefaultFolder(published); break;
+    }
+}
+
+bool TRibbonHelper::RunPublishMovie(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (!agent) return false;
+    switch (PublishMovieVariantOfTag(TagOf(Sender))) {
+        case TPublishMovieVariant::SaveVideoAs: return SaveVideoAs(agent);
+        case TPublishMovieVariant::PublishMovie: return PublishMovie(agent);
+        case TPublishMovieVariant::Frame:
+            // the displayed frame as a new still document: nothing is encoded
+            PublishImageClick(Sender);
+            return false;
+    }
+    return false;
+}
+
+void TRibbonHelper::PublishMovieClick(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (!agent) return;
+    const std::string name = agent->ItemName();
+    // the notice tells of a movie written, never of a cancelled or failed one
+    if (RunPublishMovie(Sender) && FItems.Alert)
+        FItems.Alert->Show(Res(SVideoAlertCaption),
+                           QString::fromStdString(Format(LoadResString(SVideoAlertText), {name})), VideoAlertImage);
+}
+
+// Geometry and type
+
+void TRibbonHelper::Rotate90Click(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (!agent) return;
+    if (Sender == FItems.RotateLeftBtn)
+        RotateLeft(agent);
+    else if (Sender == FItems.RotateRightBtn)
+        RotateRight(agent);
+    else
+        return;
+    if (WindowSettings().FitOnZoom) FitWindow(agent);
+}
+
+void TRibbonHelper::FlipClick(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (!agent) return;
+    if (Sender == FItems.FlipHorzBtn)
+        FlipHorizontal(agent);
+    else if (Sender == FItems.FlipVertBtn)
+        FlipVertical(agent);
+}
+
+void TRibbonHelper::ConvertTypeMenuClick(QObject*) {
+    TBarSubItem* item = FItems.ConvertTypeBtn;
+    if (!item) return;
+    TImageAgentInterface* image = ImageOf(ActiveImageAgent());
+    const TDataType current = image ? image->Image().DataType() : dtNull;
+    ClearSubItemLinks(item);
+    for (TDataType t : ConvertTypeCandidates(current, ShellSettings().AllowTypeDemotion))
+        AddMenuEntry(item, QString::fromStdString(DataTypeDescription(t)), static_cast<std::int64_t>(t),
+                     ConvertTypeImage, &TRibbonHelper::ConvertTypeItemClick);
+}
+
+void TRibbonHelper::ConvertTypeItemClick(QObject* Sender) {
+    TAgentInterface* agent = ActiveImageAgent();
+    const std::int64_t tag = TagOf(Sender);
+    if (!agent || tag <= dtNull || tag > dtColor16) return;
+    ConvertImageType(agent, static_cast<TDataType>(tag));
+}
+
+// Colour
+
+void TRibbonHelper::ColorToLuminanceClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ColorToMono(agent, 3);
+}
+void TRibbonHelper::ColorToIntensityClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ColorToMono(agent, 5);
+}
+void TRibbonHelper::ColorToLightnessClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ColorToMono(agent, 6);
+}
+void TRibbonHelper::ExtractRedBtnClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ExtractColorChannel(agent, 0);
+}
+void TRibbonHelper::ExtractGreenBtnClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ExtractColorChannel(agent, 1);
+}
+void TRibbonHelper::ExtractBlueBtnClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ExtractColorChannel(agent, 2);
+}
+void TRibbonHelper::ExtractWhiteBtnClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ExtractColorChannel(agent, -1);
+}
+void TRibbonHelper::ExtractAllBtnClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) ExtractAllColorChannels(agent);
+}
+
+void TRibbonHelper::TintBtnClick(QObject*) {
+    TAgentInterface* agent = ActiveImageAgent();
+    if (agent && FItems.TintGallery) TintImage(agent, QColorToColor(FItems.TintGallery->SelectedColor()));
+}
+
+void TRibbonHelper::TintGalleryChange(QObject* Sender) {
+    auto* gallery = qobject_cast<TColorGallery*>(Sender);
+    if (!gallery) return;
+    TRibbonFrame::CloseMenus();
+    if (TAgentInterface* agent = ActiveImageAgent()) TintImage(agent, QColorToColor(gallery->SelectedColor()));
+}
+
+void TRibbonHelper::DeleteColorTableBtnClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) TintImage(agent, ColorNone);
+}
+
+// Renaming
+
+void TRibbonHelper::RenameClick(QObject*) {
+    auto* edit = SubEntry<TBarEdit>(FItems.RenameBtn, 0);
+    if (!edit) return;
+    if (TAgentInterface* agent = ActiveAgentOfServer()) {
+        edit->SetText(QString::fromStdString(agent->ItemName()));
+        SetBarItemImageIndex(edit, IconIndex(agent), FItems.Images);
+    } else {
+        edit->SetText(QString());
+        SetBarItemImageIndex(edit, IconOther, FItems.Images);
+    }
+}
+
+void TRibbonHelper::RenameChange(QObject* Sender) {
+    auto* edit = qobject_cast<TBarEdit*>(Sender);
+    if (!edit) return;
+    TAgentInterface* agent = ActiveAgentOfServer();
+    if (!agent) {
+        edit->SetText(QString());
+        return;
+    }
+    const QString text = edit->Text();
+    if (!text.isEmpty()) agent->SetItemName(text.toStdString());
+}
+
+// Calibration
+
+void TRibbonHelper::ObjectiveMenuClick(QObject*) {
+    auto* list = SubEntry<TBarListItem>(FItems.ObjectiveBtn, 1);
+    TObjectives* lenses = TheApplicationServer ? TheApplicationServer->Lenses() : nullptr;
+    if (!list || !lenses) return;
+    QStringList names;
+    for (const TObjective& lens : *lenses) names << QString::fromStdString(lens.FName);
+    list->SetItems(names);
+    list->SetItemIndex(lenses->Active());
+}
+
+void TRibbonHelper::LensListClick(QObject* Sender) {
+    auto* list = qobject_cast<TBarListItem*>(Sender);
+    TObjectives* lenses = TheApplicationServer ? TheApplicationServer->Lenses() : nullptr;
+    if (list && lenses) lenses->SetActive(list->ItemIndex());
+}
+
+void TRibbonHelper::ConfigureLensesClick(QObject*) {
+    if (RibbonWindowHooks().ConfigureLenses) RibbonWindowHooks().ConfigureLenses();
+}
+
+void TRibbonHelper::AutoScaleBarClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) AddAutoScaleBar(agent);
+}
+
+void TRibbonHelper::ManualScaleBarClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) AddManualScaleBar(agent);
+}
+
+void TRibbonHelper::ScaleBarMenuClick(QObject*) {
+    auto* list = SubEntry<TBarListItem>(FItems.SelectScaleBarBtn, 1);
+    TScaleBars* bars = TheApplicationServer ? TheApplicationServer->ScaleBars() : nullptr;
+    if (!list || !bars) return;
+    QStringList names;
+    for (const TScaleInfo& bar : *bars) names << QString::fromStdString(bar.FName);
+    list->SetItems(names);
+    list->SetItemIndex(bars->Active());
+}
+
+void TRibbonHelper::ScaleBarListClick(QObject* Sender) {
+    auto* list = qobject_cast<TBarListItem*>(Sender);
+    TScaleBars* bars = TheApplicationServer ? TheApplicationServer->ScaleBars() : nullptr;
+    if (list && bars) bars->SetActive(list->ItemIndex());
+}
+
+void TRibbonHelper::ConfigureScaleBarsClick(QObject*) {
+    if (RibbonWindowHooks().ConfigureScaleBars) RibbonWindowHooks().ConfigureScaleBars();
+}
+
+void TRibbonHelper::AdjustScaleClick(QObject*) {
+    auto* edit = SubEntry<TBarEdit>(FItems.AdjustScaleBtn, 0);
+    if (!edit) return;
+    TScaleBar* bar = ActiveScaleBar();
+    if (!bar) {
+        edit->SetText(QString());
+        return;
+    }
+    const TScaleInfo info = bar->Info();
+    edit->SetText(QString::fromStdString(FloatToStr(info.FBarUnits)));
+    if (!info.FUnitName.empty())
+        edit->setText(QString::fromStdString(AnsiToUtf8(info.FUnitName)) + QLatin1Char(':'));
+}
+
+void TRibbonHelper::AdjustScaleChange(QObject* Sender) {
+    auto* edit = qobject_cast<TBarEdit*>(Sender);
+    if (!edit) return;
+    TScaleBar* bar = ActiveScaleBar();
+    if (!bar) {
+        edit->SetText(QString());
+        return;
+    }
+    double length = 0;
+    if (ReadPositive(edit->Text(), length)) bar->SetBarLength(length);
+}
+
+void TRibbonHelper::EditScaleClick(QObject*) {
+    if (TScaleBar* bar = ActiveScaleBar()) bar->Edit();
+}
+
+void TRibbonHelper::ResetScaleClick(QObject*) {
+    if (TScaleBar* bar = ActiveScaleBar()) bar->Reset();
+}
+
+// Analysis windows, zoom and windows
+
+void TRibbonHelper::HistogramClick(QObject*) {
+    if (RibbonWindowHooks().ShowHistogram) RibbonWindowHooks().ShowHistogram();
+}
+
+void TRibbonHelper::ProfileClick(QObject*) {
+    if (RibbonWindowHooks().ShowProfile) RibbonWindowHooks().ShowProfile();
+}
+
+void TRibbonHelper::FitToWindowClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) FitImage(agent);
+}
+
+void TRibbonHelper::FitToROIClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) FitRegions(agent);
+}
+
+void TRibbonHelper::FitToImageClick(QObject*) {
+    if (TAgentInterface* agent = ActiveImageAgent()) FitWindow(agent);
+}
+
+void TRibbonHelper::CloseAllClick(QObject*) { QueryCloseAll(); }
+
+void TRibbonHelper::StackWindowsClick(QObject*) {
+    if (QMdiArea* area = MainWindowHost() ? MainWindowHost()->MdiArea() : nullptr) area->cascadeSubWindows();
+}
+
+void TRibbonHelper::TileWindowsClick(QObject*) {
+    if (QMdiArea* area = MainWindowHost() ? MainWindowHost()->MdiArea() : nullptr) area->tileSubWindows();
+}
+
+void TRibbonHelper::MinimizeAllClick(QObject*) {
+    QMdiArea* area = MainWindowHost() ? MainWindowHost()->MdiArea() : nullptr;
+    if (!area) return;
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) windows[i]->showMinimized();
+}
+
+void TRibbonHelper::SelectWindowMenuClick(QObject*) {
+    TBarSubItem* item = FItems.SelectWindowBtn;
+    if (!item) return;
+    ClearSubItemLinks(item);
+    for (const TWindowListEntry& e : DocumentWindowList())
+        AddMenuEntry(item, e.Caption, e.Serial, e.ImageIndex, &TRibbonHelper::SelectWindowItemClick);
+}
+
+void TRibbonHelper::SelectWindowItemClick(QObject* Sender) {
+    TAgentListInterface* list = TheApplicationServer ? TheApplicationServer->Agents() : nullptr;
+    TAgentInterface* agent = list ? list->FindAgentBySerial(static_cast<NativeInt>(TagOf(Sender))) : nullptr;
+    QWidget* window = AgentWindow(agent);
+    if (!window) return;
+    QMdiArea* area = MainWindowHost() ? MainWindowHost()->MdiArea() : nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && area && sub->mdiArea() == area) {
+        if (sub->isMinimized()) sub->showNormal();
+        area->setActiveSubWindow(sub);
+    } else {
+        window->raise();
+        window->activateWindow();
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Language and tabs

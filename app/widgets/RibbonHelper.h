@@ -14,7 +14,10 @@
 // and only when it is still the one the steps were meant for.
 //
 // The document commands (save, publish, copy, edit, geometry, calibration,
-// windows) have their handlers here as well; they act in a later step.
+// windows) look their target up when they run (the active image or the
+// active document of the server's list) and do nothing without one; the
+// variant of a drop-down item is its Tag. The lists of the convert-type,
+// window, lens and scale-bar menus are rebuilt each time a menu opens.
 //
 // Every handler runs guarded: an exception goes to the main thread's
 // exception handler and never leaves a Qt slot or the bus. The helper owns
@@ -25,6 +28,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -124,6 +128,45 @@ void ClearSubItemLinks(TBarSubItem* Item);
 // (nil when there is none, or it has no window).
 TAgentInterface* ActiveImageAgent();
 TArrayViewer* ActiveImageViewer();
+
+// The types that Convert Type offers for an image of type Current, in menu
+// order: of dtUInt8, dtUInt16, dtInt16, dtColor8 and dtColor16 every one
+// but Current, and without AllowDemotion only those that lose neither range
+// nor precision (CompareDataTypes not above 0).
+std::vector<TDataType> ConvertTypeCandidates(TDataType Current, bool AllowDemotion);
+
+// One entry of the window list: the document's short name, its serial (the
+// entry's Tag) and its icon.
+struct TWindowListEntry {
+    QString Caption;
+    NativeInt Serial = 0;
+    std::int32_t ImageIndex = -1;
+};
+// The documents of the main window's document windows in window-list order
+// (windows without a document are left out); empty without a main window.
+std::vector<TWindowListEntry> DocumentWindowList();
+
+// What a save, publish or copy item does, by its Tag (0 is the button).
+enum class TSaveVariant { QuickSave, SaveAs, SaveToDefault };
+enum class TPublishImageVariant { Desktop, SaveAs, SaveToDefault };
+enum class TPublishMovieVariant { SaveVideoAs, Frame, PublishMovie };
+enum class TCopyVariant { Copy, Displayed, Text };
+TSaveVariant SaveVariantOfTag(std::int64_t Tag);
+TPublishImageVariant PublishImageVariantOfTag(std::int64_t Tag);
+TPublishMovieVariant PublishMovieVariantOfTag(std::int64_t Tag);
+TCopyVariant CopyVariantOfTag(std::int64_t Tag);
+
+// The windows the ribbon opens that are made elsewhere: the still-image
+// histogram and profile windows (shown without being modal) and the lens
+// and scale-bar dialogs (modal). The program sets what it has; a window
+// without its entry is not shown. InstallRibbonDialogs sets the two dialogs.
+struct TRibbonWindowHooks {
+    std::function<void()> ShowHistogram;
+    std::function<void()> ShowProfile;
+    std::function<void()> ConfigureLenses;
+    std::function<void()> ConfigureScaleBars;
+};
+TRibbonWindowHooks& RibbonWindowHooks();
 
 class TRibbonHelper : public QObject {
     Q_OBJECT
@@ -274,6 +317,11 @@ protected:
     template <class Item, class Signal>
     void BindChange(Item* Control, Signal Changed, THandler Handler);
     void BindPublish(bool Movie);
+    // A rebuilt menu entry that runs Handler guarded.
+    QAction* AddMenuEntry(TBarSubItem* Item, const QString& Caption, std::int64_t Tag, std::int32_t ImageIndex,
+                          THandler Handler);
+    // Publish-movie variants report whether a movie was written.
+    bool RunPublishMovie(QObject* Sender);
     // The refresh of a document's activation, without the publish step.
     void RefreshDocument();
     // The enhancement bars' steps are written here, once per pass of the

@@ -444,6 +444,14 @@ TEST_F(FileCommandsTest, SaveAllModifiedSavesUnnamedDocumentsUnderTheirOwnNames)
     EXPECT_EQ(Saves(b), 0u);
     EXPECT_FALSE(Exists(D("b.tif")));
     EXPECT_TRUE(files.Shown.empty());
+
+    // a capture whose name has no folder goes into the default folder, not the working one
+    TAgentInterface* c = Image("Capture_0003", true);
+    c->SetItemName("Capture_0003");
+    SaveAllModified();
+    EXPECT_EQ(Saves(c), 1u);
+    EXPECT_EQ(FileFormat(folder.File("Capture_0003.tif")), ffTiff);
+    EXPECT_FALSE(std::filesystem::exists("Capture_0003.tif"));
 }
 
 // ---- movies ----------------------------------------------------------------------
@@ -520,7 +528,7 @@ TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
     VideoSettings::SetDefaultContainer(".avi");
     files.Answers.push_back({{folder.File("clip")}, 0});
     files.Answers.front().FilterIndex = 3;  // MP4, AVI, QuickTime
-    SaveVideoAs(stack);
+    EXPECT_TRUE(SaveVideoAs(stack));
     ASSERT_EQ(files.Shown.size(), 1u);
     const TFileDialog& d = files.Shown[0];
     EXPECT_EQ(d.Title, "Save Video As");
@@ -536,9 +544,12 @@ TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
     EXPECT_EQ(ProbeMovie(folder.File("Movies/run (2).avi")).Frames, 2);
     VideoSettings::SetDefaultContainer(".mp4");
 
+    EXPECT_FALSE(SaveVideoAs(stack));  // cancelled: no movie
+    EXPECT_EQ(files.Shown.size(), 2u);
+
     SetUseOldDialogs(true);  // no classic movie dialog
-    SaveVideoAs(stack);
-    EXPECT_EQ(files.Shown.size(), 1u);
+    EXPECT_FALSE(SaveVideoAs(stack));
+    EXPECT_EQ(files.Shown.size(), 2u);
 }
 
 // ---- opening ---------------------------------------------------------------------

@@ -1,0 +1,565 @@
+// The ribbon's document commands on real documents in real windows: each
+// item reaches its command with the document it names (the active image or
+// the active document), the drop-down variants go by Tag, the lists that are
+// rebuilt when their menu opens, the calibration lists, the windows made
+// elsewhere, and nothing happens without a document except for the commands
+// that need none.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+
+#include "MainRibbonFixture.h"
+#include "app/ShellSettings.h"
+#include "app/widgets/RibbonHelper.h"
+#include "core/AppSettings.h"
+#include "core/ScaleDefs.h"
+#include "core/TypeUtils.h"
+#include "documents/ClipboardDefs.h"
+#include "documents/ScaleBar.h"
+#include "files/FileCommands.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "platform/widgets/AlertWindows.h"
+#include "platform/widgets/ColorGallery.h"
+#include "support/MovieProbe.h"
+#include "support/ScriptedDialogs.h"
+
+namespace apptest {
+namespace {
+
+class RibbonCommandsTest : public MainRibbonTest {
+protected:
+    void SetUp() override {
+        MainRibbonTest::SetUp();
+        FOldFolder = UserFolderPath();
+        FOldSub = AutoSubFolders();
+        SetUserFolderPath(Files.Path());
+        SetAutoSubFolders(false);
+        Alert = std::make_unique<TAlertWindowManager>(&Host->Main);
+        Alert->SetDisplayTime(0);
+        Helper = std::make_unique<TRibbonHelper>();
+        Helper->Items() = RibbonHelperItems(Items);
+        Helper->Items().Alert = Alert.get();
+        Helper->AddEvents();
+    }
+    void BeforeClose() override { Helper->RemoveEvents(); }
+    void AfterClose() override {
+        Helper.reset();
+        Alert.reset();
+        RibbonWindowHooks() = {};
+        SetUserFolderPath(FOldFolder);
+        SetAutoSubFolders(FOldSub);
+    }
+
+    QAction* Act(const char* Name) const { return Items.Get<QAction>(Name); }
+    TBarSubItem* Sub(const char* Name) const { return Items.Get<TBarSubItem>(Name); }
+    // Entry Index of a drop-down button's menu or of a menu.
+    QAction* Entry(QMenu* Menu, int Index) const { return Menu->actions().value(Index); }
+    static void Pump() { QCoreApplication::processEvents(); }
+    QList<QAction*> OpenMenu(TBarSubItem* Item) {
+        emit Item->Menu()->aboutToShow();
+        return Item->Menu()->actions();
+    }
+    NativeInt Count() const { return Server->Agents()->Count(); }
+    TImageAgentInterface* ActiveImage() const {
+        return dynamic_cast<TImageAgentInterface*>(Server->Agents()->ActiveImage());
+    }
+    void Type(TBarEdit* Edit, const QString& Text) {
+        Edit->LineEdit()->setText(Text);
+        QTest::keyClick(Edit->LineEdit(), Qt::Key_Return);
+    }
+    std::vector<QString> AlertTexts() const {
+        std::vector<QString> out;
+        for (TAlertWindow* w : Alert->Windows()) out.push_back(w->Text());
+        return out;
+    }
+
+    std::unique_ptr<TAlertWindowManager> Alert;
+    std::unique_ptr<TRibbonHelper> Helper;
+
+private:
+    std::string FOldFolder;
+    bool FOldSub = false;
+};
+
+// ---------------------------------------------------------------------------
+// Without windows
+
+TEST(RibbonCommandRules, ConvertTypeCandidates) {
+    using V = std::vector<TDataType>;
+    EXPECT_EQ(ConvertTypeCandidates(dtUInt16, false), (V{dtInt16, dtColor16}));
+    EXPECT_EQ(ConvertTypeCandidates(dtUInt8, false), (V{dtUInt16, dtInt16, dtColor8, dtColor16}));
+    EXPECT_EQ(ConvertTypeCandidates(dtReal32, false), V{});
+    // by component type: dtColor8 counts as 8-bit
+    EXPECT_EQ(ConvertTypeCandidates(dtColor8, false), (V{dtUInt8, dtUInt16, dtInt16, dtColor16}));
+    EXPECT_EQ(ConvertTypeCandidates(dtNull, false), (V{dtUInt8, dtUInt16, dtInt16, dtColor8, dtColor16}));
+    // with demotion: every type but the current one
+    EXPECT_EQ(ConvertTypeCandidates(dtUInt16, true), (V{dtUInt8, dtInt16, dtColor8, dtColor16}));
+    EXPECT_EQ(ConvertTypeCandidates(dtReal32, true), (V{dtUInt8, dtUInt16, dtInt16, dtColor8, dtColor16}));
+    EXPECT_EQ(ConvertTypeCandidates(dtColor16, true), (V{dtUInt8, dtUInt16, dtInt16, dtColor8}));
+}
+
+TEST(RibbonCommandRules, VariantsByTag) {
+    struct TRow {
+        std::int64_t Tag;
+        TSaveVariant Save;
+        TPublishImageVariant Image;
+        TPublishMovieVariant Movie;
+        TCopyVariant Copy;
+    };
+    const TRow rows[] = {
+        {0, TSaveVariant::QuickSave, TPublishImageVariant::Desktop, TPublishMovieVariant::SaveVideoAs, TCopyVariant::Copy},
+        {1, TSaveVariant::QuickSave, TPublishImageVariant::Desktop, TPublishMovieVariant::Frame, TCopyVariant::Copy},
+        {2, TSaveVariant::SaveAs, TPublishImageVariant::SaveAs, TPublishMovieVariant::SaveVideoAs, TCopyVariant::Displayed},
+        {3, TSaveVariant::SaveToDefault, TPublishImageVariant::SaveToDefault, TPublishMovieVariant::PublishMovie,
+         TCopyVariant::Text},
+    };
+    for (const TRow& r : rows) {
+        EXPECT_EQ(SaveVariantOfTag(r.Tag), r.Save) << r.Tag;
+        EXPECT_EQ(PublishImageVariantOfTag(r.Tag), r.Image) << r.Tag;
+        EXPECT_EQ(PublishMovieVariantOfTag(r.Tag), r.Movie) << r.Tag;
+        EXPECT_EQ(CopyVariantOfTag(r.Tag), r.Copy) << r.Tag;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lists rebuilt when their menu opens
+
+TEST_F(RibbonCommandsTest, ConvertTypeListFollowsTheActiveImageAndConverts) {
+    TImageAgent* doc = Open(dtUInt16, 40, 30);
+    QList<QAction*> entries = OpenMenu(Sub("ConvertTypeBtn"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text().toStdString(), DataTypeDescription(dtInt16));
+    EXPECT_EQ(BarItemTag(entries[0]), dtInt16);
+    EXPECT_EQ(BarItemImageIndex(entries[0]), 45);
+    EXPECT_EQ(BarItemTag(entries[1]), dtColor16);
+
+    ShellSettings().AllowTypeDemotion = true;
+    entries = OpenMenu(Sub("ConvertTypeBtn"));  // rebuilt: the old entries are gone
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(BarItemTag(entries[0]), dtUInt8);
+    entries[0]->trigger();
+    EXPECT_EQ(doc->Image().DataType(), dtUInt8);
+    EXPECT_TRUE(Shown.Messages.empty());
+    ShellSettings().AllowTypeDemotion = false;
+}
+
+TEST_F(RibbonCommandsTest, WindowListTellsSameNamedDocumentsApartBySerial) {
+    TImageAgent* a = Open(dtUInt8, 20, 20);
+    a->SetLongName("/data/monday/cells.tif");
+    TImageAgent* b = Open(dtUInt8, 20, 20, 1, 3);
+    b->SetLongName("/data/tuesday/cells.tif");
+    ASSERT_EQ(a->ShortName(), b->ShortName());
+
+    QList<QAction*> entries = OpenMenu(Sub("SelectWindowBtn"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), QString::fromStdString(a->ShortName()));
+    EXPECT_EQ(entries[1]->text(), entries[0]->text());
+    EXPECT_EQ(BarItemTag(entries[0]), a->Serial());
+    EXPECT_EQ(BarItemTag(entries[1]), b->Serial());
+    EXPECT_EQ(BarItemImageIndex(entries[0]), 83);
+    EXPECT_EQ(BarItemImageIndex(entries[1]), 89);
+
+    EXPECT_EQ(Server->Agents()->ActiveImage(), b);
+    entries[0]->trigger();
+    Pump();
+    EXPECT_EQ(Server->Agents()->ActiveImage(), a);
+
+    // an entry whose document is gone does nothing
+    QAction* stale = entries[1];
+    SubOf(b)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Pump();
+    stale->trigger();
+    EXPECT_TRUE(Shown.Messages.empty());
+    EXPECT_EQ(OpenMenu(Sub("SelectWindowBtn")).size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Edit, clipboard, undo
+
+TEST_F(RibbonCommandsTest, CopyVariantsUndoAndRedo) {
+    TImageAgent* doc = Open(dtUInt8, 16, 8);
+    doc->Image().DataAs<std::uint8_t>()[0] = 7;
+    TSystemClipboard& clip = SystemClipboard();
+    const std::uint32_t qxml = RegisterClipboardFormatName(CFN_QXML_IMAGE);
+
+    QAction* copy = Act("CopyBtn");
+    copy->trigger();  // the button: the document's Copy
+    EXPECT_TRUE(clip.IsFormatAvailable(qxml));
+    Entry(copy->menu(), 2)->trigger();  // as text
+    EXPECT_TRUE(clip.IsFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(clip.IsFormatAvailable(qxml));
+    Entry(copy->menu(), 1)->trigger();  // as published image: the display, no document format
+    EXPECT_FALSE(clip.IsFormatAvailable(CF_TEXT));
+    EXPECT_TRUE(clip.IsFormatAvailable(CF_DIB) || clip.IsFormatAvailable(RegisterClipboardFormatName("PNG")));
+    Entry(copy->menu(), 0)->trigger();
+    EXPECT_TRUE(clip.IsFormatAvailable(qxml));
+
+    const NativeInt before = Count();
+    Act("PasteNewBtn")->trigger();
+    EXPECT_EQ(Count(), before + 1);
+    TImageAgentInterface* pasted = ActiveImage();
+    ASSERT_NE(pasted, static_cast<TImageAgentInterface*>(doc));
+    EXPECT_EQ(pasted->Image().XSize(), 16);
+
+    Activate(doc);
+    Act("FlipHorizBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[15], 7);
+    Act("QuickUndoBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[0], 7);
+    Act("QuickRedoBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[15], 7);
+    Act("FlipVertBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[7 * 16 + 15], 7);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonCommandsTest, RotateRefitsTheWindowOnlyWithFitOnZoom) {
+    TImageAgent* doc = Open(dtUInt8, 360, 120);
+    QMdiSubWindow* sub = SubOf(doc);
+    const QSize wide = sub->size();
+    ASSERT_GT(wide.width(), wide.height());
+
+    WindowSettings().FitOnZoom = false;
+    Act("RotateLeftBtn")->trigger();
+    Pump();
+    EXPECT_EQ(doc->Image().XSize(), 120);
+    EXPECT_EQ(doc->Image().YSize(), 360);
+    EXPECT_EQ(sub->size(), wide);
+
+    WindowSettings().FitOnZoom = true;
+    Act("RotateRightBtn")->trigger();
+    Act("RotateRightBtn")->trigger();
+    Pump();
+    EXPECT_EQ(doc->Image().XSize(), 120);
+    EXPECT_GT(sub->height(), sub->width());
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Colour
+
+TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
+    auto red = [&] {
+        TImageAgent* doc = Open(dtColor8, 4, 4);
+        std::uint8_t* p = doc->Image().DataAs<std::uint8_t>();
+        p[0] = 255;  // one channel full, one nearly empty
+        p[1] = 2;
+        return doc;
+    };
+    std::int64_t grey[3];
+    const std::array<void (TRibbonHelper::*)(QObject*), 3> methods = {
+        &TRibbonHelper::ColorToLuminanceClick, &TRibbonHelper::ColorToIntensityClick,
+        &TRibbonHelper::ColorToLightnessClick};
+    for (int m = 0; m < 3; ++m) {
+        TImageAgent* doc = red();
+        (Helper.get()->*methods[m])(nullptr);
+        ASSERT_EQ(doc->Image().DataType(), dtUInt8) << m;
+        grey[m] = doc->Image().GetPixel(0, 0).GetAsInteger();
+    }
+    EXPECT_EQ(grey[1], 85);                    // intensity: the sum div 3
+    EXPECT_NEAR(double(grey[2]), 257.0 / 3, 1);  // lightness: the mean
+    EXPECT_NE(grey[0], grey[1]);               // luminance weighs the channels
+    EXPECT_NE(grey[0], grey[2]);
+
+    TImageAgent* colour = red();
+    NativeInt n = Count();
+    for (const char* name : {"ExtractRedCmd", "ExtractGreenCmd", "ExtractBlueCmd", "ExtractWhiteCmd"}) {
+        Activate(colour);
+        Act(name)->trigger();
+        EXPECT_EQ(Count(), ++n) << name;
+        EXPECT_EQ(ActiveImage()->Image().DataType(), dtUInt8) << name;
+    }
+    Activate(colour);
+    Act("ExtractAllCmd")->trigger();
+    EXPECT_EQ(Count(), n + 3);
+
+    TImageAgent* mono = Open(dtUInt8, 4, 4);
+    auto* gallery = Items.Get<TColorGallery>("TintGallery");
+    gallery->SetSelectedColor(QColor(0, 200, 0));
+    Act("TintBtn")->trigger();
+    EXPECT_FALSE(mono->ColorTable().IsNull());
+    Act("DeleteColorTableBtn")->trigger();
+    EXPECT_TRUE(mono->ColorTable().IsNull());
+    Act("DeleteColorTableBtn")->trigger();  // nothing to remove
+    EXPECT_TRUE(mono->ColorTable().IsNull());
+    emit gallery->ItemClicked(QColor(200, 0, 0));
+    EXPECT_FALSE(mono->ColorTable().IsNull());
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Renaming and calibration
+
+TEST_F(RibbonCommandsTest, RenameShowsAndSetsTheItemName) {
+    auto* edit = qobject_cast<TBarEdit*>(OpenMenu(Sub("RenameBtn")).value(0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->Text(), QString());  // no document
+    EXPECT_EQ(BarItemImageIndex(edit), 115);
+
+    TImageAgent* doc = Open(dtUInt8, 8, 8, 1, 1, "cells");
+    OpenMenu(Sub("RenameBtn"));
+    EXPECT_EQ(edit->Text(), QStringLiteral("cells"));
+    EXPECT_EQ(BarItemImageIndex(edit), 83);
+    Type(edit, QStringLiteral("nuclei"));
+    EXPECT_EQ(doc->ItemName(), "nuclei");
+    Type(edit, QString());  // empty: nothing
+    EXPECT_EQ(doc->ItemName(), "nuclei");
+}
+
+TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
+    TObjectives& lenses = *Server->Lenses();
+    lenses.Add(TObjective::Create("10x", 10, 1));
+    lenses.Add(TObjective::Create("40x", 40, 1.5));
+    lenses.SetActive(1);
+    auto* lensList = qobject_cast<TBarListItem*>(OpenMenu(Sub("ObjectiveBtn")).value(1));
+    ASSERT_NE(lensList, nullptr);
+    EXPECT_EQ(lensList->Items(), (QStringList{"10x", "40x"}));
+    EXPECT_EQ(lensList->ItemIndex(), 1);
+    lensList->SetItemIndex(0);
+    emit lensList->Clicked(0);
+    EXPECT_EQ(lenses.Active(), 0);
+
+    TScaleBars& bars = *Server->ScaleBars();
+    bars.AddActive(TScaleInfo::Create(100, 10, 5, "um", "ten"));
+    bars.AddActive(TScaleInfo::Create(50, 10, 2, "nm", "five"));
+    auto* barList = qobject_cast<TBarListItem*>(OpenMenu(Sub("SelectScaleBarBtn")).value(1));
+    ASSERT_NE(barList, nullptr);
+    EXPECT_EQ(barList->Items(), (QStringList{"ten", "five"}));
+    EXPECT_EQ(barList->ItemIndex(), 1);
+    barList->SetItemIndex(0);
+    emit barList->Clicked(0);
+    EXPECT_EQ(bars.Active(), 0);
+
+    int lensDialogs = 0, barDialogs = 0;
+    RibbonWindowHooks().ConfigureLenses = [&] { ++lensDialogs; };
+    RibbonWindowHooks().ConfigureScaleBars = [&] { ++barDialogs; };
+    Sub("ObjectiveBtn")->Menu()->actions().value(3)->trigger();
+    Sub("SelectScaleBarBtn")->Menu()->actions().value(3)->trigger();
+    EXPECT_EQ(lensDialogs, 1);
+    EXPECT_EQ(barDialogs, 1);
+
+    // without a document the length edit is emptied
+    auto* length = qobject_cast<TBarEdit*>(OpenMenu(Sub("AdjustScaleBtn")).value(0));
+    ASSERT_NE(length, nullptr);
+    length->SetText(QStringLiteral("3"));
+    OpenMenu(Sub("AdjustScaleBtn"));
+    EXPECT_EQ(length->Text(), QString());
+    Type(length, QStringLiteral("4"));
+    EXPECT_EQ(length->Text(), QString());
+
+    TImageAgent* doc = Open(dtUInt8, 200, 100);
+
+    Act("ManualScaleBarBtn")->trigger();  // the active saved bar, "ten"
+    auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(TScaleBar::ClassGuid()));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Info().FPixelLength, 100);
+    OpenMenu(Sub("AdjustScaleBtn"));
+    EXPECT_EQ(length->Text(), QStringLiteral("5"));
+    EXPECT_EQ(length->text(), QStringLiteral("um:"));
+    Type(length, QStringLiteral("7.5"));
+    EXPECT_EQ(bar->Info().FBarUnits, 7.5);
+    for (const char* bad : {"abc", "-2", "0", ""}) {
+        Type(length, QString::fromLatin1(bad));
+        EXPECT_EQ(bar->Info().FBarUnits, 7.5) << bad;
+    }
+    SetFormatSettings({',', '.'});  // the user's decimal comma
+    Type(length, QStringLiteral("2,5"));
+    EXPECT_EQ(bar->Info().FBarUnits, 2.5);
+    SetFormatSettings({'.', ','});
+
+    int edits = 0;
+    const TScaleInfoEditor previous = ScaleInfoEditor();
+    ScaleInfoEditor() = [&](TAgentInterface*, TScaleInfo&) { ++edits; return 2; };
+    Act("EditScaleBtn")->trigger();
+    ScaleInfoEditor() = previous;
+    EXPECT_EQ(edits, 1);
+    Act("ResetScaleBtn")->trigger();
+    EXPECT_FALSE(bar->Info().IsCalibrated());
+
+    // errors of the commands reach the exception box
+    lenses.Clear();
+    Act("AutoScaleBarBtn")->trigger();
+    ASSERT_EQ(Shown.Messages.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Analysis windows, fits and window arrangement
+
+TEST_F(RibbonCommandsTest, AnalysisWindowsGoThroughTheirHooksAndWindowsArrange) {
+    Act("HistogramBtn")->trigger();  // nothing registered: nothing shown
+    int histograms = 0, profiles = 0;
+    RibbonWindowHooks().ShowHistogram = [&] { ++histograms; };
+    RibbonWindowHooks().ShowProfile = [&] { ++profiles; };
+    Act("HistogramBtn")->trigger();
+    Act("ProfileBtn")->trigger();
+    EXPECT_EQ(histograms, 1);
+    EXPECT_EQ(profiles, 1);
+
+    TImageAgent* big = Open(dtUInt8, 3000, 2000);
+    TArrayViewer* viewer = ViewerOf(big);
+    viewer->SetZoom(100);
+    Act("FitToWindowBtn")->trigger();
+    EXPECT_LT(viewer->Zoom(), 100);
+    Act("FitToROIBtn")->trigger();  // no regions: nothing to fit
+    Act("FitToImageBtn")->trigger();
+
+    TImageAgent* small = Open(dtUInt8, 50, 50);
+    Act("MinimizeAllBtn")->trigger();
+    EXPECT_TRUE(SubOf(big)->isMinimized());
+    EXPECT_TRUE(SubOf(small)->isMinimized());
+    Act("TileBtn")->trigger();
+    Act("StackBtn")->trigger();
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
+    int hooks = 0;
+    RibbonWindowHooks() = {[&] { ++hooks; }, [&] { ++hooks; }, [&] { ++hooks; }, [&] { ++hooks; }};
+    Server->Lenses()->Add(TObjective::Create("10x", 10, 1));
+    Server->ScaleBars()->AddActive(TScaleInfo::Create(100, 10, 5, "um", "ten"));
+    TScriptedFileDialogs files;
+    TScriptedTaskDialogs tasks;
+    TSystemClipboard& clip = SystemClipboard();
+    ASSERT_TRUE(clip.Open(nullptr));
+    clip.Empty();
+    clip.Close();
+    const NativeInt n = Count();
+    for (const char* name : {"CutBtn", "CopyBtn", "PasteBtn", "CropBtn", "ExtractBtn", "DeleteBtn", "SaveBtn",
+                             "PublishBtn", "RotateLeftBtn", "RotateRightBtn", "FlipHorizBtn", "FlipVertBtn",
+                             "ExtractRedCmd", "ExtractWhiteCmd", "ExtractAllCmd", "TintBtn", "DeleteColorTableBtn",
+                             "AutoScaleBarBtn", "ManualScaleBarBtn", "EditScaleBtn", "ResetScaleBtn",
+                             "FitToWindowBtn", "FitToROIBtn", "FitToImageBtn", "QuickUndoBtn", "QuickRedoBtn",
+                             "HistogramBtn", "ProfileBtn", "CloseAllBtn", "StackBtn", "TileBtn", "MinimizeAllBtn",
+                             "PasteNewBtn"})
+        Act(name)->trigger();
+    for (QMenu* menu : {Act("SaveBtn")->menu(), Items.Get<QMenu>("PublishImageMenu"),
+                        Items.Get<QMenu>("PublishMovieMenu"), Act("CopyBtn")->menu()})
+        for (QAction* a : menu->actions()) a->trigger();
+    Helper->ColorToLuminanceClick(nullptr);
+    EXPECT_TRUE(OpenMenu(Sub("ConvertTypeBtn")).size() == 5);  // the list for no type
+    for (QAction* a : OpenMenu(Sub("ConvertTypeBtn"))) a->trigger();
+    EXPECT_TRUE(OpenMenu(Sub("SelectWindowBtn")).isEmpty());
+    EXPECT_EQ(Count(), n);
+    EXPECT_EQ(hooks, 2);  // histogram and profile
+    Sub("ObjectiveBtn")->Menu()->actions().value(3)->trigger();
+    Sub("SelectScaleBarBtn")->Menu()->actions().value(3)->trigger();
+    EXPECT_EQ(hooks, 4);
+    EXPECT_TRUE(files.Shown.empty());
+    EXPECT_TRUE(tasks.Shown.empty());
+    EXPECT_TRUE(Alert->Windows().isEmpty());
+    EXPECT_TRUE(Shown.Messages.empty()) << Shown.Messages.front();
+}
+
+// ---------------------------------------------------------------------------
+// Save and publish
+
+TEST_F(RibbonCommandsTest, SaveAndPublishImageVariants) {
+    TScriptedFileDialogs files;
+    TImageAgent* doc = Open(dtUInt8, 32, 24, 1, 1, "plate");
+    QMenu* save = Act("SaveBtn")->menu();
+    Entry(save, 2)->trigger();  // Save to Default
+    EXPECT_TRUE(std::filesystem::exists(Files.File("plate.tif")));
+    files.Answers.push_back({{Files.File("chosen.tif")}, 1});
+    Entry(save, 1)->trigger();  // Save As
+    EXPECT_TRUE(std::filesystem::exists(Files.File("chosen.tif")));
+    EXPECT_EQ(files.Shown.size(), 1u);
+
+    const NativeInt n = Count();
+    Act("PublishBtn")->trigger();  // to the desktop only
+    EXPECT_EQ(Count(), n + 1);
+    EXPECT_EQ(files.Shown.size(), 1u);
+    Activate(doc);
+    QMenu* publish = Items.Get<QMenu>("PublishImageMenu");
+    Entry(publish, 2)->trigger();  // and into the default folder
+    EXPECT_EQ(Count(), n + 2);
+    const std::string published = ActiveImage() ? Server->Agents()->ActiveImage()->ItemName() : "";
+    EXPECT_TRUE(std::filesystem::exists(Files.File(published + ".tif"))) << published;
+    Activate(doc);
+    files.Answers.push_back({{Files.File("shown.png")}, 0});
+    Entry(publish, 1)->trigger();  // and Save As
+    EXPECT_EQ(Count(), n + 3);
+    EXPECT_TRUE(std::filesystem::exists(Files.File("shown.png")));
+    EXPECT_TRUE(Alert->Windows().isEmpty());
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonCommandsTest, PublishMovieVariantsAndTheEncodingNotice) {
+    TScriptedFileDialogs files;
+    TImageAgent* movie = Open(dtUInt8, 64, 48, 1, 5, "run");
+    for (std::int64_t i = 0; i < movie->Image().DataSize(); ++i) movie->Image().DataAs<std::uint8_t>()[i] = std::uint8_t(i);
+    ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get<QMenu>("PublishMovieMenu"));
+    QMenu* menu = Items.Get<QMenu>("PublishMovieMenu");
+
+    files.Answers.push_back({{Files.File("clip.mp4")}, 1});
+    Entry(menu, 1)->trigger();  // "Publish Movie and Save As"
+    EXPECT_EQ(ProbeMovie(Files.File("clip.mp4")).Frames, 5);
+    EXPECT_EQ(AlertTexts(), (std::vector<QString>{QStringLiteral("Video encoding is complete (run)")}));
+    EXPECT_EQ(Alert->Windows().front()->Caption(), QStringLiteral("Video"));
+    EXPECT_EQ(Alert->Windows().front()->ImageIndex(), 3);
+
+    Entry(menu, 1)->trigger();  // cancelled: no movie, no notice
+    Act("PublishBtn")->trigger();
+    EXPECT_EQ(files.Shown.size(), 3u);
+    EXPECT_EQ(Alert->Windows().size(), 1);
+
+    const NativeInt n = Count();
+    Entry(menu, 0)->trigger();  // the displayed frame as a still document; nothing encoded
+    EXPECT_EQ(Count(), n + 1);
+    EXPECT_EQ(ActiveImage()->Image().FrameCount(), 1);
+    EXPECT_EQ(Alert->Windows().size(), 1);
+
+    Activate(movie);
+    Entry(menu, 2)->trigger();  // into the default folder
+    EXPECT_EQ(ProbeMovie(Files.File("run.mp4")).Frames, 5);
+    EXPECT_EQ(Alert->Windows().size(), 2);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonCommandsTest, ADocumentReadFromAFileIsFlippedAndSavedUnderItsName) {
+    TImageAgent* made = Open(dtUInt16, 12, 6, 1, 1, "slide");
+    made->Image().DataAs<std::uint16_t>()[0] = 4000;
+    ASSERT_TRUE(SaveToDefaultFolder(made));
+    CloseAll();
+    ASSERT_EQ(Count(), 0);
+    const std::string file = Files.File("slide.tif");
+    OpenImageFile(file, ffAll, true);
+    Pump();
+    TImageAgentInterface* read = ActiveImage();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Image().XSize(), 12);
+    Act("FlipHorizBtn")->trigger();
+    Act("SaveBtn")->trigger();  // Save: under its own name
+    EXPECT_FALSE(Server->Agents()->ActiveImage()->Modified());
+    CloseAll();
+    OpenImageFile(file, ffAll, true);
+    Pump();
+    TImageAgentInterface* again = ActiveImage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Image().GetPixel(11, 0).GetAsInteger(), 4000);
+    EXPECT_EQ(again->Image().GetPixel(0, 0).GetAsInteger(), 0);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(RibbonCommandsTest, CloseAllSaveAllPutsACaptureIntoTheDefaultFolder) {
+    TScriptedTaskDialogs tasks;
+    TImageAgent* capture = Open(dtUInt16, 16, 16, 1, 1, "Capture_0007");
+    capture->SetLongName("Capture_0007");
+    capture->SetNoName(true);
+    capture->SetModified(true);
+    tasks.Answers = {mrSaveAll};
+    Act("CloseAllBtn")->trigger();
+    Pump();
+    EXPECT_TRUE(std::filesystem::exists(Files.File("Capture_0007.tif")));
+    EXPECT_FALSE(std::filesystem::exists("Capture_0007.tif"));
+    EXPECT_TRUE(Host->Area->subWindowList().isEmpty());
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+}  // namespace
+}  // namespace apptest
