@@ -11,6 +11,13 @@ function(kelvra_setup_sanitizers)
       # to compile. AddressSanitizer reports the trap with its stack when
       # ASAN_OPTIONS has handle_sigill=1 (the tests set it).
       add_compile_options(-fsanitize-undefined-trap-on-error)
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # clang's check of a call's function type (gcc has none) compares
+        # type descriptions by address when it traps: every call into the
+        # dynamically loaded driver would trap, as that library has copies
+        # of its own.
+        add_compile_options(-fno-sanitize=function)
+      endif()
     endif()
   elseif(KELVRA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -110,4 +117,34 @@ function(kelvra_module name)
       include(${CMAKE_SOURCE_DIR}/${M_DIR}/widgets/module.cmake)
     endif()
   endif()
+endfunction()
+
+# kelvra_test_groups(<exe> LABELS <labels> COST <per case> ENVIRONMENT <env>)
+# Registers the GoogleTest program <exe> with CTest as groups of at most
+# KELVRA_TEST_GROUP_CASES cases, each group one process (whole suites packed in
+# the program's order, a large suite cut into parts; cmake/KelvraTestGroups.cmake).
+# A test is named <exe>:<suite> or <exe>:<first suite>..<last suite>; the cases
+# are listed when CTest starts, after the build, as gtest_discover_tests does.
+# The group's COST (cases times <per case>) starts the long ones first.
+set(KELVRA_TEST_GROUP_CASES 16 CACHE STRING "Test cases run in one process under CTest (1: one process per case)")
+function(kelvra_test_groups exe)
+  cmake_parse_arguments(G "" "COST" "LABELS;ENVIRONMENT" ${ARGN})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups_include.cmake)
+  # $<SEMICOLON> keeps the lists whole inside the bracket arguments
+  string(REPLACE ";" "$<SEMICOLON>" labels "${G_LABELS}")
+  string(REPLACE ";" "$<SEMICOLON>" env "${G_ENVIRONMENT}")
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(KG_EXE [==[$<TARGET_FILE:${exe}>]==])
+set(KG_NAME [==[${exe}]==])
+set(KG_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(KG_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake]==])
+set(KG_SETTINGS [==[${include_file}]==])
+set(KG_GROUP_CASES ${KELVRA_TEST_GROUP_CASES})
+set(KG_COST_PER_CASE ${G_COST})
+set(KG_LABELS [==[${labels}]==])
+set(KG_ENVIRONMENT [==[${env}]==])
+set(KG_TIMEOUT 60)
+include([==[${CMAKE_SOURCE_DIR}/cmake/KelvraTestGroups.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -60,8 +60,16 @@ configure_and_build() { # configure_and_build <dir> <target> <cmake options...>
   cmake --build "$dir" -j "$JOBS" --target "$target"
 }
 
+# The sanitizer build with clang when it is installed (scripts/install-deps.sh
+# installs it for the fuzz targets): it compiles this tree in half the time gcc
+# takes with the same checks. Without clang, gcc builds it.
+ASAN_COMPILER=()
+if command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1; then
+  ASAN_COMPILER=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
 stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" configure_and_build build/asan all \
-  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_UBSAN_TRAP=ON -DKELVRA_BENCH=ON
+  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_UBSAN_TRAP=ON -DKELVRA_BENCH=ON \
+  "${ASAN_COMPILER[@]}"
 stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
 

@@ -423,7 +423,9 @@ void TZorvikExplorerForm::BuildLiveLinksPage(QWidget* Page) {
             layout->addLayout(row);
         }
         connect(radio, &QAbstractButton::clicked, this,
-                [this, radio, value] { CallGuarded([&] { LiveLinkRadioClick(radio, value); }); });
+                [this, radio = radio, value = value] {
+                    CallGuarded([&] { LiveLinkRadioClick(radio, value); });
+                });
     }
     layout->addStretch(1);
     connect(fLiveLinkNotifyCheck, &QAbstractButton::clicked, this, [](bool Checked) {
@@ -514,7 +516,7 @@ void TZorvikExplorerForm::BuildAcquisitionPage(QWidget* Page) {
         {fAutoExposeLowLightEdit, &TZorvikSystemInterface::SetAutoExposeLowLightThreshold},
     };
     for (const auto& [edit, setter] : edits)
-        connect(edit, &QSpinBox::valueChanged, this, [setter](int Value) {
+        connect(edit, &QSpinBox::valueChanged, this, [setter = setter](int Value) {
             CallGuarded([&] {
                 if (TheZorvikSystem) (TheZorvikSystem->*setter)(Value);
             });

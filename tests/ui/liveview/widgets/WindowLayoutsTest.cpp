@@ -481,7 +481,7 @@ TEST_F(WindowLayouts, BadWindowBoundsCentreOnTheMainWindow) {
     // name-column widths: a usable one is taken, others keep the grid's width
     for (auto [stored, expected] : {std::pair{90, 90}, std::pair{-5, 90}, std::pair{0, 90}, std::pair{99999, 90}}) {
         Write(SavedKey() + "\\widths", "Statistics",
-              [&](TRegistryHelper& r) { r.WriteInteger("Column Width", stored); });
+              [&stored = stored](TRegistryHelper& r) { r.WriteInteger("Column Width", stored); });
         form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, "widths");
         EXPECT_EQ(form->StatisticsGrid()->columnWidth(0), expected) << stored;
     }
@@ -513,7 +513,9 @@ TEST_F(WindowLayouts, DamagedDockRecordsGiveTheDesignedArrangement) {
         form->addDockWidget(Qt::LeftDockWidgetArea, form->InstrumentPanel(instStatistics));
         form->InstrumentPanel(instPostProcessing)->setFloating(true);
         Write(SavedKey() + "\\" + name, "Dock Panels",
-              [&](TRegistryHelper& r) { r.WriteBinaryData("State", record.constData(), std::int32_t(record.size())); });
+              [&record = record](TRegistryHelper& r) {
+                  r.WriteBinaryData("State", record.constData(), std::int32_t(record.size()));
+              });
         form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, name);
         QApplication::processEvents();
         EXPECT_EQ(Panels(*form), designed) << name;
