@@ -4,8 +4,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QString>
+#include <QWidget>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/clipboard/SystemClipboard.h"
 
 bool GetTextExtent(const std::string& Text, std::int32_t& Width, std::int32_t& Height, const std::string& FontName,
                    std::int32_t FontSize, TFontStyles FontStyle) {
@@ -97,4 +100,14 @@ TGlobalHandle BitmapToDibBlock(const TBitmap& Picture) {
     for (std::int32_t y = 0; y < h; ++y)
         std::memcpy(p + header + row * std::size_t(h - 1 - y), image.constScanLine(y), std::size_t(w) * 3);
     return block;
+}
+
+void CopyWidgetPicture(QWidget& Widget) {
+    TGlobalHandle block = BitmapToDibBlock(Widget.grab().toImage());
+    if (!block) return;
+    TSystemClipboard& clipboard = SystemClipboard();
+    if (!clipboard.Open(nullptr)) return;
+    clipboard.Empty();
+    clipboard.SetData(CF_DIB, std::move(block));
+    clipboard.Close();
 }

@@ -36,3 +36,8 @@ void BitmapToArray(const TBitmap& Bitmap, const TArray& Image);
 // rows blue, green, red, bottom row first, each padded to 4 bytes). Null for an
 // empty picture.
 TGlobalHandle BitmapToDibBlock(const TBitmap& Picture);
+
+class QWidget;
+// Puts a picture of the widget on the clipboard in that bitmap format; an empty
+// picture or a clipboard that cannot be opened leaves the clipboard as it was.
+void CopyWidgetPicture(QWidget& Widget);

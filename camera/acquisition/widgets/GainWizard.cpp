@@ -887,14 +887,7 @@ void TZorvikGainWizardForm::CopyChartData(bool Bias) {
 }
 
 void TZorvikGainWizardForm::CopyChartGraphic(QChartView* Chart) {
-    const QImage picture = Chart->grab().toImage().convertToFormat(QImage::Format_BGR888);
-    TGlobalHandle block = BitmapToDibBlock(picture);
-    if (!block) return;
-    TSystemClipboard& clipboard = SystemClipboard();
-    if (!clipboard.Open(nullptr)) return;
-    clipboard.Empty();
-    clipboard.SetData(CF_DIB, std::move(block));
-    clipboard.Close();
+    CopyWidgetPicture(*Chart);
 }
 
 // ---------------------------------------------------------------------------

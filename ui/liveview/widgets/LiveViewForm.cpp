@@ -966,14 +966,7 @@ void TZorvikLiveViewForm::CopyHistogramData() {
 }
 
 void TZorvikLiveViewForm::CopyHistogramBitmap() {
-    const QImage picture = fHistogramChart->grab().toImage().convertToFormat(QImage::Format_BGR888);
-    TGlobalHandle block = BitmapToDibBlock(picture);
-    if (!block) return;
-    TSystemClipboard& clipboard = SystemClipboard();
-    if (!clipboard.Open(nullptr)) return;
-    clipboard.Empty();
-    clipboard.SetData(CF_DIB, std::move(block));
-    clipboard.Close();
+    CopyWidgetPicture(*fHistogramChart);
 }
 
 void TZorvikLiveViewForm::CopyHistogramSvg() {
@@ -1013,7 +1006,7 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
     for (auto [button, isSnap] : {std::pair{snap, true}, std::pair{publish, false}}) {
         for (QAction* command : button->menu()->actions()) {
             const auto which = R::TCaptureCommand(command->data().toInt());
-            connect(command, &QAction::triggered, this, [this, button, command, which, isSnap](bool) {
+            connect(command, &QAction::triggered, this, [this, button = button, command, which, isSnap = isSnap](bool) {
                 CallGuarded([&] {
                     if (!fRules->CameraOpen()) return;
                     if (isSnap)

@@ -37,24 +37,11 @@
 #include "support/TempFolder.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 
+#include "CaptureTestParts.h"
+
 #ifdef SIMDRIVER_LIBRARY
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
-
-// Answers every question with its default and counts them.
-class TQuietQuestions : public TTaskDialogPresenter {
-public:
-    int Asked = 0;
-    int Execute(const TTaskDialog&) override {
-        ++Asked;
-        return mrDontSave;
-    }
-};
-
-// A capture asked for by someone else (the colour merge, the gain wizard).
-struct TOtherParty : TObject {};
 
 class CaptureDocuments : public ::testing::Test {
 protected:

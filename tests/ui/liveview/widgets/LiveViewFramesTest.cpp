@@ -57,22 +57,11 @@
 #include "ui/camera/widgets/ColorMerge.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 
+#include "CaptureTestParts.h"
+
 #ifdef SIMDRIVER_LIBRARY
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
-
-class TQuietQuestions : public TTaskDialogPresenter {
-public:
-    int Asked = 0;
-    int Execute(const TTaskDialog&) override {
-        ++Asked;
-        return mrDontSave;
-    }
-};
-
-struct TOtherParty : TObject {};
 
 class LiveViewFrames : public ::testing::Test {
 protected:

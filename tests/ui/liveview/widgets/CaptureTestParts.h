@@ -1,0 +1,28 @@
+#pragma once
+// What the capture tests of the live view share: a main-thread wait, a
+// question presenter that keeps quiet, and a capture party other than the
+// window's own.
+
+#include <functional>
+
+#include "platform/desktop/TaskDialog.h"
+#include "support/CameraFixture.h"
+
+namespace {
+
+inline bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
+
+// Answers every question with "Don't Save" and counts them.
+class TQuietQuestions : public TTaskDialogPresenter {
+public:
+    int Asked = 0;
+    int Execute(const TTaskDialog&) override {
+        ++Asked;
+        return mrDontSave;
+    }
+};
+
+// A capture asked for by someone else (the colour merge, the gain wizard).
+struct TOtherParty : TObject {};
+
+}  // namespace
