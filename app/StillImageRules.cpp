@@ -133,20 +133,20 @@ bool StillStatistics(const THistogram& H, TStillStatistics& Stats) {
     return true;
 }
 
-const char* StatisticsFormat(TDataType ImageType, int Tag) {
+const char* StillStatisticsFormat(TDataType ImageType, int Tag) {
     if (Tag >= 2) return "%1.2f";
     return IsIntegerOrColor(ImageType) ? "%1.0f" : "%1.4f";
 }
 
-std::array<TStatisticsRowTexts, StatisticsRowCount> StatisticsRows(const TStillStatistics& Stats,
+std::array<TStillStatisticsTexts, StillStatisticsRowCount> StillStatisticsRows(const TStillStatistics& Stats,
                                                                    TDataType ImageType) {
-    std::array<TStatisticsRowTexts, StatisticsRowCount> rows;
-    const double combined[StatisticsRowCount] = {Stats.CombinedMin, Stats.CombinedMax, Stats.CombinedMean,
+    std::array<TStillStatisticsTexts, StillStatisticsRowCount> rows;
+    const double combined[StillStatisticsRowCount] = {Stats.CombinedMin, Stats.CombinedMax, Stats.CombinedMean,
                                                  Stats.CombinedSD};
-    const std::array<double, 3>* channel[StatisticsRowCount] = {&Stats.Min, &Stats.Max, &Stats.Mean, &Stats.SD};
-    for (int tag = 0; tag < StatisticsRowCount; ++tag) {
-        const char* format = StatisticsFormat(ImageType, tag);
-        TStatisticsRowTexts& row = rows[std::size_t(tag)];
+    const std::array<double, 3>* channel[StillStatisticsRowCount] = {&Stats.Min, &Stats.Max, &Stats.Mean, &Stats.SD};
+    for (int tag = 0; tag < StillStatisticsRowCount; ++tag) {
+        const char* format = StillStatisticsFormat(ImageType, tag);
+        TStillStatisticsTexts& row = rows[std::size_t(tag)];
         row.Combined = Format(format, {combined[tag]});
         row.ShowChannels = Stats.Channels > 1;
         for (std::int32_t c = 0; c < Stats.Channels && c < 3; ++c)

@@ -66,16 +66,16 @@ bool StillStatistics(const THistogram& H, TStillStatistics& Stats);
 // The rows of the statistics grid by Tag (0 Minimum, 1 Maximum, 2 Mean,
 // 3 Standard Deviation): the combined value, and the "R", "G", "B" cells
 // (empty beyond the channels) shown only for two or three channels.
-struct TStatisticsRowTexts {
+struct TStillStatisticsTexts {
     std::string Combined;
     std::array<std::string, 3> Channel;
     bool ShowChannels = false;
 };
-inline constexpr int StatisticsRowCount = 4;
+inline constexpr int StillStatisticsRowCount = 4;
 // "%1.0f" for the integer and colour element types, else "%1.4f" for Tags 0
 // and 1; "%1.2f" for Tags 2 and 3.
-const char* StatisticsFormat(TDataType ImageType, int Tag);
-std::array<TStatisticsRowTexts, StatisticsRowCount> StatisticsRows(const TStillStatistics& Stats,
+const char* StillStatisticsFormat(TDataType ImageType, int Tag);
+std::array<TStillStatisticsTexts, StillStatisticsRowCount> StillStatisticsRows(const TStillStatistics& Stats,
                                                                    TDataType ImageType);
 
 // "Copy Data" of the histogram: a header by the number of series, then bin

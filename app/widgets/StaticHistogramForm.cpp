@@ -26,7 +26,10 @@
 #include "platform/widgets/ChartLineTool.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
+#include "core/AppSettings.h"
+#include "platform/widgets/VerticalGrid.h"
 #include "ui/liveview/LiveFrameRules.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
 
@@ -121,9 +124,11 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     fStatsLabel = new QLabel(HText(SHistogramStatistics), fStatsPanel);
     fStatsLabel->setObjectName(QStringLiteral("StatsLabel"));
     stats->addWidget(fStatsLabel);
-    fStatsGrid = new QWidget(fStatsPanel);
+    fStatsGrid = new TVerticalGrid(fStatsPanel);
     fStatsGrid->setObjectName(QStringLiteral("StatsGrid"));
     fStatsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    fStatsGrid->SetColumnWidths(169, 160);
+    fStatsRows = std::make_unique<TStatisticsGridRows>(fStatsGrid, LoPercentF(), HiPercentF());
     stats->addWidget(fStatsGrid, 1);
     fControlPanel = new QWidget(fStatsPanel);
     fControlPanel->setObjectName(QStringLiteral("ControlPanel"));
@@ -147,7 +152,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     fStatisticsMenu->setObjectName(QStringLiteral("StatisticsMenu"));
     connect(fStatsGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
         CallGuarded([&] { StatisticsMenuPopup(); });
-        fStatisticsMenu->popup(fStatsGrid->mapToGlobal(At));
+        fStatisticsMenu->popup(fStatsGrid->viewport()->mapToGlobal(At));
     });
     connect(fResetScaleBtn, &QPushButton::clicked, this, [this] { CallGuarded([&] { ResetScaleBtnClick(); }); });
     connect(fSyncCheck, &QCheckBox::clicked, this, [this] { CallGuarded([&] { SyncCheckClick(); }); });
@@ -158,6 +163,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
 
 TStaticHistogramForm::~TStaticHistogramForm() {
     RemoveBusEvents();
+    fStatsRows.reset();
     FreeHistogram();
 }
 
@@ -341,7 +347,10 @@ void TStaticHistogramForm::UpdateCharts() {
         for (const auto& p : points) top = std::max(top, p.second);
         if (!points.empty()) {
             const bool logY = ChartAxisLogarithmic(chart, Qt::AlignLeft);
-            SetChartAxisRange(ChartAxis(chart, Qt::AlignBottom), points.front().first, points.back().first);
+            QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom);
+            SetChartAxisRange(bottom, points.front().first, points.back().first);
+            const bool whole = fHistogram.fMin.DataType() == stInteger;
+            SetChartAxisLabels(bottom, whole ? "%.0f" : "%g");
             SetChartAxisRange(ChartAxis(chart, Qt::AlignLeft), logY ? 1 : 0, std::max(top, 1.0) * 1.05);
         }
         // the lines at the histogram's range until the display mode places them
@@ -399,7 +408,16 @@ void TStaticHistogramForm::ApplyLimits(double Low, double High, std::int32_t Cha
 void TStaticHistogramForm::UpdateStatistics() {
     TStillStatistics stats;
     if (!StillStatistics(fHistogram, stats)) return;  // the grid keeps what it shows
-    fStatisticsTexts = StatisticsRows(stats, fImageType);
+    fStatisticsTexts = StillStatisticsRows(stats, fImageType);
+    // the grid's rows by tag: Minimum, Maximum, Mean, Standard Deviation
+    const TStatisticsRow rows[StillStatisticsRowCount] = {srMinimum, srMaximum, srMean, srStandardDeviation};
+    std::uint32_t bits = 0;
+    for (int i = 0; i < StillStatisticsRowCount; ++i) {
+        const TStillStatisticsTexts& t = fStatisticsTexts[std::size_t(i)];
+        fStatsRows->SetTexts(rows[i], t.Combined, t.Channel);
+        bits |= 1u << rows[i];
+    }
+    fStatsRows->ShowRows(bits, fStatisticsTexts[0].ShowChannels);
 }
 
 void TStaticHistogramForm::UpdateStatusBar() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <span>
 
 #include "app/StillImageRules.h"
@@ -25,7 +26,9 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class TChartLineTool;
+class TStatisticsGridRows;
 class TStillStatusBar;
+class TVerticalGrid;
 
 class TStaticHistogramForm : public QWidget {
     Q_OBJECT
@@ -39,6 +42,8 @@ public:
     TChartLineTool* Limit2(int Channel) const { return fLimit2[std::size_t(Channel)]; }
     QWidget* ChartPanel() const { return fChartPanel; }
     QWidget* StatsPanel() const { return fStatsPanel; }
+    TVerticalGrid* StatsGrid() const { return fStatsGrid; }
+    TStatisticsGridRows* StatsRows() const { return fStatsRows.get(); }
     QCheckBox* SyncCheck() const { return fSyncCheck; }
     QPushButton* ResetScaleBtn() const { return fResetScaleBtn; }
     TStillStatusBar* StatusBar() const { return fStatusBar; }
@@ -49,7 +54,7 @@ public:
     NativeInt AgentSerial() const { return fAgentSerial; }
     bool IncludeStatisticsHeader() const { return fIncludeStatisticsHeader; }
     // The statistics rows as shown (kept when there is no histogram).
-    const std::array<TStatisticsRowTexts, StatisticsRowCount>& StatisticsTexts() const { return fStatisticsTexts; }
+    const std::array<TStillStatisticsTexts, StillStatisticsRowCount>& StatisticsTexts() const { return fStatisticsTexts; }
     // How often the lines were read from a viewer's display mode.
     int LimitReads() const { return fLimitReads; }
 
@@ -102,7 +107,8 @@ private:
     QWidget* fChartPanel = nullptr;
     QWidget* fStatsPanel = nullptr;
     QLabel* fStatsLabel = nullptr;
-    QWidget* fStatsGrid = nullptr;
+    TVerticalGrid* fStatsGrid = nullptr;
+    std::unique_ptr<TStatisticsGridRows> fStatsRows;
     QWidget* fControlPanel = nullptr;
     QPushButton* fResetScaleBtn = nullptr;
     QCheckBox* fSyncCheck = nullptr;
@@ -116,7 +122,7 @@ private:
     bool fLockLimits = false;
     TDataType fImageType = dtNull;
     bool fIncludeStatisticsHeader = true;
-    std::array<TStatisticsRowTexts, StatisticsRowCount> fStatisticsTexts{};
+    std::array<TStillStatisticsTexts, StillStatisticsRowCount> fStatisticsTexts{};
     TApplicationServerInterface* fServer = nullptr;  // whose bus the handlers are on
     int fLimitReads = 0;
 };

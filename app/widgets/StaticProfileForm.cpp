@@ -234,7 +234,10 @@ void TStaticProfileForm::FollowData() {
                 any = true;
             }
     if (!any) return;
-    if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) SetChartAxisRange(bottom, 0, std::max(last, 1.0));
+    if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
+        SetChartAxisRange(bottom, 0, std::max(last, 1.0));
+        SetChartAxisLabels(bottom, "%.0f");
+    }
     QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
     if (!left) return;
     double mn = 0, mx = 1;

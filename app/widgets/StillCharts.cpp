@@ -92,6 +92,10 @@ void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max) {
     }
 }
 
+void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format) {
+    if (auto* value = qobject_cast<QValueAxis*>(Axis)) value->setLabelFormat(QString::fromLatin1(Format));
+}
+
 QList<QPointF> ToQtPoints(const TChartPoints& Points) {
     QList<QPointF> out;
     out.reserve(qsizetype(Points.size()));

@@ -38,6 +38,8 @@ bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment);
 // Sets an axis range, for a value axis or a logarithmic one (whose ends stay
 // above 0).
 void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max);
+// Labels of a value axis in printf form ("%.0f" for whole numbers); nothing for other axes.
+void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format);
 QList<QPointF> ToQtPoints(const TChartPoints& Points);
 TChartPoints FromQtPoints(const QList<QPointF>& Points);
 

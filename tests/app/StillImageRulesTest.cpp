@@ -191,7 +191,7 @@ TEST_F(StillRulesTest, CombinedStatisticsOfAColourImage) {
     EXPECT_DOUBLE_EQ(s.CombinedSD, std::sqrt((0 + 200.0 + 8.0) / 3));
     EXPECT_NE(s.CombinedSD, (sdG + sdB) / 3) << "the root of the mean variance, not the mean deviation";
 
-    const auto rows = StatisticsRows(s, dtColor8);
+    const auto rows = StillStatisticsRows(s, dtColor8);
     EXPECT_EQ(rows[0].Combined, "5");
     EXPECT_EQ(rows[1].Combined, "40");
     EXPECT_EQ(rows[2].Combined, "15.67");
@@ -216,13 +216,13 @@ TEST_F(StillRulesTest, StatisticsFormatsByTypeAndChannelRows) {
     grey.Max[0] = grey.CombinedMax = 7.5;
     grey.Mean[0] = grey.CombinedMean = 3.14159;
     grey.SD[0] = grey.CombinedSD = 0.5;
-    auto rows = StatisticsRows(grey, dtReal32);
+    auto rows = StillStatisticsRows(grey, dtReal32);
     EXPECT_EQ(rows[0].Combined, "1.2500");
     EXPECT_EQ(rows[2].Combined, "3.14");
     EXPECT_FALSE(rows[0].ShowChannels);
     EXPECT_EQ(rows[0].Channel[0], "");
     SetFormatSettings({',', '.'});
-    rows = StatisticsRows(grey, dtInt16);
+    rows = StillStatisticsRows(grey, dtInt16);
     EXPECT_EQ(rows[0].Combined, "1");
     EXPECT_EQ(rows[3].Combined, "0,50");
     SetFormatSettings({'.', ','});
@@ -230,7 +230,7 @@ TEST_F(StillRulesTest, StatisticsFormatsByTypeAndChannelRows) {
 
     TStillStatistics cx;
     cx.Channels = 2;
-    rows = StatisticsRows(cx, dtComplex64);
+    rows = StillStatisticsRows(cx, dtComplex64);
     EXPECT_TRUE(rows[1].ShowChannels);
     EXPECT_EQ(rows[1].Channel, (std::array<std::string, 3>{"0.0000", "0.0000", ""}));
     EXPECT_EQ(StillStatisticsCopyText(cx, true).substr(0, 22), "Min\tMin (Re)\tMin (Im)\t");

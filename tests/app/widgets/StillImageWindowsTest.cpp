@@ -32,6 +32,8 @@
 #include "support/CountedMetadata.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/LiveFrameRules.h"
+#include "platform/widgets/VerticalGrid.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace apptest {
 namespace {
@@ -151,6 +153,12 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     EXPECT_EQ(stats[1].Combined, "63");
     EXPECT_EQ(stats[2].Combined, "31.50");
     EXPECT_FALSE(stats[0].ShowChannels);
+    TStatisticsGridRows* grid = form->StatsRows();
+    EXPECT_EQ(grid->Text(srMaximum), "63");
+    EXPECT_EQ(grid->Text(srMean), "31.50");
+    EXPECT_TRUE(grid->RowShown(srStandardDeviation));
+    EXPECT_FALSE(grid->RowShown(srPercentileLo));
+    EXPECT_FALSE(grid->ChannelLineShown(srMinimum)) << "one channel: no R, G, B cells";
 
     // copies: the re-binned data, and the statistics with and without header
     form->CopyHistogramData();
@@ -179,7 +187,6 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     EXPECT_TRUE(ChartAxisLogarithmic(form->Chart(0)->chart(), Qt::AlignLeft));
     EXPECT_EQ(Points(form->Chart(0)).size(), 1024);
     form->SetYLogarithmic(false);
-    SaveScreenshot(*form, "still-histogram-grey");
 }
 
 TEST_F(StillWindowsTest, ColourImageShowsThreeEqualChartsAndComplexTwo) {
@@ -196,9 +203,11 @@ TEST_F(StillWindowsTest, ColourImageShowsThreeEqualChartsAndComplexTwo) {
     EXPECT_EQ(stats[1].Combined, "189");
     EXPECT_TRUE(stats[1].ShowChannels);
     EXPECT_EQ(stats[1].Channel, (std::array<std::string, 3>{"63", "126", "189"}));
+    EXPECT_TRUE(form->StatsRows()->ChannelLineShown(srMaximum));
+    EXPECT_EQ(form->StatsRows()->ChannelText(srMaximum, 2), "189");
+    EXPECT_EQ(form->StatsRows()->Text(srMaximum), "189");
     form->CopyHistogramData();
     EXPECT_TRUE(ClipboardText().starts_with("Bin\tCount (R)\tCount (G)\tCount (B)\r\n"));
-    SaveScreenshot(*form, "still-histogram-colour");
 
     TImageAgent* cx = Open(dtComplex32, 16, 16, 1, 1, "complex");
     Activate(cx);
@@ -386,7 +395,6 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
         if (!a->isSeparator()) captions << a->text() + (a->isChecked() ? "*" : "");
     EXPECT_EQ(captions, (QStringList{"Full Range", "Automatic*", "Automatic Options", "Logarithmic", "Copy Data",
                                      "Copy Graphic"}));
-    SaveScreenshot(*form, "still-profile-grey");
 
     // a marker end outside the image: no series, nothing copied
     bar->SetMarker(0, TLine::Create(0, 2, 400, 2));
@@ -413,12 +421,57 @@ TEST_F(StillWindowsTest, ColourProfileHasThreeCurvesAndFourCopyColumns) {
     const std::string text = ClipboardText();
     EXPECT_TRUE(text.starts_with("0\t2\t4\t6\r\n1\t3\t6\t9\r\n")) << text.substr(0, 40);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
-    SaveScreenshot(*form, "still-profile-colour");
     // hidden: the data goes and the bus no longer reaches it
     form->hide();
     EXPECT_TRUE(form->Profile().IsNullOrFree());
     Ramp(dtUInt8, 8, 8, 1, "other");
     EXPECT_EQ(form->AgentSerial(), doc->Serial());
+}
+
+// ---- Screenshots --------------------------------------------------------------------------
+
+// Charts drawn at their final layout: no animation under way.
+void SettleCharts(QWidget& Window) {
+    for (QChartView* view : Window.findChildren<QChartView*>()) {
+        view->chart()->setAnimationOptions(QChart::NoAnimation);
+        for (QAbstractAxis* axis : view->chart()->axes())
+            if (auto* value = qobject_cast<QValueAxis*>(axis)) {
+                const double mn = value->min(), mx = value->max();
+                value->setRange(mn, mx + 1);
+                value->setRange(mn, mx);
+            }
+    }
+    QCoreApplication::processEvents();
+}
+
+TEST_F(StillWindowsTest, ScreenshotsOfBothWindowsGreyAndColour) {
+    TImageAgent* grey = Open(dtUInt16, 96, 64, 1, 1, "grey");
+    AddTwelveBits(grey);
+    TImageAgent* colour = Open(dtColor8, 96, 64, 1, 1, "colour");
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 96; ++x) {
+            *static_cast<std::uint16_t*>(static_cast<void*>(grey->Image().Address(x, y))) =
+                std::uint16_t(1500 + (x * 37 + y * 53) % 1200 + (x * y) % 300);
+            auto* p = static_cast<std::uint8_t*>(static_cast<void*>(colour->Image().Address(x, y)));
+            p[0] = std::uint8_t(40 + (x * 7 + y) % 120);
+            p[1] = std::uint8_t(90 + (x + y * 5) % 100);
+            p[2] = std::uint8_t((x * y) % 200);
+        }
+    for (TImageAgent* doc : {grey, colour}) {
+        BarOf(doc)->AddMarker(TLine::Create(5, 20, 90, 40));
+        doc->SignalImageUpdate();
+    }
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    for (TImageAgent* doc : {grey, colour}) {
+        Activate(doc);
+        const std::string kind = doc == grey ? "grey" : "colour";
+        ASSERT_EQ(histogram->StatusBar()->Text().toStdString(), kind);
+        SettleCharts(*histogram);
+        SettleCharts(*profile);
+        EXPECT_FALSE(SaveScreenshot(*histogram, QString::fromStdString("still-histogram-" + kind)).isEmpty());
+        EXPECT_FALSE(SaveScreenshot(*profile, QString::fromStdString("still-profile-" + kind)).isEmpty());
+    }
 }
 
 // ---- The ribbon --------------------------------------------------------------------------

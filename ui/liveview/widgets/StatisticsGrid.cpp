@@ -161,3 +161,11 @@ void TStatisticsGridRows::ClearValues() {
         rows.SetText(fChannelLines[std::size_t(i)], {});
     }
 }
+
+void TStatisticsGridRows::SetTexts(TStatisticsRow Row, const std::string& Value,
+                                   const std::array<std::string, StatisticsChannelCount>& Cells) {
+    if (!fGrid || Row >= StatisticsRowCount) return;
+    TGridRows& rows = fGrid->Rows();
+    rows.SetText(fRows[Row], Value);
+    rows.SetText(fChannelLines[Row], JoinCells(Cells));
+}

@@ -61,6 +61,10 @@ public:
     void ShowValues(const TZorvikMultiChannelHistogram& Histogram, bool Channels);
     // Every value and cell emptied.
     void ClearValues();
+    // A row's value and its channel cells as the caller worded them (the
+    // still-image window's combined and per-channel statistics).
+    void SetTexts(TStatisticsRow Row, const std::string& Value,
+                  const std::array<std::string, StatisticsChannelCount>& Cells);
 
 private:
     void ShowChannelLines(bool Shown);
