@@ -17,6 +17,7 @@
 #include "documents/ImageAgent.h"
 #include "documents/ScaleBar.h"
 #include "documents/ZorvikAttachment.h"
+#include "core/XmlUtils.h"
 #include "platform/text/Format.h"
 #include "support/CountedMetadata.h"
 
@@ -353,6 +354,11 @@ TEST_F(StillRulesTest, ProfileAlongTheSelectedMarker) {
     CalculateStillProfile(profile, doc, 0, 0);
     EXPECT_TRUE(profile.IsNull());
     EXPECT_EQ(StillProfileCopyText({}), std::nullopt) << "no series: nothing copied";
+    // a marker whose coordinate is no number (a damaged file): Null, no exception
+    bar->SetMarker(1, TLine::Create(1, 2, 9, 2));
+    XmlSetText(XmlFindNode(XmlFindNode(bar->XmlMarkerData(), "line", 1), "x2"), "ten");
+    EXPECT_NO_THROW(CalculateStillProfile(profile, doc, 0, 0));
+    EXPECT_TRUE(profile.IsNull());
 
     // a frame that does not exist: the data goes, the shape stays
     bar->SetSelected(0);
