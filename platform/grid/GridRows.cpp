@@ -75,6 +75,12 @@ void TGridRows::SetText(TGridRow* Row, const std::string& Value) {
     Changed(Row);
 }
 
+void TGridRows::SetCaption(TGridRow* Row, const std::string& Value) {
+    if (Row->fCaption == Value) return;
+    Row->fCaption = Value;
+    Changed(Row);
+}
+
 void TGridRows::SetChecked(TGridRow* Row, bool Value) {
     if (Row->fChecked == Value) return;
     Row->fChecked = Value;

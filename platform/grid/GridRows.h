@@ -95,7 +95,7 @@ public:
     virtual void RowsReset() = 0;
     virtual void RowAboutToBeAdded(TGridRow* Parent, int Index) = 0;
     virtual void RowAdded(TGridRow* Row) = 0;
-    // text, checked state, focusability, read-only, visibility or expansion changed
+    // caption, text, checked state, focusability, read-only, visibility or expansion changed
     virtual void RowChanged(TGridRow* Row) = 0;
     // the edit in progress in this row (if any) is dropped without committing
     virtual void CancelEdit(TGridRow* Row) = 0;
@@ -127,6 +127,7 @@ public:
     // row is visible, collapsed; an editor row is focusable and editable.
     TGridRow* AddRow(TGridRow* Parent, TGridEditorKind Kind, const std::string& Caption, const void* Tag);
     void SetText(TGridRow* Row, const std::string& Value);
+    void SetCaption(TGridRow* Row, const std::string& Value);
     void SetChecked(TGridRow* Row, bool Value);
     void SetItems(TGridRow* Row, std::vector<TGridItem> Items);
     void SetRange(TGridRow* Row, std::int64_t Minimum, std::int64_t Maximum, std::int64_t TickInterval);

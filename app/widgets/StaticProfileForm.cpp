@@ -1,0 +1,370 @@
+#include "app/widgets/StaticProfileForm.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QValueAxis>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/StaticHistogramForm.h"
+#include "app/widgets/StillCharts.h"
+#include "core/AttachmentInterfaces.h"
+#include "core/ServerDefs.h"
+#include "platform/clipboard/ClipboardText.h"
+#include "platform/text/ResourceStrings.h"
+#include "ui/camera/AssistControls.h"
+#include "ui/camera/widgets/ChartControls.h"
+
+namespace {
+
+RESOURCE_STRING(SProfileCaption, "Intensity Profile");
+RESOURCE_STRING(SProfileUndoZoom, "Undo Zoom");
+RESOURCE_STRING(SProfileFullRange, "Full Range");
+RESOURCE_STRING(SProfileAutomatic, "Automatic");
+RESOURCE_STRING(SProfileAutomaticOptions, "Automatic Options");
+RESOURCE_STRING(SProfileMinMax, "Minimum and Maximum");
+RESOURCE_STRING(SProfileMinOnly, "Minimum Only");
+RESOURCE_STRING(SProfileMaxOnly, "Maximum Only");
+RESOURCE_STRING(SProfileLogarithmic, "Logarithmic");
+RESOURCE_STRING(SProfileCopyData, "Copy Data");
+
+QString PText(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
+
+const QColor ProfileColors[3] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
+const QColor ProfileGrey(128, 128, 128);
+
+}  // namespace
+
+TStaticProfileForm::TStaticProfileForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
+    setObjectName(QStringLiteral("StaticProfileForm"));
+    setWindowTitle(PText(SProfileCaption));
+    resize(744, 485);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    fChartPanel = new QWidget(this);
+    fChartPanel->setObjectName(QStringLiteral("ChartPanel"));
+    auto* panel = new QVBoxLayout(fChartPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    fProfileChart = MakeStillChart("ProfileChart", fChartPanel);
+    panel->addWidget(fProfileChart);
+    outer->addWidget(fChartPanel, 1);
+    fStatusBar = new TStillStatusBar(this);
+    outer->addWidget(fStatusBar);
+
+    fProfileMenu = new QMenu(this);
+    fProfileMenu->setObjectName(QStringLiteral("ProfileMenu"));
+    fProfileChart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fProfileChart, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        CallGuarded([&] { ProfileMenuPopup(); });
+        fProfileMenu->popup(fProfileChart->viewport()->mapToGlobal(At));
+    });
+    InitControls();
+}
+
+TStaticProfileForm::~TStaticProfileForm() {
+    RemoveBusEvents();
+    FreeProfile();
+}
+
+void TStaticProfileForm::InitControls() {
+    ApplyCommonChartStyle(fProfileChart);
+    QChart* chart = fProfileChart->chart();
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setPlotAreaBackgroundBrush(QBrush(Qt::white));
+    chart->setPlotAreaBackgroundPen(QPen(QColor(Qt::black), 1));
+    SetChartAxisRange(ChartAxis(chart, Qt::AlignLeft), 0, 1);
+    fProfileOptions = {};
+}
+
+void TStaticProfileForm::FreeProfile() { fProfile.FreeData(); }
+
+// ---- Bus ---------------------------------------------------------------------------------
+
+void TStaticProfileForm::AddBusEvents() {
+    if (fServer || !TheApplicationServer || !TheApplicationServer->Events()) return;
+    fServer = TheApplicationServer;
+    using M = TAggregatedEventMethod;
+    TAggregatedEventsInterface* bus = fServer->Events();
+    bus->AddEvent(EventFormOpen, M(this, &TStaticProfileForm::HandleFormOpen));
+    bus->AddEvent(EventActivate, M(this, &TStaticProfileForm::HandleActivate));
+    bus->AddEvent(EventDeactivate, M(this, &TStaticProfileForm::HandleDeactivate));
+    bus->AddEvent(EventNameChange, M(this, &TStaticProfileForm::HandleNameChange));
+    bus->AddEvent(EventImageUpdate, M(this, &TStaticProfileForm::HandleImageUpdate));
+    bus->AddEvent(EventZFrameChange, M(this, &TStaticProfileForm::HandleFrameChange));
+    bus->AddEvent(EventTFrameChange, M(this, &TStaticProfileForm::HandleFrameChange));
+    bus->AddEvent(EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect));
+}
+
+void TStaticProfileForm::RemoveBusEvents() {
+    if (fServer && fServer == TheApplicationServer && fServer->Events()) {
+        using M = TAggregatedEventMethod;
+        TAggregatedEventsInterface* bus = fServer->Events();
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleFormOpen));
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleActivate));
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleDeactivate));
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleNameChange));
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleImageUpdate));
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleFrameChange));
+        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleMarkerSelect));
+    }
+    fServer = nullptr;
+}
+
+void TStaticProfileForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (fServer) return;  // shown again from minimised: already following
+    CallGuarded([&] {
+        AddBusEvents();
+        CalculateActiveProfile();
+        UpdateChart();
+        UpdateStatusBar();
+    });
+}
+
+void TStaticProfileForm::hideEvent(QHideEvent* Event) {
+    QWidget::hideEvent(Event);
+    if (isMinimized()) return;
+    RemoveBusEvents();
+    FreeProfile();
+}
+
+void TStaticProfileForm::HandleFormOpen(TObject* Sender, std::span<const TVarRec> Params) {
+    HandleActivate(Sender, Params);
+}
+
+void TStaticProfileForm::HandleActivate(TObject* Sender, std::span<const TVarRec>) {
+    CallGuarded([&] {
+        if (TAgentInterface* agent = StillImageSender(Sender)) CalculateProfile(agent);
+        UpdateChart();
+        UpdateStatusBar();
+    });
+}
+
+void TStaticProfileForm::HandleDeactivate(TObject* Sender, std::span<const TVarRec>) {
+    if (!StillListSender(Sender)) return;
+    CallGuarded([&] {
+        FreeProfile();
+        fProfile.SetNull();
+        fAgentSerial = 0;
+        UpdateStatusBar();
+        UpdateChart();
+    });
+}
+
+void TStaticProfileForm::HandleNameChange(TObject* Sender, std::span<const TVarRec>) {
+    TAgentInterface* agent = StillImageSender(Sender);
+    if (agent && agent->Serial() == fAgentSerial) CallGuarded([&] { UpdateStatusBar(); });
+}
+
+void TStaticProfileForm::HandleImageUpdate(TObject* Sender, std::span<const TVarRec>) {
+    TAgentInterface* agent = StillImageSender(Sender);
+    if (!agent || agent->Serial() != fAgentSerial) return;
+    CallGuarded([&] {
+        CalculateProfile(agent);
+        UpdateChart();
+    });
+}
+
+void TStaticProfileForm::HandleFrameChange(TObject* Sender, std::span<const TVarRec>) {
+    TAgentInterface* agent = StillActiveViewerSender(Sender);
+    if (!agent || agent->Serial() != fAgentSerial) return;
+    CallGuarded([&] {
+        CalculateProfile(agent);
+        UpdateChart();
+    });
+}
+
+void TStaticProfileForm::HandleMarkerSelect(TObject* Sender, std::span<const TVarRec>) {
+    auto* bar = dynamic_cast<TAttachmentInterface*>(Sender);
+    if (!bar || bar->GetGuid() != ScaleBarClassId) return;
+    TAgentInterface* agent = bar->Agent();
+    if (!agent || agent->Serial() != fAgentSerial) return;
+    CallGuarded([&] {
+        CalculateProfile(agent);
+        UpdateChart();
+        UpdateStatusBar();
+    });
+}
+
+// ---- Computing and showing ---------------------------------------------------------------
+
+void TStaticProfileForm::CalculateProfile(TAgentInterface* Agent) {
+    if (!Agent) return;
+    fAgentSerial = Agent->Serial();
+    std::int32_t z = 0, t = 0;
+    StillShownFrame(Agent, z, t);
+    CalculateStillProfile(fProfile, Agent, z, t);
+}
+
+void TStaticProfileForm::CalculateActiveProfile() { CalculateProfile(ActiveImageAgent()); }
+
+void TStaticProfileForm::UpdateChart() {
+    QChart* chart = fProfileChart->chart();
+    ClearChartSeries(chart);
+    const int n = StillProfileTraces(fProfile);
+    for (int c = 0; c < n; ++c) {
+        auto* line = new QLineSeries();
+        line->setName(QStringLiteral("Profile%1").arg(c));
+        line->setColor(n == 1 ? ProfileGrey : ProfileColors[c]);
+        chart->addSeries(line);
+        AttachToAxes(chart, line);
+        line->replace(ToQtPoints(StillProfilePoints(fProfile, c)));
+    }
+    FollowData();
+}
+
+void TStaticProfileForm::FollowData() {
+    QChart* chart = fProfileChart->chart();
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, last = 0;
+    bool any = false;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* line = qobject_cast<QLineSeries*>(s))
+            for (const QPointF& p : line->points()) {
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
+                last = std::max(last, p.x());
+                any = true;
+            }
+    if (!any) return;
+    if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
+        SetChartAxisRange(bottom, 0, std::max(last, 1.0));
+        SetChartAxisLabels(bottom, "%.0f");
+    }
+    QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
+    if (!left) return;
+    double mn = 0, mx = 1;
+    if (auto* value = qobject_cast<QValueAxis*>(left)) {
+        mn = value->min();
+        mx = value->max();
+    } else if (auto* log = qobject_cast<QLogValueAxis*>(left)) {
+        mn = log->min();
+        mx = log->max();
+    }
+    if (AxisAutomaticMinimum(left)) mn = lo;
+    if (AxisAutomaticMaximum(left)) mx = hi;
+    SetChartAxisRange(left, mn, mx);
+}
+
+void TStaticProfileForm::ApplyAxisOptions() {
+    QChart* chart = fProfileChart->chart();
+    TAgentInterface* active = ActiveImageAgent();
+    const TProfileAxis axis = StillProfileAxis(fProfileOptions, active != nullptr, DocumentFullRangeBits(active));
+    if (axis.Logarithmic) SetChartAxisLogarithmic(chart, Qt::AlignLeft, *axis.Logarithmic);
+    QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
+    if (!left) return;
+    SetAxisAutomaticMinimum(left, axis.AutomaticMinimum);
+    SetAxisAutomaticMaximum(left, axis.AutomaticMaximum);
+    double mn = 0, mx = 1;
+    if (auto* value = qobject_cast<QValueAxis*>(left)) {
+        mn = value->min();
+        mx = value->max();
+    } else if (auto* log = qobject_cast<QLogValueAxis*>(left)) {
+        mn = log->min();
+        mx = log->max();
+    }
+    if (axis.Minimum) mn = *axis.Minimum;
+    if (axis.Maximum) mx = *axis.Maximum;
+    SetChartAxisRange(left, mn, mx);
+    FollowData();
+}
+
+void TStaticProfileForm::UpdateStatusBar() {
+    TAgentInterface* agent = StillAgentBySerial(fAgentSerial);
+    fStatusBar->SetText(agent ? QString::fromStdString(agent->ShortName()) : QString());
+}
+
+// ---- Menu ---------------------------------------------------------------------------------
+
+void TStaticProfileForm::SetFullRange(bool Value) {
+    if (Value)
+        fProfileOptions.Include(poFullRange);
+    else
+        fProfileOptions.Exclude(poFullRange);
+    ApplyAxisOptions();
+}
+
+void TStaticProfileForm::SetAutomaticOptions(bool Minimum, bool Maximum) {
+    for (auto [option, on] : {std::pair{poAutoMinimum, Minimum}, std::pair{poAutoMaximum, Maximum}}) {
+        if (on)
+            fProfileOptions.Include(option);
+        else
+            fProfileOptions.Exclude(option);
+    }
+    ApplyAxisOptions();
+}
+
+void TStaticProfileForm::ToggleLogarithmic() {
+    if (fProfileOptions.Contains(poLogarithmic))
+        fProfileOptions.Exclude(poLogarithmic);
+    else
+        fProfileOptions.Include(poLogarithmic);
+    ApplyAxisOptions();
+}
+
+void TStaticProfileForm::ProfileMenuPopup() {
+    fProfileMenu->clear();
+    QChart* chart = fProfileChart->chart();
+    if (chart->isZoomed()) {
+        connect(fProfileMenu->addAction(PText(SProfileUndoZoom)), &QAction::triggered, this,
+                [this] { fProfileChart->chart()->zoomReset(); });
+        fProfileMenu->addSeparator();
+    }
+    auto item = [this](QMenu* Menu, const TResourceString& Caption, bool Checked, auto Fn) {
+        QAction* a = Menu->addAction(PText(Caption));
+        a->setCheckable(true);
+        a->setChecked(Checked);
+        connect(a, &QAction::triggered, this, [Fn] { CallGuarded([&] { Fn(); }); });
+        return a;
+    };
+    const TStillProfileOptions o = fProfileOptions;
+    const bool full = o.Contains(poFullRange);
+    const bool autoMin = o.Contains(poAutoMinimum), autoMax = o.Contains(poAutoMaximum);
+    item(fProfileMenu, SProfileFullRange, full, [this] { SetFullRange(true); });
+    item(fProfileMenu, SProfileAutomatic, !full, [this] { SetFullRange(false); });
+    fProfileMenu->addSeparator();
+    QMenu* options = fProfileMenu->addMenu(PText(SProfileAutomaticOptions));
+    item(options, SProfileMinMax, autoMin == autoMax, [this] { SetAutomaticOptions(true, true); });
+    item(options, SProfileMinOnly, autoMin && !autoMax, [this] { SetAutomaticOptions(true, false); });
+    item(options, SProfileMaxOnly, autoMax && !autoMin, [this] { SetAutomaticOptions(false, true); });
+    fProfileMenu->addSeparator();
+    item(fProfileMenu, SProfileLogarithmic, o.Contains(poLogarithmic), [this] { ToggleLogarithmic(); });
+    fProfileMenu->addSeparator();
+    connect(fProfileMenu->addAction(PText(SProfileCopyData)), &QAction::triggered, this,
+            [this] { CallGuarded([&] { CopyProfileData(); }); });
+    AddCopyGraphicMenu(fProfileMenu, fProfileChart);
+}
+
+void TStaticProfileForm::CopyProfileData() {
+    std::vector<TChartPoints> series;
+    for (QAbstractSeries* s : fProfileChart->chart()->series())
+        if (auto* line = qobject_cast<QLineSeries*>(s)) series.push_back(FromQtPoints(line->points()));
+    if (const std::optional<std::string> text = StillProfileCopyText(series)) SetClipboardText(*text);
+}
+
+// ---------------------------------------------------------------------------
+
+void InstallStillImageWindows(QWidget* Owner) {
+    QPointer<QWidget> histogram = new TStaticHistogramForm(Owner);
+    QPointer<QWidget> profile = new TStaticProfileForm(Owner);
+    auto show = [Owner = QPointer<QWidget>(Owner)](QWidget* Form) {
+        if (!Form) return;
+        if (!Form->isVisible() && Owner) {
+            // centred on the main window
+            const QRect area = Owner->frameGeometry();
+            Form->move(area.center() - QPoint(Form->width() / 2, Form->height() / 2));
+        }
+        Form->show();
+        Form->raise();
+        Form->activateWindow();
+    };
+    RibbonWindowHooks().ShowHistogram = [show, histogram] { show(histogram.data()); };
+    RibbonWindowHooks().ShowProfile = [show, profile] { show(profile.data()); };
+}

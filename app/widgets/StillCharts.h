@@ -1,0 +1,71 @@
+#pragma once
+// What the still-image histogram and profile windows share: a chart view in
+// the common chart style, series refilled whole, an axis switched between
+// linear and logarithmic, the status bar of one text panel, the chart menu's
+// "Copy Graphic" formats, and the bus plumbing that finds the document a
+// notification is about.
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QStatusBar>
+
+#include <vector>
+
+#include "app/StillImageRules.h"
+#include "core/AgentInterfaces.h"
+
+class QAbstractAxis;
+class QAbstractSeries;
+class QChart;
+class QChartView;
+class QLabel;
+class QMenu;
+class QWidget;
+class TArrayViewer;
+class TObject;
+
+// A chart view named Name in the common style, without series.
+QChartView* MakeStillChart(const char* Name, QWidget* Parent);
+// Removes and frees every series of the chart.
+void ClearChartSeries(QChart* Chart);
+// Attaches Series to every axis of the chart.
+void AttachToAxes(QChart* Chart, QAbstractSeries* Series);
+// Puts a linear (minimum 0) or a logarithmic (minimum 1) axis at Alignment,
+// moving the series over; false when the axis is of that kind already.
+bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic);
+bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment);
+// Sets an axis range, for a value axis or a logarithmic one (whose ends stay
+// above 0).
+void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max);
+// Labels of a value axis in printf form ("%.0f" for whole numbers); nothing for other axes.
+void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format);
+QList<QPointF> ToQtPoints(const TChartPoints& Points);
+TChartPoints FromQtPoints(const QList<QPointF>& Points);
+
+// "Copy Graphic": "Windows Bitmap (BMP)" (a picture as drawn) and "Scalable
+// Vector Graphics (SVG)", added to Menu for Chart.
+void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart);
+void CopyChartSvg(QChartView* Chart);
+
+// A status bar with one text panel, "StatusPanel".
+class TStillStatusBar : public QStatusBar {
+public:
+    explicit TStillStatusBar(QWidget* Parent);
+    QString Text() const;
+    void SetText(const QString& Value);
+
+private:
+    QLabel* fPanel;
+};
+
+// The server's document of that serial number, or nil.
+TAgentInterface* StillAgentBySerial(NativeInt Serial);
+// The sender as an image document, or nil.
+TAgentInterface* StillImageSender(TObject* Sender);
+// The sender is the document list (the last document went).
+bool StillListSender(TObject* Sender);
+// The sender is the viewer of the active image document; then its document.
+TAgentInterface* StillActiveViewerSender(TObject* Sender);
+// The frame (z, t) the document's viewer shows; (0, 0) without a viewer.
+void StillShownFrame(TAgentInterface* Agent, std::int32_t& z, std::int32_t& t);

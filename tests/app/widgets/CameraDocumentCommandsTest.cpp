@@ -1,0 +1,160 @@
+// Ribbon commands and the still-image windows on a document captured from
+// the simulated camera: the capture's window, pixels and camera state reach
+// the flip, undo, rotate, convert-type and publish commands, and the
+// histogram and profile windows read the camera's bit depth.
+
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+
+#include <chrono>
+#include <memory>
+
+#include "MainRibbonFixture.h"
+#include "app/ShellSettings.h"
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/StaticHistogramForm.h"
+#include "app/widgets/StaticProfileForm.h"
+#include "app/widgets/StillCharts.h"
+#include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "core/ServerDefs.h"
+#include "documents/ScaleBar.h"
+#include "platform/thread/Thread.h"
+#include "platform/widgets/BarItems.h"
+#include "support/SimDriverLibrary.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace apptest {
+namespace {
+
+class CameraDocumentCommandsTest : public MainRibbonTest {
+protected:
+    void SetUp() override {
+        MainRibbonTest::SetUp();
+        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
+        Sim->sim_reset();
+        ASSERT_EQ(Sim->Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"
+                                 "camera1.width = 32\ncamera1.height = 32\ncamera2.width = 32\ncamera2.height = 32\n"),
+                  "");
+        Server->ZorvikSystem()->SetDriverName(SIMDRIVER_LIBRARY);
+        Helper = std::make_unique<TRibbonHelper>();
+        Helper->Items() = RibbonHelperItems(Items);
+        Helper->AddEvents();
+    }
+    void BeforeClose() override {
+        Helper->RemoveEvents();
+        Utils.reset();
+        if (auto* system = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem())) system->Shutdown();
+    }
+    void AfterClose() override {
+        Helper.reset();
+        RibbonWindowHooks() = {};
+    }
+    void TearDown() override {
+        MainRibbonTest::TearDown();
+        while (CheckSynchronize(0)) {
+        }
+        EXPECT_FALSE(IsZorvikLibraryLoaded());
+        Sim->sim_reset();
+        Sim.reset();
+    }
+    static bool PumpUntil(const std::function<bool()>& Done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!Done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            CheckSynchronize(2);
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+    QAction* Act(const char* Name) const { return Items.Get<QAction>(Name); }
+
+    std::unique_ptr<SimDriverLibrary> Sim;
+    std::unique_ptr<TZorvikApplicationUtils> Utils;
+    std::unique_ptr<TRibbonHelper> Helper;
+};
+
+TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsItsBitDepth) {
+    auto* system = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
+    ASSERT_NE(system, nullptr);
+    system->Startup();
+    ASSERT_TRUE(system->Loaded());
+    TZorvikCameraInterface* camera = system->ActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    Utils = std::make_unique<TZorvikApplicationUtils>(camera);
+    Utils->CaptureImage(2);  // "Image", to the desktop
+    ASSERT_TRUE(PumpUntil([&] { return Server->Agents()->Count() == 1; }));
+    auto* doc = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(ViewerOf(doc), nullptr) << "the capture has its window";
+    Activate(doc);
+    const TArray image = doc->Image();
+    ASSERT_EQ(image.DataType(), dtUInt16);
+    ASSERT_EQ(image.XSize(), 64);
+    auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(doc->Attachments()->GetReference(ZorvikAttachmentClassId));
+    ASSERT_NE(meta, nullptr);
+    const std::int32_t bits = meta->ADCBits();
+    ASSERT_GE(bits, 8);
+    ASSERT_LE(bits, 16);
+
+    // the histogram and profile windows from the ribbon
+    InstallStillImageWindows(&Host->Main);
+    Act("HistogramBtn")->trigger();
+    auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_TRUE(histogram->isVisible());
+    EXPECT_EQ(histogram->Histogram().GetBinCount(), std::int64_t(1) << bits) << "one bin per camera value";
+    EXPECT_EQ(histogram->StatusBar()->Text().toStdString(), doc->ShortName());
+    auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(ScaleBarClassId));
+    bar->AddMarker(TLine::Create(0, 10, 63, 10));
+    Act("ProfileBtn")->trigger();
+    auto* profile = Host->Main.findChild<TStaticProfileForm*>();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->ProfileChart()->chart()->series().size(), 1);
+    auto line = [&] { return qobject_cast<QLineSeries*>(profile->ProfileChart()->chart()->series().value(0)); };
+    ASSERT_EQ(line()->count(), 64);
+    EXPECT_EQ(line()->at(5).y(), double(image.DataAs<std::uint16_t>()[10 * 64 + 5]));
+
+    // flip, undo and redo on the camera's pixels
+    const std::uint16_t first = image.DataAs<std::uint16_t>()[0];
+    Act("FlipHorizBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[63], first);
+    ASSERT_NE(line(), nullptr);
+    EXPECT_EQ(line()->at(58).y(), double(doc->Image().DataAs<std::uint16_t>()[10 * 64 + 58]))
+        << "the profile follows the image";
+    Act("QuickUndoBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[0], first);
+    Act("QuickRedoBtn")->trigger();
+    EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[63], first);
+    Act("RotateRightBtn")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc->Image().XSize(), 48);
+    EXPECT_EQ(doc->Image().YSize(), 64);
+    EXPECT_EQ(histogram->Histogram().GetBinCount(), std::int64_t(1) << bits) << "recomputed with the same depth";
+
+    // the convert-type list of a 16-bit camera image
+    auto* convert = Items.Get<TBarSubItem>("ConvertTypeBtn");
+    emit convert->Menu()->aboutToShow();
+    const QList<QAction*> types = convert->Menu()->actions();
+    ASSERT_EQ(types.size(), ShellSettings().AllowTypeDemotion ? 4 : 2);
+
+    // publish: a new document from the displayed capture
+    Act("PublishBtn")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Server->Agents()->Count(), 2);
+    EXPECT_TRUE(Shown.Messages.empty());
+    histogram->hide();
+    profile->hide();
+}
+
+}  // namespace
+}  // namespace apptest
+
+#endif

@@ -1,0 +1,502 @@
+// The still-image histogram and profile windows offscreen, on real image
+// documents in real document windows of the server: charts by image kind,
+// limit lines dragged with the mouse into the viewer's display mode, the
+// synchronised channels, following the active document through the bus only
+// while shown, the profile along the scale bar's markers with its axis
+// options, and the ribbon's Histogram and Profile items opening them.
+
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QValueAxis>
+
+#include "MainRibbonFixture.h"
+#include "app/StillImageRules.h"
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/StaticHistogramForm.h"
+#include "app/widgets/StaticProfileForm.h"
+#include "app/widgets/StillCharts.h"
+#include "core/ServerDefs.h"
+#include "documents/ScaleBar.h"
+#include "documents/ZorvikAttachment.h"
+#include "platform/clipboard/ClipboardText.h"
+#include "platform/widgets/ChartLineTool.h"
+#include "support/CountedMetadata.h"
+#include "ui/camera/widgets/ChartControls.h"
+#include "ui/liveview/LiveFrameRules.h"
+#include "platform/widgets/VerticalGrid.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
+
+namespace apptest {
+namespace {
+
+class StillWindowsTest : public MainRibbonTest {
+protected:
+    void SetUp() override {
+        MainRibbonTest::SetUp();
+        FDefBins = HistogramDefBins();
+        SetHistogramDefBins(1024);
+    }
+    void BeforeClose() override {
+        Histogram.reset();
+        Profile.reset();
+    }
+    void AfterClose() override {
+        SetHistogramDefBins(FDefBins);
+        RibbonWindowHooks() = {};
+    }
+    // A shown document whose row y holds base + x (grey) or (x, 2x, 3x) per channel.
+    TImageAgent* Ramp(TDataType Type, std::int32_t xs, std::int32_t ys, std::int32_t zs = 1, const char* Name = "ramp") {
+        TImageAgent* doc = Open(Type, xs, ys, zs, 1, Name);
+        const TArray image = doc->Image();
+        for (std::int32_t z = 0; z < zs; ++z)
+            for (std::int32_t y = 0; y < ys; ++y)
+                for (std::int32_t x = 0; x < xs; ++x) {
+                    if (Type == dtColor16) {
+                        auto* p = static_cast<std::uint16_t*>(static_cast<void*>(image.Address(x, y, z)));
+                        p[0] = std::uint16_t(x);
+                        p[1] = std::uint16_t(2 * x);
+                        p[2] = std::uint16_t(3 * x);
+                    } else if (Type == dtUInt16) {
+                        *static_cast<std::uint16_t*>(static_cast<void*>(image.Address(x, y, z))) =
+                            std::uint16_t(100 * z + x);
+                    }
+                }
+        doc->SignalImageUpdate();
+        QCoreApplication::processEvents();
+        return doc;
+    }
+    void AddTwelveBits(TAgentInterface* Agent) {
+        auto* meta = dynamic_cast<TZorvikAttachment*>(Agent->Attachments()->CreateAttachment(ZorvikAttachmentClassId, false));
+        meta->SetMetadata("Settings", new TCountedMetadata(&FFreed));
+    }
+    static TScaleBar* BarOf(TAgentInterface* Agent) {
+        return dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId));
+    }
+    static QList<QPointF> Points(QChartView* Chart, int Series = 0) {
+        const auto series = Chart->chart()->series();
+        if (Series >= series.size()) return {};
+        if (auto* area = qobject_cast<QAreaSeries*>(series[Series])) return area->upperSeries()->points();
+        if (auto* line = qobject_cast<QLineSeries*>(series[Series])) return line->points();
+        return {};
+    }
+    // Drags a line with the mouse to the view's x position To.
+    static void Drag(TChartLineTool* Line, QChartView* Chart, int To) {
+        QWidget* viewport = Chart->viewport();
+        const int y = Chart->height() / 2;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(Line->ViewX(), y));
+        QTest::mouseMove(viewport, QPoint(To, y));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(To, y));
+    }
+    static void FixBottomAxis(QChartView* Chart, double Min, double Max) {
+        QAbstractAxis* bottom = ChartAxis(Chart->chart(), Qt::AlignBottom);
+        SetChartAxisRange(bottom, Min, Max);
+    }
+    // The view x of a value of the bottom axis.
+    static int ViewXOf(QChartView* Chart, double Value) {
+        const QPointF p = Chart->chart()->mapToPosition(QPointF(Value, 0), Chart->chart()->series().value(0));
+        return Chart->mapFromScene(p).x();
+    }
+    TStaticHistogramForm* ShowHistogram() {
+        Histogram = std::make_unique<TStaticHistogramForm>();
+        Histogram->show();
+        QCoreApplication::processEvents();
+        return Histogram.get();
+    }
+    TStaticProfileForm* ShowProfile() {
+        Profile = std::make_unique<TStaticProfileForm>();
+        Profile->show();
+        QCoreApplication::processEvents();
+        return Profile.get();
+    }
+
+    std::unique_ptr<TStaticHistogramForm> Histogram;
+    std::unique_ptr<TStaticProfileForm> Profile;
+    int FFreed = 0;
+
+private:
+    std::int32_t FDefBins = 1024;
+};
+
+// ---- Histogram ---------------------------------------------------------------------------
+
+TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
+    TImageAgent* doc = Ramp(dtUInt16, 64, 48, 1, "grey");
+    AddTwelveBits(doc);
+    TStaticHistogramForm* form = ShowHistogram();
+    EXPECT_EQ(form->windowTitle(), "Histogram");
+    EXPECT_EQ(form->StatusBar()->Text(), "grey");
+    EXPECT_TRUE(form->Chart(0)->isVisible());
+    EXPECT_FALSE(form->Chart(1)->isVisible());
+    EXPECT_FALSE(form->Chart(2)->isVisible());
+    EXPECT_GE(form->Chart(0)->height(), form->ChartPanel()->height() - 1) << "one chart fills the panel";
+    EXPECT_EQ(form->Histogram().GetBinCount(), 4096);
+    const QList<QPointF> pts = Points(form->Chart(0));
+    ASSERT_EQ(pts.size(), 1024);
+    EXPECT_EQ(pts[0].y(), 4 * 48) << "values 0..3 in the first display bin";
+    EXPECT_EQ(pts[16].y(), 0);  // 64..67 empty
+    EXPECT_FALSE(form->SyncCheck()->isEnabled());
+    // the lines at the viewer's display range
+    const TDisplayMode mode = ViewerOf(doc)->Mode();
+    EXPECT_EQ(form->Limit1(0)->Position(), mode.FMin.GetAsReal());
+    EXPECT_EQ(form->Limit2(0)->Position(), mode.FMax.GetAsReal());
+    const auto& stats = form->StatisticsTexts();
+    EXPECT_EQ(stats[0].Combined, "0");
+    EXPECT_EQ(stats[1].Combined, "63");
+    EXPECT_EQ(stats[2].Combined, "31.50");
+    EXPECT_FALSE(stats[0].ShowChannels);
+    TStatisticsGridRows* grid = form->StatsRows();
+    EXPECT_EQ(grid->Text(srMaximum), "63");
+    EXPECT_EQ(grid->Text(srMean), "31.50");
+    EXPECT_TRUE(grid->RowShown(srStandardDeviation));
+    EXPECT_FALSE(grid->RowShown(srPercentileLo));
+    EXPECT_FALSE(grid->ChannelLineShown(srMinimum)) << "one channel: no R, G, B cells";
+
+    // copies: the re-binned data, and the statistics with and without header
+    form->CopyHistogramData();
+    const std::string text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("Bin\tCount\r\n0\t192\r\n")) << text.substr(0, 40);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1025);
+    form->CopyStatistics();
+    EXPECT_TRUE(ClipboardText().starts_with("Min\tMax\tMean\tSD\r\n0\t63\t31.5\t"));
+    form->StatisticsMenuPopup();
+    QList<QAction*> items = form->StatisticsMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1]->text(), "Include Header");
+    EXPECT_TRUE(items[1]->isChecked());
+    items[1]->trigger();
+    form->StatisticsMenuPopup();
+    EXPECT_FALSE(form->StatisticsMenu()->actions()[1]->isChecked());
+    form->CopyStatistics();
+    EXPECT_TRUE(ClipboardText().starts_with("0\t63\t31.5\t")) << ClipboardText();
+
+    form->HistogramMenuPopup();
+    QStringList captions;
+    for (QAction* a : form->HistogramMenu()->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"X Axis", "Y Axis", "Copy Data", "Copy Graphic"}));
+    form->SetYLogarithmic(true);
+    EXPECT_TRUE(ChartAxisLogarithmic(form->Chart(0)->chart(), Qt::AlignLeft));
+    EXPECT_EQ(Points(form->Chart(0)).size(), 1024);
+    form->SetYLogarithmic(false);
+}
+
+TEST_F(StillWindowsTest, ColourImageShowsThreeEqualChartsAndComplexTwo) {
+    TImageAgent* doc = Ramp(dtColor16, 64, 32, 1, "colour");
+    TStaticHistogramForm* form = ShowHistogram();
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(form->Chart(c)->isVisible()) << c;
+    EXPECT_LE(std::abs(form->Chart(0)->height() - form->Chart(2)->height()), 1);
+    EXPECT_LE(std::abs(form->Chart(1)->height() - form->Chart(2)->height()), 1);
+    EXPECT_EQ(form->Histogram().GetBinCount(), 65536) << "16 bits without a camera state";
+    EXPECT_EQ(Points(form->Chart(2)).size(), 1024) << "1024 display bins of 64";
+    EXPECT_EQ(Points(form->Chart(2))[2].y(), 32 * (64 - 43)) << "blue 3x: 129..189 in bin 2";
+    EXPECT_TRUE(form->SyncCheck()->isEnabled());
+    const auto& stats = form->StatisticsTexts();
+    EXPECT_EQ(stats[1].Combined, "189");
+    EXPECT_TRUE(stats[1].ShowChannels);
+    EXPECT_EQ(stats[1].Channel, (std::array<std::string, 3>{"63", "126", "189"}));
+    EXPECT_TRUE(form->StatsRows()->ChannelLineShown(srMaximum));
+    EXPECT_EQ(form->StatsRows()->ChannelText(srMaximum, 2), "189");
+    EXPECT_EQ(form->StatsRows()->Text(srMaximum), "189");
+    form->CopyHistogramData();
+    EXPECT_TRUE(ClipboardText().starts_with("Bin\tCount (R)\tCount (G)\tCount (B)\r\n"));
+
+    TImageAgent* cx = Open(dtComplex32, 16, 16, 1, 1, "complex");
+    Activate(cx);
+    EXPECT_TRUE(form->Chart(1)->isVisible());
+    EXPECT_FALSE(form->Chart(2)->isVisible());
+    EXPECT_FALSE(form->SyncCheck()->isEnabled()) << "two channels are no colour image";
+    EXPECT_EQ(form->StatusBar()->Text(), "complex");
+    Activate(doc);
+    EXPECT_EQ(form->StatusBar()->Text(), "colour");
+}
+
+TEST_F(StillWindowsTest, DraggedLinesSetTheDisplayRangeWithoutEcho) {
+    TImageAgent* doc = Ramp(dtColor16, 64, 32, 1, "colour");
+    TArrayViewer* viewer = ViewerOf(doc);
+    TStaticHistogramForm* form = ShowHistogram();
+    for (int c = 0; c < 3; ++c) FixBottomAxis(form->Chart(c), 0, 1000);
+    viewer->SetFixedMode(SInteger(100), SInteger(800));
+    EXPECT_EQ(form->Limit2(0)->Position(), 800) << "a mode change moves the lines";
+
+    // the red upper line without synchronising: the red overlay range only
+    const int reads = form->LimitReads();
+    Drag(form->Limit2(0), form->Chart(0), ViewXOf(form->Chart(0), 500));
+    TDisplayMode mode = viewer->Mode();
+    EXPECT_EQ(mode.FColorMode, clmOverlay);
+    EXPECT_EQ(mode.RMin.GetAsInteger(), 100);
+    EXPECT_NEAR(double(mode.RMax.GetAsInteger()), 500, 3);
+    EXPECT_EQ(mode.RMax.GetAsInteger(), RoundLimit(form->Limit2(0)->Position()));
+    EXPECT_EQ(mode.GMax.GetAsInteger(), 800);
+    EXPECT_EQ(mode.BMax.GetAsInteger(), 800);
+    EXPECT_EQ(form->LimitReads(), reads) << "the window's own change does not come back to it";
+    mode.Free();
+
+    // the green lower line dragged above its upper line: applied ascending, lines left as dragged
+    Drag(form->Limit1(1), form->Chart(1), ViewXOf(form->Chart(1), 900));
+    mode = viewer->Mode();
+    EXPECT_EQ(mode.GMin.GetAsInteger(), 800);
+    EXPECT_EQ(mode.GMax.GetAsInteger(), RoundLimit(form->Limit1(1)->Position()));
+    EXPECT_GT(form->Limit1(1)->Position(), form->Limit2(1)->Position());
+    mode.Free();
+
+    // checking the box averages the three charts' limits into one fixed range
+    const double low = (100 + 800 + 100) / 3.0;
+    const double high = (form->Limit2(0)->Position() + form->Limit1(1)->Position() + 800) / 3.0;
+    QTest::mouseClick(form->SyncCheck(), Qt::LeftButton);
+    mode = viewer->Mode();
+    EXPECT_EQ(mode.FColorMode, clmNormal) << "the viewer leaves overlay mode";
+    EXPECT_EQ(mode.FMin.GetAsInteger(), RoundLimit(low));
+    EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(high));
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(form->Limit2(c)->Position(), RoundLimit(high)) << c;
+    mode.Free();
+    // unchecking changes nothing
+    QTest::mouseClick(form->SyncCheck(), Qt::LeftButton);
+    mode = viewer->Mode();
+    EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(high));
+    mode.Free();
+
+    // synchronised, a drag gives every channel the range
+    QTest::mouseClick(form->SyncCheck(), Qt::LeftButton);
+    Drag(form->Limit2(2), form->Chart(2), ViewXOf(form->Chart(2), 700));
+    mode = viewer->Mode();
+    EXPECT_EQ(mode.FColorMode, clmNormal);
+    EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(form->Limit2(2)->Position()));
+    EXPECT_EQ(form->Limit2(0)->Position(), form->Limit2(2)->Position());
+    mode.Free();
+
+    // "Reset" restores the document's range; the lines follow
+    QTest::mouseClick(form->ResetScaleBtn(), Qt::LeftButton);
+    EXPECT_EQ(viewer->ScanMode(), dmHistogram);
+    mode = viewer->Mode();
+    EXPECT_EQ(form->Limit2(0)->Position(), mode.FMax.GetAsReal());
+    mode.Free();
+}
+
+TEST_F(StillWindowsTest, SyncAveragesShownChartsOnlyAndGreyLimitsAreFixed) {
+    // a colour image leaves lines on the green and blue charts; a grey one hides them
+    TImageAgent* colour = Ramp(dtColor16, 16, 16, 1, "colour");
+    ViewerOf(colour)->SetFixedMode(SInteger(5000), SInteger(9000));
+    TImageAgent* grey = Ramp(dtUInt16, 64, 16, 1, "grey");
+    TStaticHistogramForm* form = ShowHistogram();
+    ASSERT_FALSE(form->Chart(1)->isVisible());
+    FixBottomAxis(form->Chart(0), 0, 100);
+    Drag(form->Limit2(0), form->Chart(0), ViewXOf(form->Chart(0), 40.3));
+    TDisplayMode mode = ViewerOf(grey)->Mode();
+    EXPECT_EQ(mode.FScanMode, dmFixed);
+    EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(form->Limit2(0)->Position()));
+    const double upper = form->Limit2(0)->Position();
+    mode.Free();
+    // a program check (the box is disabled for grey images) averages the red chart alone
+    form->SyncCheck()->setChecked(true);
+    form->SyncCheckClick();
+    mode = ViewerOf(grey)->Mode();
+    EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(upper)) << "hidden charts' stale lines are not averaged";
+    mode.Free();
+    (void)colour;
+}
+
+TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
+    TImageAgent* stack = Ramp(dtUInt16, 32, 8, 3, "stack");
+    TStaticHistogramForm* form = ShowHistogram();
+    EXPECT_EQ(form->StatisticsTexts()[0].Combined, "0");
+    ViewerOf(stack)->SetZFrame(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatisticsTexts()[0].Combined, "200") << "the shown z frame";
+
+    stack->SetItemName("renamed");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatusBar()->Text().toStdString(), stack->ShortName());
+
+    // no document left: empty histogram, one empty grey series, statistics kept, nothing copied
+    CloseAll();
+    EXPECT_FALSE(form->Histogram().IsAllocated());
+    EXPECT_EQ(form->AgentSerial(), 0);
+    EXPECT_EQ(form->StatusBar()->Text(), "");
+    EXPECT_EQ(form->Chart(0)->chart()->series().size(), 1);
+    EXPECT_TRUE(Points(form->Chart(0)).isEmpty());
+    EXPECT_EQ(form->StatisticsTexts()[0].Combined, "200");
+    SetClipboardText("kept");
+    form->CopyHistogramData();
+    form->CopyStatistics();
+    EXPECT_EQ(ClipboardText(), "kept");
+
+    // hidden: off the bus, no histogram
+    form->hide();
+    TImageAgent* other = Ramp(dtUInt8, 8, 8, 1, "other");
+    EXPECT_EQ(form->AgentSerial(), 0);
+    EXPECT_FALSE(form->Histogram().IsAllocated());
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->AgentSerial(), other->Serial());
+    EXPECT_EQ(form->Histogram().GetBinCount(), 256);
+}
+
+// ---- Profile -----------------------------------------------------------------------------
+
+TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
+    TImageAgent* doc = Ramp(dtUInt16, 64, 16, 2, "grey");
+    AddTwelveBits(doc);
+    TScaleBar* bar = BarOf(doc);
+    bar->AddMarker(TLine::Create(10, 5, 19, 5));
+    bar->AddMarker(TLine::Create(0, 2, 40, 2));
+    bar->SetSelected(-1);
+    TStaticProfileForm* form = ShowProfile();
+    EXPECT_EQ(form->windowTitle(), "Intensity Profile");
+    EXPECT_EQ(form->StatusBar()->Text(), "grey");
+    ASSERT_EQ(form->ProfileChart()->chart()->series().size(), 1);
+    QList<QPointF> pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 10) << "none selected: the first marker";
+    EXPECT_EQ(pts.front(), QPointF(0, 10));
+    EXPECT_EQ(pts.back(), QPointF(9, 19));
+    bar->SetSelected(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Points(form->ProfileChart()).size(), 41) << "selecting the second re-plots";
+    ViewerOf(doc)->SetZFrame(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Points(form->ProfileChart())[0].y(), 100) << "the same marker on the new frame";
+
+    // axis options
+    auto left = [&] { return ChartAxis(form->ProfileChart()->chart(), Qt::AlignLeft); };
+    form->SetFullRange(true);
+    auto* axis = qobject_cast<QValueAxis*>(left());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->min(), 0);
+    EXPECT_EQ(axis->max(), 4096) << "12 ADC bits";
+    form->ToggleLogarithmic();
+    auto* log = qobject_cast<QLogValueAxis*>(left());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->min(), 1);
+    EXPECT_EQ(log->max(), 4096);
+    form->ToggleLogarithmic();
+    form->SetFullRange(false);
+    axis = qobject_cast<QValueAxis*>(left());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->min(), 100) << "automatic: the data's range";
+    EXPECT_EQ(axis->max(), 140);
+    form->SetAutomaticOptions(true, false);  // "Minimum Only"
+    ViewerOf(doc)->SetZFrame(0);
+    QCoreApplication::processEvents();
+    axis = qobject_cast<QValueAxis*>(left());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->max(), 140) << "the maximum stays";
+    EXPECT_EQ(axis->min(), 0) << "the minimum follows the data";
+    form->ProfileMenuPopup();
+    QStringList captions;
+    for (QAction* a : form->ProfileMenu()->actions())
+        if (!a->isSeparator()) captions << a->text() + (a->isChecked() ? "*" : "");
+    EXPECT_EQ(captions, (QStringList{"Full Range", "Automatic*", "Automatic Options", "Logarithmic", "Copy Data",
+                                     "Copy Graphic"}));
+
+    // a marker end outside the image: no series, nothing copied
+    bar->SetMarker(0, TLine::Create(0, 2, 400, 2));
+    bar->SetSelected(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty());
+    SetClipboardText("kept");
+    form->CopyProfileData();
+    EXPECT_EQ(ClipboardText(), "kept");
+
+    CloseAll();
+    EXPECT_EQ(form->AgentSerial(), 0);
+    EXPECT_EQ(form->StatusBar()->Text(), "");
+}
+
+TEST_F(StillWindowsTest, ColourProfileHasThreeCurvesAndFourCopyColumns) {
+    TImageAgent* doc = Ramp(dtColor16, 32, 8, 1, "colour");
+    BarOf(doc)->AddMarker(TLine::Create(2, 3, 25, 3));
+    TStaticProfileForm* form = ShowProfile();
+    const auto series = form->ProfileChart()->chart()->series();
+    ASSERT_EQ(series.size(), 3);
+    EXPECT_EQ(qobject_cast<QLineSeries*>(series[1])->color(), QColor(0, 128, 0));
+    form->CopyProfileData();
+    const std::string text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("0\t2\t4\t6\r\n1\t3\t6\t9\r\n")) << text.substr(0, 40);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+    // hidden: the data goes and the bus no longer reaches it
+    form->hide();
+    EXPECT_TRUE(form->Profile().IsNullOrFree());
+    Ramp(dtUInt8, 8, 8, 1, "other");
+    EXPECT_EQ(form->AgentSerial(), doc->Serial());
+}
+
+// ---- Screenshots --------------------------------------------------------------------------
+
+// Charts drawn at their final layout: no animation under way.
+void SettleCharts(QWidget& Window) {
+    for (QChartView* view : Window.findChildren<QChartView*>()) {
+        view->chart()->setAnimationOptions(QChart::NoAnimation);
+        for (QAbstractAxis* axis : view->chart()->axes())
+            if (auto* value = qobject_cast<QValueAxis*>(axis)) {
+                const double mn = value->min(), mx = value->max();
+                value->setRange(mn, mx + 1);
+                value->setRange(mn, mx);
+            }
+    }
+    QCoreApplication::processEvents();
+}
+
+TEST_F(StillWindowsTest, ScreenshotsOfBothWindowsGreyAndColour) {
+    TImageAgent* grey = Open(dtUInt16, 96, 64, 1, 1, "grey");
+    AddTwelveBits(grey);
+    TImageAgent* colour = Open(dtColor8, 96, 64, 1, 1, "colour");
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 96; ++x) {
+            *static_cast<std::uint16_t*>(static_cast<void*>(grey->Image().Address(x, y))) =
+                std::uint16_t(1500 + (x * 37 + y * 53) % 1200 + (x * y) % 300);
+            auto* p = static_cast<std::uint8_t*>(static_cast<void*>(colour->Image().Address(x, y)));
+            p[0] = std::uint8_t(40 + (x * 7 + y) % 120);
+            p[1] = std::uint8_t(90 + (x + y * 5) % 100);
+            p[2] = std::uint8_t((x * y) % 200);
+        }
+    for (TImageAgent* doc : {grey, colour}) {
+        BarOf(doc)->AddMarker(TLine::Create(5, 20, 90, 40));
+        doc->SignalImageUpdate();
+    }
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    for (TImageAgent* doc : {grey, colour}) {
+        Activate(doc);
+        const std::string kind = doc == grey ? "grey" : "colour";
+        ASSERT_EQ(histogram->StatusBar()->Text().toStdString(), kind);
+        SettleCharts(*histogram);
+        SettleCharts(*profile);
+        EXPECT_FALSE(SaveScreenshot(*histogram, QString::fromStdString("still-histogram-" + kind)).isEmpty());
+        EXPECT_FALSE(SaveScreenshot(*profile, QString::fromStdString("still-profile-" + kind)).isEmpty());
+    }
+}
+
+// ---- The ribbon --------------------------------------------------------------------------
+
+TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
+    Ramp(dtUInt16, 16, 16, 1, "grey");
+    InstallStillImageWindows(&Host->Main);
+    auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
+    auto* profile = Host->Main.findChild<TStaticProfileForm*>();
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_FALSE(histogram->isVisible()) << "made hidden";
+    TRibbonHelper helper;
+    helper.Items() = RibbonHelperItems(Items);
+    helper.AddEvents();
+    Items.Get<QAction>("HistogramBtn")->trigger();
+    Items.Get<QAction>("ProfileBtn")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(histogram->isVisible());
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_EQ(histogram->StatusBar()->Text(), "grey");
+    helper.RemoveEvents();
+    histogram->hide();
+    profile->hide();
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,75 @@
+#pragma once
+// The statistics rows of a vertical property grid, shared by the live-view,
+// movie-preview and still-image histogram windows: six read-only label rows
+// (Minimum, Maximum, the low and high percentile levels, Mean, Standard
+// Deviation; see ui/liveview/StatisticsRows.h), each holding one hidden
+// channel line whose three cells, captioned "R", "G" and "B", show the same
+// statistic of channels 0, 1 and 2.
+//
+// The rows are made hidden; the window shows them by its options
+// (ShowRows) and fills them from a histogram (ShowValues). A channel line is
+// one grid row whose caption and text hold the three captions and the three
+// values separated by tabs; the grid draws them as three cells side by side.
+//
+// The grid must hold nothing but these rows (the grid's drawing is replaced).
+// Main thread only.
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "ui/liveview/StatisticsRows.h"
+
+class TGridRow;
+class TVerticalGrid;
+struct TZorvikMultiChannelHistogram;
+
+class TStatisticsGridRows {
+public:
+    // The tag of a channel line.
+    static constexpr int ChannelLineTag = -1;
+    // Makes the six rows in Grid (emptied first), captioned with the
+    // percentages PercentLo and PercentHi (0 .. 100).
+    TStatisticsGridRows(TVerticalGrid* Grid, double PercentLo, double PercentHi);
+    TStatisticsGridRows(const TStatisticsGridRows&) = delete;
+    TStatisticsGridRows& operator=(const TStatisticsGridRows&) = delete;
+
+    TVerticalGrid* Grid() const { return fGrid; }
+    TGridRow* Row(TStatisticsRow Row) const { return fRows[Row]; }
+    TGridRow* ChannelLine(TStatisticsRow Row) const { return fChannelLines[Row]; }
+    // The tag of one of these rows: its statistic (0 .. 5) for a label row,
+    // ChannelLineTag for a channel line; -2 for any other row.
+    int TagOf(const TGridRow* Row) const;
+
+    // The texts shown: a row's value, and cell Channel (0 .. 2) of its
+    // channel line (empty before it was written).
+    std::string Text(TStatisticsRow Row) const;
+    std::string ChannelText(TStatisticsRow Row, int Channel) const;
+    bool RowShown(TStatisticsRow Row) const;
+    bool ChannelLineShown(TStatisticsRow Row) const;
+
+    // Captions the percentile rows with the percentages in force.
+    void SetPercentiles(double PercentLo, double PercentHi);
+    // Row k shown exactly when bit k of RowBits is set; every channel line
+    // shown exactly when Channels.
+    void ShowRows(std::uint32_t RowBits, bool Channels);
+    // Every row's value from Histogram (over all channels). With Channels
+    // and a histogram of more than one channel the channel lines are written
+    // and shown; otherwise they are hidden and keep their texts.
+    void ShowValues(const TZorvikMultiChannelHistogram& Histogram, bool Channels);
+    // Every value and cell emptied.
+    void ClearValues();
+    // A row's value and its channel cells as the caller worded them (the
+    // still-image window's combined and per-channel statistics).
+    void SetTexts(TStatisticsRow Row, const std::string& Value,
+                  const std::array<std::string, StatisticsChannelCount>& Cells);
+
+private:
+    void ShowChannelLines(bool Shown);
+
+    QPointer<TVerticalGrid> fGrid;
+    std::array<TGridRow*, StatisticsRowCount> fRows{};
+    std::array<TGridRow*, StatisticsRowCount> fChannelLines{};
+};
