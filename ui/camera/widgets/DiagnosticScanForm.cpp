@@ -10,18 +10,27 @@
 #include <QVBoxLayout>
 
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/desktop/FileDialog.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/DiagnosticScan.h"
 #include "ui/camera/widgets/DiagnosticReportDocument.h"
 
+namespace {
+
+RESOURCE_STRING(SDiagnosticScanCaption, "Zorvik Diagnostic Scan");
+RESOURCE_STRING(SDiagnosticScanSaveAs, "Save As...");
+
+}  // namespace
+
 TZorvikDiagnosticScanForm::TZorvikDiagnosticScanForm(QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(QStringLiteral("Zorvik Diagnostic Scan"));
+    BindResourceText(this, SDiagnosticScanCaption);
     resize(586, 443);
     QFont font(QStringLiteral("Tahoma"), 8);
     setFont(font);
-    fSaveAsBtn = new QPushButton(QStringLiteral("Save As..."), this);
+    fSaveAsBtn = ResourceBound(new QPushButton(this), SDiagnosticScanSaveAs);
     fSaveAsBtn->setObjectName(QStringLiteral("SaveAsBtn"));
     fEdit = new QTextEdit(this);
     fEdit->setObjectName(QStringLiteral("Edit"));

@@ -13,6 +13,7 @@
 #include "core/ServerInterfaces.h"
 #include "documents/ZorvikAttachment.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/MetadataTable.h"
 
 namespace {
@@ -24,7 +25,7 @@ QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 }  // namespace
 
 TZorvikMetadataForm::TZorvikMetadataForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
-    setWindowTitle(Q(LoadResString(SMetadataCaption)));
+    BindResourceText(this, SMetadataCaption);
     fMetaList = new QTreeWidget(this);
     fMetaList->setObjectName(QStringLiteral("MetaList"));
     fMetaList->setRootIsDecorated(false);
