@@ -4,7 +4,17 @@
 
 #include "camera/driver/ZorvikEvents.h"
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
+
+namespace {
+
+RESOURCE_STRING(SMovieStatusWaiting, "Waiting");
+RESOURCE_STRING(SMovieStatusAcquiring, "Acquiring");
+RESOURCE_STRING(SMovieStatusProcessing, "Processing");
+RESOURCE_STRING(SMovieStatusComplete, "Complete");
+
+}  // namespace
 
 QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected) {
     const qlonglong n = FramesCollected;
@@ -36,11 +46,12 @@ QString MovieElapsedCaption(TDateTime Elapsed) {
 }
 
 QString MovieStatusCaption(TMovieStatus Status) {
+    auto text = [](const TResourceString& S) { return QString::fromStdString(LoadResString(S)); };
     switch (Status) {
-    case msWaiting: return QStringLiteral("Waiting");
-    case msAcquiring: return QStringLiteral("Acquiring");
-    case msProcessing: return QStringLiteral("Processing");
-    case msComplete: return QStringLiteral("Complete");
+    case msWaiting: return text(SMovieStatusWaiting);
+    case msAcquiring: return text(SMovieStatusAcquiring);
+    case msProcessing: return text(SMovieStatusProcessing);
+    case msComplete: return text(SMovieStatusComplete);
     }
     return {};
 }
