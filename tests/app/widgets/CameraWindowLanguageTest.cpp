@@ -127,6 +127,9 @@ TEST_F(CameraWindowLanguageTest, TheExplorerAndBackstagePageTakeTheNewLanguageAn
     EXPECT_EQ(cameraList->headerItem()->text(1), "Factory Name");
     EXPECT_TRUE(WithText<QLabel>(Backstage.get(), "Eigenschaften"));
     EXPECT_EQ(Backstage->VersionLabel()->text(), "Fassung: " + version.mid(9));
+    Explorer->resize(820, 540);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(*Explorer, QStringLiteral("explorer-german")).isEmpty());
 
     SetLanguage(2);
     EXPECT_EQ(Node(skCameraListNode)->text(0), Q("Cam\xC3\xA9ras"));

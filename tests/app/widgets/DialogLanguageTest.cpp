@@ -103,6 +103,8 @@ TEST_F(DialogLanguageTest, TheDialogsTakeTheNewLanguageAndResetGoesBack) {
     EXPECT_EQ(download->InfoText->text(), Q("Ein Installationsprogramm laden; danach Kelvra schlie\xC3\x9F" "en."));
     EXPECT_EQ(download->CancelBtn->text(), "Abbrechen");
     EXPECT_TRUE(WithText<QAction>(gallery.PopupMenu(), "Aus der Liste entfernen"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(scale, QStringLiteral("scale-settings-german")).isEmpty());
 
     SetLanguage(2);
     EXPECT_EQ(layouts.DeleteBtn()->text(), "Supprimer");
