@@ -4,6 +4,7 @@
 
 #include "camera/driver/ZorvikEvents.h"
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
 
@@ -13,6 +14,7 @@ RESOURCE_STRING(SMovieStatusWaiting, "Waiting");
 RESOURCE_STRING(SMovieStatusAcquiring, "Acquiring");
 RESOURCE_STRING(SMovieStatusProcessing, "Processing");
 RESOURCE_STRING(SMovieStatusComplete, "Complete");
+RESOURCE_STRING(SMovieFramesOf, "%d of %d");
 
 }  // namespace
 
@@ -21,7 +23,7 @@ QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesColl
     const qlonglong m = Options.FrameCount;
     switch (Options.Method) {
     case mmFrameCount:
-        return QStringLiteral("%1 of %2").arg(n).arg(m);
+        return QString::fromStdString(Format(LoadResString(SMovieFramesOf), {std::int64_t(n), std::int64_t(m)}));
     case mmCircular:
         if (n > m) return QStringLiteral("%1 (%2)").arg(m).arg(n);
         return QString::number(n);
