@@ -35,6 +35,9 @@ TZorvikMetadataForm::TZorvikMetadataForm(QWidget* Parent) : QWidget(Parent, Qt::
     fMetaList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fMetaList->setColumnCount(0);
     fMetaList->setHeaderLabels({});
+    LanguageTexts(this)->Add([this] {
+        if (fMetaList->columnCount() > 0) fMetaList->headerItem()->setText(0, Q(MetadataParameterCaption()));
+    });
     fStatusBar = new QStatusBar(this);
     fStatusBar->setObjectName(QStringLiteral("StatusBar"));
     fStatusBar->setSizeGripEnabled(false);
