@@ -16,6 +16,7 @@
 #include "core/ShellUtils.h"
 #include "core/SystemUtils.h"
 #include "platform/text/Format.h"
+#include "platform/widgets/LanguageEvents.h"
 
 RESOURCE_STRING(SAboutDriverLabel, "Camera driver:");
 RESOURCE_STRING(SAboutCameraLabel, "Camera:");
@@ -79,29 +80,40 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
     CopyrightText = make("CopyrightText", Q(SAboutCopyright));
     AvailableText = make("AvailableText");
     UpdateStatusText = make("UpdateStatusText");
-    DownloadBtn = new QPushButton(Q(SUpdateDownload), this);
+    DownloadBtn = ResourceBound(new QPushButton(this), SUpdateDownload);
     DownloadBtn->setObjectName("DownloadBtn");
     DownloadBtn->setEnabled(false);
     SetButton(*DownloadBtn, 0, "");
-    RefreshBtn = new QPushButton(Q(SUpdateRefresh), this);
+    RefreshBtn = ResourceBound(new QPushButton(this), SUpdateRefresh);
     RefreshBtn->setObjectName("RefreshBtn");
-    RefreshBtn->setToolTip(Q(SUpdateRefreshHint));
 
     auto* about = new QFormLayout;
-    about->addRow(Q(SAboutBuildLabel), BuildText);
-    about->addRow(Q(SAboutDriverLabel), ZorvikText);
-    about->addRow(Q(SAboutCameraLabel), CameraText);
-    auto* heading = new QLabel(Q(SAboutUpdatesHeading), this);
+    about->addRow(ResourceBound(new QLabel(this), SAboutBuildLabel), BuildText);
+    about->addRow(ResourceBound(new QLabel(this), SAboutDriverLabel), ZorvikText);
+    about->addRow(ResourceBound(new QLabel(this), SAboutCameraLabel), CameraText);
+    auto* heading = ResourceBound(new QLabel(this), SAboutUpdatesHeading);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     auto* update = new QFormLayout;
-    update->addRow(Q(SAboutAvailableLabel), AvailableText);
+    update->addRow(ResourceBound(new QLabel(this), SAboutAvailableLabel), AvailableText);
     update->addRow(QString(), UpdateStatusText);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(DownloadBtn);
     buttons->addWidget(RefreshBtn);
     buttons->addStretch(1);
+    // After a language change: the refresh hint, and the version and copyright
+    // texts, formatted again when the page had formatted them. The other texts
+    // are the helper's, set anew each time the page is prepared.
+    LanguageTexts(this)->Add([this] {
+        RefreshBtn->setToolTip(Q(SUpdateRefreshHint));
+        const bool formatted = !CoarseVersionText->text().contains(QLatin1Char('%'));
+        CoarseVersionText->setText(Q(SAboutVersion));
+        CopyrightText->setText(Q(SAboutCopyright));
+        if (!formatted) return;
+        FormatOnce(*CoarseVersionText, GetRegistryVersionText());
+        FormatOnce(*CopyrightText, QDate::currentDate().year());
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CoarseVersionText);
     layout->addLayout(about);

@@ -17,6 +17,7 @@
 #include "core/ShellUtils.h"
 #include "core/SystemUtils.h"
 #include "platform/text/Format.h"
+#include "platform/widgets/LanguageEvents.h"
 
 RESOURCE_STRING(SDownloadCaption, "Download Update");
 RESOURCE_STRING(SDownloadInfo,
@@ -38,7 +39,7 @@ TDownloadForm::TDownloadForm(QWidget* parent)
     setObjectName("DownloadForm");
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setWindowTitle(Q(SDownloadCaption));
+    BindResourceText(this, SDownloadCaption);
 
     auto make = [this](const char* name) {
         auto* label = new QLabel(this);
@@ -53,19 +54,25 @@ TDownloadForm::TDownloadForm(QWidget* parent)
     InfoText = make("InfoText");
     InfoText->setWordWrap(true);
     DestText = make("DestText");
-    DestText->setText(Q(SDownloadDest));
+    BindResourceText(DestText, SDownloadDest);
     CurrentLbl = make("CurrentLbl");
-    CurrentLbl->setText(Q(SDownloadCurrent));
+    BindResourceText(CurrentLbl, SDownloadCurrent);
     CurrentText = make("CurrentText");
     AvailableLbl = make("AvailableLbl");
-    AvailableLbl->setText(Q(SDownloadAvailable));
+    BindResourceText(AvailableLbl, SDownloadAvailable);
     AvailableText = make("AvailableText");
     StatusText = make("StatusText");
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName("ProgressBar");
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    CancelBtn = new QPushButton(Q(SDownloadCancel), this);
+    CancelBtn = ResourceBound(new QPushButton(this), SDownloadCancel);
+    // the product's text names the product shown
+    LanguageTexts(this)->Add([this] {
+        if (!ProductNameText->text().isEmpty())
+            InfoText->setText(Q(Format(LoadResString(SDownloadInfo), {ProductNameText->text().toStdString()})));
+        if (layout()) FitToText();
+    });
     CancelBtn->setObjectName("CancelBtn");
     connect(CancelBtn, &QPushButton::clicked, this, &TDownloadForm::CancelBtnClick);
 

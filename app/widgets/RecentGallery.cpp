@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 
 RESOURCE_STRING(SRecentPin, "Pin to list");
 RESOURCE_STRING(SRecentUnpin, "Unpin from list");
@@ -171,9 +172,9 @@ TRecentGallery::TRecentGallery(TRecentList& List, QWidget* Parent)
 
     FMenu->setObjectName(QStringLiteral("RecentPopupMenu"));
     FPin = FMenu->addAction(Text(SRecentPin), this, &TRecentGallery::PinClick);
-    FMenu->addAction(Text(SRecentRemove), this, &TRecentGallery::RemoveClick);
-    FMenu->addAction(Text(SRecentClearUnpinned), this, &TRecentGallery::ClearUnpinnedClick);
-    FMenu->addAction(Text(SRecentClearMissing), this, &TRecentGallery::ClearMissingClick);
+    BindResourceText(FMenu->addAction(QString(), this, &TRecentGallery::RemoveClick), SRecentRemove);
+    BindResourceText(FMenu->addAction(QString(), this, &TRecentGallery::ClearUnpinnedClick), SRecentClearUnpinned);
+    BindResourceText(FMenu->addAction(QString(), this, &TRecentGallery::ClearMissingClick), SRecentClearMissing);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         ContextPopup(Pos);

@@ -21,10 +21,34 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/LanguageEvents.h"
 
 RESOURCE_STRING(SScaleInfoCaption, "Scale Bar Settings");
 RESOURCE_STRING(SInvalidNumericValue, "Invalid numeric value");
 RESOURCE_STRING(SSaveScaleBarPrompt, "Enter a name for the saved scale bar:");
+RESOURCE_STRING(SScaleInfoCalibration, "Calibration");
+RESOURCE_STRING(SScaleInfoPixelHint, "Enter the measured length in pixels");
+RESOURCE_STRING(SScaleInfoUnitHint, "Enter the calibrated length in real units");
+RESOURCE_STRING(SScaleInfoUnitsHint, "Select or enter the units");
+RESOURCE_STRING(SScaleInfoPixelDistance, "Distance in image pixels:");
+RESOURCE_STRING(SScaleInfoPixels, "pixels");
+RESOURCE_STRING(SScaleInfoUnitDistance, "Distance in calibrated units:");
+RESOURCE_STRING(SScaleInfoAppearance, "Appearance");
+RESOURCE_STRING(SScaleInfoBarSizeHint, "Enter the required scale bar length");
+RESOURCE_STRING(SScaleInfoTopLeft, "Top Left");
+RESOURCE_STRING(SScaleInfoTopRight, "Top Right");
+RESOURCE_STRING(SScaleInfoBottomRight, "Bottom Right");
+RESOURCE_STRING(SScaleInfoBottomLeft, "Bottom Left");
+RESOURCE_STRING(SScaleInfoPositionHint, "Select where to draw the scale bar");
+RESOURCE_STRING(SScaleInfoShowBar, "Show scale bar");
+RESOURCE_STRING(SScaleInfoShowText, "Show scale text");
+RESOURCE_STRING(SScaleInfoSetAsDefault, "Set as default scale bar appearance");
+RESOURCE_STRING(SScaleInfoSetAsDefaultHint, "Use current settings as the default scale bar length and appearance");
+RESOURCE_STRING(SScaleInfoBarSize, "Scale bar calibrated size:");
+RESOURCE_STRING(SScaleInfoPosition, "Position of scale bar symbol:");
+RESOURCE_STRING(SScaleInfoOK, "OK");
+RESOURCE_STRING(SScaleInfoCancel, "Cancel");
+RESOURCE_STRING(SScaleInfoSaveAs, "Save As...");
 
 namespace {
 
@@ -41,9 +65,8 @@ bool ParseNumber(const QLineEdit* Edit, double& Value) {
     return true;
 }
 
-QLineEdit* NumberEdit(QWidget* Parent, const char* Hint) {
+QLineEdit* NumberEdit(QWidget* Parent) {
     auto* e = new QLineEdit(QStringLiteral("0"), Parent);
-    e->setToolTip(QString::fromUtf8(Hint));
     e->setAlignment(Qt::AlignRight);
     return e;
 }
@@ -65,14 +88,14 @@ TScaleInfoPrompts& ScaleInfoPrompts() {
 }
 
 TScaleInfoForm::TScaleInfoForm(QWidget* Owner) : QDialog(Owner) {
-    setWindowTitle(Q(LoadResString(SScaleInfoCaption)));
+    BindResourceText(this, SScaleInfoCaption);
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
 
-    CalibrationGrp = new QGroupBox(tr("Calibration"), this);
+    CalibrationGrp = ResourceBound(new QGroupBox(this), SScaleInfoCalibration);
     ImageLbl = new QLabel(CalibrationGrp);
-    PixelLengthEdit = NumberEdit(CalibrationGrp, "Enter the measured length in pixels");
-    UnitLengthEdit = NumberEdit(CalibrationGrp, "Enter the calibrated length in real units");
+    PixelLengthEdit = NumberEdit(CalibrationGrp);
+    UnitLengthEdit = NumberEdit(CalibrationGrp);
     UnitsBox = new QComboBox(CalibrationGrp);
     UnitsBox->setEditable(true);
     UnitsBox->setMaxVisibleItems(5);
@@ -80,49 +103,60 @@ TScaleInfoForm::TScaleInfoForm(QWidget* Owner) : QDialog(Owner) {
                         QStringLiteral("cm"), QStringLiteral("m")});
     UnitsBox->setCurrentIndex(-1);
     UnitsBox->setEditText(QString());
-    UnitsBox->setToolTip(tr("Select or enter the units"));
     auto* cal = new QGridLayout(CalibrationGrp);
     cal->addWidget(ImageLbl, 0, 0, 1, 3);
-    cal->addWidget(new QLabel(tr("Distance in image pixels:"), CalibrationGrp), 1, 0);
+    cal->addWidget(ResourceBound(new QLabel(CalibrationGrp), SScaleInfoPixelDistance), 1, 0);
     cal->addWidget(PixelLengthEdit, 1, 1);
-    cal->addWidget(new QLabel(tr("pixels"), CalibrationGrp), 1, 2);
-    cal->addWidget(new QLabel(tr("Distance in calibrated units:"), CalibrationGrp), 2, 0);
+    cal->addWidget(ResourceBound(new QLabel(CalibrationGrp), SScaleInfoPixels), 1, 2);
+    cal->addWidget(ResourceBound(new QLabel(CalibrationGrp), SScaleInfoUnitDistance), 2, 0);
     cal->addWidget(UnitLengthEdit, 2, 1);
     cal->addWidget(UnitsBox, 2, 2);
 
-    AppearanceGrp = new QGroupBox(tr("Appearance"), this);
-    BarSizeEdit = NumberEdit(AppearanceGrp, "Enter the required scale bar length");
+    AppearanceGrp = ResourceBound(new QGroupBox(this), SScaleInfoAppearance);
+    BarSizeEdit = NumberEdit(AppearanceGrp);
     BarUnitLbl = new QLabel(AppearanceGrp);
     PositionBox = new QComboBox(AppearanceGrp);
-    PositionBox->addItems({tr("Top Left"), tr("Top Right"), tr("Bottom Right"), tr("Bottom Left")});
+    PositionBox->addItems({QString(), QString(), QString(), QString()});
     PositionBox->setCurrentIndex(2);
-    PositionBox->setToolTip(tr("Select where to draw the scale bar"));
-    ShowBarChk = new QCheckBox(tr("Show scale bar"), AppearanceGrp);
+    ShowBarChk = ResourceBound(new QCheckBox(AppearanceGrp), SScaleInfoShowBar);
     ShowBarChk->setChecked(true);
-    ShowTextChk = new QCheckBox(tr("Show scale text"), AppearanceGrp);
+    ShowTextChk = ResourceBound(new QCheckBox(AppearanceGrp), SScaleInfoShowText);
     ShowTextChk->setChecked(true);
-    SetAsDefaultChk = new QCheckBox(tr("Set as default scale bar appearance"), AppearanceGrp);
-    SetAsDefaultChk->setToolTip(tr("Use current settings as the default scale bar length and appearance"));
+    SetAsDefaultChk = ResourceBound(new QCheckBox(AppearanceGrp), SScaleInfoSetAsDefault);
     auto* app = new QGridLayout(AppearanceGrp);
-    app->addWidget(new QLabel(tr("Scale bar calibrated size:"), AppearanceGrp), 0, 0);
+    app->addWidget(ResourceBound(new QLabel(AppearanceGrp), SScaleInfoBarSize), 0, 0);
     app->addWidget(BarSizeEdit, 0, 1);
     app->addWidget(BarUnitLbl, 0, 2);
     app->setColumnMinimumWidth(2, 40);
-    app->addWidget(new QLabel(tr("Position of scale bar symbol:"), AppearanceGrp), 1, 0);
+    app->addWidget(ResourceBound(new QLabel(AppearanceGrp), SScaleInfoPosition), 1, 0);
     app->addWidget(PositionBox, 1, 1, 1, 2);
     app->addWidget(ShowBarChk, 2, 0);
     app->addWidget(ShowTextChk, 2, 1, 1, 2);
     app->addWidget(SetAsDefaultChk, 3, 0, 1, 3);
 
-    OKBtn = new QPushButton(tr("OK"), this);
+    OKBtn = ResourceBound(new QPushButton(this), SScaleInfoOK);
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(tr("Cancel"), this);
-    SaveBtn = new QPushButton(tr("Save As..."), this);
+    CancelBtn = ResourceBound(new QPushButton(this), SScaleInfoCancel);
+    SaveBtn = ResourceBound(new QPushButton(this), SScaleInfoSaveAs);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(SaveBtn);
     buttons->addStretch(1);
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
+
+    // the hints and the positions' names, also after a language change
+    LanguageTexts(this)->Add([this] {
+        auto text = [](const TResourceString& S) { return Q(LoadResString(S)); };
+        PixelLengthEdit->setToolTip(text(SScaleInfoPixelHint));
+        UnitLengthEdit->setToolTip(text(SScaleInfoUnitHint));
+        UnitsBox->setToolTip(text(SScaleInfoUnitsHint));
+        BarSizeEdit->setToolTip(text(SScaleInfoBarSizeHint));
+        PositionBox->setToolTip(text(SScaleInfoPositionHint));
+        SetAsDefaultChk->setToolTip(text(SScaleInfoSetAsDefaultHint));
+        const TResourceString* positions[] = {&SScaleInfoTopLeft, &SScaleInfoTopRight, &SScaleInfoBottomRight,
+                                              &SScaleInfoBottomLeft};
+        for (int i = 0; i < 4; ++i) PositionBox->setItemText(i, text(*positions[i]));
+    });
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(CalibrationGrp);

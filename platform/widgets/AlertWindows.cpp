@@ -14,7 +14,14 @@
 
 #include <algorithm>
 
+#include "platform/text/ResourceStrings.h"
+
 namespace {
+
+RESOURCE_STRING(SAlertPin, "Pin");
+RESOURCE_STRING(SAlertClose, "Close");
+
+QString AlertText(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 constexpr int NoticeWidth = 340;
 constexpr int PileMargin = 12;  // from the anchor's edges
@@ -72,9 +79,9 @@ TAlertWindow::TAlertWindow(TAlertWindowManager* Manager, QWidget* Parent, const 
     bold.setBold(true);
     caption->setFont(bold);
     head->addWidget(caption, 1);
-    fPin = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarShadeButton), tr("Pin"));
+    fPin = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarShadeButton), AlertText(SAlertPin));
     fPin->setCheckable(true);
-    fClose = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarCloseButton), tr("Close"));
+    fClose = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarCloseButton), AlertText(SAlertClose));
     head->addWidget(fPin, 0, Qt::AlignTop);
     head->addWidget(fClose, 0, Qt::AlignTop);
     column->addLayout(head);

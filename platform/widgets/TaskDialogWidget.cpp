@@ -10,7 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/text/ResourceStrings.h"
+
 namespace {
+
+RESOURCE_STRING(STaskDialogCancel, "Cancel");
 
 QString Q(const std::string& s) {
     QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -105,7 +109,7 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
         }
     }
     if (Spec.CancelButton) {
-        auto* cancel = new QPushButton(tr("Cancel"), this);
+        auto* cancel = new QPushButton(QString::fromStdString(LoadResString(STaskDialogCancel)), this);
         cancel->setObjectName(QStringLiteral("cancel"));
         buttonRow->addWidget(cancel);
         if (defaultResult == TaskDialogCancel) {

@@ -22,13 +22,15 @@ struct TGuidHash {
 
 }  // namespace
 
+std::string MetadataParameterCaption() { return LoadResString(SMetadataParameterColumn); }
+
 TMetadataTable BuildMetadataTable(const std::vector<TZorvikMetadataInterface*>* Components) {
     TMetadataTable table;
     if (!Components) return table;
     std::vector<TZorvikMetadataInterface*> records;
     for (TZorvikMetadataInterface* m : *Components)
         if (m) records.push_back(m);
-    table.Columns.push_back(LoadResString(SMetadataParameterColumn));
+    table.Columns.push_back(MetadataParameterCaption());
     for (TZorvikMetadataInterface* m : records) table.Columns.push_back(m->Component());
 
     std::unordered_map<TGUID, std::size_t, TGuidHash> rowOf;

@@ -31,3 +31,5 @@ struct TMetadataTable {
 // A null list gives a table without columns; an empty one the "Parameter"
 // column alone. Null records in the list are skipped.
 TMetadataTable BuildMetadataTable(const std::vector<TZorvikMetadataInterface*>* Components);
+// The caption of the table's first column (the parameters' names), in the language in force.
+std::string MetadataParameterCaption();

@@ -181,6 +181,13 @@ void TLiveViewRules::UpdateCaption() {
     fSurface.ShowCaption(Format(LoadResString(SLiveViewCameraCaption), {fSystem->ActiveCamera()->DisplayName()}));
 }
 
+void TLiveViewRules::RefreshTexts() {
+    UpdateCaption();
+    ShowFieldOfView();
+    ShowIntensityScaling();
+    if (fPauseNotice && fCamera) ShowPauseNotice(fCamera, *fPauseNotice);
+}
+
 void TLiveViewRules::DisableLiveView() {
     if (TZorvikLiveViewInterface* liveView = OpenLiveView()) liveView->SetEnabled(false);
 }
@@ -308,21 +315,22 @@ void TLiveViewRules::HandleCameraClosing(TZorvikCameraInterface* Sender) {
     RefreshFromCamera();
 }
 
-void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const std::string& Text) {
+void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const TResourceString& Text) {
     if (Sender != fCamera || !fCamera) return;
-    fSurface.ShowActivity(fCamera->States().Contains(csAcquiring), Text);
+    fPauseNotice = &Text;
+    fSurface.ShowActivity(fCamera->States().Contains(csAcquiring), LoadResString(Text));
 }
 
 void TLiveViewRules::HandleAutoExposeChange(TZorvikCameraInterface* Sender) {
-    ShowPauseNotice(Sender, LoadResString(SPausedForAutoExpose));
+    ShowPauseNotice(Sender, SPausedForAutoExpose);
 }
 
 void TLiveViewRules::HandleImageChange(TZorvikCameraInterface* Sender) {
-    ShowPauseNotice(Sender, LoadResString(SPausedForImage));
+    ShowPauseNotice(Sender, SPausedForImage);
 }
 
 void TLiveViewRules::HandleMovieChange(TZorvikCameraInterface* Sender) {
-    ShowPauseNotice(Sender, LoadResString(SPausedForMovie));
+    ShowPauseNotice(Sender, SPausedForMovie);
 }
 
 // The movie document is the window's (it needs the server and a document window).

@@ -28,6 +28,7 @@
 #include "ui/liveview/LiveFrameRules.h"
 
 class TArrayViewerInterface;
+struct TResourceString;
 class TAttachmentInterface;
 class TAttachmentList;
 class TCrosshair;
@@ -147,6 +148,9 @@ public:
     void ApplyROIListToCamera();
     void RefreshFromCamera();
     void UpdateCaption();
+    // Shows again the texts the rules put into the window (caption, field of
+    // view, scaling captions, pause notice), after a language change.
+    void RefreshTexts();
     void DisableLiveView();
     TZorvikParamCaptureRegion* CaptureRegionParam() const { return fROIParam; }
     TZorvikParamBinning* BinningParam() const { return fBinningParam; }
@@ -306,7 +310,7 @@ private:
     void SubscribeParamEvents();
     void UnsubscribeParamEvents();
     void CameraListsOf(TZorvikCameraInterface* ACamera, bool Add);
-    void ShowPauseNotice(TZorvikCameraInterface* Sender, const std::string& Text);
+    void ShowPauseNotice(TZorvikCameraInterface* Sender, const TResourceString& Text);
     void WriteCaptureRegion(std::uint32_t Value);
     void SetLiveViewEnabled(bool Value);
     bool OwnROIList(TAttachmentInterface* Sender) const;
@@ -334,6 +338,7 @@ private:
     bool fUpdatingROI = false;
 
     TZorvikUpdateTimer fUpdateTimer;
+    const TResourceString* fPauseNotice = nullptr;  // the notice last shown
     TArray fLiveViewImage;
     TArray fLiveViewMask;
     bool fColorStream = false;

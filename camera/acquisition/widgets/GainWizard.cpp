@@ -42,6 +42,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/LanguageEvents.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ T* FindParam(TZorvikCameraInterface* C, const TGUID& ID) {
     return params ? dynamic_cast<T*>(params->FindParam(ID)) : nullptr;
 }
 
-QLabel* WrappedLabel(const QString& Text) {
-    auto* label = new QLabel(Text);
+QLabel* WrappedLabel(const TResourceString& Text) {
+    auto* label = ResourceBound(new QLabel, Text);
     label->setWordWrap(true);
     return label;
 }
@@ -167,11 +168,12 @@ TZorvikGainWizardForm::~TZorvikGainWizardForm() {
     }
 }
 
-QWidget* TZorvikGainWizardForm::MakePage(const QString& Title) {
+QWidget* TZorvikGainWizardForm::MakePage(const TResourceString* Title) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 8, 24, 8);
-    auto* title = new QLabel(Title);
+    auto* title = new QLabel;
+    if (Title) BindResourceText(title, *Title);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.35);
     title->setFont(font);
@@ -183,7 +185,7 @@ QWidget* TZorvikGainWizardForm::MakePage(const QString& Title) {
     return page;
 }
 
-QChartView* TZorvikGainWizardForm::MakeChart(const QString& FootTitle, QWidget*& Holder) {
+QChartView* TZorvikGainWizardForm::MakeChart(const TResourceString& FootTitle, QWidget*& Holder) {
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
@@ -213,7 +215,7 @@ QChartView* TZorvikGainWizardForm::MakeChart(const QString& FootTitle, QWidget*&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(view, 1);
-    auto* foot = new QLabel(FootTitle);
+    auto* foot = ResourceBound(new QLabel, FootTitle);
     foot->setAlignment(Qt::AlignHCenter);
     layout->addWidget(foot);
     return view;
@@ -236,11 +238,13 @@ QTreeWidget* TZorvikGainWizardForm::MakeList(int Columns, const QStringList& Row
     return list;
 }
 
-void TZorvikGainWizardForm::AddPopup(QWidget* Control, const QList<QPair<QString, std::function<void()>>>& Items) {
+void TZorvikGainWizardForm::AddPopup(QWidget* Control,
+                                     const QList<QPair<const TResourceString*, std::function<void()>>>& Items) {
     auto* menu = new QMenu(Control);
     for (const auto& item : Items) {
         std::function<void()> action = item.second;
-        connect(menu->addAction(item.first), &QAction::triggered, this, [action] { Guarded(action); });
+        connect(ResourceBound(menu->addAction(QString()), *item.first), &QAction::triggered, this,
+                [action] { Guarded(action); });
     }
     Control->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Control, &QWidget::customContextMenuRequested, this,
@@ -249,13 +253,13 @@ void TZorvikGainWizardForm::AddPopup(QWidget* Control, const QList<QPair<QString
 }
 
 void TZorvikGainWizardForm::BuildWindow() {
-    setWindowTitle(Res(SGainWizardCaption));
+    BindResourceText(this, SGainWizardCaption);
     setModal(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    fTitle = new QLabel(Res(SGainWizardCaption));
+    fTitle = ResourceBound(new QLabel, SGainWizardCaption);
     fTitle->setContentsMargins(16, 10, 16, 6);
     outer->addWidget(fTitle);
     fPages = new QStackedWidget;
@@ -263,22 +267,22 @@ void TZorvikGainWizardForm::BuildWindow() {
 
     // Before you begin
     {
-        QWidget* page = MakePage(Res(SGainBeginTitle));
+        QWidget* page = MakePage(&SGainBeginTitle);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
-        l->addWidget(WrappedLabel(Res(SGainBegin0)));
-        for (const TResourceString* s : {&SGainBegin1, &SGainBegin2, &SGainBegin3}) l->addWidget(WrappedLabel(Res(*s)));
+        l->addWidget(WrappedLabel(SGainBegin0));
+        for (const TResourceString* s : {&SGainBegin1, &SGainBegin2, &SGainBegin3}) l->addWidget(WrappedLabel(*s));
         l->addStretch(1);
     }
     // Bias preparation
     {
-        QWidget* page = MakePage(Res(SGainBiasPrepTitle));
+        QWidget* page = MakePage(&SGainBiasPrepTitle);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
-        auto* info = new QGroupBox(Res(SGainInformation));
+        auto* info = ResourceBound(new QGroupBox, SGainInformation);
         auto* il = new QVBoxLayout(info);
-        il->addWidget(WrappedLabel(Res(SGainBiasPrepInfo)));
+        il->addWidget(WrappedLabel(SGainBiasPrepInfo));
         l->addWidget(info);
-        l->addWidget(WrappedLabel(Res(SGainBiasPrep1)));
-        l->addWidget(WrappedLabel(Res(SGainPressNext)));
+        l->addWidget(WrappedLabel(SGainBiasPrep1));
+        l->addWidget(WrappedLabel(SGainPressNext));
         l->addStretch(1);
     }
     auto instruction = [this](const TResourceString& Text) {
@@ -288,17 +292,17 @@ void TZorvikGainWizardForm::BuildWindow() {
         auto* icon = new QLabel;
         icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
         rl->addWidget(icon);
-        rl->addWidget(WrappedLabel(Res(Text)), 1);
+        rl->addWidget(WrappedLabel(Text), 1);
         return row;
     };
     // Bias result
     {
-        QWidget* page = MakePage(QString());
+        QWidget* page = MakePage(nullptr);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
         fBiasProgress = new QProgressBar;
         fBiasProgress->setRange(0, 100);
         l->addWidget(fBiasProgress);
-        fBiasChart = MakeChart(Res(SGainBiasHistogram), fBiasChartHolder);
+        fBiasChart = MakeChart(SGainBiasHistogram, fBiasChartHolder);
         l->addWidget(fBiasChartHolder, 1);
         fBiasList = MakeList(2, {Res(SGainMean), Res(SGainVariance)});
         l->addWidget(fBiasList);
@@ -307,35 +311,35 @@ void TZorvikGainWizardForm::BuildWindow() {
     }
     // Bias problem
     {
-        QWidget* page = MakePage(Res(SGainBiasProblemTitle));
+        QWidget* page = MakePage(&SGainBiasProblemTitle);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
-        l->addWidget(WrappedLabel(Res(SGainProblemDescription)));
+        l->addWidget(WrappedLabel(SGainProblemDescription));
         QWidget* holder = nullptr;
-        fBiasProblemChart = MakeChart(Res(SGainBiasHistogram), holder);
+        fBiasProblemChart = MakeChart(SGainBiasHistogram, holder);
         l->addWidget(holder, 1);
-        l->addWidget(WrappedLabel(Res(SGainBiasProblem1)));
-        l->addWidget(WrappedLabel(Res(SGainBiasProblem2)));
+        l->addWidget(WrappedLabel(SGainBiasProblem1));
+        l->addWidget(WrappedLabel(SGainBiasProblem2));
     }
     // Image-pair preparation
     {
-        QWidget* page = MakePage(Res(SGainFlatsPrepTitle));
+        QWidget* page = MakePage(&SGainFlatsPrepTitle);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
         for (const TResourceString* s : {&SGainFlatsPrep1, &SGainFlatsPrep2, &SGainFlatsPrep3})
-            l->addWidget(WrappedLabel(Res(*s)));
-        auto* info = new QGroupBox(Res(SGainInformation));
+            l->addWidget(WrappedLabel(*s));
+        auto* info = ResourceBound(new QGroupBox, SGainInformation);
         auto* il = new QVBoxLayout(info);
-        il->addWidget(WrappedLabel(Res(SGainFlatsPrepInfo)));
+        il->addWidget(WrappedLabel(SGainFlatsPrepInfo));
         l->addWidget(info);
         l->addStretch(1);
     }
     // Image-pair result
     {
-        QWidget* page = MakePage(QString());
+        QWidget* page = MakePage(nullptr);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
         fPairProgress = new QProgressBar;
         fPairProgress->setRange(0, 100);
         l->addWidget(fPairProgress);
-        fDiffChart = MakeChart(Res(SGainDiffHistogram), fDiffChartHolder);
+        fDiffChart = MakeChart(SGainDiffHistogram, fDiffChartHolder);
         l->addWidget(fDiffChartHolder, 1);
         fPairList = MakeList(3, {QString(), Res(SGainDifference), Res(SGainImage1), Res(SGainImage2)});
         fPairList->topLevelItem(0)->setText(1, Res(SGainMean));
@@ -346,34 +350,34 @@ void TZorvikGainWizardForm::BuildWindow() {
     }
     // Image-pair problem
     {
-        QWidget* page = MakePage(Res(SGainPairProblemTitle));
+        QWidget* page = MakePage(&SGainPairProblemTitle);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
-        fPairProblemText = WrappedLabel(Res(SGainProblemDescription));
+        fPairProblemText = WrappedLabel(SGainProblemDescription);
         l->addWidget(fPairProblemText);
         QWidget* holder = nullptr;
-        fPairProblemChart = MakeChart(Res(SGainDiffHistogram), holder);
+        fPairProblemChart = MakeChart(SGainDiffHistogram, holder);
         l->addWidget(holder, 1);
         for (const TResourceString* s : {&SGainPairProblem1, &SGainPairProblem2, &SGainPairProblem3})
-            l->addWidget(WrappedLabel(Res(*s)));
+            l->addWidget(WrappedLabel(*s));
     }
     // Final result
     {
-        QWidget* page = MakePage(Res(SGainFinalTitle));
+        QWidget* page = MakePage(&SGainFinalTitle);
         auto* l = static_cast<QVBoxLayout*>(page->layout());
-        fResultLabel = new QLabel(Res(SGainResult).replace(QStringLiteral("%1.4f"), QStringLiteral("0.000")));
+        fResultLabel = new QLabel;
         QFont bold = fResultLabel->font();
         bold.setBold(true);
         fResultLabel->setFont(bold);
         l->addWidget(fResultLabel);
-        fDetailsLabel = new QLabel(Res(SGainDetails));
+        fDetailsLabel = ResourceBound(new QLabel, SGainDetails);
         l->addWidget(fDetailsLabel);
         fFinalList = MakeList(2, {Res(SGainBiasMean), Res(SGainImage1Mean), Res(SGainImage2Mean),
                                   Res(SGainDiffVariance)});
         l->addWidget(fFinalList);
-        l->addWidget(new QLabel(Res(SGainConverting)));
-        fUseGain = new QCheckBox(Res(SGainUseGain));
-        fUseBias = new QCheckBox(Res(SGainUseBias));
-        fShowImages = new QCheckBox(Res(SGainShowImages));
+        l->addWidget(ResourceBound(new QLabel, SGainConverting));
+        fUseGain = ResourceBound(new QCheckBox, SGainUseGain);
+        fUseBias = ResourceBound(new QCheckBox, SGainUseBias);
+        fShowImages = ResourceBound(new QCheckBox, SGainShowImages);
         fUseGain->setChecked(true);
         fUseBias->setChecked(true);
         for (QCheckBox* box : {fUseGain, fUseBias, fShowImages}) l->addWidget(box);
@@ -388,7 +392,7 @@ void TZorvikGainWizardForm::BuildWindow() {
     bar->setContentsMargins(12, 8, 12, 10);
     const TResourceString* captions[] = {&SGainBack, &SGainNext, &SGainCancel, &SGainFinish, &SGainRepeat, &SGainSkip};
     for (int i = 0; i < 6; ++i) {
-        fButtons[i] = new QPushButton(Res(*captions[i]));
+        fButtons[i] = ResourceBound(new QPushButton, *captions[i]);
         fButtons[i]->setAutoDefault(false);
         const auto kind = TWizardButton(i);
         connect(fButtons[i], &QPushButton::clicked, this, [this, kind] { Guarded([&] { ButtonClicked(kind); }); });
@@ -402,17 +406,18 @@ void TZorvikGainWizardForm::BuildWindow() {
     bar->addWidget(fButtons[wbCancel]);
     outer->addLayout(bar);
 
-    AddPopup(fBiasChart, {{Res(SGainCopyData), [this] { CopyChartData(true); }},
-                          {Res(SGainCopyGraphic), [this] { CopyChartGraphic(fBiasChart); }}});
-    AddPopup(fDiffChart, {{Res(SGainCopyData), [this] { CopyChartData(false); }},
-                          {Res(SGainCopyGraphic), [this] { CopyChartGraphic(fDiffChart); }}});
-    AddPopup(fBiasList, {{Res(SGainCopy), [this] { SetClipboardText(fMeasurement.BiasListText()); }}});
-    AddPopup(fPairList, {{Res(SGainCopy), [this] { SetClipboardText(fMeasurement.PairListText()); }}});
-    AddPopup(fResultLabel, {{Res(SGainCopy), [this] { SetClipboardText(fMeasurement.GainText()); }}});
-    AddPopup(fFinalList, {{Res(SGainCopy), [this] { SetClipboardText(fMeasurement.FinalListText()); }}});
-    AddPopup(fDetailsLabel, {{Res(SGainCopy), [] {}}});
+    AddPopup(fBiasChart, {{&SGainCopyData, [this] { CopyChartData(true); }},
+                          {&SGainCopyGraphic, [this] { CopyChartGraphic(fBiasChart); }}});
+    AddPopup(fDiffChart, {{&SGainCopyData, [this] { CopyChartData(false); }},
+                          {&SGainCopyGraphic, [this] { CopyChartGraphic(fDiffChart); }}});
+    AddPopup(fBiasList, {{&SGainCopy, [this] { SetClipboardText(fMeasurement.BiasListText()); }}});
+    AddPopup(fPairList, {{&SGainCopy, [this] { SetClipboardText(fMeasurement.PairListText()); }}});
+    AddPopup(fResultLabel, {{&SGainCopy, [this] { SetClipboardText(fMeasurement.GainText()); }}});
+    AddPopup(fFinalList, {{&SGainCopy, [this] { SetClipboardText(fMeasurement.FinalListText()); }}});
+    AddPopup(fDetailsLabel, {{&SGainCopy, [] {}}});
 
     setFixedSize(560, 520);
+    LanguageTexts(this)->Add([this] { ApplyTexts(); });
     SetState(wsBegin);
 }
 
@@ -642,7 +647,7 @@ void TZorvikGainWizardForm::ApplyLayout() {
     QPushButton* repeat = fButtons[wbRepeat];
     QPushButton* skip = fButtons[wbSkip];
     for (QPushButton* b : fButtons) b->setEnabled(true);
-    next->setText(Res(SGainNext));
+    BindResourceText(next, SGainNext);
     repeat->setVisible(false);
     skip->setVisible(false);
     // Back has nowhere to go from the first page, Next none from the last;
@@ -669,22 +674,39 @@ void TZorvikGainWizardForm::ApplyLayout() {
     case wsFlatsProblem: repeat->setVisible(true); break;
     default: break;
     }
-    if (fState == wsBiasProblem || fState == wsFlatsProblem) next->setText(Res(SGainIgnore));
+    if (fState == wsBiasProblem || fState == wsFlatsProblem) BindResourceText(next, SGainIgnore);
 
     if (fState == wsBiasWait || fState == wsBiasResult) {
         const bool result = fState == wsBiasResult;
-        fPageTitles[wpBiasResult]->setText(Res(result ? SGainBiasAcquired : SGainAcquiringBias));
+        BindResourceText(fPageTitles[wpBiasResult], result ? SGainBiasAcquired : SGainAcquiringBias);
         fBiasProgress->setValue(0);
         fBiasProgress->setVisible(!result);
         for (QWidget* w : {fBiasChartHolder, static_cast<QWidget*>(fBiasList), fBiasInstruction}) w->setVisible(result);
     }
     if (fState == wsFlatsWait || fState == wsFlatsResult) {
         const bool result = fState == wsFlatsResult;
-        fPageTitles[wpFlatsResult]->setText(Res(result ? SGainPairAcquired : SGainAcquiringPair));
+        BindResourceText(fPageTitles[wpFlatsResult], result ? SGainPairAcquired : SGainAcquiringPair);
         fPairProgress->setValue(0);
         fPairProgress->setVisible(!result);
         for (QWidget* w : {fDiffChartHolder, static_cast<QWidget*>(fPairList), fPairInstruction}) w->setVisible(result);
     }
+}
+
+void TZorvikGainWizardForm::ApplyTexts() {
+    // the bound texts are set by the switch; the lists' captions and the result are not bound
+    const std::pair<QTreeWidget*, std::vector<const TResourceString*>> lists[] = {
+        {fBiasList, {&SGainMean, &SGainVariance}},
+        {fPairList, {nullptr, &SGainDifference, &SGainImage1, &SGainImage2}},
+        {fFinalList, {&SGainBiasMean, &SGainImage1Mean, &SGainImage2Mean, &SGainDiffVariance}}};
+    for (const auto& [list, rows] : lists)
+        for (std::size_t i = 0; i < rows.size() && int(i) < list->topLevelItemCount(); ++i)
+            if (rows[i]) list->topLevelItem(int(i))->setText(0, Res(*rows[i]));
+    fPairList->topLevelItem(0)->setText(1, Res(SGainMean));
+    fPairList->topLevelItem(0)->setText(2, Res(SGainVariance));
+    if (fGainShown)
+        fResultLabel->setText(QString::fromStdString(Format(LoadResString(SGainResult), {fMeasurement.SystemGain()})));
+    else
+        fResultLabel->setText(Res(SGainResult).replace(QStringLiteral("%1.4f"), QStringLiteral("0.000")));
 }
 
 void TZorvikGainWizardForm::RefreshButtons() {
@@ -773,13 +795,13 @@ void TZorvikGainWizardForm::EvaluatePair() {
     switch (fMeasurement.EvaluatePair(ReadoutBits(fCamera->Params(), ImageProfile))) {
     case TGainPairResult::Missing: SetState(wsFlatsPrep); return;
     case TGainPairResult::Mismatch:
-        fPairProblemText->setText(Res(SGainMismatch));
+        BindResourceText(fPairProblemText, SGainMismatch);
         FillChart(fPairProblemChart, TGainChartData());
         SetState(wsFlatsProblem);
         return;
     case TGainPairResult::NoVariance:
         ShowPairResult();
-        fPairProblemText->setText(Res(SGainNoVariance));
+        BindResourceText(fPairProblemText, SGainNoVariance);
         FillChart(fPairProblemChart, fMeasurement.DiffChart());
         SetState(wsFlatsProblem);
         return;
@@ -792,7 +814,7 @@ void TZorvikGainWizardForm::EvaluatePair() {
 
 void TZorvikGainWizardForm::ComputeGain() {
     if (!fMeasurement.ComputeGain()) {
-        fPairProblemText->setText(Res(SGainNoVariance));
+        BindResourceText(fPairProblemText, SGainNoVariance);
         FillChart(fPairProblemChart, fMeasurement.DiffChart());
         SetState(wsFlatsProblem);
         return;
@@ -826,6 +848,7 @@ void TZorvikGainWizardForm::ShowPairResult() {
 }
 
 void TZorvikGainWizardForm::ShowFinalResult() {
+    fGainShown = true;
     fResultLabel->setText(QString::fromStdString(Format(LoadResString(SGainResult), {fMeasurement.SystemGain()})));
     const double values[] = {fMeasurement.BiasMean(), fMeasurement.Image1Mean(), fMeasurement.Image2Mean(),
                              fMeasurement.DiffVariance()};

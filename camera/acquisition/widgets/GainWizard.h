@@ -40,6 +40,7 @@ class TZorvikParamReadout;
 class TZorvikParamExposureTime;
 class TZorvikParamColorOutput;
 class TZorvikParamEnum;
+struct TResourceString;
 
 class TZorvikGainWizardForm : public QDialog, public TObject {
     Q_OBJECT
@@ -96,10 +97,13 @@ protected:
 private:
     // ---- building the window
     void BuildWindow();
-    QWidget* MakePage(const QString& Title);
-    QChartView* MakeChart(const QString& FootTitle, QWidget*& Holder);
+    // A page with its title (none: the title follows the state).
+    QWidget* MakePage(const TResourceString* Title);
+    QChartView* MakeChart(const TResourceString& FootTitle, QWidget*& Holder);
     QTreeWidget* MakeList(int Columns, const QStringList& Rows);
-    void AddPopup(QWidget* Control, const QList<QPair<QString, std::function<void()>>>& Items);
+    void AddPopup(QWidget* Control, const QList<QPair<const TResourceString*, std::function<void()>>>& Items);
+    // The texts that follow the state and the lists' captions, after a language change.
+    void ApplyTexts();
 
     // ---- the camera and its events
     void SetCamera(TZorvikCameraInterface* C);
@@ -185,6 +189,7 @@ private:
     QWidget* fPairInstruction = nullptr;
     QLabel* fPairProblemText = nullptr;
     QLabel* fResultLabel = nullptr;
+    bool fGainShown = false;  // the result label shows a computed gain
     QLabel* fDetailsLabel = nullptr;
     QCheckBox* fUseGain = nullptr;
     QCheckBox* fUseBias = nullptr;

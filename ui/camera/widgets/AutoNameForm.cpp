@@ -25,6 +25,7 @@
 #include "camera/acquisition/ZorvikAutoName.h"
 #include "platform/text/DateFormat.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void TAutoNameList::dropEvent(QDropEvent* Event) {
 
 TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("ZorvikAutoNameForm"));
-    setWindowTitle(Res(SAutoNameCaption));
+    BindResourceText(this, SAutoNameCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(557, 583);
 
@@ -186,14 +187,14 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     formImage->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
     head->addWidget(formImage, 0, Qt::AlignTop);
     auto* titleColumn = new QVBoxLayout;
-    auto* title = new QLabel(Res(SAutoNameTitle), this);
+    auto* title = ResourceBound(new QLabel(this), SAutoNameTitle);
     title->setObjectName(QStringLiteral("TitleLabel"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     titleColumn->addWidget(title);
     auto* prefixRow = new QHBoxLayout;
-    auto* prefixLabel = new QLabel(Res(SAutoNamePrefixLabel), this);
+    auto* prefixLabel = ResourceBound(new QLabel(this), SAutoNamePrefixLabel);
     fNamePrefixEdit = new QLineEdit(this);
     fNamePrefixEdit->setObjectName(QStringLiteral("NamePrefixEdit"));
     fNamePrefixEdit->setValidator(MakeAutoNamePrefixValidator(fNamePrefixEdit));
@@ -209,15 +210,15 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     top->addLayout(head);
 
     // the two ways of naming
-    fSimplifiedNamingRadio = new QRadioButton(Res(SAutoNameSimplified), this);
+    fSimplifiedNamingRadio = ResourceBound(new QRadioButton(this), SAutoNameSimplified);
     fSimplifiedNamingRadio->setObjectName(QStringLiteral("SimplifiedNamingRadio"));
     fSimplifiedNamingRadio->setChecked(true);
-    auto* simplifiedDescription = new QLabel(Res(SAutoNameSimplifiedDescription), this);
+    auto* simplifiedDescription = ResourceBound(new QLabel(this), SAutoNameSimplifiedDescription);
     simplifiedDescription->setWordWrap(true);
     simplifiedDescription->setIndent(22);
-    fAdvancedNamingRadio = new QRadioButton(Res(SAutoNameAdvanced), this);
+    fAdvancedNamingRadio = ResourceBound(new QRadioButton(this), SAutoNameAdvanced);
     fAdvancedNamingRadio->setObjectName(QStringLiteral("AdvancedNamingRadio"));
-    auto* advancedDescription = new QLabel(Res(SAutoNameAdvancedDescription), this);
+    auto* advancedDescription = ResourceBound(new QLabel(this), SAutoNameAdvancedDescription);
     advancedDescription->setWordWrap(true);
     advancedDescription->setIndent(22);
     top->addWidget(fSimplifiedNamingRadio);
@@ -229,8 +230,8 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     auto* advancedIcon = new QLabel(this);
     advancedIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     auto* hints = new QVBoxLayout;
-    auto* assembleLabel = new QLabel(Res(SAutoNameAssemble), this);
-    auto* dragLabel = new QLabel(Res(SAutoNameDrag), this);
+    auto* assembleLabel = ResourceBound(new QLabel(this), SAutoNameAssemble);
+    auto* dragLabel = ResourceBound(new QLabel(this), SAutoNameDrag);
     hints->addWidget(assembleLabel);
     hints->addWidget(dragLabel);
     hintRow->addSpacing(22);
@@ -242,8 +243,8 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     auto* middle = new QHBoxLayout;
     middle->addSpacing(22);
     auto* lists = new QGridLayout;
-    auto* chooseFromLabel = new QLabel(Res(SAutoNameComponents), this);
-    auto* assembleUsingLabel = new QLabel(Res(SAutoNameOrder), this);
+    auto* chooseFromLabel = ResourceBound(new QLabel(this), SAutoNameComponents);
+    auto* assembleUsingLabel = ResourceBound(new QLabel(this), SAutoNameOrder);
     fChooseFromList = new TAutoNameList(this, this);
     fChooseFromList->setObjectName(QStringLiteral("ChooseFromList"));
     fAssembleUsingList = new TAutoNameList(this, this);
@@ -254,12 +255,12 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     lists->addWidget(fAssembleUsingList, 1, 1);
     middle->addLayout(lists, 1);
 
-    fFormatOptionsGroup = new QGroupBox(Res(SAutoNameFormatOptions), this);
+    fFormatOptionsGroup = ResourceBound(new QGroupBox(this), SAutoNameFormatOptions);
     fFormatOptionsGroup->setObjectName(QStringLiteral("FormatOptionsGroup"));
     auto* formats = new QGridLayout(fFormatOptionsGroup);
     auto addList = [this, formats](const TResourceString& Caption, QLabel*& Label, const char* Name) {
         const int row = formats->rowCount();
-        Label = new QLabel(Res(Caption), fFormatOptionsGroup);
+        Label = ResourceBound(new QLabel(fFormatOptionsGroup), Caption);
         auto* list = new QComboBox(fFormatOptionsGroup);
         list->setObjectName(QString::fromLatin1(Name));
         Label->setBuddy(list);
@@ -272,22 +273,22 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     fMonthList = addList(SAutoNameMonth, monthLabel, "MonthList");
     fDayList = addList(SAutoNameDay, dayLabel, "DayList");
     fTimeList = addList(SAutoNameTime, timeLabel, "TimeList");
-    fMillisecondsCheck = new QCheckBox(Res(SAutoNameMilliseconds), fFormatOptionsGroup);
+    fMillisecondsCheck = ResourceBound(new QCheckBox(fFormatOptionsGroup), SAutoNameMilliseconds);
     formats->addWidget(fMillisecondsCheck, formats->rowCount(), 1);
-    auto* indexLabel = new QLabel(Res(SAutoNameIndex), fFormatOptionsGroup);
+    auto* indexLabel = ResourceBound(new QLabel(fFormatOptionsGroup), SAutoNameIndex);
     formats->addWidget(indexLabel, formats->rowCount(), 0);
     int row = formats->rowCount();
-    auto* nextIndexLabel = new QLabel(Res(SAutoNameNext), fFormatOptionsGroup);
+    auto* nextIndexLabel = ResourceBound(new QLabel(fFormatOptionsGroup), SAutoNameNext);
     fNextIndexEdit = new QSpinBox(fFormatOptionsGroup);
     fNextIndexEdit->setObjectName(QStringLiteral("NextIndexEdit"));
     fNextIndexEdit->setRange(0, std::numeric_limits<int>::max());
     nextIndexLabel->setBuddy(fNextIndexEdit);
     formats->addWidget(nextIndexLabel, row, 0, Qt::AlignRight);
     formats->addWidget(fNextIndexEdit, row, 1);
-    fPadZerosCheck = new QCheckBox(Res(SAutoNamePadZeros), fFormatOptionsGroup);
+    fPadZerosCheck = ResourceBound(new QCheckBox(fFormatOptionsGroup), SAutoNamePadZeros);
     formats->addWidget(fPadZerosCheck, formats->rowCount(), 1);
     row = formats->rowCount();
-    fPadZerosLabel = new QLabel(Res(SAutoNameMaxDigits), fFormatOptionsGroup);
+    fPadZerosLabel = ResourceBound(new QLabel(fFormatOptionsGroup), SAutoNameMaxDigits);
     fPadZerosEdit = new QSpinBox(fFormatOptionsGroup);
     fPadZerosEdit->setObjectName(QStringLiteral("PadZerosEdit"));
     fPadZerosEdit->setRange(1, 10);
@@ -300,7 +301,7 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     top->addLayout(middle, 1);
 
     // the sample and the buttons
-    auto* sampleGroup = new QGroupBox(Res(SAutoNameSample), this);
+    auto* sampleGroup = ResourceBound(new QGroupBox(this), SAutoNameSample);
     auto* sampleLayout = new QVBoxLayout(sampleGroup);
     fSampleLabel = new QLabel(sampleGroup);
     fSampleLabel->setObjectName(QStringLiteral("SampleLabel"));
@@ -316,9 +317,9 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    fOKBtn = new QPushButton(Res(SAutoNameOK), this);
+    fOKBtn = ResourceBound(new QPushButton(this), SAutoNameOK);
     fOKBtn->setDefault(true);
-    fCancelBtn = new QPushButton(Res(SAutoNameCancel), this);
+    fCancelBtn = ResourceBound(new QPushButton(this), SAutoNameCancel);
     buttons->addWidget(fOKBtn);
     buttons->addWidget(fCancelBtn);
     top->addLayout(buttons);
@@ -348,6 +349,13 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     connect(fPadZerosEdit, &QSpinBox::valueChanged, this, [this] { UpdateSampleText(); });
     connect(fOKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(fCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // after a language change: the error's hint and the names of the parts in both lists
+    LanguageTexts(this)->Add([this] {
+        fNamePrefixError->setToolTip(Res(SAutoNamePrefixInvalid));
+        for (QListWidget* list : {fChooseFromList, fAssembleUsingList})
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setText(PartText(TAutoNamePart(list->item(i)->data(PartRole).toInt())));
+    });
 }
 
 void TZorvikAutoNameForm::showEvent(QShowEvent* Event) {

@@ -17,6 +17,7 @@
 
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/widgets/ListViews.h"
 
 namespace {
@@ -355,7 +356,7 @@ void TAssistBackstageZorvik::UpdateVersion() {
 namespace {
 
 QLabel* Title(const TResourceString& Text, QWidget* Parent) {
-    auto* label = new QLabel(Q(LoadResString(Text)), Parent);
+    auto* label = ResourceBound(new QLabel(Parent), Text);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.6);
     label->setFont(font);
@@ -372,7 +373,7 @@ TBackstageCameraPage::TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent
     fPropertiesList->setObjectName(QStringLiteral("CameraTabsCameraPropertiesList"));
     fVersionLabel = new QLabel(this);
     fVersionLabel->setObjectName(QStringLiteral("CameraTabsZorvikVersionLabel"));
-    auto* more = new QLabel(Q(LoadResString(SBackstageMore)), this);
+    auto* more = ResourceBound(new QLabel(this), SBackstageMore);
     more->setObjectName(QStringLiteral("CameraTabsMoreLabel"));
 
     auto* left = new QVBoxLayout();
@@ -394,6 +395,7 @@ TBackstageCameraPage::TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent
     fAssistGallery = MakeAssist<TAssistBackstageCameraGallery>(Host, fGallery);
     fAssistProperties = MakeAssist<TAssistBackstageCameraProperties>(fPropertiesList);
     fAssistZorvik = MakeAssist<TAssistBackstageZorvik>(fVersionLabel);
+    LanguageTexts(this)->Add([this] { fAssistZorvik->UpdateVersion(); });
 }
 
 TBackstageCameraPage::~TBackstageCameraPage() = default;

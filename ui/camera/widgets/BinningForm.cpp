@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QIcon ButtonImage(int Index) {
 TZorvikBinningForm::TZorvikBinningForm(QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setWindowTitle(Q(LoadResString(SBinningCaption)));
+    BindResourceText(this, SBinningCaption);
     for (int i = 0; i < 3; ++i) fImageList.append(ButtonImage(i));
 
     fListView = new QTreeWidget(this);
@@ -69,17 +70,20 @@ TZorvikBinningForm::TZorvikBinningForm(QWidget* Parent)
     fListView->setRootIsDecorated(false);
     fListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     fListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    fListView->setHeaderLabels({Q(LoadResString(SBinningColumnCaption)), Q(LoadResString(SBinningColumnBinning))});
     const char* const rows[][2] = {{nullptr, "1 x 1"}, {"2 x 2", "2 x 2"}, {"3 x 3", "3 x 3"}, {"4 x 4", "4 x 4"}};
     for (const auto& r : rows) {
         auto* item = new QTreeWidgetItem(fListView);
-        item->setText(0, r[0] ? QString::fromLatin1(r[0]) : Q(LoadResString(SBinningNone)));
+        if (r[0]) item->setText(0, QString::fromLatin1(r[0]));
         item->setText(1, QString::fromLatin1(r[1]));
     }
+    LanguageTexts(this)->Add([this] {
+        fListView->setHeaderLabels({Q(LoadResString(SBinningColumnCaption)), Q(LoadResString(SBinningColumnBinning))});
+        fListView->topLevelItem(0)->setText(0, Q(LoadResString(SBinningNone)));
+    });
     fListView->setGeometry(8, 8, 201, 177);
     fListView->setColumnWidth(0, 100);
 
-    fDetails = new QLabel(Q(LoadResString(SBinningDetails)), this);
+    fDetails = ResourceBound(new QLabel(this), SBinningDetails);
     fDetails->setObjectName(QStringLiteral("cxLabel1"));
     QFont bold = fDetails->font();
     bold.setBold(true);
@@ -91,7 +95,7 @@ TZorvikBinningForm::TZorvikBinningForm(QWidget* Parent)
     rule->setFrameShadow(QFrame::Sunken);
     rule->setGeometry(217, 26, 208, 2);
 
-    auto* captionLabel = new QLabel(Q(LoadResString(SBinningCaptionLabel)), this);
+    auto* captionLabel = ResourceBound(new QLabel(this), SBinningCaptionLabel);
     captionLabel->setObjectName(QStringLiteral("cxLabel2"));
     captionLabel->setGeometry(217, 40, 56, 21);
     fCaptionEdit = new QLineEdit(QStringLiteral("cxTextEdit1"), this);
@@ -99,7 +103,7 @@ TZorvikBinningForm::TZorvikBinningForm(QWidget* Parent)
     fCaptionEdit->setGeometry(277, 40, 148, 21);
     captionLabel->setBuddy(fCaptionEdit);
 
-    auto* binningLabel = new QLabel(Q(LoadResString(SBinningBinningLabel)), this);
+    auto* binningLabel = ResourceBound(new QLabel(this), SBinningBinningLabel);
     binningLabel->setObjectName(QStringLiteral("cxLabel3"));
     binningLabel->setGeometry(217, 69, 56, 21);
     fBinningEdit = new QSpinBox(this);
@@ -107,18 +111,18 @@ TZorvikBinningForm::TZorvikBinningForm(QWidget* Parent)
     fBinningEdit->setGeometry(277, 69, 72, 21);
     binningLabel->setBuddy(fBinningEdit);
 
-    const auto button = [this](const char* Name, const std::string& Text, int Image, int x, int y) {
-        auto* b = new QPushButton(Q(Text), this);
+    const auto button = [this](const char* Name, const TResourceString& Text, int Image, int x, int y) {
+        auto* b = ResourceBound(new QPushButton(this), Text);
         b->setObjectName(QString::fromLatin1(Name));
         b->setAutoDefault(false);
         if (Image >= 0) b->setIcon(fImageList.at(Image));
         b->setGeometry(x, y, 100, 25);
         return b;
     };
-    fAdd = button("cxButton1", LoadResString(SBinningAdd), 0, 217, 105);
-    fUpdate = button("cxButton2", LoadResString(SBinningUpdate), 1, 325, 105);
-    fDelete = button("cxButton3", LoadResString(SBinningDelete), 2, 217, 136);
-    fClose = button("cxButton4", LoadResString(SBinningClose), -1, 325, 160);
+    fAdd = button("cxButton1", SBinningAdd, 0, 217, 105);
+    fUpdate = button("cxButton2", SBinningUpdate, 1, 325, 105);
+    fDelete = button("cxButton3", SBinningDelete, 2, 217, 136);
+    fClose = button("cxButton4", SBinningClose, -1, 325, 160);
     connect(fClose, &QPushButton::clicked, this, &QDialog::reject);
 
     setFixedSize(433, 193);

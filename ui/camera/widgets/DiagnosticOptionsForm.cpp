@@ -7,6 +7,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
+
+namespace {
+
+RESOURCE_STRING(SDiagnosticOptionsCaption, "Zorvik Diagnostic Options");
+RESOURCE_STRING(SDiagnosticsDisableNextLaunch, "Disable diagnostics for next launch");
+RESOURCE_STRING(SDiagnosticsContinue, "Continue");
+
+}  // namespace
+
 using S = TZorvikDiagnosticSwitches;
 
 const std::vector<TZorvikDiagnosticOptionsForm::TRow>& TZorvikDiagnosticOptionsForm::Rows() {
@@ -33,7 +44,7 @@ const std::vector<TZorvikDiagnosticOptionsForm::TRow>& TZorvikDiagnosticOptionsF
 
 TZorvikDiagnosticOptionsForm::TZorvikDiagnosticOptionsForm(QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setWindowTitle(QStringLiteral("Zorvik Diagnostic Options"));
+    BindResourceText(this, SDiagnosticOptionsCaption);
     setMinimumSize(350, 350);
     resize(400, 420);
     fOptionsGrid = new QTreeWidget(this);
@@ -58,9 +69,9 @@ TZorvikDiagnosticOptionsForm::TZorvikDiagnosticOptionsForm(QWidget* Parent)
     }
     fOptionsGrid->expandAll();
 
-    fDisableNextLaunch = new QCheckBox(QStringLiteral("Disable diagnostics for next launch"), this);
+    fDisableNextLaunch = ResourceBound(new QCheckBox(this), SDiagnosticsDisableNextLaunch);
     fDisableNextLaunch->setObjectName(QStringLiteral("DisableNextLaunch"));
-    fContinueBtn = new QPushButton(QStringLiteral("Continue"), this);
+    fContinueBtn = ResourceBound(new QPushButton(this), SDiagnosticsContinue);
     fContinueBtn->setObjectName(QStringLiteral("ContinueBtn"));
     fContinueBtn->setDefault(true);
     fContinueBtn->setAutoDefault(true);

@@ -11,17 +11,33 @@
 
 #include "camera/driver/ZorvikSystemInterfaces.h"
 #include "platform/desktop/FileDialog.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/DiagnosticScan.h"
 #include "ui/camera/widgets/DiagnosticReportDocument.h"
 
+namespace {
+
+RESOURCE_STRING(SDiagnosticScanCaption, "Zorvik Diagnostic Scan");
+RESOURCE_STRING(SDiagnosticScanSaveAs, "Save As...");
+RESOURCE_STRING(SDiagnosticScanning, "Scanning...");
+RESOURCE_STRING(SDiagnosticScanComplete, "Scan complete");
+RESOURCE_STRING(SDiagnosticScanSaved, "Saved %s");
+RESOURCE_STRING(SDiagnosticScanNotSaved, "Could not save %s: %s");
+
+QString Text(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
+
+}  // namespace
+
 TZorvikDiagnosticScanForm::TZorvikDiagnosticScanForm(QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(QStringLiteral("Zorvik Diagnostic Scan"));
+    BindResourceText(this, SDiagnosticScanCaption);
     resize(586, 443);
     QFont font(QStringLiteral("Tahoma"), 8);
     setFont(font);
-    fSaveAsBtn = new QPushButton(QStringLiteral("Save As..."), this);
+    fSaveAsBtn = ResourceBound(new QPushButton(this), SDiagnosticScanSaveAs);
     fSaveAsBtn->setObjectName(QStringLiteral("SaveAsBtn"));
     fEdit = new QTextEdit(this);
     fEdit->setObjectName(QStringLiteral("Edit"));
@@ -57,11 +73,11 @@ void TZorvikDiagnosticScanForm::Scan() {
     fScanComplete = true;
     TDiagnosticReportDocument output(fEdit->document());
     fDiagnosticSystemScan = std::make_unique<TZorvikDiagnosticSystem>(TheZorvikSystem, &output);
-    fStatusBar->showMessage(QStringLiteral("Scanning..."));
+    fStatusBar->showMessage(Text(SDiagnosticScanning));
     // the status is said also when the scan raises
     struct TComplete {
         QStatusBar* Bar;
-        ~TComplete() { Bar->showMessage(QStringLiteral("Scan complete")); }
+        ~TComplete() { Bar->showMessage(Text(SDiagnosticScanComplete)); }
     } complete{fStatusBar};
     fStatusBar->repaint();
     fDiagnosticSystemScan->Scan();
@@ -84,7 +100,9 @@ void TZorvikDiagnosticScanForm::SaveAs() {
     const QString file = QString::fromStdString(result.Files.front());
     QTextDocumentWriter writer(file, formats[i]);
     if (writer.write(fEdit->document()))
-        fStatusBar->showMessage(QStringLiteral("Saved %1").arg(file));
+        fStatusBar->showMessage(QString::fromStdString(Format(LoadResString(SDiagnosticScanSaved), {file.toStdString()})));
     else
-        fStatusBar->showMessage(QStringLiteral("Could not save %1: %2").arg(file, writer.device() ? writer.device()->errorString() : QString()));
+        fStatusBar->showMessage(QString::fromStdString(
+            Format(LoadResString(SDiagnosticScanNotSaved),
+                   {file.toStdString(), writer.device() ? writer.device()->errorString().toStdString() : std::string()})));
 }

@@ -10,7 +10,17 @@
 #include "camera/driver/ZorvikLibrary.h"
 #include "camera/driver/ZorvikSystemInterfaces.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
+
+namespace {
+
+RESOURCE_STRING(SErrorListCaption, "Zorvik Errors");
+RESOURCE_STRING(SErrorListCode, "Code");
+RESOURCE_STRING(SErrorListDescription, "Description");
+
+}  // namespace
 
 namespace {
 constexpr int LastErrorCode = 50;
@@ -18,12 +28,15 @@ constexpr std::size_t ErrorListMessageLength = 1000;
 }  // namespace
 
 TZorvikErrorListForm::TZorvikErrorListForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
-    setWindowTitle(QStringLiteral("Zorvik Errors"));
+    BindResourceText(this, SErrorListCaption);
     resize(635, 398);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     fErrorList = new QTreeWidget(this);
     fErrorList->setObjectName(QStringLiteral("ErrorList"));
-    fErrorList->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Description")});
+    LanguageTexts(this)->Add([this] {
+        fErrorList->setHeaderLabels(
+            {QString::fromStdString(LoadResString(SErrorListCode)), QString::fromStdString(LoadResString(SErrorListDescription))});
+    });
     fErrorList->setRootIsDecorated(false);
     fErrorList->setUniformRowHeights(true);
     fStatusBar = new QStatusBar(this);

@@ -29,6 +29,7 @@
 #include "core/AnsiStringUtils.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/CameraPopupMenus.h"
@@ -111,7 +112,7 @@ TImageList ExplorerImages() {
 }
 
 QLabel* TitleLabel(const TResourceString& Text) {
-    auto* label = new QLabel(Q(Text));
+    auto* label = ResourceBound(new QLabel(), Text);
     QFont font = label->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.25);
@@ -121,7 +122,7 @@ QLabel* TitleLabel(const TResourceString& Text) {
 }
 
 QLabel* TextLabel(const TResourceString& Text) {
-    auto* label = new QLabel(Q(Text));
+    auto* label = ResourceBound(new QLabel(), Text);
     label->setWordWrap(true);
     return label;
 }
@@ -239,7 +240,7 @@ private:
 
 TZorvikExplorerForm::TZorvikExplorerForm(QWidget* Parent) : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("ZorvikExplorerForm"));
-    setWindowTitle(Q(SExplorerCaption));
+    BindResourceText(this, SExplorerCaption);
     resize(820, 540);
     fImageList = ExplorerImages();
 
@@ -298,6 +299,20 @@ TZorvikExplorerForm::TZorvikExplorerForm(QWidget* Parent) : QWidget(Parent, Qt::
             [this](QTreeWidgetItem* Item) { CallGuarded([&] { SelectNode(Item); }); });
     connect(fSystemTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { CallGuarded([&] { SystemTreeContextMenu(Pos); }); });
+
+    // after a language change: the tree's fixed nodes and the parameter page's title
+    // (the bound texts are set before this runs)
+    LanguageTexts(this)->Add([this] {
+        fAssistTreeView->UpdateTexts();
+        TTreeNodeSystem* node = TTreeNodeSystem::From(fSystemTree->currentItem());
+        TZorvikCameraInterface* camera = node ? LiveCamera(node) : nullptr;
+        if (!camera) return;
+        switch (ExplorerNodeAction(node->Kind()).Binding) {
+            case TExplorerBinding::CurrentSettings: fParamListTitle->setText(Q(SExplorerCurrentSettings)); break;
+            case TExplorerBinding::Profile: SetProfileTitle(camera, node->Profile()); break;
+            default: break;
+        }
+    });
 
     ShowPage(TExplorerPage::Camera);
     {
@@ -391,14 +406,14 @@ void TZorvikExplorerForm::BuildPages() {
 }
 
 void TZorvikExplorerForm::BuildLiveLinksPage(QWidget* Page) {
-    fLiveLinkTwoWayRadio = new QRadioButton(Q(SLiveLinkTwoWay));
+    fLiveLinkTwoWayRadio = ResourceBound(new QRadioButton(), SLiveLinkTwoWay);
     fLiveLinkTwoWayRadio->setObjectName(QStringLiteral("LiveLinkTwoWayRadio"));
-    fLiveLinkUnlinkOnWriteRadio = new QRadioButton(Q(SLiveLinkUnlinkOnWrite));
+    fLiveLinkUnlinkOnWriteRadio = ResourceBound(new QRadioButton(), SLiveLinkUnlinkOnWrite);
     fLiveLinkUnlinkOnWriteRadio->setObjectName(QStringLiteral("LiveLinkUnlinkOnWriteRadio"));
-    fLiveLinkDisableRadio = new QRadioButton(Q(SLiveLinkDisable));
+    fLiveLinkDisableRadio = ResourceBound(new QRadioButton(), SLiveLinkDisable);
     fLiveLinkDisableRadio->setObjectName(QStringLiteral("LiveLinkDisableRadio"));
     fLiveLinkGroup = new QButtonGroup(Page);
-    fLiveLinkNotifyCheck = new QCheckBox(Q(SLiveLinkNotify));
+    fLiveLinkNotifyCheck = ResourceBound(new QCheckBox(), SLiveLinkNotify);
     fLiveLinkNotifyCheck->setObjectName(QStringLiteral("LiveLinkNotifyCheck"));
 
     auto* layout = new QVBoxLayout(Page);
@@ -436,26 +451,26 @@ void TZorvikExplorerForm::BuildLiveLinksPage(QWidget* Page) {
 }
 
 void TZorvikExplorerForm::BuildAcquisitionPage(QWidget* Page) {
-    fGammaMonoCheck = new QCheckBox(Q(SGammaMono));
+    fGammaMonoCheck = ResourceBound(new QCheckBox(), SGammaMono);
     fGammaMonoCheck->setObjectName(QStringLiteral("GammaMonoCheck"));
-    fGammaMonoLabel = new QLabel(Q(SGammaLabel));
+    fGammaMonoLabel = ResourceBound(new QLabel(), SGammaLabel);
     fGammaMonoLabel->setObjectName(QStringLiteral("GammaMonoLabel"));
     fGammaMonoEdit = PercentEdit("GammaMonoEdit", -100, 100, 0);
-    fGammaColorCheck = new QCheckBox(Q(SGammaColor));
+    fGammaColorCheck = ResourceBound(new QCheckBox(), SGammaColor);
     fGammaColorCheck->setObjectName(QStringLiteral("GammaColorCheck"));
-    fGammaColorLabel = new QLabel(Q(SGammaLabel));
+    fGammaColorLabel = ResourceBound(new QLabel(), SGammaLabel);
     fGammaColorLabel->setObjectName(QStringLiteral("GammaColorLabel"));
     fGammaColorEdit = PercentEdit("GammaColorEdit", -100, 100, 0);
     fAutoExposeTargetEdit = PercentEdit("AutoExposeTargetEdit", 40, 90, 80);
     fAutoExposeLowLightEdit = PercentEdit("AutoExposeLowLightEdit", 50, 500, 200);
-    fMovieTimeLapseSkipFramesRadio = new QRadioButton(Q(STimeLapseSkipFrames));
+    fMovieTimeLapseSkipFramesRadio = ResourceBound(new QRadioButton(), STimeLapseSkipFrames);
     fMovieTimeLapseSkipFramesRadio->setObjectName(QStringLiteral("MovieTimeLapseSkipFramesRadio"));
-    fMovieTimeLapseStopMovieRadio = new QRadioButton(Q(STimeLapseStopMovie));
+    fMovieTimeLapseStopMovieRadio = ResourceBound(new QRadioButton(), STimeLapseStopMovie);
     fMovieTimeLapseStopMovieRadio->setObjectName(QStringLiteral("MovieTimeLapseStopMovieRadio"));
     fTimeLapseGroup = new QButtonGroup(Page);
     fTimeLapseGroup->addButton(fMovieTimeLapseSkipFramesRadio);
     fTimeLapseGroup->addButton(fMovieTimeLapseStopMovieRadio);
-    fMovieTimeLapseNotifyCheck = new QCheckBox(Q(STimeLapseNotify));
+    fMovieTimeLapseNotifyCheck = ResourceBound(new QCheckBox(), STimeLapseNotify);
     fMovieTimeLapseNotifyCheck->setObjectName(QStringLiteral("MovieTimeLapseNotifyCheck"));
     fMovieTimeLapseNotifyCheck->setVisible(false);
 
@@ -480,7 +495,7 @@ void TZorvikExplorerForm::BuildAcquisitionPage(QWidget* Page) {
         layout->addWidget(TextLabel(Instruction));
         auto* row = new QHBoxLayout();
         row->setContentsMargins(12, 0, 0, 0);
-        row->addWidget(new QLabel(Q(Caption)));
+        row->addWidget(ResourceBound(new QLabel(), Caption));
         row->addWidget(Edit);
         row->addStretch(1);
         layout->addLayout(row);

@@ -15,10 +15,35 @@
 #include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 
 namespace {
 
+RESOURCE_STRING(SCameraListName, "Name");
+RESOURCE_STRING(SCameraListFactoryName, "Factory Name");
+RESOURCE_STRING(SCameraListStatus, "Status");
+RESOURCE_STRING(SProfileListProfile, "Profile");
+RESOURCE_STRING(SProfileListDescription, "Description");
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QStringList HeaderTexts(std::initializer_list<const TResourceString*> Texts) {
+    QStringList out;
+    for (const TResourceString* text : Texts) out << Q(LoadResString(*text));
+    return out;
+}
+const auto CameraListHeader = {&SCameraListName, &SCameraListFactoryName, &SCameraListStatus};
+const auto ProfileListHeader = {&SProfileListProfile, &SProfileListDescription};
+
+// The header texts of the list's columns shown, again at every language change
+// (the handler belongs to the list, not to the binder, which may go first).
+void FollowHeaderTexts(QTreeWidget* List, std::initializer_list<const TResourceString*> Texts) {
+    LanguageTexts(List)->Add([List, texts = std::vector<const TResourceString*>(Texts)] {
+        for (int i = 0; i < List->columnCount() && i < int(texts.size()); ++i)
+            List->headerItem()->setText(i, Q(LoadResString(*texts[std::size_t(i)])));
+    });
+}
 
 const TCameraIdentityRow IdentityRows[] = {
     {"Camera Firmware Version", TZorvikParamCameraFirmwareVersion::Identity},
@@ -54,7 +79,9 @@ std::string CameraStatusText(TCameraStates States, const std::string& Current) {
 // ---------------------------------------------------------------------------
 // TAssistCameraList
 
-TAssistCameraList::TAssistCameraList(QTreeWidget* AListView, QMenu* AMenu) : fListView(AListView), fMenu(AMenu) {}
+TAssistCameraList::TAssistCameraList(QTreeWidget* AListView, QMenu* AMenu) : fListView(AListView), fMenu(AMenu) {
+    FollowHeaderTexts(fListView, CameraListHeader);
+}
 
 TZorvikCameraInterface* TAssistCameraList::CameraOf(const QTreeWidgetItem* Item) {
     return Item ? reinterpret_cast<TZorvikCameraInterface*>(Item->data(0, CameraRole).value<quintptr>()) : nullptr;
@@ -85,7 +112,7 @@ void TAssistCameraList::UpdateControl() {
         QSignalBlocker block(fListView);
         fListView->clear();
         fListView->setColumnCount(3);
-        fListView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Factory Name"), QStringLiteral("Status")});
+        fListView->setHeaderLabels(HeaderTexts(CameraListHeader));
         fListView->header()->setSectionsClickable(false);
         fListView->setRootIsDecorated(false);
         fListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -204,7 +231,8 @@ void TAssistCameraList::MenuPopup() {
 TListViewProfiles::TListViewProfiles(QTreeWidget* AListView) : fListView(AListView), fSystem(TheZorvikSystem) {
     fListView->clear();
     fListView->setColumnCount(2);
-    fListView->setHeaderLabels({QStringLiteral("Profile"), QStringLiteral("Description")});
+    fListView->setHeaderLabels(HeaderTexts(ProfileListHeader));
+    FollowHeaderTexts(fListView, ProfileListHeader);
     fListView->setRootIsDecorated(false);
     fListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     fListView->setColumnWidth(0, 100);

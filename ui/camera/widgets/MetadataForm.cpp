@@ -13,6 +13,7 @@
 #include "core/ServerInterfaces.h"
 #include "documents/ZorvikAttachment.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/MetadataTable.h"
 
 namespace {
@@ -24,7 +25,7 @@ QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 }  // namespace
 
 TZorvikMetadataForm::TZorvikMetadataForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
-    setWindowTitle(Q(LoadResString(SMetadataCaption)));
+    BindResourceText(this, SMetadataCaption);
     fMetaList = new QTreeWidget(this);
     fMetaList->setObjectName(QStringLiteral("MetaList"));
     fMetaList->setRootIsDecorated(false);
@@ -34,6 +35,9 @@ TZorvikMetadataForm::TZorvikMetadataForm(QWidget* Parent) : QWidget(Parent, Qt::
     fMetaList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fMetaList->setColumnCount(0);
     fMetaList->setHeaderLabels({});
+    LanguageTexts(this)->Add([this] {
+        if (fMetaList->columnCount() > 0) fMetaList->headerItem()->setText(0, Q(MetadataParameterCaption()));
+    });
     fStatusBar = new QStatusBar(this);
     fStatusBar->setObjectName(QStringLiteral("StatusBar"));
     fStatusBar->setSizeGripEnabled(false);

@@ -4,14 +4,26 @@
 
 #include "camera/driver/ZorvikEvents.h"
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
+
+namespace {
+
+RESOURCE_STRING(SMovieStatusWaiting, "Waiting");
+RESOURCE_STRING(SMovieStatusAcquiring, "Acquiring");
+RESOURCE_STRING(SMovieStatusProcessing, "Processing");
+RESOURCE_STRING(SMovieStatusComplete, "Complete");
+RESOURCE_STRING(SMovieFramesOf, "%d of %d");
+
+}  // namespace
 
 QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected) {
     const qlonglong n = FramesCollected;
     const qlonglong m = Options.FrameCount;
     switch (Options.Method) {
     case mmFrameCount:
-        return QStringLiteral("%1 of %2").arg(n).arg(m);
+        return QString::fromStdString(Format(LoadResString(SMovieFramesOf), {std::int64_t(n), std::int64_t(m)}));
     case mmCircular:
         if (n > m) return QStringLiteral("%1 (%2)").arg(m).arg(n);
         return QString::number(n);
@@ -36,11 +48,12 @@ QString MovieElapsedCaption(TDateTime Elapsed) {
 }
 
 QString MovieStatusCaption(TMovieStatus Status) {
+    auto text = [](const TResourceString& S) { return QString::fromStdString(LoadResString(S)); };
     switch (Status) {
-    case msWaiting: return QStringLiteral("Waiting");
-    case msAcquiring: return QStringLiteral("Acquiring");
-    case msProcessing: return QStringLiteral("Processing");
-    case msComplete: return QStringLiteral("Complete");
+    case msWaiting: return text(SMovieStatusWaiting);
+    case msAcquiring: return text(SMovieStatusAcquiring);
+    case msProcessing: return text(SMovieStatusProcessing);
+    case msComplete: return text(SMovieStatusComplete);
     }
     return {};
 }

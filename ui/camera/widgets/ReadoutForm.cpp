@@ -12,6 +12,7 @@
 #include "camera/acquisition/ZorvikForms.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/widgets/TreeViews.h"
 
 namespace {
@@ -45,6 +46,9 @@ public:
     TBinder(TZorvikReadoutForm* AForm, std::int32_t AProfile)
         : TTreeViewReadout(AForm->fReadoutTree, AProfile, &AForm->fImageList), fForm(AForm) {}
 
+    // The tree and the caption anew (after a language change).
+    void Refresh() { CallGuarded([this] { UpdateControl(); }); }
+
 protected:
     void UpdateControl() override {
         struct TCaption {
@@ -60,14 +64,13 @@ private:
 
 TZorvikReadoutForm::TZorvikReadoutForm(QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(QString::fromStdString(LoadResString(SReadoutCaption)));
     fImageList.append(CheckMarkIcon());
 
     fReadoutTree = new QTreeWidget(this);
     fReadoutTree->setObjectName(QStringLiteral("ReadoutTree"));
     fReadoutTree->setHeaderHidden(true);
     fReadoutTree->setColumnCount(1);
-    fCloseBtn = new QPushButton(QString::fromStdString(LoadResString(SReadoutClose)), this);
+    fCloseBtn = ResourceBound(new QPushButton(this), SReadoutClose);
     fCloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     fCloseBtn->setAutoDefault(false);
 
@@ -88,6 +91,7 @@ TZorvikReadoutForm::TZorvikReadoutForm(QWidget* Parent)
     // the live view profile, following the active camera
     fAssistReadout = MakeAssist<TBinder>(this, 1);
     UpdateCaption();
+    LanguageTexts(this)->Add([this] { fAssistReadout->Refresh(); });
 }
 
 TZorvikReadoutForm::~TZorvikReadoutForm() {

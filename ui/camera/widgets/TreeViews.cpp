@@ -3,6 +3,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVariant>
 
+#include <vector>
+
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "platform/text/Format.h"
@@ -84,6 +86,32 @@ TTreeViewSystem::TTreeViewSystem(QTreeWidget* ATreeView, const TImageList* AImag
 }
 
 TTreeViewSystem::~TTreeViewSystem() { RemoveSystemEvents(); }
+
+void TTreeViewSystem::UpdateTexts() {
+    auto caption = [](TTreeNodeSystemKind Kind) -> const TResourceString* {
+        switch (Kind) {
+            case skSystemNode: return &SNodeSystem;
+            case skCameraListNode: return &SNodeCameras;
+            case skOptionsNode: return &SNodeOptions;
+            case skOptionsAcquisition: return &SNodeAcquisition;
+            case skOptionsLiveLinks: return &SNodeLiveLinks;
+            case skOptionsTracer: return &SNodeCallTracer;
+            case skCameraParamListNode: return &SNodeCurrentSettings;
+            case skCameraPostProcessignNode: return &SNodePostProcessing;
+            case skCameraProfileListNode: return &SNodeProfiles;
+            default: return nullptr;
+        }
+    };
+    std::vector<QTreeWidgetItem*> pending;
+    for (int i = 0; i < fTreeView->topLevelItemCount(); ++i) pending.push_back(fTreeView->topLevelItem(i));
+    while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+        if (TTreeNodeSystem* node = TTreeNodeSystem::From(item))
+            if (const TResourceString* text = caption(node->Kind())) node->setText(0, Text(LoadResString(*text)));
+    }
+}
 
 void TTreeViewSystem::RemoveSystemEvents() {
     if (!fSystem) return;

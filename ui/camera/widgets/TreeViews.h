@@ -93,6 +93,9 @@ public:
     TTreeNodeSystem* SelectOptionsLiveViewNode() { return Select(fOptionsLiveViewNode); }
     TTreeNodeSystem* SelectOptionsUnitsNode() { return Select(fOptionsUnitsNode); }
     TTreeNodeSystem* SelectOptionsTracerNode() { return Select(fOptionsTracerNode); }
+    // The fixed nodes' captions in the language in force (cameras and
+    // profiles keep their names).
+    void UpdateTexts();
 
 private:
     TTreeNodeSystem* AddNode(QTreeWidgetItem* Parent, TTreeNodeSystemKind Kind, const std::string& Caption,

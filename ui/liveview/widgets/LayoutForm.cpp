@@ -10,6 +10,7 @@
 #include "core/AnsiStringUtils.h"
 #include "core/RegistryHelper.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
 
@@ -28,11 +29,15 @@ TZorvikLiveViewLayoutForm::TZorvikLiveViewLayoutForm(QWidget* Parent)
       fDeleteBtn(new QPushButton(ResourceText(SLayoutDelete), this)),
       fCloseBtn(new QPushButton(ResourceText(SLayoutClose), this)) {
     setObjectName(QStringLiteral("ZorvikLiveViewLayoutForm"));
-    setWindowTitle(ResourceText(SEditLayoutsCaption));
+    LanguageTexts(this)->Add([this] {
+        setWindowTitle(ResourceText(SEditLayoutsCaption));
+        fLayoutListView->setHeaderLabels({ResourceText(SLayoutColumn)});
+        fDeleteBtn->setText(ResourceText(SLayoutDelete));
+        fCloseBtn->setText(ResourceText(SLayoutClose));
+    });
     setFixedSize(316, 223);
     fLayoutListView->setObjectName(QStringLiteral("LayoutListView"));
     fLayoutListView->setColumnCount(1);
-    fLayoutListView->setHeaderLabels({ResourceText(SLayoutColumn)});
     fLayoutListView->header()->setStretchLastSection(true);
     fLayoutListView->header()->setSectionsClickable(false);
     fLayoutListView->setRootIsDecorated(false);

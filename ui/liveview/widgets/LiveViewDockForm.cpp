@@ -16,6 +16,7 @@
 #include "platform/text/Ansi.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/LiveViewTexts.h"
@@ -146,6 +147,19 @@ void TLiveViewDockForm::BuildDesign() {
     }
     for (std::size_t i = 0; i < StatusDesign.size(); ++i) SetStatusPanelShown(int(i), StatusDesign[i].Shown);
     SetLayoutStatusBar(std::move(stored));
+    // After a language change: the panels' captions, and a status panel's
+    // caption while no value has replaced it (values follow with the next frame).
+    LanguageTexts(this)->Add([this, captions = QStringList()]() mutable {
+        for (std::size_t i = 0; i < PanelDesign.size(); ++i)
+            InstrumentPanel(int(i))->setWindowTitle(ResourceText(*PanelDesign[i].Caption));
+        for (std::size_t i = 0; i < StatusDesign.size(); ++i) {
+            QLabel* panel = StatusPanels()[int(i)];
+            const QString caption = ResourceText(*StatusDesign[i].Text);
+            if (captions.size() <= int(i)) captions.push_back(panel->text());
+            if (panel->text() == captions[int(i)]) panel->setText(caption);
+            captions[int(i)] = caption;
+        }
+    });
 
     AddLayoutGrid("Exposure Settings", fCameraSettingsGrid);
     AddLayoutGrid("Post Processing", fPostProcessingGrid);
@@ -179,8 +193,19 @@ void TLiveViewDockForm::BuildCommands() {
     fLayoutNameCompleter = new QCompleter(fLayoutNames, this);
     fLayoutNameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     fLayoutNameEdit->LineEdit()->setCompleter(fLayoutNameCompleter);
-    fLayoutSaveBtn->AddItem(new TBarStatic(ResourceText(SLayoutName), fLayoutSaveBtn));
+    auto* nameLabel = new TBarStatic(ResourceText(SLayoutName), fLayoutSaveBtn);
+    fLayoutSaveBtn->AddItem(nameLabel);
     fLayoutSaveBtn->AddItem(fLayoutNameEdit);
+    LanguageTexts(this)->Add([this, nameLabel] {
+        fLayoutSelectBtn->setText(ResourceText(SSelectLayout));
+        fLayoutListStart->setText(ResourceText(SLayoutsSeparator));
+        fLayoutListEnd->setText(ResourceText(SConfigurationSeparator));
+        fLayoutEditBtn->setText(ResourceText(SEditLayouts));
+        fLayoutSaveBtn->setText(ResourceText(SSaveLayout));
+        fLayoutNameEdit->setText(ResourceText(SLayoutName));
+        fLayoutNameEdit->LineEdit()->setPlaceholderText(ResourceText(SLayoutName));
+        nameLabel->SetCaption(ResourceText(SLayoutName));
+    });
     connect(fLayoutSaveBtn->Menu(), &QMenu::aboutToShow, this,
             [this] { CallGuarded([this] { LayoutSaveBtnPopup(); }); });
     // a name is taken on Enter only: closing the menu keeps nothing

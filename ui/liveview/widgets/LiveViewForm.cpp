@@ -50,6 +50,7 @@
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
@@ -125,6 +126,7 @@ RESOURCE_STRING(SCopyData, "Copy Data");
 RESOURCE_STRING(SCopyGraphic, "Copy Graphic");
 RESOURCE_STRING(SCopyBitmap, "Windows Bitmap (BMP)");
 RESOURCE_STRING(SCopySvg, "Scalable Vector Graphics (SVG)");
+RESOURCE_STRING(SLiveViewTools, "Live View Tools");
 
 // The check items of the instrument bits, in bit order (none for the image).
 struct TCheckDesign {
@@ -195,6 +197,7 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Pa
     CreateDefaultLayout();
     LoadWindowLayout(prkFormsLiveViewLastLayout, "");
     fRules->Start();
+    LanguageTexts(this)->Add([this] { ApplyTexts(); });
 }
 
 TZorvikLiveViewForm::~TZorvikLiveViewForm() {
@@ -409,7 +412,7 @@ void TZorvikLiveViewForm::BuildRibbon() {
     // the tool buttons in the tab row
     QToolBar* row = fRibbon->TabRowBar();
     row->setObjectName(QStringLiteral("ToolsBar"));
-    row->setToolTip(QStringLiteral("Live View Tools"));
+    row->setToolTip(ResourceText(SLiveViewTools));
     auto* toolGroup = new TBarToggleGroup(this);
     QAction* select = new TBarButton(ResourceText(SSelect), this, false);
     select->setObjectName(QStringLiteral("SelectTool"));
@@ -562,8 +565,60 @@ void TZorvikLiveViewForm::ParamsMenuPopup() {
     }
 }
 
+void TZorvikLiveViewForm::ApplyTexts() {
+    using TNamedText = std::pair<const char*, const TResourceString*>;
+    static const TNamedText tabs[] = {{"LiveTab", &STabLive}, {"ToolsTab", &STabTools}, {"LayoutTab", &STabLayout}};
+    for (const auto& [name, text] : tabs)
+        if (TRibbonTab* tab = fRibbon->FindTab(QString::fromLatin1(name))) tab->SetCaption(ResourceText(*text));
+    static const TNamedText groups[] = {
+        {"ActionBar", &SGroupAction},     {"IntensityBar", &SGroupIntensity},        {"OverlaysBar", &SGroupOverlays},
+        {"SnapMergeBar", &SGroupSnapMerge}, {"LayoutBar", &SGroupLayout},           {"LayoutLiveDataBar", &SGroupLiveData},
+        {"LayoutHistoryBar", &SGroupHistory}, {"LayoutOptionsBar", &SGroupOptions}};
+    for (const auto& [name, text] : groups)
+        if (auto* group = fRibbon->findChild<TRibbonGroup*>(QString::fromLatin1(name))) group->SetCaption(ResourceText(*text));
+    // the field-of-view group keeps its short caption while collapsed
+    const bool collapsed = fFieldOfViewGroup->Caption() == fShortFieldOfViewCaption;
+    fShortFieldOfViewCaption = ResourceText(SGroupFieldOfViewShort);
+    fFieldOfViewGroup->SetCaption(collapsed ? fShortFieldOfViewCaption : ResourceText(SGroupFieldOfView));
+
+    static const TNamedText items[] = {
+        {"AcquireMovieBtn", &SAcquireMovie},  {"AutoExposeBtn", &SAutoExpose},       {"BalanceTool2", &SColorBalance},
+        {"ViewFullFrameBtn", &SViewFullFrame}, {"ViewROIBtn", &SROI},                {"ViewStreamBtn", &SStream},
+        {"ScaleAutomaticBtn", &SAutomatic},   {"ScaleManualBtn", &SManual},          {"ScaleFullFrameBtn", &SViewFullFrame},
+        {"ScaleROIBtn", &SROI},               {"ScaleStreamBtn", &SStream},          {"SaturationBtn", &SSaturatedPixels},
+        {"TintBtn", &STintImage},             {"ReticleBtn", &SAlignmentReticle},    {"SnapMergeRedBtn", &SRed},
+        {"SnapMergeGreenBtn", &SGreen},       {"SnapMergeBlueBtn", &SBlue},          {"SnapMergeWhiteBtn", &SWhite},
+        {"SnapMergeFinishBtn", &SFinishMerge}, {"StatusBarBtn", &SStatusBar},        {"SelectTool", &SSelect},
+        {"RegionTool", &SROI},                {"ZoomTool", &SZoom},                  {"LineTool", &SLine},
+        {"BalanceTool", &SBalance}};
+    for (const auto& [name, text] : items)
+        if (QAction* item = Item(name)) item->setText(ResourceText(*text));
+    for (std::size_t i = 1; i < CheckDesign.size(); ++i)
+        fInstrumentChecks[i]->setText(ResourceText(*CheckDesign[i].Caption));
+    for (std::size_t i = 0; i < StatusButtonDesign.size(); ++i)
+        fStatusButtons[i]->setText(ResourceText(*StatusButtonDesign[i].Caption));
+    fRibbon->TabRowBar()->setToolTip(ResourceText(SLiveViewTools));
+
+    // a capture button shows the caption of the menu command chosen last
+    static const std::array<const TResourceString*, 3> snapTexts = {&SSnapToDesktop, &SSnapToFolder, &SSnapToDefault};
+    static const std::array<const TResourceString*, 3> publishTexts = {&SPublishToDesktop, &SPublishToFolder,
+                                                                       &SPublishToDefault};
+    for (const auto& [name, texts] : {std::pair{"SnapFrameBtn", &snapTexts}, std::pair{"SnapPublishBtn", &publishTexts}}) {
+        QAction* button = Item(name);
+        const QList<QAction*> commands = button->menu()->actions();
+        int chosen = 0;
+        for (int i = 0; i < commands.size(); ++i)
+            if (commands[i]->text() == button->text()) chosen = i;
+        for (int i = 0; i < commands.size() && i < int(texts->size()); ++i)
+            commands[i]->setText(ResourceText(*(*texts)[std::size_t(i)]));
+        if (chosen < commands.size()) button->setText(commands[chosen]->text());
+    }
+    fActivityLabel->setText(ResourceText(SPausedForMovie));
+    fRules->RefreshTexts();
+}
+
 void TZorvikLiveViewForm::RibbonGroupCollapsed(TRibbonGroup* Group) {
-    if (Group && Group == fFieldOfViewGroup) Group->SetCaption(ResourceText(SGroupFieldOfViewShort));
+    if (Group && Group == fFieldOfViewGroup) Group->SetCaption(fShortFieldOfViewCaption = ResourceText(SGroupFieldOfViewShort));
 }
 
 // ---- TLiveViewSurface ------------------------------------------------------------------

@@ -166,6 +166,8 @@ private:
     void HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z,
                             std::int32_t t);
     void BuildCaptureCommands();
+    // The ribbon's and menus' texts in the language in force, and the rules' texts.
+    void ApplyTexts();
     void BuildHistogramMenu();
     void HistogramLimitBeginDrag(TChartLineTool* Line);
     void HistogramLimitDrag(TChartLineTool* Line);
@@ -212,6 +214,7 @@ private:
     // the snap-and-merge buttons' contexts, by layer order red, green, blue, white
     std::array<TObject, 4> fMergeContexts;
     TSnapMerge* fSnapMergeSubscribed = nullptr;
+    QString fShortFieldOfViewCaption;  // shown while the field-of-view group is collapsed
     // set while the window shows the options, so that the panels' changes do
     // not echo back into them
     bool fShowing = false;

@@ -27,6 +27,8 @@
 #include "documents/ImageAgent.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/clipboard/SystemClipboard.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "support/QtApplication.h"
 
 namespace {
@@ -52,6 +54,7 @@ protected:
         TheZorvikSystem = system.get();
     }
     void TearDown() override {
+        SetResourceStringTable({});
         wizard.reset();
         // The test's system goes before the server's: the server's system, going
         // while the driver is loaded, ends the driver under the test's cameras,
@@ -335,6 +338,48 @@ TEST_F(GainWizard, IdenticalImagesShowTheImagePairProblem) {
     ASSERT_TRUE(WaitState(W::wsFlatsProblem));
     // the bias problem page is part of the page set
     EXPECT_FALSE(SaveScreenshot(*wizard->Page(W::wpBiasProblem), "gainwizard_9_bias_problem_page").isEmpty());
+}
+
+// A language switch (the switcher's table and broadcast) while the wizard is
+// open: the texts that follow the state keep following it, the computed gain
+// is written again in the new language, and English comes back.
+TEST_F(GainWizard, TheOpenWizardFollowsALanguageSwitch) {
+    Start();
+    WalkToPairResult();
+    Click(W::wbNext);
+    ASSERT_EQ(wizard->State(), W::wsFinalResult);
+    const QString english = wizard->ResultLabel()->text();
+    const double gain = wizard->Measurement().SystemGain();
+    QMenu* copy = wizard->ResultLabel()->findChild<QMenu*>();
+    ASSERT_TRUE(copy);
+
+    SetResourceStringTable({{"SGainFinalTitle", "Die Systemverst\xC3\xA4rkung ist berechnet"},
+                            {"SGainResult", "Systemverst\xC3\xA4rkung: %1.4f e / ADU"},
+                            {"SGainBiasMean", "Mittelwert Dunkelbild"},
+                            {"SGainPairAcquired", "Bildpaar aufgenommen"},
+                            {"SGainFinish", "&Fertig"},
+                            {"SGainCopy", "Kopieren"},
+                            {"SGainUseGain", "Gemessene Verst\xC3\xA4rkung verwenden"}});
+    SendLanguageChange();
+    EXPECT_EQ(wizard->PageTitle(), QString::fromUtf8("Die Systemverst\xC3\xA4rkung ist berechnet"));
+    EXPECT_EQ(wizard->ResultLabel()->text().toStdString(),
+              Format("Systemverst\xC3\xA4rkung: %1.4f e / ADU", {gain}));
+    EXPECT_EQ(wizard->FinalList()->topLevelItem(0)->text(0), "Mittelwert Dunkelbild");
+    EXPECT_EQ(wizard->FinalList()->topLevelItem(0)->text(1).toStdString(), Format("%1.4f", {wizard->Measurement().BiasMean()}));
+    EXPECT_EQ(wizard->Button(W::wbFinish)->text(), "&Fertig");
+    EXPECT_EQ(wizard->Button(W::wbBack)->text(), "< &Back");
+    EXPECT_EQ(copy->actions().value(0)->text(), "Kopieren");
+    // back on the pair's page: its title is the one of its state, in the new language
+    Click(W::wbBack);
+    EXPECT_EQ(wizard->PageTitle(), "Bildpaar aufgenommen");
+    Shot("10_german_pair_result");
+
+    SetResourceStringTable({});
+    SendLanguageChange();
+    EXPECT_EQ(wizard->PageTitle(), "Image-pair acquired");
+    EXPECT_EQ(wizard->ResultLabel()->text(), english);
+    EXPECT_EQ(wizard->Button(W::wbNext)->text(), "&Next");
+    EXPECT_EQ(copy->actions().value(0)->text(), "Copy");
 }
 
 TEST_F(GainWizard, CopyMenusPutTheFiguresOnTheClipboard) {
