@@ -275,6 +275,12 @@ TMainForm::~TMainForm() {
 void TMainForm::BuildRibbon() {
     fItems = BuildRibbonItems(*fRibbon, &RibbonImages());
     fRibbon->SetApplicationCaption(ApplicationButtonCaption());
+    // the capture buttons wait for a camera: their controllers enable them
+    for (const char* name : {"HomeLiveViewBtn", "ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn",
+                             "ImageLiveViewBtn", "MovieAcquireBtn", "MovieAbortBtn", "MovieAutoExposeBtn",
+                             "MovieLiveViewBtn", "MovieProgressStopRecordBtn", "MovieProgressAbortBtn",
+                             "MovieProgressPreviewMovieBtn"})
+        if (QAction* item = fItems.Get<QAction>(QString::fromLatin1(name))) item->setEnabled(false);
     connect(fRibbon, &TRibbonFrame::ApplicationButtonClicked, this, [this] { Guarded([this] { ApplicationMenuClick(); }); });
 }
 

@@ -149,6 +149,25 @@ TEST_F(MainFormCameraTest, CreateAssistsMakesTheControllersInOrderAndFreeAssists
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+TEST_F(MainFormCameraTest, WithoutCamerasTheControllersDoNothing) {
+    // the controllers made before the driver is loaded, as when it cannot be
+    Form->CreateAssists();
+    const char* items[] = {"ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn", "MovieAcquireBtn",
+                           "MovieProgressStopRecordBtn", "ConvertToElectronsBtn"};
+    for (const char* name : items) {
+        EXPECT_FALSE(Act(name)->isEnabled()) << name;
+        Act(name)->trigger();
+    }
+    Act("HomeLiveViewBtn")->trigger();
+    Act("ImageConfigureProfileBtn")->trigger();
+    Act("ImageLiveLinksConfigureBtn")->trigger();
+    Form->CameraTabsMoreLabelClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Server->Agents()->Count(), 0);
+    EXPECT_TRUE(Shown.Messages.empty());
+    EXPECT_EQ(Form->Backstage()->CameraPage()->Gallery()->count(), 0);
+}
+
 TEST_F(MainFormCameraTest, EMGainItemsFollowTheActiveCamera) {
     Start();
     TZorvikCameraInterface* plain = CameraNamed("SimCam-2048M");

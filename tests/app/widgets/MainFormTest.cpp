@@ -194,6 +194,11 @@ TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
     EXPECT_EQ(Act("ImageROIMenuCCDBtn")->text(), QStringLiteral("Full Frame"));
     EXPECT_EQ(Act("ImageROIMenuROIBtn")->text(), QStringLiteral("ROI"));
     EXPECT_NE(Form->Items().Get<QMenu>(QStringLiteral("ImageROIMenu")), nullptr);
+    // the variants of the drop-down menus by tag
+    EXPECT_EQ(BarItemTag(Act("SaveBtn")), 0);
+    EXPECT_EQ(BarItemTag(Act("SaveCmd")), 1);
+    EXPECT_EQ(BarItemTag(Act("SaveAsCmd")), 2);
+    EXPECT_EQ(BarItemTag(Act("SaveDefaultBtn")), 3);
 
     // every item of the document helper is there, and the window's own helper is bound to them
     const TRibbonHelperItems bound = RibbonHelperItems(Form->Items());
