@@ -288,3 +288,5 @@ void TAboutHelper::TrayDownloadClick() {
     if (FTrayIcon && !FTrayIcon->Installer().empty())
         OpenDownloadForm(FTrayIcon->Installer(), FCurrent, FAvailable, std::string());
 }
+
+TDownloadForm* TAboutHelper::DownloadForm() const { return FDownloadForm.data(); }

@@ -81,7 +81,7 @@ public:
     // The program's full version (default: GetApplicationVersion).
     void SetApplicationVersion(const std::string& version) { FApplicationVersion = version; }
     // The last download window opened (null once it closed).
-    TDownloadForm* DownloadForm() const { return FDownloadForm.data(); }
+    TDownloadForm* DownloadForm() const;
     const std::string& Current() const { return FCurrent; }
     const std::string& Available() const { return FAvailable; }
 

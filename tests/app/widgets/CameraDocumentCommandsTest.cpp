@@ -104,8 +104,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     ASSERT_GE(bits, 8);
     ASSERT_LE(bits, 16);
 
-    // the histogram and profile windows from the ribbon
-    InstallStillImageWindows(&Host->Main);
+    // the histogram and profile windows, made by the main window, from the ribbon
     Act("HistogramBtn")->trigger();
     auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
     ASSERT_NE(histogram, nullptr);

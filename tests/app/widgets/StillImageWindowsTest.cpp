@@ -478,7 +478,7 @@ TEST_F(StillWindowsTest, ScreenshotsOfBothWindowsGreyAndColour) {
 
 TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
     Ramp(dtUInt16, 16, 16, 1, "grey");
-    InstallStillImageWindows(&Host->Main);
+    // the main window makes both windows hidden and hooks them to its ribbon
     auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
     auto* profile = Host->Main.findChild<TStaticProfileForm*>();
     ASSERT_NE(histogram, nullptr);
