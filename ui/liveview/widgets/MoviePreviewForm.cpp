@@ -135,6 +135,10 @@ TZorvikMoviePreviewForm::TZorvikMoviePreviewForm(QWidget* Parent) : TMoviePrevie
 }
 
 TZorvikMoviePreviewForm::~TZorvikMoviePreviewForm() {
+    // a window going while shown hides its panels on the way: that writes no options
+    fShowing = true;
+    for (int i = 0; i < PanelCount; ++i)
+        if (QDockWidget* panel = InstrumentPanel(i)) disconnect(panel, nullptr, this, nullptr);
     if (TheApplicationServer)
         TheApplicationServer->OnPercentiles()->Remove(this, &TZorvikMoviePreviewForm::HandlePercentiles);
     UnsubscribeCameraEvents();

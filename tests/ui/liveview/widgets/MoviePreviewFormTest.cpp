@@ -286,6 +286,18 @@ TEST_F(MoviePreviewForm, TheLineToolAndThePanelsWriteTheOptions) {
     EXPECT_TRUE(form->StatisticsMenu()->isEmpty());
 }
 
+TEST_F(MoviePreviewForm, TheArrangementSurvivesARestartAndDecidesTheInstruments) {
+    MP()->SetInstruments({mpiPreview, mpiStatistics});
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->InstrumentPanel(mpiStatistics)->isVisible());
+    form.reset();  // stores its layout
+    MP()->SetInstruments({mpiPreview, mpiHistogram});
+    form = std::make_unique<TZorvikMoviePreviewForm>();
+    EXPECT_EQ(MP()->Instruments(), (TMoviePreviewInstruments{mpiPreview, mpiStatistics}))
+        << "after binding, the restored panels decide";
+}
+
 TEST_F(MoviePreviewForm, TheFactoryMakesTheWindowForTheShowPreviewController) {
     form.reset();
     InstallMoviePreviewWindow();
