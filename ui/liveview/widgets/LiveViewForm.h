@@ -197,6 +197,7 @@ private:
     void BuildHistogramMenu();
     // The statistics rows and the menus of the statistics, the histories and the line profile.
     void BuildInstruments();
+    void BuildHistoryAxes();
     // A chart's "Undo Zoom" (while zoomed), "Copy Data" and "Copy Graphic" items.
     void AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool UndoZoom, void (TZorvikLiveViewForm::*CopyData)());
     void HistogramLimitBeginDrag(TChartLineTool* Line);

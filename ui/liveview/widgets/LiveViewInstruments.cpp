@@ -75,6 +75,7 @@ void AttachMenu(QWidget* Widget, QMenu* Menu, QObject* Context, TPopup Popup) {
 
 void TZorvikLiveViewForm::BuildInstruments() {
     fStatisticsRows = std::make_unique<TStatisticsGridRows>(StatisticsGrid(), 0.5, 99.5);
+    BuildHistoryAxes();
     auto menu = [this](const char* Name) {
         auto* m = new QMenu(this);
         m->setObjectName(QString::fromLatin1(Name));
@@ -141,6 +142,13 @@ void TZorvikLiveViewForm::RebuildStatisticsHistory(const TStatisticsHistory& His
         fStatisticsHistorySeries.push_back(AddLineSeries(chart, QStringLiteral("StatisticsSeries%1").arg(i), color));
     }
     if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) bottom->setRange(1, HistoryPoints);
+}
+
+void TZorvikLiveViewForm::BuildHistoryAxes() {
+    // the histories count display updates: whole numbers along the bottom
+    for (QChartView* view : {fStatisticsHistoryChart, fFrameRateHistoryChart})
+        if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(view->chart(), Qt::AlignBottom)))
+            bottom->setLabelFormat(QStringLiteral("%.0f"));
 }
 
 void TZorvikLiveViewForm::ShowStatisticsHistory(const TStatisticsHistory& History, bool Scrolled) {
