@@ -9,9 +9,13 @@
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/AppSettings.h"
 #include "core/ChordData.h"
+#include "core/EventClasses.h"
+#include "core/ServerInterfaces.h"
 #include "core/ServerDefs.h"
 #include "display/ArrayViewerInterface.h"
+#include "display/LineProfiles.h"
 #include "display/Tints.h"
 #include "documents/Attachments.h"
 #include "documents/ProfileAttachments.h"
@@ -91,6 +95,11 @@ void TLiveViewRules::Start() {
     SubscribeSystemEvents();
     fTrackActiveCamera = true;
     fProfile = LiveProfile;
+    if (TheApplicationServer && !fPercentilesSubscribed) {
+        TheApplicationServer->OnPercentiles()->Add(this, &TLiveViewRules::HandlePercentiles);
+        fPercentilesSubscribed = true;
+    }
+    fSurface.ShowStatisticsPercentiles(LoPercentF(), HiPercentF());
     BindCamera(fSystem ? fSystem->ActiveCamera() : nullptr);
     UpdateCaption();
 }
@@ -98,6 +107,9 @@ void TLiveViewRules::Start() {
 void TLiveViewRules::Stop() {
     if (!fStarted) return;
     fStarted = false;
+    if (fPercentilesSubscribed && TheApplicationServer)
+        TheApplicationServer->OnPercentiles()->Remove(this, &TLiveViewRules::HandlePercentiles);
+    fPercentilesSubscribed = false;
     UnsubscribeParamEvents();
     UnsubscribeCameraEvents();
     UnsubscribeSystemEvents();
@@ -169,7 +181,7 @@ void TLiveViewRules::RefreshFromCamera() {
     // the other two overlays too, so that a camera bound with them on shows them
     ShowSaturation();
     ShowReticle();
-    fSurface.ApplyInstrumentOptions(true);
+    ApplyInstrumentOptions(true);
     ApplyHistogramOptions();
 }
 
@@ -346,7 +358,7 @@ void TLiveViewRules::HandleLayoutChange(TZorvikCameraInterface* Sender) {
 }
 
 void TLiveViewRules::HandleInstrumentOptionChange(TZorvikCameraInterface*) {
-    if (CameraOpen()) fSurface.ApplyInstrumentOptions(false);
+    if (CameraOpen()) ApplyInstrumentOptions(false);
 }
 
 // ---- Instruments and status bar -------------------------------------------------------
@@ -741,6 +753,8 @@ void TLiveViewRules::HandleFrame(TZorvikCameraInterface* Sender, const TLiveView
     const TZorvikMultiChannelHistogram& h =
         lv ? InstrumentHistogram(Payload, lv->IntensityScaling(), lv->AutoScalingOption()) : Payload.SensorHistogram;
     fSurface.ShowHistogram(h, h.GetChannelCount() > 1 && Payload.SensorData == sdColor);
+    UpdateStatistics(Payload, h);
+    UpdateLineProfile(Payload);
     UpdateFrameRates(Payload);
     fSurface.ShowStatusText(sboRegionOfInterest, ROISizeText(Payload.StreamImage));
     fSurface.ShowBalanceTools(Payload.SensorData == sdColor);
@@ -973,5 +987,90 @@ void TLiveViewRules::ApplyHistogramOptions() {
 void TLiveViewRules::HandleHistogramOptionChange(TZorvikCameraInterface*) {
     if (!CameraOpen()) return;
     ApplyHistogramOptions();
-    fSurface.ApplyInstrumentOptions(false);
+    ApplyInstrumentOptions(false);
+}
+
+// ---- Statistics, statistics history, line profile ---------------------------------------------
+
+std::int32_t TLiveViewRules::ReadoutBits() const {
+    if (!fReadoutParam) return 0;
+    TZorvikADCInterface* adc = fReadoutParam->GetValue(fProfile);
+    TZorvikSpeedInterface* speed = adc ? adc->Speed() : nullptr;
+    return speed ? speed->Bits() : 0;
+}
+
+void TLiveViewRules::CreateStatisticsHistorySeries() {
+    fColorCamera = fCamera && fCamera->Params() && IsColorCapable(fCamera->Params());
+    fStatisticsHistory.CreateSeries(fColorCamera);
+    fSurface.RebuildStatisticsHistory(fStatisticsHistory);
+}
+
+void TLiveViewRules::ApplyStatisticsOptions() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const TLiveViewStatisticsOptions options = lv->StatisticsOptions();
+    fSurface.ShowStatisticsRows(options, fColorStream && options.Contains(soPerChannelColor));
+}
+
+void TLiveViewRules::ApplyStatisticsHistoryOptions() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const TLiveViewStatisticsHistoryOptions options = lv->StatisticsHistoryOptions();
+    fSurface.ShowStatisticsHistoryOptions(fStatisticsHistory, options, StatisticsHistoryAxis(options, ReadoutBits()));
+}
+
+void TLiveViewRules::ApplyLineProfileOptions() {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    fSurface.ShowLineProfileAxis(LineProfileAxis(lv->LineProfileOptions(), ReadoutBits()));
+}
+
+void TLiveViewRules::ApplyInstrumentOptions(bool Rebuild) {
+    if (Rebuild) CreateStatisticsHistorySeries();
+    ApplyStatisticsOptions();
+    ApplyStatisticsHistoryOptions();
+    ApplyLineProfileOptions();
+    fSurface.ApplyInstrumentOptions(Rebuild);
+}
+
+void TLiveViewRules::UpdateStatistics(const TLiveViewPayload& Payload, const TZorvikMultiChannelHistogram& Histogram) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    const bool perChannel = lv && lv->StatisticsOptions().Contains(soPerChannelColor) &&
+                            Histogram.GetChannelCount() > 1 && Payload.SensorData == sdColor;
+    fSurface.ShowStatistics(Histogram, perChannel);
+    const bool scrolled = fStatisticsHistory.AddPoints(double(fFrameCount), Histogram);
+    fSurface.ShowStatisticsHistory(fStatisticsHistory, scrolled);
+}
+
+void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {
+    if (fLineProfileP1 == fLineProfileP2 || fLiveViewImage.IsNullOrFree()) return;
+    std::vector<TIntArray> samples;
+    if (fLiveViewImage.IsColor()) {
+        samples.resize(3);
+        GetColorLineProfile(fLiveViewImage, fLineProfileP1, fLineProfileP2, 0, 0, samples[0], samples[1], samples[2]);
+    } else {
+        samples.push_back(GetLineProfile(fLiveViewImage, fLineProfileP1, fLineProfileP2, 0, 0));
+    }
+    const std::vector<TChartPoints> curves = LineProfileCurves(samples, Payload.SensorData);
+    if (!curves.empty()) fSurface.ShowLineProfile(curves);
+}
+
+void TLiveViewRules::StatisticsMenuClick(int Tag) {
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    const TLiveViewStatisticsOptions now = lv->StatisticsOptions();
+    const TLiveViewStatisticsOptions next = ToggleStatisticsOption(now, Tag);
+    if (!(next == now)) lv->SetStatisticsOptions(next);
+}
+
+void TLiveViewRules::SetStatisticsHistoryOptions(TLiveViewStatisticsHistoryOptions Options) {
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetStatisticsHistoryOptions(Options);
+}
+
+void TLiveViewRules::SetLineProfileOptions(TLiveViewLineProfileOptions Options) {
+    if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetLineProfileOptions(Options);
+}
+
+void TLiveViewRules::HandlePercentiles(TObject*, double PercentLo, double PercentHi) {
+    fSurface.ShowStatisticsPercentiles(PercentLo, PercentHi);
 }

@@ -25,6 +25,7 @@
 #include "core/ArrayDefs.h"
 #include "core/ControlDefs.h"
 #include "core/TypeDefs.h"
+#include "ui/liveview/InstrumentRules.h"
 #include "ui/liveview/LiveFrameRules.h"
 
 class TArrayViewerInterface;
@@ -110,6 +111,24 @@ public:
     virtual void ShowBalanceTools(bool Visible) {}
     // A finished movie of the bound camera (the window takes its own only).
     virtual void ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) {}
+
+    // ---- Statistics, statistics history, line profile -----------------------------------------
+    // The statistics rows' values; PerChannel: the channel lines are written and shown.
+    virtual void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool PerChannel) {}
+    // Row k shown exactly when option k is on (k 0 .. 5); the channel lines when Channels.
+    virtual void ShowStatisticsRows(TLiveViewStatisticsOptions Options, bool Channels) {}
+    // The percentages the percentile rows are taken at (0 .. 100).
+    virtual void ShowStatisticsPercentiles(double PercentLo, double PercentHi) {}
+    // The history's series were made anew (all empty).
+    virtual void RebuildStatisticsHistory(const TStatisticsHistory& History) {}
+    // The history's points after an update; Scrolled: the oldest points were dropped.
+    virtual void ShowStatisticsHistory(const TStatisticsHistory& History, bool Scrolled) {}
+    // Which series are drawn and the left axis.
+    virtual void ShowStatisticsHistoryOptions(const TStatisticsHistory& History,
+                                              TLiveViewStatisticsHistoryOptions Options, const TChartAxisRule& Axis) {}
+    // The line profile's curves (one, or red, green and blue), never empty.
+    virtual void ShowLineProfile(const std::vector<TChartPoints>& Curves) {}
+    virtual void ShowLineProfileAxis(const TChartAxisRule& Axis) {}
 
 protected:
     ~TLiveViewSurface() = default;
@@ -257,6 +276,30 @@ public:
     void ApplyHistogramOptions();
     void HandleHistogramOptionChange(TZorvikCameraInterface* Sender);
 
+    // ---- Statistics, statistics history, line profile ---------------------------------------
+    const TStatisticsHistory& StatisticsHistory() const { return fStatisticsHistory; }
+    // The bit depth of the live profile's readout speed; 0 without one.
+    std::int32_t ReadoutBits() const;
+    // The series anew: the intensity's, and the colour channels' for a
+    // camera that reports "Color Capable".
+    void CreateStatisticsHistorySeries();
+    void ApplyStatisticsOptions();
+    void ApplyStatisticsHistoryOptions();
+    void ApplyLineProfileOptions();
+    // All three (the series made anew first when Rebuild), then the window's own.
+    void ApplyInstrumentOptions(bool Rebuild);
+    // Once per display update, from the instrument histogram.
+    void UpdateStatistics(const TLiveViewPayload& Payload, const TZorvikMultiChannelHistogram& Histogram);
+    // Once per display update: the shown image along the profile line.
+    void UpdateLineProfile(const TLiveViewPayload& Payload);
+    // The menus' commands (camera bound and open): a statistics item's tag
+    // toggles its option; the history's and the profile's options are set.
+    void StatisticsMenuClick(int Tag);
+    void SetStatisticsHistoryOptions(TLiveViewStatisticsHistoryOptions Options);
+    void SetLineProfileOptions(TLiveViewLineProfileOptions Options);
+    // The application's percentiles changed.
+    void HandlePercentiles(TObject* Sender, double PercentLo, double PercentHi);
+
     // ---- Image view events (the window forwards them) ---------------------------------
     void HandleViewerResize();
     void HandleViewerZoom(TObject* Sender);
@@ -346,6 +389,8 @@ private:
     bool fFirstView = true;
     TDisplayLimits fLimits;
     TCaptureRequests fRequests;
+    TStatisticsHistory fStatisticsHistory;
+    bool fPercentilesSubscribed = false;
     // the tint last shown, so that frames show it again only when it changes
     struct TTintShown {
         bool Available = false, Down = false;

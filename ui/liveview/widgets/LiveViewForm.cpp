@@ -58,6 +58,8 @@
 #include "ui/camera/widgets/SettingsGrids.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
+#include "ui/liveview/widgets/InstrumentCharts.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
 
@@ -188,6 +190,7 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Pa
     InstrumentPanel(instHistogram)->setWindowTitle(ResourceText(SHistogramFullFrame));
     BindCharts();
     BuildHistogramMenu();
+    BuildInstruments();
     BuildCaptureCommands();
     fImageView->OnCursor()->Add(this, &TZorvikLiveViewForm::HandleViewerCursor);
     fAssistAutoExpose = MakeAssist<TAssistAutoExpose>(Item("AutoExposeBtn"), TLiveViewRules::LiveProfile);
@@ -810,31 +813,6 @@ void TZorvikLiveViewForm::PlaceHistogramLimits(const TDisplayLimits& Limits) {
 
 void TZorvikLiveViewForm::MoveLowerHistogramLimit(double Value) { LowerHistogramLimit()->SetPosition(Value); }
 
-namespace {
-// Puts a linear or a logarithmic axis at Alignment, moving the series over.
-bool SetLogarithmicAxis(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic) {
-    QAbstractAxis* old = ChartAxis(Chart, Alignment);
-    if (old && (qobject_cast<QLogValueAxis*>(old) != nullptr) == Logarithmic) return false;
-    QAbstractAxis* made = nullptr;
-    if (Logarithmic) {
-        auto* axis = new QLogValueAxis;
-        axis->setMin(1);
-        made = axis;
-    } else {
-        auto* axis = new QValueAxis;
-        axis->setMin(0);
-        made = axis;
-    }
-    if (old) {
-        made->setVisible(old->isVisible());
-        Chart->removeAxis(old);
-        delete old;
-    }
-    Chart->addAxis(made, Alignment);
-    for (QAbstractSeries* series : Chart->series()) series->attachAxis(made);
-    return true;
-}
-}  // namespace
 
 void TZorvikLiveViewForm::ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) {
     QChart* chart = fHistogramChart->chart();
@@ -890,21 +868,6 @@ void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Hist
         if (AxisAutomaticMaximum(left)) left->setMax(top > 0 ? top : 1);
 }
 
-void TZorvikLiveViewForm::ShowFrameRates(std::int64_t FrameCount, std::int32_t CameraRate, std::int32_t DisplayRate) {
-    fCameraFrameRateSeries->append(double(FrameCount), CameraRate / 1000.0);
-    fDisplayFrameRateSeries->append(double(FrameCount), DisplayRate / 1000.0);
-    QChart* chart = fFrameRateHistoryChart->chart();
-    if (fCameraFrameRateSeries->count() > HistoryPoints) {
-        fCameraFrameRateSeries->remove(0);
-        fDisplayFrameRateSeries->remove(0);
-        // scrolled without letting other events run in the middle of a frame
-        if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom))
-            bottom->setRange(double(FrameCount - HistoryPoints + 1), double(FrameCount));
-    }
-    double top = 0;
-    for (const QPointF& p : fCameraFrameRateSeries->points()) top = std::max(top, p.y());
-    if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft))) left->setMax(top > 0 ? 1.2 * top : 1);
-}
 
 void TZorvikLiveViewForm::ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) {
     if (int(Panel) < StatusPanelCount) StatusPanels()[Panel]->setText(QString::fromStdString(Text));
@@ -1025,25 +988,7 @@ void TZorvikLiveViewForm::CopyHistogramBitmap() {
 }
 
 void TZorvikLiveViewForm::CopyHistogramSvg() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(fHistogramChart->size());
-    svg.setViewBox(QRect(QPoint(0, 0), fHistogramChart->size()));
-    svg.setTitle(windowTitle());
-    {
-        QPainter painter(&svg);
-        fHistogramChart->render(&painter);
-    }
-    const QByteArray& bytes = buffer.data();
-    auto block = std::make_unique<TGlobalMemory>(std::size_t(bytes.size()));
-    std::memcpy(block->Data(), bytes.constData(), std::size_t(bytes.size()));
-    TSystemClipboard& clipboard = SystemClipboard();
-    if (!clipboard.Open(nullptr)) return;
-    clipboard.Empty();
-    clipboard.SetData(RegisterClipboardFormatName(CFN_SVG), std::move(block));
-    clipboard.Close();
+    CopyChartSvg(*fHistogramChart, windowTitle());
 }
 
 // ---- Capture commands ---------------------------------------------------------------------------

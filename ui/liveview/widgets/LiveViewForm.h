@@ -48,6 +48,7 @@ class TAgentInterface;
 class TRibbonFrame;
 class TSnapMerge;
 class TRibbonGroup;
+class TStatisticsGridRows;
 
 class TZorvikLiveViewForm : public TLiveViewDockForm, public TLiveViewSurface {
     Q_OBJECT
@@ -94,6 +95,24 @@ public:
     void CopyHistogramData();
     void CopyHistogramBitmap();
     void CopyHistogramSvg();
+    // ---- Statistics, statistics history, line profile, frame-rate history -------------
+    TStatisticsGridRows& StatisticsRows() const { return *fStatisticsRows; }
+    const std::vector<QLineSeries*>& StatisticsHistorySeries() const { return fStatisticsHistorySeries; }
+    const std::vector<QLineSeries*>& LineProfileSeries() const { return fLineProfileSeries; }
+    const TFrameRateHistory& FrameRateHistory() const { return fFrameRateHistory; }
+    // The four menus, filled as they open.
+    QMenu* StatisticsMenu() const { return fStatisticsMenu; }
+    QMenu* StatisticsHistoryMenu() const { return fStatisticsHistoryMenu; }
+    QMenu* LineProfileMenu() const { return fLineProfileMenu; }
+    QMenu* FrameRateHistoryMenu() const { return fFrameRateHistoryMenu; }
+    void StatisticsMenuPopup();
+    void StatisticsHistoryMenuPopup();
+    void LineProfileMenuPopup();
+    void FrameRateHistoryMenuPopup();
+    void CopyStatisticsHistoryData();
+    void CopyLineProfileData();
+    void CopyFrameRateHistoryData();
+
     // The call context of the window's captures.
     TObject* CaptureContext() { return &fCaptureContext; }
     // A document of the frame's streamed pixels, named, shown like the live
@@ -144,6 +163,15 @@ public:
     void ShowFrameRates(std::int64_t FrameCount, std::int32_t CameraRate, std::int32_t DisplayRate) override;
     void ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) override;
     void ShowBalanceTools(bool Visible) override;
+    void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool PerChannel) override;
+    void ShowStatisticsRows(TLiveViewStatisticsOptions Options, bool Channels) override;
+    void ShowStatisticsPercentiles(double PercentLo, double PercentHi) override;
+    void RebuildStatisticsHistory(const TStatisticsHistory& History) override;
+    void ShowStatisticsHistory(const TStatisticsHistory& History, bool Scrolled) override;
+    void ShowStatisticsHistoryOptions(const TStatisticsHistory& History, TLiveViewStatisticsHistoryOptions Options,
+                                      const TChartAxisRule& Axis) override;
+    void ShowLineProfile(const std::vector<TChartPoints>& Curves) override;
+    void ShowLineProfileAxis(const TChartAxisRule& Axis) override;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -169,6 +197,11 @@ private:
     // The ribbon's and menus' texts in the language in force, and the rules' texts.
     void ApplyTexts();
     void BuildHistogramMenu();
+    // The statistics rows and the menus of the statistics, the histories and the line profile.
+    void BuildInstruments();
+    void BuildHistoryAxes();
+    // A chart's "Undo Zoom" (while zoomed), "Copy Data" and "Copy Graphic" items.
+    void AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool UndoZoom, void (TZorvikLiveViewForm::*CopyData)());
     void HistogramLimitBeginDrag(TChartLineTool* Line);
     void HistogramLimitDrag(TChartLineTool* Line);
     void HistogramLimitEndDrag(TChartLineTool* Line);
@@ -210,6 +243,16 @@ private:
     std::vector<QAreaSeries*> fHistogramSeries;
     QMenu* fHistogramMenu = nullptr;
     bool fLowerIsLimit1 = true;
+    std::unique_ptr<TStatisticsGridRows> fStatisticsRows;
+    std::vector<QLineSeries*> fStatisticsHistorySeries;
+    std::vector<QLineSeries*> fLineProfileSeries;
+    TFrameRateHistory fFrameRateHistory;
+    TChartAxisRule fStatisticsHistoryAxis;
+    TChartAxisRule fLineProfileAxis;
+    QMenu* fStatisticsMenu = nullptr;
+    QMenu* fStatisticsHistoryMenu = nullptr;
+    QMenu* fLineProfileMenu = nullptr;
+    QMenu* fFrameRateHistoryMenu = nullptr;
     TObject fCaptureContext;
     // the snap-and-merge buttons' contexts, by layer order red, green, blue, white
     std::array<TObject, 4> fMergeContexts;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QValueAxis>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
@@ -55,7 +56,13 @@
 #include "support/TempFolder.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/ColorMerge.h"
+#include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
+#include "camera/params/ZorvikParamReadout.h"
+#include "camera/params/ZorvikParamsColor.h"
+#include "documents/ProfileAttachments.h"
+#include "platform/grid/GridRows.h"
 
 #include "CaptureTestParts.h"
 
@@ -79,7 +86,9 @@ protected:
         sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
         ASSERT_TRUE(sim->Loaded()) << sim->Error();
         sim->sim_reset();
-        ASSERT_EQ(sim->Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"), "");
+        ASSERT_EQ(sim->Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"
+                                 "camera1.width = 64\ncamera1.height = 48\n"),
+                  "");
         system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem());
         ASSERT_NE(system, nullptr);
         ZorvikDiagnostics().DisableAutoStartLiveView = true;
@@ -371,6 +380,248 @@ TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSer
     // a grey stream again: one series
     form->ShowHistogram(colour, false);
     EXPECT_EQ(form->HistogramSeries().size(), 1u);
+}
+
+// ---- Statistics, statistics history, line profile, frame-rate history -------------------------
+
+namespace {
+
+// Opens the simulated colour camera (the second one) in 64 x 48 and binds it.
+TZorvikCameraInterface* BindColourCamera(TZorvikSystem* System, TZorvikLiveViewForm& Form) {
+    TZorvikCameraInterface* colour = System->Cameras().size() > 1 ? System->Cameras()[1] : nullptr;
+    if (!colour) return nullptr;
+    colour->Open();
+    System->SetActiveCamera(colour);
+    return Form.Rules().Camera() == colour ? colour : nullptr;
+}
+
+QStringList ItemTexts(const QMenu* Menu) {
+    QStringList out;
+    for (const QAction* a : Menu->actions())
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}
+
+QAction* FindItem(const QMenu* Menu, const QString& Path) {
+    const QStringList parts = Path.split(QLatin1Char('/'));
+    const QMenu* at = Menu;
+    for (int i = 0; i < parts.size(); ++i) {
+        QAction* found = nullptr;
+        for (QAction* a : at->actions())
+            if (a->text() == parts[i]) found = a;
+        if (!found) return nullptr;
+        if (i + 1 == parts.size()) return found;
+        at = found->menu();
+        if (!at) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
+    LV()->SetStatisticsOptions({soMinimum, soMean, soPercent99, soPerChannelColor});
+    ASSERT_TRUE(Updates(2));
+    TStatisticsGridRows& rows = form->StatisticsRows();
+    EXPECT_TRUE(rows.RowShown(srMinimum));
+    EXPECT_TRUE(rows.RowShown(srPercentileHi));
+    EXPECT_FALSE(rows.RowShown(srStandardDeviation));
+    EXPECT_FALSE(rows.Text(srMaximum).empty());
+    EXPECT_NE(rows.Text(srMean).find('.'), std::string::npos);
+    EXPECT_FALSE(rows.ChannelLineShown(srMinimum)) << "a grey stream has no channel lines";
+    EXPECT_EQ(form->Rules().StatisticsHistory().SeriesCount(), 5);
+    EXPECT_EQ(form->StatisticsHistorySeries().size(), 5u);
+
+    // the menu: no "Channel Statistics" for a grey stream; a click toggles
+    form->StatisticsMenuPopup();
+    EXPECT_EQ(ItemTexts(form->StatisticsMenu()),
+              QStringList({"Minimum", "Maximum", "Mean", "Standard Deviation"}));
+    FindItem(form->StatisticsMenu(), "Standard Deviation")->trigger();
+    EXPECT_TRUE(LV()->StatisticsOptions().Contains(soStandardDeviation));
+    EXPECT_TRUE(rows.RowShown(srStandardDeviation));
+
+    // the percentile rows name the percentages in force
+    SetLoPercentF(2);
+    SetHiPercentF(97.5);
+    server->SignalPercentiles(nullptr);
+    EXPECT_EQ(rows.Row(srPercentileLo)->Caption(), "2% Level");
+    EXPECT_EQ(rows.Row(srPercentileHi)->Caption(), "97.5% Level");
+    SetLoPercentF(DefaultLoPercentF);
+    SetHiPercentF(DefaultHiPercentF);
+
+    // the colour camera under colour output: twenty series, channel lines
+    LV()->SetEnabled(false);
+    camera = BindColourCamera(system, *form);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(form->Rules().ColorOutputParam(), nullptr);
+    form->Rules().ColorOutputParam()->SetValue(TLiveViewRules::LiveProfile, coColor);
+    LV()->SetStatisticsOptions({soMinimum, soMean, soPerChannelColor});
+    EXPECT_EQ(form->StatisticsHistorySeries().size(), 20u);
+    ASSERT_TRUE(Updates(2));
+    EXPECT_TRUE(form->Rules().ColorStream());
+    EXPECT_TRUE(rows.ChannelLineShown(srMinimum));
+    EXPECT_FALSE(rows.ChannelText(srMean, 2).empty());
+    form->StatisticsMenuPopup();
+    EXPECT_TRUE(ItemTexts(form->StatisticsMenu()).contains("Channel Statistics"));
+    FindItem(form->StatisticsMenu(), "Channel Statistics")->trigger();
+    EXPECT_FALSE(rows.ChannelLineShown(srMinimum));
+}
+
+TEST_F(LiveViewFrames, HistoriesAndTheLineProfileStayBoundedThroughManyUpdatesAndMonoColourSwitches) {
+    camera = BindColourCamera(system, *form);
+    ASSERT_NE(camera, nullptr);
+    TZorvikParamColorOutput* output = form->Rules().ColorOutputParam();
+    ASSERT_NE(output, nullptr);
+    LV()->SetStatisticsHistoryOptions({shoIntensity, shoRed, shoGreen, shoBlue, shoMinimum, shoMean, shoMaximum});
+    LV()->SetStatisticsOptions({soMinimum, soMaximum, soMean, soStandardDeviation, soPerChannelColor});
+    LV()->SetInstruments({instLineProfile, instStatistics, instStatisticsHistory, instFrameRateHistory});
+    form->Rules().SetUpdateInterval(1);
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {2, 3}, {40, 20}, {});
+
+    output->SetValue(TLiveViewRules::LiveProfile, coMono);
+    ASSERT_TRUE(Updates(3));
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u)
+        << "one curve for a grey stream " << form->Rules().ColorStream() << form->Rules().LiveViewImage().IsColor()
+        << form->Rules().LiveViewImage().ChannelCount();
+    EXPECT_EQ(form->LineProfileSeries()[0]->count(), 39) << "max(|dx|, |dy|) + 1 samples";
+
+    for (int round = 0; round < 3; ++round) {
+        output->SetValue(TLiveViewRules::LiveProfile, round % 2 == 0 ? coColor : coMono);
+        ASSERT_TRUE(Updates(170)) << round;
+        EXPECT_EQ(form->LineProfileSeries().size(), round % 2 == 0 ? 3u : 1u) << round;
+    }
+    const TStatisticsHistory& history = form->Rules().StatisticsHistory();
+    ASSERT_EQ(history.SeriesCount(), 20);
+    for (int s = 0; s < history.SeriesCount(); ++s) EXPECT_EQ(history.Points(s).size(), 500u) << s;
+    const double last = history.Points(0).back().first;
+    auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(form->StatisticsHistoryChart()->chart(), Qt::AlignBottom));
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->min(), last - 499);
+    EXPECT_EQ(bottom->max(), last);
+    EXPECT_EQ(form->StatisticsHistorySeries()[0]->count(), 500);
+    EXPECT_FALSE(form->StatisticsHistorySeries()[std::size_t(history.SeriesIndex(shoRed, shoPercent99))]->isVisible());
+
+    // the frame-rate history: 500 points, display never above camera, axis at 1.2 x
+    ASSERT_EQ(form->CameraFrameRateSeries()->count(), 500);
+    double top = 0;
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_LE(form->DisplayFrameRateSeries()->at(i).y(), form->CameraFrameRateSeries()->at(i).y());
+        top = std::max(top, form->CameraFrameRateSeries()->at(i).y());
+    }
+    auto* left = qobject_cast<QValueAxis*>(ChartAxis(form->FrameRateHistoryChart()->chart(), Qt::AlignLeft));
+    ASSERT_NE(left, nullptr);
+    EXPECT_DOUBLE_EQ(left->max(), 1.2 * top);
+
+    // copies: the history of a colour stream (21 columns), the profile, the rates
+    form->CopyStatisticsHistoryData();
+    std::string text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("Frame\tMin\tMax\tMean\t1% Level\t99% Level\tMin (R)")) << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 501);
+    form->CopyLineProfileData();
+    EXPECT_TRUE(ClipboardText().starts_with("X\tY (R)\tY (G)\tY (B)\r\n0\t"));
+    form->CopyFrameRateHistoryData();
+    EXPECT_TRUE(ClipboardText().starts_with("Frame\tCamera\tDisplay\r\n"));
+
+    // equal end points draw nothing and keep the curves
+    LV()->SetEnabled(false);
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {5, 5}, {5, 5}, {});
+    output->SetValue(TLiveViewRules::LiveProfile, coMono);
+    QLineSeries* kept = form->LineProfileSeries()[0];
+    ASSERT_TRUE(Updates(3));
+    ASSERT_EQ(form->LineProfileSeries().size(), 3u);
+    EXPECT_EQ(form->LineProfileSeries()[0], kept);
+    EXPECT_EQ(kept->count(), 39);
+    form->CopyStatisticsHistoryData();
+    text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("Frame\tMin\tMax\tMean\t1% Level\t99% Level\r\n")) << "a grey stream: 6 columns";
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-instruments").isEmpty());
+    form->StatisticsHistoryChart()->resize(600, 300);
+    EXPECT_FALSE(SaveScreenshot(*form->StatisticsHistoryChart(), "liveview-statistics-history").isEmpty());
+    form->LineProfileChart()->resize(600, 300);
+    EXPECT_FALSE(SaveScreenshot(*form->LineProfileChart(), "liveview-line-profile").isEmpty());
+}
+
+TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {30, 9}, {});
+    ASSERT_TRUE(Updates(2));
+    TLiveViewRules& rules = form->Rules();
+    // statistics history: All and None of the statistics; scale
+    LV()->SetStatisticsHistoryOptions({shoIntensity, shoMinimum});
+    form->StatisticsHistoryMenuPopup();
+    QMenu* menu = form->StatisticsHistoryMenu();
+    EXPECT_EQ(FindItem(menu, "Channels"), nullptr) << "no channels for a grey stream";
+    FindItem(menu, "Statistics/All")->trigger();
+    EXPECT_EQ(LV()->StatisticsHistoryOptions(), StatisticsHistoryStatistics() + TLiveViewStatisticsHistoryOptions{shoIntensity});
+    form->StatisticsHistoryMenuPopup();
+    EXPECT_TRUE(FindItem(menu, "Statistics/All")->isChecked());
+    FindItem(menu, "Statistics/None")->trigger();
+    EXPECT_EQ(LV()->StatisticsHistoryOptions(), TLiveViewStatisticsHistoryOptions{shoIntensity});
+    form->StatisticsHistoryMenuPopup();
+    FindItem(menu, "Scale/Logarithmic")->trigger();
+    EXPECT_TRUE(LV()->StatisticsHistoryOptions().Contains(shoLogarithmic));
+    EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->StatisticsHistoryChart()->chart(), Qt::AlignLeft)),
+              nullptr);
+
+    // the line profile: a 12-bit speed in the live profile and "Full Range"
+    TZorvikParamReadout* readout = rules.ReadoutParam();
+    ASSERT_NE(readout, nullptr);
+    TZorvikADCInterface* twelve = nullptr;
+    for (const auto& port : readout->PortTable()->List())
+        for (const auto& speed : port->SpeedTable()->List())
+            if (!twelve && speed->Bits() == 12) twelve = speed->ADC();
+    ASSERT_NE(twelve, nullptr);
+    readout->SetValue(TLiveViewRules::LiveProfile, twelve);
+    EXPECT_EQ(rules.ReadoutBits(), 12);
+    LV()->SetLineProfileOptions({});
+    form->LineProfileMenuPopup();
+    QMenu* profile = form->LineProfileMenu();
+    EXPECT_TRUE(FindItem(profile, "Automatic Options/Minimum and Maximum")->isChecked()) << "neither bit";
+    FindItem(profile, "Automatic Options/Minimum and Maximum")->trigger();
+    EXPECT_EQ(LV()->LineProfileOptions(), (TLiveViewLineProfileOptions{lpoAutoMinimum, lpoAutoMaximum}));
+    form->LineProfileMenuPopup();
+    EXPECT_TRUE(FindItem(profile, "Automatic Options/Minimum and Maximum")->isChecked()) << "both bits";
+    FindItem(profile, "Full Range")->trigger();
+    auto range = LeftAxisRange(form->LineProfileChart());
+    EXPECT_EQ(range, std::make_pair(0.0, 4096.0));
+    form->LineProfileMenuPopup();
+    FindItem(profile, "Logarithmic")->trigger();
+    range = LeftAxisRange(form->LineProfileChart());
+    EXPECT_EQ(range, std::make_pair(1.0, 4096.0));
+
+    // "Undo Zoom" of the frame-rate history resets only its own chart
+    LV()->SetEnabled(false);
+    LV()->SetInstruments({instLineProfile, instFrameRateHistory});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    form->LineProfileChart()->chart()->zoomIn();
+    form->FrameRateHistoryChart()->chart()->zoomIn();
+    form->FrameRateHistoryMenuPopup();
+    QAction* undo = FindItem(form->FrameRateHistoryMenu(), "Undo Zoom");
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    EXPECT_FALSE(form->FrameRateHistoryChart()->chart()->isZoomed());
+    EXPECT_TRUE(form->LineProfileChart()->chart()->isZoomed());
+    form->FrameRateHistoryMenuPopup();
+    EXPECT_EQ(FindItem(form->FrameRateHistoryMenu(), "Undo Zoom"), nullptr);
+    EXPECT_NE(FindItem(form->FrameRateHistoryMenu(), "Copy Graphic/Windows Bitmap (BMP)"), nullptr);
+}
+
+TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
+    SetClipboardText("kept");
+    form->CopyFrameRateHistoryData();
+    form->CopyLineProfileData();
+    EXPECT_EQ(ClipboardText(), "kept");
+    // without a camera the menus stay empty
+    LV()->SetEnabled(false);
+    camera->Close();
+    form->StatisticsMenuPopup();
+    form->StatisticsHistoryMenuPopup();
+    form->LineProfileMenuPopup();
+    form->FrameRateHistoryMenuPopup();
+    EXPECT_TRUE(form->StatisticsMenu()->isEmpty());
+    EXPECT_TRUE(form->StatisticsHistoryMenu()->isEmpty());
+    EXPECT_TRUE(form->LineProfileMenu()->isEmpty());
+    EXPECT_TRUE(form->FrameRateHistoryMenu()->isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,316 @@
+// The movie-preview window on the simulated driver, offscreen: shown and
+// hidden by a movie and the preview option, its labels and status panels,
+// the preview frame taken from the camera's record and reused, its
+// instruments for grey and colour movies, the line tool and the panels.
+
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "camera/acquisition/ZorvikForms.h"
+#include "camera/params/ZorvikParamsColor.h"
+#include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/clipboard/ClipboardText.h"
+#include "support/QtApplication.h"
+#include "support/SystemFixture.h"
+#include "ui/liveview/widgets/MoviePreviewForm.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
+
+#include "CaptureTestParts.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace {
+
+// What the window showed when a movie began (read right after the window's own handler).
+struct TMovieStartTexts : TObject {
+    TZorvikMoviePreviewForm* Form = nullptr;
+    QStringList Texts;
+    bool Visible = false;
+    void Changed(TZorvikCameraInterface* Sender) {
+        if (!Sender->States().Contains(csMovie) || !Texts.isEmpty()) return;
+        Texts << Form->FrameValue()->text() << Form->TimeValue()->text() << Form->StatusPanels()[0]->text()
+              << Form->StatusPanels()[1]->text();
+        Visible = Form->isVisible();
+    }
+};
+
+class MoviePreviewForm : public SystemTest {
+protected:
+    void SetUp() override {
+        TestApplication();
+        SystemTest::SetUp();
+        ZorvikDiagnostics().DisableAutoStartLiveView = true;
+        TheZorvikSystem = system.get();
+        system->Load(false);
+        ASSERT_EQ(system->Cameras().size(), 3u);
+        for (int i : {0, 1}) Cam(i)->Open();
+        system->SetActiveCamera(Cam(0));
+        form = std::make_unique<TZorvikMoviePreviewForm>();
+        ASSERT_EQ(form->Camera(), Cam(0));
+    }
+    void TearDown() override {
+        for (int i : {0, 1})
+            if (Cam(i)->States().Contains(csMovie)) Cam(i)->AbortMovieCapture();
+        PumpUntil([&] { return !Cam(0)->IsAcquiring() && !Cam(1)->IsAcquiring(); });
+        form.reset();
+        TheZorvikSystem = nullptr;
+        SystemTest::TearDown();
+    }
+    TZorvikCameraInterface* Cam(int i) const { return system->Cameras()[std::size_t(i)]; }
+    template <class T>
+    T* P(int i) const {
+        return dynamic_cast<T*>(Cam(i)->Params()->FindParam(T::Identity));
+    }
+    TZorvikMoviePreviewInterface* MP(int i = 0) const { return Cam(i)->MoviePreview(); }
+    // A circular movie recorded until the window has shown a preview, then stopped.
+    bool RecordUntilPreview(int i) {
+        P<TZorvikParamMovieMethod>(i)->SetValue(3, mmCircular);
+        P<TZorvikParamMovieTrigger>(i)->SetValue(3, ftTimedExposure);
+        P<TZorvikParamMovieFrameCount>(i)->SetValue(3, 5);
+        P<TZorvikParamExposureTime>(i)->SetValue(3, 1'000'000);
+        Cam(i)->AcquireMovie(3, nullptr);
+        return PumpUntil([&] { return !form->Image().IsNullOrFree() && form->FrameValue()->text() != "00000"; });
+    }
+    bool StopMovie(int i) {
+        Cam(i)->StopMovieCapture();
+        return PumpUntil([&] { return !Cam(i)->IsAcquiring(); });
+    }
+    // A preview record with a frame of this shape (filled with Value).
+    static TMovieExchangeData Record(TDataType Type, int Channels, int X, int Y, std::uint8_t Value = 7) {
+        TMovieExchangeData d;
+        d.FramesCollected = 42;
+        d.FrameTime = 12'340'000;
+        d.PreviewEnabled = true;
+        d.PreviewFrame = TArray::Create(Type, Channels, X, Y, 1, 1);
+        std::memset(d.PreviewFrame.Data(), Value, std::size_t(d.PreviewFrame.DataSize()));
+        return d;
+    }
+
+    std::unique_ptr<TZorvikMoviePreviewForm> form;
+};
+
+TEST_F(MoviePreviewForm, AMovieWithThePreviewOnShowsTheWindowItsPreviewsAndHidesItAtTheEnd) {
+    MP()->SetEnabled(true);
+    MP()->SetStatisticsOptions({mpsoMinimum, mpsoMean});
+    TMovieStartTexts start;
+    start.Form = form.get();
+    Cam(0)->OnMovieChange()->Add(&start, &TMovieStartTexts::Changed);
+    QStringList statuses;
+    struct TStatusLog : TObject {
+        QStringList* Into;
+        QLabel* Panel;
+        void Status(TZorvikCameraInterface*, TMovieStatus) { *Into << Panel->text(); }
+    } statusLog;
+    statusLog.Into = &statuses;
+    statusLog.Panel = form->StatusPanels()[1];
+    Cam(0)->OnMovieStatus()->Add(&statusLog, &TStatusLog::Status);
+
+    ASSERT_TRUE(RecordUntilPreview(0));
+    EXPECT_EQ(start.Texts, QStringList({"00000", "00:00:00 + 0.0 ms", "00:00:00", "Waiting"}));
+    EXPECT_TRUE(start.Visible);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(statuses.contains("Acquiring"));
+    EXPECT_TRUE(form->TimeValue()->text().contains(" ms"));
+    EXPECT_EQ(form->Image().XSize(), 256);
+    ASSERT_EQ(form->HistogramSeries().size(), 1u) << "a grey movie";
+    EXPECT_GT(form->HistogramSeries()[0]->upperSeries()->count(), 0);
+    EXPECT_TRUE(form->StatisticsRows().RowShown(srMean));
+    EXPECT_FALSE(form->StatisticsRows().RowShown(srMaximum));
+    EXPECT_FALSE(form->StatisticsRows().Text(srMean).empty());
+    EXPECT_FALSE(form->StatisticsRows().ChannelLineShown(srMean));
+    form->CopyStatistics();
+    std::string text = ClipboardText();
+    EXPECT_TRUE(text.starts_with("Start\tFrame\tTime (ms)\tMin\tMax\tMean\tSD\r\n")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 12) << "seven fields a line";
+
+    ASSERT_TRUE(StopMovie(0));
+    EXPECT_TRUE(statuses.contains("Complete"));
+    EXPECT_FALSE(form->isVisible()) << "the end of the movie hides the window";
+    Cam(0)->OnMovieStatus()->Remove(&statusLog, &TStatusLog::Status);
+    Cam(0)->OnMovieChange()->Remove(&start, &TMovieStartTexts::Changed);
+}
+
+TEST_F(MoviePreviewForm, WithTheOptionOffTheWindowWaitsForShowPreviewAndClosingTurnsItOff) {
+    MP()->SetEnabled(false);
+    P<TZorvikParamMovieMethod>(0)->SetValue(3, mmCircular);
+    P<TZorvikParamMovieFrameCount>(0)->SetValue(3, 5);
+    Cam(0)->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Cam(0)->States().Contains(csMovie); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Image().IsNullOrFree()) << "previews are ignored while the option is off";
+    MP()->SetEnabled(true);  // Show Preview pressed
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(MP()->Enabled()) << "closing turns the option off";
+    ASSERT_TRUE(StopMovie(0));
+}
+
+TEST_F(MoviePreviewForm, TheRecordsFrameBecomesTheWindowsAndIsReusedWhileItsShapeStays) {
+    MP()->SetEnabled(true);
+    TMovieExchangeData d = Record(dtUInt16, 1, 32, 24);
+    form->HandleMovieFrame(Cam(0), d);
+    EXPECT_TRUE(d.PreviewFrame.IsNullOrFree()) << "the caller's frame is Null";
+    const void* pixels = form->Image().Data();
+    EXPECT_EQ(form->FrameValue()->text(), "00042");
+    EXPECT_TRUE(form->TimeValue()->text().endsWith(" + 12.3 ms"));
+
+    TMovieExchangeData same = Record(dtUInt16, 1, 32, 24, 9);
+    form->HandleMovieFrame(Cam(0), same);
+    EXPECT_EQ(form->Image().Data(), pixels) << "copied into the same image";
+    EXPECT_EQ(form->Image().DataAs<std::uint16_t>()[0], 0x0909);
+
+    // more channels of the same type and size: a new image, never an overrun
+    TMovieExchangeData colour = Record(dtUInt16, 3, 32, 24, 5);
+    form->HandleMovieFrame(Cam(0), colour);
+    EXPECT_EQ(form->Image().ChannelCount(), 3);
+    EXPECT_EQ(form->Image().DataAs<std::uint16_t>()[3 * 32 * 24 - 1], 0x0505);
+
+    // a record without a frame empties the image and leaves the instruments
+    const std::size_t series = form->HistogramSeries().size();
+    const std::string mean = form->StatisticsRows().Text(srMean);
+    TMovieExchangeData empty;
+    empty.FramesCollected = 43;
+    form->HandleMovieFrame(Cam(0), empty);
+    EXPECT_TRUE(form->Image().IsNullOrFree());
+    EXPECT_EQ(form->HistogramSeries().size(), series);
+    EXPECT_EQ(form->StatisticsRows().Text(srMean), mean);
+    EXPECT_EQ(form->FrameValue()->text(), "00043");
+    form->CopyStatistics();  // no image: nothing
+
+    // with the option off the record keeps its frame for the camera to free
+    MP()->SetEnabled(false);
+    TMovieExchangeData kept = Record(dtUInt16, 1, 8, 8);
+    form->HandleMovieFrame(Cam(0), kept);
+    EXPECT_FALSE(kept.PreviewFrame.IsNullOrFree());
+    kept.PreviewFrame.FreeAndNull();
+
+    // a status outside the enumeration leaves the panel
+    form->HandleMovieStatus(Cam(0), msAcquiring);
+    form->HandleMovieStatus(Cam(0), TMovieStatus(17));
+    EXPECT_EQ(form->StatusPanels()[1]->text(), "Acquiring");
+}
+
+TEST_F(MoviePreviewForm, AColourMovieHasThreeSeriesChannelLinesThreeCurvesAndNineteenFields) {
+    system->SetActiveCamera(Cam(1));
+    ASSERT_EQ(form->Camera(), Cam(1));
+    auto* output = P<TZorvikParamColorOutput>(1);
+    ASSERT_NE(output, nullptr);
+    output->SetValue(3, coColor);
+    MP(1)->SetEnabled(true);
+    MP(1)->SetStatisticsOptions({mpsoMinimum, mpsoMaximum, mpsoMean, mpsoStandardDeviation, mpsoPercentileLo,
+                                 mpsoPercentileHi});
+    MP(1)->SetInstruments({mpiPreview, mpiHistogram, mpiStatistics, mpiLineProfile});
+    form->HandleLineProfileShapeUpdate(form->LineProfileTool(), {2, 2}, {60, 30}, {});
+    ASSERT_TRUE(RecordUntilPreview(1));
+    ASSERT_TRUE(form->Image().IsColor());
+    ASSERT_EQ(form->HistogramSeries().size(), 3u);
+    EXPECT_EQ(form->HistogramSeries()[0]->color(), QColor(255, 0, 0));
+    EXPECT_TRUE(form->StatisticsRows().ChannelLineShown(srMaximum));
+    EXPECT_FALSE(form->StatisticsRows().ChannelText(srMaximum, 2).empty());
+    ASSERT_EQ(form->LineProfileSeries().size(), 3u);
+    EXPECT_EQ(form->LineProfileSeries()[0]->count(), 59);
+    form->StatisticsMenuPopup();
+    QAction* header = nullptr;
+    for (QAction* a : form->StatisticsMenu()->actions())
+        if (a->text() == "Include Header") header = a;
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->isChecked());
+    header->trigger();
+    EXPECT_FALSE(form->IncludeStatisticsHeader());
+    form->CopyStatistics();
+    const std::string line = ClipboardText();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 18) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "one line without a header";
+    form->resize(762, 572);
+    EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("moviepreview-colour")).isEmpty());
+    ASSERT_TRUE(StopMovie(1));
+}
+
+TEST_F(MoviePreviewForm, TheLineToolAndThePanelsWriteTheOptions) {
+    MP()->SetInstruments({mpiPreview});
+    MP()->SetToolSelection(mptsLineProfile);
+    // a drag to a single point draws nothing and leaves the Line Profile panel off
+    form->HandleToolDragBegin(form->LineProfileTool());
+    form->HandleLineProfileShapeUpdate(form->LineProfileTool(), {4, 4}, {4, 4}, {});
+    form->HandleToolDragEnd(form->LineProfileTool());
+    EXPECT_FALSE(MP()->Instruments().Contains(mpiLineProfile));
+    MP()->SetEnabled(true);
+    TMovieExchangeData d = Record(dtUInt16, 1, 16, 16);
+    form->HandleMovieFrame(Cam(0), d);
+    EXPECT_TRUE(form->LineProfileSeries().empty());
+    // a real line shows the panel
+    form->HandleToolDragBegin(form->LineProfileTool());
+    form->HandleLineProfileShapeUpdate(form->LineProfileTool(), {1, 1}, {9, 4}, {});
+    form->HandleToolDragEnd(form->LineProfileTool());
+    EXPECT_TRUE(MP()->Instruments().Contains(mpiLineProfile));
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->InstrumentPanel(mpiLineProfile)->isVisible());
+    // hiding the Line Profile panel with the line tool chosen drops the tool
+    form->InstrumentPanel(mpiLineProfile)->close();
+    EXPECT_FALSE(MP()->Instruments().Contains(mpiLineProfile));
+    EXPECT_EQ(MP()->ToolSelection(), mptsNone);
+
+    // "Minimum and Maximum" for both or neither bit; "Full Range" without a readout falls back
+    MP()->SetLineProfileOptions({});
+    form->LineProfileMenuPopup();
+    QAction* both = nullptr;
+    for (QAction* a : form->LineProfileMenu()->actions())
+        if (a->menu())
+            for (QAction* s : a->menu()->actions())
+                if (s->text() == "Minimum and Maximum") both = s;
+    ASSERT_NE(both, nullptr);
+    EXPECT_TRUE(both->isChecked());
+    both->trigger();
+    EXPECT_EQ(MP()->LineProfileOptions(), (TMoviePreviewLineProfileOptions{mplpoAutoMinimum, mplpoAutoMaximum}));
+    // without an open camera the menus are empty
+    Cam(0)->Close();
+    form->LineProfileMenuPopup();
+    form->HistogramMenuPopup();
+    form->StatisticsMenuPopup();
+    EXPECT_TRUE(form->LineProfileMenu()->isEmpty());
+    EXPECT_TRUE(form->HistogramMenu()->isEmpty());
+    EXPECT_TRUE(form->StatisticsMenu()->isEmpty());
+}
+
+TEST_F(MoviePreviewForm, TheArrangementSurvivesARestartAndDecidesTheInstruments) {
+    MP()->SetInstruments({mpiPreview, mpiStatistics});
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->InstrumentPanel(mpiStatistics)->isVisible());
+    form.reset();  // stores its layout
+    MP()->SetInstruments({mpiPreview, mpiHistogram});
+    form = std::make_unique<TZorvikMoviePreviewForm>();
+    EXPECT_EQ(MP()->Instruments(), (TMoviePreviewInstruments{mpiPreview, mpiStatistics}))
+        << "after binding, the restored panels decide";
+}
+
+TEST_F(MoviePreviewForm, TheFactoryMakesTheWindowForTheShowPreviewController) {
+    form.reset();
+    InstallMoviePreviewWindow();
+    QWidget* made = system->Forms()->MoviePreview();
+    form.reset(dynamic_cast<TZorvikMoviePreviewForm*>(made));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(system->Forms()->MoviePreview(), made) << "one window";
+    EXPECT_EQ(form->Camera(), Cam(0));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    static_cast<TZorvikForms*>(system->Forms())->Forget(made);
+    RegisterZorvikFormFactory(TZorvikFormKind::MoviePreview, {});
+}
+
+}  // namespace
+
+#endif

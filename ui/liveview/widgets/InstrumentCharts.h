@@ -1,0 +1,40 @@
+#pragma once
+// What the instrument windows (live view, movie preview) do to their charts:
+// swap a linear and a logarithmic axis, refill a series with one replace of
+// its whole list, set the left axis by a rule and fit its automatic ends to
+// the data, and copy a chart's picture as SVG.
+
+#include <QColor>
+
+#include <vector>
+
+#include "ui/liveview/InstrumentRules.h"
+
+class QAbstractAxis;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QWidget;
+class QXYSeries;
+
+// Puts a linear or a logarithmic axis at Alignment, moving the series over;
+// false when the axis already was of that kind.
+bool SetLogarithmicAxis(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic);
+// The series' points anew, in one replace; gaps (NaN) are left out.
+void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points);
+TChartPoints SeriesPoints(const QXYSeries* Series);
+// A line series in Color (invalid: the chart's default), added to the chart
+// and attached to its axes.
+QLineSeries* AddLineSeries(QChart* Chart, const QString& Name, const QColor& Color);
+// The left axis by Rule: linear or logarithmic, its automatic ends marked
+// (SetAxisAutomaticMinimum/-Maximum), its fixed ends set.
+void ApplyLeftAxisRule(QChartView* View, const TChartAxisRule& Rule);
+// The automatic ends of the left axis from Data (AutomaticAxisRange);
+// nothing while the chart is zoomed. The chart's axes stop being animated.
+void FitLeftAxis(QChartView* View, const TChartAxisRule& Rule, const std::vector<const TChartPoints*>& Data);
+// The left axis's range.
+std::pair<double, double> LeftAxisRange(QChartView* View);
+// Places the chart drawn as SVG on the clipboard (registered format "SVG").
+void CopyChartSvg(QWidget& Chart, const QString& Title);
+// Red, green and blue for the colour curves.
+QColor ChannelCurveColor(int Channel);
