@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -196,6 +197,42 @@ TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithI
     // a hidden window takes no frames
     form->hide();
     EXPECT_FALSE(form->FrameShown());
+}
+
+namespace {
+// Counts the image view's paints.
+struct TViewPaintCounter : TObject {
+    int Paints = 0;
+    void Painted(TObject*) { ++Paints; }
+};
+}  // namespace
+
+// A frame copied into the shown image (and saturation mask) is painted after
+// the frame event, once for image and mask together, from the latest pixels.
+TEST_F(LiveViewFrames, CopiedFramesArePaintedOnceAfterTheFrameEvent) {
+    LV()->SetSaturationEnabled(true);
+    ASSERT_TRUE(Updates(3));
+    ASSERT_TRUE(PumpUntil([&] { return form->ImageView()->HotMap().IsAllocated(); }));
+    ASSERT_TRUE(Updates(1));  // the mask's array is made: later ones are copied
+    QCoreApplication::processEvents();
+    TViewPaintCounter counter;
+    form->ImageView()->OnPainted = TScrollingView::TNotifyEvent(&counter, &TViewPaintCounter::Painted);
+    const void* image = form->Rules().LiveViewImage().Data();
+    const void* mask = form->Rules().LiveViewMask().Data();
+    for (int update = 0; update < 3; ++update) {
+        // the camera's frame events only (no window events): no paint yet
+        const std::int64_t target = form->Rules().FrameCount() + 1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (form->Rules().FrameCount() < target && std::chrono::steady_clock::now() < end) CheckSynchronize(10);
+        ASSERT_EQ(form->Rules().FrameCount(), target);
+        EXPECT_EQ(counter.Paints, 0) << "painted inside the frame event";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.Paints, 1) << "image and mask of one update: one paint";
+        counter.Paints = 0;
+    }
+    EXPECT_EQ(form->Rules().LiveViewImage().Data(), image) << "copied, not reallocated";
+    EXPECT_EQ(form->Rules().LiveViewMask().Data(), mask);
+    form->ImageView()->OnPainted = {};
 }
 
 TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
