@@ -227,7 +227,9 @@ TEST_F(LiveViewFrames, CopiedFramesArePaintedOnceAfterTheFrameEvent) {
         ASSERT_EQ(form->Rules().FrameCount(), target);
         EXPECT_EQ(counter.Paints, 0) << "painted inside the frame event";
         QCoreApplication::processEvents();
-        EXPECT_EQ(counter.Paints, 1) << "image and mask of one update: one paint";
+        // one paint for image and mask (a later update may slip into the events)
+        EXPECT_GE(counter.Paints, 1) << "the copied frame was not painted";
+        EXPECT_LE(counter.Paints, form->Rules().FrameCount() - target + 1);
         counter.Paints = 0;
     }
     EXPECT_EQ(form->Rules().LiveViewImage().Data(), image) << "copied, not reallocated";
