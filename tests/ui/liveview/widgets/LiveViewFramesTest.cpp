@@ -163,9 +163,12 @@ protected:
 TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithItsPixels) {
     QElapsedTimer clock;
     clock.start();
+    form->Rules().SetUpdateInterval(TLiveViewRules::UpdateInterval);  // the timer's start
     ASSERT_TRUE(Updates(3));
-    // at most one display update per 100 ms since the window was made
-    EXPECT_LE(form->Rules().FrameCount(), clock.elapsed() / 100 + 1);
+    // at most one display update per 100 ms since the timer started: each
+    // serves a deadline of its own, and the first is 100 ms after the start
+    const std::int64_t updates = form->Rules().FrameCount();
+    EXPECT_LE(updates, clock.elapsed() / 100);
     const TArray& shown = form->Rules().LiveViewImage();
     ASSERT_FALSE(shown.IsNullOrFree());
     EXPECT_EQ(form->ImageView()->Image().Data(), shown.Data()) << "the view shows the window's copy";
