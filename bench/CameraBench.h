@@ -18,11 +18,15 @@ constexpr std::size_t CameraFrameBytes = std::size_t(2048) * 2048 * 2;
 // measured now (warm buffers).
 inline double MemcpyFrameNanoseconds(std::size_t Bytes = CameraFrameBytes) {
     std::vector<std::uint8_t> a(Bytes, 1), b(Bytes, 0);
+    // the destination escapes: else the copies into a buffer read by no one
+    // may be left out altogether
+    benchmark::DoNotOptimize(b.data());
     std::memcpy(b.data(), a.data(), Bytes);
     const auto start = std::chrono::steady_clock::now();
     constexpr int rounds = 50;
     for (int i = 0; i < rounds; ++i) {
         std::memcpy(b.data(), a.data(), Bytes);
+        benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
@@ -32,6 +36,7 @@ inline void BM_MemcpyFrame(benchmark::State& state) {
     std::vector<std::uint8_t> a(CameraFrameBytes, 1), b(CameraFrameBytes, 0);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), CameraFrameBytes);
+        benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(CameraFrameBytes));

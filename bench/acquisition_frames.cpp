@@ -72,6 +72,7 @@ void BM_MemcpyCold(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         std::memcpy(dest.data(), frames[i++ % frames.size()].Data(), dest.size());
+        benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());

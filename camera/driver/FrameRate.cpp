@@ -96,10 +96,16 @@ void TZorvikUpdateTimer::Create(std::int64_t AInterval) {
 }
 
 bool TZorvikUpdateTimer::Expired() {
-    std::int64_t now = fCounter->Ticks();
-    bool due = now - fTickCount >= fIntervalInTicks;
-    if (due) fTickCount = now;
-    return due;
+    const std::int64_t now = fCounter->Ticks();
+    if (now - fTickCount < fIntervalInTicks) return false;
+    // The next period starts at this deadline while its own deadline is still
+    // ahead; a whole interval late or more (or no interval) restarts at now.
+    const std::int64_t late = now - fTickCount - fIntervalInTicks;
+    if (fIntervalInTicks > 0 && late < fIntervalInTicks)
+        fTickCount += fIntervalInTicks;
+    else
+        fTickCount = now;
+    return true;
 }
 
 void TZorvikUpdateTimer::Reset() { fTickCount = fCounter->Ticks(); }

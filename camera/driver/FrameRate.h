@@ -52,17 +52,24 @@ private:
     std::atomic<std::int64_t> fRate{0};
 };
 
-// Says when a periodic piece of work is due: every `AInterval` milliseconds.
+// Says when a periodic piece of work is due: every `AInterval` milliseconds,
+// on a fixed grid of deadlines like a periodic timer. A call at or after the
+// deadline reports it and the next deadline is the previous one plus the
+// interval, so lateness does not add up: asked by frames every 10 ms, a 16 ms
+// timer is due 62.5 times a second, not every second frame. A caller that has
+// fallen a whole interval or more behind the deadline (a stall) gets one
+// expiry and the grid starts again from now: missed deadlines are not caught up
+// in a burst.
 class TZorvikUpdateTimer {
 public:
     explicit TZorvikUpdateTimer(std::int64_t AInterval = 0, const TTickCounter& counter = SteadyTickCounter());
 
-    // Restarts now with a new interval.
+    // Restarts now with a new interval: the first deadline is now plus the interval.
     void Create(std::int64_t AInterval);
-    // True when at least the interval has passed since the last restart; it
-    // then restarts.
+    // True when the current deadline has been reached; it then moves on to the
+    // next one (see above).
     bool Expired();
-    // Restarts now.
+    // Restarts now: the next deadline is now plus the interval.
     void Reset();
     std::int64_t Interval() const { return fInterval; }
 
@@ -71,6 +78,7 @@ private:
     std::int64_t fFrequency = 0;
     std::int64_t fInterval = 0;
     std::int64_t fIntervalInTicks = 0;
+    // the start of the current period: its deadline is this plus the interval
     std::int64_t fTickCount = 0;
 };
 

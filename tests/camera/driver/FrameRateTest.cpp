@@ -89,14 +89,86 @@ TEST(FrameRate, UpdateTimer) {
         ++calls;
     }
     EXPECT_EQ(calls, 4);
-    // It restarted at the fourth call.
-    c.Advance(90000);
-    EXPECT_FALSE(t.Expired());
     t.Reset();
     c.Advance(99999);
     EXPECT_FALSE(t.Expired());
     c.Advance(1);
     EXPECT_TRUE(t.Expired());
+    EXPECT_FALSE(t.Expired());
+}
+
+// Asked at jittered moments, the timer is due exactly at the first call on or
+// after each multiple of the interval since it was made: lateness does not
+// shift the later deadlines.
+TEST(FrameRate, UpdateTimerKeepsItsPhase) {
+    TFakeCounter c(1000000);  // microseconds
+    const std::int64_t start = c.Ticks();
+    TZorvikUpdateTimer t(100, c);
+    std::uint32_t seed = 12345;
+    std::int64_t previous = start, expiries = 0;
+    for (int i = 0; i < 1000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        c.Advance(10000 - 4000 + std::int64_t(seed >> 8) % 8001);  // 10 ms +- 4 ms
+        const std::int64_t now = c.Ticks() - start;
+        const bool deadlinePassed = now / 100000 > (previous - start) / 100000;
+        ASSERT_EQ(t.Expired(), deadlinePassed) << "call " << i << " at " << now << " us";
+        expiries += deadlinePassed;
+        previous = c.Ticks();
+    }
+    EXPECT_EQ(expiries, (previous - start) / 100000);
+
+    // 1/60 s asked by frames every 10 ms: 62 of the 100 frames in a second
+    // (restarting at each expiry would give every second frame, 50).
+    t.Create(16);
+    int updates = 0;
+    for (int i = 0; i < 100; ++i) {
+        c.Advance(10000);
+        updates += t.Expired();
+    }
+    EXPECT_EQ(updates, 62);
+}
+
+// A call a whole interval or more behind its deadline gets one expiry and the
+// deadlines start again from it; less than that keeps the grid.
+TEST(FrameRate, UpdateTimerAfterAStall) {
+    TFakeCounter c(1000);  // milliseconds
+    const std::int64_t t0 = c.Ticks();
+    TZorvikUpdateTimer t(100, c);
+    struct TCall {
+        std::int64_t At;
+        bool Due;
+    };
+    const TCall calls[] = {
+        {100, true},   // on time
+        {299, true},   // 99 late: the next deadline stays at 300
+        {300, true},
+        {600, true},   // 200 late, a stall: one expiry, no catching up
+        {600, false},
+        {650, false},
+        {699, false},
+        {700, true},   // the grid starts again at 600
+        {900, true},   // exactly one interval late: starts again at 900
+        {900, false},
+        {999, false},
+        {1000, true},
+    };
+    for (const TCall& call : calls) {
+        c.Advance(t0 + call.At - c.Ticks());
+        EXPECT_EQ(t.Expired(), call.Due) << "at " << call.At;
+    }
+
+    // a new interval starts from now
+    c.Advance(30);  // 1030
+    t.Create(50);
+    EXPECT_EQ(t.Interval(), 50);
+    c.Advance(49);
+    EXPECT_FALSE(t.Expired());
+    c.Advance(1);
+    EXPECT_TRUE(t.Expired());  // 1080
+    c.Advance(60);
+    EXPECT_TRUE(t.Expired());  // 1140, 10 late
+    c.Advance(40);
+    EXPECT_TRUE(t.Expired());  // 1180, on the grid of 1030
 }
 
 TEST(FrameRate, Stopwatch) {

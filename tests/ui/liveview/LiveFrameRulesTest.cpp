@@ -266,6 +266,13 @@ TEST_F(LiveFrameHandler, AtMostOneDisplayUpdatePerIntervalAndTheFirstOnlyAfterIt
     EXPECT_EQ(surface.RatePoints, (std::vector<std::int64_t>{1, 2}));
     // the tint was shown once, not per frame
     EXPECT_EQ(std::count(surface.Log.begin(), surface.Log.end(), "tint"), 0);
+
+    // a 16 ms interval keeps its phase: frames every 10 ms update 62 times a
+    // second, not on every second frame
+    rules->SetUpdateInterval(16);
+    const std::int64_t before = rules->FrameCount();
+    for (int i = 0; i < 100; ++i) Frame(10);
+    EXPECT_EQ(rules->FrameCount() - before, 62);
 }
 
 TEST_F(LiveFrameHandler, AHiddenWindowIgnoresFramesAndServesAPendingSnapOnceShownAgain) {

@@ -776,18 +776,23 @@ const QColor HistogramColors[3] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(
 
 bool TZorvikLiveViewForm::FrameShown() const { return isVisible(); }
 
+// A frame copied into the shown arrays is painted after the frame event, not
+// inside it: the camera's next frame is handed on meanwhile instead of being
+// dropped, and the image and mask of one update are painted once. The rules
+// keep both arrays until the view has been given their successors (or cleared
+// when the window goes), so a later paint always reads live memory.
 void TZorvikLiveViewForm::ShowLiveImage(const TArray& Image, bool NewArray) {
     if (NewArray)
         fImageView->SetImage(Image);
     else
-        fImageView->Repaint();
+        fImageView->InvalidateEx();
 }
 
 void TZorvikLiveViewForm::ShowLiveMask(const TArray& Mask, bool NewArray) {
     if (NewArray)
         fImageView->SetHotMap(Mask);
     else
-        fImageView->Repaint();
+        fImageView->InvalidateEx();
 }
 
 void TZorvikLiveViewForm::ShowViewGamma(std::int32_t Percent) {

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -171,9 +172,12 @@ protected:
 TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithItsPixels) {
     QElapsedTimer clock;
     clock.start();
+    form->Rules().SetUpdateInterval(TLiveViewRules::UpdateInterval);  // the timer's start
     ASSERT_TRUE(Updates(3));
-    // at most one display update per 100 ms since the window was made
-    EXPECT_LE(form->Rules().FrameCount(), clock.elapsed() / 100 + 1);
+    // at most one display update per 100 ms since the timer started: each
+    // serves a deadline of its own, and the first is 100 ms after the start
+    const std::int64_t updates = form->Rules().FrameCount();
+    EXPECT_LE(updates, clock.elapsed() / 100);
     const TArray& shown = form->Rules().LiveViewImage();
     ASSERT_FALSE(shown.IsNullOrFree());
     EXPECT_EQ(form->ImageView()->Image().Data(), shown.Data()) << "the view shows the window's copy";
@@ -205,6 +209,44 @@ TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithI
     // a hidden window takes no frames
     form->hide();
     EXPECT_FALSE(form->FrameShown());
+}
+
+namespace {
+// Counts the image view's paints.
+struct TViewPaintCounter : TObject {
+    int Paints = 0;
+    void Painted(TObject*) { ++Paints; }
+};
+}  // namespace
+
+// A frame copied into the shown image (and saturation mask) is painted after
+// the frame event, once for image and mask together, from the latest pixels.
+TEST_F(LiveViewFrames, CopiedFramesArePaintedOnceAfterTheFrameEvent) {
+    LV()->SetSaturationEnabled(true);
+    ASSERT_TRUE(Updates(3));
+    ASSERT_TRUE(PumpUntil([&] { return form->ImageView()->HotMap().IsAllocated(); }));
+    ASSERT_TRUE(Updates(1));  // the mask's array is made: later ones are copied
+    QCoreApplication::processEvents();
+    TViewPaintCounter counter;
+    form->ImageView()->OnPainted = TScrollingView::TNotifyEvent(&counter, &TViewPaintCounter::Painted);
+    const void* image = form->Rules().LiveViewImage().Data();
+    const void* mask = form->Rules().LiveViewMask().Data();
+    for (int update = 0; update < 3; ++update) {
+        // the camera's frame events only (no window events): no paint yet
+        const std::int64_t target = form->Rules().FrameCount() + 1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (form->Rules().FrameCount() < target && std::chrono::steady_clock::now() < end) CheckSynchronize(10);
+        ASSERT_EQ(form->Rules().FrameCount(), target);
+        EXPECT_EQ(counter.Paints, 0) << "painted inside the frame event";
+        QCoreApplication::processEvents();
+        // one paint for image and mask (a later update may slip into the events)
+        EXPECT_GE(counter.Paints, 1) << "the copied frame was not painted";
+        EXPECT_LE(counter.Paints, form->Rules().FrameCount() - target + 1);
+        counter.Paints = 0;
+    }
+    EXPECT_EQ(form->Rules().LiveViewImage().Data(), image) << "copied, not reallocated";
+    EXPECT_EQ(form->Rules().LiveViewMask().Data(), mask);
+    form->ImageView()->OnPainted = {};
 }
 
 TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
