@@ -57,6 +57,7 @@
 #include "ui/camera/widgets/RibbonDropDowns.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
+#include "ui/liveview/widgets/MoviePreviewForm.h"
 
 RESOURCE_STRING(SMainTintHint, "Tint Image [%s]");
 RESOURCE_STRING(SMainScaleBarHint, "Apply Saved Scale Bar [%s]");
@@ -254,6 +255,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 
     // the program's one snap-and-merge object exists before the live-view window
     InstallLiveViewWindow();
+    InstallMoviePreviewWindow();
     InstallRibbonDialogs(this);
     InstallStillImageWindows(this);
     ApplyTexts();
