@@ -30,7 +30,7 @@ RESOURCE_STRING(SProfileFullRange, "Full Range");
 RESOURCE_STRING(SProfileAutomatic, "Automatic");
 RESOURCE_STRING(SProfileAutomaticOptions, "Automatic Options");
 RESOURCE_STRING(SProfileMinMax, "Minimum and Maximum");
-RESOURCE_STRING(SProfileMinOnly, "Minimum Only");
+RESOURCE_STRING(SStillProfileMinOnly, "Minimum Only");
 RESOURCE_STRING(SProfileMaxOnly, "Maximum Only");
 RESOURCE_STRING(SProfileLogarithmic, "Logarithmic");
 RESOURCE_STRING(SProfileCopyData, "Copy Data");
@@ -332,7 +332,7 @@ void TStaticProfileForm::ProfileMenuPopup() {
     fProfileMenu->addSeparator();
     QMenu* options = fProfileMenu->addMenu(PText(SProfileAutomaticOptions));
     item(options, SProfileMinMax, autoMin == autoMax, [this] { SetAutomaticOptions(true, true); });
-    item(options, SProfileMinOnly, autoMin && !autoMax, [this] { SetAutomaticOptions(true, false); });
+    item(options, SStillProfileMinOnly, autoMin && !autoMax, [this] { SetAutomaticOptions(true, false); });
     item(options, SProfileMaxOnly, autoMax && !autoMin, [this] { SetAutomaticOptions(false, true); });
     fProfileMenu->addSeparator();
     item(fProfileMenu, SProfileLogarithmic, o.Contains(poLogarithmic), [this] { ToggleLogarithmic(); });
