@@ -1,0 +1,277 @@
+// The program's life cycle with windows: the deferred start once after the
+// first showing (not after minimising and restoring), the splash hidden by a
+// timer while the cameras start at once, the close refused or run in order
+// with every step guarded, and the program's own start-up on the simulated
+// driver up to live frames on screen and back to a clean end.
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppRegistry.h"
+#include "app/ShellSettings.h"
+#include "app/Startup.h"
+#include "app/widgets/Program.h"
+#include "app/widgets/SplashPanel.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "core/ServerInterfaces.h"
+#include "documents/ImageAgent.h"
+#include "files/FileCommands.h"
+#include "platform/base/Exceptions.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/SettingsStore.h"
+#include "support/CameraFixture.h"
+#include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SimDriverLibrary.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// An environment of the program's own: settings, runtime and documents
+// folders in a temporary folder; every application setting and the close's
+// process-wide state as they were afterwards.
+class ProgramEnvTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        Keep("XDG_CONFIG_HOME");
+        Keep("XDG_RUNTIME_DIR");
+        ::setenv("XDG_CONFIG_HOME", (Home.Path() + "/config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
+        std::filesystem::create_directories(Home.Path() + "/config");
+        std::ofstream(Home.Path() + "/config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << Home.Path() << "/Documents\"\n";
+        ReopenCurrentUserStore();
+        for (const TSetting& s : SettingsTable()) FSaved.push_back(s.Get());
+        FShell = ShellSettings();
+        ShutdownErrors().clear();
+        SetApplicationClosing(false);
+    }
+    void TearDown() override {
+        ShutdownErrors().clear();
+        SetApplicationClosing(false);
+        const auto& table = SettingsTable();
+        for (std::size_t i = 0; i < table.size(); ++i) table[i].Set(FSaved[i]);
+        ShellSettings() = FShell;
+        for (auto& [name, value] : FEnv)
+            if (value.first)
+                ::setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        ReopenCurrentUserStore();
+    }
+    void Keep(const char* Name) {
+        const char* v = std::getenv(Name);
+        FEnv.push_back({Name, {v != nullptr, v ? v : ""}});
+    }
+    static bool ReadDword(const std::string& Key, const char* Name, std::uint32_t& Value) {
+        TRegValue v;
+        if (!CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\" + Key, Name, v)) return false;
+        Value = v.AsDword();
+        return true;
+    }
+
+    TTempFolder Home;
+
+private:
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> FEnv;
+    std::vector<TSettingValue> FSaved;
+    TShellSettings FShell;
+};
+
+using LifecycleTest = ProgramEnvTest;
+
+}  // namespace
+
+TEST_F(LifecycleTest, TheDeferredStartRunsOnceAfterTheFirstShowingWhileTheSplashStaysItsMinimum) {
+    ShellSettings().SplashMinTime = 2000;
+    TSplashPanel splash;
+    splash.ShowNow();
+    QWidget window;
+    std::vector<std::string> ran;
+    TMainWindowSteps steps;
+    steps.Window = &window;
+    steps.CreateAssists = [&] { ran.push_back(splash.isVisible() ? "assists, splash shown" : "assists"); };
+    TMainFormLifecycle life(steps, &splash);
+    window.show();
+    EXPECT_EQ(life.DeferredStarts(), 0);  // posted, not run during the showing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
+    // the controllers were made at once; a timer hides the splash later
+    EXPECT_EQ(ran, std::vector<std::string>{"assists, splash shown"});
+    EXPECT_TRUE(splash.isVisible());
+    ASSERT_TRUE(splash.HideTimer()->isActive());
+    EXPECT_GT(splash.HideTimer()->interval(), 0);
+    EXPECT_LE(splash.HideTimer()->interval(), 2000);
+    EXPECT_TRUE(window.acceptDrops());
+
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    window.showNormal();
+    window.hide();
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(life.DeferredStarts(), 1);
+    EXPECT_EQ(ran.size(), 1u);
+
+    // a click ends the splash at once
+    QTest::mouseClick(&splash, Qt::LeftButton);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_FALSE(splash.HideTimer()->isActive());
+    // without a minimum time it goes at the deferred start
+    ShellSettings().SplashMinTime = 0;
+    splash.ShowNow();
+    splash.HideWhenDue();
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST_F(LifecycleTest, ARefusedCloseKeepsTheProgramAndAnAcceptedOneRunsEveryStepInOrder) {
+    QWidget window;
+    std::vector<std::string> ran;
+    int answer = mrCancelled;
+    TMainWindowSteps steps;
+    steps.Window = &window;
+    steps.QueryClose = [&] { return answer; };
+    steps.FreeAssists = [&] {
+        ran.push_back("assists");
+        throw Exception("a controller broke");
+    };
+    steps.FreeHelpers = [&] { ran.push_back("helpers"); };
+    TMainFormLifecycle life(steps, nullptr);
+    window.show();
+
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(ApplicationClosing());
+    EXPECT_FALSE(life.Closed());
+    EXPECT_TRUE(ran.empty());
+
+    std::vector<std::string> names;
+    for (const TCloseStep& s : life.CloseSteps()) names.push_back(s.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"closing", "main window close signal", "clipboard", "placement",
+                                               "camera shutdown", "controllers", "helpers", "timer resolution",
+                                               "settings"}));
+
+    // a failing step keeps the rest: the helpers go, the settings are written
+    answer = mrSaveAll;
+    window.setGeometry(40, 50, 700, 500);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(ApplicationClosing());
+    EXPECT_TRUE(life.Closed());
+    EXPECT_EQ(ran, (std::vector<std::string>{"assists", "helpers"}));
+    ASSERT_EQ(ShutdownErrors().size(), 1u);
+    EXPECT_EQ(ShutdownErrors()[0], "controllers: a controller broke");
+    EXPECT_EQ(ShutdownExitCode(), 1);
+    ReopenCurrentUserStore();
+    std::uint32_t width = 0, maximized = 1;
+    ASSERT_TRUE(ReadDword("Interface\\Windows", "FormWidth", width));
+    ASSERT_TRUE(ReadDword("Interface\\Windows", "FormMaximized", maximized));
+    EXPECT_EQ(width, 700u);
+    EXPECT_EQ(maximized, 0u);
+}
+
+namespace {
+
+class ProgramTest : public ProgramEnvTest {
+protected:
+    void SetUp() override {
+        ProgramEnvTest::SetUp();
+        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
+        Sim->sim_reset();
+        ASSERT_EQ(Sim->Configure(SmallSimCameras), "");
+        // the program's camera system on the simulated driver (the server takes it)
+        auto* system = new TZorvikSystem();
+        system->SetDriverName(SIMDRIVER_LIBRARY);
+        TheZorvikSystem = system;
+    }
+    void TearDown() override {
+        if (TheZorvikSystem && !TheApplicationServer) {
+            delete TheZorvikSystem;
+            TheZorvikSystem = nullptr;
+        }
+        if (Sim) Sim->sim_reset();
+        Sim.reset();
+        ProgramEnvTest::TearDown();
+    }
+    std::unique_ptr<SimDriverLibrary> Sim;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
+    ShellSettings().SplashMinTime = 0;
+    std::int64_t firstFrame = -1;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        ASSERT_NE(TheApplicationServer, nullptr);
+        EXPECT_EQ(ShellSettings().RunCount, 1);
+        // a second copy meanwhile finds the guard held
+        TInstanceLock other(DefaultInstanceLockFile());
+        EXPECT_EQ(other.Acquire(), TInstanceLockResult::HeldElsewhere);
+
+        QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 20000));
+        ASSERT_NE(TheZorvikSystem, nullptr);
+        EXPECT_FALSE(TheZorvikSystem->Cameras().empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
+        firstFrame = program.FirstFrame()->Milliseconds();
+        std::cout << "[ time ] start to first live frame on screen: " << firstFrame << " ms (ASan, offscreen)\n";
+
+        // "Save All" that fails: shown, the close refused, the document kept
+        auto* doc = dynamic_cast<TImageAgent*>(TheApplicationServer->CreateImageAgent());
+        ASSERT_NE(doc, nullptr);
+        TArray a = TArray::Create(dtUInt8, 1, 8, 8, 1, 1);
+        std::memset(a.Data(), 7, std::size_t(a.DataSize()));
+        doc->SetImage(a);
+        doc->SetLongName(Home.Path() + "/no such folder/cells.tif");
+        doc->SetNoName(false);
+        doc->CreateForm();
+        QCoreApplication::processEvents();
+        doc->SetModified(true);
+        dialogs.OnExecute = [](const TTaskDialog& d) { return d.Buttons.size() == 1 ? 1 : mrSaveAll; };
+        EXPECT_FALSE(main->close());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(ApplicationClosing());
+        EXPECT_TRUE(doc->Modified());
+        ASSERT_GE(dialogs.Shown.size(), 2u);
+        EXPECT_EQ(dialogs.Shown.back().MainIcon, TTaskDialogIcon::Error);
+        EXPECT_TRUE(ShutdownErrors().empty());
+
+        // "Don't save" closes
+        dialogs.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
+        EXPECT_TRUE(main->close());
+        EXPECT_TRUE(program.Lifecycle()->Closed());
+        EXPECT_EQ(program.Finish(), 0);
+        EXPECT_EQ(TheApplicationServer, nullptr);
+        EXPECT_EQ(TheZorvikSystem, nullptr);
+    }
+    // the store holds the start, the placement and the live view's last layout
+    ReopenCurrentUserStore();
+    std::uint32_t runs = 0, width = 0;
+    EXPECT_TRUE(ReadDword("System", "RunCount", runs));
+    EXPECT_EQ(runs, 1u);
+    EXPECT_TRUE(ReadDword("Interface\\Windows", "FormWidth", width));
+    EXPECT_GT(width, 0u);
+    bool layout = false;
+    for (const std::string& k : {std::string("Devices\\Zorvik\\Forms\\Live View\\Last Layout")})
+        layout = CurrentUserStore().KeyExists(std::string(AppSettingsRoot) + "\\" + k);
+    EXPECT_TRUE(layout);
+    EXPECT_GE(firstFrame, 0);
+}
