@@ -73,17 +73,17 @@ wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$WORK/display")
 
 window_of() { # window_of <pid> <name pattern>: the first visible window
-  xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
+  xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
 }
 
 # ---- one start
 "${NET[@]}" "$EXE" >"$WORK/first.log" 2>&1 &
 FIRST=$!
 PIDS+=($FIRST)
-wait_for 120 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $FIRST --name '^KELVRA\$' 2>/dev/null)\" ]" ||
+wait_for 120 bash -c "[ -n \"\$(xdotool search --all --onlyvisible --pid $FIRST --name '^KELVRA\$' 2>/dev/null)\" ]" ||
   fail "the main window did not appear"
-MAIN=$(window_of "$FIRST" '^KELVRA$')
 wait_for 120 grep -q "first live frame on screen" "$WORK/first.log" || fail "no live frame on screen"
+MAIN=$(window_of "$FIRST" '^KELVRA$')
 FRAME_MS=$(sed -n 's/.*first live frame on screen \([0-9]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
 sleep 1  # a few more frames painted
 import -display "$DISPLAY" -window "$MAIN" "$SHOTS/program-main.png"
@@ -97,7 +97,7 @@ BEFORE=$(cksum <"$STORE")
 "${NET[@]}" "$EXE" >"$WORK/second.log" 2>&1 &
 SECOND=$!
 PIDS+=($SECOND)
-wait_for 60 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $SECOND --name . 2>/dev/null)\" ]" ||
+wait_for 60 bash -c "[ -n \"\$(xdotool search --all --onlyvisible --pid $SECOND --name . 2>/dev/null)\" ]" ||
   fail "the second copy showed no message"
 BOX=$(window_of "$SECOND" .)
 import -display "$DISPLAY" -window "$BOX" "$SHOTS/program-already-running.png"

@@ -69,6 +69,7 @@ QImage TSplashPanel::Background() {
 TSplashPanel::TSplashPanel(QWidget* Parent)
     : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("SplashPanel"));
+    setWindowTitle(QStringLiteral("Splash"));
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setFocusPolicy(Qt::StrongFocus);
     FBackground = Background();
