@@ -157,6 +157,109 @@ RESOURCE_STRING(SRibbonTile, "Tile");
 RESOURCE_STRING(SRibbonMinimizeAll, "Minimize All");
 RESOURCE_STRING(SRibbonSelectWindow, "Select");
 
+RESOURCE_STRING(SRibbonQuickOpen, "Open");
+RESOURCE_STRING(SRibbonQuickSaveDefault, "Save to Default");
+RESOURCE_STRING(SRibbonCameraGroup, "Camera");
+RESOURCE_STRING(SRibbonMergeGroup, "Merge Colors");
+RESOURCE_STRING(SRibbonElectronsGroup, "Electrons");
+RESOURCE_STRING(SRibbonAcquireGroup, "Acquire");
+RESOURCE_STRING(SRibbonCaptureGroup, "Capture");
+RESOURCE_STRING(SRibbonCameraColorGroup, "Color");
+RESOURCE_STRING(SRibbonSettingsGroup, "Settings");
+RESOURCE_STRING(SRibbonSnapMergeGroup, "Snap and Merge");
+RESOURCE_STRING(SRibbonMovieLengthGroup, "Length and Timing");
+RESOURCE_STRING(SRibbonRecordingGroup, "Recording");
+RESOURCE_STRING(SRibbonStatusGroup, "Status");
+RESOURCE_STRING(SRibbonInstrumentsGroup, "Instruments");
+RESOURCE_STRING(SRibbonPreviewToolsGroup, "Tools");
+RESOURCE_STRING(SRibbonOverlaysGroup, "Overlays");
+
+RESOURCE_STRING(SRibbonLiveView, "Live View");
+RESOURCE_STRING(SRibbonAcquireImage, "Acquire Image");
+RESOURCE_STRING(SRibbonAcquireMovie, "Acquire Movie");
+RESOURCE_STRING(SRibbonAbort, "Abort");
+RESOURCE_STRING(SRibbonAutoExpose, "Auto Expose");
+RESOURCE_STRING(SRibbonCaptureRegion, "Capture Region");
+RESOURCE_STRING(SRibbonFullFrame, "Full Frame");
+RESOURCE_STRING(SRibbonROI, "ROI");
+RESOURCE_STRING(SRibbonLiveLinks, "Live Links");
+RESOURCE_STRING(SRibbonLinkBinning, "Binning");
+RESOURCE_STRING(SRibbonLinkCaptureRegion, "Capture Region");
+RESOURCE_STRING(SRibbonLinkClearing, "Clearing Mode");
+RESOURCE_STRING(SRibbonLinkColorBalance, "Color Balance");
+RESOURCE_STRING(SRibbonLinkColorOutput, "Color Output");
+RESOURCE_STRING(SRibbonLinkExposure, "Exposure Time");
+RESOURCE_STRING(SRibbonLinkReadout, "Readout");
+RESOURCE_STRING(SRibbonLinkAll, "Link All to Live View");
+RESOURCE_STRING(SRibbonLinkNone, "Remove All Links");
+RESOURCE_STRING(SRibbonConfigureLinks, "Setup Live Links...");
+RESOURCE_STRING(SRibbonAutoName, "Auto Name");
+RESOURCE_STRING(SRibbonAutoNamePrefix, "Prefix");
+RESOURCE_STRING(SRibbonAutoNameSimple, "Simplified Auto Naming");
+RESOURCE_STRING(SRibbonAutoNameAdvanced, "Advanced Auto Naming");
+RESOURCE_STRING(SRibbonAutoNameConfigure, "Setup Auto Name Options...");
+RESOURCE_STRING(SRibbonDestination, "Destination");
+RESOURCE_STRING(SRibbonDestinationMemory, "Memory");
+RESOURCE_STRING(SRibbonDestinationFolder, "Default Folder");
+RESOURCE_STRING(SRibbonConfigureFolder, "Setup Default Folder...");
+RESOURCE_STRING(SRibbonColorOutput, "Color Output");
+RESOURCE_STRING(SRibbonOutputColor, "Color");
+RESOURCE_STRING(SRibbonOutputMono, "Monochrome");
+RESOURCE_STRING(SRibbonOutputRaw, "Raw");
+RESOURCE_STRING(SRibbonHalogen, "Halogen");
+RESOURCE_STRING(SRibbonLED, "LED");
+RESOURCE_STRING(SRibbonDaylight, "Daylight");
+RESOURCE_STRING(SRibbonManualBalance, "Manual");
+RESOURCE_STRING(SRibbonExposure, "Exposure");
+RESOURCE_STRING(SRibbonBinning, "Binning");
+RESOURCE_STRING(SRibbonReadout, "Readout");
+RESOURCE_STRING(SRibbonClearing, "Clearing");
+RESOURCE_STRING(SRibbonTrigger, "Trigger");
+RESOURCE_STRING(SRibbonTimedExposure, "Timed Exposure");
+RESOURCE_STRING(SRibbonTriggerImage, "Trigger First Frame");
+RESOURCE_STRING(SRibbonTriggerImageExposure, "Trigger Exposure");
+RESOURCE_STRING(SRibbonEMGain, "EM Gain");
+RESOURCE_STRING(SRibbonConfigureProfile, "Setup Profile...");
+RESOURCE_STRING(SRibbonMergeRed, "Red");
+RESOURCE_STRING(SRibbonMergeGreen, "Green");
+RESOURCE_STRING(SRibbonMergeBlue, "Blue");
+RESOURCE_STRING(SRibbonMergeWhite, "White");
+RESOURCE_STRING(SRibbonMergeFinish, "Finish");
+RESOURCE_STRING(SRibbonMovieLength, "Movie Length");
+RESOURCE_STRING(SRibbonElapsedTime, "Elapsed Time");
+RESOURCE_STRING(SRibbonFrameCount, "Frame Count");
+RESOURCE_STRING(SRibbonUnlimited, "Unlimited");
+RESOURCE_STRING(SRibbonCircular, "Circular Buffer");
+RESOURCE_STRING(SRibbonDuration, "Duration:");
+RESOURCE_STRING(SRibbonFrames, "Frames:");
+RESOURCE_STRING(SRibbonTimeLapse, "Time Lapse");
+RESOURCE_STRING(SRibbonNoDelay, "No Delay");
+RESOURCE_STRING(SRibbonFirstFrame2, "Trigger First Frame");
+RESOURCE_STRING(SRibbonFirstFrameTimeLapse, "Trigger First Frame, Time Lapse");
+RESOURCE_STRING(SRibbonEachFrame, "Trigger Each Frame");
+RESOURCE_STRING(SRibbonEachFrameExposure, "Trigger Each Exposure");
+RESOURCE_STRING(SRibbonInterval, "Interval:");
+RESOURCE_STRING(SRibbonStopRecord, "Stop Recording");
+RESOURCE_STRING(SRibbonShowPreview, "Show Preview");
+RESOURCE_STRING(SRibbonStatus, "Status:");
+RESOURCE_STRING(SRibbonFramesCaptured, "Frames:");
+RESOURCE_STRING(SRibbonElapsed, "Elapsed:");
+RESOURCE_STRING(SRibbonHistogramCheck, "Histogram");
+RESOURCE_STRING(SRibbonStatisticsCheck, "Statistics");
+RESOURCE_STRING(SRibbonLineProfileCheck, "Line Profile");
+RESOURCE_STRING(SRibbonSelectTool, "Select");
+RESOURCE_STRING(SRibbonLineProfileTool, "Line Profile Tool");
+RESOURCE_STRING(SRibbonSaturatedPixels, "Saturated Pixels");
+RESOURCE_STRING(SRibbonPreviewTint, "Tint Image");
+RESOURCE_STRING(SRibbonConvertElectrons, "Convert to Electrons");
+RESOURCE_STRING(SRibbonElectronBias, "Bias");
+RESOURCE_STRING(SRibbonElectronGain, "Gain");
+RESOURCE_STRING(SRibbonGainWizard, "Gain Wizard...");
+RESOURCE_STRING(SRibbonColorToMono, "Color to Mono");
+RESOURCE_STRING(SRibbonMonoCie, "CIE Luminance");
+RESOURCE_STRING(SRibbonMonoHsi, "HSI Intensity");
+RESOURCE_STRING(SRibbonMonoHls, "HLS Luminance");
+
 const TRibbonTabRow Tabs[] = {
     {"HomeTab", &SRibbonHomeTab},         {"AcquireTab", &SRibbonAcquireTab},
     {"MovieTab", &SRibbonMovieTab},       {"EditTab", &SRibbonEditTab},
@@ -165,6 +268,24 @@ const TRibbonTabRow Tabs[] = {
 };
 
 const TRibbonGroupRow Groups[] = {
+    {"HomeCameraGroup", "HomeTab", &SRibbonCameraGroup},
+    {"HomeMergeGroup", "HomeTab", &SRibbonMergeGroup},
+    {"HomeElectronsGroup", "HomeTab", &SRibbonElectronsGroup},
+    {"ImageAcquireGroup", "AcquireTab", &SRibbonAcquireGroup},
+    {"ImageCaptureGroup", "AcquireTab", &SRibbonCaptureGroup},
+    {"ImageColorGroup", "AcquireTab", &SRibbonCameraColorGroup},
+    {"ImageSettingsGroup", "AcquireTab", &SRibbonSettingsGroup},
+    {"SnapMergeBar", "AcquireTab", &SRibbonSnapMergeGroup},
+    {"MovieAcquireGroup", "MovieTab", &SRibbonAcquireGroup},
+    {"MovieCaptureGroup", "MovieTab", &SRibbonCaptureGroup},
+    {"MovieLengthGroup", "MovieTab", &SRibbonMovieLengthGroup},
+    {"MovieColorGroup", "MovieTab", &SRibbonCameraColorGroup},
+    {"MovieSettingsGroup", "MovieTab", &SRibbonSettingsGroup},
+    {"MovieProgressRecordGroup", "MovieProgressTab", &SRibbonRecordingGroup},
+    {"MovieProgressStatusGroup", "MovieProgressTab", &SRibbonStatusGroup},
+    {"MovieProgressInstrumentsGroup", "MovieProgressTab", &SRibbonInstrumentsGroup},
+    {"MovieProgressToolsGroup", "MovieProgressTab", &SRibbonPreviewToolsGroup},
+    {"MovieProgressOverlaysGroup", "MovieProgressTab", &SRibbonOverlaysGroup},
     {"EditSaveGroup", "EditTab", &SRibbonSaveGroup},
     {"EditClipboardGroup", "EditTab", &SRibbonClipboardGroup},
     {"EditRegionsGroup", "EditTab", &SRibbonRegionsGroup},
@@ -185,8 +306,159 @@ using K = TRibbonItemKind;
 // Menus come before the drop-down buttons that show them, sub-items before
 // their entries.
 const TRibbonItemRow Items[] = {
+    {"QuickOpenBtn", K::Button, &SRibbonQuickOpen, "QuickAccess", 109},
+    {"QuickSaveBtn", K::Button, &SRibbonSave, "QuickAccess", 110},
+    {"QuickSaveDefaultBtn", K::Button, &SRibbonQuickSaveDefault, "QuickAccess", 111},
     {"QuickUndoBtn", K::Button, &SRibbonUndo, "QuickAccess"},
     {"QuickRedoBtn", K::Button, &SRibbonRedo, "QuickAccess"},
+
+    {"HomeLiveViewBtn", K::CheckButton, &SRibbonLiveView, "HomeCameraGroup", 85, true},
+    {"MergeRedCmd", K::Button, &SRibbonMergeRed, "HomeMergeGroup", 96},
+    {"MergeGreenCmd", K::Button, &SRibbonMergeGreen, "HomeMergeGroup", 97},
+    {"MergeBlueCmd", K::Button, &SRibbonMergeBlue, "HomeMergeGroup", 98},
+    {"MergeWhiteCmd", K::Button, &SRibbonMergeWhite, "HomeMergeGroup", 99},
+    {"MergeFinishCmd", K::Button, &SRibbonMergeFinish, "HomeMergeGroup", 100, true},
+    {"ConvertToElectronsBtn", K::Button, &SRibbonConvertElectrons, "HomeElectronsGroup", 101, true},
+    {"ConvertToElectronsBiasEdit", K::Edit, &SRibbonElectronBias, "HomeElectronsGroup"},
+    {"ConvertToElectronsGainEdit", K::Edit, &SRibbonElectronGain, "HomeElectronsGroup"},
+    {"ConvertToElectronsGainWizardBtn", K::Button, &SRibbonGainWizard, "HomeElectronsGroup", 102},
+    {"ColorToMonoMenu", K::Menu},
+    {"MonoCieBtn", K::Button, &SRibbonMonoCie, "ColorToMonoMenu"},
+    {"MonoHsiBtn", K::Button, &SRibbonMonoHsi, "ColorToMonoMenu"},
+    {"MonoHlsBtn", K::Button, &SRibbonMonoHls, "ColorToMonoMenu"},
+    {"ColorToMonoBtn", K::DropDown, &SRibbonColorToMono, "EditColorGroup", -1, false, "ColorToMonoMenu"},
+    {"ImageAcquireBtn", K::Button, &SRibbonAcquireImage, "ImageAcquireGroup", 83, true},
+    {"ImageAbortBtn", K::Button, &SRibbonAbort, "ImageAcquireGroup", 86},
+    {"ImageLiveViewBtn", K::CheckButton, &SRibbonLiveView, "ImageAcquireGroup", 85},
+    {"ImageAutoExposeBtn", K::Button, &SRibbonAutoExpose, "ImageAcquireGroup", 87},
+    {"ImageROIMenu", K::Menu},
+    {"ImageROIMenuCCDBtn", K::Button, &SRibbonFullFrame, "ImageROIMenu"},
+    {"ImageROIMenuROIBtn", K::Button, &SRibbonROI, "ImageROIMenu"},
+    {"ImageROIBtn", K::DropDown, &SRibbonCaptureRegion, "ImageCaptureGroup", 88, false, "ImageROIMenu"},
+    {"ImageLiveLinksBtn", K::SubItem, &SRibbonLiveLinks, "ImageCaptureGroup", 89},
+    {"ImageLiveLinksBinningBtn", K::Button, &SRibbonLinkBinning, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksCaptureRegionBtn", K::Button, &SRibbonLinkCaptureRegion, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksClearingBtn", K::Button, &SRibbonLinkClearing, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksColorBalanceBtn", K::Button, &SRibbonLinkColorBalance, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksColorOutputBtn", K::Button, &SRibbonLinkColorOutput, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksExposureBtn", K::Button, &SRibbonLinkExposure, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksReadoutBtn", K::Button, &SRibbonLinkReadout, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksSep", K::Separator, nullptr, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksLinkAllBtn", K::Button, &SRibbonLinkAll, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksLinkNoneBtn", K::Button, &SRibbonLinkNone, "ImageLiveLinksBtn"},
+    {"ImageLiveLinksConfigureBtn", K::Button, &SRibbonConfigureLinks, "ImageLiveLinksBtn"},
+    {"ImageAutoNameBtn", K::SubItem, &SRibbonAutoName, "ImageCaptureGroup", 90},
+    {"ImageAutoNamePrefixEdit", K::Edit, &SRibbonAutoNamePrefix, "ImageAutoNameBtn"},
+    {"ImageAutoNameSimplifiedBtn", K::Button, &SRibbonAutoNameSimple, "ImageAutoNameBtn"},
+    {"ImageAutoNameAdvancedBtn", K::Button, &SRibbonAutoNameAdvanced, "ImageAutoNameBtn"},
+    {"ImageAutoNameConfigureBtn", K::Button, &SRibbonAutoNameConfigure, "ImageAutoNameBtn"},
+    {"ImageDestinationBtn", K::SubItem, &SRibbonDestination, "ImageCaptureGroup", 91},
+    {"ImageDestinationMemoryBtn", K::Button, &SRibbonDestinationMemory, "ImageDestinationBtn"},
+    {"ImageDestinationFolderBtn", K::Button, &SRibbonDestinationFolder, "ImageDestinationBtn"},
+    {"ImageDestinationSep", K::Separator, nullptr, "ImageDestinationBtn"},
+    {"ImageDestinationConfigureBtn", K::Button, &SRibbonConfigureFolder, "ImageDestinationBtn"},
+    {"ImageColorBtn", K::SubItem, &SRibbonColorOutput, "ImageColorGroup", 92},
+    {"ImageColorOutputColorBtn", K::Button, &SRibbonOutputColor, "ImageColorBtn"},
+    {"ImageColorOutputMonoBtn", K::Button, &SRibbonOutputMono, "ImageColorBtn"},
+    {"ImageColorOutputRawBtn", K::Button, &SRibbonOutputRaw, "ImageColorBtn"},
+    {"ImageColorBalanceHalogenBtn", K::Button, &SRibbonHalogen, "ImageColorGroup"},
+    {"ImageColorBalanceLEDBtn", K::Button, &SRibbonLED, "ImageColorGroup"},
+    {"ImageColorBalanceDaylightBtn", K::Button, &SRibbonDaylight, "ImageColorGroup"},
+    {"ImageColorBalanceManualBtn", K::Button, &SRibbonManualBalance, "ImageColorGroup"},
+    {"ImageExpTimeEdit", K::Edit, &SRibbonExposure, "ImageSettingsGroup"},
+    {"ImageBinningList", K::Combo, &SRibbonBinning, "ImageSettingsGroup"},
+    {"ImageReadoutEdit", K::ButtonEdit, &SRibbonReadout, "ImageSettingsGroup"},
+    {"ImageClearList", K::Combo, &SRibbonClearing, "ImageSettingsGroup"},
+    {"ImageTriggerBtn", K::SubItem, &SRibbonTrigger, "ImageSettingsGroup", 94},
+    {"ImageTriggerTimedExposureBtn", K::Button, &SRibbonTimedExposure, "ImageTriggerBtn"},
+    {"ImageTriggerTriggerImageBtn", K::Button, &SRibbonTriggerImage, "ImageTriggerBtn"},
+    {"ImageTriggerTriggerImageExposureBtn", K::Button, &SRibbonTriggerImageExposure, "ImageTriggerBtn"},
+    {"ImageEMGainStatic", K::Static, &SRibbonEMGain, "ImageSettingsGroup"},
+    {"ImageEMGainTrackBar", K::TrackBar, nullptr, "ImageSettingsGroup"},
+    {"ImageConfigureProfileBtn", K::Button, &SRibbonConfigureProfile, "ImageSettingsGroup", 95},
+    {"SnapMergeRedBtn", K::Button, &SRibbonMergeRed, "SnapMergeBar", 96},
+    {"SnapMergeGreenBtn", K::Button, &SRibbonMergeGreen, "SnapMergeBar", 97},
+    {"SnapMergeBlueBtn", K::Button, &SRibbonMergeBlue, "SnapMergeBar", 98},
+    {"SnapMergeWhiteBtn", K::Button, &SRibbonMergeWhite, "SnapMergeBar", 99},
+    {"SnapMergeFinishBtn", K::Button, &SRibbonMergeFinish, "SnapMergeBar", 100, true},
+    {"MovieAcquireBtn", K::Button, &SRibbonAcquireMovie, "MovieAcquireGroup", 84, true},
+    {"MovieAbortBtn", K::Button, &SRibbonAbort, "MovieAcquireGroup", 86},
+    {"MovieLiveViewBtn", K::CheckButton, &SRibbonLiveView, "MovieAcquireGroup", 85},
+    {"MovieAutoExposeBtn", K::Button, &SRibbonAutoExpose, "MovieAcquireGroup", 87},
+    {"MovieROIMenu", K::Menu},
+    {"MovieROIMenuCCDBtn", K::Button, &SRibbonFullFrame, "MovieROIMenu"},
+    {"MovieROIMenuROIBtn", K::Button, &SRibbonROI, "MovieROIMenu"},
+    {"MovieROIBtn", K::DropDown, &SRibbonCaptureRegion, "MovieCaptureGroup", 88, false, "MovieROIMenu"},
+    {"MovieLiveLinksBtn", K::SubItem, &SRibbonLiveLinks, "MovieCaptureGroup", 89},
+    {"MovieLiveLinksBinningBtn", K::Button, &SRibbonLinkBinning, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksCaptureRegionBtn", K::Button, &SRibbonLinkCaptureRegion, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksClearingBtn", K::Button, &SRibbonLinkClearing, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksColorBalanceBtn", K::Button, &SRibbonLinkColorBalance, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksColorOutputBtn", K::Button, &SRibbonLinkColorOutput, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksExposureBtn", K::Button, &SRibbonLinkExposure, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksReadoutBtn", K::Button, &SRibbonLinkReadout, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksSep", K::Separator, nullptr, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksLinkAllBtn", K::Button, &SRibbonLinkAll, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksLinkNoneBtn", K::Button, &SRibbonLinkNone, "MovieLiveLinksBtn"},
+    {"MovieLiveLinksConfigureBtn", K::Button, &SRibbonConfigureLinks, "MovieLiveLinksBtn"},
+    {"MovieAutoNameBtn", K::SubItem, &SRibbonAutoName, "MovieCaptureGroup", 90},
+    {"MovieAutoNamePrefixEdit", K::Edit, &SRibbonAutoNamePrefix, "MovieAutoNameBtn"},
+    {"MovieAutoNameSimplifiedBtn", K::Button, &SRibbonAutoNameSimple, "MovieAutoNameBtn"},
+    {"MovieAutoNameAdvancedBtn", K::Button, &SRibbonAutoNameAdvanced, "MovieAutoNameBtn"},
+    {"MovieAutoNameConfigureBtn", K::Button, &SRibbonAutoNameConfigure, "MovieAutoNameBtn"},
+    {"MovieColorBtn", K::SubItem, &SRibbonColorOutput, "MovieColorGroup", 92},
+    {"MovieColorOutputColorBtn", K::Button, &SRibbonOutputColor, "MovieColorBtn"},
+    {"MovieColorOutputMonoBtn", K::Button, &SRibbonOutputMono, "MovieColorBtn"},
+    {"MovieColorOutputRawBtn", K::Button, &SRibbonOutputRaw, "MovieColorBtn"},
+    {"MovieColorBalanceHalogenBtn", K::Button, &SRibbonHalogen, "MovieColorGroup"},
+    {"MovieColorBalanceLEDBtn", K::Button, &SRibbonLED, "MovieColorGroup"},
+    {"MovieColorBalanceDaylightBtn", K::Button, &SRibbonDaylight, "MovieColorGroup"},
+    {"MovieColorBalanceManualBtn", K::Button, &SRibbonManualBalance, "MovieColorGroup"},
+    {"MovieLengthBtn", K::SubItem, &SRibbonMovieLength, "MovieLengthGroup", 93},
+    {"MovieLengthElapsedTimeBtn", K::Button, &SRibbonElapsedTime, "MovieLengthBtn"},
+    {"MovieLengthFrameCountBtn", K::Button, &SRibbonFrameCount, "MovieLengthBtn"},
+    {"MovieLengthUnlimitedBtn", K::Button, &SRibbonUnlimited, "MovieLengthBtn"},
+    {"MovieLengthCircularBtn", K::Button, &SRibbonCircular, "MovieLengthBtn"},
+    {"MovieDurationStatic", K::Static, &SRibbonDuration, "MovieLengthGroup"},
+    {"MovieDurationEdit", K::Edit, nullptr, "MovieLengthGroup"},
+    {"MovieFramesStatic", K::Static, &SRibbonFrames, "MovieLengthGroup"},
+    {"MovieFramesEdit", K::Edit, nullptr, "MovieLengthGroup"},
+    {"MovieTriggerBtn", K::SubItem, &SRibbonTrigger, "MovieLengthGroup", 94},
+    {"MovieTriggerTimeLapseBtn", K::Button, &SRibbonTimeLapse, "MovieTriggerBtn"},
+    {"MovieTriggerNoDelayBtn", K::Button, &SRibbonNoDelay, "MovieTriggerBtn"},
+    {"MovieTriggerFirstFrameBtn", K::Button, &SRibbonFirstFrame2, "MovieTriggerBtn"},
+    {"MovieTriggerFirstFrameTimeLapseBtn", K::Button, &SRibbonFirstFrameTimeLapse, "MovieTriggerBtn"},
+    {"MovieTriggerEachFrameBtn", K::Button, &SRibbonEachFrame, "MovieTriggerBtn"},
+    {"MovieTriggerEachFrameExposureBtn", K::Button, &SRibbonEachFrameExposure, "MovieTriggerBtn"},
+    {"MovieTriggerIntervalStatic", K::Static, &SRibbonInterval, "MovieLengthGroup"},
+    {"MovieTriggerIntervalEdit", K::Edit, nullptr, "MovieLengthGroup"},
+    {"MovieExpTimeEdit", K::Edit, &SRibbonExposure, "MovieSettingsGroup"},
+    {"MovieBinningList", K::Combo, &SRibbonBinning, "MovieSettingsGroup"},
+    {"MovieReadoutEdit", K::ButtonEdit, &SRibbonReadout, "MovieSettingsGroup"},
+    {"MovieClearList", K::Combo, &SRibbonClearing, "MovieSettingsGroup"},
+    {"MovieEMGainStatic", K::Static, &SRibbonEMGain, "MovieSettingsGroup"},
+    {"MovieEMGainTrackBar", K::TrackBar, nullptr, "MovieSettingsGroup"},
+    {"MovieConfigureProfileBtn", K::Button, &SRibbonConfigureProfile, "MovieSettingsGroup", 95},
+    {"MovieProgressStopRecordBtn", K::Button, &SRibbonStopRecord, "MovieProgressRecordGroup", 103, true},
+    {"MovieProgressAbortBtn", K::Button, &SRibbonAbort, "MovieProgressRecordGroup", 86},
+    {"MovieProgressPreviewMovieBtn", K::CheckButton, &SRibbonShowPreview, "MovieProgressRecordGroup", 104},
+    {"MovieProgressStatusStatic", K::Static, &SRibbonStatus, "MovieProgressStatusGroup"},
+    {"MovieProgressStatusLabel", K::Static, nullptr, "MovieProgressStatusGroup"},
+    {"MovieProgressFrameCountStatic", K::Static, &SRibbonFramesCaptured, "MovieProgressStatusGroup"},
+    {"MovieProgressFrameCountLabel", K::Static, nullptr, "MovieProgressStatusGroup"},
+    {"MovieProgressElapsedTimeStatic", K::Static, &SRibbonElapsed, "MovieProgressStatusGroup"},
+    {"MovieProgressElapsedTimeLabel", K::Static, nullptr, "MovieProgressStatusGroup"},
+    {"MovieProgressHistogramCheck", K::CheckButton, &SRibbonHistogramCheck, "MovieProgressInstrumentsGroup"},
+    {"MovieProgressStatisticsCheck", K::CheckButton, &SRibbonStatisticsCheck, "MovieProgressInstrumentsGroup"},
+    {"MovieProgressLineProfileCheck", K::CheckButton, &SRibbonLineProfileCheck, "MovieProgressInstrumentsGroup"},
+    {"MovieProgressSelectTool", K::Button, &SRibbonSelectTool, "MovieProgressToolsGroup", 105, true},
+    {"MovieProgressLineProfileTool", K::Button, &SRibbonLineProfileTool, "MovieProgressToolsGroup", 106, true},
+    {"MovieProgressSaturationMenu", K::Menu},
+    {"MovieProgressSaturationGallery", K::ColorGallery, nullptr, "MovieProgressSaturationMenu"},
+    {"MovieProgressSaturatedPixelsBtn", K::DropDown, &SRibbonSaturatedPixels, "MovieProgressOverlaysGroup", 107, true, "MovieProgressSaturationMenu"},
+    {"MovieProgressTintMenu", K::Menu},
+    {"MovieProgressTintGallery", K::ColorGallery, nullptr, "MovieProgressTintMenu"},
+    {"MovieProgressTintImageBtn", K::DropDown, &SRibbonPreviewTint, "MovieProgressOverlaysGroup", 108, true, "MovieProgressTintMenu"},
 
     {"SaveMenu", K::Menu},
     {"SaveCmd", K::Button, &SRibbonSave, "SaveMenu"},
@@ -330,6 +602,7 @@ void Design(const TRibbonItemRow& Row, QObject* Item) {
 void Retranslate(const TRibbonItemRow& Row, QAction* Item) {
     const QString caption = Text(Row.Caption);
     Item->setText(caption);
+    if (auto* label = qobject_cast<TBarStatic*>(Item)) label->SetCaption(caption);
     if (auto* track = qobject_cast<TBarTrackBar*>(Item)) track->Slider()->setToolTip(caption);
     if (QLatin1String(Row.Name) == QLatin1String("BCGChannelList")) {
         QComboBox* combo = static_cast<TBarCombo*>(Item)->ComboBox();
@@ -402,6 +675,8 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
             case K::SpinEdit: action = new TBarSpinEdit(&Ribbon); break;
             case K::ListItem: action = new TBarListItem(&Ribbon); break;
             case K::ColorGallery: action = new TColorGallery(&Ribbon); break;
+            case K::Static: action = new TBarStatic(caption, &Ribbon); break;
+            case K::ButtonEdit: action = new TBarButtonEdit(&Ribbon); break;
         }
         made = action ? static_cast<QObject*>(action) : menu;
         made->setObjectName(row.Name);
@@ -428,13 +703,13 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
         } else if (TRibbonGroup* group = groups.value(place)) {
             auto* widget = qobject_cast<QWidgetAction*>(action);
             if (widget) {
-                QWidget* control = group->AddControl(widget, caption);
+                QWidget* control = group->AddControl(widget, row.Kind == K::Static ? QString() : caption);
                 // the caption label beside the control
                 QLabel* label = nullptr;
                 if (control && control->parentWidget() && !caption.isEmpty())
                     for (QLabel* l : control->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
                         if (l != control) label = l;
-                if (label) texts->Add([label, caption = row.Caption] { label->setText(Text(caption)); });
+                if (label && row.Kind != K::Static) texts->Add([label, caption = row.Caption] { label->setText(Text(caption)); });
             } else {
                 QToolButton* button =
                     group->AddButton(action, row.Large ? TRibbonItemSize::Large : TRibbonItemSize::Small);

@@ -78,6 +78,8 @@ enum class TRibbonItemKind : std::uint8_t {
     SpinEdit,      // TBarSpinEdit
     ListItem,      // TBarListItem
     ColorGallery,  // TColorGallery
+    Static,        // TBarStatic: a text
+    ButtonEdit,    // TBarButtonEdit
 };
 
 // One row of the table. Place is a group's name, "QuickAccess", or the name

@@ -365,14 +365,14 @@ QLabel* Title(const TResourceString& Text, QWidget* Parent) {
 
 }  // namespace
 
-TBackstageCameraPage::TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent) : QWidget(Parent) {
+TBackstageCameraPage::TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent, bool Bind) : QWidget(Parent) {
     setObjectName(QStringLiteral("CamerasTab"));
     fGallery = new TBackstageGallery(this);
     fPropertiesList = new QTreeWidget(this);
     fPropertiesList->setObjectName(QStringLiteral("CameraTabsCameraPropertiesList"));
     fVersionLabel = new QLabel(this);
     fVersionLabel->setObjectName(QStringLiteral("CameraTabsZorvikVersionLabel"));
-    auto* more = new QLabel(Q(LoadResString(SBackstageMore)), this);
+    auto* more = fMoreLabel = new QLabel(Q(LoadResString(SBackstageMore)), this);
     more->setObjectName(QStringLiteral("CameraTabsMoreLabel"));
 
     auto* left = new QVBoxLayout();
@@ -391,6 +391,7 @@ TBackstageCameraPage::TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
 
+    if (!Bind) return;
     fAssistGallery = MakeAssist<TAssistBackstageCameraGallery>(Host, fGallery);
     fAssistProperties = MakeAssist<TAssistBackstageCameraProperties>(fPropertiesList);
     fAssistZorvik = MakeAssist<TAssistBackstageZorvik>(fVersionLabel);

@@ -156,25 +156,29 @@ private:
 };
 
 // The whole page: titles "Cameras", "Properties" and "Zorvik", the gallery,
-// the property list, the version label and "More...". The camera system
-// must exist before the page is made; the page goes before it (or after its
-// shutdown).
+// the property list, the version label and "More...". With Bind the page
+// makes its three binders: the camera system must exist before the page is
+// made, and the page goes before it (or after its shutdown). Without Bind the
+// owner binds the controls itself (the main window does so in its deferred
+// start).
 class TBackstageCameraPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent = nullptr);
+    TBackstageCameraPage(TBackstageHost* Host, QWidget* Parent = nullptr, bool Bind = true);
     ~TBackstageCameraPage() override;
 
     TBackstageGallery* Gallery() const { return fGallery; }
     QTreeWidget* PropertiesList() const { return fPropertiesList; }
     QLabel* VersionLabel() const { return fVersionLabel; }
+    QLabel* MoreLabel() const { return fMoreLabel; }
     TAssistBackstageCameraGallery* AssistGallery() const { return fAssistGallery.get(); }
 
 private:
     TBackstageGallery* fGallery;
     QTreeWidget* fPropertiesList;
     QLabel* fVersionLabel;
+    QLabel* fMoreLabel;
     TAssistPtr<TAssistBackstageCameraGallery> fAssistGallery;
     TAssistPtr<TAssistBackstageCameraProperties> fAssistProperties;
     TAssistPtr<TAssistBackstageZorvik> fAssistZorvik;

@@ -1,0 +1,794 @@
+#include "app/widgets/MainForm.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <array>
+#include <functional>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/RecentList.h"
+#include "app/ShellSettings.h"
+#include "app/widgets/AboutPage.h"
+#include "app/widgets/DownloadForm.h"
+#include "app/widgets/LanguageHelper.h"
+#include "app/widgets/MainBackstage.h"
+#include "app/widgets/MainImages.h"
+#include "app/widgets/OptionsForm.h"
+#include "app/widgets/RecentGallery.h"
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/ScaleBarsForm.h"
+#include "app/widgets/StatusHelper.h"
+#include "app/widgets/ToolsHelper.h"
+#include "app/widgets/UpdateNotice.h"
+#include "core/GuidDefs.h"
+#include "core/ServerInterfaces.h"
+#include "display/Tints.h"
+#include "core/ScaleDefs.h"
+#include "display/widgets/PainterCanvas.h"
+#include "platform/text/Format.h"
+#include "platform/widgets/ColorGallery.h"
+#include "core/ShellUtils.h"
+#include "documents/widgets/DocumentWindows.h"
+#include "files/FileCommands.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/thread/Thread.h"
+#include "platform/widgets/AlertWindows.h"
+#include "platform/widgets/DesktopDialogs.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "ui/camera/widgets/AutoNameControls.h"
+#include "ui/camera/widgets/ColorMerge.h"
+#include "ui/camera/widgets/ElectronControls.h"
+#include "ui/camera/widgets/ExplorerForm.h"
+#include "ui/camera/widgets/LiveLinkControls.h"
+#include "ui/camera/widgets/MoviePreviewControls.h"
+#include "ui/camera/widgets/MovieProgress.h"
+#include "ui/camera/widgets/RibbonControls.h"
+#include "ui/camera/widgets/RibbonDropDowns.h"
+#include "ui/liveview/widgets/CaptureButtons.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+
+RESOURCE_STRING(SMainTintHint, "Tint Image [%s]");
+RESOURCE_STRING(SMainScaleBarHint, "Apply Saved Scale Bar [%s]");
+RESOURCE_STRING(SMainUndoTip, "Undo");
+RESOURCE_STRING(SMainRedoTip, "Redo");
+
+namespace {
+
+TMainForm* TheMainForm = nullptr;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Runs a handler so that no exception leaves it: the exception goes to the
+// main thread's handler and the window stays usable.
+template <class F>
+void Guarded(F&& Work) {
+    try {
+        Work();
+    } catch (...) {
+        HandleMainThreadException(std::current_exception());
+    }
+}
+
+TAgentInterface* ActiveDocument() {
+    if (!TheApplicationServer) return nullptr;
+    return TheApplicationServer->Agents()->ActiveAgent();
+}
+
+}  // namespace
+
+TMainForm* MainForm() { return TheMainForm; }
+
+std::string UndoScreenTip() {
+    if (!TheApplicationServer || !TheApplicationServer->Undo()) return {};
+    return TheApplicationServer->Undo()->UndoHint();
+}
+
+std::string RedoScreenTip() {
+    if (!TheApplicationServer || !TheApplicationServer->Undo()) return {};
+    return TheApplicationServer->Undo()->RedoHint();
+}
+
+std::string TintScreenTip(TColor Color) { return Format(LoadResString(SMainTintHint), {TintColorName(Color)}); }
+
+std::string ScaleBarScreenTip() {
+    if (!TheApplicationServer || !TheApplicationServer->ScaleBars()) return {};
+    return Format(LoadResString(SMainScaleBarHint), {TheApplicationServer->ScaleBars()->ActiveName()});
+}
+
+QList<QColor> CustomTintColors() {
+    std::array<TColor, 15> colors{};
+    const std::int32_t n = GetTintColorSet(colors);
+    QList<QColor> out;
+    for (std::int32_t k = 0; k < n && k < std::int32_t(colors.size()); ++k) out << ColorFromTColor(colors[k]);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The controllers of the deferred start
+
+struct TMainAssists {
+    // by field name, in the order they were made
+    std::vector<std::pair<std::string, TAssistPtr<TAssistObject>>> Made;
+    TAssistLiveLinksDropDown* ImageLiveLinks = nullptr;
+
+    template <class T>
+    T* Add(const char* Field, TAssistPtr<T> Assist) {
+        T* raw = Assist.get();
+        Made.emplace_back(Field, TAssistPtr<TAssistObject>(Assist.release()));
+        return raw;
+    }
+    TAssistObject* Find(std::string_view Field) const {
+        for (const auto& entry : Made)
+            if (entry.first == Field) return entry.second.get();
+        return nullptr;
+    }
+};
+
+namespace {
+
+// The parameters that the ribbon's lists and the EM-gain items show.
+constexpr TGUID BinningParamId = GuidConstant("{919F79E1-098F-402A-A55F-D7B3B8121DB5}");
+constexpr TGUID ClearingModeParamId = GuidConstant("{2976E5C3-6839-4935-8BCD-9BCF37ECD496}");
+constexpr TGUID EMGainParamId = GuidConstant("{6688E8FA-7BDE-44E9-906B-76FD5AFCB19E}");
+
+constexpr std::int32_t ImageProfile = 2;
+constexpr std::int32_t MovieProfile = 3;
+
+}  // namespace
+
+std::vector<std::string> TMainForm::FreeAssistsOrder() {
+    // the backstage's three and the home live view first, then the others in field order
+    return {"fAssistBackstageCameraGallery",
+            "fAssistBackstageCameraProperties",
+            "fAssistBackstageZorvik",
+            "fAssistHomeLiveView",
+            "fAssistAlertLiveLinkAutoUnlink",
+            "fAssistImageAcquire",
+            "fAssistImageCaptureRegionDropDown",
+            "fAssistImageLiveView",
+            "fAssistImageLiveLinks",
+            "fAssistImageAbort",
+            "fAssistImageAutoName",
+            "fAssistImageDestination",
+            "fAssistImageColor",
+            "fAssistImageColorBalances",
+            "fAssistImageAutoExpose",
+            "fAssistImageExpTime",
+            "fAssistImageBinning",
+            "fAssistImageReadout",
+            "fAssistImageClearing",
+            "fAssistImageTrigger",
+            "fAssistImageEMGain",
+            "fAssistImageEMGainLabel",
+            "fAssistMovieAcquire",
+            "fAssistMovieCaptureRegionDropDown",
+            "fAssistMovieLiveView",
+            "fAssistMovieLiveLinks",
+            "fAssistMovieAbort",
+            "fAssistMovieAutoName",
+            "fAssistMovieColor",
+            "fAssistMovieColorBalances",
+            "fAssistMovieMovieLength",
+            "fAssistMovieMovieDuration",
+            "fAssistMovieMovieFrameCount",
+            "fAssistMovieMovieTrigger",
+            "fAssistMovieTimeLapseInterval",
+            "fAssistMovieAutoExpose",
+            "fAssistMovieExpTime",
+            "fAssistMovieBinning",
+            "fAssistMovieReadout",
+            "fAssistMovieClearing",
+            "fAssistMovieEMGain",
+            "fAssistMovieEMGainLabel",
+            "fAssistMovieProgressStopRecord",
+            "fAssistMovieProgressAbort",
+            "fAssistMovieProgressPreviewMovie",
+            "fAssistMovieProgressStatus",
+            "fAssistMovieProgressFrameCount",
+            "fAssistMovieProgressElapsedTime",
+            "fAssistMovieProgressInstruments",
+            "fAssistMovieProgressTools",
+            "fAssistMovieProgressSaturation",
+            "fAssistMovieProgressTinting",
+            "fAssistConvertToElectrons"};
+}
+
+// ---------------------------------------------------------------------------
+
+TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(Q(ShellSettings().AppTitle));
+    resize(1280, 820);
+
+    fRibbon = new TRibbonFrame(this);
+    fRibbon->setObjectName(QStringLiteral("dxRibbon"));
+    setMenuWidget(fRibbon);
+    BuildRibbon();
+
+    auto* stack = new QStackedWidget(this);
+    stack->setObjectName(QStringLiteral("MainStack"));
+    fArea = new QMdiArea(stack);
+    fArea->setObjectName(QStringLiteral("DocumentArea"));
+    fArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fArea->setBackground(QColor(0xE8, 0xE8, 0xE8));
+    stack->addWidget(fArea);
+    fBackstage = new TMainBackstage(this, stack);
+    stack->addWidget(fBackstage);
+    stack->setCurrentWidget(fArea);
+    setCentralWidget(stack);
+    BuildStatusBar();
+
+    fSystemAlerts = new TAlertWindowManager(this, this);
+    fSystemAlerts->setObjectName(QStringLiteral("SystemAlerts"));
+    fSystemAlerts->SetImages(AlertImages());
+    fLiveLinkAlerts = new TAlertWindowManager(this, this);
+    fLiveLinkAlerts->setObjectName(QStringLiteral("LiveLinkAlerts"));
+    fLiveLinkAlerts->SetImages(AlertImages());
+    fMovieAlerts = new TAlertWindowManager(this, this);
+    fMovieAlerts->setObjectName(QStringLiteral("MovieAlerts"));
+    fMovieAlerts->SetImages(AlertImages());
+    fTrayIcon = new TUpdateNotice(this, true, this);
+    fTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+
+    TheMainForm = this;
+    SetMainWindowHost(this);
+    InstallDocumentWindows();
+
+    if (auto* acquire = fItems.Get<TRibbonTab>(QStringLiteral("AcquireTab"))) acquire->SetActive(true);
+    fBackstage->SetSupportAddress(Q(ShellSettings().Service));
+    CreateHelpers();
+    fBackstage->SetActiveTab(fRecentHelper && fRecentHelper->Count() > 0 ? TBackstageTab::Recent
+                                                                           : TBackstageTab::About);
+    BindMonoButtons();
+    BindHandlers();
+
+    // the program's one snap-and-merge object exists before the live-view window
+    InstallLiveViewWindow();
+    InstallRibbonDialogs(this);
+    ApplyTexts();
+}
+
+TMainForm::~TMainForm() {
+    FreeAssists();
+    FreeHelpers();
+    // the documents' windows go with the area: their documents go first
+    if (TheApplicationServer) {
+        fClosing = true;
+        fArea->closeAllSubWindows();
+    }
+    if (MainWindowHost() == this) {
+        UninstallDocumentWindows();
+        SetMainWindowHost(nullptr);
+    }
+    if (TheMainForm == this) TheMainForm = nullptr;
+}
+
+void TMainForm::BuildRibbon() {
+    fItems = BuildRibbonItems(*fRibbon, &RibbonImages());
+    fRibbon->SetApplicationCaption(ApplicationButtonCaption());
+    connect(fRibbon, &TRibbonFrame::ApplicationButtonClicked, this, [this] { Guarded([this] { ApplicationMenuClick(); }); });
+}
+
+void TMainForm::BuildStatusBar() {
+    fStatusBar = new TStatusPanelBar(5, this);
+    fStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    fZoomTrack = new TZoomTrackBar(fStatusBar);
+    fZoomTrack->setObjectName(QStringLiteral("ZoomTrack"));
+    fStatusBar->addPermanentWidget(fZoomTrack);
+    setStatusBar(fStatusBar);
+}
+
+QWidget* TMainForm::ActiveChild() const {
+    QMdiSubWindow* sub = fArea->activeSubWindow();
+    return sub ? sub->widget() : nullptr;
+}
+
+TRect TMainForm::ActiveRect() const {
+    const QRect r = fArea->viewport()->rect().adjusted(2, 2, -2, -2);
+    return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+QIcon TMainForm::AltImage(int Index) const { return RibbonImages().value(Index); }
+
+const TImageList* TMainForm::LargeImages() const { return &LargeImageList(); }
+
+void TMainForm::CloseBackstage() {
+    auto* stack = static_cast<QStackedWidget*>(centralWidget());
+    stack->setCurrentWidget(fArea);
+    fRibbon->show();
+    fStatusBar->show();
+}
+
+void TMainForm::CreateHelpers() {
+    // 1. the status bar
+    fStatusHelper = std::make_unique<TStatusHelper>();
+    fStatusHelper->SetStatusBar(fStatusBar);
+    fStatusHelper->SetZoomBar(fZoomTrack);
+    fStatusBar->SetImages(StatusImages());
+    fStatusHelper->ClearPanels();
+    fStatusHelper->AddEvents();
+    // 2. the ribbon's document items
+    fRibbonHelper = std::make_unique<TRibbonHelper>();
+    fRibbonHelper->Items() = RibbonHelperItems(fItems, &RibbonImages());
+    fRibbonHelper->Items().Alert = fSystemAlerts;
+    fRibbonHelper->AddEvents();
+    // 3. the merges of camera frames and of open images
+    auto act = [this](const char* Name) { return fItems.Get<QAction>(QString::fromLatin1(Name)); };
+    fSnapMerge = MakeAssist<TSnapMerge>(act("SnapMergeRedBtn"), act("SnapMergeGreenBtn"), act("SnapMergeBlueBtn"),
+                                        act("SnapMergeWhiteBtn"), act("SnapMergeFinishBtn"), 2);
+    fSnapMerge->SetAlert(fSystemAlerts);
+    fStaticMerge = std::make_unique<TStaticMerge>(act("MergeRedCmd"), act("MergeGreenCmd"), act("MergeBlueCmd"),
+                                                  act("MergeWhiteCmd"), act("MergeFinishCmd"));
+    fStaticMerge->SetAlert(fSystemAlerts);
+    // 4. the About page and the update checks
+    fAboutHelper = std::make_unique<TAboutHelper>();
+    fAboutHelper->SetPage(*fBackstage->AboutPage());
+    fAboutHelper->SetTrayControls(fTrayIcon);
+    fAboutHelper->AddEvents();
+    // 5. the recent documents
+    fRecentHelper = std::make_unique<TRecentList>();
+    Guarded([this] { fRecentHelper->ReadFromRegistry(); });
+    auto* gallery = new TRecentGallery(*fRecentHelper);
+    gallery->setObjectName(QStringLiteral("RecentCtrl"));
+    gallery->OnBeforeOpen = [this] { CloseBackstage(); };
+    fBackstage->SetRecentWidget(gallery);
+    if (TheApplicationServer) fRecentHelper->AddEvents(TheApplicationServer);
+    // 6. the languages
+    fLanguageHelper = std::make_unique<TMainLanguageHelper>();
+    fLanguageHelper->SetRibbon(fRibbon);
+    fLanguageHelper->SetStatusHelper(fStatusHelper.get());
+    fLanguageHelper->SetRibbonHelper(fRibbonHelper.get());
+    fLanguageHelper->AddEvents();
+    // 7. the image tools
+    fToolsHelper = std::make_unique<TToolsHelper>();
+    fToolsHelper->Buttons() = ToolButtons(fItems);
+    fToolsHelper->AddEvents();
+}
+
+void TMainForm::FreeHelpers() {
+    // each helper lets go of its events, its variable is cleared, then it goes
+    if (fStatusHelper) {
+        fStatusHelper->RemoveEvents();
+        auto gone = std::move(fStatusHelper);
+    }
+    if (fRibbonHelper) {
+        fRibbonHelper->RemoveEvents();
+        auto gone = std::move(fRibbonHelper);
+    }
+    { auto gone = std::move(fSnapMerge); }
+    { auto gone = std::move(fStaticMerge); }
+    if (fAboutHelper) {
+        fAboutHelper->RemoveEvents();
+        auto gone = std::move(fAboutHelper);
+    }
+    if (fRecentHelper) {
+        // the list is saved while it still holds every entry, then unhooked
+        Guarded([this] { fRecentHelper->SaveToRegistry(); });
+        fRecentHelper->RemoveEvents();
+        if (auto* gallery = fBackstage->findChild<TRecentGallery*>(QStringLiteral("RecentCtrl"))) delete gallery;
+        auto gone = std::move(fRecentHelper);
+    }
+    if (fLanguageHelper) {
+        fLanguageHelper->RemoveEvents();
+        auto gone = std::move(fLanguageHelper);
+    }
+    if (fToolsHelper) {
+        fToolsHelper->RemoveEvents();
+        auto gone = std::move(fToolsHelper);
+    }
+}
+
+TSnapMerge* TMainForm::SnapMerge() const { return fSnapMerge.get(); }
+
+void TMainForm::BindMonoButtons() {
+    auto bind = [this](const char* Name, void (TRibbonHelper::*Handler)(QObject*)) {
+        QAction* item = fItems.Get<QAction>(QString::fromLatin1(Name));
+        if (!item) return;
+        connect(item, &QAction::triggered, this, [this, item, Handler] {
+            Guarded([this, item, Handler] {
+                if (fRibbonHelper) (fRibbonHelper.get()->*Handler)(item);
+            });
+        });
+    };
+    bind("ColorToMonoBtn", &TRibbonHelper::ColorToLuminanceClick);
+    bind("MonoCieBtn", &TRibbonHelper::ColorToLuminanceClick);
+    bind("MonoHsiBtn", &TRibbonHelper::ColorToIntensityClick);
+    bind("MonoHlsBtn", &TRibbonHelper::ColorToLightnessClick);
+}
+
+void TMainForm::BindHandlers() {
+    auto on = [this](const char* Name, void (TMainForm::*Handler)()) {
+        if (QAction* item = fItems.Get<QAction>(QString::fromLatin1(Name)))
+            connect(item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    };
+    on("QuickOpenBtn", &TMainForm::QuickOpenBtnClick);
+    on("QuickSaveBtn", &TMainForm::QuickSaveBtnClick);
+    on("QuickSaveDefaultBtn", &TMainForm::QuickSaveDefaultBtnClick);
+    on("ImageConfigureProfileBtn", &TMainForm::ImageConfigureProfileClick);
+    on("MovieConfigureProfileBtn", &TMainForm::MovieConfigureProfileClick);
+    on("ImageLiveLinksConfigureBtn", &TMainForm::ConfigureLiveLinksClick);
+    on("MovieLiveLinksConfigureBtn", &TMainForm::ConfigureLiveLinksClick);
+    on("ImageDestinationConfigureBtn", &TMainForm::ConfigureDefaultFolderClick);
+
+    // screen tips, written as the pointer reaches the item
+    auto tip = [this](const char* Name, std::function<QString()> Text) {
+        QAction* item = fItems.Get<QAction>(QString::fromLatin1(Name));
+        if (!item) return;
+        connect(item, &QAction::hovered, this, [item, Text] {
+            try {
+                const QString text = Text();
+                if (!text.isEmpty()) item->setToolTip(text);
+            } catch (...) {
+                // the tip stays as it was
+            }
+        });
+    };
+    tip("QuickUndoBtn", [] { return QString::fromStdString(UndoScreenTip()); });
+    tip("QuickRedoBtn", [] { return QString::fromStdString(RedoScreenTip()); });
+    tip("TintBtn", [this] {
+        auto* g = fItems.Get<TColorGallery>(QStringLiteral("TintGallery"));
+        return g ? QString::fromStdString(TintScreenTip(QColorToColor(g->SelectedColor()))) : QString();
+    });
+    tip("ManualScaleBarBtn", [] { return QString::fromStdString(ScaleBarScreenTip()); });
+
+    // the colour galleries' custom colours
+    for (const char* name : {"TintGallery", "MovieProgressSaturationGallery", "MovieProgressTintGallery"})
+        if (auto* g = fItems.Get<TColorGallery>(QString::fromLatin1(name))) g->SetCustomColorSetProvider(CustomTintColors);
+
+    connect(fBackstage, &TMainBackstage::TabClick, this,
+            [this](TBackstageTab Tab) { Guarded([this, Tab] { BackstageTabClick(Tab); }); });
+    connect(fBackstage, &TMainBackstage::BackClick, this, [this] { CloseBackstage(); });
+    connect(fBackstage, &TMainBackstage::WebLinkClick, this,
+            [this](TWebLabel* Label) { Guarded([Label] { WebLogoClick(Label); }); });
+    if (QLabel* more = fBackstage->CameraPage()->MoreLabel()) {
+        more->setCursor(Qt::PointingHandCursor);
+        more->installEventFilter(this);
+    }
+    if (QSystemTrayIcon* tray = fTrayIcon->TrayIcon())
+        connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+            if (Reason == QSystemTrayIcon::DoubleClick) Guarded([this] { TrayIconDblClick(); });
+        });
+}
+
+void TMainForm::ApplyTexts() { fRibbon->SetApplicationCaption(ApplicationButtonCaption()); }
+
+void TMainForm::CreateAssists() {
+    if (fAssists) return;
+    auto assists = std::make_unique<TMainAssists>();
+    TMainAssists& a = *assists;
+    const TRibbonItems& i = fItems;
+    auto btn = [&i](const char* Name) { return i.Get<TBarButton>(QString::fromLatin1(Name)); };
+    auto sub = [&i](const char* Name) { return i.Get<TBarSubItem>(QString::fromLatin1(Name)); };
+    auto act = [&i](const char* Name) { return i.Get<QAction>(QString::fromLatin1(Name)); };
+    auto edit = [&i](const char* Name) { return i.Get<TBarEdit>(QString::fromLatin1(Name)); };
+    auto stat = [&i](const char* Name) { return i.Get<TBarStatic>(QString::fromLatin1(Name)); };
+    auto combo = [&i](const char* Name) { return i.Get<TBarCombo>(QString::fromLatin1(Name)); };
+    auto menu = [&i](const char* Name) { return i.Get<QMenu>(QString::fromLatin1(Name)); };
+    auto gallery = [&i](const char* Name) { return i.Get<TColorGallery>(QString::fromLatin1(Name)); };
+    auto tab = [&i](const char* Name) { return i.Get<TRibbonTab>(QString::fromLatin1(Name)); };
+    auto autoHide = [](auto* Assist) { Assist->SetAutoHide(true); };
+    TRibbonContext* movieTools = i.Get<TRibbonContext>(QStringLiteral("MovieToolsContext"));
+    TBackstageCameraPage* cameras = fBackstage->CameraPage();
+
+    a.Add("fAssistBackstageCameraGallery",
+          MakeAssist<TAssistBackstageCameraGallery>(static_cast<TBackstageHost*>(this), cameras->Gallery()));
+    a.Add("fAssistBackstageCameraProperties", MakeAssist<TAssistBackstageCameraProperties>(cameras->PropertiesList()));
+    a.Add("fAssistBackstageZorvik", MakeAssist<TAssistBackstageZorvik>(cameras->VersionLabel()));
+    a.Add("fAssistAlertLiveLinkAutoUnlink", MakeAssist<TAssistAlertLiveLinkAutoUnlink>(fLiveLinkAlerts));
+    a.Add("fAssistHomeLiveView", MakeAssist<TAssistLiveView>(act("HomeLiveViewBtn"), nullptr));
+    a.Add("fAssistImageAcquire", MakeAssist<TAssistAcquireImage>(act("ImageAcquireBtn"), ImageProfile));
+    a.Add("fAssistImageCaptureRegionDropDown",
+          MakeAssist<TAssistCaptureRegionDropDown>(menu("ImageROIMenu"), btn("ImageROIMenuCCDBtn"),
+                                                   btn("ImageROIMenuROIBtn"), ImageProfile));
+    a.Add("fAssistImageLiveView", MakeAssist<TAssistLiveView>(act("ImageLiveViewBtn"), nullptr));
+    a.ImageLiveLinks = a.Add(
+        "fAssistImageLiveLinks",
+        MakeAssist<TAssistLiveLinksDropDown>(
+            sub("ImageLiveLinksBtn"), btn("ImageLiveLinksBinningBtn"), btn("ImageLiveLinksCaptureRegionBtn"),
+            btn("ImageLiveLinksClearingBtn"), btn("ImageLiveLinksColorBalanceBtn"), btn("ImageLiveLinksColorOutputBtn"),
+            btn("ImageLiveLinksExposureBtn"), btn("ImageLiveLinksReadoutBtn"), nullptr, btn("ImageLiveLinksLinkAllBtn"),
+            btn("ImageLiveLinksLinkNoneBtn"), ImageProfile));
+    a.Add("fAssistImageAbort", MakeAssist<TAssistAbortImage>(act("ImageAbortBtn")));
+    a.Add("fAssistImageAutoName",
+          MakeAssist<TAssistAutoNameButtonDropDown>(sub("ImageAutoNameBtn"), edit("ImageAutoNamePrefixEdit"),
+                                                    btn("ImageAutoNameSimplifiedBtn"), btn("ImageAutoNameAdvancedBtn"),
+                                                    btn("ImageAutoNameConfigureBtn")));
+    a.Add("fAssistImageDestination",
+          MakeAssist<TAssistDataDestinationButtonDropDown>(sub("ImageDestinationBtn"), btn("ImageDestinationMemoryBtn"),
+                                                           btn("ImageDestinationFolderBtn"), ImageProfile));
+    autoHide(a.Add("fAssistImageColor",
+                   MakeAssist<TAssistColorButtonDropDown>(sub("ImageColorBtn"), btn("ImageColorOutputColorBtn"),
+                                                          btn("ImageColorOutputMonoBtn"), btn("ImageColorOutputRawBtn"),
+                                                          ImageProfile)));
+    a.Add("fAssistImageColorBalances",
+          MakeAssist<TAssistColorBalanceButtons>(btn("ImageColorBalanceHalogenBtn"), btn("ImageColorBalanceLEDBtn"),
+                                                 btn("ImageColorBalanceDaylightBtn"), btn("ImageColorBalanceManualBtn"),
+                                                 ImageProfile));
+    a.Add("fAssistImageAutoExpose", MakeAssist<TAssistAutoExpose>(act("ImageAutoExposeBtn"), ImageProfile));
+    a.Add("fAssistImageExpTime", MakeAssist<TAssistExposureTimeEdit>(edit("ImageExpTimeEdit"), ImageProfile));
+    a.Add("fAssistImageBinning", MakeAssist<TAssistDXComboBox>(combo("ImageBinningList"), BinningParamId, ImageProfile));
+    a.Add("fAssistImageReadout",
+          MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QStringLiteral("ImageReadoutEdit")), ImageProfile));
+    a.Add("fAssistImageClearing",
+          MakeAssist<TAssistDXComboBox>(combo("ImageClearList"), ClearingModeParamId, ImageProfile));
+    a.Add("fAssistImageTrigger",
+          MakeAssist<TAssistImageTriggerButtonDropDown>(sub("ImageTriggerBtn"), btn("ImageTriggerTimedExposureBtn"),
+                                                        btn("ImageTriggerTriggerImageBtn"),
+                                                        btn("ImageTriggerTriggerImageExposureBtn"), ImageProfile));
+    autoHide(a.Add("fAssistImageEMGain",
+                   MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("ImageEMGainTrackBar")),
+                                                        EMGainParamId, ImageProfile)));
+    autoHide(a.Add("fAssistImageEMGainLabel",
+                   MakeAssist<TAssistDXLabel>(stat("ImageEMGainStatic"), EMGainParamId, ImageProfile)));
+    a.ImageLiveLinks->OnSnapAndMerge = [this](TObject* Sender) { HandleSnapAndMerge(Sender); };
+
+    a.Add("fAssistMovieAcquire", MakeAssist<TAssistRecordMovie>(act("MovieAcquireBtn"), fRibbon, tab("MovieTab"),
+                                                                tab("MovieProgressTab"), movieTools, MovieProfile));
+    a.Add("fAssistMovieCaptureRegionDropDown",
+          MakeAssist<TAssistCaptureRegionDropDown>(menu("MovieROIMenu"), btn("MovieROIMenuCCDBtn"),
+                                                   btn("MovieROIMenuROIBtn"), MovieProfile));
+    a.Add("fAssistMovieLiveView", MakeAssist<TAssistLiveView>(act("MovieLiveViewBtn"), nullptr));
+    a.Add("fAssistMovieLiveLinks",
+          MakeAssist<TAssistLiveLinksDropDown>(
+              sub("MovieLiveLinksBtn"), btn("MovieLiveLinksBinningBtn"), btn("MovieLiveLinksCaptureRegionBtn"),
+              btn("MovieLiveLinksClearingBtn"), btn("MovieLiveLinksColorBalanceBtn"), btn("MovieLiveLinksColorOutputBtn"),
+              btn("MovieLiveLinksExposureBtn"), btn("MovieLiveLinksReadoutBtn"), nullptr, btn("MovieLiveLinksLinkAllBtn"),
+              btn("MovieLiveLinksLinkNoneBtn"), MovieProfile));
+    a.Add("fAssistMovieAbort", MakeAssist<TAssistAbortMovie>(act("MovieAbortBtn")));
+    a.Add("fAssistMovieAutoName",
+          MakeAssist<TAssistAutoNameButtonDropDown>(sub("MovieAutoNameBtn"), edit("MovieAutoNamePrefixEdit"),
+                                                    btn("MovieAutoNameSimplifiedBtn"), btn("MovieAutoNameAdvancedBtn"),
+                                                    btn("MovieAutoNameConfigureBtn")));
+    autoHide(a.Add("fAssistMovieColor",
+                   MakeAssist<TAssistColorButtonDropDown>(sub("MovieColorBtn"), btn("MovieColorOutputColorBtn"),
+                                                          btn("MovieColorOutputMonoBtn"), btn("MovieColorOutputRawBtn"),
+                                                          MovieProfile)));
+    a.Add("fAssistMovieColorBalances",
+          MakeAssist<TAssistColorBalanceButtons>(btn("MovieColorBalanceHalogenBtn"), btn("MovieColorBalanceLEDBtn"),
+                                                 btn("MovieColorBalanceDaylightBtn"), btn("MovieColorBalanceManualBtn"),
+                                                 MovieProfile));
+    a.Add("fAssistMovieMovieLength",
+          MakeAssist<TAssistMovieLengthButtonDropDown>(
+              sub("MovieLengthBtn"), btn("MovieLengthElapsedTimeBtn"), btn("MovieLengthFrameCountBtn"),
+              btn("MovieLengthUnlimitedBtn"), btn("MovieLengthCircularBtn"), stat("MovieDurationStatic"),
+              edit("MovieDurationEdit"), stat("MovieFramesStatic"), edit("MovieFramesEdit"), MovieProfile));
+    a.Add("fAssistMovieMovieDuration", MakeAssist<TAssistMovieDurationEdit>(stat("MovieDurationStatic"),
+                                                                            edit("MovieDurationEdit"), MovieProfile));
+    a.Add("fAssistMovieMovieFrameCount",
+          MakeAssist<TAssistMovieFrameCountEdit>(stat("MovieFramesStatic"), edit("MovieFramesEdit"), MovieProfile));
+    a.Add("fAssistMovieMovieTrigger",
+          MakeAssist<TAssistMovieTriggerButtonDropDown>(
+              sub("MovieTriggerBtn"), btn("MovieTriggerTimeLapseBtn"), btn("MovieTriggerNoDelayBtn"),
+              btn("MovieTriggerFirstFrameBtn"), btn("MovieTriggerFirstFrameTimeLapseBtn"), btn("MovieTriggerEachFrameBtn"),
+              btn("MovieTriggerEachFrameExposureBtn"), stat("MovieTriggerIntervalStatic"),
+              edit("MovieTriggerIntervalEdit"), MovieProfile));
+    a.Add("fAssistMovieTimeLapseInterval",
+          MakeAssist<TAssistMovieTimeLapseIntervalEdit>(stat("MovieTriggerIntervalStatic"),
+                                                        edit("MovieTriggerIntervalEdit"), MovieProfile));
+    a.Add("fAssistMovieAutoExpose", MakeAssist<TAssistAutoExpose>(act("MovieAutoExposeBtn"), MovieProfile));
+    a.Add("fAssistMovieExpTime", MakeAssist<TAssistExposureTimeEdit>(edit("MovieExpTimeEdit"), MovieProfile));
+    a.Add("fAssistMovieBinning", MakeAssist<TAssistDXComboBox>(combo("MovieBinningList"), BinningParamId, MovieProfile));
+    a.Add("fAssistMovieReadout",
+          MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QStringLiteral("MovieReadoutEdit")), MovieProfile));
+    a.Add("fAssistMovieClearing",
+          MakeAssist<TAssistDXComboBox>(combo("MovieClearList"), ClearingModeParamId, MovieProfile));
+    autoHide(a.Add("fAssistMovieEMGain",
+                   MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("MovieEMGainTrackBar")),
+                                                        EMGainParamId, MovieProfile)));
+    autoHide(a.Add("fAssistMovieEMGainLabel",
+                   MakeAssist<TAssistDXLabel>(stat("MovieEMGainStatic"), EMGainParamId, MovieProfile)));
+    a.Add("fAssistMovieProgressStopRecord",
+          MakeAssist<TAssistStopRecordMovie>(act("MovieProgressStopRecordBtn"), fRibbon, tab("MovieTab"),
+                                             tab("MovieProgressTab"), movieTools, MovieProfile));
+    a.Add("fAssistMovieProgressAbort", MakeAssist<TAssistAbortMovie>(act("MovieProgressAbortBtn")));
+    a.Add("fAssistMovieProgressPreviewMovie", MakeAssist<TAssistPreviewMovie>(act("MovieProgressPreviewMovieBtn")));
+    a.Add("fAssistMovieProgressStatus", MakeAssist<TAssistMovieStatusNotify>(stat("MovieProgressStatusStatic"),
+                                                                             stat("MovieProgressStatusLabel")));
+    a.Add("fAssistMovieProgressFrameCount",
+          MakeAssist<TAssistMovieStatusFrameCount>(stat("MovieProgressFrameCountStatic"),
+                                                   stat("MovieProgressFrameCountLabel")));
+    a.Add("fAssistMovieProgressElapsedTime",
+          MakeAssist<TAssistMovieStatusElapsedTime>(stat("MovieProgressElapsedTimeStatic"),
+                                                    stat("MovieProgressElapsedTimeLabel")));
+    a.Add("fAssistMovieProgressInstruments",
+          MakeAssist<TAssistMoviePreviewInstruments>(act("MovieProgressHistogramCheck"), act("MovieProgressStatisticsCheck"),
+                                                     act("MovieProgressLineProfileCheck")));
+    a.Add("fAssistMovieProgressTools", MakeAssist<TAssistMoviePreviewTools>(act("MovieProgressSelectTool"),
+                                                                            act("MovieProgressLineProfileTool")));
+    a.Add("fAssistMovieProgressSaturation",
+          MakeAssist<TAssistMoviePreviewSaturation>(act("MovieProgressSaturatedPixelsBtn"),
+                                                    gallery("MovieProgressSaturationGallery"),
+                                                    menu("MovieProgressSaturationMenu")));
+    a.Add("fAssistMovieProgressTinting",
+          MakeAssist<TAssistMoviePreviewTinting>(act("MovieProgressTintImageBtn"), gallery("MovieProgressTintGallery"),
+                                                 menu("MovieProgressTintMenu")));
+    a.Add("fAssistConvertToElectrons",
+          MakeAssist<TAssistConvertToElectrons>(act("ConvertToElectronsBtn"), edit("ConvertToElectronsBiasEdit"),
+                                                edit("ConvertToElectronsGainEdit"),
+                                                act("ConvertToElectronsGainWizardBtn")));
+    fAssists = std::move(assists);
+}
+
+void TMainForm::FreeAssists() {
+    if (!fAssists) return;
+    // the field goes first, so that nothing that arrives meanwhile reaches a controller that goes
+    std::unique_ptr<TMainAssists> gone = std::move(fAssists);
+    for (const std::string& field : FreeAssistsOrder()) {
+        for (auto& entry : gone->Made)
+            if (entry.first == field) {
+                if (entry.second.get() == gone->ImageLiveLinks) gone->ImageLiveLinks = nullptr;
+                entry.second.reset();
+            }
+    }
+}
+
+TAssistObject* TMainForm::Assist(std::string_view Field) const { return fAssists ? fAssists->Find(Field) : nullptr; }
+
+std::vector<std::string> TMainForm::AssistOrder() const {
+    std::vector<std::string> out;
+    if (fAssists)
+        for (const auto& [name, assist] : fAssists->Made) out.push_back(name);
+    return out;
+}
+
+void TMainForm::HandleSnapAndMerge(TObject*) {
+    if (!fSnapMerge || !fAssists || !fAssists->ImageLiveLinks) return;
+    fSnapMerge->SetSnapProfile(fAssists->ImageLiveLinks->SnapAndMergeProfile());
+}
+
+// ---------------------------------------------------------------------------
+// The backstage view
+
+bool TMainForm::BackstageVisible() const {
+    return static_cast<QStackedWidget*>(centralWidget())->currentWidget() == fBackstage;
+}
+
+void TMainForm::OpenBackstage(TBackstageTab Tab) {
+    TRibbonFrame::CloseMenus();
+    fBackstage->SetActiveTab(Tab);
+    fRibbon->hide();
+    fStatusBar->hide();
+    static_cast<QStackedWidget*>(centralWidget())->setCurrentWidget(fBackstage);
+}
+
+void TMainForm::ApplicationMenuClick() {
+    if (fAboutHelper) fAboutHelper->PreparePanel();
+    TBackstageTab tab = TBackstageTab::About;
+    if (fLastBackstage)
+        tab = *fLastBackstage;
+    else if (fRecentHelper && fRecentHelper->Count() > 0)
+        tab = TBackstageTab::Recent;
+    OpenBackstage(tab);
+}
+
+void TMainForm::BackstageTabClick(TBackstageTab Tab) {
+    switch (Tab) {
+        case TBackstageTab::Open:
+            CloseBackstage();
+            OpenImageFiles(true);
+            break;
+        case TBackstageTab::Save:
+            if (TAgentInterface* doc = ActiveDocument()) QuickSave(doc);
+            break;
+        case TBackstageTab::SaveDefault:
+            if (TAgentInterface* doc = ActiveDocument()) SaveToDefaultFolder(doc);
+            break;
+        case TBackstageTab::SaveAs:
+            if (TAgentInterface* doc = ActiveDocument()) SaveAgentAs(doc);
+            break;
+        case TBackstageTab::Options:
+            CloseBackstage();
+            ShowOptions(false);
+            break;
+        default: fLastBackstage = Tab; return;
+    }
+    // a command tab is no page: the view shows the page it showed before
+    if (BackstageVisible()) fBackstage->SetActiveTab(fLastBackstage.value_or(TBackstageTab::About));
+}
+
+void TMainForm::ShowOptions(bool SavePage) {
+    TOptionsForm dialog(this);
+    dialog.setModal(true);
+    dialog.SetRibbonHelper(fRibbonHelper.get());
+    dialog.SetLanguageHelper(fLanguageHelper.get());
+    if (SavePage)
+        for (int p = 0; p < dialog.Pages()->count(); ++p)
+            if (dialog.Pages()->widget(p)->objectName() == QLatin1String("SavePage") ||
+                dialog.Pages()->tabText(p) == QLatin1String("Save"))
+                dialog.Pages()->setCurrentIndex(p);
+    dialog.exec();
+}
+
+void TMainForm::QuickOpenBtnClick() { OpenImageFiles(true); }
+
+void TMainForm::QuickSaveBtnClick() {
+    if (TAgentInterface* doc = ActiveDocument()) QuickSave(doc);
+}
+
+void TMainForm::QuickSaveDefaultBtnClick() {
+    TAgentInterface* doc = ActiveDocument();
+    if (!doc || !SaveToDefaultFolder(doc)) return;
+    QAction* button = fItems.Get<QAction>(QStringLiteral("QuickSaveDefaultBtn"));
+    fSystemAlerts->Show(button ? button->text() : QString(), Q(doc->LongName()), 2);
+}
+
+void TMainForm::ImageConfigureProfileClick() {
+    if (TZorvikExplorerForm* explorer = ZorvikExplorerForm()) explorer->ShowProfile(2);
+}
+
+void TMainForm::MovieConfigureProfileClick() {
+    if (TZorvikExplorerForm* explorer = ZorvikExplorerForm()) explorer->ShowProfile(3);
+}
+
+void TMainForm::ConfigureLiveLinksClick() {
+    if (TZorvikExplorerForm* explorer = ZorvikExplorerForm()) explorer->ShowLiveLinksPage();
+}
+
+void TMainForm::ConfigureDefaultFolderClick() { ShowOptions(true); }
+
+void TMainForm::CameraTabsMoreLabelClick() {
+    if (TZorvikExplorerForm* explorer = ZorvikExplorerForm()) {
+        explorer->show();
+        explorer->raise();
+    }
+}
+
+void TMainForm::WebLogoClick(QWidget* Sender) {
+    if (!Sender) return;
+    const std::string address = Sender->toolTip().toStdString();
+    if (!address.empty()) ShellOpenFile(address);
+}
+
+void TMainForm::TrayIconDblClick() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    OpenBackstage(TBackstageTab::About);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::MouseButtonRelease && Watched == fBackstage->CameraPage()->MoreLabel())
+        Guarded([this] { CameraTabsMoreLabelClick(); });
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainForm::WMDownloadAbout(TMessage& Message) {
+    if (fAboutHelper) fAboutHelper->wmDownloadAbout(Message);
+}
+
+void TMainForm::WMDownloadTray(TMessage& Message) {
+    if (fAboutHelper) fAboutHelper->wmDownloadTray(Message);
+}
+
+bool TMainForm::StartDailyUpdateCheck() { return fAboutHelper && fAboutHelper->StartDailyCheck(); }
+
+void TMainForm::DropFiles(const std::vector<std::string>& FileNames) {
+    Guarded([&FileNames] { OpenDroppedFiles(FileNames); });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+    if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+    const std::vector<std::string> files = DroppedLocalFiles(*Event->mimeData());
+    Event->acceptProposedAction();
+    DropFiles(files);
+}
+
+void TMainForm::changeEvent(QEvent* Event) {
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::LanguageChange) ApplyTexts();
+}
