@@ -87,6 +87,7 @@ MAIN=$(window_of "$FIRST" '^KELVRA$')
 FRAME_MS=$(sed -n 's/.*first live frame on screen \([0-9]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
 sleep 1  # a few more frames painted
 import -display "$DISPLAY" -window "$MAIN" "$SHOTS/program-main.png"
+import -display "$DISPLAY" -window root "$SHOTS/program-screen.png"
 LIVE=$(window_of "$FIRST" '^Live View')
 [ -n "$LIVE" ] || fail "no live-view window"
 import -display "$DISPLAY" -window "$LIVE" "$SHOTS/program-liveview.png"
@@ -118,4 +119,4 @@ grep -qi "Last Layout" "$STORE" || fail "the live view's last layout was not sto
 
 echo "check-program: start, second copy and close passed (network: ${NET[*]:-shared})"
 echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start ($(basename "$BUILD") build)"
-echo "check-program: screenshots in $SHOTS (program-main.png, program-liveview.png, program-already-running.png)"
+echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png)"

@@ -14,6 +14,7 @@
 #include "app/ShellSettings.h"
 #include "app/UpdateInfo.h"
 #include "app/widgets/LanguageHelper.h"
+#include "app/widgets/MainForm.h"
 #include "app/widgets/RibbonHelper.h"
 #include "app/widgets/StatusHelper.h"
 #include "platform/widgets/RibbonFrame.h"
@@ -160,7 +161,12 @@ bool TMainFormLifecycle::eventFilter(QObject* Watched, QEvent* Event) {
         // posted, so that the deferred start runs from the loop after the first painting
         if (FRunOnce.Take()) QTimer::singleShot(0, this, [this] { DeferredStart(); });
     } else if (Event->type() == QEvent::Close && !FClosed) {
-        if (!CloseQuery(FSteps.QueryClose)) {
+        const bool close = CloseQuery([this] {
+            SetWindowClosing(true);
+            return FSteps.QueryClose();
+        });
+        if (!close) {
+            SetWindowClosing(false);
             Event->ignore();
             return true;
         }
@@ -172,6 +178,10 @@ bool TMainFormLifecycle::eventFilter(QObject* Watched, QEvent* Event) {
     return false;
 }
 
+void TMainFormLifecycle::SetWindowClosing(bool Value) {
+    if (FSteps.SetClosing) FSteps.SetClosing(Value);
+}
+
 void TMainFormLifecycle::DeferredStart() {
     Guarded([this] {
         if (FSplash) FSplash->HideWhenDue();
@@ -180,7 +190,12 @@ void TMainFormLifecycle::DeferredStart() {
     Guarded([] {
         if (TheApplicationServer && TheApplicationServer->ZorvikSystem()) TheApplicationServer->ZorvikSystem()->Startup();
     });
-    Guarded([this] { FSteps.Window->setAcceptDrops(true); });
+    Guarded([this] {
+        if (FSteps.AcceptDrops)
+            FSteps.AcceptDrops();
+        else
+            FSteps.Window->setAcceptDrops(true);
+    });
     Guarded([this] {
         const TShellSettings& s = ShellSettings();
         if (s.UpdateChecks && UpdateCheckDue(Now(), s.LastUpdate) && FSteps.StartDailyCheck) FSteps.StartDailyCheck();
@@ -209,7 +224,11 @@ std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
         };
     };
     return {
-        {"closing", [] { SetApplicationClosing(true); }},
+        {"closing",
+         [this] {
+             SetApplicationClosing(true);
+             SetWindowClosing(true);
+         }},
         {"main window close signal",
          [this] {
              if (TheApplicationServer && TheApplicationServer->Events())
@@ -429,48 +448,31 @@ int TProgram::Finish() {
     return ShutdownExitCode();
 }
 
-// ---- the interim main window
-
-namespace {
-
-// A plain main window with a document area: the documents' host.
-class TPlainMainWindow : public QMainWindow, public TMainWindowHost {
-public:
-    TPlainMainWindow() {
-        setObjectName(QStringLiteral("MainForm"));
-        FArea = new QMdiArea;
-        setCentralWidget(FArea);
-        resize(1280, 820);
-        SetMainWindowHost(this);
-        InstallDocumentWindows();
-    }
-    ~TPlainMainWindow() override {
-        if (MainWindowHost() == this) {
-            UninstallDocumentWindows();
-            SetMainWindowHost(nullptr);
-        }
-    }
-    QMdiArea* MdiArea() const override { return FArea; }
-    QWidget* ActiveChild() const override {
-        QMdiSubWindow* sub = FArea->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-    }
-    TRect ActiveRect() const override {
-        const QRect r = FArea->viewport()->rect().adjusted(2, 2, -2, -2);
-        return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-    }
-    bool Closing() const override { return ApplicationClosing(); }
-    QIcon AltImage(int) const override { return {}; }
-
-private:
-    QMdiArea* FArea;
-};
-
-}  // namespace
+// ---- the main window
 
 TMainWindowSteps MakeMainWindow() {
+    auto* form = new TMainForm();
+    QPointer<TMainForm> f(form);
     TMainWindowSteps steps;
-    steps.Window = new TPlainMainWindow();
+    steps.Window = form;
+    steps.CreateAssists = [f] {
+        if (f) f->CreateAssists();
+    };
+    steps.FreeAssists = [f] {
+        if (f) f->FreeAssists();
+    };
+    steps.FreeHelpers = [f] {
+        if (f) f->FreeHelpers();
+    };
+    steps.StartDailyCheck = [f] {
+        if (f) f->StartDailyUpdateCheck();
+    };
+    steps.AcceptDrops = [f] {
+        if (f) f->SetAcceptFileDrop(true);
+    };
+    steps.SetClosing = [f](bool Value) {
+        if (f) f->SetClosing(Value);
+    };
     return steps;
 }
 

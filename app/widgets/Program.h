@@ -43,6 +43,10 @@ struct TMainWindowSteps {
     std::function<void()> FreeAssists;
     std::function<void()> FreeHelpers;  // the recent-documents list is saved there
     std::function<void()> StartDailyCheck;
+    // Drops of files accepted (default: the window's acceptDrops).
+    std::function<void()> AcceptDrops;
+    // The window's own closing flag, kept with ApplicationClosing.
+    std::function<void(bool)> SetClosing;
     // The close question (default: QueryCloseAll, "Unsaved Data").
     std::function<int()> QueryClose;
 };
@@ -78,6 +82,7 @@ protected:
 private:
     void DeferredStart();
     void StorePlacement();
+    void SetWindowClosing(bool Value);
 
     TMainWindowSteps FSteps;
     QPointer<TSplashPanel> FSplash;
@@ -155,7 +160,7 @@ private:
     bool FServerMade = false;
 };
 
-// The default main window until the program's own is built.
+// The program's main window (TMainForm) with its steps.
 TMainWindowSteps MakeMainWindow();
 
 // The whole program: application object, start-up, main window, loop, end.

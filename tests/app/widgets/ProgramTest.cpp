@@ -29,6 +29,7 @@
 #include "camera/acquisition/ZorvikSystem.h"
 #include "core/ServerInterfaces.h"
 #include "documents/ImageAgent.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "files/FileCommands.h"
 #include "platform/base/Exceptions.h"
 #include "platform/registry/Registry.h"
@@ -249,6 +250,7 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         EXPECT_FALSE(main->close());
         EXPECT_TRUE(main->isVisible());
         EXPECT_FALSE(ApplicationClosing());
+        EXPECT_FALSE(MainWindowHost()->Closing());
         EXPECT_TRUE(doc->Modified());
         ASSERT_GE(dialogs.Shown.size(), 2u);
         EXPECT_EQ(dialogs.Shown.back().MainIcon, TTaskDialogIcon::Error);
@@ -258,6 +260,7 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         dialogs.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
         EXPECT_TRUE(main->close());
         EXPECT_TRUE(program.Lifecycle()->Closed());
+        EXPECT_TRUE(MainWindowHost()->Closing());
         EXPECT_EQ(program.Finish(), 0);
         EXPECT_EQ(TheApplicationServer, nullptr);
         EXPECT_EQ(TheZorvikSystem, nullptr);
