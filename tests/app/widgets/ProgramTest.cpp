@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,7 +25,15 @@
 #include "app/AppRegistry.h"
 #include "app/ShellSettings.h"
 #include "app/Startup.h"
+#include "app/widgets/MainBackstage.h"
+#include "app/widgets/MainForm.h"
 #include "app/widgets/Program.h"
+#include "app/RecentList.h"
+#include "display/widgets/ArrayViewer.h"
+#include "core/ServerDefs.h"
+#include "documents/widgets/ChildForm.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "support/ExternalTools.h"
 #include "app/widgets/SplashPanel.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "core/ServerInterfaces.h"
@@ -277,4 +286,125 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         layout = CurrentUserStore().KeyExists(std::string(AppSettingsRoot) + "\\" + k);
     EXPECT_TRUE(layout);
     EXPECT_GE(firstFrame, 0);
+}
+
+namespace {
+
+// Clicks a ribbon item as the user does: its button when it shows one, else
+// the item itself (an item of a tab or menu that is not open).
+void ClickItem(TMainForm& Main, const char* Name) {
+    QAction* item = Main.Ribbon()->FindItem(QString::fromLatin1(Name));
+    ASSERT_NE(item, nullptr) << Name;
+    for (QObject* o : item->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    item->trigger();
+}
+
+TAgentInterface* LastDocument() {
+    TAgentListInterface* list = TheApplicationServer->Agents();
+    return list->Count() > 0 ? list->GetAgents(list->Count() - 1) : nullptr;
+}
+
+TArrayViewer* ViewerOfDocument(TAgentInterface* Doc) {
+    auto* form = Doc ? qobject_cast<TImageForm*>(Doc->Form()) : nullptr;
+    return form ? form->Viewer() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, ANewUsersFirstRun) {
+    ShellSettings().SplashMinTime = 0;
+    const std::string saved = Home.Path() + "/cells.tif";
+    std::vector<std::uint8_t> pixels;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        TScriptedFileDialogs files;
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        auto* main = dynamic_cast<TMainForm*>(program.ShowMainWindow(&MakeMainWindow));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
+        std::cout << "[ time ] start to first live frame on screen: " << program.FirstFrame()->Milliseconds()
+                  << " ms (ASan, offscreen)\n";
+        EXPECT_EQ(program.Lifecycle()->DeferredStarts(), 1);
+        SaveScreenshot(*main, QStringLiteral("first-run-main"));
+
+        // Acquire on the ACQUIRE tab: a document window
+        TAgentListInterface* list = TheApplicationServer->Agents();
+        ClickItem(*main, "ImageAcquireBtn");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 1 && LastDocument()->Form(); }, 30000));
+        TAgentInterface* doc = LastDocument();
+        TArrayViewer* viewer = ViewerOfDocument(doc);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isVisible());
+        {
+            const TArray& image = viewer->Image();
+            ASSERT_NE(image.Data(), nullptr);
+            const auto* p = static_cast<const std::uint8_t*>(image.Data());
+            pixels.assign(p, p + image.DataSize());
+        }
+
+        // "Select ROI" reaches the document's viewer
+        ClickItem(*main, "ToolROIBtn");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->Tool(), ROIListClassId);
+
+        // saved as TIFF through the backstage's Save As
+        files.Answers.push_back({{saved}, 1});
+        main->BackstageTabClick(TBackstageTab::SaveAs);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(std::filesystem::exists(saved));
+        EXPECT_FALSE(doc->Modified());
+        if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(saved)).Status, 0);
+
+        // closed, and opened again from the recent list with pixels and region
+        main->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 0; }, 5000));
+        ASSERT_NE(main->RecentHelper(), nullptr);
+        ASSERT_GE(main->RecentHelper()->Count(), 1);
+        EXPECT_EQ(main->RecentHelper()->Entries()[0].LongName, saved);
+        main->RecentHelper()->Open(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 1 && LastDocument()->Form(); }, 10000));
+        doc = LastDocument();
+        viewer = ViewerOfDocument(doc);
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(viewer->Image().Data(), nullptr);
+        ASSERT_EQ(std::size_t(viewer->Image().DataSize()), pixels.size());
+        EXPECT_EQ(std::memcmp(viewer->Image().Data(), pixels.data(), pixels.size()), 0);
+
+        // a second capture left unsaved; closing saves it with "Save All"
+        ClickItem(*main, "ImageAcquireBtn");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 2 && LastDocument()->Form(); }, 30000));
+        EXPECT_TRUE(LastDocument()->Modified());
+        const std::string second = LastDocument()->ItemName();
+        dialogs.OnExecute = [](const TTaskDialog& d) { return d.Buttons.size() == 1 ? 1 : mrSaveAll; };
+        EXPECT_TRUE(main->close());
+        EXPECT_EQ(program.Finish(), 0);
+
+        // the capture landed in the default folder and reads back
+        bool found = false;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Home.Path() + "/Documents"))
+            if (e.path().extension() == ".tif") {
+                found = true;
+                if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(e.path().string())).Status, 0);
+            }
+        EXPECT_TRUE(found) << "the capture " << second << " was not saved in the default folder";
+    }
+    // the store: one start, the placement, the live view's layout, the recent entry
+    ReopenCurrentUserStore();
+    std::uint32_t runs = 0, width = 0;
+    EXPECT_TRUE(ReadDword("System", "RunCount", runs));
+    EXPECT_EQ(runs, 1u);
+    EXPECT_TRUE(ReadDword("Interface\\Windows", "FormWidth", width));
+    EXPECT_TRUE(CurrentUserStore().KeyExists(std::string(AppSettingsRoot) +
+                                             "\\Devices\\Zorvik\\Forms\\Live View\\Last Layout"));
+    TRegValue name;
+    // the capture saved at the close comes first, the file saved before it next
+    EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Storage\\Recent\\001", "LongName", name));
+    EXPECT_EQ(name.Bytes, saved);
 }
