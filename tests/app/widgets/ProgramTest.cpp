@@ -24,6 +24,8 @@
 
 #include "app/AppRegistry.h"
 #include "app/ShellSettings.h"
+#include "app/UpdateInfo.h"
+#include "platform/text/DateFormat.h"
 #include "app/Startup.h"
 #include "app/widgets/MainBackstage.h"
 #include "app/widgets/MainForm.h"
@@ -407,4 +409,80 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
     // the capture saved at the close comes first, the file saved before it next
     EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Storage\\Recent\\001", "LongName", name));
     EXPECT_EQ(name.Bytes, saved);
+}
+
+TEST_F(LifecycleTest, TheDailyCheckRunsOnlyWhenADayHasPassedSinceTheLastUpdateFound) {
+    ShellSettings().UpdateChecks = true;
+    struct {
+        double DaysAgo;
+        bool Checks;
+    } cases[] = {{0, false}, {0.5, false}, {2, true}};
+    for (const auto& c : cases) {
+        // today at midnight, yesterday at noon, two days back
+        ShellSettings().LastUpdate = Today(Now()) - c.DaysAgo;
+        QWidget window;
+        int checks = 0;
+        TMainWindowSteps steps;
+        steps.Window = &window;
+        steps.StartDailyCheck = [&] { ++checks; };
+        TMainFormLifecycle life(steps, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
+        EXPECT_EQ(checks, c.Checks ? 1 : 0) << c.DaysAgo;
+    }
+    // switched off: never
+    ShellSettings().UpdateChecks = false;
+    ShellSettings().LastUpdate = 0;
+    QWidget window;
+    int checks = 0;
+    TMainWindowSteps steps;
+    steps.Window = &window;
+    steps.StartDailyCheck = [&] { ++checks; };
+    TMainFormLifecycle life(steps, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
+    EXPECT_EQ(checks, 0);
+}
+
+TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgramWithoutCameras) {
+    // a damaged settings file and a driver that is not there
+    std::filesystem::create_directories(Home.Path() + "/config/Kelvra");
+    std::ofstream(Home.Path() + "/config/Kelvra/settings.txt") << "\x01\x02 not a settings file {{{";
+    ReopenCurrentUserStore();
+    TheZorvikSystem->SetDriverName(Home.Path() + "/no-driver/libzorvik64.so");
+    ShellSettings().SplashMinTime = 0;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        TScriptedFileDialogs files;  // the driver's file dialog is cancelled
+        dialogs.OnExecute = [](const TTaskDialog& d) {
+            // the driver's dialog: go on without it
+            for (const TTaskDialogButton& b : d.Buttons)
+                if (b.Caption.find("Continue") != std::string::npos) return b.Result;
+            return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
+        };
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        ASSERT_FALSE(dialogs.Shown.empty());
+        EXPECT_EQ(dialogs.Shown[0].MainIcon, TTaskDialogIcon::Warning);
+        EXPECT_EQ(dialogs.Shown[0].Text, CurrentUserStore().LoadMessage());
+        EXPECT_EQ(ShellSettings().RunCount, 1);
+        const std::size_t before = dialogs.Shown.size();
+        QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 30000));
+        EXPECT_GT(dialogs.Shown.size(), before);  // the camera system's dialog
+        EXPECT_TRUE(TheZorvikSystem->Cameras().empty());
+        EXPECT_FALSE(TheZorvikSystem->Loaded());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->close());
+        EXPECT_EQ(program.Finish(), 0);
+    }
+    // the set-aside file is kept, and the new store holds this start
+    bool aside = false;
+    for (const auto& e : std::filesystem::directory_iterator(Home.Path() + "/config/Kelvra"))
+        aside = aside || e.path().filename().string().find(".corrupt-") != std::string::npos;
+    EXPECT_TRUE(aside);
+    ReopenCurrentUserStore();
+    std::uint32_t runs = 0;
+    EXPECT_TRUE(ReadDword("System", "RunCount", runs));
+    EXPECT_EQ(runs, 1u);
 }
