@@ -215,18 +215,16 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setMenuWidget(fRibbon);
     BuildRibbon();
 
-    auto* stack = new QStackedWidget(this);
-    stack->setObjectName(QStringLiteral("MainStack"));
-    fArea = new QMdiArea(stack);
+    fArea = new QMdiArea(this);
     fArea->setObjectName(QStringLiteral("DocumentArea"));
     fArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fArea->setBackground(QColor(0xE8, 0xE8, 0xE8));
-    stack->addWidget(fArea);
-    fBackstage = new TMainBackstage(this, stack);
-    stack->addWidget(fBackstage);
-    stack->setCurrentWidget(fArea);
-    setCentralWidget(stack);
+    setCentralWidget(fArea);
+    // the backstage view lies over the whole window while it shows; the
+    // documents stay as they are under it (the active one stays active)
+    fBackstage = new TMainBackstage(this, this);
+    fBackstage->hide();
     BuildStatusBar();
 
     fSystemAlerts = new TAlertWindowManager(this, this);
@@ -277,6 +275,12 @@ TMainForm::~TMainForm() {
 void TMainForm::BuildRibbon() {
     fItems = BuildRibbonItems(*fRibbon, &RibbonImages());
     fRibbon->SetApplicationCaption(ApplicationButtonCaption());
+    // the capture buttons wait for a camera: their controllers enable them
+    for (const char* name : {"HomeLiveViewBtn", "ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn",
+                             "ImageLiveViewBtn", "MovieAcquireBtn", "MovieAbortBtn", "MovieAutoExposeBtn",
+                             "MovieLiveViewBtn", "MovieProgressStopRecordBtn", "MovieProgressAbortBtn",
+                             "MovieProgressPreviewMovieBtn"})
+        if (QAction* item = fItems.Get<QAction>(QString::fromLatin1(name))) item->setEnabled(false);
     connect(fRibbon, &TRibbonFrame::ApplicationButtonClicked, this, [this] { Guarded([this] { ApplicationMenuClick(); }); });
 }
 
@@ -303,12 +307,7 @@ QIcon TMainForm::AltImage(int Index) const { return RibbonImages().value(Index);
 
 const TImageList* TMainForm::LargeImages() const { return &LargeImageList(); }
 
-void TMainForm::CloseBackstage() {
-    auto* stack = static_cast<QStackedWidget*>(centralWidget());
-    stack->setCurrentWidget(fArea);
-    fRibbon->show();
-    fStatusBar->show();
-}
+void TMainForm::CloseBackstage() { fBackstage->hide(); }
 
 void TMainForm::CreateHelpers() {
     // 1. the status bar
@@ -650,16 +649,20 @@ void TMainForm::HandleSnapAndMerge(TObject*) {
 // ---------------------------------------------------------------------------
 // The backstage view
 
-bool TMainForm::BackstageVisible() const {
-    return static_cast<QStackedWidget*>(centralWidget())->currentWidget() == fBackstage;
-}
+bool TMainForm::BackstageVisible() const { return fBackstage->isVisible(); }
 
 void TMainForm::OpenBackstage(TBackstageTab Tab) {
     TRibbonFrame::CloseMenus();
     fBackstage->SetActiveTab(Tab);
-    fRibbon->hide();
-    fStatusBar->hide();
-    static_cast<QStackedWidget*>(centralWidget())->setCurrentWidget(fBackstage);
+    fBackstage->setGeometry(rect());
+    fBackstage->show();
+    fBackstage->raise();
+    fBackstage->setFocus();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+    QMainWindow::resizeEvent(Event);
+    if (fBackstage->isVisible()) fBackstage->setGeometry(rect());
 }
 
 void TMainForm::ApplicationMenuClick() {
@@ -755,6 +758,8 @@ void TMainForm::TrayIconDblClick() {
     show();
     raise();
     activateWindow();
+    // the page is filled as when the application button opens the view
+    if (fAboutHelper) fAboutHelper->PreparePanel();
     OpenBackstage(TBackstageTab::About);
 }
 
@@ -775,7 +780,9 @@ void TMainForm::WMDownloadTray(TMessage& Message) {
 bool TMainForm::StartDailyUpdateCheck() { return fAboutHelper && fAboutHelper->StartDailyCheck(); }
 
 void TMainForm::DropFiles(const std::vector<std::string>& FileNames) {
-    Guarded([&FileNames] { OpenDroppedFiles(FileNames); });
+    // each file on its own: one that cannot be opened reports its error and
+    // the others still open
+    for (const std::string& name : FileNames) Guarded([&name] { OpenDroppedFiles({name}); });
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {

@@ -169,6 +169,7 @@ protected:
     void dropEvent(QDropEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void BuildRibbon();
@@ -182,7 +183,6 @@ private:
     TRibbonFrame* fRibbon = nullptr;
     TRibbonItems fItems;
     TMainBackstage* fBackstage = nullptr;
-    QWidget* fDocumentPage = nullptr;
     TStatusPanelBar* fStatusBar = nullptr;
     TZoomTrackBar* fZoomTrack = nullptr;
     TAlertWindowManager* fSystemAlerts = nullptr;

@@ -590,6 +590,9 @@ void Design(const TRibbonItemRow& Row, QObject* Item) {
             edit->setEnabled(false);
         }
     }
+    // the movie's status values need room to change without shifting their group
+    if (auto* label = qobject_cast<TBarStatic*>(Item); label && QLatin1String(Row.Name).endsWith(QLatin1String("Label")))
+        label->Label()->setMinimumWidth(110);
     if (QLatin1String(Row.Name) == QLatin1String("BCGChannelList")) {
         auto* combo = static_cast<TBarCombo*>(Item)->ComboBox();
         combo->addItems({Text(&SRibbonWhite), Text(&SRibbonRed), Text(&SRibbonGreen), Text(&SRibbonBlue)});

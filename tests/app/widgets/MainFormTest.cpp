@@ -1,19 +1,57 @@
 // The main window on the real application server: its ribbon, backstage
-// view, document area and status bar, its helpers and controllers, the
-// documents' host it installs, the backstage and quick-access commands and
-// the files dropped on it.
+// view, document area and status bar, its helpers, the documents' host it
+// installs, the backstage and quick-access commands, the screen tips and the
+// files dropped on it.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QTest>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QApplication>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../AppFixture.h"
+#include "app/RecentList.h"
+#include "app/ShellSettings.h"
+#include "app/widgets/AboutPage.h"
+#include "app/widgets/MainBackstage.h"
 #include "app/widgets/MainForm.h"
+#include "app/widgets/OptionsForm.h"
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/StatusHelper.h"
+#include "platform/widgets/ColorGallery.h"
+#include "core/ShellUtils.h"
+#include "core/AppSettings.h"
+#include "display/BitmapServices.h"
+#include "display/widgets/ImageCanvas.h"
+#include "documents/ImageAgent.h"
 #include "documents/widgets/MainWindowHost.h"
+#include "platform/thread/MessageTarget.h"
+#include "platform/widgets/AlertWindows.h"
+#include "platform/widgets/DesktopDialogs.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "files/FileCommands.h"
+#include "files/FileErrors.h"
+#include "app/UpdateInfo.h"
+#include "support/BytesStream.h"
 #include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 
 namespace apptest {
@@ -24,29 +62,474 @@ protected:
     void SetUp() override {
         TestApplication();
         AppTest::SetUp();
+        SetBitmapServices(&QtBitmapServices());
+        FOldFolder = UserFolderPath();
+        SetUserFolderPath(Files.Path());
+        Questions.Answers = {};
+        Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
         Form = std::make_unique<TMainForm>();
+        Form->SystemAlerts()->SetDisplayTime(0);
         Form->show();
         QCoreApplication::processEvents();
     }
     void TearDown() override {
         Form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetShellLauncher(nullptr);
+        SetUserFolderPath(FOldFolder);
+        SetBitmapServices(nullptr);
         AppTest::TearDown();
     }
+    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
+    NativeInt Count() const { return Server->Agents()->Count(); }
+    // A shown image document of the server.
+    TImageAgent* Open(const char* Name = "cells") {
+        auto* doc = dynamic_cast<TImageAgent*>(Server->CreateImageAgent());
+        doc->SetItemName(Name);
+        TArray a = TArray::Create(dtUInt8, 1, 40, 30, 1, 1);
+        std::memset(a.Data(), 7, static_cast<std::size_t>(a.DataSize()));
+        doc->SetImage(a);
+        doc->CreateForm();
+        QCoreApplication::processEvents();
+        return doc;
+    }
+    std::string WritePng(const std::string& Name, int Width = 24, int Height = 16) {
+        QImage image(Width, Height, QImage::Format_Grayscale8);
+        image.fill(90);
+        const std::string path = Files.Path() + "/" + Name;
+        image.save(QString::fromStdString(path), "PNG");
+        return path;
+    }
+    void Save(const char* Name) {
+        QPixmap pix = Form->grab();
+        pix.save(QString::fromLatin1("/tmp/i81/%1.png").arg(QLatin1String(Name)));
+    }
+
     std::unique_ptr<TMainForm> Form;
+    TScriptedTaskDialogs Questions;
+    TScriptedFileDialogs FileDialogs;
     TShownExceptions Shown;
+
+private:
+    std::string FOldFolder;
 };
+
+// ---------------------------------------------------------------------------
+// The window and its parts
 
 TEST_F(MainFormTest, IsTheDocumentsHostWhileItLives) {
     EXPECT_EQ(MainWindowHost(), Form.get());
     EXPECT_EQ(MainForm(), Form.get());
-    Form->CreateAssists();
-    EXPECT_TRUE(Form->AssistsCreated());
-    Form->FreeAssists();
-    EXPECT_FALSE(Form->AssistsCreated());
+    EXPECT_FALSE(Form->AcceptsFileDrop()) << "files are taken from the deferred start on";
     Form.reset();
     EXPECT_EQ(MainWindowHost(), nullptr);
     EXPECT_EQ(MainForm(), nullptr);
+}
+
+TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
+    TRibbonFrame* ribbon = Form->Ribbon();
+    const char* tabs[][2] = {{"HomeTab", "HOME"},   {"AcquireTab", "ACQUIRE"}, {"MovieTab", "MOVIE"},
+                             {"EditTab", "EDIT"},   {"MeasureTab", "MEASURE"}, {"ViewTab", "VIEW"},
+                             {"MovieProgressTab", "PROGRESS"}};
+    for (auto& t : tabs) {
+        TRibbonTab* tab = ribbon->FindTab(QString::fromLatin1(t[0]));
+        ASSERT_NE(tab, nullptr) << t[0];
+        EXPECT_EQ(tab->Caption(), QString::fromLatin1(t[1]));
+    }
+    TRibbonContext* tools = ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Context();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->Caption(), QStringLiteral("Movie Tools"));
+    EXPECT_FALSE(tools->Visible()) << "PROGRESS shows only while a movie records";
+    EXPECT_EQ(ribbon->ActiveTab(), ribbon->FindTab(QStringLiteral("AcquireTab")));
+    EXPECT_EQ(ribbon->ApplicationButton()->text(), QStringLiteral("FILE"));
+
+    QStringList quick;
+    for (QAction* a : ribbon->QuickAccess()->actions()) quick << a->objectName() + "=" + a->text();
+    EXPECT_EQ(quick, QStringList({"QuickOpenBtn=Open", "QuickSaveBtn=Save", "QuickSaveDefaultBtn=Save to Default",
+                                  "QuickUndoBtn=Undo", "QuickRedoBtn=Redo"}));
+
+    // every item the controllers and the helpers bind, placed on the ribbon with a caption where it has one
+    const char* items[] = {
+        "HomeLiveViewBtn", "ImageAcquireBtn", "ImageROIMenuCCDBtn", "ImageROIMenuROIBtn", "ImageLiveViewBtn",
+        "ImageLiveLinksBtn", "ImageLiveLinksBinningBtn", "ImageLiveLinksCaptureRegionBtn", "ImageLiveLinksClearingBtn",
+        "ImageLiveLinksColorBalanceBtn", "ImageLiveLinksColorOutputBtn", "ImageLiveLinksExposureBtn",
+        "ImageLiveLinksReadoutBtn", "ImageLiveLinksLinkAllBtn", "ImageLiveLinksLinkNoneBtn", "ImageAbortBtn",
+        "ImageAutoNameBtn", "ImageAutoNamePrefixEdit", "ImageAutoNameSimplifiedBtn", "ImageAutoNameAdvancedBtn",
+        "ImageAutoNameConfigureBtn", "ImageDestinationBtn", "ImageDestinationMemoryBtn", "ImageDestinationFolderBtn",
+        "ImageColorBtn", "ImageColorOutputColorBtn", "ImageColorOutputMonoBtn", "ImageColorOutputRawBtn",
+        "ImageColorBalanceHalogenBtn", "ImageColorBalanceLEDBtn", "ImageColorBalanceDaylightBtn",
+        "ImageColorBalanceManualBtn", "ImageAutoExposeBtn", "ImageExpTimeEdit", "ImageBinningList", "ImageReadoutEdit",
+        "ImageClearList", "ImageTriggerBtn", "ImageTriggerTimedExposureBtn", "ImageTriggerTriggerImageBtn",
+        "ImageTriggerTriggerImageExposureBtn", "ImageEMGainTrackBar", "ImageEMGainStatic", "MovieAcquireBtn",
+        "MovieROIMenuCCDBtn", "MovieROIMenuROIBtn", "MovieLiveViewBtn", "MovieLiveLinksBtn", "MovieLiveLinksBinningBtn",
+        "MovieLiveLinksCaptureRegionBtn", "MovieLiveLinksClearingBtn", "MovieLiveLinksColorBalanceBtn",
+        "MovieLiveLinksColorOutputBtn", "MovieLiveLinksExposureBtn", "MovieLiveLinksReadoutBtn",
+        "MovieLiveLinksLinkAllBtn", "MovieLiveLinksLinkNoneBtn", "MovieAbortBtn", "MovieAutoNameBtn",
+        "MovieAutoNamePrefixEdit", "MovieAutoNameSimplifiedBtn", "MovieAutoNameAdvancedBtn", "MovieAutoNameConfigureBtn",
+        "MovieColorBtn", "MovieColorOutputColorBtn", "MovieColorOutputMonoBtn", "MovieColorOutputRawBtn",
+        "MovieColorBalanceHalogenBtn", "MovieColorBalanceLEDBtn", "MovieColorBalanceDaylightBtn",
+        "MovieColorBalanceManualBtn", "MovieLengthBtn", "MovieLengthElapsedTimeBtn", "MovieLengthFrameCountBtn",
+        "MovieLengthUnlimitedBtn", "MovieLengthCircularBtn", "MovieDurationStatic", "MovieDurationEdit",
+        "MovieFramesStatic", "MovieFramesEdit", "MovieTriggerBtn", "MovieTriggerTimeLapseBtn", "MovieTriggerNoDelayBtn",
+        "MovieTriggerFirstFrameBtn", "MovieTriggerFirstFrameTimeLapseBtn", "MovieTriggerEachFrameBtn",
+        "MovieTriggerEachFrameExposureBtn", "MovieTriggerIntervalStatic", "MovieTriggerIntervalEdit",
+        "MovieAutoExposeBtn", "MovieExpTimeEdit", "MovieBinningList", "MovieReadoutEdit", "MovieClearList",
+        "MovieEMGainTrackBar", "MovieEMGainStatic", "MovieProgressStopRecordBtn", "MovieProgressAbortBtn",
+        "MovieProgressPreviewMovieBtn", "MovieProgressStatusStatic", "MovieProgressStatusLabel",
+        "MovieProgressFrameCountStatic", "MovieProgressFrameCountLabel", "MovieProgressElapsedTimeStatic",
+        "MovieProgressElapsedTimeLabel", "MovieProgressHistogramCheck", "MovieProgressStatisticsCheck",
+        "MovieProgressLineProfileCheck", "MovieProgressSelectTool", "MovieProgressLineProfileTool",
+        "MovieProgressSaturatedPixelsBtn", "MovieProgressSaturationGallery", "MovieProgressTintImageBtn",
+        "MovieProgressTintGallery", "ConvertToElectronsBtn", "ConvertToElectronsBiasEdit",
+        "ConvertToElectronsGainEdit", "ConvertToElectronsGainWizardBtn", "SnapMergeRedBtn", "SnapMergeGreenBtn",
+        "SnapMergeBlueBtn", "SnapMergeWhiteBtn", "SnapMergeFinishBtn", "MergeRedCmd", "MergeGreenCmd", "MergeBlueCmd",
+        "MergeWhiteCmd", "MergeFinishCmd", "ColorToMonoBtn", "MonoCieBtn", "MonoHsiBtn", "MonoHlsBtn",
+        "ToolCursorBtn", "ToolMoveBtn", "ToolZoomBtn", "ToolScaleBtn", "ToolMarkerBtn", "ToolROIBtn",
+        "ToolSpScaleBtn", "ToolSpMarkerBtn", "TintBtn", "TintGallery", "ManualScaleBarBtn"};
+    for (const char* name : items) {
+        QAction* item = Act(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(ribbon->FindItem(QString::fromLatin1(name)), item) << name << " is not on the ribbon";
+    }
+    EXPECT_EQ(Act("ImageROIMenuCCDBtn")->text(), QStringLiteral("Full Frame"));
+    EXPECT_EQ(Act("ImageROIMenuROIBtn")->text(), QStringLiteral("ROI"));
+    EXPECT_NE(Form->Items().Get<QMenu>(QStringLiteral("ImageROIMenu")), nullptr);
+    // the variants of the drop-down menus by tag
+    EXPECT_EQ(BarItemTag(Act("SaveBtn")), 0);
+    EXPECT_EQ(BarItemTag(Act("SaveCmd")), 1);
+    EXPECT_EQ(BarItemTag(Act("SaveAsCmd")), 2);
+    EXPECT_EQ(BarItemTag(Act("SaveDefaultBtn")), 3);
+
+    // every item of the document helper is there, and the window's own helper is bound to them
+    const TRibbonHelperItems bound = RibbonHelperItems(Form->Items());
+    const QAction* fields[] = {bound.ConvertTypeBtn, bound.RenameBtn, bound.BrightnessBar, bound.ContrastBar,
+                               bound.GammaBar, bound.Channels, bound.ResetBtn, bound.PlayMovieBtn, bound.StepRevBtn,
+                               bound.StepFwdBtn, bound.StepStartBtn, bound.StepEndBtn, bound.FrameRateSpin,
+                               bound.RotateLeftBtn, bound.RotateRightBtn, bound.FlipHorzBtn, bound.FlipVertBtn,
+                               bound.UndoBtn, bound.RedoBtn, bound.SaveBtn, bound.PublishImageBtn, bound.CutBtn,
+                               bound.CopyBtn, bound.PasteBtn, bound.PasteNewBtn, bound.CropBtn, bound.ExtractBtn,
+                               bound.DeleteBtn, bound.ObjectiveBtn, bound.AutoScaleBarBtn, bound.SelectScaleBarBtn,
+                               bound.ManualScaleBarBtn, bound.AdjustScaleBtn, bound.EditScaleBtn, bound.ResetScaleBtn,
+                               bound.HistogramBtn, bound.ProfileBtn, bound.FitToWindowBtn, bound.FitToROIBtn,
+                               bound.FitToImageBtn, bound.ManualZoomBtn, bound.AutoZoomBtn, bound.CloseAllBtn,
+                               bound.StackBtn, bound.TileBtn, bound.MinimizeAllBtn, bound.SelectWindowBtn,
+                               bound.ScanModeBox, bound.ScanTypeBox, bound.MinEdit, bound.MaxEdit,
+                               bound.ExtractRedBtn, bound.ExtractGreenBtn, bound.ExtractBlueBtn, bound.ExtractWhiteBtn,
+                               bound.ExtractAllBtn, bound.TintBtn, bound.TintGallery, bound.DeleteColorTableBtn};
+    for (std::size_t k = 0; k < std::size(fields); ++k) EXPECT_NE(fields[k], nullptr) << "document item " << k;
+    EXPECT_EQ(Form->RibbonHelper()->Items().TintGallery, bound.TintGallery);
+    EXPECT_GT(Form->RibbonHelper()->BoundCount(), 0);
+
+    for (int t = 0; t < ribbon->TabCount(); ++t) {
+        TRibbonTab* tab = ribbon->Tab(t);
+        if (tab->Context()) tab->Context()->SetVisible(true);
+        tab->SetActive(true);
+        QCoreApplication::processEvents();
+        Save(qPrintable(QStringLiteral("tab-") + tab->objectName()));
+    }
+}
+
+TEST_F(MainFormTest, DocumentCommandsRunFromTheWindowsOwnRibbon) {
+    TImageAgent* doc = Open();
+    ASSERT_EQ(Server->Agents()->ActiveImage(), doc);
+    Act("RotateRightBtn")->trigger();
+    EXPECT_EQ(doc->Image().XSize(), 30) << "rotated once";
+    Act("QuickUndoBtn")->trigger();
+    EXPECT_EQ(doc->Image().XSize(), 40) << "undone from the quick-access row";
+    Act("QuickRedoBtn")->trigger();
+    EXPECT_EQ(doc->Image().XSize(), 30);
+
+    // the undo and redo items' screen tips show the undo manager's hints
+    Act("QuickUndoBtn")->hover();
+    EXPECT_EQ(Act("QuickUndoBtn")->toolTip().toStdString(), Server->Undo()->UndoHint());
+    EXPECT_FALSE(Act("QuickUndoBtn")->toolTip().isEmpty());
+    Act("QuickRedoBtn")->hover();
+    EXPECT_EQ(UndoScreenTip(), Server->Undo()->UndoHint());
+    EXPECT_EQ(RedoScreenTip(), Server->Undo()->RedoHint());
+    EXPECT_EQ(TintScreenTip(0x0000FF), "Tint Image [Red]");
+
+    // colour to mono through the bound items: the ribbon helper's handlers run
+    EXPECT_TRUE(Shown.Messages.empty());
+    Act("MonoHsiBtn")->trigger();
+    Act("ColorToMonoBtn")->trigger();
+    EXPECT_TRUE(Shown.Messages.empty()) << "a grey image is left alone";
+}
+
+TEST_F(MainFormTest, ActiveRectIsTheDocumentAreaLessTwoPixels) {
+    Form->resize(1100, 760);
+    QCoreApplication::processEvents();
+    const QRect area = Form->MdiArea()->viewport()->rect();
+    const TRect r = Form->ActiveRect();
+    EXPECT_EQ(r.Left, 2);
+    EXPECT_EQ(r.Top, 2);
+    EXPECT_EQ(r.Right, area.width() - 2);
+    EXPECT_EQ(r.Bottom, area.height() - 2);
+    // the client rectangle less ribbon and status bar, seen from the area
+    const int client = Form->height() - Form->Ribbon()->height() - Form->StatusBar()->height();
+    EXPECT_NEAR(r.Bottom - r.Top, client - 4, 2);
+
+    // a document window opens inside it, however large its image
+    auto* doc = dynamic_cast<TImageAgent*>(Server->CreateImageAgent());
+    TArray big = TArray::Create(dtUInt8, 1, 3000, 2400, 1, 1);
+    std::memset(big.Data(), 0, static_cast<std::size_t>(big.DataSize()));
+    doc->SetImage(big);
+    doc->CreateForm();
+    QCoreApplication::processEvents();
+    auto* sub = qobject_cast<QMdiSubWindow*>(doc->Form()->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Form->ActiveChild(), doc->Form());
+    const QRect g = sub->geometry();
+    EXPECT_LE(g.width(), r.Right - r.Left);
+    EXPECT_LE(g.height(), r.Bottom - r.Top);
+    EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+}
+
+TEST_F(MainFormTest, TheClosingFlagTakesCancelFromTheSaveQuestion) {
+    TImageAgent* doc = Open();
+    doc->SetModified(true);
+    auto* sub = qobject_cast<QMdiSubWindow*>(doc->Form()->parentWidget());
+    Questions.OnExecute = [](const TTaskDialog&) { return mrCancelled; };
+    sub->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Questions.Shown.size(), 1u);
+    const auto cancelOffered = [](const TTaskDialog& d) { return d.CancelButton || d.AllowCancellation; };
+    EXPECT_TRUE(cancelOffered(Questions.Shown[0]));
+    EXPECT_EQ(Count(), 1) << "cancelled";
+
+    Form->SetClosing(true);
+    EXPECT_TRUE(MainWindowHost()->Closing());
+    Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Questions.Shown.size(), 2u);
+    EXPECT_FALSE(cancelOffered(Questions.Shown[1])) << "no Cancel while the application closes";
+    EXPECT_EQ(Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The backstage view
+
+TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
+    ASSERT_EQ(Form->RecentHelper()->Count(), 0);
+    Form->Ribbon()->ApplicationButton()->click();
+    ASSERT_TRUE(Form->BackstageVisible());
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::About) << "an empty list opens on About";
+    Save("backstage-about");
+    Form->Backstage()->ClickTab(TBackstageTab::Cameras);
+    Save("backstage-cameras");
+
+    // Save is a command: it leaves the remembered tab alone
+    TImageAgent* doc = Open();
+    Form->Backstage()->ClickTab(TBackstageTab::Recent);
+    Save("backstage-recent");
+    Form->Backstage()->ClickTab(TBackstageTab::Save);
+    FileDialogs.Answers.push_back({{Files.Path() + "/saved.tif"}, 1});
+    Form->Backstage()->ClickTab(TBackstageTab::SaveAs);
+    EXPECT_TRUE(std::filesystem::exists(Files.Path() + "/saved.tif")) << "Save As ran on the active document";
+    EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Recent);
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "the view stays on its page";
+    Form->Backstage()->BackButton()->click();
+    EXPECT_FALSE(Form->BackstageVisible());
+
+    Form->ApplicationMenuClick();
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "Recent is remembered";
+    Form->Backstage()->ClickTab(TBackstageTab::Cameras);
+    Form->CloseBackstage();
+    Form->ApplicationMenuClick();
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Cameras);
+
+    // Save to Default Folder saves into the default folder, Save writes the named file again
+    Form->Backstage()->ClickTab(TBackstageTab::SaveDefault);
+    EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Cameras);
+    EXPECT_NE(doc->LongName(), Files.Path() + "/saved.tif") << "now in the default folder";
+    std::filesystem::remove(doc->LongName());
+    Form->Backstage()->ClickTab(TBackstageTab::Save);
+    EXPECT_TRUE(std::filesystem::exists(doc->LongName())) << doc->LongName();
+
+    // Open closes the view and runs the open command
+    const std::string png = WritePng("opened.png");
+    FileDialogs.Answers.push_back({{png}, 1});
+    Form->Backstage()->ClickTab(TBackstageTab::Open);
+    EXPECT_FALSE(Form->BackstageVisible());
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Cameras);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(MainFormTest, WithAnEntryInTheRecentListTheViewOpensOnRecent) {
+    Form.reset();
+    TRecentList list;
+    list.PushFile(WritePng("a.png"), 0);
+    list.SaveToRegistry();
+    Form = std::make_unique<TMainForm>();
+    ASSERT_EQ(Form->RecentHelper()->Count(), 1);
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent);
+    Form->ApplicationMenuClick();
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent);
+}
+
+TEST_F(MainFormTest, TheRecentListIsSavedWhenTheHelpersGo) {
+    Form->RecentHelper()->PushFile(WritePng("kept.png"), 0);
+    Form->FreeHelpers();
+    EXPECT_EQ(Form->RecentHelper(), nullptr);
+    EXPECT_EQ(Form->RibbonHelper(), nullptr);
+    EXPECT_EQ(Form->SnapMerge(), nullptr);
+    TRecentList again;
+    again.ReadFromRegistry();
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(std::filesystem::path(again.LongName(0)).filename(), "kept.png");
+    // the commands that reach the helpers do nothing once they went
+    Form->ApplicationMenuClick();
+    Form->FreeHelpers();
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(MainFormTest, OptionsIsModalAndTheDefaultFolderOpensItOnSave) {
+    QString seen;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TOptionsForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        modal = dialog->isModal();
+        seen = dialog->Pages()->tabText(dialog->Pages()->currentIndex());
+        dialog->reject();
+    });
+    Form->OpenBackstage(TBackstageTab::About);
+    Form->Backstage()->ClickTab(TBackstageTab::Options);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(Form->BackstageVisible()) << "the view closes first";
+    EXPECT_FALSE(Form->LastBackstage().has_value());
+
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TOptionsForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = dialog->Pages()->tabText(dialog->Pages()->currentIndex());
+        dialog->reject();
+    });
+    Act("ImageDestinationConfigureBtn")->trigger();
+    EXPECT_EQ(seen, QStringLiteral("Save"));
+}
+
+TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
+    // no document: nothing happens
+    Act("QuickSaveBtn")->trigger();
+    Act("QuickSaveDefaultBtn")->trigger();
+    EXPECT_TRUE(Form->SystemAlerts()->Windows().isEmpty());
+
+    TImageAgent* doc = Open("plate");
+    Act("QuickSaveDefaultBtn")->trigger();
+    ASSERT_EQ(Form->SystemAlerts()->Windows().size(), 1);
+    TAlertWindow* alert = Form->SystemAlerts()->Windows().front();
+    EXPECT_EQ(alert->Caption(), QStringLiteral("Save to Default"));
+    EXPECT_EQ(alert->Text().toStdString(), doc->LongName());
+    EXPECT_EQ(alert->ImageIndex(), 2);
+    EXPECT_TRUE(std::filesystem::exists(doc->LongName()));
+
+    const std::string png = WritePng("quick.png");
+    FileDialogs.Answers.push_back({{png}, 1});
+    Act("QuickOpenBtn")->trigger();
+    EXPECT_EQ(Count(), 2);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+
+TEST_F(MainFormTest, DroppedFilesOpenOneDocumentEachAndBadOnesReportTheirError) {
+    std::vector<std::string> files = {WritePng("one.png"), WritePng("two.png", 30, 20), WritePng("three.png", 8, 8)};
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+    data.setUrls(urls);
+    Form->SetAcceptFileDrop(true);
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form.get(), &drop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(DroppedLocalFiles(data).size(), 3u);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    for (const auto& q : Questions.Shown) ADD_FAILURE() << q.Title << ": " << q.Text;
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(std::filesystem::path(Server->Agents()->GetAgents(2)->LongName()).filename(), "three.png");
+
+    // a folder, a missing file and a foreign one: each reports, the good one opens
+    std::filesystem::create_directory(Files.Path() + "/folder");
+    {
+        std::ofstream bad(Files.Path() + "/notes.png");
+        bad << "no picture";
+    }
+    static std::vector<std::string> errors;
+    errors.clear();
+    TFileErrorPresenter old = SetFileErrorPresenter([](const std::string& Text) { errors.push_back(Text); });
+    Form->DropFiles({Files.Path() + "/folder", Files.Path() + "/gone.png", Files.Path() + "/notes.png",
+                     WritePng("four.png")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Count(), 4);
+    EXPECT_EQ(std::filesystem::path(Server->Agents()->GetAgents(3)->LongName()).filename(), "four.png");
+    SetFileErrorPresenter(old);
+    EXPECT_EQ(Shown.Messages.size() + errors.size(), 3u) << "one error per bad file";
+    EXPECT_TRUE(Form->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// The About page, the tray and the support text
+
+TEST_F(MainFormTest, UpdateCompletionsReachTheAboutPage) {
+    TAboutPage* page = Form->Backstage()->AboutPage();
+    page->BuildText->setText(QStringLiteral("2.0.5.120"));  // the version the check compares
+    const std::string info = "[Kelvra]\r\nRelease=99.0.0.1\r\nInstaller=https://example.invalid/setup.exe\r\n";
+    auto bytes = [](const std::string& Text) {
+        return std::shared_ptr<TStream>(std::make_shared<TBytesStream>(std::vector<std::uint8_t>(Text.begin(), Text.end())));
+    };
+    TMessage about{WM_DOWNLOADABOUT, 1, 0, 0, bytes(info)};
+    Form->WMDownloadAbout(about);
+    EXPECT_TRUE(page->AvailableText->text().contains(QStringLiteral("99.0.0.1")))
+        << page->AvailableText->text().toStdString() << " / " << page->UpdateStatusText->text().toStdString();
+
+    TMessage failed{WM_DOWNLOADTRAY, 0, 0, 0, bytes("")};
+    Form->WMDownloadTray(failed);
+    EXPECT_TRUE(Shown.Messages.empty());
+
+    // after the helpers went a late completion reaches nothing
+    Form->FreeHelpers();
+    TMessage late{WM_DOWNLOADABOUT, 1, 0, 0, bytes(info)};
+    Form->WMDownloadAbout(late);
+}
+
+TEST_F(MainFormTest, TrayDoubleClickAndTheSupportText) {
+    Form->TrayIconDblClick();
+    EXPECT_TRUE(Form->BackstageVisible());
+    EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::About);
+    EXPECT_FALSE(Form->Backstage()->SupportText()->isVisibleTo(Form.get())) << "Service is empty";
+
+    std::vector<std::string> opened;
+    SetShellLauncher([&](const std::string& Target) {
+        opened.push_back(Target);
+        return true;
+    });
+    Form.reset();
+    ShellSettings().Service = "https://support.example.com/form";
+    Form = std::make_unique<TMainForm>();
+    Form->show();
+    Form->OpenBackstage(TBackstageTab::About);
+    TWebLabel* support = Form->Backstage()->SupportText();
+    EXPECT_TRUE(support->isVisible());
+    QTest::mouseClick(support, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://support.example.com/form");
+    Save("backstage-about-support");
+
+    // a value that is no web address is not started
+    Form.reset();
+    ShellSettings().Service = "/bin/sh";
+    Form = std::make_unique<TMainForm>();
+    Form->show();
+    Form->OpenBackstage(TBackstageTab::About);
+    QTest::mouseClick(Form->Backstage()->SupportText(), Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 }  // namespace

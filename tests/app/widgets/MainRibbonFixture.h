@@ -1,8 +1,8 @@
 #pragma once
-// A window of its own with the main window's document ribbon items (made from
-// the main window's table), a document area and the status bar, over the real
+// The main window's ribbon, document area and status bar, over the real
 // application server: image documents open in real document windows with
-// real viewers, and activation reaches the bus as in the program.
+// real viewers, and activation reaches the bus as in the program. The
+// window's own helpers are let go; each test binds its own.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "../AppFixture.h"
+#include "app/widgets/MainForm.h"
 #include "app/widgets/RibbonItems.h"
 #include "display/widgets/ArrayViewer.h"
 #include "documents/ImageAgent.h"
@@ -33,35 +34,23 @@ struct TQtFirst {
     TQtFirst() { TestApplication(); }
 };
 
-// The main window as the document windows see it.
-class TRibbonHost : private TQtFirst, public TMainWindowHost {
+// The program's main window with its own helpers let go, so that a test
+// binds the window's items to helpers of its own.
+class TRibbonHost : private TQtFirst {
 public:
-    QMainWindow Main;
-    TRibbonFrame* Ribbon = new TRibbonFrame;
-    QMdiArea* Area = new QMdiArea;
-    TStatusPanelBar* Status = new TStatusPanelBar(5);
-    TZoomTrackBar* ZoomTrack = new TZoomTrackBar;
-    bool IsClosing = false;
+    std::unique_ptr<TMainForm> Form = std::make_unique<TMainForm>();
+    QMainWindow& Main = *Form;
+    TRibbonFrame* Ribbon = Form->Ribbon();
+    QMdiArea* Area = Form->MdiArea();
+    TStatusPanelBar* Status = Form->StatusBar();
+    TZoomTrackBar* ZoomTrack = Form->ZoomTrack();
 
     TRibbonHost() {
-        Main.setMenuWidget(Ribbon);
-        Main.setCentralWidget(Area);
-        Main.setStatusBar(Status);
-        Status->addPermanentWidget(ZoomTrack);
+        Form->FreeHelpers();
         Main.resize(1280, 820);
         Main.show();
     }
-    QMdiArea* MdiArea() const override { return Area; }
-    QWidget* ActiveChild() const override {
-        QMdiSubWindow* sub = Area->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-    }
-    TRect ActiveRect() const override {
-        const QRect r = Area->viewport()->rect().adjusted(2, 2, -2, -2);
-        return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-    }
-    bool Closing() const override { return IsClosing; }
-    QIcon AltImage(int) const override { return {}; }
+    void SetClosing(bool Value) { Form->SetClosing(Value); }
 };
 
 class MainRibbonTest : public AppTest {
@@ -72,20 +61,16 @@ protected:
         SetFormatSettings({'.', ','});
         WindowSettings() = {};
         Host = std::make_unique<TRibbonHost>();
-        SetMainWindowHost(Host.get());
-        InstallDocumentWindows();
         DocumentSaveHooks() = {};
-        Items = BuildRibbonItems(*Host->Ribbon);
+        Items = Host->Form->Items();
     }
     void TearDown() override {
         BeforeClose();
-        Host->IsClosing = true;
+        Host->SetClosing(true);
         Host->Area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Server->Agents()->FreeAgents();
         AfterClose();
-        UninstallDocumentWindows();
-        SetMainWindowHost(nullptr);
         Host.reset();
         SetFormatSettings({'.', ','});
         WindowSettings() = {};

@@ -1,0 +1,233 @@
+// The main window's camera controllers on the simulated driver, with the real
+// application server and its document windows: made in the Part's order by
+// CreateAssists, following the active camera, recording a movie from the
+// MOVIE tab, and freed by FreeAssists so that no later event reaches them.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../AppFixture.h"
+#include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikDiagnostics.h"
+#include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/AppSettings.h"
+#include "display/BitmapServices.h"
+#include "display/widgets/ImageCanvas.h"
+#include "documents/ImageAgent.h"
+#include "files/FileCommands.h"
+#include "platform/widgets/BarItems.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "support/CameraFixture.h"
+#include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ShownExceptions.h"
+#include "support/SimDriverLibrary.h"
+#include "ui/camera/widgets/BackstageCamera.h"
+#include "ui/camera/widgets/ColorMerge.h"
+#include "ui/camera/widgets/LiveLinkControls.h"
+#include "ui/camera/widgets/RibbonControls.h"
+#include "ui/liveview/widgets/CaptureButtons.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace apptest {
+namespace {
+
+class MainFormCameraTest : public AppTest {
+protected:
+    void SetUp() override {
+        TestApplication();
+        AppTest::SetUp();
+        SetBitmapServices(&QtBitmapServices());
+        FOldFolder = UserFolderPath();
+        SetUserFolderPath(Files.Path());
+        Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
+        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
+        Sim->sim_reset();
+        ASSERT_EQ(Sim->Configure("time_scale = 0\ncamera2.width = 64\ncamera2.height = 48\n"), "");
+        System = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
+        ASSERT_NE(System, nullptr);
+        ZorvikDiagnostics().DisableAutoStartLiveView = true;
+        System->SetDriverName(SIMDRIVER_LIBRARY);
+
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        if (Form) Form->FreeAssists();
+        if (System) System->Shutdown();
+        Form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (CheckSynchronize(0)) {
+        }
+        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+        SetUserFolderPath(FOldFolder);
+        SetBitmapServices(nullptr);
+        AppTest::TearDown();
+        if (Sim) {
+            Sim->sim_reset();
+            Sim.reset();
+        }
+    }
+    // The deferred start's part: the controllers, then the cameras.
+    void Start() {
+        Form->CreateAssists();
+        System->Startup();
+        QCoreApplication::processEvents();
+        ASSERT_NE(System->ActiveCamera(), nullptr);
+    }
+    TZorvikCameraInterface* CameraNamed(const std::string& Name) const {
+        for (TZorvikCameraInterface* c : System->Cameras())
+            if (c->FactoryName() == Name || c->DisplayName() == Name) return c;
+        return nullptr;
+    }
+    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
+
+    std::unique_ptr<SimDriverLibrary> Sim;
+    TZorvikSystem* System = nullptr;
+    std::unique_ptr<TMainForm> Form;
+    TScriptedTaskDialogs Questions;
+    TShownExceptions Shown;
+
+private:
+    std::string FOldFolder;
+};
+
+TEST_F(MainFormCameraTest, CreateAssistsMakesTheControllersInOrderAndFreeAssistsClearsThem) {
+    const std::vector<std::string> made = {
+        "fAssistBackstageCameraGallery", "fAssistBackstageCameraProperties", "fAssistBackstageZorvik",
+        "fAssistAlertLiveLinkAutoUnlink", "fAssistHomeLiveView", "fAssistImageAcquire",
+        "fAssistImageCaptureRegionDropDown", "fAssistImageLiveView", "fAssistImageLiveLinks", "fAssistImageAbort",
+        "fAssistImageAutoName", "fAssistImageDestination", "fAssistImageColor", "fAssistImageColorBalances",
+        "fAssistImageAutoExpose", "fAssistImageExpTime", "fAssistImageBinning", "fAssistImageReadout",
+        "fAssistImageClearing", "fAssistImageTrigger", "fAssistImageEMGain", "fAssistImageEMGainLabel",
+        "fAssistMovieAcquire", "fAssistMovieCaptureRegionDropDown", "fAssistMovieLiveView", "fAssistMovieLiveLinks",
+        "fAssistMovieAbort", "fAssistMovieAutoName", "fAssistMovieColor", "fAssistMovieColorBalances",
+        "fAssistMovieMovieLength", "fAssistMovieMovieDuration", "fAssistMovieMovieFrameCount",
+        "fAssistMovieMovieTrigger", "fAssistMovieTimeLapseInterval", "fAssistMovieAutoExpose", "fAssistMovieExpTime",
+        "fAssistMovieBinning", "fAssistMovieReadout", "fAssistMovieClearing", "fAssistMovieEMGain",
+        "fAssistMovieEMGainLabel", "fAssistMovieProgressStopRecord", "fAssistMovieProgressAbort",
+        "fAssistMovieProgressPreviewMovie", "fAssistMovieProgressStatus", "fAssistMovieProgressFrameCount",
+        "fAssistMovieProgressElapsedTime", "fAssistMovieProgressInstruments", "fAssistMovieProgressTools",
+        "fAssistMovieProgressSaturation", "fAssistMovieProgressTinting", "fAssistConvertToElectrons"};
+    ASSERT_EQ(made.size(), 53u);
+    Start();
+    EXPECT_EQ(Form->AssistOrder(), made);
+    EXPECT_NE(dynamic_cast<TAssistRecordMovie*>(Form->Assist("fAssistMovieAcquire")), nullptr);
+    EXPECT_NE(dynamic_cast<TAssistStopRecordMovie*>(Form->Assist("fAssistMovieProgressStopRecord")), nullptr);
+    EXPECT_NE(dynamic_cast<TAssistDXLabel*>(Form->Assist("fAssistImageEMGainLabel")), nullptr);
+    Form->CreateAssists();
+    EXPECT_EQ(Form->AssistOrder().size(), 53u) << "a second call makes none";
+
+    // the free order: the backstage's three, the home live view, then the others in field order
+    std::vector<std::string> freed = made;
+    freed.erase(freed.begin() + 4);
+    freed.insert(freed.begin() + 3, "fAssistHomeLiveView");
+    EXPECT_EQ(TMainForm::FreeAssistsOrder(), freed);
+
+    // the backstage's camera page follows the system
+    EXPECT_EQ(Form->Backstage()->CameraPage()->Gallery()->count(), static_cast<int>(System->Cameras().size()));
+    EXPECT_FALSE(Form->Backstage()->CameraPage()->VersionLabel()->text().isEmpty());
+
+    Form->FreeAssists();
+    EXPECT_FALSE(Form->AssistsCreated());
+    EXPECT_EQ(Form->Assist("fAssistImageAcquire"), nullptr);
+    // what comes later reaches no controller: camera changes and the shutdown
+    System->SetActiveCamera(CameraNamed("SimCam-512F"));
+    Form->HandleSnapAndMerge(nullptr);
+    System->Shutdown();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(MainFormCameraTest, WithoutCamerasTheControllersDoNothing) {
+    // the controllers made before the driver is loaded, as when it cannot be
+    Form->CreateAssists();
+    const char* items[] = {"ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn", "MovieAcquireBtn",
+                           "MovieProgressStopRecordBtn", "ConvertToElectronsBtn"};
+    for (const char* name : items) {
+        EXPECT_FALSE(Act(name)->isEnabled()) << name;
+        Act(name)->trigger();
+    }
+    Act("HomeLiveViewBtn")->trigger();
+    Act("ImageConfigureProfileBtn")->trigger();
+    Act("ImageLiveLinksConfigureBtn")->trigger();
+    Form->CameraTabsMoreLabelClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Server->Agents()->Count(), 0);
+    EXPECT_TRUE(Shown.Messages.empty());
+    EXPECT_EQ(Form->Backstage()->CameraPage()->Gallery()->count(), 0);
+}
+
+TEST_F(MainFormCameraTest, EMGainItemsFollowTheActiveCamera) {
+    Start();
+    TZorvikCameraInterface* plain = CameraNamed("SimCam-2048M");
+    TZorvikCameraInterface* em = CameraNamed("SimCam-512F");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(em, nullptr);
+    const char* items[] = {"ImageEMGainTrackBar", "ImageEMGainStatic", "MovieEMGainTrackBar", "MovieEMGainStatic"};
+    System->SetActiveCamera(plain);
+    QCoreApplication::processEvents();
+    for (const char* name : items) EXPECT_FALSE(Act(name)->isVisible()) << name << " for the 2048 x 2048 camera";
+    ASSERT_TRUE(em->IsOpen());
+    System->SetActiveCamera(em);
+    QCoreApplication::processEvents();
+    for (const char* name : items) EXPECT_TRUE(Act(name)->isVisible()) << name << " for the EM camera";
+    EXPECT_TRUE(Act("ImageAcquireBtn")->isEnabled());
+}
+
+TEST_F(MainFormCameraTest, SnapAndMergeTakesTheLiveLinksProfile) {
+    Start();
+    ASSERT_NE(Form->SnapMerge(), nullptr);
+    EXPECT_EQ(TSnapMerge::Instance(), Form->SnapMerge()) << "the program's one merge object";
+    auto* links = dynamic_cast<TAssistLiveLinksDropDown*>(Form->Assist("fAssistImageLiveLinks"));
+    ASSERT_NE(links, nullptr);
+    ASSERT_TRUE(bool(links->OnSnapAndMerge));
+    Form->SnapMerge()->SetSnapProfile(9);
+    links->OnSnapAndMerge(links);
+    EXPECT_EQ(Form->SnapMerge()->SnapProfile(), links->SnapAndMergeProfile());
+}
+
+TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
+    Start();
+    TZorvikCameraInterface* camera = CameraNamed("SimCam-2048M");
+    System->SetActiveCamera(camera);
+    QCoreApplication::processEvents();
+    auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
+    dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+    dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 3);
+    dynamic_cast<TZorvikParamExposureTime*>(param(TZorvikParamExposureTime::Identity))->SetValue(3, 1'000'000);
+
+    TRibbonFrame* ribbon = Form->Ribbon();
+    ribbon->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+    ASSERT_TRUE(Act("MovieAcquireBtn")->isEnabled());
+    Act("MovieAcquireBtn")->trigger();
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    for (const auto& q : Questions.Shown) ADD_FAILURE() << q.Title << ": " << q.Text;
+    ASSERT_TRUE(camera->States().Contains(csMovie));
+    EXPECT_EQ(ribbon->ActiveTab(), ribbon->FindTab(QStringLiteral("MovieProgressTab"))) << "PROGRESS in front";
+    Form->grab().save(QStringLiteral("/tmp/i81/recording.png"));
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return !camera->IsAcquiring(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Server->Agents()->Count(), 1);
+    auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Image().ZSize(), 3);
+    EXPECT_FALSE(ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Shown()) << "the movie tools go";
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+}  // namespace
+}  // namespace apptest
+
+#endif  // SIMDRIVER_LIBRARY
