@@ -33,6 +33,7 @@
 #include "app/RecentList.h"
 #include "display/widgets/ArrayViewer.h"
 #include "core/ServerDefs.h"
+#include "documents/ROIList.h"
 #include "documents/widgets/ChildForm.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "support/ExternalTools.h"
@@ -315,6 +316,12 @@ TArrayViewer* ViewerOfDocument(TAgentInterface* Doc) {
     return form ? form->Viewer() : nullptr;
 }
 
+std::int32_t RegionCount(TAgentInterface* Doc) {
+    TAttachmentInterface* a = Doc && Doc->Attachments() ? Doc->Attachments()->FindXmlName("roilist") : nullptr;
+    auto* rois = dynamic_cast<TROIList*>(a);
+    return rois ? rois->Count() : -1;
+}
+
 }  // namespace
 
 TEST_F(ProgramTest, ANewUsersFirstRun) {
@@ -349,10 +356,18 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             pixels.assign(p, p + image.DataSize());
         }
 
-        // "Select ROI" reaches the document's viewer
+        // a region drawn with "Select ROI" (the first click only focuses the view)
         ClickItem(*main, "ToolROIBtn");
         QCoreApplication::processEvents();
         EXPECT_EQ(viewer->Tool(), ROIListClassId);
+        QWidget* port = viewer->viewport();
+        const QPoint c = port->rect().center();
+        QTest::mouseClick(port, Qt::LeftButton, {}, c);
+        QTest::mousePress(port, Qt::LeftButton, {}, c - QPoint(30, 20));
+        for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c - QPoint(30, 20) + QPoint(10 * i, 7 * i));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, c + QPoint(30, 22));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(RegionCount(doc), 1);
 
         // saved as TIFF through the backstage's Save As
         files.Answers.push_back({{saved}, 1});
@@ -378,6 +393,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         ASSERT_NE(viewer->Image().Data(), nullptr);
         ASSERT_EQ(std::size_t(viewer->Image().DataSize()), pixels.size());
         EXPECT_EQ(std::memcmp(viewer->Image().Data(), pixels.data(), pixels.size()), 0);
+        EXPECT_EQ(RegionCount(doc), 1);
 
         // a second capture left unsaved; closing saves it with "Save All"
         ClickItem(*main, "ImageAcquireBtn");
