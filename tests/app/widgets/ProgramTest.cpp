@@ -29,11 +29,14 @@
 #include "app/Startup.h"
 #include "app/widgets/MainBackstage.h"
 #include "app/widgets/MainForm.h"
+#include "app/widgets/ObjectivesForm.h"
 #include "app/widgets/Program.h"
 #include "app/RecentList.h"
 #include "display/widgets/ArrayViewer.h"
 #include "core/ServerDefs.h"
 #include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
+#include "platform/text/Ansi.h"
 #include "documents/widgets/ChildForm.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "support/ExternalTools.h"
@@ -322,6 +325,12 @@ std::int32_t RegionCount(TAgentInterface* Doc) {
     return rois ? rois->Count() : -1;
 }
 
+TScaleInfo ScaleInfoOf(TAgentInterface* Doc) {
+    TAttachmentInterface* a = Doc && Doc->Attachments() ? Doc->Attachments()->FindXmlName("scalebar") : nullptr;
+    auto* bar = dynamic_cast<TScaleBar*>(a);
+    return bar ? bar->Info() : TScaleInfo{};
+}
+
 }  // namespace
 
 TEST_F(ProgramTest, ANewUsersFirstRun) {
@@ -369,6 +378,32 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         QCoreApplication::processEvents();
         EXPECT_EQ(RegionCount(doc), 1);
 
+        // a lens set up in "Setup Objectives..." (the dialog is modal: filled once it shows)
+        bool lensDialog = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TObjectivesForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            lensDialog = true;
+            QTest::keyClicks(form->NameEdit, "Plan 10x");
+            form->LensOnlyEdit->setText("10");
+            form->ExtraEdit->setText("1");
+            QTest::mouseClick(form->AddBtn, Qt::LeftButton);
+            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+        });
+        ClickItem(*main, "ConfigureLensesBtn");
+        EXPECT_TRUE(lensDialog);
+        ASSERT_EQ(TheApplicationServer->Lenses()->Count(), 1);
+        EXPECT_EQ(TheApplicationServer->Lenses()->ActiveLens().FName, "Plan 10x");
+
+        // "Auto Scale Bar": calibrated in micrometres through the camera's pixel size and the lens
+        ClickItem(*main, "AutoScaleBarBtn");
+        QCoreApplication::processEvents();
+        const TScaleInfo calibration = ScaleInfoOf(doc);
+        EXPECT_GT(calibration.FPixelLength, 0);
+        EXPECT_GT(calibration.FUnitLength, 0);
+        EXPECT_EQ(AnsiToUtf8(calibration.FUnitName), "\u00b5m");
+        SaveScreenshot(*main, QStringLiteral("first-run-document"));
+
         // saved as TIFF through the backstage's Save As
         files.Answers.push_back({{saved}, 1});
         main->BackstageTabClick(TBackstageTab::SaveAs);
@@ -394,6 +429,12 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         ASSERT_EQ(std::size_t(viewer->Image().DataSize()), pixels.size());
         EXPECT_EQ(std::memcmp(viewer->Image().Data(), pixels.data(), pixels.size()), 0);
         EXPECT_EQ(RegionCount(doc), 1);
+        {
+            const TScaleInfo back = ScaleInfoOf(doc);
+            ASSERT_GT(back.FPixelLength, 0);
+            EXPECT_DOUBLE_EQ(back.FUnitLength / back.FPixelLength, calibration.FUnitLength / calibration.FPixelLength);
+            EXPECT_EQ(back.FUnitName, calibration.FUnitName);
+        }
 
         // a second capture left unsaved; closing saves it with "Save All"
         ClickItem(*main, "ImageAcquireBtn");
@@ -425,6 +466,9 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
     // the capture saved at the close comes first, the file saved before it next
     EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Storage\\Recent\\001", "LongName", name));
     EXPECT_EQ(name.Bytes, saved);
+    TRegValue lens;
+    EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Calibration\\Lenses\\0", "Name", lens));
+    EXPECT_EQ(lens.Bytes, "Plan 10x");
 }
 
 TEST_F(LifecycleTest, TheDailyCheckRunsOnlyWhenADayHasPassedSinceTheLastUpdateFound) {
