@@ -298,8 +298,11 @@ TSavedPresenters& Saved() {
 
 }  // namespace
 
-TProgram::TProgram(bool Pump) {
-    FStart.start();
+TProgram::TProgram(bool Pump, const QElapsedTimer* Started) {
+    if (Started && Started->isValid())
+        FStart = *Started;
+    else
+        FStart.start();
     Saved() = TSavedPresenters();
     if (Pump) FPump = std::make_unique<TMainThreadPump>();
     SetMainThreadExceptionHandler([](std::exception_ptr e) { ApplicationException(e); });
@@ -479,10 +482,12 @@ TMainWindowSteps MakeMainWindow() {
 // ---- the whole program
 
 int RunProgram(int& argc, char** argv) {
+    QElapsedTimer started;
+    started.start();
     TKelvraApplication app(argc, argv);
     int code = 0;
     {
-        TProgram program;
+        TProgram program(true, &started);
         switch (program.Start()) {
         case TStartResult::AlreadyRunning: return 0;
         case TStartResult::Failed: return 1;

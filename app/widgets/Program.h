@@ -121,8 +121,9 @@ public:
 
     // (1) the main-thread pump (when Pump), the exception hook, the desktop's
     // dialogs, the file-error box, the camera system's widgets and the camera
-    // windows' factories; (2) the desktop clipboard.
-    explicit TProgram(bool Pump = true);
+    // windows' factories; (2) the desktop clipboard. Started: when the
+    // program started (for the time to the first live frame); nil: now.
+    explicit TProgram(bool Pump = true, const QElapsedTimer* Started = nullptr);
     // Whatever Finish has not done yet.
     ~TProgram();
     TProgram(const TProgram&) = delete;
