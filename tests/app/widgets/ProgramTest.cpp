@@ -42,6 +42,8 @@
 #include "support/ExternalTools.h"
 #include "app/widgets/SplashPanel.h"
 #include "camera/acquisition/ZorvikSystem.h"
+#include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/ServerInterfaces.h"
 #include "documents/ImageAgent.h"
 #include "documents/widgets/MainWindowHost.h"
@@ -441,18 +443,34 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 2 && LastDocument()->Form(); }, 30000));
         EXPECT_TRUE(LastDocument()->Modified());
         const std::string second = LastDocument()->ItemName();
+
+        // a movie of 20 frames from the MOVIE tab, left unsaved too
+        TZorvikCameraInterface* camera = TheZorvikSystem->ActiveCamera();
+        ASSERT_NE(camera, nullptr);
+        auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
+        dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+        dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 20);
+        main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+        QCoreApplication::processEvents();
+        ClickItem(*main, "MovieAcquireBtn");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 3 && !camera->IsAcquiring(); }, 60000));
+        auto* movie = dynamic_cast<TImageAgent*>(LastDocument());
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->Image().ZSize() * movie->Image().TSize(), 20);
+        EXPECT_TRUE(movie->Modified());
         dialogs.OnExecute = [](const TTaskDialog& d) { return d.Buttons.size() == 1 ? 1 : mrSaveAll; };
         EXPECT_TRUE(main->close());
         EXPECT_EQ(program.Finish(), 0);
 
-        // the capture landed in the default folder and reads back
-        bool found = false;
+        // the capture and the movie landed in the default folder and read back
+        int found = 0;
         for (const auto& e : std::filesystem::recursive_directory_iterator(Home.Path() + "/Documents"))
             if (e.path().extension() == ".tif") {
-                found = true;
+                ++found;
                 if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(e.path().string())).Status, 0);
             }
-        EXPECT_TRUE(found) << "the capture " << second << " was not saved in the default folder";
+        EXPECT_EQ(found, 2) << "the capture " << second << " and the movie in the default folder";
     }
     // the store: one start, the placement, the live view's layout, the recent entry
     ReopenCurrentUserStore();
@@ -463,9 +481,15 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
     EXPECT_TRUE(CurrentUserStore().KeyExists(std::string(AppSettingsRoot) +
                                              "\\Devices\\Zorvik\\Forms\\Live View\\Last Layout"));
     TRegValue name;
-    // the capture saved at the close comes first, the file saved before it next
-    EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Storage\\Recent\\001", "LongName", name));
-    EXPECT_EQ(name.Bytes, saved);
+    // the files saved at the close come first, the file saved before them after them
+    std::vector<std::string> recent;
+    for (const std::string& key : CurrentUserStore().KeyNames(std::string(AppSettingsRoot) + "\\Storage\\Recent")) {
+        TRegValue name;
+        if (CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Storage\\Recent\\" + key, "LongName", name))
+            recent.push_back(name.Bytes);
+    }
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent.back(), saved);
     TRegValue lens;
     EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Calibration\\Lenses\\0", "Name", lens));
     EXPECT_EQ(lens.Bytes, "Plan 10x");
