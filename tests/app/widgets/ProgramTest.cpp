@@ -351,6 +351,12 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
                   << " ms (ASan, offscreen)\n";
         EXPECT_EQ(program.Lifecycle()->DeferredStarts(), 1);
         SaveScreenshot(*main, QStringLiteral("first-run-main"));
+        // minimised and restored: no second deferred start
+        main->showMinimized();
+        QCoreApplication::processEvents();
+        main->showNormal();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(program.Lifecycle()->DeferredStarts(), 1);
 
         // Acquire on the ACQUIRE tab: a document window
         TAgentListInterface* list = TheApplicationServer->Agents();
@@ -437,6 +443,8 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             EXPECT_DOUBLE_EQ(back.FUnitLength / back.FPixelLength, calibration.FUnitLength / calibration.FPixelLength);
             EXPECT_EQ(back.FUnitName, calibration.FUnitName);
         }
+        // the camera state at capture came back with the file
+        EXPECT_NE(doc->Attachments()->FindXmlName("zorvik-metadata"), nullptr);
 
         // a second capture left unsaved; closing saves it with "Save All"
         ClickItem(*main, "ImageAcquireBtn");
