@@ -281,6 +281,9 @@ TEST_F(MainFormTest, ActiveRectIsTheDocumentAreaLessTwoPixels) {
     const QRect g = sub->geometry();
     EXPECT_LE(g.width(), r.Right - r.Left);
     EXPECT_LE(g.height(), r.Bottom - r.Top);
+    Save("status-bar-with-document");
+    EXPECT_FALSE(Form->StatusBar()->PanelText(0).isEmpty() && Form->StatusBar()->PanelText(1).isEmpty())
+        << "the status bar follows the active document";
     EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
 }
 
