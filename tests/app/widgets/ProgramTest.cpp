@@ -410,6 +410,20 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         EXPECT_GT(calibration.FPixelLength, 0);
         EXPECT_GT(calibration.FUnitLength, 0);
         EXPECT_EQ(AnsiToUtf8(calibration.FUnitName), "\u00b5m");
+
+        // a line drawn with "Line Tool", labelled in micrometres
+        ClickItem(*main, "ToolSpMarkerBtn");
+        QCoreApplication::processEvents();
+        QTest::mousePress(port, Qt::LeftButton, {}, c + QPoint(-60, 50));
+        for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c + QPoint(-60 + 15 * i, 50));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, c + QPoint(40, 50));
+        QCoreApplication::processEvents();
+        {
+            auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->FindXmlName("scalebar"));
+            ASSERT_NE(bar, nullptr);
+            ASSERT_EQ(bar->Count(), 1);
+            EXPECT_NE(bar->MarkerText(0).find("\u00b5m"), std::string::npos) << bar->MarkerText(0);
+        }
         SaveScreenshot(*main, QStringLiteral("first-run-document"));
 
         // saved as TIFF through the backstage's Save As
@@ -442,6 +456,11 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             ASSERT_GT(back.FPixelLength, 0);
             EXPECT_DOUBLE_EQ(back.FUnitLength / back.FPixelLength, calibration.FUnitLength / calibration.FPixelLength);
             EXPECT_EQ(back.FUnitName, calibration.FUnitName);
+        }
+        {
+            auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->FindXmlName("scalebar"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->Count(), 1) << "the line";
         }
         // the camera state at capture came back with the file
         EXPECT_NE(doc->Attachments()->FindXmlName("zorvik-metadata"), nullptr);
