@@ -5,6 +5,7 @@
 # program's sources. Prints file:line and the include for each one that
 # crosses a layer upward and exits 1; exits 0 when all hold.
 # Tests, benchmarks and fuzz targets are not checked: they may include anything.
+# The program's entry (app/main.cpp) may include the widgets headers of app.
 # Then it runs scripts/check-resource-ids.sh (each resource-string identifier
 # declared once).
 #
@@ -112,7 +113,8 @@ check_tree() {
       reason=""
       if [[ -z $owner ]]; then
         reason="names no folder of the layer table"
-      elif is_widgets "$target" && ! is_widgets "$file"; then
+      elif is_widgets "$target" && ! is_widgets "$file" && [[ $file != app/main.cpp ]]; then
+        # (the program's entry, app/main.cpp, builds the program from its widgets)
         reason="a widgets header outside a widgets folder"
       elif [[ $owner != "$folder" ]]; then
         ok=0

@@ -19,6 +19,8 @@ PACKAGES=(
   libtiff-tools imagemagick
   # running windows without a display
   xvfb xauth fonts-dejavu-core
+  # driving the real program under Xvfb (scripts/check-program.sh)
+  xdotool python3
   # compiler cache, used by scripts/test.sh when present
   ccache
 )

@@ -2,6 +2,7 @@
 # Sets up, builds and runs every test of Kelvra:
 #  0. the layering check (scripts/check-layers.sh),
 #  1. every unit, widget and stress test under AddressSanitizer + UndefinedBehaviorSanitizer,
+#     then the real program under Xvfb (scripts/check-program.sh),
 #  2. the stress tests again under ThreadSanitizer,
 #  3. each fuzz target for a bounded time (clang, libFuzzer).
 # The benchmarks are built once, in the first build (they are run by hand in a
@@ -72,6 +73,7 @@ stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" configure_and_build
   "${ASAN_COMPILER[@]}"
 stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
+stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
 
 if [ -n "$(find tests -path '*/stress/*.cpp' -print -quit)" ]; then
   stage "build: ThreadSanitizer (stress tests)" configure_and_build build/tsan all \

@@ -56,6 +56,8 @@ public:
 
     // The window of a kind, made through its factory on the first request.
     QWidget* Form(TZorvikFormKind Kind);
+    // The window of a kind when it was made, without making it.
+    QWidget* Made(TZorvikFormKind Kind) const { return fForms[static_cast<int>(Kind)]; }
     // Forgets a window the application has destroyed, so that the next request
     // makes a new one.
     void Forget(QWidget* Form);

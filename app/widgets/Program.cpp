@@ -1,0 +1,506 @@
+#include "app/widgets/Program.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/AppRegistry.h"
+#include "app/LanguageDefs.h"
+#include "app/ShellSettings.h"
+#include "app/UpdateInfo.h"
+#include "app/widgets/LanguageHelper.h"
+#include "app/widgets/MainForm.h"
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/StatusHelper.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "app/widgets/SplashPanel.h"
+#include "camera/acquisition/ZorvikForms.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
+#include "core/AgentInterfaces.h"
+#include "core/ServerDefs.h"
+#include "core/ServerInterfaces.h"
+#include "core/SystemUtils.h"
+#include "display/BitmapServices.h"
+#include "display/widgets/ArrayViewer.h"
+#include "display/widgets/ImageCanvas.h"
+#include "documents/ApplicationServer.h"
+#include "documents/widgets/DocumentWindows.h"
+#include "documents/widgets/MainWindowHost.h"
+#include "files/FileCommands.h"
+#include "files/FileErrors.h"
+#include "files/widgets/FileErrorBox.h"
+#include "platform/base/DebugOutput.h"
+#include "platform/desktop/BusyState.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/TaskDialog.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/text/DateFormat.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+#include "platform/thread/Thread.h"
+#include "platform/widgets/Cursors.h"
+#include "platform/widgets/DesktopClipboard.h"
+#include "platform/widgets/DesktopDialogs.h"
+#include "platform/widgets/MainThreadPump.h"
+#include "ui/camera/widgets/CameraWindows.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+
+RESOURCE_STRING(SAlreadyRunning, "%s is already running");
+RESOURCE_STRING(SErrorBoxOK, "OK");
+
+namespace {
+
+// The one application server of the program, freed after the loop.
+std::unique_ptr<TApplicationServer>& ProgramServer() {
+    static std::unique_ptr<TApplicationServer> server;
+    return server;
+}
+
+void FreeProgramServer() {
+    std::unique_ptr<TApplicationServer> server = std::move(ProgramServer());
+    server.reset();
+    SetBitmapServices(nullptr);
+}
+
+// Runs a step of an event handler: its failure goes to the exception hook.
+void Guarded(const std::function<void()>& Step) {
+    if (!Step) return;
+    try {
+        Step();
+    } catch (...) {
+        HandleMainThreadException(std::current_exception());
+    }
+}
+
+// Runs a step of the end: its failure is kept for the close's report.
+void GuardedEnd(const char* Name, const std::function<void()>& Step) {
+    try {
+        Step();
+    } catch (...) {
+        AddShutdownError(std::string(Name) + ": " + ExceptionText(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+void ShowErrorBox(const std::string& Text) {
+    TTaskDialog d;
+    d.Caption = ShellSettings().AppTitle;
+    d.Text = Text;
+    d.MainIcon = TTaskDialogIcon::Error;
+    d.Buttons = {{1, LoadResString(SErrorBoxOK), {}}};
+    d.AllowCancellation = true;
+    ExecuteTaskDialog(d);
+}
+
+// ---- the application object
+
+TKelvraApplication::TKelvraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("KELVRA"));
+}
+
+bool TKelvraApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        HandleMainThreadException(std::current_exception());
+        return false;
+    }
+}
+
+// ---- the main window's life cycle
+
+TMainFormLifecycle::TMainFormLifecycle(TMainWindowSteps Steps, TSplashPanel* Splash)
+    : FSteps(std::move(Steps)), FSplash(Splash) {
+    if (!FSteps.Sender) FSteps.Sender = &FSender;
+    if (!FSteps.QueryClose) FSteps.QueryClose = [] { return QueryCloseAll(); };
+    if (FSteps.Window) {
+        FSteps.Window->installEventFilter(this);
+        FDelta = FSteps.Window->height();
+    }
+}
+
+TMainFormLifecycle::~TMainFormLifecycle() {
+    if (FSteps.Window) FSteps.Window->removeEventFilter(this);
+}
+
+void TMainFormLifecycle::ApplyPlacement() {
+    QWidget* w = FSteps.Window;
+    if (!w) return;
+    const TShellSettings& s = ShellSettings();
+    w->setWindowTitle(QString::fromStdString(s.AppTitle));
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    if (s.FormMaximized) {
+        w->move(avail.center() - w->rect().center());
+        w->setWindowState(w->windowState() | Qt::WindowMaximized);
+    } else {
+        QRect r(s.FormLeft, s.FormTop, s.FormWidth, s.FormHeight);
+        if (r.width() <= 0 || r.height() <= 0) r.setSize(w->size());
+        // a rectangle from another screen arrangement is brought back onto this one
+        r.setWidth(std::min(r.width(), avail.width()));
+        r.setHeight(std::min(r.height(), avail.height()));
+        if (!avail.intersects(r)) r.moveCenter(avail.center());
+        w->setGeometry(r);
+    }
+    FDelta = w->height();
+}
+
+bool TMainFormLifecycle::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != FSteps.Window) return false;
+    if (Event->type() == QEvent::Show) {
+        // the height the window lost between its making and its showing
+        FDelta -= FSteps.Window->height();
+        if (FDelta < 0 || FDelta > 100) FDelta = 0;
+        // posted, so that the deferred start runs from the loop after the first painting
+        if (FRunOnce.Take()) QTimer::singleShot(0, this, [this] { DeferredStart(); });
+    } else if (Event->type() == QEvent::Close && !FClosed) {
+        const bool close = CloseQuery([this] {
+            SetWindowClosing(true);
+            return FSteps.QueryClose();
+        });
+        if (!close) {
+            SetWindowClosing(false);
+            Event->ignore();
+            return true;
+        }
+        FClosed = true;
+        RunCloseSequence(CloseSteps());
+    } else if (Event->type() == QEvent::Hide && FClosed && QuitOnClose) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    }
+    return false;
+}
+
+void TMainFormLifecycle::SetWindowClosing(bool Value) {
+    if (FSteps.SetClosing) FSteps.SetClosing(Value);
+}
+
+void TMainFormLifecycle::DeferredStart() {
+    Guarded([this] {
+        if (FSplash) FSplash->HideWhenDue();
+    });
+    Guarded(FSteps.CreateAssists);
+    Guarded([] {
+        if (TheApplicationServer && TheApplicationServer->ZorvikSystem()) TheApplicationServer->ZorvikSystem()->Startup();
+    });
+    Guarded([this] {
+        if (FSteps.AcceptDrops)
+            FSteps.AcceptDrops();
+        else
+            FSteps.Window->setAcceptDrops(true);
+    });
+    Guarded([this] {
+        const TShellSettings& s = ShellSettings();
+        if (s.UpdateChecks && UpdateCheckDue(Now(), s.LastUpdate) && FSteps.StartDailyCheck) FSteps.StartDailyCheck();
+    });
+    ++FDeferredStarts;
+    if (OnDeferredStart) Guarded(OnDeferredStart);
+}
+
+void TMainFormLifecycle::StorePlacement() {
+    QWidget* w = FSteps.Window;
+    if (!w) return;
+    TShellSettings& s = ShellSettings();
+    s.FormMaximized = w->isMaximized();
+    // the rectangle the window returns to when it is no longer maximised
+    const QRect r = w->isMaximized() || w->isMinimized() ? w->normalGeometry() : w->geometry();
+    s.FormLeft = r.left();
+    s.FormTop = r.top();
+    s.FormWidth = r.width();
+    s.FormHeight = r.height() + FDelta;
+}
+
+std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
+    auto optional = [](const std::function<void()>& f) {
+        return [f] {
+            if (f) f();
+        };
+    };
+    return {
+        {"closing",
+         [this] {
+             SetApplicationClosing(true);
+             SetWindowClosing(true);
+         }},
+        {"main window close signal",
+         [this] {
+             if (TheApplicationServer && TheApplicationServer->Events())
+                 TheApplicationServer->Events()->SignalEvent(EventMainFormClose, FSteps.Sender,
+                                                             std::span<const TVarRec>());
+         }},
+        {"clipboard",
+         [] {
+             if (TheApplicationServer && TheApplicationServer->Clipboard()) TheApplicationServer->Clipboard()->RenderFinal();
+         }},
+        {"placement", [this] { StorePlacement(); }},
+        {"camera shutdown",
+         [] {
+             if (TheApplicationServer && TheApplicationServer->ZorvikSystem())
+                 TheApplicationServer->ZorvikSystem()->Shutdown();
+         }},
+        {"controllers", optional(FSteps.FreeAssists)},
+        {"helpers", optional(FSteps.FreeHelpers)},
+        {"timer resolution", [] { SetHighTimerResolution(false); }},
+        {"settings", [] { WriteSettings(); }},
+    };
+}
+
+// ---- time to the first live frame
+
+TFirstFrameClock::TFirstFrameClock(const QElapsedTimer& Start) : FStart(Start) {}
+
+void TFirstFrameClock::Watch(QWidget* LiveView) {
+    if (!LiveView || FMs >= 0) return;
+    // a scrolling view paints on its viewport
+    if (auto* view = LiveView->findChild<TArrayViewer*>(QStringLiteral("ImageView"))) {
+        FView = view;
+        view->viewport()->installEventFilter(this);
+    }
+}
+
+bool TFirstFrameClock::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::Paint && FMs < 0) {
+        auto* view = static_cast<TArrayViewer*>(FView.data());
+        if (view && Watched == view->viewport() && view->Image().Data() && view->isVisible()) {
+            // painted after this event: counted once the event is delivered
+            FMs = FStart.elapsed();
+            Watched->removeEventFilter(this);
+            OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) + " ms after the start");
+            if (OnFirstFrame) OnFirstFrame(FMs);
+        }
+    }
+    return false;
+}
+
+// ---- the program
+
+namespace {
+
+// The presenters the program replaces, given back when it ends.
+struct TSavedPresenters {
+    TTaskDialogPresenter* Tasks = TaskDialogPresenter();
+    TFileDialogPresenter* Files = FileDialogPresenter();
+    TBusyService* Busy = BusyService();
+    TZorvikDriverFileChooser* Chooser = ZorvikDriverFileChooser();
+    TFileErrorPresenter FileErrors = nullptr;
+};
+TSavedPresenters& Saved() {
+    static TSavedPresenters saved;
+    return saved;
+}
+
+}  // namespace
+
+TProgram::TProgram(bool Pump, const QElapsedTimer* Started) {
+    if (Started && Started->isValid())
+        FStart = *Started;
+    else
+        FStart.start();
+    Saved() = TSavedPresenters();
+    if (Pump) FPump = std::make_unique<TMainThreadPump>();
+    SetMainThreadExceptionHandler([](std::exception_ptr e) { ApplicationException(e); });
+    SetExceptionBox(&ShowErrorBox);
+    InstallDesktopDialogs();
+    Saved().FileErrors = SetFileErrorPresenter(nullptr);
+    InstallFileErrorBox();
+    InstallZorvikSystemWidgets();
+    InstallCameraWindows();
+    InstallLiveViewWindow();
+    FClipboard = std::make_unique<TDesktopClipboardInstall>();
+    FFirstFrame = std::make_unique<TFirstFrameClock>(FStart);
+}
+
+TProgram::~TProgram() { Finish(); }
+
+TStartupSteps TProgram::StartupSteps() {
+    TStartupSteps s;
+    s.CreateServer = [this] {
+        ProgramServer() = std::make_unique<TApplicationServer>();
+        TheApplicationServer = ProgramServer().get();
+        SetBitmapServices(&QtBitmapServices());
+        FServerMade = true;
+    };
+    s.FreeServer = [] { FreeProgramServer(); };
+    s.AcquireInstance = [this] {
+        FLock = std::make_unique<TInstanceLock>();
+        switch (FLock->Acquire()) {
+        case TInstanceLockResult::Acquired: return true;
+        case TInstanceLockResult::HeldElsewhere: return false;
+        case TInstanceLockResult::Unavailable:
+            // without the guard the program still starts
+            OutputDebugString("Kelvra: no single-instance guard: " + FLock->Error());
+            return true;
+        }
+        return true;
+    };
+    s.ShowAlreadyRunning = [] { ShowErrorBox(Format(LoadResString(SAlreadyRunning), {"KELVRA"})); };
+    s.ReadSettings = [] {
+        ReadSettings();
+        // a damaged store was set aside: the program runs on defaults and says so once
+        const std::string message = CurrentUserStore().LoadMessage();
+        if (!message.empty()) {
+            TTaskDialog d;
+            d.Caption = ShellSettings().AppTitle;
+            d.Text = message;
+            d.MainIcon = TTaskDialogIcon::Warning;
+            d.Buttons = {{1, LoadResString(SErrorBoxOK), {}}};
+            d.AllowCancellation = true;
+            ExecuteTaskDialog(d);
+        }
+    };
+    s.Folders = {
+        [] { ForceFolder(GetUserFilesFolder(false)); },
+        [] { ForceFolder(GetApplicationDataFolder()); },
+        [] { CreateLanguageFolder(); },
+    };
+    s.LoadCursorsAndIcon = [] {
+        LoadCursors();
+        LoadApplicationIcon();
+    };
+    s.SetupLanguages = [] {
+        InstallLanguageChangeBroadcast();
+        SetupLanguageSwitcher();
+    };
+    s.ShowSplash = [this] {
+        auto* splash = new TSplashPanel();
+        splash->setAttribute(Qt::WA_DeleteOnClose, false);
+        FSplash = splash;
+        splash->StatusText->show();
+        splash->ShowNow();
+    };
+    s.SetTimerResolution = [] { SetHighTimerResolution(ShellSettings().MaxTimerRes); };
+    s.HideSplashStatus = [this] {
+        if (FSplash) FSplash->StatusText->hide();
+    };
+    s.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    s.ShowFailure = [](std::exception_ptr e) { ShowErrorBox(ExceptionText(e)); };
+    return s;
+}
+
+TStartResult TProgram::Start() { return StartApplication(StartupSteps()); }
+
+QWidget* TProgram::ShowMainWindow(const TMainWindowFactory& Factory) {
+    TMainWindowSteps steps = Factory();
+    FMainWindow = steps.Window;
+    if (!steps.Window) return nullptr;
+    FLifecycle = std::make_unique<TMainFormLifecycle>(std::move(steps), FSplash);
+    FLifecycle->OnDeferredStart = [this] {
+        if (TheZorvikSystem)
+            if (auto* forms = dynamic_cast<TZorvikForms*>(TheZorvikSystem->Forms()))
+                FFirstFrame->Watch(forms->Made(TZorvikFormKind::LiveView));
+    };
+    FLifecycle->ApplyPlacement();
+    FMainWindow->show();
+    return FMainWindow;
+}
+
+int TProgram::Finish() {
+    if (FFinished) return ShutdownExitCode();
+    FFinished = true;
+    // a loop that ended without the window's close still closes in order
+    if (FLifecycle && !FLifecycle->Closed() && FServerMade) {
+        SetApplicationClosing(true);
+        RunCloseSequence(FLifecycle->CloseSteps());
+    }
+    // the camera windows (the live view stores its last layout as it goes)
+    GuardedEnd("camera windows", [] {
+        if (!TheZorvikSystem) return;
+        auto* forms = dynamic_cast<TZorvikForms*>(TheZorvikSystem->Forms());
+        if (!forms) return;
+        for (int k = 0; k < ZorvikFormKindCount; ++k)
+            if (QWidget* w = forms->Made(static_cast<TZorvikFormKind>(k))) {
+                forms->Forget(w);
+                delete w;
+            }
+    });
+    GuardedEnd("documents", [] {
+        if (TheApplicationServer && TheApplicationServer->Agents()) TheApplicationServer->Agents()->FreeAgents();
+    });
+    GuardedEnd("main window", [this] {
+        FLifecycle.reset();
+        if (FMainWindow) {
+            if (dynamic_cast<QWidget*>(MainWindowHost()) == FMainWindow.data()) {
+                UninstallDocumentWindows();
+                SetMainWindowHost(nullptr);
+            }
+            delete FMainWindow.data();
+        }
+    });
+    if (FSplash) delete FSplash.data();
+    // the server: its clipboard renders for good as it goes
+    GuardedEnd("application server", [] { FreeProgramServer(); });
+    FClipboard.reset();
+    ShowShutdownErrorsIfWanted(&ShowErrorBox);
+    FFirstFrame.reset();
+    FLock.reset();
+    SetExceptionBox(nullptr);
+    SetMainThreadExceptionHandler({});
+    SetTaskDialogPresenter(Saved().Tasks);
+    SetFileDialogPresenter(Saved().Files);
+    SetBusyService(Saved().Busy);
+    SetZorvikDriverFileChooser(Saved().Chooser);
+    SetFileErrorPresenter(Saved().FileErrors);
+    FPump.reset();
+    return ShutdownExitCode();
+}
+
+// ---- the main window
+
+TMainWindowSteps MakeMainWindow() {
+    auto* form = new TMainForm();
+    QPointer<TMainForm> f(form);
+    TMainWindowSteps steps;
+    steps.Window = form;
+    steps.CreateAssists = [f] {
+        if (f) f->CreateAssists();
+    };
+    steps.FreeAssists = [f] {
+        if (f) f->FreeAssists();
+    };
+    steps.FreeHelpers = [f] {
+        if (f) f->FreeHelpers();
+    };
+    steps.StartDailyCheck = [f] {
+        if (f) f->StartDailyUpdateCheck();
+    };
+    steps.AcceptDrops = [f] {
+        if (f) f->SetAcceptFileDrop(true);
+    };
+    steps.SetClosing = [f](bool Value) {
+        if (f) f->SetClosing(Value);
+    };
+    return steps;
+}
+
+// ---- the whole program
+
+int RunProgram(int& argc, char** argv) {
+    QElapsedTimer started;
+    started.start();
+    TKelvraApplication app(argc, argv);
+    int code = 0;
+    {
+        TProgram program(true, &started);
+        switch (program.Start()) {
+        case TStartResult::AlreadyRunning: return 0;
+        case TStartResult::Failed: return 1;
+        case TStartResult::Started: break;
+        }
+        // the loop ends when the main window has closed, whatever other windows show
+        app.setQuitOnLastWindowClosed(false);
+        if (program.ShowMainWindow(&MakeMainWindow)) {
+            program.Lifecycle()->QuitOnClose = true;
+            code = app.exec();
+        }
+        const int end = program.Finish();
+        if (end != 0) code = end;
+    }
+    return code;
+}

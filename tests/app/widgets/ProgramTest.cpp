@@ -1,0 +1,599 @@
+// The program's life cycle with windows: the deferred start once after the
+// first showing (not after minimising and restoring), the splash hidden by a
+// timer while the cameras start at once, the close refused or run in order
+// with every step guarded, and the program's own start-up on the simulated
+// driver up to live frames on screen and back to a clean end.
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppRegistry.h"
+#include "app/ShellSettings.h"
+#include "app/UpdateInfo.h"
+#include "platform/text/DateFormat.h"
+#include "app/Startup.h"
+#include "app/widgets/MainBackstage.h"
+#include "app/widgets/MainForm.h"
+#include "app/widgets/ObjectivesForm.h"
+#include "app/widgets/Program.h"
+#include "app/RecentList.h"
+#include "display/widgets/ArrayViewer.h"
+#include "core/ServerDefs.h"
+#include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
+#include "platform/text/Ansi.h"
+#include "documents/widgets/ChildForm.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "support/ExternalTools.h"
+#include "app/widgets/SplashPanel.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/ServerInterfaces.h"
+#include "documents/ImageAgent.h"
+#include "documents/widgets/MainWindowHost.h"
+#include "files/FileCommands.h"
+#include "platform/base/Exceptions.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/SettingsStore.h"
+#include "support/CameraFixture.h"
+#include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SimDriverLibrary.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// An environment of the program's own: settings, runtime and documents
+// folders in a temporary folder; every application setting and the close's
+// process-wide state as they were afterwards.
+class ProgramEnvTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        Keep("XDG_CONFIG_HOME");
+        Keep("XDG_RUNTIME_DIR");
+        ::setenv("XDG_CONFIG_HOME", (Home.Path() + "/config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
+        std::filesystem::create_directories(Home.Path() + "/config");
+        std::ofstream(Home.Path() + "/config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << Home.Path() << "/Documents\"\n";
+        ReopenCurrentUserStore();
+        for (const TSetting& s : SettingsTable()) FSaved.push_back(s.Get());
+        FShell = ShellSettings();
+        ShutdownErrors().clear();
+        SetApplicationClosing(false);
+    }
+    void TearDown() override {
+        ShutdownErrors().clear();
+        SetApplicationClosing(false);
+        const auto& table = SettingsTable();
+        for (std::size_t i = 0; i < table.size(); ++i) table[i].Set(FSaved[i]);
+        ShellSettings() = FShell;
+        for (auto& [name, value] : FEnv)
+            if (value.first)
+                ::setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        ReopenCurrentUserStore();
+    }
+    void Keep(const char* Name) {
+        const char* v = std::getenv(Name);
+        FEnv.push_back({Name, {v != nullptr, v ? v : ""}});
+    }
+    static bool ReadDword(const std::string& Key, const char* Name, std::uint32_t& Value) {
+        TRegValue v;
+        if (!CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\" + Key, Name, v)) return false;
+        Value = v.AsDword();
+        return true;
+    }
+
+    TTempFolder Home;
+
+private:
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> FEnv;
+    std::vector<TSettingValue> FSaved;
+    TShellSettings FShell;
+};
+
+using LifecycleTest = ProgramEnvTest;
+
+}  // namespace
+
+TEST_F(LifecycleTest, TheDeferredStartRunsOnceAfterTheFirstShowingWhileTheSplashStaysItsMinimum) {
+    ShellSettings().SplashMinTime = 2000;
+    TSplashPanel splash;
+    splash.ShowNow();
+    QWidget window;
+    std::vector<std::string> ran;
+    TMainWindowSteps steps;
+    steps.Window = &window;
+    steps.CreateAssists = [&] { ran.push_back(splash.isVisible() ? "assists, splash shown" : "assists"); };
+    TMainFormLifecycle life(steps, &splash);
+    window.show();
+    EXPECT_EQ(life.DeferredStarts(), 0);  // posted, not run during the showing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
+    // the controllers were made at once; a timer hides the splash later
+    EXPECT_EQ(ran, std::vector<std::string>{"assists, splash shown"});
+    EXPECT_TRUE(splash.isVisible());
+    ASSERT_TRUE(splash.HideTimer()->isActive());
+    EXPECT_GT(splash.HideTimer()->interval(), 0);
+    EXPECT_LE(splash.HideTimer()->interval(), 2000);
+    EXPECT_TRUE(window.acceptDrops());
+
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    window.showNormal();
+    window.hide();
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(life.DeferredStarts(), 1);
+    EXPECT_EQ(ran.size(), 1u);
+
+    // a click ends the splash at once
+    QTest::mouseClick(&splash, Qt::LeftButton);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_FALSE(splash.HideTimer()->isActive());
+    // without a minimum time it goes at the deferred start
+    ShellSettings().SplashMinTime = 0;
+    splash.ShowNow();
+    splash.HideWhenDue();
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST_F(LifecycleTest, ARefusedCloseKeepsTheProgramAndAnAcceptedOneRunsEveryStepInOrder) {
+    QWidget window;
+    std::vector<std::string> ran;
+    int answer = mrCancelled;
+    TMainWindowSteps steps;
+    steps.Window = &window;
+    steps.QueryClose = [&] { return answer; };
+    steps.FreeAssists = [&] {
+        ran.push_back("assists");
+        throw Exception("a controller broke");
+    };
+    steps.FreeHelpers = [&] { ran.push_back("helpers"); };
+    TMainFormLifecycle life(steps, nullptr);
+    window.show();
+
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(ApplicationClosing());
+    EXPECT_FALSE(life.Closed());
+    EXPECT_TRUE(ran.empty());
+
+    std::vector<std::string> names;
+    for (const TCloseStep& s : life.CloseSteps()) names.push_back(s.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"closing", "main window close signal", "clipboard", "placement",
+                                               "camera shutdown", "controllers", "helpers", "timer resolution",
+                                               "settings"}));
+
+    // a failing step keeps the rest: the helpers go, the settings are written
+    answer = mrSaveAll;
+    window.setGeometry(40, 50, 700, 500);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(ApplicationClosing());
+    EXPECT_TRUE(life.Closed());
+    EXPECT_EQ(ran, (std::vector<std::string>{"assists", "helpers"}));
+    ASSERT_EQ(ShutdownErrors().size(), 1u);
+    EXPECT_EQ(ShutdownErrors()[0], "controllers: a controller broke");
+    EXPECT_EQ(ShutdownExitCode(), 1);
+    ReopenCurrentUserStore();
+    std::uint32_t width = 0, maximized = 1;
+    ASSERT_TRUE(ReadDword("Interface\\Windows", "FormWidth", width));
+    ASSERT_TRUE(ReadDword("Interface\\Windows", "FormMaximized", maximized));
+    EXPECT_EQ(width, 700u);
+    EXPECT_EQ(maximized, 0u);
+}
+
+namespace {
+
+class ProgramTest : public ProgramEnvTest {
+protected:
+    void SetUp() override {
+        ProgramEnvTest::SetUp();
+        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
+        Sim->sim_reset();
+        ASSERT_EQ(Sim->Configure(SmallSimCameras), "");
+        // the program's camera system on the simulated driver (the server takes it)
+        auto* system = new TZorvikSystem();
+        system->SetDriverName(SIMDRIVER_LIBRARY);
+        TheZorvikSystem = system;
+    }
+    void TearDown() override {
+        if (TheZorvikSystem && !TheApplicationServer) {
+            delete TheZorvikSystem;
+            TheZorvikSystem = nullptr;
+        }
+        if (Sim) Sim->sim_reset();
+        Sim.reset();
+        ProgramEnvTest::TearDown();
+    }
+    std::unique_ptr<SimDriverLibrary> Sim;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
+    ShellSettings().SplashMinTime = 0;
+    std::int64_t firstFrame = -1;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        ASSERT_NE(TheApplicationServer, nullptr);
+        EXPECT_EQ(ShellSettings().RunCount, 1);
+        // a second copy meanwhile finds the guard held
+        TInstanceLock other(DefaultInstanceLockFile());
+        EXPECT_EQ(other.Acquire(), TInstanceLockResult::HeldElsewhere);
+
+        QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 20000));
+        ASSERT_NE(TheZorvikSystem, nullptr);
+        EXPECT_FALSE(TheZorvikSystem->Cameras().empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
+        firstFrame = program.FirstFrame()->Milliseconds();
+        std::cout << "[ time ] start to first live frame on screen: " << firstFrame << " ms (ASan, offscreen)\n";
+
+        // "Save All" that fails: shown, the close refused, the document kept
+        auto* doc = dynamic_cast<TImageAgent*>(TheApplicationServer->CreateImageAgent());
+        ASSERT_NE(doc, nullptr);
+        TArray a = TArray::Create(dtUInt8, 1, 8, 8, 1, 1);
+        std::memset(a.Data(), 7, std::size_t(a.DataSize()));
+        doc->SetImage(a);
+        doc->SetLongName(Home.Path() + "/no such folder/cells.tif");
+        doc->SetNoName(false);
+        doc->CreateForm();
+        QCoreApplication::processEvents();
+        doc->SetModified(true);
+        dialogs.OnExecute = [](const TTaskDialog& d) { return d.Buttons.size() == 1 ? 1 : mrSaveAll; };
+        EXPECT_FALSE(main->close());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(ApplicationClosing());
+        EXPECT_FALSE(MainWindowHost()->Closing());
+        EXPECT_TRUE(doc->Modified());
+        ASSERT_GE(dialogs.Shown.size(), 2u);
+        EXPECT_EQ(dialogs.Shown.back().MainIcon, TTaskDialogIcon::Error);
+        EXPECT_TRUE(ShutdownErrors().empty());
+
+        // "Don't save" closes
+        dialogs.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
+        EXPECT_TRUE(main->close());
+        EXPECT_TRUE(program.Lifecycle()->Closed());
+        EXPECT_TRUE(MainWindowHost()->Closing());
+        EXPECT_EQ(program.Finish(), 0);
+        EXPECT_EQ(TheApplicationServer, nullptr);
+        EXPECT_EQ(TheZorvikSystem, nullptr);
+    }
+    // the store holds the start, the placement and the live view's last layout
+    ReopenCurrentUserStore();
+    std::uint32_t runs = 0, width = 0;
+    EXPECT_TRUE(ReadDword("System", "RunCount", runs));
+    EXPECT_EQ(runs, 1u);
+    EXPECT_TRUE(ReadDword("Interface\\Windows", "FormWidth", width));
+    EXPECT_GT(width, 0u);
+    bool layout = false;
+    for (const std::string& k : {std::string("Devices\\Zorvik\\Forms\\Live View\\Last Layout")})
+        layout = CurrentUserStore().KeyExists(std::string(AppSettingsRoot) + "\\" + k);
+    EXPECT_TRUE(layout);
+    EXPECT_GE(firstFrame, 0);
+}
+
+namespace {
+
+// Clicks a ribbon item as the user does: its button when it shows one, else
+// the item itself (an item of a tab or menu that is not open).
+void ClickItem(TMainForm& Main, const char* Name) {
+    QAction* item = Main.Ribbon()->FindItem(QString::fromLatin1(Name));
+    ASSERT_NE(item, nullptr) << Name;
+    for (QObject* o : item->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    item->trigger();
+}
+
+TAgentInterface* LastDocument() {
+    TAgentListInterface* list = TheApplicationServer->Agents();
+    return list->Count() > 0 ? list->GetAgents(list->Count() - 1) : nullptr;
+}
+
+TArrayViewer* ViewerOfDocument(TAgentInterface* Doc) {
+    auto* form = Doc ? qobject_cast<TImageForm*>(Doc->Form()) : nullptr;
+    return form ? form->Viewer() : nullptr;
+}
+
+std::int32_t RegionCount(TAgentInterface* Doc) {
+    TAttachmentInterface* a = Doc && Doc->Attachments() ? Doc->Attachments()->FindXmlName("roilist") : nullptr;
+    auto* rois = dynamic_cast<TROIList*>(a);
+    return rois ? rois->Count() : -1;
+}
+
+TScaleInfo ScaleInfoOf(TAgentInterface* Doc) {
+    TAttachmentInterface* a = Doc && Doc->Attachments() ? Doc->Attachments()->FindXmlName("scalebar") : nullptr;
+    auto* bar = dynamic_cast<TScaleBar*>(a);
+    return bar ? bar->Info() : TScaleInfo{};
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, ANewUsersFirstRun) {
+    ShellSettings().SplashMinTime = 0;
+    const std::string saved = Home.Path() + "/cells.tif";
+    std::vector<std::uint8_t> pixels;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        TScriptedFileDialogs files;
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        auto* main = dynamic_cast<TMainForm*>(program.ShowMainWindow(&MakeMainWindow));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
+        std::cout << "[ time ] start to first live frame on screen: " << program.FirstFrame()->Milliseconds()
+                  << " ms (ASan, offscreen)\n";
+        EXPECT_EQ(program.Lifecycle()->DeferredStarts(), 1);
+        SaveScreenshot(*main, QStringLiteral("first-run-main"));
+        // minimised and restored: no second deferred start
+        main->showMinimized();
+        QCoreApplication::processEvents();
+        main->showNormal();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(program.Lifecycle()->DeferredStarts(), 1);
+
+        // Acquire on the ACQUIRE tab: a document window
+        TAgentListInterface* list = TheApplicationServer->Agents();
+        ClickItem(*main, "ImageAcquireBtn");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 1 && LastDocument()->Form(); }, 30000));
+        TAgentInterface* doc = LastDocument();
+        TArrayViewer* viewer = ViewerOfDocument(doc);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isVisible());
+        {
+            const TArray& image = viewer->Image();
+            ASSERT_NE(image.Data(), nullptr);
+            const auto* p = static_cast<const std::uint8_t*>(image.Data());
+            pixels.assign(p, p + image.DataSize());
+        }
+
+        // a region drawn with "Select ROI" (the first click only focuses the view)
+        ClickItem(*main, "ToolROIBtn");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->Tool(), ROIListClassId);
+        QWidget* port = viewer->viewport();
+        const QPoint c = port->rect().center();
+        QTest::mouseClick(port, Qt::LeftButton, {}, c);
+        QTest::mousePress(port, Qt::LeftButton, {}, c - QPoint(30, 20));
+        for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c - QPoint(30, 20) + QPoint(10 * i, 7 * i));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, c + QPoint(30, 22));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(RegionCount(doc), 1);
+
+        // a lens set up in "Setup Objectives..." (the dialog is modal: filled once it shows)
+        bool lensDialog = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TObjectivesForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            lensDialog = true;
+            QTest::keyClicks(form->NameEdit, "Plan 10x");
+            form->LensOnlyEdit->setText("10");
+            form->ExtraEdit->setText("1");
+            QTest::mouseClick(form->AddBtn, Qt::LeftButton);
+            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+        });
+        ClickItem(*main, "ConfigureLensesBtn");
+        EXPECT_TRUE(lensDialog);
+        ASSERT_EQ(TheApplicationServer->Lenses()->Count(), 1);
+        EXPECT_EQ(TheApplicationServer->Lenses()->ActiveLens().FName, "Plan 10x");
+
+        // "Auto Scale Bar": calibrated in micrometres through the camera's pixel size and the lens
+        ClickItem(*main, "AutoScaleBarBtn");
+        QCoreApplication::processEvents();
+        const TScaleInfo calibration = ScaleInfoOf(doc);
+        EXPECT_GT(calibration.FPixelLength, 0);
+        EXPECT_GT(calibration.FUnitLength, 0);
+        EXPECT_EQ(AnsiToUtf8(calibration.FUnitName), "\u00b5m");
+
+        // a line drawn with "Line Tool", labelled in micrometres
+        ClickItem(*main, "ToolSpMarkerBtn");
+        QCoreApplication::processEvents();
+        QTest::mousePress(port, Qt::LeftButton, {}, c + QPoint(-60, 50));
+        for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c + QPoint(-60 + 15 * i, 50));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, c + QPoint(40, 50));
+        QCoreApplication::processEvents();
+        {
+            auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->FindXmlName("scalebar"));
+            ASSERT_NE(bar, nullptr);
+            ASSERT_EQ(bar->Count(), 1);
+            EXPECT_NE(bar->MarkerText(0).find("\u00b5m"), std::string::npos) << bar->MarkerText(0);
+        }
+        SaveScreenshot(*main, QStringLiteral("first-run-document"));
+
+        // saved as TIFF through the backstage's Save As
+        files.Answers.push_back({{saved}, 1});
+        main->BackstageTabClick(TBackstageTab::SaveAs);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(std::filesystem::exists(saved));
+        EXPECT_FALSE(doc->Modified());
+        if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(saved)).Status, 0);
+
+        // closed, and opened again from the recent list with pixels and region
+        main->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 0; }, 5000));
+        ASSERT_NE(main->RecentHelper(), nullptr);
+        ASSERT_GE(main->RecentHelper()->Count(), 1);
+        EXPECT_EQ(main->RecentHelper()->Entries()[0].LongName, saved);
+        main->RecentHelper()->Open(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 1 && LastDocument()->Form(); }, 10000));
+        doc = LastDocument();
+        viewer = ViewerOfDocument(doc);
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(viewer->Image().Data(), nullptr);
+        ASSERT_EQ(std::size_t(viewer->Image().DataSize()), pixels.size());
+        EXPECT_EQ(std::memcmp(viewer->Image().Data(), pixels.data(), pixels.size()), 0);
+        EXPECT_EQ(RegionCount(doc), 1);
+        {
+            const TScaleInfo back = ScaleInfoOf(doc);
+            ASSERT_GT(back.FPixelLength, 0);
+            EXPECT_DOUBLE_EQ(back.FUnitLength / back.FPixelLength, calibration.FUnitLength / calibration.FPixelLength);
+            EXPECT_EQ(back.FUnitName, calibration.FUnitName);
+        }
+        {
+            auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->FindXmlName("scalebar"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->Count(), 1) << "the line";
+        }
+        // the camera state at capture came back with the file
+        EXPECT_NE(doc->Attachments()->FindXmlName("zorvik-metadata"), nullptr);
+
+        // a second capture left unsaved; closing saves it with "Save All"
+        ClickItem(*main, "ImageAcquireBtn");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 2 && LastDocument()->Form(); }, 30000));
+        EXPECT_TRUE(LastDocument()->Modified());
+        const std::string second = LastDocument()->ItemName();
+
+        // a movie of 20 frames from the MOVIE tab, left unsaved too
+        TZorvikCameraInterface* camera = TheZorvikSystem->ActiveCamera();
+        ASSERT_NE(camera, nullptr);
+        auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
+        dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+        dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 20);
+        main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+        QCoreApplication::processEvents();
+        ClickItem(*main, "MovieAcquireBtn");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 3 && !camera->IsAcquiring(); }, 60000));
+        auto* movie = dynamic_cast<TImageAgent*>(LastDocument());
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->Image().ZSize() * movie->Image().TSize(), 20);
+        EXPECT_TRUE(movie->Modified());
+        dialogs.OnExecute = [](const TTaskDialog& d) { return d.Buttons.size() == 1 ? 1 : mrSaveAll; };
+        EXPECT_TRUE(main->close());
+        EXPECT_EQ(program.Finish(), 0);
+
+        // the capture and the movie landed in the default folder and read back
+        int found = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Home.Path() + "/Documents"))
+            if (e.path().extension() == ".tif") {
+                ++found;
+                if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(e.path().string())).Status, 0);
+            }
+        EXPECT_EQ(found, 2) << "the capture " << second << " and the movie in the default folder";
+    }
+    // the store: one start, the placement, the live view's layout, the recent entry
+    ReopenCurrentUserStore();
+    std::uint32_t runs = 0, width = 0;
+    EXPECT_TRUE(ReadDword("System", "RunCount", runs));
+    EXPECT_EQ(runs, 1u);
+    EXPECT_TRUE(ReadDword("Interface\\Windows", "FormWidth", width));
+    EXPECT_TRUE(CurrentUserStore().KeyExists(std::string(AppSettingsRoot) +
+                                             "\\Devices\\Zorvik\\Forms\\Live View\\Last Layout"));
+    TRegValue name;
+    // the files saved at the close come first, the file saved before them after them
+    std::vector<std::string> recent;
+    for (const std::string& key : CurrentUserStore().KeyNames(std::string(AppSettingsRoot) + "\\Storage\\Recent")) {
+        TRegValue name;
+        if (CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Storage\\Recent\\" + key, "LongName", name))
+            recent.push_back(name.Bytes);
+    }
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent.back(), saved);
+    TRegValue lens;
+    EXPECT_TRUE(CurrentUserStore().ReadValue(std::string(AppSettingsRoot) + "\\Calibration\\Lenses\\0", "Name", lens));
+    EXPECT_EQ(lens.Bytes, "Plan 10x");
+}
+
+TEST_F(LifecycleTest, TheDailyCheckRunsOnlyWhenADayHasPassedSinceTheLastUpdateFound) {
+    ShellSettings().UpdateChecks = true;
+    struct {
+        double DaysAgo;
+        bool Checks;
+    } cases[] = {{0, false}, {0.5, false}, {2, true}};
+    for (const auto& c : cases) {
+        // today at midnight, yesterday at noon, two days back
+        ShellSettings().LastUpdate = Today(Now()) - c.DaysAgo;
+        QWidget window;
+        int checks = 0;
+        TMainWindowSteps steps;
+        steps.Window = &window;
+        steps.StartDailyCheck = [&] { ++checks; };
+        TMainFormLifecycle life(steps, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
+        EXPECT_EQ(checks, c.Checks ? 1 : 0) << c.DaysAgo;
+    }
+    // switched off: never
+    ShellSettings().UpdateChecks = false;
+    ShellSettings().LastUpdate = 0;
+    QWidget window;
+    int checks = 0;
+    TMainWindowSteps steps;
+    steps.Window = &window;
+    steps.StartDailyCheck = [&] { ++checks; };
+    TMainFormLifecycle life(steps, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
+    EXPECT_EQ(checks, 0);
+}
+
+TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgramWithoutCameras) {
+    // a damaged settings file and a driver that is not there
+    std::filesystem::create_directories(Home.Path() + "/config/Kelvra");
+    std::ofstream(Home.Path() + "/config/Kelvra/settings.txt") << "\x01\x02 not a settings file {{{";
+    ReopenCurrentUserStore();
+    TheZorvikSystem->SetDriverName(Home.Path() + "/no-driver/libzorvik64.so");
+    ShellSettings().SplashMinTime = 0;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        TScriptedFileDialogs files;  // the driver's file dialog is cancelled
+        dialogs.OnExecute = [](const TTaskDialog& d) {
+            // the driver's dialog: go on without it
+            for (const TTaskDialogButton& b : d.Buttons)
+                if (b.Caption.find("Continue") != std::string::npos) return b.Result;
+            return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
+        };
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        ASSERT_FALSE(dialogs.Shown.empty());
+        EXPECT_EQ(dialogs.Shown[0].MainIcon, TTaskDialogIcon::Warning);
+        EXPECT_EQ(dialogs.Shown[0].Text, CurrentUserStore().LoadMessage());
+        EXPECT_EQ(ShellSettings().RunCount, 1);
+        const std::size_t before = dialogs.Shown.size();
+        QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 30000));
+        EXPECT_GT(dialogs.Shown.size(), before);  // the camera system's dialog
+        EXPECT_TRUE(TheZorvikSystem->Cameras().empty());
+        EXPECT_FALSE(TheZorvikSystem->Loaded());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->close());
+        EXPECT_EQ(program.Finish(), 0);
+    }
+    // the set-aside file is kept, and the new store holds this start
+    bool aside = false;
+    for (const auto& e : std::filesystem::directory_iterator(Home.Path() + "/config/Kelvra"))
+        aside = aside || e.path().filename().string().find(".corrupt-") != std::string::npos;
+    EXPECT_TRUE(aside);
+    ReopenCurrentUserStore();
+    std::uint32_t runs = 0;
+    EXPECT_TRUE(ReadDword("System", "RunCount", runs));
+    EXPECT_EQ(runs, 1u);
+}
