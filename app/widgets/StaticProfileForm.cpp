@@ -28,10 +28,10 @@ RESOURCE_STRING(SProfileCaption, "Intensity Profile");
 RESOURCE_STRING(SProfileUndoZoom, "Undo Zoom");
 RESOURCE_STRING(SProfileFullRange, "Full Range");
 RESOURCE_STRING(SProfileAutomatic, "Automatic");
-RESOURCE_STRING(SProfileAutomaticOptions, "Automatic Options");
+RESOURCE_STRING(SStillProfileAutomaticOptions, "Automatic Options");
 RESOURCE_STRING(SProfileMinMax, "Minimum and Maximum");
 RESOURCE_STRING(SStillProfileMinOnly, "Minimum Only");
-RESOURCE_STRING(SProfileMaxOnly, "Maximum Only");
+RESOURCE_STRING(SStillProfileMaxOnly, "Maximum Only");
 RESOURCE_STRING(SProfileLogarithmic, "Logarithmic");
 RESOURCE_STRING(SProfileCopyData, "Copy Data");
 
@@ -330,10 +330,10 @@ void TStaticProfileForm::ProfileMenuPopup() {
     item(fProfileMenu, SProfileFullRange, full, [this] { SetFullRange(true); });
     item(fProfileMenu, SProfileAutomatic, !full, [this] { SetFullRange(false); });
     fProfileMenu->addSeparator();
-    QMenu* options = fProfileMenu->addMenu(PText(SProfileAutomaticOptions));
+    QMenu* options = fProfileMenu->addMenu(PText(SStillProfileAutomaticOptions));
     item(options, SProfileMinMax, autoMin == autoMax, [this] { SetAutomaticOptions(true, true); });
     item(options, SStillProfileMinOnly, autoMin && !autoMax, [this] { SetAutomaticOptions(true, false); });
-    item(options, SProfileMaxOnly, autoMax && !autoMin, [this] { SetAutomaticOptions(false, true); });
+    item(options, SStillProfileMaxOnly, autoMax && !autoMin, [this] { SetAutomaticOptions(false, true); });
     fProfileMenu->addSeparator();
     item(fProfileMenu, SProfileLogarithmic, o.Contains(poLogarithmic), [this] { ToggleLogarithmic(); });
     fProfileMenu->addSeparator();
