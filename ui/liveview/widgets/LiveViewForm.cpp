@@ -885,13 +885,7 @@ void TZorvikLiveViewForm::ShowBalanceTools(bool Visible) {
 
 void TZorvikLiveViewForm::HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y,
                                              std::int32_t, std::int32_t) {
-    const TArray& image = fRules->LiveViewImage();
-    std::string value;
-    if (!image.IsNullOrFree() && image.Contains(TPoint{x, y})) {
-        const TScalar pixel = image.GetPixel(x, y);
-        if (!pixel.IsNull()) value = pixel.ToString(0);
-    }
-    fRules->HandleViewerCursor(x, y, Sender == static_cast<TArrayViewerInterface*>(fImageView), value);
+    fRules->HandleViewerCursor(x, y, Sender == static_cast<TArrayViewerInterface*>(fImageView));
 }
 
 // ---- Histogram ------------------------------------------------------------------------------
