@@ -882,8 +882,10 @@ struct TClearOnExit {
 }  // namespace
 
 void TLiveViewRules::ServeRequests(const TLiveViewPayload& Payload) {
-    // with the camera closed the requests wait
-    if (!CameraOpen()) return;
+    // with the camera closed the requests wait; so they do on a frame without
+    // streamed pixels, which no document could be made of: a request is kept
+    // until a frame serves it
+    if (!CameraOpen() || Payload.StreamImage.IsNullOrFree()) return;
     TCaptureRequests& r = fRequests;
     if (r.SnapNextFrame) {
         TClearOnExit clear{{&r.SnapNextFrame}};

@@ -289,6 +289,17 @@ TEST_F(LiveFrameHandler, AHiddenWindowIgnoresFramesAndServesAPendingSnapOnceShow
     surface.Log.clear();
     Frame(0);
     EXPECT_TRUE(surface.Steps().empty());  // served once
+
+    // a frame without streamed pixels serves no request: it waits for one with them
+    rules->SnapCommand(TLiveViewRules::ccToFolder);
+    s.P.StreamImage = TArray::Null();
+    bool handled = false;
+    liveView->SignalFrame(s.P, handled);
+    EXPECT_TRUE(surface.Steps().empty());
+    EXPECT_TRUE(rules->Requests().SnapToFolder);
+    Frame(0);
+    EXPECT_EQ(surface.Steps().front(), "folder+f");
+    EXPECT_FALSE(rules->Requests().SnapToFolder);
 }
 
 TEST_F(LiveFrameHandler, RequestsOfOneFrameAreServedInOrderAndClearedAlsoWhenServingFails) {
@@ -300,6 +311,7 @@ TEST_F(LiveFrameHandler, RequestsOfOneFrameAreServedInOrderAndClearedAlsoWhenSer
     rules->SnapCommand(TLiveViewRules::ccToDesktop);
     surface.ThrowOnFolder = true;
     bool handled = false;
+    s.P.StreamImage = s.P.SensorImage = image.a;
     EXPECT_THROW(rules->HandleFrame(camera, s.P, handled), std::runtime_error);
     EXPECT_EQ(surface.Steps(), (std::vector<std::string>{"snap", "folder+f+d"}));
     const auto& r = rules->Requests();

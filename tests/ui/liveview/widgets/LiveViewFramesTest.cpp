@@ -151,8 +151,19 @@ protected:
                 if (a->text() == Entry) a->trigger();
         }
     }
+    // Live view on until a frame has served every pending snap and publish
+    // request, then off; then runs what the serving posted (a save). A failed
+    // wait ends the test here (ASSERT_NO_FATAL_FAILURE at the callers), so no
+    // later check reads a request that was merely not served yet.
+    bool CapturesPending() const {
+        const auto& r = form->Rules().Requests();
+        return r.SnapNextFrame || r.SnapToFolder || r.SnapToDefaultFolder || r.PublishToDesktop ||
+               r.PublishToFolder || r.PublishToDefaultFolder || r.SnapMergeNextFrame;
+    }
     void ServeNextFrame() {
+        const bool pending = CapturesPending();
         ASSERT_TRUE(Updates(1));
+        if (pending) ASSERT_TRUE(PumpUntil([&] { return !CapturesPending(); }));
         LV()->SetEnabled(false);
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::sendPostedEvents();
@@ -255,7 +266,7 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     names.Prefix = "Cells";
     system->SetAutoNameSettings(names);
     Command("SnapFrameBtn");  // nothing chosen yet: to the desktop
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     ASSERT_EQ(Documents(), 1);
     TImageAgent* snap = Document(0);
     EXPECT_TRUE(snap->ShortName().starts_with("Cells")) << snap->ShortName();
@@ -275,14 +286,14 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     dialogs.Answers.push_back(TFileDialogResult{{target}, 1});
     Command("SnapFrameBtn", "Snap to Folder");
     EXPECT_EQ(form->Item("SnapFrameBtn")->text(), "Snap to Folder");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(Documents(), 1) << "no document left open";
     EXPECT_TRUE(std::filesystem::exists(target));
 
     // a cancelled dialog saves nothing and still frees the document
     Command("SnapFrameBtn");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_EQ(dialogs.Shown.size(), 2u);
     EXPECT_EQ(Documents(), 1);
 
@@ -290,7 +301,7 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     const std::string published = (std::filesystem::path(files.Path()) / "published.tif").string();
     dialogs.Answers.push_back(TFileDialogResult{{published}, 1});
     Command("SnapPublishBtn", "Publish to Folder");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     ASSERT_EQ(Documents(), 2);
     EXPECT_TRUE(std::filesystem::exists(published));
     EXPECT_FALSE(Document(1)->Modified());
@@ -303,7 +314,7 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     auto merge = MakeAssist<TSnapMerge>(&red, &green, &blue, &white, &finish, 2);
     ASSERT_EQ(TSnapMerge::Instance(), merge.get());
     Command("SnapMergeRedBtn");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_TRUE(form->Item("SnapMergeFinishBtn")->isEnabled()) << "a merge runs";
     EXPECT_FALSE(form->Rules().Requests().SnapMergeNextFrame);
     EXPECT_EQ(Documents(), 1) << "the merge's colour document";
