@@ -433,6 +433,25 @@ TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSer
     // a grey stream again: one series
     form->ShowHistogram(colour, false);
     EXPECT_EQ(form->HistogramSeries().size(), 1u);
+
+    // the bottom axis keeps the data's range through the log toggles of either axis
+    QChart* chart = form->HistogramChart()->chart();
+    auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
+    ASSERT_NE(bottom, nullptr);
+    bottom->setRange(0, 4095);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{hoYLogarithmic});
+    ASSERT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(chart, Qt::AlignLeft)), nullptr);
+    EXPECT_EQ(ChartAxis(chart, Qt::AlignBottom), bottom);
+    EXPECT_DOUBLE_EQ(bottom->min(), 0);
+    EXPECT_DOUBLE_EQ(bottom->max(), 4095);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{});
+    EXPECT_DOUBLE_EQ(bottom->max(), 4095);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{hoXLogarithmic});
+    auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft));
+    ASSERT_NE(left, nullptr);
+    left->setRange(0, 250);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{});
+    EXPECT_DOUBLE_EQ(left->max(), 250) << "the left axis is kept too";
 }
 
 // ---- Statistics, statistics history, line profile, frame-rate history -------------------------
