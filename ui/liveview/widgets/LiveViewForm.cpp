@@ -617,6 +617,7 @@ void TZorvikLiveViewForm::ApplyTexts() {
         if (chosen < commands.size()) button->setText(commands[chosen]->text());
     }
     fActivityLabel->setText(ResourceText(SPausedForMovie));
+    if (fStatisticsRows) fStatisticsRows->RefreshCaptions();
     fRules->RefreshTexts();
 }
 
@@ -871,6 +872,7 @@ void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Hist
         if (!bins.empty() && AxisAutomaticMaximum(bottom)) bottom->setMax(std::max(1.0, double(bins.back())));
     if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft)))
         if (AxisAutomaticMaximum(left)) left->setMax(top > 0 ? top : 1);
+    FitBottomAxisLabels(fHistogramChart);
 }
 
 

@@ -55,6 +55,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
+#include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/ColorMerge.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
@@ -490,6 +491,42 @@ QAction* FindItem(const QMenu* Menu, const QString& Path) {
 }
 
 }  // namespace
+
+// Whether the text fits a chart axis's spacing of labels: the plot area's
+// width over the label count, beside the widest label.
+bool BottomLabelsFit(QChartView* View) {
+    QChart* chart = View->chart();
+    auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
+    if (!axis || axis->tickCount() < 2) return false;
+    const QFontMetrics metrics(axis->labelsFont());
+    int widest = 0;
+    for (int i = 0; i < axis->tickCount(); ++i) {
+        const double v = axis->min() + (axis->max() - axis->min()) * i / (axis->tickCount() - 1);
+        // without a format of its own the axis shows the value's digits
+        const QString label = axis->labelFormat().isEmpty()
+                                  ? QString::number(v)
+                                  : QString::asprintf(axis->labelFormat().toLatin1().constData(), v);
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    return chart->plotArea().width() / (axis->tickCount() - 1) >= widest;
+}
+
+TEST_F(LiveViewFrames, StatisticsCaptionsAndHistogramLabelsReadWholeAtTheDefaultLayout) {
+    form->resize(1048, 747);
+    LV()->SetInstruments({instSettings, instHistogram, instStatistics});
+    LV()->SetStatisticsOptions({soMinimum, soMaximum, soPercent01, soPercent99, soMean, soStandardDeviation});
+    ASSERT_TRUE(Updates(3));
+    QCoreApplication::processEvents();
+    TVerticalGrid* grid = form->StatisticsRows().Grid();
+    const QFontMetrics metrics(grid->font());
+    const int indent = grid->rootIsDecorated() ? grid->indentation() : 0;
+    EXPECT_GE(grid->columnWidth(0), indent + metrics.horizontalAdvance(QStringLiteral("Standard Deviation")));
+    EXPECT_GT(grid->viewport()->width() - grid->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("65535.00")))
+        << "room for the values";
+    EXPECT_EQ(form->HistogramChart()->chart()->animationOptions(), QChart::NoAnimation);
+    EXPECT_TRUE(BottomLabelsFit(form->HistogramChart()));
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-statistics-histogram").isEmpty());
+}
 
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
     LV()->SetStatisticsOptions({soMinimum, soMean, soPercent99, soPerChannelColor});
