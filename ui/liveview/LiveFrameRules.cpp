@@ -71,6 +71,16 @@ std::string PixelText(std::int32_t x, std::int32_t y, const std::string& Value) 
     return Format("(%d,%d)=%s", {x, y, Value});
 }
 
+std::string PixelValueText(const TScalar& Pixel, bool ColorStream) {
+    if (Pixel.IsNull()) return {};
+    if (Pixel.DataType() == stColor && !ColorStream) {
+        const color16 c = Pixel.GetColor(0);
+        const std::int64_t sum = std::int64_t(c.r) + c.g + c.b;
+        return Format("%d", {(sum + 1) / 3});  // the mean, a remainder of 2 rounding up
+    }
+    return Pixel.ToString(0);
+}
+
 std::int32_t RoundLimit(double Value) {
     if (std::isnan(Value)) return 0;
     const double r = std::nearbyint(Value);  // the default rounding: half to even

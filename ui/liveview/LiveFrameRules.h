@@ -57,6 +57,11 @@ inline std::int32_t ShownDisplayRate(std::int32_t CameraRate, std::int32_t Displ
 std::string ROISizeText(const TArray& Image);
 // "(%d,%d)=%s".
 std::string PixelText(std::int32_t x, std::int32_t y, const std::string& Value);
+// The value text of a shown pixel (channel 0; empty for a null pixel). A grey
+// stream is shown widened into a colour-type image whose three components are
+// equal: its pixel reads as one value (the mean of the components, as the line
+// profile draws it); a colour stream's pixel reads as its three components.
+std::string PixelValueText(const TScalar& Pixel, bool ColorStream);
 
 // A limit line's value as a whole number, a half going to the even neighbour;
 // kept inside the 32-bit range.

@@ -846,13 +846,14 @@ void TLiveViewRules::UpdateFrameRates(const TLiveViewPayload& Payload) {
     fSurface.ShowFrameRates(fFrameCount, c, d);
 }
 
-void TLiveViewRules::HandleViewerCursor(std::int32_t x, std::int32_t y, bool FromOwnView, const std::string& Value) {
+void TLiveViewRules::HandleViewerCursor(std::int32_t x, std::int32_t y, bool FromOwnView) {
     if (!CameraOpen() || fLiveViewImage.IsNullOrFree() || !FromOwnView) return;
     if (!fLiveViewImage.Contains(TPoint{x, y})) {
         fSurface.ShowStatusText(sboPixelIntensity, std::string());
         return;
     }
-    fSurface.ShowStatusText(sboPixelIntensity, Value.empty() ? std::string() : PixelText(x, y, Value));
+    const std::string value = PixelValueText(fLiveViewImage.GetPixel(x, y), fColorStream);
+    fSurface.ShowStatusText(sboPixelIntensity, value.empty() ? std::string() : PixelText(x, y, value));
 }
 
 void TLiveViewRules::ShowTintOnFrame() {
@@ -881,8 +882,10 @@ struct TClearOnExit {
 }  // namespace
 
 void TLiveViewRules::ServeRequests(const TLiveViewPayload& Payload) {
-    // with the camera closed the requests wait
-    if (!CameraOpen()) return;
+    // with the camera closed the requests wait; so they do on a frame without
+    // streamed pixels, which no document could be made of: a request is kept
+    // until a frame serves it
+    if (!CameraOpen() || Payload.StreamImage.IsNullOrFree()) return;
     TCaptureRequests& r = fRequests;
     if (r.SnapNextFrame) {
         TClearOnExit clear{{&r.SnapNextFrame}};

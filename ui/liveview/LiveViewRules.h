@@ -237,10 +237,10 @@ public:
     void UpdateDisplayLimits(const TLiveViewPayload& Payload);
     void ApplyAutoDisplayLimits(const TLiveViewPayload& Payload, TLiveViewAutoScalingOption Option);
     void UpdateFrameRates(const TLiveViewPayload& Payload);
-    // The image view's cursor over (x, y); Value is the pixel's text of
-    // channel 0 (empty for a null pixel). Inside: whether (x, y) lies in the
-    // shown image.
-    void HandleViewerCursor(std::int32_t x, std::int32_t y, bool FromOwnView, const std::string& Value);
+    // The image view's cursor over (x, y): the shown image's pixel there, as
+    // the stream's kind reads it (PixelValueText); empty off the image or for
+    // a null pixel.
+    void HandleViewerCursor(std::int32_t x, std::int32_t y, bool FromOwnView);
 
     // ---- Capture requests ----------------------------------------------------------------
     enum TCaptureCommand : std::uint8_t { ccNone, ccToDesktop, ccToFolder, ccToDefaultFolder };

@@ -9,6 +9,10 @@
 namespace {
 RESOURCE_STRING(SMoviePreviewFormCaption, "Movie Preview");
 RESOURCE_STRING(SMoviePreviewFormCameraCaption, "Movie Preview (%s)");
+RESOURCE_STRING(SMpStatusWaiting, "Waiting");
+RESOURCE_STRING(SMpStatusAcquiring, "Acquiring");
+RESOURCE_STRING(SMpStatusProcessing, "Processing");
+RESOURCE_STRING(SMpStatusComplete, "Complete");
 }  // namespace
 
 std::string MovieFrameText(std::int64_t FramesCollected) { return Format("%1.5d", {FramesCollected}); }
@@ -21,10 +25,10 @@ std::string MovieClockText(TDateTime Time) { return FormatDateTime("hh:nn:ss", T
 
 std::string MovieStatusText(TMovieStatus Status) {
     switch (Status) {
-    case msWaiting: return "Waiting";
-    case msAcquiring: return "Acquiring";
-    case msProcessing: return "Processing";
-    case msComplete: return "Complete";
+    case msWaiting: return LoadResString(SMpStatusWaiting);
+    case msAcquiring: return LoadResString(SMpStatusAcquiring);
+    case msProcessing: return LoadResString(SMpStatusProcessing);
+    case msComplete: return LoadResString(SMpStatusComplete);
     }
     return {};
 }

@@ -5,15 +5,24 @@
 
 #include "camera/acquisition/Histogram.h"
 #include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+RESOURCE_STRING(SStatRowMinimum, "Minimum");
+RESOURCE_STRING(SStatRowMaximum, "Maximum");
+RESOURCE_STRING(SStatRowMean, "Mean");
+RESOURCE_STRING(SStatRowStandardDeviation, "Standard Deviation");
+RESOURCE_STRING(SStatRowLevel, "%g%% Level");
+}  // namespace
 
 std::string StatisticsRowCaption(TStatisticsRow Row, double PercentLo, double PercentHi) {
     switch (Row) {
-    case srMinimum: return "Minimum";
-    case srMaximum: return "Maximum";
-    case srMean: return "Mean";
-    case srStandardDeviation: return "Standard Deviation";
-    case srPercentileLo: return Format("%g%% Level", {PercentLo});
-    case srPercentileHi: return Format("%g%% Level", {PercentHi});
+    case srMinimum: return LoadResString(SStatRowMinimum);
+    case srMaximum: return LoadResString(SStatRowMaximum);
+    case srMean: return LoadResString(SStatRowMean);
+    case srStandardDeviation: return LoadResString(SStatRowStandardDeviation);
+    case srPercentileLo: return Format(LoadResString(SStatRowLevel), {PercentLo});
+    case srPercentileHi: return Format(LoadResString(SStatRowLevel), {PercentHi});
     }
     return {};
 }

@@ -32,6 +32,7 @@ inline constexpr int StatisticsChannelCount = 3;
 
 // A row's caption. The percentile rows name the percentage their value is
 // taken at (PercentLo, PercentHi: 0 .. 100), "0.5% Level", "99.5% Level".
+// In the language in force.
 std::string StatisticsRowCaption(TStatisticsRow Row, double PercentLo, double PercentHi);
 // The caption of the channel line's Channel-th cell: "R", "G", "B".
 std::string StatisticsChannelCaption(int Channel);

@@ -1,8 +1,9 @@
 // The live-view window follows a language switch while it is open: ribbon
 // tabs, groups, items and menus, the dock panels and their check items, the
 // status panels, the caption and the scaling captions the rules put there;
-// a capture button keeps the command chosen last; Reset to English brings
-// every text back.
+// a capture button keeps the command chosen last; the instruments' panels,
+// statistics captions and chart menus; the movie-preview window; Reset to
+// English brings every text back.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,12 @@
 #include "WindowLanguageFixture.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "platform/widgets/BarItems.h"
+#include "platform/grid/GridRows.h"
 #include "platform/widgets/RibbonFrame.h"
+#include "platform/widgets/VerticalGrid.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
+#include "ui/liveview/widgets/MoviePreviewForm.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace apptest {
 namespace {
@@ -144,6 +149,78 @@ TEST_F(LiveViewLanguageTest, TheOpenWindowTakesTheNewLanguageAndResetGoesBack) {
     EXPECT_EQ(StatusText(sboRegionOfInterest), "ROI");
     EXPECT_EQ(StatusText(sboDisplayFrameRate), fpsValue);
     EXPECT_EQ(Form->ActivityLabel()->text(), "Paused for Movie Capture");
+}
+
+const TTexts InstrumentsGerman = {
+    {"SStatisticsHistoryPanel", "Statistikverlauf"},
+    {"SFrameRateHistoryPanel", "Bildratenverlauf"},
+    {"SStatRowStandardDeviation", "Standardabweichung"},
+    {"SStatRowLevel", "%g%%-Stufe"},
+    {"SHistoryScale", "Skala"},
+    {"SProfileAutomaticOptions", "Automatik"},
+    {"SInstrCopyData", "Daten kopieren"},
+    {"SMoviePreviewFormCameraCaption", "Filmvorschau (%s)"},
+    {"SMoviePreviewStatisticsPanel", "Statistik"},
+    {"SMpFrame", "Bild:"},
+    {"SMpTime", "Zeit:"},
+    {"SMpCopyData", "Daten kopieren"},
+};
+
+QStringList MenuTexts(const QMenu* Menu) {
+    QStringList out;
+    for (const QAction* a : Menu->actions())
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}
+
+std::string Caption(const TStatisticsGridRows& Rows, TStatisticsRow Row) { return Rows.Row(Row)->Caption(); }
+
+TEST_F(LiveViewLanguageTest, TheInstrumentsAndTheMoviePreviewFollowTheLanguage) {
+    UseLanguages(InstrumentsGerman, {});
+    LoadCameras();
+    TZorvikCameraInterface* camera = Cam(0);
+    camera->Open();
+    System->SetActiveCamera(camera);
+    Form = std::make_unique<TZorvikLiveViewForm>();
+    auto preview = std::make_unique<TZorvikMoviePreviewForm>();
+    ASSERT_EQ(preview->Camera(), camera);
+    const std::string name = camera->DisplayName();
+    ASSERT_EQ(preview->windowTitle().toStdString(), "Movie Preview (" + name + ")");
+    TStatisticsGridRows& rows = Form->StatisticsRows();
+    TStatisticsGridRows& previewRows = preview->StatisticsRows();
+    ASSERT_EQ(Caption(rows, srStandardDeviation), "Standard Deviation");
+
+    SetLanguage(1);
+    EXPECT_EQ(Form->InstrumentPanel(instStatisticsHistory)->windowTitle(), "Statistikverlauf");
+    EXPECT_EQ(Form->InstrumentPanel(instFrameRateHistory)->windowTitle(), "Bildratenverlauf");
+    EXPECT_EQ(Caption(rows, srStandardDeviation), "Standardabweichung");
+    EXPECT_EQ(Caption(rows, srPercentileHi), "99.5%-Stufe");
+    EXPECT_EQ(Caption(rows, srMean), "Mean");  // not translated: English
+    Form->StatisticsHistoryMenuPopup();
+    EXPECT_TRUE(MenuTexts(Form->StatisticsHistoryMenu()).contains("Skala"));
+    Form->LineProfileMenuPopup();
+    EXPECT_TRUE(MenuTexts(Form->LineProfileMenu()).contains("Automatik"));
+    Form->FrameRateHistoryMenuPopup();
+    EXPECT_TRUE(MenuTexts(Form->FrameRateHistoryMenu()).contains("Daten kopieren"));
+
+    // the movie preview: the caption naming the camera, the strip, the
+    // statistics, the menus
+    EXPECT_EQ(preview->windowTitle().toStdString(), "Filmvorschau (" + name + ")");
+    EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("FrameLabel"))->text(), "Bild:");
+    EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("TimeLabel"))->text(), "Zeit:");
+    EXPECT_EQ(preview->InstrumentPanel(mpiStatistics)->windowTitle(), "Statistik");
+    EXPECT_EQ(Caption(previewRows, srStandardDeviation), "Standardabweichung");
+    preview->StatisticsMenuPopup();
+    EXPECT_TRUE(MenuTexts(preview->StatisticsMenu()).contains("Daten kopieren"));
+
+    ResetToEnglish();
+    EXPECT_EQ(Caption(rows, srStandardDeviation), "Standard Deviation");
+    EXPECT_EQ(Caption(rows, srPercentileHi), "99.5% Level");
+    EXPECT_EQ(Form->InstrumentPanel(instStatisticsHistory)->windowTitle(), "Statistics History");
+    EXPECT_EQ(preview->windowTitle().toStdString(), "Movie Preview (" + name + ")");
+    EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("FrameLabel"))->text(), "Frame:");
+    EXPECT_EQ(Caption(previewRows, srPercentileLo), "0.5% Level");
+    preview.reset();
 }
 
 TEST_F(LiveViewLanguageTest, ACollapsedGroupKeepsItsShortCaption) {

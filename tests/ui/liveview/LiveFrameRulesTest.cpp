@@ -289,6 +289,17 @@ TEST_F(LiveFrameHandler, AHiddenWindowIgnoresFramesAndServesAPendingSnapOnceShow
     surface.Log.clear();
     Frame(0);
     EXPECT_TRUE(surface.Steps().empty());  // served once
+
+    // a frame without streamed pixels serves no request: it waits for one with them
+    rules->SnapCommand(TLiveViewRules::ccToFolder);
+    s.P.StreamImage = TArray::Null();
+    bool handled = false;
+    liveView->SignalFrame(s.P, handled);
+    EXPECT_TRUE(surface.Steps().empty());
+    EXPECT_TRUE(rules->Requests().SnapToFolder);
+    Frame(0);
+    EXPECT_EQ(surface.Steps().front(), "folder+f");
+    EXPECT_FALSE(rules->Requests().SnapToFolder);
 }
 
 TEST_F(LiveFrameHandler, RequestsOfOneFrameAreServedInOrderAndClearedAlsoWhenServingFails) {
@@ -300,6 +311,7 @@ TEST_F(LiveFrameHandler, RequestsOfOneFrameAreServedInOrderAndClearedAlsoWhenSer
     rules->SnapCommand(TLiveViewRules::ccToDesktop);
     surface.ThrowOnFolder = true;
     bool handled = false;
+    s.P.StreamImage = s.P.SensorImage = image.a;
     EXPECT_THROW(rules->HandleFrame(camera, s.P, handled), std::runtime_error);
     EXPECT_EQ(surface.Steps(), (std::vector<std::string>{"snap", "folder+f+d"}));
     const auto& r = rules->Requests();
@@ -445,12 +457,47 @@ TEST_F(LiveFrameHandler, RatesSizeBalanceToolsGammaAndThePixelPanel) {
     EXPECT_TRUE(surface.Balance);
     EXPECT_EQ(surface.Gamma, 0);
 
-    rules->HandleViewerCursor(3, 4, true, "17");
+    image.p()[4 * 64 + 3] = 17;
+    Frame(100);
+    rules->HandleViewerCursor(3, 4, true);
     EXPECT_EQ(surface.Status[sboPixelIntensity], "(3,4)=17");
-    rules->HandleViewerCursor(64, 4, true, "17");  // off the image
+    rules->HandleViewerCursor(64, 4, true);  // off the image
     EXPECT_EQ(surface.Status[sboPixelIntensity], "");
-    rules->HandleViewerCursor(3, 4, true, "");  // a null pixel
+    rules->HandleViewerCursor(3, 4, false);  // another view's cursor changes nothing
     EXPECT_EQ(surface.Status[sboPixelIntensity], "");
+}
+
+// A grey camera's frame is shown widened into a colour-type image: its pixel
+// reads as one value; a colour stream's as its three components.
+TEST_F(LiveFrameHandler, ThePixelPanelReadsOneValueForAGreyStreamShownInColour) {
+    Owned colour(dtColor16, 1, 64, 32);
+    color16* px = colour.a.DataAs<color16>() + 4 * 64 + 3;
+    struct TCase {
+        TSensorData Data;
+        color16 Value;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {sdMono, {2405, 2405, 2405}, "(3,4)=2405"},
+        {sdColor, {2405, 2405, 2405}, "(3,4)=(2405, 2405, 2405)"},
+        {sdColor, {1, 2, 65535}, "(3,4)=(1, 2, 65535)"},
+    };
+    for (const TCase& c : cases) {
+        *px = c.Value;
+        s.P.SensorData = c.Data;
+        clock.Now += 100;
+        s.P.SensorImage = colour.a;
+        s.P.StreamImage = colour.a;
+        bool handled = false;
+        liveView->SignalFrame(s.P, handled);
+        rules->HandleViewerCursor(3, 4, true);
+        EXPECT_EQ(surface.Status[sboPixelIntensity], c.Expected) << c.Expected;
+    }
+    // the mean of unequal components, should a grey stream carry them
+    TScalar odd = TScalar::Create(stColor, 1);
+    odd.SetColor(0, color16{1, 2, 4});
+    EXPECT_EQ(PixelValueText(odd, false), "2");
+    EXPECT_EQ(PixelValueText(TScalar(), false), "");
 }
 
 }  // namespace

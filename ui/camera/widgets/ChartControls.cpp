@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* AutoMinimumProperty = "kelvraAutomaticMinimum";
 constexpr const char* AutoMaximumProperty = "kelvraAutomaticMaximum";
+constexpr const char* StyledProperty = "kelvraStyled";
 
 bool Flag(const QAbstractAxis* Axis, const char* Name) {
     if (!Axis) return true;
@@ -25,10 +26,14 @@ void StyleAxis(QAbstractAxis* Axis) {
     line.setStyle(Qt::SolidLine);
     line.setWidth(1);
     Axis->setLinePen(line);
-    if (auto* value = qobject_cast<QValueAxis*>(Axis)) {
+    // the starting range of an axis styled for the first time; the style
+    // applied again (a logarithmic axis swapped in beside it) keeps the range
+    // the chart's data or its user gave it since
+    if (auto* value = qobject_cast<QValueAxis*>(Axis); value && !value->property(StyledProperty).toBool()) {
         value->setMax(100);
         value->setMin(1);
     }
+    Axis->setProperty(StyledProperty, true);
     Axis->setGridLinePen(ChartGridPen());
     Axis->setTitleFont(QApplication::font());
     Axis->setLabelsFont(QApplication::font());

@@ -3,12 +3,14 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -109,6 +111,24 @@ void FitLeftAxis(QChartView* View, const TChartAxisRule& Rule, const std::vector
     const auto range = AutomaticAxisRange(Rule, Data, lo, hi);
     if (range.first == lo && range.second == hi) return;
     SetAxisRange(ChartAxis(View->chart(), Qt::AlignLeft), range.first, range.second);
+}
+
+void FitBottomAxisLabels(QChartView* View) {
+    QChart* chart = View->chart();
+    auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
+    if (!axis) return;
+    if (chart->animationOptions() != QChart::NoAnimation) chart->setAnimationOptions(QChart::NoAnimation);
+    const QString format = QStringLiteral("%.0f");
+    if (axis->labelFormat() != format) axis->setLabelFormat(format);
+    const QFontMetrics metrics(axis->labelsFont());
+    const int widest = std::max(metrics.horizontalAdvance(QString::asprintf("%.0f", axis->min())),
+                                metrics.horizontalAdvance(QString::asprintf("%.0f", axis->max())));
+    // the plot area before the chart was first laid out is the view's width
+    const double width = chart->plotArea().width() > 0 ? chart->plotArea().width() : View->width();
+    const int gap = metrics.horizontalAdvance(QStringLiteral("00"));
+    const int fit = int(width / (widest + gap)) + 1;
+    const int ticks = std::clamp(fit, 2, 5);
+    if (axis->tickCount() != ticks) axis->setTickCount(ticks);
 }
 
 void CopyChartSvg(QWidget& Chart, const QString& Title) {

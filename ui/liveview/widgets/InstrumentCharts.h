@@ -34,6 +34,11 @@ void ApplyLeftAxisRule(QChartView* View, const TChartAxisRule& Rule);
 void FitLeftAxis(QChartView* View, const TChartAxisRule& Rule, const std::vector<const TChartPoints*>& Data);
 // The left axis's range.
 std::pair<double, double> LeftAxisRange(QChartView* View);
+// The bottom value axis of a chart of whole-number data (a histogram's bins)
+// labelled without decimals, with as many labels (2 .. 5) as its plot area
+// holds side by side, so that none is elided; the chart's axes follow live
+// data and are not animated.
+void FitBottomAxisLabels(QChartView* View);
 // Places the chart drawn as SVG on the clipboard (registered format "SVG").
 void CopyChartSvg(QWidget& Chart, const QString& Title);
 // Red, green and blue for the colour curves.

@@ -617,6 +617,7 @@ void TZorvikLiveViewForm::ApplyTexts() {
         if (chosen < commands.size()) button->setText(commands[chosen]->text());
     }
     fActivityLabel->setText(ResourceText(SPausedForMovie));
+    if (fStatisticsRows) fStatisticsRows->RefreshCaptions();
     fRules->RefreshTexts();
 }
 
@@ -871,6 +872,7 @@ void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Hist
         if (!bins.empty() && AxisAutomaticMaximum(bottom)) bottom->setMax(std::max(1.0, double(bins.back())));
     if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft)))
         if (AxisAutomaticMaximum(left)) left->setMax(top > 0 ? top : 1);
+    FitBottomAxisLabels(fHistogramChart);
 }
 
 
@@ -885,13 +887,7 @@ void TZorvikLiveViewForm::ShowBalanceTools(bool Visible) {
 
 void TZorvikLiveViewForm::HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y,
                                              std::int32_t, std::int32_t) {
-    const TArray& image = fRules->LiveViewImage();
-    std::string value;
-    if (!image.IsNullOrFree() && image.Contains(TPoint{x, y})) {
-        const TScalar pixel = image.GetPixel(x, y);
-        if (!pixel.IsNull()) value = pixel.ToString(0);
-    }
-    fRules->HandleViewerCursor(x, y, Sender == static_cast<TArrayViewerInterface*>(fImageView), value);
+    fRules->HandleViewerCursor(x, y, Sender == static_cast<TArrayViewerInterface*>(fImageView));
 }
 
 // ---- Histogram ------------------------------------------------------------------------------

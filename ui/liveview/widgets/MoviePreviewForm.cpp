@@ -32,6 +32,7 @@
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/ChartLineTool.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/LiveFrameRules.h"
@@ -119,6 +120,16 @@ TZorvikMoviePreviewForm::TZorvikMoviePreviewForm(QWidget* Parent) : TMoviePrevie
     if (TheApplicationServer)
         TheApplicationServer->OnPercentiles()->Add(this, &TZorvikMoviePreviewForm::HandlePercentiles);
     BuildMenus();
+    // after the base's panel captions: the caption naming the camera, the
+    // statistics captions and the movie's status in the new language
+    LanguageTexts(this)->Add([this] {
+        UpdateCaption();
+        fStatisticsRows->RefreshCaptions();
+        if (fMovieStatus >= 0) {
+            const std::string text = MovieStatusText(TMovieStatus(fMovieStatus));
+            if (!text.empty()) StatusPanels()[1]->setText(Text(text));
+        }
+    });
     for (int i = mpiHistogram; i < PanelCount; ++i)
         connect(InstrumentPanel(i), &QDockWidget::visibilityChanged, this,
                 [this, i](bool) { CallGuarded([&] { PanelVisibilityChanged(i); }); });
@@ -182,9 +193,9 @@ void TZorvikMoviePreviewForm::BuildLabels() {
     auto* grid = new QGridLayout(strip);
     grid->setContentsMargins(12, 4, 12, 4);
     grid->setVerticalSpacing(2);
-    grid->addWidget(label(ResourceText(SMpFrame), "FrameLabel"), 0, 0);
+    grid->addWidget(ResourceBound(label(ResourceText(SMpFrame), "FrameLabel"), SMpFrame), 0, 0);
     grid->addWidget(fFrameValue = label(ResourceText(SMpFrameZero), "FrameValue"), 0, 1);
-    grid->addWidget(label(ResourceText(SMpTime), "TimeLabel"), 1, 0);
+    grid->addWidget(ResourceBound(label(ResourceText(SMpTime), "TimeLabel"), SMpTime), 1, 0);
     grid->addWidget(fTimeValue = label(ResourceText(SMpTimeZero), "TimeValue"), 1, 1);
     grid->setColumnStretch(2, 1);
     // room for a long movie's time without the layout jumping
@@ -441,6 +452,7 @@ void TZorvikMoviePreviewForm::HandleMovieStateChange(TZorvikCameraInterface* Sen
         fFrameValue->setText(ResourceText(SMpFrameZero));
         fTimeValue->setText(ResourceText(SMpTimeZero));
         StatusPanels()[0]->setText(ResourceText(SMpClockZero));
+        fMovieStatus = msWaiting;
         StatusPanels()[1]->setText(Text(MovieStatusText(msWaiting)));
         TZorvikMoviePreviewInterface* mp = fCamera->MoviePreview();
         if (mp && mp->Enabled()) ShowPreviewWindow(true);
@@ -452,7 +464,9 @@ void TZorvikMoviePreviewForm::HandleMovieStateChange(TZorvikCameraInterface* Sen
 void TZorvikMoviePreviewForm::HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status) {
     if (!fCamera || Sender != fCamera) return;
     const std::string text = MovieStatusText(Status);
-    if (!text.empty()) StatusPanels()[1]->setText(Text(text));
+    if (text.empty()) return;
+    fMovieStatus = Status;
+    StatusPanels()[1]->setText(Text(text));
 }
 
 void TZorvikMoviePreviewForm::HandleMovieTimePip(TZorvikCameraInterface* Sender, TDateTime TimePip) {

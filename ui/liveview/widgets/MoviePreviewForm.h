@@ -140,6 +140,8 @@ private:
     TArrayViewer* fImageView = nullptr;
     TZorvikMultiChannelHistogram fHistogram;
     bool fIncludeStatisticsHeader = true;
+    // the movie status the status panel shows (-1: none yet)
+    int fMovieStatus = -1;
     std::unique_ptr<TAttachmentList> fAttachments;
     TLineProfile* fLineProfileTool = nullptr;
     TPoint fLineProfileP1, fLineProfileP2;

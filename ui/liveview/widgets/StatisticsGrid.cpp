@@ -1,7 +1,11 @@
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
@@ -76,7 +80,8 @@ private:
 
 }  // namespace
 
-TStatisticsGridRows::TStatisticsGridRows(TVerticalGrid* Grid, double PercentLo, double PercentHi) : fGrid(Grid) {
+TStatisticsGridRows::TStatisticsGridRows(TVerticalGrid* Grid, double PercentLo, double PercentHi)
+    : fGrid(Grid), fPercentLo(PercentLo), fPercentHi(PercentHi) {
     TGridRows& rows = Grid->Rows();
     Grid->setItemDelegate(new TStatisticsGridDelegate(Grid));
     std::array<std::string, StatisticsChannelCount> captions;
@@ -96,6 +101,7 @@ TStatisticsGridRows::TStatisticsGridRows(TVerticalGrid* Grid, double PercentLo, 
         fRows[which] = row;
         fChannelLines[which] = line;
     }
+    FitCaptionColumn();
 }
 
 int TStatisticsGridRows::TagOf(const TGridRow* Row) const {
@@ -119,10 +125,36 @@ bool TStatisticsGridRows::ChannelLineShown(TStatisticsRow Row) const {
 }
 
 void TStatisticsGridRows::SetPercentiles(double PercentLo, double PercentHi) {
+    fPercentLo = PercentLo;
+    fPercentHi = PercentHi;
     if (!fGrid) return;
     TGridRows& rows = fGrid->Rows();
     for (TStatisticsRow which : {srPercentileLo, srPercentileHi})
         rows.SetCaption(fRows[which], StatisticsRowCaption(which, PercentLo, PercentHi));
+    FitCaptionColumn();
+}
+
+void TStatisticsGridRows::RefreshCaptions() {
+    if (!fGrid) return;
+    TGridRows& rows = fGrid->Rows();
+    for (TStatisticsRow which : StatisticsRowOrder)
+        rows.SetCaption(fRows[which], StatisticsRowCaption(which, fPercentLo, fPercentHi));
+    FitCaptionColumn();
+}
+
+void TStatisticsGridRows::FitCaptionColumn() {
+    if (!fGrid) return;
+    const QFontMetrics metrics(fGrid->font());
+    int widest = 0;
+    for (const TGridRow* row : fRows)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row->Caption())));
+    // the rows' indentation (their expand mark), the item's margins on both
+    // sides and a little air, so that the caption is never elided
+    const QStyle* style = fGrid->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fGrid) + 1;
+    const int indent = fGrid->rootIsDecorated() ? fGrid->indentation() : 0;
+    const int needed = indent + widest + 2 * margin + 8;
+    if (fGrid->columnWidth(0) < needed) fGrid->setColumnWidth(0, needed);
 }
 
 void TStatisticsGridRows::ShowRows(std::uint32_t RowBits, bool Channels) {

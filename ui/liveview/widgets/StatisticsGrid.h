@@ -52,6 +52,11 @@ public:
 
     // Captions the percentile rows with the percentages in force.
     void SetPercentiles(double PercentLo, double PercentHi);
+    // Every caption again in the language in force (a window's language
+    // handler calls it), the caption column sized to the widest.
+    void RefreshCaptions();
+    // The caption column at least as wide as its widest caption, shown or not.
+    void FitCaptionColumn();
     // Row k shown exactly when bit k of RowBits is set; every channel line
     // shown exactly when Channels.
     void ShowRows(std::uint32_t RowBits, bool Channels);
@@ -70,6 +75,8 @@ private:
     void ShowChannelLines(bool Shown);
 
     QPointer<TVerticalGrid> fGrid;
+    double fPercentLo = 0.5;
+    double fPercentHi = 99.5;
     std::array<TGridRow*, StatisticsRowCount> fRows{};
     std::array<TGridRow*, StatisticsRowCount> fChannelLines{};
 };

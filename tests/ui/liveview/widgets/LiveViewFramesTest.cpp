@@ -55,6 +55,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
+#include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/ColorMerge.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
@@ -151,8 +152,19 @@ protected:
                 if (a->text() == Entry) a->trigger();
         }
     }
+    // Live view on until a frame has served every pending snap and publish
+    // request, then off; then runs what the serving posted (a save). A failed
+    // wait ends the test here (ASSERT_NO_FATAL_FAILURE at the callers), so no
+    // later check reads a request that was merely not served yet.
+    bool CapturesPending() const {
+        const auto& r = form->Rules().Requests();
+        return r.SnapNextFrame || r.SnapToFolder || r.SnapToDefaultFolder || r.PublishToDesktop ||
+               r.PublishToFolder || r.PublishToDefaultFolder || r.SnapMergeNextFrame;
+    }
     void ServeNextFrame() {
+        const bool pending = CapturesPending();
         ASSERT_TRUE(Updates(1));
+        if (pending) ASSERT_TRUE(PumpUntil([&] { return !CapturesPending(); }));
         LV()->SetEnabled(false);
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::sendPostedEvents();
@@ -255,7 +267,7 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     names.Prefix = "Cells";
     system->SetAutoNameSettings(names);
     Command("SnapFrameBtn");  // nothing chosen yet: to the desktop
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     ASSERT_EQ(Documents(), 1);
     TImageAgent* snap = Document(0);
     EXPECT_TRUE(snap->ShortName().starts_with("Cells")) << snap->ShortName();
@@ -275,14 +287,14 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     dialogs.Answers.push_back(TFileDialogResult{{target}, 1});
     Command("SnapFrameBtn", "Snap to Folder");
     EXPECT_EQ(form->Item("SnapFrameBtn")->text(), "Snap to Folder");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(Documents(), 1) << "no document left open";
     EXPECT_TRUE(std::filesystem::exists(target));
 
     // a cancelled dialog saves nothing and still frees the document
     Command("SnapFrameBtn");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_EQ(dialogs.Shown.size(), 2u);
     EXPECT_EQ(Documents(), 1);
 
@@ -290,7 +302,7 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     const std::string published = (std::filesystem::path(files.Path()) / "published.tif").string();
     dialogs.Answers.push_back(TFileDialogResult{{published}, 1});
     Command("SnapPublishBtn", "Publish to Folder");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     ASSERT_EQ(Documents(), 2);
     EXPECT_TRUE(std::filesystem::exists(published));
     EXPECT_FALSE(Document(1)->Modified());
@@ -303,7 +315,7 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     auto merge = MakeAssist<TSnapMerge>(&red, &green, &blue, &white, &finish, 2);
     ASSERT_EQ(TSnapMerge::Instance(), merge.get());
     Command("SnapMergeRedBtn");
-    ServeNextFrame();
+    ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_TRUE(form->Item("SnapMergeFinishBtn")->isEnabled()) << "a merge runs";
     EXPECT_FALSE(form->Rules().Requests().SnapMergeNextFrame);
     EXPECT_EQ(Documents(), 1) << "the merge's colour document";
@@ -422,6 +434,25 @@ TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSer
     // a grey stream again: one series
     form->ShowHistogram(colour, false);
     EXPECT_EQ(form->HistogramSeries().size(), 1u);
+
+    // the bottom axis keeps the data's range through the log toggles of either axis
+    QChart* chart = form->HistogramChart()->chart();
+    auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
+    ASSERT_NE(bottom, nullptr);
+    bottom->setRange(0, 4095);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{hoYLogarithmic});
+    ASSERT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(chart, Qt::AlignLeft)), nullptr);
+    EXPECT_EQ(ChartAxis(chart, Qt::AlignBottom), bottom);
+    EXPECT_DOUBLE_EQ(bottom->min(), 0);
+    EXPECT_DOUBLE_EQ(bottom->max(), 4095);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{});
+    EXPECT_DOUBLE_EQ(bottom->max(), 4095);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{hoXLogarithmic});
+    auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft));
+    ASSERT_NE(left, nullptr);
+    left->setRange(0, 250);
+    LV()->SetHistogramOptions(TLiveViewHistogramOptions{});
+    EXPECT_DOUBLE_EQ(left->max(), 250) << "the left axis is kept too";
 }
 
 // ---- Statistics, statistics history, line profile, frame-rate history -------------------------
@@ -460,6 +491,42 @@ QAction* FindItem(const QMenu* Menu, const QString& Path) {
 }
 
 }  // namespace
+
+// Whether the text fits a chart axis's spacing of labels: the plot area's
+// width over the label count, beside the widest label.
+bool BottomLabelsFit(QChartView* View) {
+    QChart* chart = View->chart();
+    auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
+    if (!axis || axis->tickCount() < 2) return false;
+    const QFontMetrics metrics(axis->labelsFont());
+    int widest = 0;
+    for (int i = 0; i < axis->tickCount(); ++i) {
+        const double v = axis->min() + (axis->max() - axis->min()) * i / (axis->tickCount() - 1);
+        // without a format of its own the axis shows the value's digits
+        const QString label = axis->labelFormat().isEmpty()
+                                  ? QString::number(v)
+                                  : QString::asprintf(axis->labelFormat().toLatin1().constData(), v);
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    return chart->plotArea().width() / (axis->tickCount() - 1) >= widest;
+}
+
+TEST_F(LiveViewFrames, StatisticsCaptionsAndHistogramLabelsReadWholeAtTheDefaultLayout) {
+    form->resize(1048, 747);
+    LV()->SetInstruments({instSettings, instHistogram, instStatistics});
+    LV()->SetStatisticsOptions({soMinimum, soMaximum, soPercent01, soPercent99, soMean, soStandardDeviation});
+    ASSERT_TRUE(Updates(3));
+    QCoreApplication::processEvents();
+    TVerticalGrid* grid = form->StatisticsRows().Grid();
+    const QFontMetrics metrics(grid->font());
+    const int indent = grid->rootIsDecorated() ? grid->indentation() : 0;
+    EXPECT_GE(grid->columnWidth(0), indent + metrics.horizontalAdvance(QStringLiteral("Standard Deviation")));
+    EXPECT_GT(grid->viewport()->width() - grid->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("65535.00")))
+        << "room for the values";
+    EXPECT_EQ(form->HistogramChart()->chart()->animationOptions(), QChart::NoAnimation);
+    EXPECT_TRUE(BottomLabelsFit(form->HistogramChart()));
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-statistics-histogram").isEmpty());
+}
 
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
     LV()->SetStatisticsOptions({soMinimum, soMean, soPercent99, soPerChannelColor});
