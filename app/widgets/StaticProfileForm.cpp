@@ -3,8 +3,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
-#include <QLogValueAxis>
-#include <QValueAxis>
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -223,14 +221,7 @@ void TStaticProfileForm::FollowData() {
     }
     QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
     if (!left) return;
-    double mn = 0, mx = 1;
-    if (auto* value = qobject_cast<QValueAxis*>(left)) {
-        mn = value->min();
-        mx = value->max();
-    } else if (auto* log = qobject_cast<QLogValueAxis*>(left)) {
-        mn = log->min();
-        mx = log->max();
-    }
+    auto [mn, mx] = ChartAxisRange(left);
     if (AxisAutomaticMinimum(left)) mn = lo;
     if (AxisAutomaticMaximum(left)) mx = hi;
     SetChartAxisRange(left, mn, mx);
@@ -245,14 +236,7 @@ void TStaticProfileForm::ApplyAxisOptions() {
     if (!left) return;
     SetAxisAutomaticMinimum(left, axis.AutomaticMinimum);
     SetAxisAutomaticMaximum(left, axis.AutomaticMaximum);
-    double mn = 0, mx = 1;
-    if (auto* value = qobject_cast<QValueAxis*>(left)) {
-        mn = value->min();
-        mx = value->max();
-    } else if (auto* log = qobject_cast<QLogValueAxis*>(left)) {
-        mn = log->min();
-        mx = log->max();
-    }
+    auto [mn, mx] = ChartAxisRange(left);
     if (axis.Minimum) mn = *axis.Minimum;
     if (axis.Maximum) mx = *axis.Maximum;
     SetChartAxisRange(left, mn, mx);

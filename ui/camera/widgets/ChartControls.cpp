@@ -101,6 +101,12 @@ bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logari
     return true;
 }
 
+std::pair<double, double> ChartAxisRange(const QAbstractAxis* Axis) {
+    if (auto* value = qobject_cast<const QValueAxis*>(Axis)) return {value->min(), value->max()};
+    if (auto* log = qobject_cast<const QLogValueAxis*>(Axis)) return {log->min(), log->max()};
+    return {0, 1};
+}
+
 void AttachToAxes(QChart* Chart, QAbstractSeries* Series) {
     for (QAbstractAxis* axis : Chart->axes()) Series->attachAxis(axis);
 }

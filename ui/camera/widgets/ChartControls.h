@@ -42,6 +42,8 @@ bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment);
 // with the grid pen, moving the series over and keeping the old axis's
 // visibility and automatic ends; false when the axis is of that kind already.
 bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic);
+// The range of a value or logarithmic axis; (0, 1) for other axes or none.
+std::pair<double, double> ChartAxisRange(const QAbstractAxis* Axis);
 // Attaches Series to every axis of the chart.
 void AttachToAxes(QChart* Chart, QAbstractSeries* Series);
 // Chart points as (x, y) pairs and as Qt points, both ways, as they stand.

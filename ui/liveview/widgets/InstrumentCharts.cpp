@@ -41,10 +41,7 @@ void SetAxisRange(QAbstractAxis* Axis, double Minimum, double Maximum) {
 }  // namespace
 
 std::pair<double, double> LeftAxisRange(QChartView* View) {
-    QAbstractAxis* axis = ChartAxis(View->chart(), Qt::AlignLeft);
-    if (auto* value = qobject_cast<QValueAxis*>(axis)) return {value->min(), value->max()};
-    if (auto* log = qobject_cast<QLogValueAxis*>(axis)) return {log->min(), log->max()};
-    return {0, 1};
+    return ChartAxisRange(ChartAxis(View->chart(), Qt::AlignLeft));
 }
 
 void ApplyLeftAxisRule(QChartView* View, const TChartAxisRule& Rule) {
