@@ -87,17 +87,20 @@ void GuardedEnd(const char* Name, const std::function<void()>& Step) {
     }
 }
 
-}  // namespace
-
-void ShowErrorBox(const std::string& Text) {
+// A message under the program's title with Icon and an "OK" button.
+void ShowMessageBox(const std::string& Text, TTaskDialogIcon Icon) {
     TTaskDialog d;
     d.Caption = ShellSettings().AppTitle;
     d.Text = Text;
-    d.MainIcon = TTaskDialogIcon::Error;
+    d.MainIcon = Icon;
     d.Buttons = {{1, LoadResString(SErrorBoxOK), {}}};
     d.AllowCancellation = true;
     ExecuteTaskDialog(d);
 }
+
+}  // namespace
+
+void ShowErrorBox(const std::string& Text) { ShowMessageBox(Text, TTaskDialogIcon::Error); }
 
 // ---- the application object
 
@@ -345,15 +348,7 @@ TStartupSteps TProgram::StartupSteps() {
         ReadSettings();
         // a damaged store was set aside: the program runs on defaults and says so once
         const std::string message = CurrentUserStore().LoadMessage();
-        if (!message.empty()) {
-            TTaskDialog d;
-            d.Caption = ShellSettings().AppTitle;
-            d.Text = message;
-            d.MainIcon = TTaskDialogIcon::Warning;
-            d.Buttons = {{1, LoadResString(SErrorBoxOK), {}}};
-            d.AllowCancellation = true;
-            ExecuteTaskDialog(d);
-        }
+        if (!message.empty()) ShowMessageBox(message, TTaskDialogIcon::Warning);
     };
     s.Folders = {
         [] { ForceFolder(GetUserFilesFolder(false)); },

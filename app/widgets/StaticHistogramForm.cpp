@@ -29,6 +29,7 @@
 #include "core/AppSettings.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/liveview/LiveFrameRules.h"
+#include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
@@ -172,9 +173,7 @@ void TStaticHistogramForm::InitControls() {
     for (int c = 0; c < 3; ++c) {
         QChart* chart = fCharts[c]->chart();
         ApplyCommonChartStyle(fCharts[c]);
-        chart->setPlotAreaBackgroundVisible(true);
-        chart->setPlotAreaBackgroundBrush(QBrush(Qt::white));
-        chart->setPlotAreaBackgroundPen(QPen(QColor(Qt::black), 1));
+        SetFramedPlotArea(chart);
         QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
         if (left) left->setVisible(false);
         SetChartAxisRange(left, 0, 1);
@@ -189,36 +188,21 @@ void TStaticHistogramForm::InitControls() {
 
 // ---- Bus ---------------------------------------------------------------------------------
 
-void TStaticHistogramForm::AddBusEvents() {
-    if (fServer || !TheApplicationServer || !TheApplicationServer->Events()) return;
-    fServer = TheApplicationServer;
+TStillBusEvents TStaticHistogramForm::BusEvents() {
     using M = TAggregatedEventMethod;
-    TAggregatedEventsInterface* bus = fServer->Events();
-    bus->AddEvent(EventFormOpen, M(this, &TStaticHistogramForm::HandleFormOpen));
-    bus->AddEvent(EventActivate, M(this, &TStaticHistogramForm::HandleActivate));
-    bus->AddEvent(EventDeactivate, M(this, &TStaticHistogramForm::HandleDeactivate));
-    bus->AddEvent(EventNameChange, M(this, &TStaticHistogramForm::HandleNameChange));
-    bus->AddEvent(EventImageUpdate, M(this, &TStaticHistogramForm::HandleImageUpdate));
-    bus->AddEvent(EventZFrameChange, M(this, &TStaticHistogramForm::HandleFrameChange));
-    bus->AddEvent(EventTFrameChange, M(this, &TStaticHistogramForm::HandleFrameChange));
-    bus->AddEvent(EventModeChange, M(this, &TStaticHistogramForm::HandleModeChange));
+    return {{EventFormOpen, M(this, &TStaticHistogramForm::HandleFormOpen)},
+            {EventActivate, M(this, &TStaticHistogramForm::HandleActivate)},
+            {EventDeactivate, M(this, &TStaticHistogramForm::HandleDeactivate)},
+            {EventNameChange, M(this, &TStaticHistogramForm::HandleNameChange)},
+            {EventImageUpdate, M(this, &TStaticHistogramForm::HandleImageUpdate)},
+            {EventZFrameChange, M(this, &TStaticHistogramForm::HandleFrameChange)},
+            {EventTFrameChange, M(this, &TStaticHistogramForm::HandleFrameChange)},
+            {EventModeChange, M(this, &TStaticHistogramForm::HandleModeChange)}};
 }
 
-void TStaticHistogramForm::RemoveBusEvents() {
-    // only from the server they were added to, while it is still the server
-    if (fServer && fServer == TheApplicationServer && fServer->Events()) {
-        using M = TAggregatedEventMethod;
-        TAggregatedEventsInterface* bus = fServer->Events();
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleFormOpen));
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleActivate));
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleDeactivate));
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleNameChange));
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleImageUpdate));
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleFrameChange));
-        bus->RemoveMethod(M(this, &TStaticHistogramForm::HandleModeChange));
-    }
-    fServer = nullptr;
-}
+void TStaticHistogramForm::AddBusEvents() { AddStillBusEvents(fServer, BusEvents()); }
+
+void TStaticHistogramForm::RemoveBusEvents() { RemoveStillBusEvents(fServer, BusEvents()); }
 
 void TStaticHistogramForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
@@ -274,22 +258,17 @@ void TStaticHistogramForm::HandleNameChange(TObject* Sender, std::span<const TVa
 }
 
 void TStaticHistogramForm::HandleImageUpdate(TObject* Sender, std::span<const TVarRec>) {
-    TAgentInterface* agent = StillImageSender(Sender);
-    if (!agent || agent->Serial() != fAgentSerial) return;
-    CallGuarded([&] {
-        CalculateHistogram(agent);
-        UpdateSyncCheck();
-        UpdateCharts();
-        UpdateStatistics();
-        UpdateLimits();
-    });
+    Recalculate(StillImageSender(Sender));
 }
 
 void TStaticHistogramForm::HandleFrameChange(TObject* Sender, std::span<const TVarRec>) {
-    TAgentInterface* agent = StillActiveViewerSender(Sender);
-    if (!agent || agent->Serial() != fAgentSerial) return;
+    Recalculate(StillActiveViewerSender(Sender));
+}
+
+void TStaticHistogramForm::Recalculate(TAgentInterface* Agent) {
+    if (!Agent || Agent->Serial() != fAgentSerial) return;
     CallGuarded([&] {
-        CalculateHistogram(agent);
+        CalculateHistogram(Agent);
         UpdateSyncCheck();
         UpdateCharts();
         UpdateStatistics();
@@ -489,7 +468,7 @@ void TStaticHistogramForm::HistogramMenuPopup(QChartView* Chart) {
     bool zoomed = false;
     for (QChartView* c : fCharts) zoomed = zoomed || c->chart()->isZoomed();
     if (zoomed) {
-        connect(fHistogramMenu->addAction(HText(SHistogramUndoZoom)), &QAction::triggered, this, [this] {
+        AddMenuItem(fHistogramMenu, this, SHistogramUndoZoom, false, false, [this] {
             for (QChartView* c : fCharts) c->chart()->zoomReset();
         });
         fHistogramMenu->addSeparator();
@@ -497,18 +476,14 @@ void TStaticHistogramForm::HistogramMenuPopup(QChartView* Chart) {
     auto axisMenu = [this](const TResourceString& Caption, Qt::Alignment Alignment, void (TStaticHistogramForm::*Set)(bool)) {
         QMenu* menu = fHistogramMenu->addMenu(HText(Caption));
         const bool log = ChartAxisLogarithmic(fCharts[0]->chart(), Alignment);
-        for (bool value : {false, true}) {
-            QAction* item = menu->addAction(HText(value ? SHistogramLogarithmic : SHistogramLinear));
-            item->setCheckable(true);
-            item->setChecked(log == value);
-            connect(item, &QAction::triggered, this, [this, Set, value] { CallGuarded([&] { (this->*Set)(value); }); });
-        }
+        for (bool value : {false, true})
+            AddMenuItem(menu, this, value ? SHistogramLogarithmic : SHistogramLinear, true, log == value,
+                        [this, Set, value] { (this->*Set)(value); });
     };
     axisMenu(SHistogramXAxis, Qt::AlignBottom, &TStaticHistogramForm::SetXLogarithmic);
     axisMenu(SHistogramYAxis, Qt::AlignLeft, &TStaticHistogramForm::SetYLogarithmic);
     fHistogramMenu->addSeparator();
-    connect(fHistogramMenu->addAction(HText(SHistogramCopyData)), &QAction::triggered, this,
-            [this] { CallGuarded([&] { CopyHistogramData(); }); });
+    AddMenuItem(fHistogramMenu, this, SHistogramCopyData, false, false, [this] { CopyHistogramData(); });
     AddCopyGraphicMenu(fHistogramMenu, Chart);
 }
 
@@ -534,12 +509,9 @@ void TStaticHistogramForm::SetYLogarithmic(bool Value) {
 
 void TStaticHistogramForm::StatisticsMenuPopup() {
     fStatisticsMenu->clear();
-    connect(fStatisticsMenu->addAction(HText(SHistogramCopyData)), &QAction::triggered, this,
-            [this] { CallGuarded([&] { CopyStatistics(); }); });
-    QAction* header = fStatisticsMenu->addAction(HText(SHistogramIncludeHeader));
-    header->setCheckable(true);
-    header->setChecked(fIncludeStatisticsHeader);
-    connect(header, &QAction::triggered, this, [this] { fIncludeStatisticsHeader = !fIncludeStatisticsHeader; });
+    AddMenuItem(fStatisticsMenu, this, SHistogramCopyData, false, false, [this] { CopyStatistics(); });
+    AddMenuItem(fStatisticsMenu, this, SHistogramIncludeHeader, true, fIncludeStatisticsHeader,
+                [this] { fIncludeStatisticsHeader = !fIncludeStatisticsHeader; });
 }
 
 void TStaticHistogramForm::CopyHistogramData() {

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "app/StillImageRules.h"
 #include "core/AgentInterfaces.h"
@@ -84,10 +85,14 @@ protected:
 
 private:
     void InitControls();
+    // The bus events the window follows, with their handlers.
+    std::vector<TEventSink> BusEvents();
     void AddBusEvents();
     void RemoveBusEvents();
     void CalculateHistogram(TAgentInterface* Agent);
     void CalculateActiveHistogram();
+    // The histogram of the shown document anew, after Agent (nil: another) changed.
+    void Recalculate(TAgentInterface* Agent);
     void UpdateCharts();
     void ArrangeCharts();
     void UpdateLimits();

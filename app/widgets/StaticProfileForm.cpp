@@ -3,8 +3,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
-#include <QLogValueAxis>
-#include <QValueAxis>
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -21,6 +19,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
+#include "ui/liveview/widgets/ContextMenus.h"
 
 namespace {
 
@@ -77,9 +76,7 @@ TStaticProfileForm::~TStaticProfileForm() {
 void TStaticProfileForm::InitControls() {
     ApplyCommonChartStyle(fProfileChart);
     QChart* chart = fProfileChart->chart();
-    chart->setPlotAreaBackgroundVisible(true);
-    chart->setPlotAreaBackgroundBrush(QBrush(Qt::white));
-    chart->setPlotAreaBackgroundPen(QPen(QColor(Qt::black), 1));
+    SetFramedPlotArea(chart);
     SetChartAxisRange(ChartAxis(chart, Qt::AlignLeft), 0, 1);
     fProfileOptions = {};
 }
@@ -88,35 +85,21 @@ void TStaticProfileForm::FreeProfile() { fProfile.FreeData(); }
 
 // ---- Bus ---------------------------------------------------------------------------------
 
-void TStaticProfileForm::AddBusEvents() {
-    if (fServer || !TheApplicationServer || !TheApplicationServer->Events()) return;
-    fServer = TheApplicationServer;
+TStillBusEvents TStaticProfileForm::BusEvents() {
     using M = TAggregatedEventMethod;
-    TAggregatedEventsInterface* bus = fServer->Events();
-    bus->AddEvent(EventFormOpen, M(this, &TStaticProfileForm::HandleFormOpen));
-    bus->AddEvent(EventActivate, M(this, &TStaticProfileForm::HandleActivate));
-    bus->AddEvent(EventDeactivate, M(this, &TStaticProfileForm::HandleDeactivate));
-    bus->AddEvent(EventNameChange, M(this, &TStaticProfileForm::HandleNameChange));
-    bus->AddEvent(EventImageUpdate, M(this, &TStaticProfileForm::HandleImageUpdate));
-    bus->AddEvent(EventZFrameChange, M(this, &TStaticProfileForm::HandleFrameChange));
-    bus->AddEvent(EventTFrameChange, M(this, &TStaticProfileForm::HandleFrameChange));
-    bus->AddEvent(EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect));
+    return {{EventFormOpen, M(this, &TStaticProfileForm::HandleFormOpen)},
+            {EventActivate, M(this, &TStaticProfileForm::HandleActivate)},
+            {EventDeactivate, M(this, &TStaticProfileForm::HandleDeactivate)},
+            {EventNameChange, M(this, &TStaticProfileForm::HandleNameChange)},
+            {EventImageUpdate, M(this, &TStaticProfileForm::HandleImageUpdate)},
+            {EventZFrameChange, M(this, &TStaticProfileForm::HandleFrameChange)},
+            {EventTFrameChange, M(this, &TStaticProfileForm::HandleFrameChange)},
+            {EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect)}};
 }
 
-void TStaticProfileForm::RemoveBusEvents() {
-    if (fServer && fServer == TheApplicationServer && fServer->Events()) {
-        using M = TAggregatedEventMethod;
-        TAggregatedEventsInterface* bus = fServer->Events();
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleFormOpen));
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleActivate));
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleDeactivate));
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleNameChange));
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleImageUpdate));
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleFrameChange));
-        bus->RemoveMethod(M(this, &TStaticProfileForm::HandleMarkerSelect));
-    }
-    fServer = nullptr;
-}
+void TStaticProfileForm::AddBusEvents() { AddStillBusEvents(fServer, BusEvents()); }
+
+void TStaticProfileForm::RemoveBusEvents() { RemoveStillBusEvents(fServer, BusEvents()); }
 
 void TStaticProfileForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
@@ -165,19 +148,17 @@ void TStaticProfileForm::HandleNameChange(TObject* Sender, std::span<const TVarR
 }
 
 void TStaticProfileForm::HandleImageUpdate(TObject* Sender, std::span<const TVarRec>) {
-    TAgentInterface* agent = StillImageSender(Sender);
-    if (!agent || agent->Serial() != fAgentSerial) return;
-    CallGuarded([&] {
-        CalculateProfile(agent);
-        UpdateChart();
-    });
+    Recalculate(StillImageSender(Sender));
 }
 
 void TStaticProfileForm::HandleFrameChange(TObject* Sender, std::span<const TVarRec>) {
-    TAgentInterface* agent = StillActiveViewerSender(Sender);
-    if (!agent || agent->Serial() != fAgentSerial) return;
+    Recalculate(StillActiveViewerSender(Sender));
+}
+
+void TStaticProfileForm::Recalculate(TAgentInterface* Agent) {
+    if (!Agent || Agent->Serial() != fAgentSerial) return;
     CallGuarded([&] {
-        CalculateProfile(agent);
+        CalculateProfile(Agent);
         UpdateChart();
     });
 }
@@ -240,14 +221,7 @@ void TStaticProfileForm::FollowData() {
     }
     QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
     if (!left) return;
-    double mn = 0, mx = 1;
-    if (auto* value = qobject_cast<QValueAxis*>(left)) {
-        mn = value->min();
-        mx = value->max();
-    } else if (auto* log = qobject_cast<QLogValueAxis*>(left)) {
-        mn = log->min();
-        mx = log->max();
-    }
+    auto [mn, mx] = ChartAxisRange(left);
     if (AxisAutomaticMinimum(left)) mn = lo;
     if (AxisAutomaticMaximum(left)) mx = hi;
     SetChartAxisRange(left, mn, mx);
@@ -262,14 +236,7 @@ void TStaticProfileForm::ApplyAxisOptions() {
     if (!left) return;
     SetAxisAutomaticMinimum(left, axis.AutomaticMinimum);
     SetAxisAutomaticMaximum(left, axis.AutomaticMaximum);
-    double mn = 0, mx = 1;
-    if (auto* value = qobject_cast<QValueAxis*>(left)) {
-        mn = value->min();
-        mx = value->max();
-    } else if (auto* log = qobject_cast<QLogValueAxis*>(left)) {
-        mn = log->min();
-        mx = log->max();
-    }
+    auto [mn, mx] = ChartAxisRange(left);
     if (axis.Minimum) mn = *axis.Minimum;
     if (axis.Maximum) mx = *axis.Maximum;
     SetChartAxisRange(left, mn, mx);
@@ -313,16 +280,12 @@ void TStaticProfileForm::ProfileMenuPopup() {
     fProfileMenu->clear();
     QChart* chart = fProfileChart->chart();
     if (chart->isZoomed()) {
-        connect(fProfileMenu->addAction(PText(SProfileUndoZoom)), &QAction::triggered, this,
-                [this] { fProfileChart->chart()->zoomReset(); });
+        AddMenuItem(fProfileMenu, this, SProfileUndoZoom, false, false,
+                    [this] { fProfileChart->chart()->zoomReset(); });
         fProfileMenu->addSeparator();
     }
-    auto item = [this](QMenu* Menu, const TResourceString& Caption, bool Checked, auto Fn) {
-        QAction* a = Menu->addAction(PText(Caption));
-        a->setCheckable(true);
-        a->setChecked(Checked);
-        connect(a, &QAction::triggered, this, [Fn] { CallGuarded([&] { Fn(); }); });
-        return a;
+    auto item = [this](QMenu* Menu, const TResourceString& Caption, bool Checked, std::function<void()> Fn) {
+        return AddMenuItem(Menu, this, Caption, true, Checked, std::move(Fn));
     };
     const TStillProfileOptions o = fProfileOptions;
     const bool full = o.Contains(poFullRange);
@@ -337,8 +300,7 @@ void TStaticProfileForm::ProfileMenuPopup() {
     fProfileMenu->addSeparator();
     item(fProfileMenu, SProfileLogarithmic, o.Contains(poLogarithmic), [this] { ToggleLogarithmic(); });
     fProfileMenu->addSeparator();
-    connect(fProfileMenu->addAction(PText(SProfileCopyData)), &QAction::triggered, this,
-            [this] { CallGuarded([&] { CopyProfileData(); }); });
+    AddMenuItem(fProfileMenu, this, SProfileCopyData, false, false, [this] { CopyProfileData(); });
     AddCopyGraphicMenu(fProfileMenu, fProfileChart);
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <span>
+#include <vector>
 
 #include "app/StillImageRules.h"
 #include "core/AgentInterfaces.h"
@@ -57,10 +58,14 @@ protected:
 
 private:
     void InitControls();
+    // The bus events the window follows, with their handlers.
+    std::vector<TEventSink> BusEvents();
     void AddBusEvents();
     void RemoveBusEvents();
     void CalculateProfile(TAgentInterface* Agent);
     void CalculateActiveProfile();
+    // The profile of the shown document anew, after Agent (nil: another) changed.
+    void Recalculate(TAgentInterface* Agent);
     void UpdateChart();
     void ApplyAxisOptions();
     // The automatic ends of the left axis follow the data.

@@ -1,18 +1,14 @@
 #include "app/widgets/StillCharts.h"
 
 #include <QAbstractSeries>
-#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
 #include <QLogValueAxis>
 #include <QMenu>
-#include <QPainter>
-#include <QSvgGenerator>
 #include <QValueAxis>
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/widgets/RibbonHelper.h"
 #include "core/ImageDocumentInterfaces.h"
@@ -20,7 +16,6 @@
 #include "display/widgets/ArrayViewer.h"
 #include "display/widgets/GraphicsUtils.h"
 #include "documents/widgets/DisplayCommands.h"
-#include "platform/clipboard/SystemClipboard.h"
 #include "platform/text/ResourceStrings.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
@@ -48,40 +43,6 @@ void ClearChartSeries(QChart* Chart) {
     }
 }
 
-void AttachToAxes(QChart* Chart, QAbstractSeries* Series) {
-    for (QAbstractAxis* axis : Chart->axes()) Series->attachAxis(axis);
-}
-
-bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment) {
-    return qobject_cast<QLogValueAxis*>(ChartAxis(Chart, Alignment)) != nullptr;
-}
-
-bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic) {
-    QAbstractAxis* old = ChartAxis(Chart, Alignment);
-    if (old && ChartAxisLogarithmic(Chart, Alignment) == Logarithmic) return false;
-    QAbstractAxis* made = nullptr;
-    if (Logarithmic) {
-        auto* axis = new QLogValueAxis;
-        axis->setMin(1);
-        made = axis;
-    } else {
-        auto* axis = new QValueAxis;
-        axis->setMin(0);
-        made = axis;
-    }
-    if (old) {
-        made->setVisible(old->isVisible());
-        SetAxisAutomaticMinimum(made, AxisAutomaticMinimum(old));
-        SetAxisAutomaticMaximum(made, AxisAutomaticMaximum(old));
-        Chart->removeAxis(old);
-        delete old;
-    }
-    Chart->addAxis(made, Alignment);
-    for (QAbstractSeries* series : Chart->series()) series->attachAxis(made);
-    made->setGridLinePen(ChartGridPen());
-    return true;
-}
-
 void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max) {
     if (!Axis) return;
     if (!(Max > Min)) Max = Min + 1;
@@ -96,48 +57,12 @@ void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format) {
     if (auto* value = qobject_cast<QValueAxis*>(Axis)) value->setLabelFormat(QString::fromLatin1(Format));
 }
 
-QList<QPointF> ToQtPoints(const TChartPoints& Points) {
-    QList<QPointF> out;
-    out.reserve(qsizetype(Points.size()));
-    for (const auto& [x, y] : Points) out.append(QPointF(x, y));
-    return out;
-}
-
-TChartPoints FromQtPoints(const QList<QPointF>& Points) {
-    TChartPoints out;
-    out.reserve(std::size_t(Points.size()));
-    for (const QPointF& p : Points) out.emplace_back(p.x(), p.y());
-    return out;
-}
-
 void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart) {
     QMenu* graphic = Menu->addMenu(StillText(SStillCopyGraphic));
     QObject::connect(graphic->addAction(StillText(SStillCopyBitmap)), &QAction::triggered, Menu,
                      [Chart] { CallGuarded([&] { CopyWidgetPicture(*Chart); }); });
     QObject::connect(graphic->addAction(StillText(SStillCopySvg)), &QAction::triggered, Menu,
-                     [Chart] { CallGuarded([&] { CopyChartSvg(Chart); }); });
-}
-
-void CopyChartSvg(QChartView* Chart) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(Chart->size());
-    svg.setViewBox(QRect(QPoint(0, 0), Chart->size()));
-    svg.setTitle(Chart->window()->windowTitle());
-    {
-        QPainter painter(&svg);
-        Chart->render(&painter);
-    }
-    const QByteArray& bytes = buffer.data();
-    auto block = std::make_unique<TGlobalMemory>(std::size_t(bytes.size()));
-    std::memcpy(block->Data(), bytes.constData(), std::size_t(bytes.size()));
-    TSystemClipboard& clipboard = SystemClipboard();
-    if (!clipboard.Open(nullptr)) return;
-    clipboard.Empty();
-    clipboard.SetData(RegisterClipboardFormatName(CFN_SVG), std::move(block));
-    clipboard.Close();
+                     [Chart] { CallGuarded([&] { CopyChartSvg(*Chart, Chart->window()->windowTitle()); }); });
 }
 
 // ---------------------------------------------------------------------------
@@ -152,6 +77,19 @@ QString TStillStatusBar::Text() const { return fPanel->text(); }
 void TStillStatusBar::SetText(const QString& Value) { fPanel->setText(Value); }
 
 // ---------------------------------------------------------------------------
+
+void AddStillBusEvents(TApplicationServerInterface*& Server, const TStillBusEvents& Events) {
+    if (Server || !TheApplicationServer || !TheApplicationServer->Events()) return;
+    Server = TheApplicationServer;
+    for (const TEventSink& sink : Events) Server->Events()->AddEvent(sink.Id, sink.Method);
+}
+
+void RemoveStillBusEvents(TApplicationServerInterface*& Server, const TStillBusEvents& Events) {
+    // only from the server they were added to, while it is still the server
+    if (Server && Server == TheApplicationServer && Server->Events())
+        for (const TEventSink& sink : Events) Server->Events()->RemoveMethod(sink.Method);
+    Server = nullptr;
+}
 
 TAgentInterface* StillAgentBySerial(NativeInt Serial) {
     if (Serial == 0 || !TheApplicationServer || !TheApplicationServer->Agents()) return nullptr;

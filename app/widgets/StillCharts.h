@@ -1,22 +1,21 @@
 #pragma once
-// What the still-image histogram and profile windows share: a chart view in
-// the common chart style, series refilled whole, an axis switched between
-// linear and logarithmic, the status bar of one text panel, the chart menu's
-// "Copy Graphic" formats, and the bus plumbing that finds the document a
-// notification is about.
+// What the still-image histogram and profile windows share beyond the common
+// chart helpers (ChartControls.h): a chart view in the common chart style,
+// series cleared whole, axis ranges and labels, the status bar of one text
+// panel, the chart menu's "Copy Graphic" formats, and the bus plumbing that
+// finds the document a notification is about.
 
 #include <QColor>
-#include <QList>
-#include <QPointF>
 #include <QStatusBar>
 
 #include <vector>
 
 #include "app/StillImageRules.h"
 #include "core/AgentInterfaces.h"
+#include "core/ServerInterfaces.h"
+#include "ui/camera/widgets/ChartControls.h"
 
 class QAbstractAxis;
-class QAbstractSeries;
 class QChart;
 class QChartView;
 class QLabel;
@@ -29,24 +28,15 @@ class TObject;
 QChartView* MakeStillChart(const char* Name, QWidget* Parent);
 // Removes and frees every series of the chart.
 void ClearChartSeries(QChart* Chart);
-// Attaches Series to every axis of the chart.
-void AttachToAxes(QChart* Chart, QAbstractSeries* Series);
-// Puts a linear (minimum 0) or a logarithmic (minimum 1) axis at Alignment,
-// moving the series over; false when the axis is of that kind already.
-bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic);
-bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment);
 // Sets an axis range, for a value axis or a logarithmic one (whose ends stay
 // above 0).
 void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max);
 // Labels of a value axis in printf form ("%.0f" for whole numbers); nothing for other axes.
 void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format);
-QList<QPointF> ToQtPoints(const TChartPoints& Points);
-TChartPoints FromQtPoints(const QList<QPointF>& Points);
 
 // "Copy Graphic": "Windows Bitmap (BMP)" (a picture as drawn) and "Scalable
 // Vector Graphics (SVG)", added to Menu for Chart.
 void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart);
-void CopyChartSvg(QChartView* Chart);
 
 // A status bar with one text panel, "StatusPanel".
 class TStillStatusBar : public QStatusBar {
@@ -58,6 +48,15 @@ public:
 private:
     QLabel* fPanel;
 };
+
+// The bus events a still window follows, each with its handler.
+using TStillBusEvents = std::vector<TEventSink>;
+// Adds Events to the bus of the application server and keeps that server in
+// Server; nothing while Server is set already or without a bus.
+void AddStillBusEvents(TApplicationServerInterface*& Server, const TStillBusEvents& Events);
+// Removes the handlers of Events from the bus they were added to, while that
+// server is still the application server; Server becomes nil.
+void RemoveStillBusEvents(TApplicationServerInterface*& Server, const TStillBusEvents& Events);
 
 // The server's document of that serial number, or nil.
 TAgentInterface* StillAgentBySerial(NativeInt Serial);

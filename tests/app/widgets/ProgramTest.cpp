@@ -523,14 +523,22 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
 }
 
 TEST_F(LifecycleTest, TheDailyCheckRunsOnlyWhenADayHasPassedSinceTheLastUpdateFound) {
-    ShellSettings().UpdateChecks = true;
+    const TDateTime today = Today(Now());
     struct {
-        double DaysAgo;
+        bool UpdateChecks;
+        TDateTime LastUpdate;
         bool Checks;
-    } cases[] = {{0, false}, {0.5, false}, {2, true}};
-    for (const auto& c : cases) {
+    } cases[] = {
         // today at midnight, yesterday at noon, two days back
-        ShellSettings().LastUpdate = Today(Now()) - c.DaysAgo;
+        {true, today, false},
+        {true, today - 0.5, false},
+        {true, today - 2, true},
+        // switched off: never
+        {false, 0, false},
+    };
+    for (const auto& c : cases) {
+        ShellSettings().UpdateChecks = c.UpdateChecks;
+        ShellSettings().LastUpdate = c.LastUpdate;
         QWidget window;
         int checks = 0;
         TMainWindowSteps steps;
@@ -539,20 +547,8 @@ TEST_F(LifecycleTest, TheDailyCheckRunsOnlyWhenADayHasPassedSinceTheLastUpdateFo
         TMainFormLifecycle life(steps, nullptr);
         window.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
-        EXPECT_EQ(checks, c.Checks ? 1 : 0) << c.DaysAgo;
+        EXPECT_EQ(checks, c.Checks ? 1 : 0) << c.UpdateChecks << " " << today - c.LastUpdate;
     }
-    // switched off: never
-    ShellSettings().UpdateChecks = false;
-    ShellSettings().LastUpdate = 0;
-    QWidget window;
-    int checks = 0;
-    TMainWindowSteps steps;
-    steps.Window = &window;
-    steps.StartDailyCheck = [&] { ++checks; };
-    TMainFormLifecycle life(steps, nullptr);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return life.DeferredStarts() == 1; }, 5000));
-    EXPECT_EQ(checks, 0);
 }
 
 TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgramWithoutCameras) {

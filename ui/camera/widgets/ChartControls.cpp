@@ -1,11 +1,19 @@
 #include "ui/camera/widgets/ChartControls.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QLogValueAxis>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QValueAxis>
 
+#include <cstring>
+#include <memory>
+
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/widgets/ChartLineTool.h"
 
 namespace {
@@ -68,6 +76,88 @@ QAbstractAxis* ChartAxis(QChart* Chart, Qt::Alignment Alignment) {
     return nullptr;
 }
 
+bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment) {
+    return qobject_cast<QLogValueAxis*>(ChartAxis(Chart, Alignment)) != nullptr;
+}
+
+bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic) {
+    QAbstractAxis* old = ChartAxis(Chart, Alignment);
+    if (old && ChartAxisLogarithmic(Chart, Alignment) == Logarithmic) return false;
+    QAbstractAxis* made = nullptr;
+    if (Logarithmic) {
+        auto* axis = new QLogValueAxis;
+        axis->setMin(1);
+        made = axis;
+    } else {
+        auto* axis = new QValueAxis;
+        axis->setMin(0);
+        made = axis;
+    }
+    if (old) {
+        made->setVisible(old->isVisible());
+        SetAxisAutomaticMinimum(made, AxisAutomaticMinimum(old));
+        SetAxisAutomaticMaximum(made, AxisAutomaticMaximum(old));
+        Chart->removeAxis(old);
+        delete old;
+    }
+    Chart->addAxis(made, Alignment);
+    for (QAbstractSeries* series : Chart->series()) series->attachAxis(made);
+    made->setGridLinePen(ChartGridPen());
+    return true;
+}
+
+std::pair<double, double> ChartAxisRange(const QAbstractAxis* Axis) {
+    if (auto* value = qobject_cast<const QValueAxis*>(Axis)) return {value->min(), value->max()};
+    if (auto* log = qobject_cast<const QLogValueAxis*>(Axis)) return {log->min(), log->max()};
+    return {0, 1};
+}
+
+void AttachToAxes(QChart* Chart, QAbstractSeries* Series) {
+    for (QAbstractAxis* axis : Chart->axes()) Series->attachAxis(axis);
+}
+
+QList<QPointF> ToQtPoints(const std::vector<std::pair<double, double>>& Points) {
+    QList<QPointF> out;
+    out.reserve(qsizetype(Points.size()));
+    for (const auto& p : Points) out.append(QPointF(p.first, p.second));
+    return out;
+}
+
+std::vector<std::pair<double, double>> FromQtPoints(const QList<QPointF>& Points) {
+    std::vector<std::pair<double, double>> out;
+    out.reserve(std::size_t(Points.size()));
+    for (const QPointF& p : Points) out.emplace_back(p.x(), p.y());
+    return out;
+}
+
+void CopyChartSvg(QWidget& Chart, const QString& Title) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(Chart.size());
+    svg.setViewBox(QRect(QPoint(0, 0), Chart.size()));
+    svg.setTitle(Title);
+    {
+        QPainter painter(&svg);
+        Chart.render(&painter);
+    }
+    const QByteArray& bytes = buffer.data();
+    auto block = std::make_unique<TGlobalMemory>(std::size_t(bytes.size()));
+    std::memcpy(block->Data(), bytes.constData(), std::size_t(bytes.size()));
+    TSystemClipboard& clipboard = SystemClipboard();
+    if (!clipboard.Open(nullptr)) return;
+    clipboard.Empty();
+    clipboard.SetData(RegisterClipboardFormatName(CFN_SVG), std::move(block));
+    clipboard.Close();
+}
+
+void SetFramedPlotArea(QChart* Chart) {
+    Chart->setPlotAreaBackgroundVisible(true);
+    Chart->setPlotAreaBackgroundBrush(QBrush(Qt::white));
+    Chart->setPlotAreaBackgroundPen(QPen(QColor(Qt::black), 1));
+}
+
 QPen ChartGridPen() { return QPen(QColor(128, 128, 128), 1, Qt::DotLine); }
 QPen ChartLowerLimitPen() { return QPen(QColor(Qt::blue), 2, Qt::DotLine); }
 QPen ChartUpperLimitPen() { return QPen(QColor(Qt::red), 2, Qt::DotLine); }
@@ -114,9 +204,7 @@ void TAssistHistogramChart::UpdateControl() {
     TAssistChart::UpdateControl();
     if (!fChart) return;
     QChart* chart = fChart->chart();
-    chart->setPlotAreaBackgroundVisible(true);
-    chart->setPlotAreaBackgroundBrush(QBrush(Qt::white));
-    chart->setPlotAreaBackgroundPen(QPen(QColor(Qt::black), 1));
+    SetFramedPlotArea(chart);
     QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
     if (left) left->setVisible(false);
     SetAxisMin(left, 0);

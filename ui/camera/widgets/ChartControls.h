@@ -11,13 +11,21 @@
 // automatic end follows the data, which the owning window applies when it
 // fills the series; a fixed end keeps the value set here.
 
+#include <QList>
 #include <QPen>
+#include <QPointF>
+
+#include <utility>
+#include <vector>
 
 #include "ui/camera/AssistControls.h"
 
 class QAbstractAxis;
+class QAbstractSeries;
 class QChart;
 class QChartView;
+class QString;
+class QWidget;
 class TChartLineTool;
 
 bool AxisAutomaticMinimum(const QAbstractAxis* Axis);
@@ -28,9 +36,29 @@ void SetAxisAutomaticMaximum(QAbstractAxis* Axis, bool Value);
 // AlignRight), or none.
 QAbstractAxis* ChartAxis(QChart* Chart, Qt::Alignment Alignment);
 
+// Whether the axis at Alignment is logarithmic.
+bool ChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment);
+// Puts a linear (minimum 0) or a logarithmic (minimum 1) axis at Alignment
+// with the grid pen, moving the series over and keeping the old axis's
+// visibility and automatic ends; false when the axis is of that kind already.
+bool SetChartAxisLogarithmic(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic);
+// The range of a value or logarithmic axis; (0, 1) for other axes or none.
+std::pair<double, double> ChartAxisRange(const QAbstractAxis* Axis);
+// Attaches Series to every axis of the chart.
+void AttachToAxes(QChart* Chart, QAbstractSeries* Series);
+// Chart points as (x, y) pairs and as Qt points, both ways, as they stand.
+QList<QPointF> ToQtPoints(const std::vector<std::pair<double, double>>& Points);
+std::vector<std::pair<double, double>> FromQtPoints(const QList<QPointF>& Points);
+// Places the chart drawn as SVG, titled Title, on the clipboard (registered
+// format "SVG").
+void CopyChartSvg(QWidget& Chart, const QString& Title);
+
 // The common look, also for the charts of the still-image windows (which have
 // no binder). A chart without a bottom or left axis gets a value axis there.
 void ApplyCommonChartStyle(QChartView* View);
+
+// A white plot area framed in black (the histograms and the still profile).
+void SetFramedPlotArea(QChart* Chart);
 
 // The pens of the grids and of the two limit lines.
 QPen ChartGridPen();

@@ -1,47 +1,16 @@
 #include "ui/liveview/widgets/InstrumentCharts.h"
 
-#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
 #include <QLineSeries>
 #include <QLogValueAxis>
-#include <QPainter>
-#include <QSvgGenerator>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <memory>
 
-#include "platform/clipboard/SystemClipboard.h"
 #include "ui/camera/widgets/ChartControls.h"
-
-bool SetLogarithmicAxis(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic) {
-    QAbstractAxis* old = ChartAxis(Chart, Alignment);
-    if (old && (qobject_cast<QLogValueAxis*>(old) != nullptr) == Logarithmic) return false;
-    QAbstractAxis* made = nullptr;
-    if (Logarithmic) {
-        auto* axis = new QLogValueAxis;
-        axis->setMin(1);
-        made = axis;
-    } else {
-        auto* axis = new QValueAxis;
-        axis->setMin(0);
-        made = axis;
-    }
-    if (old) {
-        made->setVisible(old->isVisible());
-        SetAxisAutomaticMinimum(made, AxisAutomaticMinimum(old));
-        SetAxisAutomaticMaximum(made, AxisAutomaticMaximum(old));
-        Chart->removeAxis(old);
-        delete old;
-    }
-    Chart->addAxis(made, Alignment);
-    for (QAbstractSeries* series : Chart->series()) series->attachAxis(made);
-    return true;
-}
 
 void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points) {
     QList<QPointF> list;
@@ -52,12 +21,7 @@ void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points) {
 }
 
 TChartPoints SeriesPoints(const QXYSeries* Series) {
-    TChartPoints out;
-    if (!Series) return out;
-    const QList<QPointF> points = Series->points();
-    out.reserve(std::size_t(points.size()));
-    for (const QPointF& p : points) out.emplace_back(p.x(), p.y());
-    return out;
+    return Series ? FromQtPoints(Series->points()) : TChartPoints();
 }
 
 QLineSeries* AddLineSeries(QChart* Chart, const QString& Name, const QColor& Color) {
@@ -65,7 +29,7 @@ QLineSeries* AddLineSeries(QChart* Chart, const QString& Name, const QColor& Col
     series->setName(Name);
     Chart->addSeries(series);  // gives the series the theme's colour
     if (Color.isValid()) series->setColor(Color);
-    for (QAbstractAxis* axis : Chart->axes()) series->attachAxis(axis);
+    AttachToAxes(Chart, series);
     return series;
 }
 
@@ -79,15 +43,12 @@ void SetAxisRange(QAbstractAxis* Axis, double Minimum, double Maximum) {
 }  // namespace
 
 std::pair<double, double> LeftAxisRange(QChartView* View) {
-    QAbstractAxis* axis = ChartAxis(View->chart(), Qt::AlignLeft);
-    if (auto* value = qobject_cast<QValueAxis*>(axis)) return {value->min(), value->max()};
-    if (auto* log = qobject_cast<QLogValueAxis*>(axis)) return {log->min(), log->max()};
-    return {0, 1};
+    return ChartAxisRange(ChartAxis(View->chart(), Qt::AlignLeft));
 }
 
 void ApplyLeftAxisRule(QChartView* View, const TChartAxisRule& Rule) {
     QChart* chart = View->chart();
-    if (SetLogarithmicAxis(chart, Qt::AlignLeft, Rule.Logarithmic)) {
+    if (SetChartAxisLogarithmic(chart, Qt::AlignLeft, Rule.Logarithmic)) {
         // the common look sets the value axes' ranges too: the bottom axis keeps its own
         auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
         const double from = bottom ? bottom->min() : 0, to = bottom ? bottom->max() : 0;
@@ -129,28 +90,6 @@ void FitBottomAxisLabels(QChartView* View) {
     const int fit = int(width / (widest + gap)) + 1;
     const int ticks = std::clamp(fit, 2, 5);
     if (axis->tickCount() != ticks) axis->setTickCount(ticks);
-}
-
-void CopyChartSvg(QWidget& Chart, const QString& Title) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(Chart.size());
-    svg.setViewBox(QRect(QPoint(0, 0), Chart.size()));
-    svg.setTitle(Title);
-    {
-        QPainter painter(&svg);
-        Chart.render(&painter);
-    }
-    const QByteArray& bytes = buffer.data();
-    auto block = std::make_unique<TGlobalMemory>(std::size_t(bytes.size()));
-    std::memcpy(block->Data(), bytes.constData(), std::size_t(bytes.size()));
-    TSystemClipboard& clipboard = SystemClipboard();
-    if (!clipboard.Open(nullptr)) return;
-    clipboard.Empty();
-    clipboard.SetData(RegisterClipboardFormatName(CFN_SVG), std::move(block));
-    clipboard.Close();
 }
 
 QColor ChannelCurveColor(int Channel) {

@@ -1,8 +1,8 @@
 #pragma once
-// What the instrument windows (live view, movie preview) do to their charts:
-// swap a linear and a logarithmic axis, refill a series with one replace of
-// its whole list, set the left axis by a rule and fit its automatic ends to
-// the data, and copy a chart's picture as SVG.
+// What the instrument windows (live view, movie preview) do to their charts
+// beyond the common chart helpers (ChartControls.h): refill a series with one
+// replace of its whole list, set the left axis by a rule and fit its automatic
+// ends to the data.
 
 #include <QColor>
 
@@ -17,9 +17,6 @@ class QLineSeries;
 class QWidget;
 class QXYSeries;
 
-// Puts a linear or a logarithmic axis at Alignment, moving the series over;
-// false when the axis already was of that kind.
-bool SetLogarithmicAxis(QChart* Chart, Qt::Alignment Alignment, bool Logarithmic);
 // The series' points anew, in one replace; gaps (NaN) are left out.
 void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points);
 TChartPoints SeriesPoints(const QXYSeries* Series);
@@ -39,7 +36,5 @@ std::pair<double, double> LeftAxisRange(QChartView* View);
 // holds side by side, so that none is elided; the chart's axes follow live
 // data and are not animated.
 void FitBottomAxisLabels(QChartView* View);
-// Places the chart drawn as SVG on the clipboard (registered format "SVG").
-void CopyChartSvg(QWidget& Chart, const QString& Title);
 // Red, green and blue for the colour curves.
 QColor ChannelCurveColor(int Channel);

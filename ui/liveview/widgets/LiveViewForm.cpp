@@ -822,8 +822,8 @@ void TZorvikLiveViewForm::MoveLowerHistogramLimit(double Value) { LowerHistogram
 
 void TZorvikLiveViewForm::ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) {
     QChart* chart = fHistogramChart->chart();
-    const bool x = SetLogarithmicAxis(chart, Qt::AlignBottom, XLogarithmic);
-    const bool y = SetLogarithmicAxis(chart, Qt::AlignLeft, YLogarithmic);
+    const bool x = SetChartAxisLogarithmic(chart, Qt::AlignBottom, XLogarithmic);
+    const bool y = SetChartAxisLogarithmic(chart, Qt::AlignLeft, YLogarithmic);
     if (!x && !y) return;
     ApplyCommonChartStyle(fHistogramChart);
     fHistogramLimit1->SetPosition(fHistogramLimit1->Position());

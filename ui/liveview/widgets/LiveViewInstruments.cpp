@@ -15,6 +15,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
+#include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
@@ -50,27 +51,6 @@ RESOURCE_STRING(SProfileMinAndMax, "Minimum and Maximum");
 RESOURCE_STRING(SProfileMinOnly, "Minimum Only");
 RESOURCE_STRING(SProfileMaxOnly, "Maximum Only");
 
-// A check item calling Click when triggered (guarded); radio items share Group.
-QAction* MenuItem(QMenu* Menu, QObject* Context, const TResourceString& Caption, bool Checkable, bool Checked,
-                  std::function<void()> Click, QActionGroup* Group = nullptr) {
-    QAction* item = Menu->addAction(ResourceText(Caption));
-    item->setCheckable(Checkable);
-    item->setChecked(Checked);
-    if (Group) Group->addAction(item);
-    QObject::connect(item, &QAction::triggered, Context, [Click = std::move(Click)](bool) { CallGuarded(Click); });
-    return item;
-}
-
-// Attaches Menu as the context menu of Widget, filled by Popup as it opens.
-template <typename TPopup>
-void AttachMenu(QWidget* Widget, QMenu* Menu, QObject* Context, TPopup Popup) {
-    Widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(Widget, &QWidget::customContextMenuRequested, Context, [Widget, Menu, Popup](const QPoint& At) {
-        CallGuarded(Popup);
-        if (!Menu->isEmpty()) Menu->popup(Widget->mapToGlobal(At));
-    });
-}
-
 }  // namespace
 
 void TZorvikLiveViewForm::BuildInstruments() {
@@ -85,12 +65,12 @@ void TZorvikLiveViewForm::BuildInstruments() {
     fStatisticsHistoryMenu = menu("StatisticsHistoryMenu");
     fLineProfileMenu = menu("LineProfileMenu");
     fFrameRateHistoryMenu = menu("FrameRateHistoryMenu");
-    AttachMenu(StatisticsGrid()->viewport(), fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
-    AttachMenu(fStatisticsHistoryChart->viewport(), fStatisticsHistoryMenu, this,
-               [this] { StatisticsHistoryMenuPopup(); });
-    AttachMenu(fLineProfileChart->viewport(), fLineProfileMenu, this, [this] { LineProfileMenuPopup(); });
-    AttachMenu(fFrameRateHistoryChart->viewport(), fFrameRateHistoryMenu, this,
-               [this] { FrameRateHistoryMenuPopup(); });
+    AttachContextMenu(StatisticsGrid()->viewport(), fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
+    AttachContextMenu(fStatisticsHistoryChart->viewport(), fStatisticsHistoryMenu, this,
+                      [this] { StatisticsHistoryMenuPopup(); });
+    AttachContextMenu(fLineProfileChart->viewport(), fLineProfileMenu, this, [this] { LineProfileMenuPopup(); });
+    AttachContextMenu(fFrameRateHistoryChart->viewport(), fFrameRateHistoryMenu, this,
+                      [this] { FrameRateHistoryMenuPopup(); });
 }
 
 // ---- Statistics --------------------------------------------------------------------------------
@@ -113,8 +93,8 @@ void TZorvikLiveViewForm::StatisticsMenuPopup() {
     if (!lv) return;
     const TLiveViewStatisticsOptions options = lv->StatisticsOptions();
     auto item = [&](const TResourceString& Caption, TLiveViewStatisticsOption Option) {
-        MenuItem(fStatisticsMenu, this, Caption, true, options.Contains(Option),
-                 [this, Option] { fRules->StatisticsMenuClick(int(Option)); });
+        AddMenuItem(fStatisticsMenu, this, Caption, true, options.Contains(Option),
+                    [this, Option] { fRules->StatisticsMenuClick(int(Option)); });
     };
     item(SStatMinimum, soMinimum);
     item(SStatMaximum, soMaximum);
@@ -198,7 +178,8 @@ void TZorvikLiveViewForm::StatisticsHistoryMenuPopup() {
         return next;
     };
     if (fStatisticsHistoryChart->chart()->isZoomed()) {
-        MenuItem(menu, this, SInstrUndoZoom, false, false, [this] { fStatisticsHistoryChart->chart()->zoomReset(); });
+        AddMenuItem(menu, this, SInstrUndoZoom, false, false,
+                    [this] { fStatisticsHistoryChart->chart()->zoomReset(); });
         menu->addSeparator();
     }
     QMenu* scale = menu->addMenu(ResourceText(SHistoryScale));
@@ -206,17 +187,17 @@ void TZorvikLiveViewForm::StatisticsHistoryMenuPopup() {
     TLiveViewStatisticsHistoryOptions automatic = options, full = options;
     automatic.Exclude(shoFullRange);
     full.Include(shoFullRange);
-    MenuItem(scale, this, SHistoryAutomatic, true, !options.Contains(shoFullRange), [set, automatic] { set(automatic); },
-             scaleGroup);
-    MenuItem(scale, this, SHistoryFullRange, true, options.Contains(shoFullRange), [set, full] { set(full); },
-             scaleGroup);
+    AddMenuItem(scale, this, SHistoryAutomatic, true, !options.Contains(shoFullRange),
+                [set, automatic] { set(automatic); }, scaleGroup);
+    AddMenuItem(scale, this, SHistoryFullRange, true, options.Contains(shoFullRange), [set, full] { set(full); },
+                scaleGroup);
     scale->addSeparator();
-    MenuItem(scale, this, SHistoryLogarithmic, true, options.Contains(shoLogarithmic),
-             [set, next = toggled(shoLogarithmic)] { set(next); });
+    AddMenuItem(scale, this, SHistoryLogarithmic, true, options.Contains(shoLogarithmic),
+                [set, next = toggled(shoLogarithmic)] { set(next); });
 
     QMenu* statistics = menu->addMenu(ResourceText(SHistoryStatisticsMenu));
     auto statistic = [&](QMenu* Menu, const TResourceString& Caption, TLiveViewStatisticsHistoryOption Option) {
-        MenuItem(Menu, this, Caption, true, options.Contains(Option), [set, next = toggled(Option)] { set(next); });
+        AddMenuItem(Menu, this, Caption, true, options.Contains(Option), [set, next = toggled(Option)] { set(next); });
     };
     statistic(statistics, SStatMinimum, shoMinimum);
     statistic(statistics, SStatMaximum, shoMaximum);
@@ -226,10 +207,10 @@ void TZorvikLiveViewForm::StatisticsHistoryMenuPopup() {
     statistic(statistics, SStatLevel99, shoPercent99);
     statistics->addSeparator();
     const TLiveViewStatisticsHistoryOptions five = StatisticsHistoryStatistics();
-    MenuItem(statistics, this, SHistoryAll, true, (options + five) == options,
-             [set, next = options + five] { set(next); });
-    MenuItem(statistics, this, SHistoryNone, true, (options - five) == options,
-             [set, next = options - five] { set(next); });
+    AddMenuItem(statistics, this, SHistoryAll, true, (options + five) == options,
+                [set, next = options + five] { set(next); });
+    AddMenuItem(statistics, this, SHistoryNone, true, (options - five) == options,
+                [set, next = options - five] { set(next); });
 
     if (fRules->ColorStream()) {
         QMenu* channels = menu->addMenu(ResourceText(SHistoryChannels));
@@ -240,10 +221,10 @@ void TZorvikLiveViewForm::StatisticsHistoryMenuPopup() {
         statistic(channels, SHistoryBlue, shoBlue);
         channels->addSeparator();
         const TLiveViewStatisticsHistoryOptions rgb = StatisticsHistoryColorChannels();
-        MenuItem(channels, this, SHistoryAll, true, (options + rgb) == options,
-                 [set, next = options + rgb] { set(next); });
-        MenuItem(channels, this, SHistoryNone, true, (options - rgb) == options,
-                 [set, next = options - rgb] { set(next); });
+        AddMenuItem(channels, this, SHistoryAll, true, (options + rgb) == options,
+                    [set, next = options + rgb] { set(next); });
+        AddMenuItem(channels, this, SHistoryNone, true, (options - rgb) == options,
+                    [set, next = options - rgb] { set(next); });
     }
     menu->addSeparator();
     AddChartMenuItems(menu, fStatisticsHistoryChart, false, &TZorvikLiveViewForm::CopyStatisticsHistoryData);
@@ -257,13 +238,13 @@ void TZorvikLiveViewForm::CopyStatisticsHistoryData() {
 void TZorvikLiveViewForm::AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool UndoZoom,
                                             void (TZorvikLiveViewForm::*CopyData)()) {
     if (UndoZoom && Chart->chart()->isZoomed()) {
-        MenuItem(Menu, this, SInstrUndoZoom, false, false, [Chart] { Chart->chart()->zoomReset(); });
+        AddMenuItem(Menu, this, SInstrUndoZoom, false, false, [Chart] { Chart->chart()->zoomReset(); });
         Menu->addSeparator();
     }
-    MenuItem(Menu, this, SInstrCopyData, false, false, [this, CopyData] { (this->*CopyData)(); });
+    AddMenuItem(Menu, this, SInstrCopyData, false, false, [this, CopyData] { (this->*CopyData)(); });
     QMenu* graphic = Menu->addMenu(ResourceText(SInstrCopyGraphic));
-    MenuItem(graphic, this, SInstrCopyBitmap, false, false, [Chart] { CopyWidgetPicture(*Chart); });
-    MenuItem(graphic, this, SInstrCopySvg, false, false, [this, Chart] { CopyChartSvg(*Chart, windowTitle()); });
+    AddMenuItem(graphic, this, SInstrCopyBitmap, false, false, [Chart] { CopyWidgetPicture(*Chart); });
+    AddMenuItem(graphic, this, SInstrCopySvg, false, false, [this, Chart] { CopyChartSvg(*Chart, windowTitle()); });
 }
 
 // ---- Line profile ------------------------------------------------------------------------------
@@ -311,17 +292,17 @@ void TZorvikLiveViewForm::LineProfileMenuPopup() {
     const TLiveViewLineProfileOptions options = lv->LineProfileOptions();
     auto set = [this](TLiveViewLineProfileOptions Value) { fRules->SetLineProfileOptions(Value); };
     if (fLineProfileChart->chart()->isZoomed()) {
-        MenuItem(menu, this, SInstrUndoZoom, false, false, [this] { fLineProfileChart->chart()->zoomReset(); });
+        AddMenuItem(menu, this, SInstrUndoZoom, false, false, [this] { fLineProfileChart->chart()->zoomReset(); });
         menu->addSeparator();
     }
     auto* rangeGroup = new QActionGroup(menu);
     TLiveViewLineProfileOptions full = options, automatic = options;
     full.Include(lpoFullRange);
     automatic.Exclude(lpoFullRange);
-    MenuItem(menu, this, SHistoryFullRange, true, options.Contains(lpoFullRange), [set, full] { set(full); },
-             rangeGroup);
-    MenuItem(menu, this, SHistoryAutomatic, true, !options.Contains(lpoFullRange), [set, automatic] { set(automatic); },
-             rangeGroup);
+    AddMenuItem(menu, this, SHistoryFullRange, true, options.Contains(lpoFullRange), [set, full] { set(full); },
+                rangeGroup);
+    AddMenuItem(menu, this, SHistoryAutomatic, true, !options.Contains(lpoFullRange),
+                [set, automatic] { set(automatic); }, rangeGroup);
     QMenu* auto_ = menu->addMenu(ResourceText(SProfileAutomaticOptions));
     auto* autoGroup = new QActionGroup(auto_);
     const TProfileAutoChoice chosen =
@@ -329,15 +310,15 @@ void TZorvikLiveViewForm::LineProfileMenuPopup() {
     for (auto [caption, choice] : {std::pair{&SProfileMinAndMax, TProfileAutoChoice::MinimumAndMaximum},
                                    std::pair{&SProfileMinOnly, TProfileAutoChoice::MinimumOnly},
                                    std::pair{&SProfileMaxOnly, TProfileAutoChoice::MaximumOnly}})
-        MenuItem(auto_, this, *caption, true, chosen == choice,
-                 [set, next = ChooseProfileAuto(options, choice)] { set(next); }, autoGroup);
+        AddMenuItem(auto_, this, *caption, true, chosen == choice,
+                    [set, next = ChooseProfileAuto(options, choice)] { set(next); }, autoGroup);
     menu->addSeparator();
     TLiveViewLineProfileOptions log = options;
     if (log.Contains(lpoLogarithmic))
         log.Exclude(lpoLogarithmic);
     else
         log.Include(lpoLogarithmic);
-    MenuItem(menu, this, SHistoryLogarithmic, true, options.Contains(lpoLogarithmic), [set, log] { set(log); });
+    AddMenuItem(menu, this, SHistoryLogarithmic, true, options.Contains(lpoLogarithmic), [set, log] { set(log); });
     AddChartMenuItems(menu, fLineProfileChart, false, &TZorvikLiveViewForm::CopyLineProfileData);
 }
 

@@ -37,6 +37,7 @@
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/LiveFrameRules.h"
 #include "ui/liveview/MoviePreviewRules.h"
+#include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
@@ -69,25 +70,6 @@ RESOURCE_STRING(SMpStandardDeviation, "Standard Deviation");
 RESOURCE_STRING(SMpIncludeHeader, "Include Header");
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-
-QAction* AddMenuItem(QMenu* Menu, QObject* Context, const TResourceString& Caption, bool Checkable, bool Checked,
-                     std::function<void()> Click, QActionGroup* Group = nullptr) {
-    QAction* item = Menu->addAction(ResourceText(Caption));
-    item->setCheckable(Checkable);
-    item->setChecked(Checked);
-    if (Group) Group->addAction(item);
-    QObject::connect(item, &QAction::triggered, Context, [Click = std::move(Click)](bool) { CallGuarded(Click); });
-    return item;
-}
-
-template <typename TPopup>
-void AttachContextMenu(QWidget* Widget, QMenu* Menu, QObject* Context, TPopup Popup) {
-    Widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(Widget, &QWidget::customContextMenuRequested, Context, [Widget, Menu, Popup](const QPoint& At) {
-        CallGuarded(Popup);
-        if (!Menu->isEmpty()) Menu->popup(Widget->mapToGlobal(At));
-    });
-}
 
 }  // namespace
 
@@ -620,8 +602,8 @@ void TZorvikMoviePreviewForm::UpdateHistogramAxes() {
     if (!mp) return;
     const TMoviePreviewHistogramOptions options = mp->HistogramOptions();
     QChart* chart = fHistogramChart->chart();
-    const bool x = SetLogarithmicAxis(chart, Qt::AlignBottom, options.Contains(mphoXLogarithmic));
-    const bool y = SetLogarithmicAxis(chart, Qt::AlignLeft, options.Contains(mphoYLogarithmic));
+    const bool x = SetChartAxisLogarithmic(chart, Qt::AlignBottom, options.Contains(mphoXLogarithmic));
+    const bool y = SetChartAxisLogarithmic(chart, Qt::AlignLeft, options.Contains(mphoYLogarithmic));
     if (x || y) ApplyCommonChartStyle(fHistogramChart);
 }
 
