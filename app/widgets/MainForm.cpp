@@ -471,71 +471,16 @@ void TMainForm::CreateAssists() {
     auto assists = std::make_unique<TMainAssists>();
     TMainAssists& a = *assists;
     const TRibbonItems& i = fItems;
-    auto btn = [&i](const std::string& Name) { return i.Get<TBarButton>(QString::fromStdString(Name)); };
-    auto sub = [&i](const std::string& Name) { return i.Get<TBarSubItem>(QString::fromStdString(Name)); };
-    auto act = [&i](const std::string& Name) { return i.Get<QAction>(QString::fromStdString(Name)); };
-    auto edit = [&i](const std::string& Name) { return i.Get<TBarEdit>(QString::fromStdString(Name)); };
-    auto stat = [&i](const std::string& Name) { return i.Get<TBarStatic>(QString::fromStdString(Name)); };
-    auto combo = [&i](const std::string& Name) { return i.Get<TBarCombo>(QString::fromStdString(Name)); };
-    auto menu = [&i](const std::string& Name) { return i.Get<QMenu>(QString::fromStdString(Name)); };
-    auto gallery = [&i](const std::string& Name) { return i.Get<TColorGallery>(QString::fromStdString(Name)); };
-    auto tab = [&i](const std::string& Name) { return i.Get<TRibbonTab>(QString::fromStdString(Name)); };
+    auto btn = [&i](const char* Name) { return i.Get<TBarButton>(QString::fromLatin1(Name)); };
+    auto sub = [&i](const char* Name) { return i.Get<TBarSubItem>(QString::fromLatin1(Name)); };
+    auto act = [&i](const char* Name) { return i.Get<QAction>(QString::fromLatin1(Name)); };
+    auto edit = [&i](const char* Name) { return i.Get<TBarEdit>(QString::fromLatin1(Name)); };
+    auto stat = [&i](const char* Name) { return i.Get<TBarStatic>(QString::fromLatin1(Name)); };
+    auto combo = [&i](const char* Name) { return i.Get<TBarCombo>(QString::fromLatin1(Name)); };
+    auto menu = [&i](const char* Name) { return i.Get<QMenu>(QString::fromLatin1(Name)); };
+    auto gallery = [&i](const char* Name) { return i.Get<TColorGallery>(QString::fromLatin1(Name)); };
+    auto tab = [&i](const char* Name) { return i.Get<TRibbonTab>(QString::fromLatin1(Name)); };
     auto autoHide = [](auto* Assist) { Assist->SetAutoHide(true); };
-    // The Image and Movie tabs hold the same camera controls under their tab's
-    // prefix: their items are named Tab + Item, their assists "fAssist" + Tab + Item.
-    auto field = [](const std::string& Tab, const char* Item) { return "fAssist" + Tab + Item; };
-    auto named = [](const std::string& Tab, const char* Item) { return Tab + Item; };
-    auto liveControls = [&](const std::string& Tab, std::int32_t Profile) {
-        const auto n = [&](const char* Item) { return named(Tab, Item); };
-        a.Add(field(Tab, "CaptureRegionDropDown").c_str(),
-              MakeAssist<TAssistCaptureRegionDropDown>(menu(n("ROIMenu")), btn(n("ROIMenuCCDBtn")),
-                                                       btn(n("ROIMenuROIBtn")), Profile));
-        a.Add(field(Tab, "LiveView").c_str(), MakeAssist<TAssistLiveView>(act(n("LiveViewBtn")), nullptr));
-        return a.Add(field(Tab, "LiveLinks").c_str(),
-                     MakeAssist<TAssistLiveLinksDropDown>(
-                         sub(n("LiveLinksBtn")), btn(n("LiveLinksBinningBtn")), btn(n("LiveLinksCaptureRegionBtn")),
-                         btn(n("LiveLinksClearingBtn")), btn(n("LiveLinksColorBalanceBtn")),
-                         btn(n("LiveLinksColorOutputBtn")), btn(n("LiveLinksExposureBtn")),
-                         btn(n("LiveLinksReadoutBtn")), nullptr, btn(n("LiveLinksLinkAllBtn")),
-                         btn(n("LiveLinksLinkNoneBtn")), Profile));
-    };
-    auto autoName = [&](const std::string& Tab) {
-        const auto n = [&](const char* Item) { return named(Tab, Item); };
-        a.Add(field(Tab, "AutoName").c_str(),
-              MakeAssist<TAssistAutoNameButtonDropDown>(sub(n("AutoNameBtn")), edit(n("AutoNamePrefixEdit")),
-                                                        btn(n("AutoNameSimplifiedBtn")), btn(n("AutoNameAdvancedBtn")),
-                                                        btn(n("AutoNameConfigureBtn"))));
-    };
-    auto colour = [&](const std::string& Tab, std::int32_t Profile) {
-        const auto n = [&](const char* Item) { return named(Tab, Item); };
-        autoHide(a.Add(field(Tab, "Color").c_str(),
-                       MakeAssist<TAssistColorButtonDropDown>(sub(n("ColorBtn")), btn(n("ColorOutputColorBtn")),
-                                                              btn(n("ColorOutputMonoBtn")), btn(n("ColorOutputRawBtn")),
-                                                              Profile)));
-        a.Add(field(Tab, "ColorBalances").c_str(),
-              MakeAssist<TAssistColorBalanceButtons>(btn(n("ColorBalanceHalogenBtn")), btn(n("ColorBalanceLEDBtn")),
-                                                     btn(n("ColorBalanceDaylightBtn")), btn(n("ColorBalanceManualBtn")),
-                                                     Profile));
-    };
-    auto exposure = [&](const std::string& Tab, std::int32_t Profile) {
-        const auto n = [&](const char* Item) { return named(Tab, Item); };
-        a.Add(field(Tab, "AutoExpose").c_str(), MakeAssist<TAssistAutoExpose>(act(n("AutoExposeBtn")), Profile));
-        a.Add(field(Tab, "ExpTime").c_str(), MakeAssist<TAssistExposureTimeEdit>(edit(n("ExpTimeEdit")), Profile));
-        a.Add(field(Tab, "Binning").c_str(),
-              MakeAssist<TAssistDXComboBox>(combo(n("BinningList")), BinningParamId, Profile));
-        a.Add(field(Tab, "Readout").c_str(),
-              MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QString::fromStdString(n("ReadoutEdit"))), Profile));
-        a.Add(field(Tab, "Clearing").c_str(),
-              MakeAssist<TAssistDXComboBox>(combo(n("ClearList")), ClearingModeParamId, Profile));
-    };
-    auto emGain = [&](const std::string& Tab, std::int32_t Profile) {
-        const auto n = [&](const char* Item) { return named(Tab, Item); };
-        autoHide(a.Add(field(Tab, "EMGain").c_str(),
-                       MakeAssist<TAssistDXTrackBarInteger>(
-                           i.Get<TBarTrackBar>(QString::fromStdString(n("EMGainTrackBar"))), EMGainParamId, Profile)));
-        autoHide(a.Add(field(Tab, "EMGainLabel").c_str(),
-                       MakeAssist<TAssistDXLabel>(stat(n("EMGainStatic")), EMGainParamId, Profile)));
-    };
     TRibbonContext* movieTools = i.Get<TRibbonContext>(QStringLiteral("MovieToolsContext"));
     TBackstageCameraPage* cameras = fBackstage->CameraPage();
 
@@ -546,27 +491,76 @@ void TMainForm::CreateAssists() {
     a.Add("fAssistAlertLiveLinkAutoUnlink", MakeAssist<TAssistAlertLiveLinkAutoUnlink>(fLiveLinkAlerts));
     a.Add("fAssistHomeLiveView", MakeAssist<TAssistLiveView>(act("HomeLiveViewBtn"), nullptr));
     a.Add("fAssistImageAcquire", MakeAssist<TAssistAcquireImage>(act("ImageAcquireBtn"), ImageProfile));
-    a.ImageLiveLinks = liveControls("Image", ImageProfile);
+    a.Add("fAssistImageCaptureRegionDropDown",
+          MakeAssist<TAssistCaptureRegionDropDown>(menu("ImageROIMenu"), btn("ImageROIMenuCCDBtn"),
+                                                   btn("ImageROIMenuROIBtn"), ImageProfile));
+    a.Add("fAssistImageLiveView", MakeAssist<TAssistLiveView>(act("ImageLiveViewBtn"), nullptr));
+    a.ImageLiveLinks = a.Add(
+        "fAssistImageLiveLinks",
+        MakeAssist<TAssistLiveLinksDropDown>(
+            sub("ImageLiveLinksBtn"), btn("ImageLiveLinksBinningBtn"), btn("ImageLiveLinksCaptureRegionBtn"),
+            btn("ImageLiveLinksClearingBtn"), btn("ImageLiveLinksColorBalanceBtn"), btn("ImageLiveLinksColorOutputBtn"),
+            btn("ImageLiveLinksExposureBtn"), btn("ImageLiveLinksReadoutBtn"), nullptr, btn("ImageLiveLinksLinkAllBtn"),
+            btn("ImageLiveLinksLinkNoneBtn"), ImageProfile));
     a.Add("fAssistImageAbort", MakeAssist<TAssistAbortImage>(act("ImageAbortBtn")));
-    autoName("Image");
+    a.Add("fAssistImageAutoName",
+          MakeAssist<TAssistAutoNameButtonDropDown>(sub("ImageAutoNameBtn"), edit("ImageAutoNamePrefixEdit"),
+                                                    btn("ImageAutoNameSimplifiedBtn"), btn("ImageAutoNameAdvancedBtn"),
+                                                    btn("ImageAutoNameConfigureBtn")));
     a.Add("fAssistImageDestination",
           MakeAssist<TAssistDataDestinationButtonDropDown>(sub("ImageDestinationBtn"), btn("ImageDestinationMemoryBtn"),
                                                            btn("ImageDestinationFolderBtn"), ImageProfile));
-    colour("Image", ImageProfile);
-    exposure("Image", ImageProfile);
+    autoHide(a.Add("fAssistImageColor",
+                   MakeAssist<TAssistColorButtonDropDown>(sub("ImageColorBtn"), btn("ImageColorOutputColorBtn"),
+                                                          btn("ImageColorOutputMonoBtn"), btn("ImageColorOutputRawBtn"),
+                                                          ImageProfile)));
+    a.Add("fAssistImageColorBalances",
+          MakeAssist<TAssistColorBalanceButtons>(btn("ImageColorBalanceHalogenBtn"), btn("ImageColorBalanceLEDBtn"),
+                                                 btn("ImageColorBalanceDaylightBtn"), btn("ImageColorBalanceManualBtn"),
+                                                 ImageProfile));
+    a.Add("fAssistImageAutoExpose", MakeAssist<TAssistAutoExpose>(act("ImageAutoExposeBtn"), ImageProfile));
+    a.Add("fAssistImageExpTime", MakeAssist<TAssistExposureTimeEdit>(edit("ImageExpTimeEdit"), ImageProfile));
+    a.Add("fAssistImageBinning", MakeAssist<TAssistDXComboBox>(combo("ImageBinningList"), BinningParamId, ImageProfile));
+    a.Add("fAssistImageReadout",
+          MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QStringLiteral("ImageReadoutEdit")), ImageProfile));
+    a.Add("fAssistImageClearing",
+          MakeAssist<TAssistDXComboBox>(combo("ImageClearList"), ClearingModeParamId, ImageProfile));
     a.Add("fAssistImageTrigger",
           MakeAssist<TAssistImageTriggerButtonDropDown>(sub("ImageTriggerBtn"), btn("ImageTriggerTimedExposureBtn"),
                                                         btn("ImageTriggerTriggerImageBtn"),
                                                         btn("ImageTriggerTriggerImageExposureBtn"), ImageProfile));
-    emGain("Image", ImageProfile);
+    autoHide(a.Add("fAssistImageEMGain",
+                   MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("ImageEMGainTrackBar")),
+                                                        EMGainParamId, ImageProfile)));
+    autoHide(a.Add("fAssistImageEMGainLabel",
+                   MakeAssist<TAssistDXLabel>(stat("ImageEMGainStatic"), EMGainParamId, ImageProfile)));
     a.ImageLiveLinks->OnSnapAndMerge = [this](TObject* Sender) { HandleSnapAndMerge(Sender); };
 
     a.Add("fAssistMovieAcquire", MakeAssist<TAssistRecordMovie>(act("MovieAcquireBtn"), fRibbon, tab("MovieTab"),
                                                                 tab("MovieProgressTab"), movieTools, MovieProfile));
-    liveControls("Movie", MovieProfile);
+    a.Add("fAssistMovieCaptureRegionDropDown",
+          MakeAssist<TAssistCaptureRegionDropDown>(menu("MovieROIMenu"), btn("MovieROIMenuCCDBtn"),
+                                                   btn("MovieROIMenuROIBtn"), MovieProfile));
+    a.Add("fAssistMovieLiveView", MakeAssist<TAssistLiveView>(act("MovieLiveViewBtn"), nullptr));
+    a.Add("fAssistMovieLiveLinks",
+          MakeAssist<TAssistLiveLinksDropDown>(
+              sub("MovieLiveLinksBtn"), btn("MovieLiveLinksBinningBtn"), btn("MovieLiveLinksCaptureRegionBtn"),
+              btn("MovieLiveLinksClearingBtn"), btn("MovieLiveLinksColorBalanceBtn"), btn("MovieLiveLinksColorOutputBtn"),
+              btn("MovieLiveLinksExposureBtn"), btn("MovieLiveLinksReadoutBtn"), nullptr, btn("MovieLiveLinksLinkAllBtn"),
+              btn("MovieLiveLinksLinkNoneBtn"), MovieProfile));
     a.Add("fAssistMovieAbort", MakeAssist<TAssistAbortMovie>(act("MovieAbortBtn")));
-    autoName("Movie");
-    colour("Movie", MovieProfile);
+    a.Add("fAssistMovieAutoName",
+          MakeAssist<TAssistAutoNameButtonDropDown>(sub("MovieAutoNameBtn"), edit("MovieAutoNamePrefixEdit"),
+                                                    btn("MovieAutoNameSimplifiedBtn"), btn("MovieAutoNameAdvancedBtn"),
+                                                    btn("MovieAutoNameConfigureBtn")));
+    autoHide(a.Add("fAssistMovieColor",
+                   MakeAssist<TAssistColorButtonDropDown>(sub("MovieColorBtn"), btn("MovieColorOutputColorBtn"),
+                                                          btn("MovieColorOutputMonoBtn"), btn("MovieColorOutputRawBtn"),
+                                                          MovieProfile)));
+    a.Add("fAssistMovieColorBalances",
+          MakeAssist<TAssistColorBalanceButtons>(btn("MovieColorBalanceHalogenBtn"), btn("MovieColorBalanceLEDBtn"),
+                                                 btn("MovieColorBalanceDaylightBtn"), btn("MovieColorBalanceManualBtn"),
+                                                 MovieProfile));
     a.Add("fAssistMovieMovieLength",
           MakeAssist<TAssistMovieLengthButtonDropDown>(
               sub("MovieLengthBtn"), btn("MovieLengthElapsedTimeBtn"), btn("MovieLengthFrameCountBtn"),
@@ -585,8 +579,18 @@ void TMainForm::CreateAssists() {
     a.Add("fAssistMovieTimeLapseInterval",
           MakeAssist<TAssistMovieTimeLapseIntervalEdit>(stat("MovieTriggerIntervalStatic"),
                                                         edit("MovieTriggerIntervalEdit"), MovieProfile));
-    exposure("Movie", MovieProfile);
-    emGain("Movie", MovieProfile);
+    a.Add("fAssistMovieAutoExpose", MakeAssist<TAssistAutoExpose>(act("MovieAutoExposeBtn"), MovieProfile));
+    a.Add("fAssistMovieExpTime", MakeAssist<TAssistExposureTimeEdit>(edit("MovieExpTimeEdit"), MovieProfile));
+    a.Add("fAssistMovieBinning", MakeAssist<TAssistDXComboBox>(combo("MovieBinningList"), BinningParamId, MovieProfile));
+    a.Add("fAssistMovieReadout",
+          MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QStringLiteral("MovieReadoutEdit")), MovieProfile));
+    a.Add("fAssistMovieClearing",
+          MakeAssist<TAssistDXComboBox>(combo("MovieClearList"), ClearingModeParamId, MovieProfile));
+    autoHide(a.Add("fAssistMovieEMGain",
+                   MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("MovieEMGainTrackBar")),
+                                                        EMGainParamId, MovieProfile)));
+    autoHide(a.Add("fAssistMovieEMGainLabel",
+                   MakeAssist<TAssistDXLabel>(stat("MovieEMGainStatic"), EMGainParamId, MovieProfile)));
     a.Add("fAssistMovieProgressStopRecord",
           MakeAssist<TAssistStopRecordMovie>(act("MovieProgressStopRecordBtn"), fRibbon, tab("MovieTab"),
                                              tab("MovieProgressTab"), movieTools, MovieProfile));
