@@ -24,6 +24,7 @@
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/ChartLineTool.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "core/AppSettings.h"
@@ -77,7 +78,7 @@ QAreaSeries* FirstArea(QChartView* Chart) {
 
 TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
     setObjectName(QStringLiteral("StaticHistogramForm"));
-    setWindowTitle(HText(SHistogramCaption));
+    ResourceBound(this, SHistogramCaption);
     resize(796, 485);
 
     auto* outer = new QVBoxLayout(this);
@@ -122,7 +123,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     fStatsPanel->setFixedWidth(340);
     auto* stats = new QVBoxLayout(fStatsPanel);
     stats->setContentsMargins(4, 4, 4, 4);
-    fStatsLabel = new QLabel(HText(SHistogramStatistics), fStatsPanel);
+    fStatsLabel = ResourceBound(new QLabel(fStatsPanel), SHistogramStatistics);
     fStatsLabel->setObjectName(QStringLiteral("StatsLabel"));
     stats->addWidget(fStatsLabel);
     fStatsGrid = new TVerticalGrid(fStatsPanel);
@@ -135,17 +136,23 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     fControlPanel->setObjectName(QStringLiteral("ControlPanel"));
     fControlPanel->setFixedHeight(65);
     auto* controls = new QVBoxLayout(fControlPanel);
-    fResetScaleBtn = new QPushButton(HText(SHistogramReset), fControlPanel);
+    fResetScaleBtn = ResourceBound(new QPushButton(fControlPanel), SHistogramReset);
     fResetScaleBtn->setObjectName(QStringLiteral("ResetScaleBtn"));
-    fResetScaleBtn->setToolTip(HText(SHistogramResetHint));
     fResetScaleBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    fSyncCheck = new QCheckBox(HText(SHistogramSync), fControlPanel);
+    fSyncCheck = ResourceBound(new QCheckBox(fControlPanel), SHistogramSync);
     fSyncCheck->setObjectName(QStringLiteral("SyncCheck"));
     controls->addWidget(fResetScaleBtn);
     controls->addWidget(fSyncCheck);
     stats->addWidget(fControlPanel);
     fSplitter->setStretchFactor(0, 1);
     fSplitter->setStretchFactor(1, 0);
+
+    // texts that are not bound to one resource string: the hint and the grid's
+    // captions (the menus are filled as they open)
+    LanguageTexts(this)->Add([this] {
+        fResetScaleBtn->setToolTip(HText(SHistogramResetHint));
+        fStatsRows->RefreshCaptions();
+    });
 
     fHistogramMenu = new QMenu(this);
     fHistogramMenu->setObjectName(QStringLiteral("HistogramMenu"));

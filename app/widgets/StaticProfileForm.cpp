@@ -17,6 +17,7 @@
 #include "core/ServerDefs.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/widgets/ContextMenus.h"
@@ -43,7 +44,7 @@ const QColor ProfileGrey(128, 128, 128);
 
 TStaticProfileForm::TStaticProfileForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
     setObjectName(QStringLiteral("StaticProfileForm"));
-    setWindowTitle(PText(SProfileCaption));
+    ResourceBound(this, SProfileCaption);
     resize(744, 485);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

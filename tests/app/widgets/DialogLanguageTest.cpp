@@ -22,8 +22,12 @@
 #include "app/widgets/AboutPage.h"
 #include "app/widgets/DownloadForm.h"
 #include "app/widgets/RecentGallery.h"
+#include "app/widgets/StaticHistogramForm.h"
+#include "app/widgets/StaticProfileForm.h"
 #include "documents/widgets/ScaleInfoForm.h"
 #include "ui/liveview/widgets/LayoutForm.h"
+#include "platform/grid/GridRows.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace apptest {
 namespace {
@@ -48,6 +52,12 @@ const TTexts DialogGerman = {
     {"SDownloadInfo", "Ein Installationsprogramm laden; danach %s schlie\xC3\x9F" "en."},
     {"SDownloadCancel", "Abbrechen"},
     {"SRecentRemove", "Aus der Liste entfernen"},
+    {"SHistogramCaption", "Histogramm"},
+    {"SHistogramReset", "Zur\xC3\xBC" "cksetzen"},
+    {"SHistogramResetHint", "Anzeigegrenzen zur\xC3\xBC" "cksetzen"},
+    {"SHistogramSync", "Farbkan\xC3\xA4le gleich"},
+    {"SStatRowMinimum", "Kleinster Wert"},
+    {"SProfileCaption", "Intensit\xC3\xA4tsprofil"},
 };
 
 class DialogLanguageTest : public WindowLanguageTest {
@@ -121,6 +131,29 @@ TEST_F(DialogLanguageTest, TheDialogsTakeTheNewLanguageAndResetGoesBack) {
     EXPECT_TRUE(download->InfoText->text().contains("close Kelvra"));
     EXPECT_TRUE(WithText<QAction>(gallery.PopupMenu(), "Remove from list"));
     delete download;
+}
+
+TEST_F(DialogLanguageTest, TheStillImageWindowsFollowASwitch) {
+    UseLanguages(DialogGerman, {});
+    TStaticHistogramForm histogram(nullptr);
+    TStaticProfileForm profile(nullptr);
+    const auto minimum = [&] { return histogram.StatsRows()->Row(srMinimum)->Caption(); };
+    ASSERT_EQ(minimum(), "Minimum");
+
+    SetLanguage(1);
+    EXPECT_EQ(histogram.windowTitle(), "Histogramm");
+    EXPECT_EQ(histogram.ResetScaleBtn()->text(), Q("Zur\xC3\xBC" "cksetzen"));
+    EXPECT_EQ(histogram.ResetScaleBtn()->toolTip(), Q("Anzeigegrenzen zur\xC3\xBC" "cksetzen"));
+    EXPECT_EQ(histogram.SyncCheck()->text(), Q("Farbkan\xC3\xA4le gleich"));
+    EXPECT_EQ(minimum(), "Kleinster Wert");
+    EXPECT_EQ(histogram.StatsRows()->Row(srMaximum)->Caption(), "Maximum") << "untranslated stays English";
+    EXPECT_EQ(profile.windowTitle(), Q("Intensit\xC3\xA4tsprofil"));
+
+    ResetToEnglish();
+    EXPECT_EQ(histogram.windowTitle(), "Histogram");
+    EXPECT_EQ(histogram.ResetScaleBtn()->toolTip(), "Reset display limits");
+    EXPECT_EQ(minimum(), "Minimum");
+    EXPECT_EQ(profile.windowTitle(), "Intensity Profile");
 }
 
 TEST_F(DialogLanguageTest, ThePageKeepsItsTemplatesUntilItIsPrepared) {
