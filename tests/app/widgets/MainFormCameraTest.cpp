@@ -204,7 +204,7 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     QCoreApplication::processEvents();
     auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
     dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
-    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
     dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 3);
     dynamic_cast<TZorvikParamExposureTime*>(param(TZorvikParamExposureTime::Identity))->SetValue(3, 1'000'000);
 

@@ -476,7 +476,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         ASSERT_NE(camera, nullptr);
         auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
         dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
-        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
         dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 20);
         main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
         QCoreApplication::processEvents();
