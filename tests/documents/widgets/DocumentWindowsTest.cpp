@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 
 #include "WindowsFixture.h"
+#include "core/ServerDefs.h"
 #include "documents/UndoRedo.h"
 #include "documents/widgets/DisplayCommands.h"
 
@@ -203,6 +205,28 @@ TEST_F(DocumentWindows, WindowsFitTheDesktopNeverAboveActualSize) {
     ActualSize(large);
     EXPECT_EQ(FormOf(large)->Viewer()->Zoom(), 100);
     EXPECT_LE(SubOf(large)->width(), desk.Width());  // the window stops at the desktop
+}
+
+// The press that activates a document window also reaches its tool, as a click
+// into an inactive document window does on the desktop (other views keep the
+// press that only focuses them).
+TEST_F(DocumentWindows, ThePressThatActivatesAWindowStartsItsTool) {
+    TWindowAgent* a = Open(dtUInt8, 64, 48, 1, "a");
+    TWindowAgent* b = Open(dtUInt8, 64, 48, 1, "b");
+    host.Main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.Main));
+    host.Area->setActiveSubWindow(SubOf(b));
+    FormOf(b)->Viewer()->setFocus();
+    QApplication::processEvents();
+    TArrayViewer* v = FormOf(a)->Viewer();
+    ASSERT_FALSE(v->hasFocus());
+    v->SetTool(ZoomToolId);
+    const auto zoom = v->Zoom();
+    const QPoint centre = v->viewport()->rect().center();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(v->hasFocus());
+    EXPECT_EQ(server.AgentList().ActiveAgent(), a);
+    EXPECT_GT(v->Zoom(), zoom);
 }
 
 }  // namespace
