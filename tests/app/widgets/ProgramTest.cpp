@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTest>
@@ -41,6 +44,7 @@
 #include "platform/widgets/RibbonFrame.h"
 #include "support/ExternalTools.h"
 #include "app/widgets/SplashPanel.h"
+#include "app/widgets/StaticProfileForm.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -373,13 +377,13 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             pixels.assign(p, p + image.DataSize());
         }
 
-        // a region drawn with "Select ROI" (the first click only focuses the view)
+        // a region drawn with "Select ROI": the press that focuses the view draws
         ClickItem(*main, "ToolROIBtn");
         QCoreApplication::processEvents();
         EXPECT_EQ(viewer->Tool(), ROIListClassId);
         QWidget* port = viewer->viewport();
         const QPoint c = port->rect().center();
-        QTest::mouseClick(port, Qt::LeftButton, {}, c);
+        EXPECT_FALSE(viewer->hasFocus());
         QTest::mousePress(port, Qt::LeftButton, {}, c - QPoint(30, 20));
         for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c - QPoint(30, 20) + QPoint(10 * i, 7 * i));
         QTest::mouseRelease(port, Qt::LeftButton, {}, c + QPoint(30, 22));
@@ -425,6 +429,22 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             EXPECT_NE(bar->MarkerText(0).find("\u00b5m"), std::string::npos) << bar->MarkerText(0);
         }
         SaveScreenshot(*main, QStringLiteral("first-run-document"));
+
+        // the line plotted by "Profile": one curve along the line's pixels
+        ClickItem(*main, "ProfileBtn");
+        QCoreApplication::processEvents();
+        {
+            auto* profile = main->findChild<TStaticProfileForm*>();
+            ASSERT_NE(profile, nullptr);
+            EXPECT_TRUE(profile->isVisible());
+            EXPECT_EQ(profile->AgentSerial(), doc->Serial());
+            ASSERT_EQ(profile->ProfileChart()->chart()->series().size(), 1);
+            auto* curve = qobject_cast<QLineSeries*>(profile->ProfileChart()->chart()->series()[0]);
+            ASSERT_NE(curve, nullptr);
+            EXPECT_GE(curve->count(), 10);
+            SaveScreenshot(*profile, QStringLiteral("first-run-profile"));
+            profile->hide();
+        }
 
         // saved as TIFF through the backstage's Save As
         files.Answers.push_back({{saved}, 1});
