@@ -9,7 +9,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMdiArea>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +160,46 @@ TEST_F(LifecycleTest, TheDeferredStartRunsOnceAfterTheFirstShowingWhileTheSplash
     splash.ShowNow();
     splash.HideWhenDue();
     EXPECT_FALSE(splash.isVisible());
+}
+
+// The main window's placement: a first run (no size stored) takes most of the
+// screen, centred, as the rectangle it is maximised from; a stored rectangle
+// is kept, and one from another screen arrangement comes back onto this one.
+TEST_F(LifecycleTest, PlacementOfAFirstRunAndOfAStoredWindow) {
+    struct TCase {
+        const char* Name;
+        bool Maximized;
+        QRect Stored;    // FormLeft, FormTop, FormWidth, FormHeight
+        QRect Expected;  // the rectangle it is shown in or restored to
+    };
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect most(0, 0, avail.width() * 9 / 10, avail.height() * 9 / 10);
+    most.moveCenter(avail.center());
+    QRect back(0, 0, 300, 200);
+    back.moveCenter(avail.center());
+    const TCase cases[] = {
+        {"first run, maximised", true, QRect(0, 0, 0, 0), most},
+        {"first run, not maximised", false, QRect(0, 0, 0, 0), most},
+        {"stored, maximised", true, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
+        {"stored, not maximised", false, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
+        {"off the screen", false, QRect(-5000, -5000, 300, 200), back},
+    };
+    for (const TCase& c : cases) {
+        TShellSettings& s = ShellSettings();
+        s.FormMaximized = c.Maximized;
+        s.FormLeft = c.Stored.left();
+        s.FormTop = c.Stored.top();
+        s.FormWidth = c.Stored.width();
+        s.FormHeight = c.Stored.height();
+        QWidget window;
+        window.resize(800, 600);
+        TMainWindowSteps steps;
+        steps.Window = &window;
+        TMainFormLifecycle life(steps, nullptr);
+        life.ApplyPlacement();
+        EXPECT_EQ(window.isMaximized(), c.Maximized) << c.Name;
+        EXPECT_EQ(window.normalGeometry(), c.Expected) << c.Name;
+    }
 }
 
 TEST_F(LifecycleTest, ARefusedCloseKeepsTheProgramAndAnAcceptedOneRunsEveryStepInOrder) {
