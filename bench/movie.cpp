@@ -46,7 +46,7 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         movieCamera.Open();
         liveCamera.Open();
         Param<TZorvikParamMovieMethod>(movieCamera)->SetValue(3, mmCircular);
-        Param<TZorvikParamMovieTrigger>(movieCamera)->SetValue(3, ftTimedExposure);
+        Param<TZorvikParamMovieTrigger>(movieCamera)->SetValue(3, ftNoDelay);
         Param<TZorvikParamMovieFrameCount>(movieCamera)->SetValue(3, 200);
         Param<TZorvikParamExposureTime>(movieCamera)->SetValue(3, 1'000'000);
         Param<TZorvikParamExposureTime>(liveCamera)->SetValue(1, 1'000'000);

@@ -140,18 +140,20 @@ void TMainFormLifecycle::ApplyPlacement() {
     w->setWindowTitle(QString::fromStdString(s.AppTitle));
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
-    if (s.FormMaximized) {
-        w->move(avail.center() - w->rect().center());
-        w->setWindowState(w->windowState() | Qt::WindowMaximized);
-    } else {
-        QRect r(s.FormLeft, s.FormTop, s.FormWidth, s.FormHeight);
-        if (r.width() <= 0 || r.height() <= 0) r.setSize(w->size());
-        // a rectangle from another screen arrangement is brought back onto this one
-        r.setWidth(std::min(r.width(), avail.width()));
-        r.setHeight(std::min(r.height(), avail.height()));
-        if (!avail.intersects(r)) r.moveCenter(avail.center());
-        w->setGeometry(r);
+    QRect r(s.FormLeft, s.FormTop, s.FormWidth, s.FormHeight);
+    if (r.width() <= 0 || r.height() <= 0) {
+        // no placement yet (a first run): most of the screen, centred, so that
+        // the window is usable also where it is not maximised (no window
+        // manager) or once the user restores it
+        r = QRect(0, 0, avail.width() * 9 / 10, avail.height() * 9 / 10);
+        r.moveCenter(avail.center());
     }
+    // a rectangle from another screen arrangement is brought back onto this one
+    r.setWidth(std::min(r.width(), avail.width()));
+    r.setHeight(std::min(r.height(), avail.height()));
+    if (!avail.intersects(r)) r.moveCenter(avail.center());
+    w->setGeometry(r);
+    if (s.FormMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
     FDelta = w->height();
 }
 

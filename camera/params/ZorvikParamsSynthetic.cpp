@@ -235,6 +235,10 @@ std::uint16_t TZorvikParamTrigger::GetZorvikTrigger(std::int32_t iProfile) const
     return GetZorvikTrigger(GetTrigger(iProfile));
 }
 
+std::uint32_t TZorvikParamTrigger::Constrain(std::int32_t iProfile, std::uint32_t AValue) const {
+    return Supports(AValue) ? AValue : GetValue(iProfile);
+}
+
 void TZorvikParamTrigger::ReadTriggers(bool Movie) {
     fAccess = paSelectable;
     fSupportedTriggers = {};

@@ -84,6 +84,10 @@ protected:
     TZorvikParamTrigger(TZorvikParamsInterface* AParams, const TGUID& AID, const std::string& AName);
     // Reads the exposure modes and offers the triggers they give.
     void ReadTriggers(bool Movie);
+    // A trigger the camera does not offer keeps the profile's trigger: it has
+    // no exposure mode, and the driver would be asked for mode 0, which a
+    // camera with only the extended modes refuses.
+    std::uint32_t Constrain(std::int32_t iProfile, std::uint32_t AValue) const override;
 
     TFrameTriggers fSupportedTriggers;
     std::array<std::uint16_t, 7> fExposureModeMap{};

@@ -270,7 +270,11 @@ void TScrollingView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && FEatClick && !hasFocus()) {
         // the click that activates the view
         FEatClick = false;
-        if (EatsActivatingClick()) {
+        if (FClickThrough) {
+            // the view takes the focus first, so that what the click starts
+            // (a tool's drag, a key after it) goes to a focused view
+            setFocus(Qt::MouseFocusReason);
+        } else if (EatsActivatingClick()) {
             setFocus(Qt::MouseFocusReason);
             return;
         }

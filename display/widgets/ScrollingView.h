@@ -107,6 +107,10 @@ public:
     QRect ViewToLogical(const QRect& R) const;
     bool Tracking() const { return FTracking; }
     bool Focused() const { return FFocus; }
+    // Whether a left click into the unfocused view only focuses it (the
+    // default) or also goes on as a click, as into a document window.
+    bool ClickThroughActivation() const { return FClickThrough; }
+    void SetClickThroughActivation(bool Value) { FClickThrough = Value; }
 
     TNotifyEvent OnPaint, OnPainted;
 
@@ -154,6 +158,7 @@ private:
     std::int32_t FFreeze = 0;
     bool FFocus = false;
     bool FEatClick = true;
+    bool FClickThrough = false;
     bool FTracking = false;
     TColor FStyleColor = 0x808080;
     std::int32_t FHorzRange = 0, FVertRange = 0;

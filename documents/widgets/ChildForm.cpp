@@ -164,6 +164,8 @@ TImageForm::TImageForm(QWidget* Owner, TAgentInterface* Agent) : TChildForm(Owne
     layout->setContentsMargins(0, 0, 0, 0);
     FViewer = new TArrayViewer(this);
     FViewer->setObjectName(QStringLiteral("Viewer"));
+    // the press that activates the document window also starts the tool
+    FViewer->SetClickThroughActivation(true);
     layout->addWidget(FViewer);
 
     FContextMenu = new QMenu(this);

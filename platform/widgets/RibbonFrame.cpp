@@ -1,10 +1,14 @@
 #include "platform/widgets/RibbonFrame.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -38,6 +42,30 @@ QAction* FindIn(QAction* Item, const QString& Name, int Depth = 0) {
             if (QAction* found = FindIn(sub, Name, Depth + 1)) return found;
     return nullptr;
 }
+
+// Holds the tab pages: a window narrower than the page in front scrolls it
+// sideways instead of squeezing its groups below their minimum widths (whole
+// captions, edits of a few characters); it is as high as the page, and
+// the scroll bar's height more while the bar shows.
+class TPageScroller : public QScrollArea {
+public:
+    explicit TPageScroller(QWidget* Parent) : QScrollArea(Parent) {
+        setObjectName(QStringLiteral("PageScroller"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        const QWidget* page = widget();
+        int height = page ? page->sizeHint().height() : 0;
+        if (horizontalScrollBar()->maximum() > 0) height += horizontalScrollBar()->sizeHint().height();
+        return QSize(page ? page->sizeHint().width() : 0, height);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+};
 
 }  // namespace
 
@@ -197,6 +225,10 @@ QWidget* TRibbonGroup::AddControl(QWidgetAction* Item, const QString& Caption) {
         layout->addWidget(label);
     }
     control->setParent(row);
+    // an edit holds at least a few characters, whatever it was given
+    const int usable = control->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12;
+    if (qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractSpinBox*>(control))
+        control->setMinimumWidth(std::min(std::max(control->minimumWidth(), usable), control->maximumWidth()));
     layout->addWidget(control);
     control->show();
     Place(row, TRibbonItemSize::Small);
@@ -336,7 +368,9 @@ TRibbonFrame::TRibbonFrame(QWidget* Parent)
 
     fPages->setFrameShape(QFrame::StyledPanel);
     fPages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    layout->addWidget(fPages);
+    auto* scroller = new TPageScroller(this);
+    scroller->setWidget(fPages);
+    layout->addWidget(scroller);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(fTabBar, &QTabBar::currentChanged, this, &TRibbonFrame::CurrentChanged);
@@ -357,6 +391,7 @@ TRibbonTab* TRibbonFrame::AddTab(const QString& Caption, const QString& Name, TR
     tab->setObjectName(Name);
     fTabs.append(tab);
     fPages->addWidget(tab);
+    FitPagesToCurrent();
     {
         const QSignalBlocker block(fTabBar);  // the first tab's page is set below
         fTabBar->addTab(Caption);
@@ -440,7 +475,16 @@ void TRibbonFrame::UpdateContext(TRibbonContext* Context) {
     for (TRibbonTab* tab : Context->Tabs()) UpdateTab(tab);
 }
 
+void TRibbonFrame::FitPagesToCurrent() {
+    // only the page in front sets the width the pages need
+    for (int i = 0; i < fPages->count(); ++i)
+        fPages->widget(i)->setSizePolicy(i == fPages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                         QSizePolicy::Preferred);
+    fPages->updateGeometry();
+}
+
 void TRibbonFrame::CurrentChanged(int Index) {
     if (Index >= 0 && Index < fPages->count()) fPages->setCurrentIndex(Index);
+    FitPagesToCurrent();
     emit ActiveTabChanged(ActiveTab());
 }

@@ -219,6 +219,7 @@ private:
     void UpdateTab(TRibbonTab* Tab);
     void UpdateContext(TRibbonContext* Context);
     void CurrentChanged(int Index);
+    void FitPagesToCurrent();
 
     QToolBar* fQuickAccess;
     QHBoxLayout* fContextLabels;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 
 #include <memory>
 #include <string>
@@ -204,7 +208,7 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     QCoreApplication::processEvents();
     auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
     dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
-    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
     dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 3);
     dynamic_cast<TZorvikParamExposureTime*>(param(TZorvikParamExposureTime::Identity))->SetValue(3, 1'000'000);
 
@@ -227,6 +231,54 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+
+// At the widths of common screens every tab of the ribbon keeps its captions
+// whole and its edits wide enough to read, with the EM camera's extra items
+// shown; a window narrower than a tab scrolls the tab's groups.
+TEST_F(MainFormCameraTest, RibbonCaptionsAndEditsStayReadableOnCommonScreens) {
+    Start();
+    System->SetActiveCamera(CameraNamed("SimCam-512F"));
+    QCoreApplication::processEvents();
+    TRibbonFrame* ribbon = Form->Ribbon();
+    const int usableEdit = Form->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 8;
+    for (int width : {1280, 1024}) {
+        Form->showNormal();
+        Form->resize(width, 700);
+        QCoreApplication::processEvents();
+        for (int t = 0; t < ribbon->TabCount(); ++t) {
+            TRibbonTab* tab = ribbon->Tab(t);
+            if (!tab->Shown()) continue;
+            tab->SetActive(true);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            const std::string where = std::to_string(width) + " px, " + tab->Caption().toStdString();
+            for (TRibbonGroup* group : tab->Groups()) {
+                if (!group->isVisible()) continue;
+                // the whole group's height shows, below it the scroll bar when there is one
+                const QRect shown(group->mapTo(Form.get(), QPoint()), group->size());
+                EXPECT_LE(shown.bottom(), ribbon->mapTo(Form.get(), QPoint()).y() + ribbon->height()) << where;
+                for (QLabel* label : group->findChildren<QLabel*>())
+                    if (label->isVisible())
+                        EXPECT_GE(label->width(), label->sizeHint().width())
+                            << where << ": " << label->text().toStdString();
+                for (QToolButton* button : group->findChildren<QToolButton*>())
+                    // (the button inside a button edit is the edit's own)
+                    if (button->isVisible() && !qobject_cast<QLineEdit*>(button->parentWidget()))
+                        EXPECT_GE(button->width(), button->sizeHint().width())
+                            << where << ": " << button->objectName().toStdString();
+                for (QLineEdit* edit : group->findChildren<QLineEdit*>())
+                    if (edit->isVisible() && !qobject_cast<QComboBox*>(edit->parentWidget()))
+                        EXPECT_GE(edit->width(), usableEdit) << where << ": " << edit->objectName().toStdString();
+                for (QComboBox* combo : group->findChildren<QComboBox*>())
+                    if (combo->isVisible())
+                        EXPECT_GE(combo->width(), combo->sizeHint().width())
+                            << where << ": " << combo->objectName().toStdString();
+            }
+            EXPECT_LE(Form->width(), width) << where << ": the window stays as wide as the screen allows";
+            if (t < 3)
+                SaveScreenshot(*Form, QStringLiteral("ribbon-%1-%2").arg(width).arg(tab->Caption().toLower()));
+        }
+    }
+}
 }  // namespace
 }  // namespace apptest
 

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMdiArea>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +46,7 @@
 #include "platform/widgets/RibbonFrame.h"
 #include "support/ExternalTools.h"
 #include "app/widgets/SplashPanel.h"
+#include "app/widgets/StaticProfileForm.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -154,6 +160,46 @@ TEST_F(LifecycleTest, TheDeferredStartRunsOnceAfterTheFirstShowingWhileTheSplash
     splash.ShowNow();
     splash.HideWhenDue();
     EXPECT_FALSE(splash.isVisible());
+}
+
+// The main window's placement: a first run (no size stored) takes most of the
+// screen, centred, as the rectangle it is maximised from; a stored rectangle
+// is kept, and one from another screen arrangement comes back onto this one.
+TEST_F(LifecycleTest, PlacementOfAFirstRunAndOfAStoredWindow) {
+    struct TCase {
+        const char* Name;
+        bool Maximized;
+        QRect Stored;    // FormLeft, FormTop, FormWidth, FormHeight
+        QRect Expected;  // the rectangle it is shown in or restored to
+    };
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect most(0, 0, avail.width() * 9 / 10, avail.height() * 9 / 10);
+    most.moveCenter(avail.center());
+    QRect back(0, 0, 300, 200);
+    back.moveCenter(avail.center());
+    const TCase cases[] = {
+        {"first run, maximised", true, QRect(0, 0, 0, 0), most},
+        {"first run, not maximised", false, QRect(0, 0, 0, 0), most},
+        {"stored, maximised", true, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
+        {"stored, not maximised", false, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
+        {"off the screen", false, QRect(-5000, -5000, 300, 200), back},
+    };
+    for (const TCase& c : cases) {
+        TShellSettings& s = ShellSettings();
+        s.FormMaximized = c.Maximized;
+        s.FormLeft = c.Stored.left();
+        s.FormTop = c.Stored.top();
+        s.FormWidth = c.Stored.width();
+        s.FormHeight = c.Stored.height();
+        QWidget window;
+        window.resize(800, 600);
+        TMainWindowSteps steps;
+        steps.Window = &window;
+        TMainFormLifecycle life(steps, nullptr);
+        life.ApplyPlacement();
+        EXPECT_EQ(window.isMaximized(), c.Maximized) << c.Name;
+        EXPECT_EQ(window.normalGeometry(), c.Expected) << c.Name;
+    }
 }
 
 TEST_F(LifecycleTest, ARefusedCloseKeepsTheProgramAndAnAcceptedOneRunsEveryStepInOrder) {
@@ -373,13 +419,13 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             pixels.assign(p, p + image.DataSize());
         }
 
-        // a region drawn with "Select ROI" (the first click only focuses the view)
+        // a region drawn with "Select ROI": the press that focuses the view draws
         ClickItem(*main, "ToolROIBtn");
         QCoreApplication::processEvents();
         EXPECT_EQ(viewer->Tool(), ROIListClassId);
         QWidget* port = viewer->viewport();
         const QPoint c = port->rect().center();
-        QTest::mouseClick(port, Qt::LeftButton, {}, c);
+        EXPECT_FALSE(viewer->hasFocus());
         QTest::mousePress(port, Qt::LeftButton, {}, c - QPoint(30, 20));
         for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c - QPoint(30, 20) + QPoint(10 * i, 7 * i));
         QTest::mouseRelease(port, Qt::LeftButton, {}, c + QPoint(30, 22));
@@ -425,6 +471,22 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             EXPECT_NE(bar->MarkerText(0).find("\u00b5m"), std::string::npos) << bar->MarkerText(0);
         }
         SaveScreenshot(*main, QStringLiteral("first-run-document"));
+
+        // the line plotted by "Profile": one curve along the line's pixels
+        ClickItem(*main, "ProfileBtn");
+        QCoreApplication::processEvents();
+        {
+            auto* profile = main->findChild<TStaticProfileForm*>();
+            ASSERT_NE(profile, nullptr);
+            EXPECT_TRUE(profile->isVisible());
+            EXPECT_EQ(profile->AgentSerial(), doc->Serial());
+            ASSERT_EQ(profile->ProfileChart()->chart()->series().size(), 1);
+            auto* curve = qobject_cast<QLineSeries*>(profile->ProfileChart()->chart()->series()[0]);
+            ASSERT_NE(curve, nullptr);
+            EXPECT_GE(curve->count(), 10);
+            SaveScreenshot(*profile, QStringLiteral("first-run-profile"));
+            profile->hide();
+        }
 
         // saved as TIFF through the backstage's Save As
         files.Answers.push_back({{saved}, 1});
@@ -476,7 +538,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         ASSERT_NE(camera, nullptr);
         auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
         dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
-        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimedExposure);
+        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
         dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 20);
         main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
         QCoreApplication::processEvents();

@@ -160,6 +160,25 @@ TEST_F(SyntheticTest, TriggersFollowTheExposureModes) {
     Open(MonoCamera, "camera0.exposure_modes = 1");  // nothing an image can use
     EXPECT_EQ(Find<TZorvikParamImageTrigger>(), nullptr);
     EXPECT_EQ(Find<TZorvikParamMovieTrigger>()->EnumNames(), (std::vector<std::string>{"Trigger Each Frame"}));
+
+    // only the extended modes: a trigger not offered (an image trigger given
+    // to the movie) keeps the profile's trigger instead of asking for mode 0
+    TearDown();
+    SetUp();
+    Open(MonoCamera, "camera0.exposure_modes = 1792, 2048");
+    movie = Find<TZorvikParamMovieTrigger>();
+    movie->SetValue(3, ftNoDelay);
+    for (TFrameTrigger refused : {ftTimedExposure, ftEachFrame, ftFirstFrameTimeLapse, TFrameTrigger(99)}) {
+        movie->SetValue(3, refused);
+        EXPECT_EQ(movie->GetTrigger(3), ftNoDelay) << int(refused);
+    }
+    EXPECT_EQ(movie->GetZorvikTrigger(3), 1792);
+    movie->SetValue(3, ftFirstFrame);
+    EXPECT_EQ(movie->GetZorvikTrigger(3), 2048);
+    image = Find<TZorvikParamImageTrigger>();
+    image->SetValue(2, ftEachFrameExposure);
+    EXPECT_EQ(image->GetTrigger(2), ftTimedExposure);
+    EXPECT_EQ(image->GetZorvikTrigger(2), 1792);
 }
 
 TEST_F(SyntheticTest, TheCaptureRegion) {

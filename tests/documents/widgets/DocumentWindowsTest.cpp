@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 
 #include "WindowsFixture.h"
+#include "core/ServerDefs.h"
 #include "documents/UndoRedo.h"
 #include "documents/widgets/DisplayCommands.h"
 
@@ -203,6 +205,39 @@ TEST_F(DocumentWindows, WindowsFitTheDesktopNeverAboveActualSize) {
     ActualSize(large);
     EXPECT_EQ(FormOf(large)->Viewer()->Zoom(), 100);
     EXPECT_LE(SubOf(large)->width(), desk.Width());  // the window stops at the desktop
+}
+
+// The press that focuses a document's viewer also reaches its tool, as a click
+// into an inactive document window does on the desktop (other views keep the
+// press that only focuses them): while another window of the program (the
+// live view) is the active one, and into a document window that is not active.
+TEST_F(DocumentWindows, ThePressThatActivatesAWindowStartsItsTool) {
+    TWindowAgent* a = Open(dtUInt8, 64, 48, 1, "a");
+    TArrayViewer* v = FormOf(a)->Viewer();
+    v->SetTool(ZoomToolId);
+    auto pressInto = [&](TArrayViewer* Viewer) {
+        ASSERT_FALSE(Viewer->hasFocus());
+        const auto zoom = Viewer->Zoom();
+        QTest::mouseClick(Viewer->viewport(), Qt::LeftButton, {}, Viewer->viewport()->rect().center());
+        EXPECT_GT(Viewer->Zoom(), zoom) << "the press reached the tool";
+    };
+    QWidget liveView;
+    liveView.resize(200, 150);
+    liveView.show();
+    liveView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&liveView));
+    pressInto(v);
+    liveView.hide();
+
+    host.Main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.Main));
+    TWindowAgent* b = Open(dtUInt8, 64, 48, 1, "b");
+    host.Area->setActiveSubWindow(SubOf(b));
+    FormOf(b)->Viewer()->setFocus();
+    QApplication::processEvents();
+    pressInto(v);
+    EXPECT_TRUE(v->hasFocus());
+    EXPECT_EQ(server.AgentList().ActiveAgent(), a);
 }
 
 }  // namespace

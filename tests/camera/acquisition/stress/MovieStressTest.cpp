@@ -92,10 +92,10 @@ protected:
         SetMovie(Method, Frames);
         movies = std::make_unique<TMovieSink>(camera.get());
     }
-    // Continuous frames of 1 ms into profile 3 with the given method.
+    // Frames of 1 ms back to back into profile 3 with the given method.
     void SetMovie(TMovieMethod Method, std::int64_t Frames) {
         Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, Method);
-        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimedExposure);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
         Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, Frames);
         Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
     }
@@ -250,6 +250,20 @@ TEST_F(MovieTest, ColourFramesArriveDecoded) {
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->LastMovie.DataType(), dtColor16);
     EXPECT_EQ(movies->LastMovie.ZSize(), 5);
+}
+
+// The EM camera offers only the extended exposure modes: an image trigger
+// given to its movie is refused, and the movie starts on the movie trigger.
+TEST_F(MovieTest, EMCameraTakesAShortMovie) {
+    OpenMovie(mmFrameCount, 5, "camera2.stamp = on\n", "SimCam-512F");
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimedExposure);
+    EXPECT_EQ(Param<TZorvikParamMovieTrigger>(camera.get())->GetTrigger(3), ftNoDelay);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(presenter.Titles.empty()) << presenter.Titles.front();
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastMovie.XSize(), 128);
+    EXPECT_EQ(movies->Stamps(), Range(1, 5));
 }
 
 // The live view that comes back needs a stream that does not end: it shows

@@ -139,7 +139,7 @@ protected:
     }
     void SetMovie(TMovieMethod Method, std::int64_t Frames) {
         P<TZorvikParamMovieMethod>(0)->SetValue(3, Method);
-        P<TZorvikParamMovieTrigger>(0)->SetValue(3, ftTimedExposure);
+        P<TZorvikParamMovieTrigger>(0)->SetValue(3, ftNoDelay);
         P<TZorvikParamMovieFrameCount>(0)->SetValue(3, Frames);
         P<TZorvikParamExposureTime>(0)->SetValue(3, 1'000'000);
     }

@@ -114,7 +114,7 @@ protected:
     }
     bool Record(TMovieMethod Method, std::int64_t Frames, bool Abort) {
         P<TZorvikParamMovieMethod>()->SetValue(3, Method);
-        P<TZorvikParamMovieTrigger>()->SetValue(3, ftTimedExposure);
+        P<TZorvikParamMovieTrigger>()->SetValue(3, ftNoDelay);
         P<TZorvikParamMovieFrameCount>()->SetValue(3, Frames);
         P<TZorvikParamExposureTime>()->SetValue(3, 1'000'000);
         recordBtn.trigger();

@@ -76,7 +76,7 @@ protected:
     // A circular movie recorded until the window has shown a preview, then stopped.
     bool RecordUntilPreview(int i) {
         P<TZorvikParamMovieMethod>(i)->SetValue(3, mmCircular);
-        P<TZorvikParamMovieTrigger>(i)->SetValue(3, ftTimedExposure);
+        P<TZorvikParamMovieTrigger>(i)->SetValue(3, ftNoDelay);
         P<TZorvikParamMovieFrameCount>(i)->SetValue(3, 5);
         P<TZorvikParamExposureTime>(i)->SetValue(3, 1'000'000);
         Cam(i)->AcquireMovie(3, nullptr);
