@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -467,13 +469,17 @@ TEST_F(MainFormTest, DroppedFilesOpenOneDocumentEachAndBadOnesReportTheirError) 
     static std::vector<std::string> errors;
     errors.clear();
     TFileErrorPresenter old = SetFileErrorPresenter([](const std::string& Text) { errors.push_back(Text); });
+    // a folder and a named pipe that carry a picture's extension: the pipe,
+    // with no writer, must not hold the program in its opening
+    std::filesystem::create_directory(Files.Path() + "/album.png");
+    ASSERT_EQ(::mkfifo((Files.Path() + "/pipe.png").c_str(), 0600), 0);
     Form->DropFiles({Files.Path() + "/folder", Files.Path() + "/gone.png", Files.Path() + "/notes.png",
-                     WritePng("four.png")});
+                     Files.Path() + "/album.png", Files.Path() + "/pipe.png", WritePng("four.png")});
     QCoreApplication::processEvents();
     EXPECT_EQ(Count(), 4);
     EXPECT_EQ(std::filesystem::path(Server->Agents()->GetAgents(3)->LongName()).filename(), "four.png");
     SetFileErrorPresenter(old);
-    EXPECT_EQ(Shown.Messages.size() + errors.size(), 3u) << "one error per bad file";
+    EXPECT_EQ(Shown.Messages.size() + errors.size(), 5u) << "one error per bad file";
     EXPECT_TRUE(Form->isVisible());
 }
 

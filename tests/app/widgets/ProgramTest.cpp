@@ -183,7 +183,37 @@ TEST_F(LifecycleTest, PlacementOfAFirstRunAndOfAStoredWindow) {
         {"stored, maximised", true, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
         {"stored, not maximised", false, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
         {"off the screen", false, QRect(-5000, -5000, 300, 200), back},
+        // values of a damaged or edited store
+        {"partly off, title bar above the screen", false, QRect(avail.right() - 10, avail.top() - 150, 300, 200),
+         QRect(avail.right() - 299, avail.top(), 300, 200)},
+        {"negative size", false, QRect(40, 40, -300, -200), most},
     };
+    // stored as four numbers, any of which may be at the ends of their range
+    struct TRaw {
+        const char* Name;
+        std::int32_t Left, Top, Width, Height;
+        QRect Expected;
+    };
+    const TRaw raws[] = {
+        {"largest position", INT32_MAX, INT32_MAX, 300, 200, back},
+        {"smallest position", INT32_MIN, INT32_MIN, 300, 200, back},
+        {"largest size", 0, 0, INT32_MAX, INT32_MAX, avail},
+        {"largest of all", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, avail},
+    };
+    for (const TRaw& c : raws) {
+        TShellSettings& s = ShellSettings();
+        s.FormMaximized = false;
+        s.FormLeft = c.Left;
+        s.FormTop = c.Top;
+        s.FormWidth = c.Width;
+        s.FormHeight = c.Height;
+        QWidget window;
+        TMainWindowSteps steps;
+        steps.Window = &window;
+        TMainFormLifecycle life(steps, nullptr);
+        life.ApplyPlacement();
+        EXPECT_EQ(window.normalGeometry(), c.Expected) << c.Name;
+    }
     for (const TCase& c : cases) {
         TShellSettings& s = ShellSettings();
         s.FormMaximized = c.Maximized;
