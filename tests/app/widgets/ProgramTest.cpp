@@ -47,6 +47,7 @@
 #include "support/ExternalTools.h"
 #include "app/widgets/SplashPanel.h"
 #include "app/widgets/StaticProfileForm.h"
+#include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -327,6 +328,21 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
         firstFrame = program.FirstFrame()->Milliseconds();
         std::cout << "[ time ] start to first live frame on screen: " << firstFrame << " ms (ASan, offscreen)\n";
+
+        // a first run's live view leaves the ribbon above the document area
+        // free (nothing here keeps the main window in front)
+        {
+            auto* forms = dynamic_cast<TZorvikForms*>(TheZorvikSystem->Forms());
+            QWidget* live = forms ? forms->Made(TZorvikFormKind::LiveView) : nullptr;
+            ASSERT_NE(live, nullptr);
+            const QWidget* area = MainWindowHost()->MdiArea();
+            const int documentsTop = area->mapToGlobal(QPoint(0, 0)).y();
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = live->frameGeometry();
+            EXPECT_GE(frame.top(), std::min(documentsTop, screen.bottom() + 1 - frame.height()))
+                << "live view at " << frame.top() << ", documents from " << documentsTop;
+            EXPECT_GE(frame.top(), screen.top());
+        }
 
         // "Save All" that fails: shown, the close refused, the document kept
         auto* doc = dynamic_cast<TImageAgent*>(TheApplicationServer->CreateImageAgent());
