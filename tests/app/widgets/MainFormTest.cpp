@@ -438,6 +438,40 @@ TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+// The backstage's save tabs clicked twice with no document and while closing,
+// then on a document whose folder is a file: the failure is shown and the
+// window goes on working.
+TEST_F(MainFormTest, BackstageSavesWithNoDocumentOrAFailingOneLeaveTheWindowWorking) {
+    const TBackstageTab saves[] = {TBackstageTab::Save, TBackstageTab::SaveDefault, TBackstageTab::SaveAs};
+    Form->SetClosing(true);
+    for (int round = 0; round < 2; ++round)
+        for (TBackstageTab tab : saves) emit Form->Backstage()->TabClick(tab);
+    Form->SetClosing(false);
+    for (TBackstageTab tab : saves) emit Form->Backstage()->TabClick(tab);
+    EXPECT_TRUE(Shown.Messages.empty());
+    EXPECT_EQ(Count(), 0);
+
+    TImageAgent* doc = Open("plate");
+    Files.Write("not-a-folder", "x");
+    doc->SetLongName(Files.Path() + "/not-a-folder/plate.tif");
+    doc->SetNoName(false);
+    doc->SetModified(true);
+    static std::vector<std::string> saveErrors;
+    saveErrors.clear();
+    TFileErrorPresenter old = SetFileErrorPresenter([](const std::string& Text) { saveErrors.push_back(Text); });
+    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    SetFileErrorPresenter(old);
+    EXPECT_EQ(Shown.Messages.size() + saveErrors.size(), 2u) << "each failed save is reported";
+    EXPECT_TRUE(doc->Modified());
+    EXPECT_EQ(Count(), 1);
+
+    doc->SetLongName(Files.Path() + "/plate.tif");
+    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    EXPECT_TRUE(std::filesystem::exists(Files.Path() + "/plate.tif"));
+    EXPECT_FALSE(doc->Modified());
+}
+
 // ---------------------------------------------------------------------------
 // Dropped files
 
