@@ -21,9 +21,12 @@
 
 namespace {
 
+// A file (through any links) that is not a folder: a document's name that
+// now names a folder has lost its document.
 bool LocalFileExists(const std::string& Name) {
     std::error_code ec;
-    return std::filesystem::exists(Name, ec);
+    const std::filesystem::file_status st = std::filesystem::status(Name, ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
 
 // Runs a store operation; the store's errors end it without reaching the caller.

@@ -1,5 +1,7 @@
 #include "app/widgets/Program.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -140,18 +142,34 @@ void TMainFormLifecycle::ApplyPlacement() {
     w->setWindowTitle(QString::fromStdString(s.AppTitle));
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
-    QRect r(s.FormLeft, s.FormTop, s.FormWidth, s.FormHeight);
-    if (r.width() <= 0 || r.height() <= 0) {
+    QRect r;
+    if (s.FormWidth <= 0 || s.FormHeight <= 0) {
         // no placement yet (a first run): most of the screen, centred, so that
         // the window is usable also where it is not maximised (no window
         // manager) or once the user restores it
         r = QRect(0, 0, avail.width() * 9 / 10, avail.height() * 9 / 10);
         r.moveCenter(avail.center());
+    } else {
+        // Stored values may be anything (a damaged or edited store): worked
+        // out in 64 bits, so that no sum of them overflows. A rectangle from
+        // another screen arrangement is brought back onto this one: one that
+        // misses the screen is centred, one partly off it moved wholly onto
+        // it, so that its title bar can always be reached.
+        const qint64 width = std::min<qint64>(s.FormWidth, avail.width());
+        const qint64 height = std::min<qint64>(s.FormHeight, avail.height());
+        qint64 left = s.FormLeft;
+        qint64 top = s.FormTop;
+        const bool misses = left + width <= avail.left() || left > avail.right() || top + height <= avail.top() ||
+                            top > avail.bottom();
+        if (misses) {
+            r = QRect(0, 0, int(width), int(height));
+            r.moveCenter(avail.center());
+        } else {
+            left = std::clamp<qint64>(left, avail.left(), avail.left() + avail.width() - width);
+            top = std::clamp<qint64>(top, avail.top(), avail.top() + avail.height() - height);
+            r = QRect(int(left), int(top), int(width), int(height));
+        }
     }
-    // a rectangle from another screen arrangement is brought back onto this one
-    r.setWidth(std::min(r.width(), avail.width()));
-    r.setHeight(std::min(r.height(), avail.height()));
-    if (!avail.intersects(r)) r.moveCenter(avail.center());
     w->setGeometry(r);
     if (s.FormMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
     FDelta = w->height();

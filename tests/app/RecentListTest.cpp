@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <set>
 #include <string>
@@ -140,6 +142,21 @@ TEST_F(RecentListTest, ClearingMissingFilesLeavesNetworkMountsUntested) {
     EXPECT_EQ(tested.size(), 2u);  // the network path was never looked at
     list.Validate(true);
     EXPECT_EQ(Names(list), (std::vector<std::string>{here}));
+}
+
+// The real test of a file's presence: a file deleted, replaced by a folder
+// or behind a broken link is missing; one reached through a link is there.
+TEST_F(RecentListTest, ClearingMissingFilesTakesFoldersAndBrokenLinksForMissing) {
+    Files.Write("kept.tif", "x");
+    Files.Write("linked-to.tif", "x");
+    std::filesystem::create_directory(Files.File("now-a-folder.tif"));
+    std::filesystem::create_symlink(Files.File("linked-to.tif"), Files.File("link.tif"));
+    std::filesystem::create_symlink(Files.File("nowhere.tif"), Files.File("broken.tif"));
+    TRecentList list;
+    for (const char* name : {"kept.tif", "deleted.tif", "now-a-folder.tif", "link.tif", "broken.tif"})
+        list.PushFile(Files.File(name), RecentIconImage);
+    list.Validate(true);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{Files.File("link.tif"), Files.File("kept.tif")}));
 }
 
 TEST(RecentMounts, TheLongestMountPointDecides) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -436,6 +438,40 @@ TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+// The backstage's save tabs clicked twice with no document and while closing,
+// then on a document whose folder is a file: the failure is shown and the
+// window goes on working.
+TEST_F(MainFormTest, BackstageSavesWithNoDocumentOrAFailingOneLeaveTheWindowWorking) {
+    const TBackstageTab saves[] = {TBackstageTab::Save, TBackstageTab::SaveDefault, TBackstageTab::SaveAs};
+    Form->SetClosing(true);
+    for (int round = 0; round < 2; ++round)
+        for (TBackstageTab tab : saves) emit Form->Backstage()->TabClick(tab);
+    Form->SetClosing(false);
+    for (TBackstageTab tab : saves) emit Form->Backstage()->TabClick(tab);
+    EXPECT_TRUE(Shown.Messages.empty());
+    EXPECT_EQ(Count(), 0);
+
+    TImageAgent* doc = Open("plate");
+    Files.Write("not-a-folder", "x");
+    doc->SetLongName(Files.Path() + "/not-a-folder/plate.tif");
+    doc->SetNoName(false);
+    doc->SetModified(true);
+    static std::vector<std::string> saveErrors;
+    saveErrors.clear();
+    TFileErrorPresenter old = SetFileErrorPresenter([](const std::string& Text) { saveErrors.push_back(Text); });
+    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    SetFileErrorPresenter(old);
+    EXPECT_EQ(Shown.Messages.size() + saveErrors.size(), 2u) << "each failed save is reported";
+    EXPECT_TRUE(doc->Modified());
+    EXPECT_EQ(Count(), 1);
+
+    doc->SetLongName(Files.Path() + "/plate.tif");
+    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    EXPECT_TRUE(std::filesystem::exists(Files.Path() + "/plate.tif"));
+    EXPECT_FALSE(doc->Modified());
+}
+
 // ---------------------------------------------------------------------------
 // Dropped files
 
@@ -467,13 +503,17 @@ TEST_F(MainFormTest, DroppedFilesOpenOneDocumentEachAndBadOnesReportTheirError) 
     static std::vector<std::string> errors;
     errors.clear();
     TFileErrorPresenter old = SetFileErrorPresenter([](const std::string& Text) { errors.push_back(Text); });
+    // a folder and a named pipe that carry a picture's extension: the pipe,
+    // with no writer, must not hold the program in its opening
+    std::filesystem::create_directory(Files.Path() + "/album.png");
+    ASSERT_EQ(::mkfifo((Files.Path() + "/pipe.png").c_str(), 0600), 0);
     Form->DropFiles({Files.Path() + "/folder", Files.Path() + "/gone.png", Files.Path() + "/notes.png",
-                     WritePng("four.png")});
+                     Files.Path() + "/album.png", Files.Path() + "/pipe.png", WritePng("four.png")});
     QCoreApplication::processEvents();
     EXPECT_EQ(Count(), 4);
     EXPECT_EQ(std::filesystem::path(Server->Agents()->GetAgents(3)->LongName()).filename(), "four.png");
     SetFileErrorPresenter(old);
-    EXPECT_EQ(Shown.Messages.size() + errors.size(), 3u) << "one error per bad file";
+    EXPECT_EQ(Shown.Messages.size() + errors.size(), 5u) << "one error per bad file";
     EXPECT_TRUE(Form->isVisible());
 }
 

@@ -47,6 +47,7 @@
 #include "support/ExternalTools.h"
 #include "app/widgets/SplashPanel.h"
 #include "app/widgets/StaticProfileForm.h"
+#include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -183,7 +184,37 @@ TEST_F(LifecycleTest, PlacementOfAFirstRunAndOfAStoredWindow) {
         {"stored, maximised", true, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
         {"stored, not maximised", false, QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
         {"off the screen", false, QRect(-5000, -5000, 300, 200), back},
+        // values of a damaged or edited store
+        {"partly off, title bar above the screen", false, QRect(avail.right() - 10, avail.top() - 150, 300, 200),
+         QRect(avail.right() - 299, avail.top(), 300, 200)},
+        {"negative size", false, QRect(40, 40, -300, -200), most},
     };
+    // stored as four numbers, any of which may be at the ends of their range
+    struct TRaw {
+        const char* Name;
+        std::int32_t Left, Top, Width, Height;
+        QRect Expected;
+    };
+    const TRaw raws[] = {
+        {"largest position", INT32_MAX, INT32_MAX, 300, 200, back},
+        {"smallest position", INT32_MIN, INT32_MIN, 300, 200, back},
+        {"largest size", 0, 0, INT32_MAX, INT32_MAX, avail},
+        {"largest of all", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, avail},
+    };
+    for (const TRaw& c : raws) {
+        TShellSettings& s = ShellSettings();
+        s.FormMaximized = false;
+        s.FormLeft = c.Left;
+        s.FormTop = c.Top;
+        s.FormWidth = c.Width;
+        s.FormHeight = c.Height;
+        QWidget window;
+        TMainWindowSteps steps;
+        steps.Window = &window;
+        TMainFormLifecycle life(steps, nullptr);
+        life.ApplyPlacement();
+        EXPECT_EQ(window.normalGeometry(), c.Expected) << c.Name;
+    }
     for (const TCase& c : cases) {
         TShellSettings& s = ShellSettings();
         s.FormMaximized = c.Maximized;
@@ -297,6 +328,21 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
         firstFrame = program.FirstFrame()->Milliseconds();
         std::cout << "[ time ] start to first live frame on screen: " << firstFrame << " ms (ASan, offscreen)\n";
+
+        // a first run's live view leaves the ribbon above the document area
+        // free (nothing here keeps the main window in front)
+        {
+            auto* forms = dynamic_cast<TZorvikForms*>(TheZorvikSystem->Forms());
+            QWidget* live = forms ? forms->Made(TZorvikFormKind::LiveView) : nullptr;
+            ASSERT_NE(live, nullptr);
+            const QWidget* area = MainWindowHost()->MdiArea();
+            const int documentsTop = area->mapToGlobal(QPoint(0, 0)).y();
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = live->frameGeometry();
+            EXPECT_GE(frame.top(), std::min(documentsTop, screen.bottom() + 1 - frame.height()))
+                << "live view at " << frame.top() << ", documents from " << documentsTop;
+            EXPECT_GE(frame.top(), screen.top());
+        }
 
         // "Save All" that fails: shown, the close refused, the document kept
         auto* doc = dynamic_cast<TImageAgent*>(TheApplicationServer->CreateImageAgent());

@@ -167,13 +167,33 @@ void TDockForm::CentreOnMainWindow() {
         return;
     }
     const QRect outer = frameGeometry();
-    move(main->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+    move(ClearOfMainCommands(main->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2)));
 }
 
 void TDockForm::CentreInWorkArea() {
     const QRect area = WorkArea(nullptr);
     const QRect outer = frameGeometry();
-    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+    move(ClearOfMainCommands(
+        QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2)));
+}
+
+QPoint TDockForm::ClearOfMainCommands(QPoint At) const {
+    // Not over the main window's commands above its document area: where no
+    // window manager brings the main window to the front, they could not be
+    // reached. The top goes down to the document area, as far as the screen
+    // allows.
+    QWidget* main = MainWindow();
+    TMainWindowHost* host = MainWindowHost();
+    QMdiArea* area = host ? host->MdiArea() : nullptr;
+    if (!main || main == this || !area || area->window() != main || !main->isVisible()) return At;
+    const QRect client = main->geometry();
+    const QRect commands(client.left(), client.top(), client.width(), area->mapTo(main, QPoint(0, 0)).y());
+    const QRect outer(At, frameGeometry().size());
+    if (commands.height() <= 0 || !outer.intersects(commands)) return At;
+    const QRect work = WorkArea(main);
+    const int lowest = work.top() + work.height() - outer.height();
+    At.setY(std::max(At.y(), std::min(commands.bottom() + 1, lowest)));
+    return At;
 }
 
 void TDockForm::showEvent(QShowEvent* Event) {

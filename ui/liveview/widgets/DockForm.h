@@ -120,6 +120,9 @@ public:
     void CentreOnMainWindow();
     // Keeps the size and centres the window in the work area of the primary screen.
     void CentreInWorkArea();
+    // At, moved down where the window would cover the commands above the
+    // main window's document area (as far as the screen allows).
+    QPoint ClearOfMainCommands(QPoint At) const;
 
     // ---- Storing --------------------------------------------------------------
     // Applies the layout stored below the absolute key Key; nothing when the key
