@@ -179,7 +179,7 @@ void TStaticHistogramForm::InitControls() {
     fIncludeStatisticsHeader = true;
     for (int c = 0; c < 3; ++c) {
         QChart* chart = fCharts[c]->chart();
-        ApplyCommonChartStyle(fCharts[c]);
+        StyleStillChart(fCharts[c]);
         SetFramedPlotArea(chart);
         QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
         if (left) left->setVisible(false);
