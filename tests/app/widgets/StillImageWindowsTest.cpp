@@ -507,6 +507,24 @@ TEST_F(StillWindowsTest, FlatNonFiniteAndThinImagesShowTheirValues) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+// Logarithmic axes chosen on a grey image hold for every chart of a colour one.
+TEST_F(StillWindowsTest, LogarithmicAxesHoldForChartsShownLater) {
+    Ramp(dtUInt16, 16, 16, 1, "grey");
+    TStaticHistogramForm* form = ShowHistogram();
+    form->SetXLogarithmic(true);
+    form->SetYLogarithmic(true);
+    Ramp(dtColor16, 16, 16, 1, "colour");
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr);
+        EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignLeft)), nullptr);
+    }
+    form->SetXLogarithmic(false);
+    Ramp(dtUInt16, 16, 16, 1, "grey again");
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NE(qobject_cast<QValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr) << c;
+}
+
 // The document's stack is replaced by a shorter one while a late z frame is shown.
 TEST_F(StillWindowsTest, StackShortenedWhileALateFrameIsShown) {
     TImageAgent* stack = Ramp(dtUInt16, 16, 4, 4, "stack");
