@@ -519,6 +519,7 @@ TEST_F(StillWindowsTest, LogarithmicAxesHoldForChartsShownLater) {
         EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr);
         EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignLeft)), nullptr);
     }
+    EXPECT_FALSE(SaveScreenshot(*form, "still-histogram-colour-log").isEmpty());
     form->SetXLogarithmic(false);
     Ramp(dtUInt16, 16, 16, 1, "grey again");
     for (int c = 0; c < 3; ++c)
