@@ -519,6 +519,9 @@ TEST_F(StillWindowsTest, LogarithmicAxesHoldForChartsShownLater) {
         EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr);
         EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignLeft)), nullptr);
     }
+    // the replaced axes' items go with the event loop's deferred deletes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(*form, "still-histogram-colour-log").isEmpty());
     form->SetXLogarithmic(false);
     Ramp(dtUInt16, 16, 16, 1, "grey again");
