@@ -83,7 +83,23 @@ THistogram StillImageHistogram(const TArray& Image, std::int32_t z, std::int32_t
     if (frame.IsNullOrFree()) return THistogram::Null();
     if (IsUnsignedCounted(frame.DataType())) return THistogram::CalculateBits(frame, TRect{}, Bits);
     // the other types over the frame's own range, with a bin count the setting cannot blow up
-    return THistogram::Calculate(frame, TRect{}, StillHistogramBins());
+    THistogram h = THistogram::Calculate(frame, TRect{}, StillHistogramBins());
+    // A frame of one value leaves no range to spread the bins over and would
+    // count nothing: its pixels go into a first bin that holds the value.
+    if (h.IsAllocated() && !h.fMin.IsNull() && !h.fMax.IsNull() && !(h.fMin < h.fMax)) {
+        const double v = h.fMin.GetAsReal();
+        if (std::isfinite(v)) {
+            if (IsIntegerOrColor(frame.DataType())) {
+                h.fMin = SInteger(RoundHalfEven(v));
+                h.fMax = SInteger(RoundHalfEven(v) + 1);
+            } else {
+                h.fMin = SReal(v);
+                h.fMax = SReal(v + std::max(1.0, std::abs(v)));
+            }
+            h.Update(frame, TRect{}, false, false);
+        }
+    }
+    return h;
 }
 
 THistogram StillDisplayHistogram(const THistogram& H, std::int64_t DefBins) {

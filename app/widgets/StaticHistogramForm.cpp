@@ -179,7 +179,7 @@ void TStaticHistogramForm::InitControls() {
     fIncludeStatisticsHeader = true;
     for (int c = 0; c < 3; ++c) {
         QChart* chart = fCharts[c]->chart();
-        ApplyCommonChartStyle(fCharts[c]);
+        StyleStillChart(fCharts[c]);
         SetFramedPlotArea(chart);
         QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
         if (left) left->setVisible(false);
@@ -312,6 +312,14 @@ void TStaticHistogramForm::CalculateActiveHistogram() { CalculateHistogram(Activ
 void TStaticHistogramForm::UpdateCharts() {
     for (QChartView* chart : fCharts) ClearChartSeries(chart->chart());
     const int n = ChannelCount();
+    // The axis commands change only the charts shown at the time; a chart
+    // that comes into view later takes the first chart's axis kinds.
+    for (int c = 1; c < n; ++c) {
+        QChart* chart = fCharts[c]->chart();
+        for (Qt::Alignment a : {Qt::AlignBottom, Qt::AlignLeft})
+            SetChartAxisLogarithmic(chart, a, ChartAxisLogarithmic(fCharts[0]->chart(), a));
+        if (QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft)) left->setVisible(false);
+    }
     fCharts[2]->setVisible(n > 2);
     fCharts[1]->setVisible(n > 1);
     ArrangeCharts();

@@ -75,7 +75,7 @@ TStaticProfileForm::~TStaticProfileForm() {
 }
 
 void TStaticProfileForm::InitControls() {
-    ApplyCommonChartStyle(fProfileChart);
+    StyleStillChart(fProfileChart);
     QChart* chart = fProfileChart->chart();
     SetFramedPlotArea(chart);
     SetChartAxisRange(ChartAxis(chart, Qt::AlignLeft), 0, 1);

@@ -32,8 +32,13 @@ QChartView* MakeStillChart(const char* Name, QWidget* Parent) {
     auto* view = new QChartView(new QChart(), Parent);
     view->setObjectName(QString::fromLatin1(Name));
     view->setMinimumHeight(40);
-    ApplyCommonChartStyle(view);
+    StyleStillChart(view);
     return view;
+}
+
+void StyleStillChart(QChartView* View) {
+    ApplyCommonChartStyle(View);
+    View->chart()->setAnimationOptions(QChart::NoAnimation);
 }
 
 void ClearChartSeries(QChart* Chart) {

@@ -26,6 +26,9 @@ class TObject;
 
 // A chart view named Name in the common style, without series.
 QChartView* MakeStillChart(const char* Name, QWidget* Parent);
+// The common style without animation: an animated axis shows its old and new
+// labels on top of each other while it moves to a new image's range.
+void StyleStillChart(QChartView* View);
 // Removes and frees every series of the chart.
 void ClearChartSeries(QChart* Chart);
 // Sets an axis range, for a value axis or a logarithmic one (whose ends stay

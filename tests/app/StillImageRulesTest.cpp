@@ -175,6 +175,71 @@ TEST_F(StillRulesTest, AZFrameGetsItsOwnHistogram) {
 
 // ---- Statistics ----------------------------------------------------------------------
 
+// Frames whose pixels are all one value, and frames with pixels that are not
+// numbers or infinite: the statistics describe the numbers that are there.
+TEST_F(StillRulesTest, StatisticsOfFlatAndNonFiniteFrames) {
+    struct Case {
+        const char* Name;
+        TDataType Type;
+        std::int32_t Xs, Ys;
+        double Value;
+    };
+    const Case flat[] = {
+        {"real 5", dtReal32, 4, 3, 5.0},        {"double -2.5", dtReal64, 7, 1, -2.5},
+        {"one real pixel", dtReal32, 1, 1, 3.25}, {"int16 -3", dtInt16, 1, 9, -3},
+        {"int32 large", dtInt32, 3, 3, 1e6},    {"uint16 7", dtUInt16, 2, 2, 7},
+        {"uint8 9", dtUInt8, 5, 1, 9},
+    };
+    for (const Case& c : flat) {
+        SCOPED_TRACE(c.Name);
+        TImageAgent* doc = Doc(c.Type, c.Xs, c.Ys);
+        TArray image = doc->Image();
+        for (std::int32_t y = 0; y < c.Ys; ++y)
+            for (std::int32_t x = 0; x < c.Xs; ++x) image.PutChannel(0, x, y, 0, 0, SReal(c.Value));
+        THistogram h = StillImageHistogram(image, 0, 0, DocumentHistogramBits(doc));
+        TStillStatistics s;
+        ASSERT_TRUE(StillStatistics(h, s));
+        EXPECT_EQ(s.CombinedMin, c.Value);
+        EXPECT_EQ(s.CombinedMax, c.Value);
+        EXPECT_EQ(s.CombinedMean, c.Value);
+        EXPECT_EQ(s.CombinedSD, 0);
+        h.FreeData();
+        Server->Agents()->FreeAgents();
+    }
+
+    // 1..9 with a NaN in place of 1 and an infinity in place of 2
+    TImageAgent* doc = Doc(dtReal32, 3, 3);
+    auto* p = doc->Image().DataAs<float>();
+    for (int i = 0; i < 9; ++i) p[i] = float(i + 1);
+    p[0] = std::numeric_limits<float>::quiet_NaN();
+    p[1] = std::numeric_limits<float>::infinity();
+    THistogram h = StillImageHistogram(doc->Image(), 0, 0, 0);
+    TStillStatistics s;
+    ASSERT_TRUE(StillStatistics(h, s));
+    EXPECT_EQ(s.CombinedMin, 3);
+    EXPECT_TRUE(std::isfinite(s.CombinedMax));
+    EXPECT_TRUE(std::isfinite(s.CombinedMean));
+    EXPECT_TRUE(std::isfinite(s.CombinedSD));
+    for (const TStillStatisticsTexts& row : StillStatisticsRows(s, dtReal32)) {
+        EXPECT_EQ(row.Combined.find("nan"), std::string::npos) << row.Combined;
+        EXPECT_EQ(row.Combined.find("inf"), std::string::npos) << row.Combined;
+    }
+    h.FreeData();
+
+    // every pixel not a number: nothing to describe
+    p = doc->Image().DataAs<float>();
+    for (int i = 0; i < 9; ++i) p[i] = std::numeric_limits<float>::quiet_NaN();
+    h = StillImageHistogram(doc->Image(), 0, 0, 0);
+    for (const TStillStatisticsTexts& row : StillStatisticsRows(s, dtReal32))
+        EXPECT_EQ(row.Combined.find("nan"), std::string::npos);
+    if (StillStatistics(h, s)) {
+        EXPECT_TRUE(std::isfinite(s.CombinedMin));
+        EXPECT_TRUE(std::isfinite(s.CombinedMean));
+    }
+    h.FreeData();
+}
+
+
 TEST_F(StillRulesTest, CombinedStatisticsOfAColourImage) {
     TImageAgent* doc = Doc(dtColor8, 2, 1);
     auto* p = doc->Image().DataAs<std::uint8_t>();
@@ -370,6 +435,34 @@ TEST_F(StillRulesTest, ProfileAlongTheSelectedMarker) {
     EXPECT_EQ(StillProfileCopyText({StillProfilePoints(profile, 0)}), std::string()) << "an empty text";
     CalculateStillProfile(profile, nullptr, 0, 0);
     profile.FreeData();
+}
+
+TEST_F(StillRulesTest, ProfilesOfOnePixelAndOneColumnImages) {
+    TImageAgent* dot = Doc(dtUInt16, 1, 1);
+    TScaleBar* bar = BarOf(dot);
+    bar->AddMarker(TLine::Create(0, 0, 0, 0));
+    TArray profile;
+    CalculateStillProfile(profile, dot, 0, 0);
+    EXPECT_EQ(StillProfileTraces(profile), 0) << "a marker of no length";
+    bar->AddMarker(TLine::Create(0, 0, 1, 0));
+    bar->SetSelected(1);
+    CalculateStillProfile(profile, dot, 0, 0);
+    EXPECT_EQ(StillProfileTraces(profile), 0) << "an end outside the pixel";
+    bar->AddMarker(TLine::Create(-2147483647, 0, 2147483647, 0));
+    bar->SetSelected(2);
+    CalculateStillProfile(profile, dot, 0, 0);
+    EXPECT_EQ(StillProfileTraces(profile), 0) << "ends far outside";
+
+    TImageAgent* column = Doc(dtReal32, 1, 40);
+    for (std::int32_t y = 0; y < 40; ++y) column->Image().PutChannel(0, 0, y, 0, 0, SReal(y));
+    BarOf(column)->AddMarker(TLine::Create(0, 39, 0, 0));
+    CalculateStillProfile(profile, column, 0, 0);
+    ASSERT_EQ(StillProfileTraces(profile), 1);
+    const TChartPoints pts = StillProfilePoints(profile, 0);
+    ASSERT_EQ(pts.size(), 40u);
+    EXPECT_EQ(pts.front().second, 39) << "from the first end";
+    EXPECT_EQ(pts.back().second, 0);
+    profile.FreeAndNull();
 }
 
 TEST_F(StillRulesTest, ColourAndComplexProfilesSplitIntoTraces) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -80,6 +83,12 @@ protected:
     }
     static TScaleBar* BarOf(TAgentInterface* Agent) {
         return dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId));
+    }
+    static void FillWith(const TArray& Image, const TScalar& Value) {
+        for (std::int32_t t = 0; t < Image.TSize(); ++t)
+            for (std::int32_t z = 0; z < Image.ZSize(); ++z)
+                for (std::int32_t y = 0; y < Image.YSize(); ++y)
+                    for (std::int32_t x = 0; x < Image.XSize(); ++x) Image.PutChannel(0, x, y, z, t, Value);
     }
     static QList<QPointF> Points(QChartView* Chart, int Series = 0) {
         const auto series = Chart->chart()->series();
@@ -426,6 +435,118 @@ TEST_F(StillWindowsTest, ColourProfileHasThreeCurvesAndFourCopyColumns) {
     EXPECT_TRUE(form->Profile().IsNullOrFree());
     Ramp(dtUInt8, 8, 8, 1, "other");
     EXPECT_EQ(form->AgentSerial(), doc->Serial());
+}
+
+// ---- Hostile documents ---------------------------------------------------------------------
+
+TEST_F(StillWindowsTest, ChartsDrawWithoutAxisAnimation) {
+    Ramp(dtUInt16, 16, 16, 1, "grey");
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    for (QWidget* window : {static_cast<QWidget*>(histogram), static_cast<QWidget*>(profile)})
+        for (QChartView* view : window->findChildren<QChartView*>())
+            EXPECT_EQ(view->chart()->animationOptions(), QChart::NoAnimation) << view->objectName().toStdString();
+}
+
+TEST_F(StillWindowsTest, NothingShownFromTheStartCopiesNothing) {
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    EXPECT_EQ(histogram->AgentSerial(), 0);
+    SetClipboardText("kept");
+    histogram->CopyHistogramData();
+    histogram->CopyStatistics();
+    profile->CopyProfileData();
+    EXPECT_EQ(ClipboardText(), "kept");
+    histogram->ResetScaleBtnClick();
+    histogram->SyncCheckClick();
+    histogram->SetXLogarithmic(true);
+    histogram->SetYLogarithmic(true);
+    profile->SetFullRange(true);
+    profile->ToggleLogarithmic();
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// Pixels that are all one value, not numbers, infinite, or one pixel wide.
+TEST_F(StillWindowsTest, FlatNonFiniteAndThinImagesShowTheirValues) {
+    TStaticHistogramForm* form = ShowHistogram();
+    TImageAgent* flat = Open(dtReal32, 6, 4, 1, 1, "flat");
+    FillWith(flat->Image(), SReal(2.5));
+    flat->SignalImageUpdate();
+    QCoreApplication::processEvents();
+    const auto& stats = form->StatisticsTexts();
+    EXPECT_EQ(stats[0].Combined, "2.5000");
+    EXPECT_EQ(stats[1].Combined, "2.5000");
+    EXPECT_EQ(stats[2].Combined, "2.50") << "the mean of a flat image is its value";
+    EXPECT_EQ(stats[3].Combined, "0.00");
+
+    TImageAgent* odd = Open(dtReal32, 4, 1, 1, 1, "odd");
+    auto* p = odd->Image().DataAs<float>();
+    p[0] = std::numeric_limits<float>::quiet_NaN();
+    p[1] = -std::numeric_limits<float>::infinity();
+    p[2] = 1;
+    p[3] = 3;
+    odd->SignalImageUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatusBar()->Text(), "odd");
+    for (const TStillStatisticsTexts& row : form->StatisticsTexts()) {
+        EXPECT_EQ(row.Combined.find("nan"), std::string::npos) << row.Combined;
+        EXPECT_EQ(row.Combined.find("inf"), std::string::npos) << row.Combined;
+    }
+    for (const QPointF& pt : Points(form->Chart(0))) EXPECT_TRUE(std::isfinite(pt.x()) && std::isfinite(pt.y()));
+
+    TImageAgent* dot = Open(dtUInt16, 1, 1, 1, 1, "dot");
+    FillWith(dot->Image(), SInteger(4095));
+    dot->SignalImageUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatisticsTexts()[2].Combined, "4095.00");
+    TStaticProfileForm* profile = ShowProfile();
+    BarOf(dot)->AddMarker(TLine::Create(0, 0, 0, 0));
+    BarOf(dot)->SetSelected(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(profile->ProfileChart()->chart()->series().isEmpty()) << "a marker of no length";
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// Logarithmic axes chosen on a grey image hold for every chart of a colour one.
+TEST_F(StillWindowsTest, LogarithmicAxesHoldForChartsShownLater) {
+    Ramp(dtUInt16, 16, 16, 1, "grey");
+    TStaticHistogramForm* form = ShowHistogram();
+    form->SetXLogarithmic(true);
+    form->SetYLogarithmic(true);
+    Ramp(dtColor16, 16, 16, 1, "colour");
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr);
+        EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignLeft)), nullptr);
+    }
+    // the replaced axes' items go with the event loop's deferred deletes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(*form, "still-histogram-colour-log").isEmpty());
+    form->SetXLogarithmic(false);
+    Ramp(dtUInt16, 16, 16, 1, "grey again");
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NE(qobject_cast<QValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr) << c;
+}
+
+// The document's stack is replaced by a shorter one while a late z frame is shown.
+TEST_F(StillWindowsTest, StackShortenedWhileALateFrameIsShown) {
+    TImageAgent* stack = Ramp(dtUInt16, 16, 4, 4, "stack");
+    BarOf(stack)->AddMarker(TLine::Create(0, 1, 9, 1));
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    ViewerOf(stack)->SetZFrame(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(histogram->StatisticsTexts()[0].Combined, "300");
+    EXPECT_EQ(Points(profile->ProfileChart()).value(0).y(), 300);
+
+    TArray shorter = TArray::Create(dtUInt16, 1, 16, 4, 1, 1);
+    FillWith(shorter, SInteger(9));
+    stack->SetImage(shorter);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Shown.Messages.empty());
+    EXPECT_EQ(histogram->StatisticsTexts()[0].Combined, "9") << "the frame that is left";
+    EXPECT_EQ(Points(profile->ProfileChart()).value(0).y(), 9);
 }
 
 // ---- Screenshots --------------------------------------------------------------------------

@@ -203,6 +203,33 @@ TEST_F(MoviePreviewForm, TheRecordsFrameBecomesTheWindowsAndIsReusedWhileItsShap
     EXPECT_EQ(form->StatusPanels()[1]->text(), "Acquiring");
 }
 
+// Thin, flat and non-numeric frames, then the camera closed under the window.
+TEST_F(MoviePreviewForm, ThinAndOddFramesThenTheCameraClosedLeaveTheWindowWhole) {
+    MP()->SetEnabled(true);
+    form->show();
+    for (auto [type, x, y] : {std::tuple{dtUInt16, 1, 1}, std::tuple{dtUInt16, 1, 64}, std::tuple{dtUInt8, 64, 1},
+                              std::tuple{dtReal32, 4, 4}}) {
+        SCOPED_TRACE(x * 1000 + y);
+        TMovieExchangeData d = Record(type, 1, x, y, 0xFF);  // a real frame of 0xFF bytes is all NaN
+        form->HandleMovieFrame(Cam(0), d);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->Image().XSize(), x);
+        form->CopyHistogramData();
+        form->CopyLineProfileData();
+        form->CopyStatistics();
+    }
+    Cam(0)->Close();
+    QCoreApplication::processEvents();
+    SetClipboardText("kept");
+    form->CopyHistogramData();
+    form->CopyLineProfileData();
+    TMovieExchangeData late = Record(dtUInt16, 1, 8, 8);
+    form->HandleMovieFrame(Cam(0), late);  // a record that arrives after the close
+    late.PreviewFrame.FreeAndNull();
+    QCoreApplication::processEvents();
+    form->hide();
+}
+
 TEST_F(MoviePreviewForm, AColourMovieHasThreeSeriesChannelLinesThreeCurvesAndNineteenFields) {
     system->SetActiveCamera(Cam(1));
     ASSERT_EQ(form->Camera(), Cam(1));
