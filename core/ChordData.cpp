@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/PastCaches.h"
 #include "core/TypeUtils.h"
 
 namespace {
@@ -47,61 +44,21 @@ bool PrepareRuns(TChordTable& Table, const TArray& Image) {
     return true;
 }
 
-// memcpy that writes the whole 64-byte lines of a long run past the caches
-// (no read of the old contents); the ends and short runs go through memcpy.
+// memcpy, with the whole lines of a long run written past the caches.
 void CopyRun(std::uint8_t* d, const std::uint8_t* s, std::int64_t n, bool pastCaches) {
-#if defined(__SSE2__)
-    if (pastCaches && n >= 1024) {
-        const std::int64_t head = std::int64_t((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63);
-        std::memcpy(d, s, std::size_t(head));
-        std::int64_t i = head;
-        for (; i + 64 <= n; i += 64) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
-            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
-        }
-        std::memcpy(d + i, s + i, std::size_t(n - i));
-        return;
-    }
-#endif
-    (void)pastCaches;
-    std::memcpy(d, s, std::size_t(n));
+    if (pastCaches && n >= 1024) StreamBytes(d, s, n);
+    else std::memcpy(d, s, std::size_t(n));
 }
 
 // memset to zero, with the whole lines of a long run written past the caches.
 void ZeroRun(std::uint8_t* d, std::int64_t n, bool pastCaches) {
-#if defined(__SSE2__)
-    if (pastCaches && n >= 1024) {
-        const std::int64_t head = std::int64_t((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63);
-        std::memset(d, 0, std::size_t(head));
-        const __m128i zero = _mm_setzero_si128();
-        std::int64_t i = head;
-        for (; i + 64 <= n; i += 64) {
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), zero);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), zero);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), zero);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), zero);
-        }
-        std::memset(d + i, 0, std::size_t(n - i));
-        return;
-    }
-#endif
-    (void)pastCaches;
-    std::memset(d, 0, std::size_t(n));
+    if (pastCaches && n >= 1024) StreamZeros(d, n);
+    else std::memset(d, 0, std::size_t(n));
 }
 
 // Orders the writes past the caches before any later one.
 void EndRuns(bool pastCaches) {
-#if defined(__SSE2__)
-    if (pastCaches) _mm_sfence();
-#else
-    (void)pastCaches;
-#endif
+    if (pastCaches) StreamFence();
 }
 
 // Writes of more bytes than the caches hold take the paths past them.

@@ -16,7 +16,7 @@ inline void CountSamplesInTwoTables(const void* p, std::int64_t n, C* t0, C* t1,
     const auto* b = static_cast<const std::uint8_t*>(p);
     auto bin = [last](S v) -> std::uint32_t {
         if constexpr (Clamp) return std::min<std::uint32_t>(v, last);
-        else return v;
+        else return (void)last, v;
     };
     std::int64_t i = 0;
     for (; i + 2 <= n; i += 2) {

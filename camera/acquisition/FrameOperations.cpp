@@ -12,6 +12,7 @@
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
 #include "core/ChordData.h"
+#include "core/PastCaches.h"
 
 namespace {
 
@@ -79,60 +80,6 @@ __attribute__((target("ssse3"))) void WidenSSSE3(const std::uint16_t* s, std::ui
 
 const bool gHasSSSE3 = __builtin_cpu_supports("ssse3");
 #endif
-
-// memcpy that writes past the caches, as the widening does, without the fence
-// that orders these writes before later ones (StreamFence).
-void StreamBytesSSE2(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
-#if defined(__SSE2__)
-    std::int64_t head = 0;
-    while (head < n && (reinterpret_cast<std::uintptr_t>(d + head) & 15) != 0) ++head;
-    std::memcpy(d, s, std::size_t(head));
-    std::int64_t i = head;
-    for (; i + 64 <= n; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
-    }
-    for (; i + 16 <= n; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    std::memcpy(d + i, s + i, std::size_t(n - i));
-#else
-    std::memcpy(d, s, std::size_t(n));
-#endif
-}
-
-#if defined(__x86_64__)
-// A whole cache line per write: a quarter of the store entries of the SSE2
-// form, so that the writes hold up less of the work between them.
-__attribute__((target("avx512f"))) void StreamBytesAVX512(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
-    std::int64_t head = 0;
-    while (head < n && (reinterpret_cast<std::uintptr_t>(d + head) & 63) != 0) ++head;
-    std::memcpy(d, s, std::size_t(head));
-    std::int64_t i = head;
-    for (; i + 64 <= n; i += 64) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + i), _mm512_loadu_si512(s + i));
-    std::memcpy(d + i, s + i, std::size_t(n - i));
-}
-
-const bool gHasAVX512 = __builtin_cpu_supports("avx512f");
-#endif
-
-void StreamBytes(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
-#if defined(__x86_64__)
-    if (gHasAVX512) return StreamBytesAVX512(d, s, n);
-#endif
-    StreamBytesSSE2(d, s, n);
-}
-
-void StreamFence() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
 
 void CopyPastCaches(std::uint8_t* d, const std::uint8_t* s, std::int64_t n) {
     StreamBytes(d, s, n);
