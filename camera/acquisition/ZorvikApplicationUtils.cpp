@@ -65,11 +65,13 @@ void ConvertSamplesToElectrons(TArray& Image, double Bias, double Gain) {
 TZorvikApplicationUtils::TZorvikApplicationUtils(TZorvikCameraInterface* ACamera) : fCamera(ACamera) {
     fCamera->OnImageCapture()->Add(this, &TZorvikApplicationUtils::ImageCaptured);
     fCamera->OnMovieCapture()->Add(this, &TZorvikApplicationUtils::MovieCaptured);
+    fCamera->OnMovie()->Add(this, &TZorvikApplicationUtils::MovieFinished);
 }
 
 TZorvikApplicationUtils::~TZorvikApplicationUtils() {
     fCamera->OnImageCapture()->Remove(this, &TZorvikApplicationUtils::ImageCaptured);
     fCamera->OnMovieCapture()->Remove(this, &TZorvikApplicationUtils::MovieCaptured);
+    fCamera->OnMovie()->Remove(this, &TZorvikApplicationUtils::MovieFinished);
 }
 
 double TZorvikApplicationUtils::ADUBias() const {
@@ -91,6 +93,13 @@ void TZorvikApplicationUtils::CaptureMovie(std::int32_t iProfile) {
 void TZorvikApplicationUtils::MovieCaptured(TZorvikCameraInterface*, const TArray& Movie,
                                             const TMovieCaptureContext& Context, bool& Handled) {
     if (Context.CallContext == this) CreateImageAgent(Movie, Context, Handled);
+}
+
+void TZorvikApplicationUtils::MovieFinished(TZorvikCameraInterface*, TArray Movie, TFrameContext Context,
+                                            bool& Handled) {
+    // The camera hands a finished movie on with OnMovie: one started by
+    // CaptureMovie would otherwise be freed unseen.
+    if (Context.CallContext == this && !Handled) CaptureDocument(Movie, Context.Metadata, Handled);
 }
 
 void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArray& Image,

@@ -16,7 +16,7 @@ class TAgentInterface;
 
 class TZorvikApplicationUtils : public TZorvikApplicationUtilsInterface {
 public:
-    // Subscribes to the camera's still and movie captures.
+    // Subscribes to the camera's still and movie captures and finished movies.
     explicit TZorvikApplicationUtils(TZorvikCameraInterface* ACamera);
     ~TZorvikApplicationUtils() override;
     TZorvikApplicationUtils(const TZorvikApplicationUtils&) = delete;
@@ -54,6 +54,7 @@ private:
                        bool& Handled);
     void MovieCaptured(TZorvikCameraInterface* Camera, const TArray& Movie, const TMovieCaptureContext& Context,
                        bool& Handled);
+    void MovieFinished(TZorvikCameraInterface* Camera, TArray Movie, TFrameContext Context, bool& Handled);
     // The document of a capture: named by the next automatic name, shown with
     // the live view's display and tint, with its window, modified, holding the
     // metadata; nullptr (Handled unchanged) when none is made.

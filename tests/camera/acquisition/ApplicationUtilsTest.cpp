@@ -184,6 +184,27 @@ TEST_F(ApplicationUtils, AFinishedMovieOfItsOwnBecomesADocumentNamedLikeAStill) 
     EXPECT_EQ(Agents().Count(), 1) << "a movie of another party is left alone";
 }
 
+TEST_F(ApplicationUtils, AMovieItStartedComesBackAsADocument) {
+    // The camera ends a movie with OnMovie and the context given to AcquireMovie.
+    TZorvikApplicationUtils utils(fCamera);
+    TFrameContext context;
+    context.CallContext = &utils;
+    context.Metadata = new TRecord(&fFreed);
+    EXPECT_TRUE(fCamera->DeliverMovie(TArray::Create(dtUInt16, 1, 4, 2, 5), context));
+    ASSERT_EQ(Agents().Count(), 1);
+    EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(Agents().GetAgents(0))->Image().ZSize(), 5);
+    auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(
+        Agents().GetAgents(0)->Attachments()->GetReference(ZorvikAttachmentClassId));
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->GetMetadata("Settings"), context.Metadata);
+
+    TFrameContext other;
+    other.CallContext = fServer.get();
+    EXPECT_FALSE(fCamera->DeliverMovie(TArray::Create(dtUInt16, 1, 4, 2, 3), other));
+    EXPECT_EQ(Agents().Count(), 1) << "a movie of another party is left alone";
+    EXPECT_EQ(fFreed, 0);
+}
+
 TEST_F(ApplicationUtils, DocumentNamesFromOutsideTextStayInTheirFolder) {
     EXPECT_EQ(SafeDocumentName("Cells 000001.tif"), "Cells 000001.tif");
     EXPECT_EQ(SafeDocumentName("../../etc/x.tif"), ".._.._etc_x.tif");
