@@ -1,5 +1,7 @@
 #include "platform/widgets/RibbonFrame.h"
 
+#include <algorithm>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -155,15 +157,22 @@ void TRibbonGroup::Place(QWidget* Widget, TRibbonItemSize Size) {
     fColumn->addWidget(Widget, 0, Qt::AlignLeft);
 }
 
+void TRibbonGroup::ShowWithItems() {
+    // a group whose items are all hidden (the colour items of a grey camera)
+    // leaves no empty frame with a caption on the page
+    setVisible(std::any_of(fItems.cbegin(), fItems.cend(), [](const QAction* A) { return A->isVisible(); }));
+}
+
 void TRibbonGroup::Track(QAction* Item, QWidget* Widget, QWidget* Label) {
     fItems.append(Item);
     fWidgets.append(Widget);
-    auto follow = [Item, Widget, Label] {
+    auto follow = [this, Item, Widget, Label] {
         Widget->setVisible(Item->isVisible());
         if (Label) {
             Label->setVisible(Item->isVisible());
             Label->setEnabled(Item->isEnabled());
         }
+        ShowWithItems();
     };
     connect(Item, &QAction::visibleChanged, Widget, follow);
     connect(Item, &QAction::enabledChanged, Widget, follow);
@@ -235,9 +244,10 @@ QWidget* TRibbonGroup::AddControl(QWidgetAction* Item, const QString& Caption) {
     fItems.append(Item);
     fWidgets.append(control);
     // the row goes and comes with its item; the label also greys with it
-    auto follow = [Item, row, label] {
+    auto follow = [this, Item, row, label] {
         row->setVisible(Item->isVisible());
         if (label) label->setEnabled(Item->isEnabled());
+        ShowWithItems();
     };
     connect(Item, &QAction::visibleChanged, row, follow);
     connect(Item, &QAction::enabledChanged, row, follow);

@@ -104,6 +104,8 @@ public:
 private:
     void Place(QWidget* Widget, TRibbonItemSize Size);
     void Track(QAction* Item, QWidget* Widget, QWidget* Label = nullptr);
+    // Shown while any of its items is.
+    void ShowWithItems();
 
     QHBoxLayout* fColumns;
     QVBoxLayout* fColumn = nullptr;

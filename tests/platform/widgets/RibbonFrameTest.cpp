@@ -179,6 +179,12 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     EXPECT_FALSE(exposureEdit->parentWidget()->isVisible());  // its caption goes too
     exposure->setVisible(true);
     EXPECT_TRUE(exposureEdit->isVisible());
+    // a group shows while any of its items does
+    for (QAction* item : settings->Items()) item->setVisible(false);
+    EXPECT_FALSE(settings->isVisible());
+    gain->setVisible(true);
+    EXPECT_TRUE(settings->isVisible());
+    for (QAction* item : settings->Items()) item->setVisible(true);
     EXPECT_EQ(settings->ItemWidget(exposure), exposureEdit);
     EXPECT_EQ(exposureEdit, exposure->LineEdit());
     live->setChecked(true);
