@@ -89,7 +89,25 @@ void FitBottomAxisLabels(QChartView* View) {
     const int gap = metrics.horizontalAdvance(QStringLiteral("00"));
     const int fit = int(width / (widest + gap)) + 1;
     const int ticks = std::clamp(fit, 2, 5);
-    if (axis->tickCount() != ticks) axis->setTickCount(ticks);
+    // labels at round values (1, 2 or 5 times a power of ten apart) from 0,
+    // as many as fit: "5000 10000 15000" rather than "4093 8185 12276"
+    const double span = axis->max() - axis->min();
+    if (!(span > 0) || !std::isfinite(span)) {
+        if (axis->tickType() != QValueAxis::TicksFixed) axis->setTickType(QValueAxis::TicksFixed);
+        if (axis->tickCount() != ticks) axis->setTickCount(ticks);
+        return;
+    }
+    const double raw = span / ticks;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = decade;
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * decade >= raw) {
+            step = std::max(1.0, m * decade);
+            break;
+        }
+    if (axis->tickType() != QValueAxis::TicksDynamic) axis->setTickType(QValueAxis::TicksDynamic);
+    if (axis->tickAnchor() != 0) axis->setTickAnchor(0);
+    if (axis->tickInterval() != step) axis->setTickInterval(step);
 }
 
 QColor ChannelCurveColor(int Channel) {

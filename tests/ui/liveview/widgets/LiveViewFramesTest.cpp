@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -492,23 +494,23 @@ QAction* FindItem(const QMenu* Menu, const QString& Path) {
 
 }  // namespace
 
-// Whether the text fits a chart axis's spacing of labels: the plot area's
-// width over the label count, beside the widest label.
+// Whether a chart's bottom axis shows at least two labels at round values
+// (multiples of a step of 1, 2 or 5 times a power of ten) whose spacing on the
+// plot area holds the widest of them.
 bool BottomLabelsFit(QChartView* View) {
     QChart* chart = View->chart();
     auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
-    if (!axis || axis->tickCount() < 2) return false;
+    if (!axis || axis->tickType() != QValueAxis::TicksDynamic || axis->tickAnchor() != 0) return false;
+    const double step = axis->tickInterval();
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    if (!(step >= 1) || (std::abs(mantissa - 1) > 1e-9 && std::abs(mantissa - 2) > 1e-9 && std::abs(mantissa - 5) > 1e-9))
+        return false;
     const QFontMetrics metrics(axis->labelsFont());
-    int widest = 0;
-    for (int i = 0; i < axis->tickCount(); ++i) {
-        const double v = axis->min() + (axis->max() - axis->min()) * i / (axis->tickCount() - 1);
-        // without a format of its own the axis shows the value's digits
-        const QString label = axis->labelFormat().isEmpty()
-                                  ? QString::number(v)
-                                  : QString::asprintf(axis->labelFormat().toLatin1().constData(), v);
-        widest = std::max(widest, metrics.horizontalAdvance(label));
-    }
-    return chart->plotArea().width() / (axis->tickCount() - 1) >= widest;
+    int widest = 0, labels = 0;
+    for (double v = std::ceil(axis->min() / step) * step; v <= axis->max(); v += step, ++labels)
+        widest = std::max(widest, metrics.horizontalAdvance(
+                                      QString::asprintf(axis->labelFormat().toLatin1().constData(), v)));
+    return labels >= 2 && chart->plotArea().width() * step / (axis->max() - axis->min()) >= widest;
 }
 
 TEST_F(LiveViewFrames, StatisticsCaptionsAndHistogramLabelsReadWholeAtTheDefaultLayout) {
