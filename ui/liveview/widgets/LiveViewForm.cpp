@@ -51,6 +51,7 @@
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/ColorGallery.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
