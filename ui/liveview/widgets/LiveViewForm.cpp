@@ -179,9 +179,9 @@ void SetDown(QAction* Item, bool Down) {
 
 }  // namespace
 
-TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Parent) {
+TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent, const TTickCounter& UpdateClock) : TLiveViewDockForm(Parent) {
     BuildImageView();
-    fRules = std::make_unique<TLiveViewRules>(*this, fImageView, fImageView);
+    fRules = std::make_unique<TLiveViewRules>(*this, fImageView, fImageView, UpdateClock);
     fImageView->SetAttachments(fRules->Attachments());
     fRules->OnLayoutChange = [this](TZorvikCameraInterface* Sender) { HandleLayoutChange(Sender); };
     BuildRibbon();
