@@ -32,6 +32,9 @@ void SetApplicationClosing(bool Value) { gApplicationClosing = Value; }
 namespace {
 
 constexpr const char* InstanceLockName = "Kelvra";
+// The second name in the same folder, for when something that is not our
+// lock file stands at the first (a folder, a link, another user's file).
+constexpr const char* InstanceLockSpareName = "Kelvra.lock";
 
 // A folder that exists, is a folder (not a link to one) and belongs to this user.
 bool OwnFolder(const std::string& Path) {
@@ -39,53 +42,101 @@ bool OwnFolder(const std::string& Path) {
     return ::lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-}  // namespace
-
-std::string DefaultInstanceLockFile() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && OwnFolder(runtime)) return std::string(runtime) + "/" + InstanceLockName;
-    // The temporary folder is shared: a folder of this user's own, so that
-    // nobody else can place or hold the file.
+// The folder of this user's own in the shared temporary folder, made when
+// missing and kept to the user alone (mode 0700); empty when the name is
+// taken by anything else (another user's folder, a link).
+std::string PrivateTempFolder() {
     const std::string folder = GetTempFolder() + "/kelvra-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    return folder + "/" + InstanceLockName;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                     ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own ? folder : std::string();
 }
 
-TInstanceLock::TInstanceLock(std::string FileName) : FFileName(std::move(FileName)) {}
+}  // namespace
 
-TInstanceLock::~TInstanceLock() {
-    if (FHandle >= 0) ::close(FHandle);  // closing drops the lock; the file stays
+std::vector<std::string> DefaultInstanceLockFiles() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder;
+    if (runtime && runtime[0] == '/' && OwnFolder(runtime))
+        folder = runtime;
+    else
+        folder = PrivateTempFolder();
+    // (without a folder of its own the names fail at Acquire, which says why)
+    if (folder.empty()) folder = GetTempFolder() + "/kelvra-" + std::to_string(::getuid());
+    return {folder + "/" + InstanceLockName, folder + "/" + InstanceLockSpareName};
 }
 
-TInstanceLockResult TInstanceLock::Acquire() {
-    if (FHandle >= 0) return TInstanceLockResult::Acquired;
-    FError.clear();
-    const std::string folder = FFileName.substr(0, FFileName.rfind('/'));
-    if (FFileName.find('/') == std::string::npos || (!folder.empty() && !OwnFolder(folder))) {
-        FError = FFileName + ": the folder is not this user's own";
-        return TInstanceLockResult::Unavailable;
+std::string DefaultInstanceLockFile() { return DefaultInstanceLockFiles().front(); }
+
+TInstanceLock::TInstanceLock(std::string FileName) : FFileNames{std::move(FileName)} {}
+
+TInstanceLock::TInstanceLock(std::vector<std::string> FileNames) : FFileNames(std::move(FileNames)) {}
+
+TInstanceLock::~TInstanceLock() { Release(); }
+
+void TInstanceLock::Release() {
+    for (const int fd : FHandles) ::close(fd);  // closing drops the lock; the file stays
+    FHandles.clear();
+}
+
+// One lock file: its handle, locked, or -1 with Error (HeldElsewhere true when
+// another process holds it).
+int TInstanceLock::LockFile(const std::string& FileName, bool& HeldElsewhere, std::string& Error) {
+    HeldElsewhere = false;
+    const std::size_t slash = FileName.rfind('/');
+    if (slash == std::string::npos || (slash > 0 && !OwnFolder(FileName.substr(0, slash)))) {
+        Error = FileName + ": the folder is not this user's own";
+        return -1;
     }
-    const int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    // never through a link; a folder in its place fails here too
+    const int fd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        FError = FFileName + ": " + std::strerror(errno);
-        return TInstanceLockResult::Unavailable;
+        Error = FileName + ": " + std::strerror(errno);
+        return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        FError = FFileName + ": not a regular file";
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        Error = FileName + ": not a regular file of this user's own";
         ::close(fd);
-        return TInstanceLockResult::Unavailable;
+        return -1;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK) return TInstanceLockResult::HeldElsewhere;
-        FError = FFileName + ": " + std::strerror(error);
-        return TInstanceLockResult::Unavailable;
+        HeldElsewhere = error == EWOULDBLOCK;
+        Error = FileName + ": " + std::strerror(error);
+        return -1;
     }
-    FHandle = fd;
-    return TInstanceLockResult::Acquired;
+    return fd;
+}
+
+TInstanceLockResult TInstanceLock::Acquire() {
+    if (Held()) return TInstanceLockResult::Acquired;
+    FError.clear();
+    // Every usable file is taken, in one order: a copy that could use only a
+    // later one (something stood in place of the first) still meets a copy
+    // that took the first, also after that thing is gone.
+    for (const std::string& name : FFileNames) {
+        bool held = false;
+        std::string error;
+        const int fd = LockFile(name, held, error);
+        if (held) {
+            Release();
+            FError.clear();
+            return TInstanceLockResult::HeldElsewhere;
+        }
+        if (fd >= 0)
+            FHandles.push_back(fd);
+        else
+            FError += (FError.empty() ? "" : "; ") + error;
+    }
+    return Held() ? TInstanceLockResult::Acquired : TInstanceLockResult::Unavailable;
 }
 
 // ---- start-up

@@ -23,38 +23,52 @@ void SetApplicationClosing(bool Value);
 
 // ---- one copy per user
 
-// The guard's lock file "Kelvra": in $XDG_RUNTIME_DIR when that names an
-// absolute folder, else in "kelvra-<user id>" of the temporary folder (made
-// for this user only).
+// The guard's lock files, "Kelvra" and then "Kelvra.lock", in
+// $XDG_RUNTIME_DIR when that names an absolute folder of this user's own,
+// else in "kelvra-<user id>" of the temporary folder (made for this user
+// only, mode 0700). The second name serves when something else stands at the
+// first.
+std::vector<std::string> DefaultInstanceLockFiles();
+// The first of them.
 std::string DefaultInstanceLockFile();
 
 enum class TInstanceLockResult {
     Acquired,   // this process holds the lock now
     HeldElsewhere,  // another running process holds it
-    Unavailable,    // the file cannot be made or locked (the guard is then off)
+    Unavailable,    // no file can be made or locked (the guard is then off)
 };
 
-// An advisory lock on a file, held while the object lives. The system drops
-// it when the holding process ends in any way, so the lock of a copy that
-// crashed never blocks the next start; the file itself stays.
+// Advisory locks on files, held while the object lives. The system drops
+// them when the holding process ends in any way, so the lock of a copy that
+// crashed never blocks the next start; the files themselves stay. Of several
+// files every one that can be locked is taken, in their order, and a file
+// that another process holds refuses the whole: two copies that agree on
+// the names exclude each other as long as one name serves them both, even
+// when a link, a folder or another user's file stands in place of some.
+// A file is opened without following a link and must be a regular file of
+// this user's own in a folder of this user's own.
 class TInstanceLock {
 public:
-    explicit TInstanceLock(std::string FileName = DefaultInstanceLockFile());
+    explicit TInstanceLock(std::vector<std::string> FileNames = DefaultInstanceLockFiles());
+    explicit TInstanceLock(std::string FileName);
     ~TInstanceLock();
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-    // Takes the lock without waiting (again: the same answer).
+    // Takes the locks without waiting (again: the same answer).
     TInstanceLockResult Acquire();
-    bool Held() const { return FHandle >= 0; }
-    const std::string& FileName() const { return FFileName; }
-    // Why the lock was unavailable.
+    bool Held() const { return !FHandles.empty(); }
+    const std::vector<std::string>& FileNames() const { return FFileNames; }
+    // Why files could not be locked (when unavailable: why none could).
     const std::string& Error() const { return FError; }
 
 private:
-    std::string FFileName;
+    static int LockFile(const std::string& FileName, bool& HeldElsewhere, std::string& Error);
+    void Release();
+
+    std::vector<std::string> FFileNames;
     std::string FError;
-    int FHandle = -1;
+    std::vector<int> FHandles;
 };
 
 // ---- start-up

@@ -17,6 +17,7 @@
 #include "core/SystemUtils.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 
 RESOURCE_STRING(SAboutDriverLabel, "Camera driver:");
 RESOURCE_STRING(SAboutCameraLabel, "Camera:");
@@ -27,7 +28,6 @@ RESOURCE_STRING(SAboutUpdatesHeading, "Updates");
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(const TResourceString& rs) { return QString::fromStdString(LoadResString(rs)); }
 
 void SetStyle(QLabel& label, TUpdateStyle style) {
     switch (style) {
@@ -69,7 +69,7 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
     };
-    CoarseVersionText = make("CoarseVersionText", Q(SAboutVersion));
+    CoarseVersionText = make("CoarseVersionText", ResourceText(SAboutVersion));
     QFont big = CoarseVersionText->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -77,7 +77,7 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
     BuildText = make("BuildText");
     ZorvikText = make("ZorvikText");
     CameraText = make("CameraText");
-    CopyrightText = make("CopyrightText", Q(SAboutCopyright));
+    CopyrightText = make("CopyrightText", ResourceText(SAboutCopyright));
     AvailableText = make("AvailableText");
     UpdateStatusText = make("UpdateStatusText");
     DownloadBtn = ResourceBound(new QPushButton(this), SUpdateDownload);
@@ -106,10 +106,10 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
     // texts, formatted again when the page had formatted them. The other texts
     // are the helper's, set anew each time the page is prepared.
     LanguageTexts(this)->Add([this] {
-        RefreshBtn->setToolTip(Q(SUpdateRefreshHint));
+        RefreshBtn->setToolTip(ResourceText(SUpdateRefreshHint));
         const bool formatted = !CoarseVersionText->text().contains(QLatin1Char('%'));
-        CoarseVersionText->setText(Q(SAboutVersion));
-        CopyrightText->setText(Q(SAboutCopyright));
+        CoarseVersionText->setText(ResourceText(SAboutVersion));
+        CopyrightText->setText(ResourceText(SAboutCopyright));
         if (!formatted) return;
         FormatOnce(*CoarseVersionText, GetRegistryVersionText());
         FormatOnce(*CopyrightText, QDate::currentDate().year());
@@ -186,21 +186,21 @@ void TAboutHelper::PreparePanel() {
     if (FBuildText) FBuildText->setText(Q(FApplicationVersion));
     TZorvikSystemInterface* system = System();
     if (FZorvikText)
-        FZorvikText->setText(system && system->Loaded() ? Q(system->VersionAsString()) : Q(SAboutNotLoaded));
+        FZorvikText->setText(system && system->Loaded() ? Q(system->VersionAsString()) : ResourceText(SAboutNotLoaded));
     if (FCameraText) {
         TZorvikCameraInterface* camera = system ? system->ActiveCamera() : nullptr;
         if (!camera)
-            FCameraText->setText(Q(SAboutNotDetected));
+            FCameraText->setText(ResourceText(SAboutNotDetected));
         else if (camera->IsOpen())
             FCameraText->setText(
                 Q(Format(LoadResString(SAboutCameraFirmware), {camera->UniqueIdentity(), camera->FirmwareVersion()})));
         else
-            FCameraText->setText(Q(SAboutCameraClosed));
+            FCameraText->setText(ResourceText(SAboutCameraClosed));
     }
     if (FCopyrightText) FormatOnce(*FCopyrightText, QDate::currentDate().year());
-    if (FAvailableText) FAvailableText->setText(Q(SUpdateChecking));
+    if (FAvailableText) FAvailableText->setText(ResourceText(SUpdateChecking));
     if (FStatusText) {
-        FStatusText->setText(Q(SUpdateWaiting));
+        FStatusText->setText(ResourceText(SUpdateWaiting));
         SetStyle(*FStatusText, TUpdateStyle::Plain);
     }
     if (FDownloadBtn) {

@@ -30,7 +30,6 @@ RESOURCE_STRING(SDownloadCancel, "Cancel");
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(const TResourceString& rs) { return QString::fromStdString(LoadResString(rs)); }
 }  // namespace
 
 TDownloadForm::TDownloadForm(QWidget* parent)

@@ -5,6 +5,7 @@
 #include "app/widgets/StatusHelper.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 
 namespace {
@@ -15,7 +16,7 @@ RESOURCE_STRING(SApplicationButton, "FILE");
 
 void InstallLanguageChangeBroadcast() { SetLanguageChangeBroadcast(&SendLanguageChange); }
 
-QString ApplicationButtonCaption() { return QString::fromStdString(LoadResString(SApplicationButton)); }
+QString ApplicationButtonCaption() { return ResourceText(SApplicationButton); }
 
 void TMainLanguageHelper::UpdateWindows() {
     if (FStatusHelper) FStatusHelper->RefreshPanels();

@@ -13,6 +13,7 @@
 #include "app/widgets/AboutPage.h"
 #include "app/widgets/DownloadForm.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 
 RESOURCE_STRING(SBackstageSaveTab, "Save");
@@ -46,7 +47,6 @@ const TTabRow TabRows[] = {
     {TBackstageTab::About, "AboutTab", &SBackstageAboutTab},
 };
 
-QString Q(const TResourceString& rs) { return QString::fromStdString(LoadResString(rs)); }
 
 constexpr int TabRole = Qt::UserRole + 0x102;
 
@@ -115,7 +115,7 @@ TMainBackstage::TMainBackstage(TBackstageHost* Host, QWidget* Parent) : QWidget(
     tf.setPointSizeF(tf.pointSizeF() * 1.25);
     fTabs->setFont(tf);
     for (const TTabRow& r : TabRows) {
-        auto* item = new QListWidgetItem(Q(*r.Caption), fTabs);
+        auto* item = new QListWidgetItem(ResourceText(*r.Caption), fTabs);
         item->setData(TabRole, static_cast<int>(r.Tab));
         item->setSizeHint(QSize(180, 40));
         // a gap before the pages
@@ -135,7 +135,7 @@ TMainBackstage::TMainBackstage(TBackstageHost* Host, QWidget* Parent) : QWidget(
     fRecentPage->setObjectName(QStringLiteral("RecentTab"));
     auto* rl = new QVBoxLayout(fRecentPage);
     rl->setContentsMargins(24, 16, 24, 16);
-    auto* rt = new QLabel(Q(SBackstageRecentTitle), fRecentPage);
+    auto* rt = new QLabel(ResourceText(SBackstageRecentTitle), fRecentPage);
     rt->setObjectName(QStringLiteral("RecentTitle"));
     QFont big = rt->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
@@ -232,10 +232,10 @@ void TMainBackstage::SetRecentWidget(QWidget* Widget) {
 }
 
 void TMainBackstage::ApplyTexts() {
-    for (const TTabRow& r : TabRows) TabItem(r.Tab)->setText(Q(*r.Caption));
-    fBack->setText(Q(SBackstageBack));
-    fSupport->setText(Q(SBackstageSupport));
-    if (auto* title = fRecentPage->findChild<QLabel*>(QStringLiteral("RecentTitle"))) title->setText(Q(SBackstageRecentTitle));
+    for (const TTabRow& r : TabRows) TabItem(r.Tab)->setText(ResourceText(*r.Caption));
+    fBack->setText(ResourceText(SBackstageBack));
+    fSupport->setText(ResourceText(SBackstageSupport));
+    if (auto* title = fRecentPage->findChild<QLabel*>(QStringLiteral("RecentTitle"))) title->setText(ResourceText(SBackstageRecentTitle));
 }
 
 void TMainBackstage::changeEvent(QEvent* Event) {

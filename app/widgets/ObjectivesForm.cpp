@@ -16,6 +16,7 @@
 #include "documents/ScaleBarCommands.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 
 namespace {
@@ -32,7 +33,6 @@ RESOURCE_STRING(SLensesUpdate, "Update");
 RESOURCE_STRING(SLensesDelete, "Delete");
 RESOURCE_STRING(SLensesClose, "Close");
 
-QString Res(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 QString Number(double V) { return QString::fromStdString(FloatToStr(V)); }
 
 bool ReadMagnification(const QString& Text, double& Value) {
@@ -117,17 +117,17 @@ TObjectivesForm::TObjectivesForm(QWidget* Parent) : QDialog(Parent) {
 }
 
 void TObjectivesForm::ApplyTexts() {
-    setWindowTitle(Res(SLensesCaption));
-    LensInfoGrp->setTitle(Res(SLensesDetails));
-    FNameLabel->setText(Res(SLensesName));
-    NameEdit->setToolTip(Res(SLensesNameHint));
-    FLensOnlyLabel->setText(Res(SLensesLensOnly));
-    FExtraLabel->setText(Res(SLensesExtra));
-    FTotalLabel->setText(Res(SLensesTotal));
-    AddBtn->setText(Res(SLensesAdd));
-    UpdateBtn->setText(Res(SLensesUpdate));
-    DeleteBtn->setText(Res(SLensesDelete));
-    CloseBtn->setText(Res(SLensesClose));
+    setWindowTitle(ResourceText(SLensesCaption));
+    LensInfoGrp->setTitle(ResourceText(SLensesDetails));
+    FNameLabel->setText(ResourceText(SLensesName));
+    NameEdit->setToolTip(ResourceText(SLensesNameHint));
+    FLensOnlyLabel->setText(ResourceText(SLensesLensOnly));
+    FExtraLabel->setText(ResourceText(SLensesExtra));
+    FTotalLabel->setText(ResourceText(SLensesTotal));
+    AddBtn->setText(ResourceText(SLensesAdd));
+    UpdateBtn->setText(ResourceText(SLensesUpdate));
+    DeleteBtn->setText(ResourceText(SLensesDelete));
+    CloseBtn->setText(ResourceText(SLensesClose));
 }
 
 void TObjectivesForm::changeEvent(QEvent* Event) {

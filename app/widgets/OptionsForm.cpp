@@ -27,6 +27,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 
 namespace {
@@ -84,7 +85,6 @@ RESOURCE_STRING(SOptionsOk, "OK");
 RESOURCE_STRING(SOptionsCancel, "Cancel");
 RESOURCE_STRING(SOptionsBadValue, "%s\n%s");
 
-QString Text(const TResourceString& Rs) { return QString::fromStdString(LoadResString(Rs)); }
 
 // A text with "%s" as the application's name.
 QString AppText(const TResourceString& Rs) {
@@ -320,15 +320,15 @@ TLanguageHelper& TOptionsForm::Languages() {
 }
 
 void TOptionsForm::ApplyTexts() {
-    setWindowTitle(Text(SOptionsCaption));
-    for (int i = 0; i < fPages->count() && i < int(std::size(PageTexts)); ++i) fPages->setTabText(i, Text(*PageTexts[i]));
+    setWindowTitle(ResourceText(SOptionsCaption));
+    for (int i = 0; i < fPages->count() && i < int(std::size(PageTexts)); ++i) fPages->setTabText(i, ResourceText(*PageTexts[i]));
     // every page's tab in sight, in any language
     int tabs = 0;
     for (int i = 0; i < fPages->count(); ++i)
         tabs += fPages->tabBar()->fontMetrics().horizontalAdvance(fPages->tabText(i)) + 24;
     fPages->setMinimumWidth(tabs + 8);
-    for (const auto& [l, rs] : fLabelTexts) l->setText(Text(*rs));
-    for (const auto& [b, rs] : fButtonTexts) b->setText(Text(*rs));
+    for (const auto& [l, rs] : fLabelTexts) l->setText(ResourceText(*rs));
+    for (const auto& [b, rs] : fButtonTexts) b->setText(ResourceText(*rs));
 }
 
 void TOptionsForm::PrepareTexts() {

@@ -9,6 +9,7 @@
 
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 
 RESOURCE_STRING(SRecentPin, "Pin to list");
 RESOURCE_STRING(SRecentUnpin, "Unpin from list");
@@ -18,7 +19,6 @@ RESOURCE_STRING(SRecentClearMissing, "Clear missing files");
 
 namespace {
 
-QString Text(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 constexpr int IconSize = 32;
 
@@ -171,7 +171,7 @@ TRecentGallery::TRecentGallery(TRecentList& List, QWidget* Parent)
     FList.OnChange = [this] { FModel->Reset(); };
 
     FMenu->setObjectName(QStringLiteral("RecentPopupMenu"));
-    FPin = FMenu->addAction(Text(SRecentPin), this, &TRecentGallery::PinClick);
+    FPin = FMenu->addAction(ResourceText(SRecentPin), this, &TRecentGallery::PinClick);
     BindResourceText(FMenu->addAction(QString(), this, &TRecentGallery::RemoveClick), SRecentRemove);
     BindResourceText(FMenu->addAction(QString(), this, &TRecentGallery::ClearUnpinnedClick), SRecentClearUnpinned);
     BindResourceText(FMenu->addAction(QString(), this, &TRecentGallery::ClearMissingClick), SRecentClearMissing);
@@ -201,7 +201,7 @@ void TRecentGallery::ContextPopup(const QPoint& Pos) {
     FMenuPos = Pos;
     const int row = MenuRow();
     if (row < 0) return;
-    FPin->setText(Text(FList.Entries()[static_cast<std::size_t>(row)].Pinned ? SRecentUnpin : SRecentPin));
+    FPin->setText(ResourceText(FList.Entries()[static_cast<std::size_t>(row)].Pinned ? SRecentUnpin : SRecentPin));
 }
 
 void TRecentGallery::PinClick() {

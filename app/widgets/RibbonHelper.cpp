@@ -33,6 +33,7 @@
 #include "platform/widgets/AlertWindows.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "ui/camera/AssistControls.h"
 
@@ -51,7 +52,6 @@ constexpr std::int32_t IconImage = 83;
 constexpr std::int32_t IconSequence = 89;
 constexpr std::int32_t IconOther = 115;
 
-QString Res(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 TImageAgentInterface* ImageOf(TAgentInterface* Agent) { return dynamic_cast<TImageAgentInterface*>(Agent); }
 
@@ -505,12 +505,12 @@ void TRibbonHelper::UpdateChannels() {
     if (type == dtColor8 || type == dtColor16) {
         if (combo->count() == 4) return;
         combo->clear();
-        combo->addItems({Res(SRibbonChannelWhite), Res(SRibbonChannelRed), Res(SRibbonChannelGreen),
-                         Res(SRibbonChannelBlue)});
+        combo->addItems({ResourceText(SRibbonChannelWhite), ResourceText(SRibbonChannelRed), ResourceText(SRibbonChannelGreen),
+                         ResourceText(SRibbonChannelBlue)});
         combo->setCurrentIndex(0);
     } else if (combo->count() > 1) {
         combo->clear();
-        combo->addItem(Res(SRibbonChannelWhite));
+        combo->addItem(ResourceText(SRibbonChannelWhite));
         combo->setCurrentIndex(0);
     }
 }
@@ -591,7 +591,7 @@ void TRibbonHelper::UpdatePlayButton() {
     TArrayViewer* viewer = ActiveImageViewer();
     const bool playing = viewer && viewer->MoviePlaying();
     SetBarItemImageIndex(play, playing ? PauseImage : PlayImage, FItems.Images);
-    play->setText(Res(playing ? SRibbonPauseCaption : SRibbonPlayCaption));
+    play->setText(ResourceText(playing ? SRibbonPauseCaption : SRibbonPlayCaption));
 }
 
 void TRibbonHelper::SwitchMovie(QObject*) {
@@ -928,7 +928,7 @@ void TRibbonHelper::PublishMovieClick(QObject* Sender) {
     const std::string name = agent->ItemName();
     // the notice tells of a movie written, never of a cancelled or failed one
     if (RunPublishMovie(Sender) && FItems.Alert)
-        FItems.Alert->Show(Res(SVideoAlertCaption),
+        FItems.Alert->Show(ResourceText(SVideoAlertCaption),
                            QString::fromStdString(Format(LoadResString(SVideoAlertText), {name})), VideoAlertImage);
 }
 

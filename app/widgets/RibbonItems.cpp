@@ -11,6 +11,7 @@
 
 #include "platform/widgets/ColorGallery.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 
 TBarSpinEdit::TBarSpinEdit(QObject* Parent) : QWidgetAction(Parent), fSpin(new QSpinBox()) {
@@ -569,7 +570,7 @@ const TRibbonItemRow Items[] = {
 };
 
 QString Text(const TResourceString* Caption) {
-    return Caption ? QString::fromStdString(LoadResString(*Caption)) : QString();
+    return Caption ? ResourceText(*Caption) : QString();
 }
 
 // The design values of the controls that have them.

@@ -16,6 +16,7 @@
 #include "documents/widgets/ScaleInfoForm.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 
 namespace {
@@ -28,7 +29,6 @@ RESOURCE_STRING(SScaleBarsRename, "Rename");
 RESOURCE_STRING(SScaleBarsDelete, "Delete");
 RESOURCE_STRING(SScaleBarsClose, "Close");
 
-QString Res(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 }  // namespace
 
@@ -85,13 +85,13 @@ TScaleBarsForm::TScaleBarsForm(QWidget* Parent) : QDialog(Parent) {
 }
 
 void TScaleBarsForm::ApplyTexts() {
-    setWindowTitle(Res(SScaleBarsCaption));
-    Label8->setText(Res(SScaleBarsName));
-    EditBtn->setText(Res(SScaleBarsEdit));
-    AddBtn->setText(Res(SScaleBarsAdd));
-    NameBtn->setText(Res(SScaleBarsRename));
-    DeleteBtn->setText(Res(SScaleBarsDelete));
-    CloseBtn->setText(Res(SScaleBarsClose));
+    setWindowTitle(ResourceText(SScaleBarsCaption));
+    Label8->setText(ResourceText(SScaleBarsName));
+    EditBtn->setText(ResourceText(SScaleBarsEdit));
+    AddBtn->setText(ResourceText(SScaleBarsAdd));
+    NameBtn->setText(ResourceText(SScaleBarsRename));
+    DeleteBtn->setText(ResourceText(SScaleBarsDelete));
+    CloseBtn->setText(ResourceText(SScaleBarsClose));
 }
 
 void TScaleBarsForm::changeEvent(QEvent* Event) {

@@ -13,6 +13,7 @@
 #include "app/Startup.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 
 RESOURCE_STRING(SSplashCopyright, "Copyright \u00a9 %d Brantwell.");
 RESOURCE_STRING(SSplashRights, "All rights reserved.");
@@ -80,8 +81,8 @@ TSplashPanel::TSplashPanel(QWidget* Parent)
     CopyrightLbl = MakeLabel(this, "CopyrightLbl", QRect(24, 244, 260, 16), 8);
     RightsLbl = MakeLabel(this, "RightsLbl", QRect(24, 258, 260, 16), 8);
     StatusText = MakeLabel(this, "StatusText", QRect(24, 206, 400, 20), 9);
-    RightsLbl->setText(QString::fromStdString(LoadResString(SSplashRights)));
-    StatusText->setText(QString::fromStdString(LoadResString(SSplashStatus)));
+    RightsLbl->setText(ResourceText(SSplashRights));
+    StatusText->setText(ResourceText(SSplashStatus));
     const TShellSettings& s = ShellSettings();
     if (s.SplashAnnotate && FBackground.width() == SplashWidth && FBackground.height() == SplashHeight) {
         TagLineLbl->setText(QString::fromStdString(s.AppTag));

@@ -7,10 +7,10 @@
 #include <QSystemTrayIcon>
 
 #include "platform/widgets/AlertWindows.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(const TResourceString& rs) { return QString::fromStdString(LoadResString(rs)); }
 
 // The alert notice's buttons, by index.
 enum { AlertLearnMore = 0, AlertDownload = 1 };
@@ -19,9 +19,9 @@ enum { AlertLearnMore = 0, AlertDownload = 1 };
 TUpdateNotice::TUpdateNotice(QWidget* anchor, bool useTray, QObject* parent)
     : QObject(parent), FMenu(std::make_unique<QMenu>()) {
     FMenu->setObjectName("TrayMenu");
-    FLearnMore = FMenu->addAction(Q(SUpdateLearnMore));
+    FLearnMore = FMenu->addAction(ResourceText(SUpdateLearnMore));
     FLearnMore->setObjectName("LearnMoreCmd");
-    FDownload = FMenu->addAction(Q(SUpdateDownloadUpdate));
+    FDownload = FMenu->addAction(ResourceText(SUpdateDownloadUpdate));
     FDownload->setObjectName("DownloadCmd");
     FDownload->setVisible(false);
     connect(FLearnMore, &QAction::triggered, this, &TUpdateNotice::LearnMoreClicked);
@@ -73,8 +73,8 @@ void TUpdateNotice::Show(const TNoticeTexts& texts) {
         FTray->showMessage(Q(texts.Title), Q(texts.Text), QSystemTrayIcon::Information);
         return;
     }
-    QList<TAlertWindowManager::TButton> buttons{{QIcon(), Q(SUpdateLearnMore)}};
-    if (!FInstaller.empty()) buttons.append({QIcon(), Q(SUpdateDownloadUpdate)});
+    QList<TAlertWindowManager::TButton> buttons{{QIcon(), ResourceText(SUpdateLearnMore)}};
+    if (!FInstaller.empty()) buttons.append({QIcon(), ResourceText(SUpdateDownloadUpdate)});
     FAlerts->SetButtons(buttons);
     if (FAlert) FAlert->Close();
     FAlert = FAlerts->Show(Q(texts.Title), Q(texts.Text), 0);

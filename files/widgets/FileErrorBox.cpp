@@ -5,6 +5,7 @@
 
 #include "files/FileErrors.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void ShowBox(const std::string& Text) {
 }  // namespace
 
 QMessageBox* CreateFileErrorBox(const std::string& Text, QWidget* Parent) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromStdString(LoadResString(SFileErrorCaption)),
+    auto* box = new QMessageBox(QMessageBox::Critical, ResourceText(SFileErrorCaption),
                                 QString::fromStdString(Text), QMessageBox::Ok, Parent);
     box->setDefaultButton(QMessageBox::Ok);
     return box;

@@ -15,13 +15,13 @@
 #include <algorithm>
 
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
 RESOURCE_STRING(SAlertPin, "Pin");
 RESOURCE_STRING(SAlertClose, "Close");
 
-QString AlertText(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 constexpr int NoticeWidth = 340;
 constexpr int PileMargin = 12;  // from the anchor's edges
@@ -79,9 +79,9 @@ TAlertWindow::TAlertWindow(TAlertWindowManager* Manager, QWidget* Parent, const 
     bold.setBold(true);
     caption->setFont(bold);
     head->addWidget(caption, 1);
-    fPin = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarShadeButton), AlertText(SAlertPin));
+    fPin = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarShadeButton), ResourceText(SAlertPin));
     fPin->setCheckable(true);
-    fClose = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarCloseButton), AlertText(SAlertClose));
+    fClose = CaptionButton(this, style()->standardIcon(QStyle::SP_TitleBarCloseButton), ResourceText(SAlertClose));
     head->addWidget(fPin, 0, Qt::AlignTop);
     head->addWidget(fClose, 0, Qt::AlignTop);
     column->addLayout(head);

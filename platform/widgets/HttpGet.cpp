@@ -8,6 +8,7 @@
 
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 
 RESOURCE_STRING(SHttpConnecting, "Connecting to %s...");
 RESOURCE_STRING(SHttpConnected, "Connected.");
@@ -21,7 +22,6 @@ RESOURCE_STRING(SHttpBadRedirect, "A redirect leads to an address that cannot be
 
 namespace {
 
-QString Text(const TResourceString& rs) { return QString::fromStdString(LoadResString(rs)); }
 
 bool Fetchable(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
@@ -64,12 +64,12 @@ void THttpGet::Start() {
     connect(FReply, &QNetworkReply::readyRead, this, &THttpGet::ReadyRead);
     connect(FReply, &QNetworkReply::finished, this, &THttpGet::ReplyFinished);
     connect(FReply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
-        if (!Fetchable(to)) Fail(Text(SHttpBadRedirect));
+        if (!Fetchable(to)) Fail(ResourceText(SHttpBadRedirect));
     });
 }
 
 void THttpGet::Abort() {
-    if (FRunning && !FDone) Fail(Text(SHttpCancelled));
+    if (FRunning && !FDone) Fail(ResourceText(SHttpCancelled));
 }
 
 bool THttpGet::StatusOk() const {
@@ -87,7 +87,7 @@ void THttpGet::MetaDataChanged() {
         Fail(QString::fromStdString(Format(LoadResString(SHttpTooLarge), {FOptions.MaxSize})));
         return;
     }
-    emit StatusText(Text(SHttpConnected));
+    emit StatusText(ResourceText(SHttpConnected));
     emit Started(FTotal);
 }
 
@@ -107,7 +107,7 @@ void THttpGet::ReadyRead() {
         return;
     }
     if (!FSink || !FSink(data.constData(), data.size())) {
-        Fail(Text(SHttpWriteFailed));
+        Fail(ResourceText(SHttpWriteFailed));
         return;
     }
     emit Progress(FBytes, FTotal);
@@ -129,7 +129,7 @@ void THttpGet::ReplyFinished() {
     }
     const QByteArray coding = FReply->rawHeader("Content-Encoding").trimmed().toLower();
     if (FTotal > 0 && FBytes != FTotal && (coding.isEmpty() || coding == "identity")) {
-        Fail(Text(SHttpShort));
+        Fail(ResourceText(SHttpShort));
         return;
     }
     if (!FStarted) MetaDataChanged();

@@ -11,6 +11,7 @@
 
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr const char* BoundTextProperty = "_kelvra_resource_text";
 
 void SetBoundText(QObject* Target, const TResourceString& Text) {
-    const QString text = QString::fromStdString(LoadResString(Text));
+    const QString text = ResourceText(Text);
     if (auto* action = qobject_cast<QAction*>(Target))
         action->setText(text);
     else if (auto* button = qobject_cast<QAbstractButton*>(Target))

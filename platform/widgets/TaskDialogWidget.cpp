@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
         }
     }
     if (Spec.CancelButton) {
-        auto* cancel = new QPushButton(QString::fromStdString(LoadResString(STaskDialogCancel)), this);
+        auto* cancel = new QPushButton(ResourceText(STaskDialogCancel), this);
         cancel->setObjectName(QStringLiteral("cancel"));
         buttonRow->addWidget(cancel);
         if (defaultResult == TaskDialogCancel) {

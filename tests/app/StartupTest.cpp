@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,23 +216,144 @@ TEST(InstanceLock, ALinkOrAFolderInPlaceOfTheFileIsNoLock) {
     EXPECT_EQ(missing.Acquire(), TInstanceLockResult::Unavailable);
 }
 
-TEST(InstanceLock, TheDefaultFileLiesInTheUsersRuntimeFolderOrAFolderOfItsOwn) {
+namespace {
+
+// XDG_RUNTIME_DIR set (or unset) for the object's life, the old value restored after.
+class TRuntimeDirScope {
+public:
+    explicit TRuntimeDirScope(const char* Value) {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) FOld = old, FHadOld = true;
+        if (Value)
+            ::setenv("XDG_RUNTIME_DIR", Value, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~TRuntimeDirScope() {
+        if (FHadOld)
+            ::setenv("XDG_RUNTIME_DIR", FOld.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    std::string FOld;
+    bool FHadOld = false;
+};
+
+// Whether another process finds one of the default lock files held (the
+// child only opens and locks: no allocation after the fork).
+bool HeldForOtherProcesses() {
+    const std::vector<std::string> names = DefaultInstanceLockFiles();
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        for (const std::string& name : names) {
+            const int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST(InstanceLock, TheDefaultFilesLieInTheUsersRuntimeFolderOrAFolderOfItsOwn) {
     TTempFolder runtime;
     TTempDirScope tmp;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
-    EXPECT_EQ(DefaultInstanceLockFile(), runtime.Path() + "/Kelvra");
+    const std::string uid = std::to_string(::getuid());
+    {
+        TRuntimeDirScope env(runtime.Path().c_str());
+        EXPECT_EQ(DefaultInstanceLockFiles(),
+                  (std::vector<std::string>{runtime.Path() + "/Kelvra", runtime.Path() + "/Kelvra.lock"}));
+        EXPECT_EQ(DefaultInstanceLockFile(), runtime.Path() + "/Kelvra");
+    }
     // a relative or missing runtime folder is not used
-    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-    const std::string fallback = DefaultInstanceLockFile();
-    EXPECT_EQ(fallback, tmp.Folder().Path() + "/kelvra-" + std::to_string(::getuid()) + "/Kelvra");
-    TInstanceLock lock(fallback);
+    for (const char* value : {"relative/dir", static_cast<const char*>(nullptr)}) {
+        TRuntimeDirScope env(value);
+        const std::string folder = tmp.Folder().Path() + "/kelvra-" + uid;
+        EXPECT_EQ(DefaultInstanceLockFiles(), (std::vector<std::string>{folder + "/Kelvra", folder + "/Kelvra.lock"}));
+        TInstanceLock lock;
+        EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Acquired);
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
+    // the private folder made open to all is kept to the user again
+    const std::string folder = tmp.Folder().Path() + "/kelvra-" + uid;
+    ::chmod(folder.c_str(), 0777);
+    TRuntimeDirScope env(nullptr);
+    TInstanceLock lock;
     EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Acquired);
-    if (old)
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST(InstanceLock, ALinkOrAFolderAtTheDefaultFileStillKeepsASecondCopyOut) {
+    struct TCase {
+        const char* What;
+        bool Runtime;  // in $XDG_RUNTIME_DIR, else in the private temporary folder
+        bool Link;     // else a folder
+    };
+    for (const TCase& c : {TCase{"folder in the runtime folder", true, false},
+                           TCase{"link in the runtime folder", true, true},
+                           TCase{"folder in the private folder", false, false},
+                           TCase{"link in the private folder", false, true}}) {
+        SCOPED_TRACE(c.What);
+        TTempFolder runtime;
+        TTempDirScope tmp;
+        TRuntimeDirScope env(c.Runtime ? runtime.Path().c_str() : nullptr);
+        const std::string folder =
+            c.Runtime ? runtime.Path() : tmp.Folder().Path() + "/kelvra-" + std::to_string(::getuid());
+        std::filesystem::create_directories(folder);
+        const std::string target = runtime.Path() + "/target";
+        std::ofstream(target) << "keep";
+        if (c.Link)
+            std::filesystem::create_symlink(target, folder + "/Kelvra");
+        else
+            std::filesystem::create_directory(folder + "/Kelvra");
+
+        TInstanceLock first;
+        ASSERT_EQ(first.Acquire(), TInstanceLockResult::Acquired) << first.Error();
+        TInstanceLock second;
+        EXPECT_EQ(second.Acquire(), TInstanceLockResult::HeldElsewhere);
+        EXPECT_FALSE(second.Held());
+        EXPECT_TRUE(HeldForOtherProcesses());
+        // nothing was written through the link
+        EXPECT_EQ(FileText(target), "keep");
+        EXPECT_EQ(std::filesystem::is_symlink(folder + "/Kelvra"), c.Link);
+
+        // the thing in the way goes while the first copy runs: a new copy
+        // takes the first name and still meets the first copy at the second
+        std::filesystem::remove(folder + "/Kelvra");
+        TInstanceLock third;
+        EXPECT_EQ(third.Acquire(), TInstanceLockResult::HeldElsewhere);
+        EXPECT_TRUE(HeldForOtherProcesses());
+    }
+}
+
+TEST(InstanceLock, APrivateFolderThatIsALinkIsNeverUsed) {
+    TTempFolder elsewhere;
+    TTempDirScope tmp;
+    TRuntimeDirScope env(nullptr);
+    std::filesystem::create_directory_symlink(elsewhere.Path(),
+                                              tmp.Folder().Path() + "/kelvra-" + std::to_string(::getuid()));
+    TInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Unavailable);
+    EXPECT_FALSE(lock.Error().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+}
+
+TEST(InstanceLock, ACopyThatFindsEveryNameBlockedStartsUnguarded) {
+    TTempFolder runtime;
+    TRuntimeDirScope env(runtime.Path().c_str());
+    std::filesystem::create_directory(runtime.Path() + "/Kelvra");
+    std::filesystem::create_directory(runtime.Path() + "/Kelvra.lock");
+    TInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Unavailable);
+    EXPECT_NE(lock.Error().find("Kelvra.lock"), std::string::npos);
+    EXPECT_FALSE(lock.Held());
 }
 
 TEST(Splash, RemainingTimeToItsMinimum) {

@@ -43,6 +43,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
@@ -114,7 +115,6 @@ RESOURCE_STRING(SGainIgnore, "Ig&nore");
 RESOURCE_STRING(SGainFinish, "&Finish");
 RESOURCE_STRING(SGainCancel, "Cancel");
 
-QString Res(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 QString Fixed4(double Value) { return QString::fromStdString(Format("%1.4f", {Value})); }
 
 // The profile the wizard captures with ("Image").
@@ -304,7 +304,7 @@ void TZorvikGainWizardForm::BuildWindow() {
         l->addWidget(fBiasProgress);
         fBiasChart = MakeChart(SGainBiasHistogram, fBiasChartHolder);
         l->addWidget(fBiasChartHolder, 1);
-        fBiasList = MakeList(2, {Res(SGainMean), Res(SGainVariance)});
+        fBiasList = MakeList(2, {ResourceText(SGainMean), ResourceText(SGainVariance)});
         l->addWidget(fBiasList);
         fBiasInstruction = instruction(SGainBiasResultHint);
         l->addWidget(fBiasInstruction);
@@ -341,9 +341,9 @@ void TZorvikGainWizardForm::BuildWindow() {
         l->addWidget(fPairProgress);
         fDiffChart = MakeChart(SGainDiffHistogram, fDiffChartHolder);
         l->addWidget(fDiffChartHolder, 1);
-        fPairList = MakeList(3, {QString(), Res(SGainDifference), Res(SGainImage1), Res(SGainImage2)});
-        fPairList->topLevelItem(0)->setText(1, Res(SGainMean));
-        fPairList->topLevelItem(0)->setText(2, Res(SGainVariance));
+        fPairList = MakeList(3, {QString(), ResourceText(SGainDifference), ResourceText(SGainImage1), ResourceText(SGainImage2)});
+        fPairList->topLevelItem(0)->setText(1, ResourceText(SGainMean));
+        fPairList->topLevelItem(0)->setText(2, ResourceText(SGainVariance));
         l->addWidget(fPairList);
         fPairInstruction = instruction(SGainPairResultHint);
         l->addWidget(fPairInstruction);
@@ -371,8 +371,8 @@ void TZorvikGainWizardForm::BuildWindow() {
         l->addWidget(fResultLabel);
         fDetailsLabel = ResourceBound(new QLabel, SGainDetails);
         l->addWidget(fDetailsLabel);
-        fFinalList = MakeList(2, {Res(SGainBiasMean), Res(SGainImage1Mean), Res(SGainImage2Mean),
-                                  Res(SGainDiffVariance)});
+        fFinalList = MakeList(2, {ResourceText(SGainBiasMean), ResourceText(SGainImage1Mean), ResourceText(SGainImage2Mean),
+                                  ResourceText(SGainDiffVariance)});
         l->addWidget(fFinalList);
         l->addWidget(ResourceBound(new QLabel, SGainConverting));
         fUseGain = ResourceBound(new QCheckBox, SGainUseGain);
@@ -700,13 +700,13 @@ void TZorvikGainWizardForm::ApplyTexts() {
         {fFinalList, {&SGainBiasMean, &SGainImage1Mean, &SGainImage2Mean, &SGainDiffVariance}}};
     for (const auto& [list, rows] : lists)
         for (std::size_t i = 0; i < rows.size() && int(i) < list->topLevelItemCount(); ++i)
-            if (rows[i]) list->topLevelItem(int(i))->setText(0, Res(*rows[i]));
-    fPairList->topLevelItem(0)->setText(1, Res(SGainMean));
-    fPairList->topLevelItem(0)->setText(2, Res(SGainVariance));
+            if (rows[i]) list->topLevelItem(int(i))->setText(0, ResourceText(*rows[i]));
+    fPairList->topLevelItem(0)->setText(1, ResourceText(SGainMean));
+    fPairList->topLevelItem(0)->setText(2, ResourceText(SGainVariance));
     if (fGainShown)
         fResultLabel->setText(QString::fromStdString(Format(LoadResString(SGainResult), {fMeasurement.SystemGain()})));
     else
-        fResultLabel->setText(Res(SGainResult).replace(QStringLiteral("%1.4f"), QStringLiteral("0.000")));
+        fResultLabel->setText(ResourceText(SGainResult).replace(QStringLiteral("%1.4f"), QStringLiteral("0.000")));
 }
 
 void TZorvikGainWizardForm::RefreshButtons() {

@@ -317,7 +317,7 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         ASSERT_NE(TheApplicationServer, nullptr);
         EXPECT_EQ(ShellSettings().RunCount, 1);
         // a second copy meanwhile finds the guard held
-        TInstanceLock other(DefaultInstanceLockFile());
+        TInstanceLock other;
         EXPECT_EQ(other.Acquire(), TInstanceLockResult::HeldElsewhere);
 
         QWidget* main = program.ShowMainWindow(&MakeMainWindow);

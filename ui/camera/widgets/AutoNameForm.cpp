@@ -26,6 +26,7 @@
 #include "platform/text/DateFormat.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
@@ -61,18 +62,17 @@ RESOURCE_STRING(SAutoNamePartTime, "Time");
 RESOURCE_STRING(SAutoNamePartIndex, "Index");
 RESOURCE_STRING(SAutoNamePrefixInvalid, "A name prefix may not contain \\ / : * ? \" < > |");
 
-QString Res(const TResourceString& Id) { return QString::fromStdString(LoadResString(Id)); }
 
 constexpr int PartRole = Qt::UserRole + 1;
 constexpr TAutoNamePart AllParts[] = {anpYear, anpMonth, anpDay, anpTime, anpIndex};
 
 QString PartText(TAutoNamePart Part) {
     switch (Part) {
-    case anpYear: return Res(SAutoNamePartYear);
-    case anpMonth: return Res(SAutoNamePartMonth);
-    case anpDay: return Res(SAutoNamePartDay);
-    case anpTime: return Res(SAutoNamePartTime);
-    case anpIndex: return Res(SAutoNamePartIndex);
+    case anpYear: return ResourceText(SAutoNamePartYear);
+    case anpMonth: return ResourceText(SAutoNamePartMonth);
+    case anpDay: return ResourceText(SAutoNamePartDay);
+    case anpTime: return ResourceText(SAutoNamePartTime);
+    case anpIndex: return ResourceText(SAutoNamePartIndex);
     }
     return {};
 }
@@ -201,7 +201,7 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     prefixLabel->setBuddy(fNamePrefixEdit);
     fNamePrefixError = fNamePrefixEdit->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
                                                   QLineEdit::TrailingPosition);
-    fNamePrefixError->setToolTip(Res(SAutoNamePrefixInvalid));
+    fNamePrefixError->setToolTip(ResourceText(SAutoNamePrefixInvalid));
     fNamePrefixError->setVisible(false);
     prefixRow->addWidget(prefixLabel);
     prefixRow->addWidget(fNamePrefixEdit, 1);
@@ -351,7 +351,7 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     connect(fCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     // after a language change: the error's hint and the names of the parts in both lists
     LanguageTexts(this)->Add([this] {
-        fNamePrefixError->setToolTip(Res(SAutoNamePrefixInvalid));
+        fNamePrefixError->setToolTip(ResourceText(SAutoNamePrefixInvalid));
         for (QListWidget* list : {fChooseFromList, fAssembleUsingList})
             for (int i = 0; i < list->count(); ++i)
                 list->item(i)->setText(PartText(TAutoNamePart(list->item(i)->data(PartRole).toInt())));

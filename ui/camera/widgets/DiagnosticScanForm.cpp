@@ -14,6 +14,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/DiagnosticScan.h"
 #include "ui/camera/widgets/DiagnosticReportDocument.h"
@@ -27,7 +28,6 @@ RESOURCE_STRING(SDiagnosticScanComplete, "Scan complete");
 RESOURCE_STRING(SDiagnosticScanSaved, "Saved %s");
 RESOURCE_STRING(SDiagnosticScanNotSaved, "Could not save %s: %s");
 
-QString Text(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 }  // namespace
 
@@ -73,11 +73,11 @@ void TZorvikDiagnosticScanForm::Scan() {
     fScanComplete = true;
     TDiagnosticReportDocument output(fEdit->document());
     fDiagnosticSystemScan = std::make_unique<TZorvikDiagnosticSystem>(TheZorvikSystem, &output);
-    fStatusBar->showMessage(Text(SDiagnosticScanning));
+    fStatusBar->showMessage(ResourceText(SDiagnosticScanning));
     // the status is said also when the scan raises
     struct TComplete {
         QStatusBar* Bar;
-        ~TComplete() { Bar->showMessage(Text(SDiagnosticScanComplete)); }
+        ~TComplete() { Bar->showMessage(ResourceText(SDiagnosticScanComplete)); }
     } complete{fStatusBar};
     fStatusBar->repaint();
     fDiagnosticSystemScan->Scan();

@@ -12,6 +12,7 @@
 #include "platform/text/Ansi.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 
 namespace {
@@ -35,7 +36,7 @@ TZorvikErrorListForm::TZorvikErrorListForm(QWidget* Parent) : QWidget(Parent, Qt
     fErrorList->setObjectName(QStringLiteral("ErrorList"));
     LanguageTexts(this)->Add([this] {
         fErrorList->setHeaderLabels(
-            {QString::fromStdString(LoadResString(SErrorListCode)), QString::fromStdString(LoadResString(SErrorListDescription))});
+            {ResourceText(SErrorListCode), ResourceText(SErrorListDescription)});
     });
     fErrorList->setRootIsDecorated(false);
     fErrorList->setUniformRowHeights(true);

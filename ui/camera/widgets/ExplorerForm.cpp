@@ -30,6 +30,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/CameraPopupMenus.h"
@@ -88,7 +89,6 @@ RESOURCE_STRING(STimeLapseNote,
                 "This is only an issue when the exposure time and the time-lapse interval have similar values.");
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-QString Q(const TResourceString& S) { return Q(LoadResString(S)); }
 
 // The images of the tree, at the indexes the tree binder uses.
 TImageList ExplorerImages() {
@@ -308,7 +308,7 @@ TZorvikExplorerForm::TZorvikExplorerForm(QWidget* Parent) : QWidget(Parent, Qt::
         TZorvikCameraInterface* camera = node ? LiveCamera(node) : nullptr;
         if (!camera) return;
         switch (ExplorerNodeAction(node->Kind()).Binding) {
-            case TExplorerBinding::CurrentSettings: fParamListTitle->setText(Q(SExplorerCurrentSettings)); break;
+            case TExplorerBinding::CurrentSettings: fParamListTitle->setText(ResourceText(SExplorerCurrentSettings)); break;
             case TExplorerBinding::Profile: SetProfileTitle(camera, node->Profile()); break;
             default: break;
         }
@@ -631,7 +631,7 @@ void TZorvikExplorerForm::SelectNode(QTreeWidgetItem* Item) {
         case TExplorerBinding::CurrentSettings:
             if (!camera) return;
             BindParamGrid(camera, node->Profile());
-            fParamListTitle->setText(Q(SExplorerCurrentSettings));
+            fParamListTitle->setText(ResourceText(SExplorerCurrentSettings));
             break;
         case TExplorerBinding::Profile:
             if (!camera) return;

@@ -7,6 +7,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
 
@@ -48,12 +49,11 @@ QString MovieElapsedCaption(TDateTime Elapsed) {
 }
 
 QString MovieStatusCaption(TMovieStatus Status) {
-    auto text = [](const TResourceString& S) { return QString::fromStdString(LoadResString(S)); };
     switch (Status) {
-    case msWaiting: return text(SMovieStatusWaiting);
-    case msAcquiring: return text(SMovieStatusAcquiring);
-    case msProcessing: return text(SMovieStatusProcessing);
-    case msComplete: return text(SMovieStatusComplete);
+    case msWaiting: return ResourceText(SMovieStatusWaiting);
+    case msAcquiring: return ResourceText(SMovieStatusAcquiring);
+    case msProcessing: return ResourceText(SMovieStatusProcessing);
+    case msComplete: return ResourceText(SMovieStatusComplete);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 
+#include "platform/widgets/ResourceText.h"
 #include "ui/liveview/widgets/DockForm.h"
 
 QAction* AddMenuItem(QMenu* Menu, QObject* Context, const TResourceString& Caption, bool Checkable, bool Checked,

@@ -43,8 +43,6 @@ std::string CameraWindowKey(const TZorvikCameraInterface* Camera, TZorvikRegistr
     return system ? system->GetRegistryKey(Key) : std::string();
 }
 
-QString ResourceText(const TResourceString& Text) { return QString::fromStdString(LoadResString(Text)); }
-
 bool BoundsOnAnyScreen(const QRect& Bounds) {
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect common = screen->availableGeometry().intersected(Bounds);

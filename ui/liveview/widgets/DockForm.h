@@ -175,5 +175,3 @@ bool BoundsOnAnyScreen(const QRect& Bounds);
 // system, else from the camera-system singleton; empty without either.
 std::string CameraWindowKey(const TZorvikCameraInterface* Camera, TZorvikRegistryKey Key);
 
-// The text in force of a resource string, for a widget.
-QString ResourceText(const TResourceString& Text);

@@ -11,6 +11,7 @@
 #include "core/RegistryHelper.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
 

@@ -17,6 +17,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/LiveViewTexts.h"

@@ -51,6 +51,7 @@
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/ColorGallery.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
@@ -178,9 +179,9 @@ void SetDown(QAction* Item, bool Down) {
 
 }  // namespace
 
-TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent) : TLiveViewDockForm(Parent) {
+TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent, const TTickCounter& UpdateClock) : TLiveViewDockForm(Parent) {
     BuildImageView();
-    fRules = std::make_unique<TLiveViewRules>(*this, fImageView, fImageView);
+    fRules = std::make_unique<TLiveViewRules>(*this, fImageView, fImageView, UpdateClock);
     fImageView->SetAttachments(fRules->Attachments());
     fRules->OnLayoutChange = [this](TZorvikCameraInterface* Sender) { HandleLayoutChange(Sender); };
     BuildRibbon();

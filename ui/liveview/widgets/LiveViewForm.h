@@ -54,7 +54,8 @@ class TZorvikLiveViewForm : public TLiveViewDockForm, public TLiveViewSurface {
     Q_OBJECT
 
 public:
-    explicit TZorvikLiveViewForm(QWidget* Parent = nullptr);
+    // UpdateClock paces the display updates (a clock the test drives in tests).
+    explicit TZorvikLiveViewForm(QWidget* Parent = nullptr, const TTickCounter& UpdateClock = SteadyTickCounter());
     ~TZorvikLiveViewForm() override;
 
     TZorvikCameraInterface* LayoutCamera() const override;

@@ -13,6 +13,7 @@
 #include "display/widgets/GraphicsUtils.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/widgets/ContextMenus.h"

@@ -8,6 +8,7 @@
 
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 
 namespace {

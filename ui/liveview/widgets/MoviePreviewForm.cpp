@@ -33,6 +33,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/LiveFrameRules.h"

@@ -14,7 +14,6 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QValueAxis>
@@ -26,6 +25,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -74,6 +74,24 @@
 
 namespace {
 
+// The clock of the window's display updates, driven by the test. Running,
+// each reading moves it on by one update interval, so that every frame event
+// finds its update due and no test waits for the real interval; stopped, it
+// moves only by Advance.
+class TDisplayUpdateClock final : public TTickCounter {
+public:
+    std::int64_t Ticks() const override {
+        return Running.load() ? fNow.fetch_add(TLiveViewRules::UpdateInterval) + TLiveViewRules::UpdateInterval
+                              : fNow.load();
+    }
+    std::int64_t Frequency() const override { return 1000; }  // milliseconds
+    void Advance(std::int64_t Milliseconds) { fNow.fetch_add(Milliseconds); }
+    std::atomic<bool> Running{true};
+
+private:
+    mutable std::atomic<std::int64_t> fNow{0};
+};
+
 class LiveViewFrames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,7 +119,7 @@ protected:
         camera = system->ActiveCamera();
         ASSERT_NE(camera, nullptr);
         ASSERT_TRUE(camera->IsOpen());
-        form = std::make_unique<TZorvikLiveViewForm>();
+        form = std::make_unique<TZorvikLiveViewForm>(nullptr, clock);
         form->resize(900, 700);
         form->show();
         ASSERT_EQ(form->Rules().Camera(), camera);
@@ -180,18 +198,34 @@ protected:
     std::unique_ptr<TApplicationServer> server;
     TZorvikSystem* system = nullptr;
     TZorvikCameraInterface* camera = nullptr;
+    TDisplayUpdateClock clock;  // outlives the window
     std::unique_ptr<TZorvikLiveViewForm> form;
 };
 
 TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithItsPixels) {
-    QElapsedTimer clock;
-    clock.start();
-    form->Rules().SetUpdateInterval(TLiveViewRules::UpdateInterval);  // the timer's start
-    ASSERT_TRUE(Updates(3));
     // at most one display update per 100 ms since the timer started: each
-    // serves a deadline of its own, and the first is 100 ms after the start
-    const std::int64_t updates = form->Rules().FrameCount();
-    EXPECT_LE(updates, clock.elapsed() / 100);
+    // serves a deadline of its own, and the first is 100 ms after the start;
+    // frame events in between show nothing
+    clock.Running = false;
+    form->Rules().SetUpdateInterval(TLiveViewRules::UpdateInterval);  // the timer's start
+    const std::int64_t before = form->Rules().FrameCount();
+    TFrameSink sink(camera);
+    LV()->SetEnabled(true);
+    auto moreFrames = [&](int Count) {
+        const int target = sink.Frames + Count;
+        return PumpUntil([&] { return sink.Frames >= target; });
+    };
+    ASSERT_TRUE(moreFrames(3));
+    EXPECT_EQ(form->Rules().FrameCount(), before);
+    clock.Advance(TLiveViewRules::UpdateInterval - 1);
+    ASSERT_TRUE(moreFrames(3));
+    EXPECT_EQ(form->Rules().FrameCount(), before) << "not before the first deadline";
+    for (int update = 1; update <= 3; ++update) {
+        clock.Advance(update == 1 ? 1 : TLiveViewRules::UpdateInterval);
+        ASSERT_TRUE(moreFrames(3));
+        EXPECT_EQ(form->Rules().FrameCount(), before + update) << "one update per interval";
+    }
+    clock.Running = true;
     const TArray& shown = form->Rules().LiveViewImage();
     ASSERT_FALSE(shown.IsNullOrFree());
     EXPECT_EQ(form->ImageView()->Image().Data(), shown.Data()) << "the view shows the window's copy";
@@ -245,9 +279,11 @@ TEST_F(LiveViewFrames, CopiedFramesArePaintedOnceAfterTheFrameEvent) {
     form->ImageView()->OnPainted = TScrollingView::TNotifyEvent(&counter, &TViewPaintCounter::Painted);
     const void* image = form->Rules().LiveViewImage().Data();
     const void* mask = form->Rules().LiveViewMask().Data();
+    clock.Running = false;  // one update per interval passed
     for (int update = 0; update < 3; ++update) {
         // the camera's frame events only (no window events): no paint yet
         const std::int64_t target = form->Rules().FrameCount() + 1;
+        clock.Advance(TLiveViewRules::UpdateInterval);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (form->Rules().FrameCount() < target && std::chrono::steady_clock::now() < end) CheckSynchronize(10);
         ASSERT_EQ(form->Rules().FrameCount(), target);
@@ -328,6 +364,11 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     ASSERT_TRUE(frames && method);
     method->SetValue(3, mmFrameCount);
     frames->SetValue(3, 2);
+    // a time-lapse series (the movie trigger's default) every 10 ms, not every 10 s
+    auto* interval = dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(
+        camera->Params()->FindParam(TZorvikParamMovieTimeLapseInterval::Identity));
+    ASSERT_NE(interval, nullptr);
+    interval->SetValue(3, 10'000'000);
     // a movie of someone else (the main ribbon's button) is not the window's
     TOtherParty other;
     camera->AcquireMovie(3, &other);
