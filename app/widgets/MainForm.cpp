@@ -481,6 +481,11 @@ void TMainForm::CreateAssists() {
     auto gallery = [&i](const char* Name) { return i.Get<TColorGallery>(QString::fromLatin1(Name)); };
     auto tab = [&i](const char* Name) { return i.Get<TRibbonTab>(QString::fromLatin1(Name)); };
     auto autoHide = [](auto* Assist) { Assist->SetAutoHide(true); };
+    // the track bar shows no number: its label names the gain and gives its value
+    auto emGainLabel = [](TAssistDXLabel* Assist) {
+        Assist->SetAutoHide(true);
+        Assist->SetLabelOptions(TLabelOptions{loName, loValue});
+    };
     TRibbonContext* movieTools = i.Get<TRibbonContext>(QStringLiteral("MovieToolsContext"));
     TBackstageCameraPage* cameras = fBackstage->CameraPage();
 
@@ -532,8 +537,8 @@ void TMainForm::CreateAssists() {
     autoHide(a.Add("fAssistImageEMGain",
                    MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("ImageEMGainTrackBar")),
                                                         EMGainParamId, ImageProfile)));
-    autoHide(a.Add("fAssistImageEMGainLabel",
-                   MakeAssist<TAssistDXLabel>(stat("ImageEMGainStatic"), EMGainParamId, ImageProfile)));
+    emGainLabel(a.Add("fAssistImageEMGainLabel",
+                      MakeAssist<TAssistDXLabel>(stat("ImageEMGainStatic"), EMGainParamId, ImageProfile)));
     a.ImageLiveLinks->OnSnapAndMerge = [this](TObject* Sender) { HandleSnapAndMerge(Sender); };
 
     a.Add("fAssistMovieAcquire", MakeAssist<TAssistRecordMovie>(act("MovieAcquireBtn"), fRibbon, tab("MovieTab"),
@@ -589,8 +594,8 @@ void TMainForm::CreateAssists() {
     autoHide(a.Add("fAssistMovieEMGain",
                    MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("MovieEMGainTrackBar")),
                                                         EMGainParamId, MovieProfile)));
-    autoHide(a.Add("fAssistMovieEMGainLabel",
-                   MakeAssist<TAssistDXLabel>(stat("MovieEMGainStatic"), EMGainParamId, MovieProfile)));
+    emGainLabel(a.Add("fAssistMovieEMGainLabel",
+                      MakeAssist<TAssistDXLabel>(stat("MovieEMGainStatic"), EMGainParamId, MovieProfile)));
     a.Add("fAssistMovieProgressStopRecord",
           MakeAssist<TAssistStopRecordMovie>(act("MovieProgressStopRecordBtn"), fRibbon, tab("MovieTab"),
                                              tab("MovieProgressTab"), movieTools, MovieProfile));

@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
+#include <iterator>
+#include <string_view>
 
 #include "platform/widgets/ColorGallery.h"
 #include "platform/widgets/LanguageEvents.h"
@@ -707,6 +709,10 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
         } else if (TRibbonGroup* group = groups.value(place)) {
             auto* widget = qobject_cast<QWidgetAction*>(action);
             if (widget) {
+                // a static before a track bar labels it: both start a column of their own
+                if (row.Kind == K::Static && &row + 1 != std::end(Items) && (&row + 1)->Kind == K::TrackBar &&
+                    std::string_view((&row + 1)->Place) == row.Place)
+                    group->BeginColumn();
                 QWidget* control = group->AddControl(widget, row.Kind == K::Static ? QString() : caption);
                 // the caption label beside the control
                 QLabel* label = nullptr;

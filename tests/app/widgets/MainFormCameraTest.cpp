@@ -187,6 +187,13 @@ TEST_F(MainFormCameraTest, EMGainItemsFollowTheActiveCamera) {
     QCoreApplication::processEvents();
     for (const char* name : items) EXPECT_TRUE(Act(name)->isVisible()) << name << " for the EM camera";
     EXPECT_TRUE(Act("ImageAcquireBtn")->isEnabled());
+    // the track bar has no number of its own: the label names the gain and its value
+    TZorvikParamInterface* gain = em->Params()->FindParam(GuidConstant("{6688E8FA-7BDE-44E9-906B-76FD5AFCB19E}"));
+    ASSERT_NE(gain, nullptr);
+    for (const auto& [name, profile] : {std::pair{"ImageEMGainStatic", 2}, std::pair{"MovieEMGainStatic", 3}})
+        EXPECT_EQ(dynamic_cast<TBarStatic*>(Act(name))->Caption().toStdString(),
+                  gain->Name() + ": " + gain->GetAsString(profile))
+            << name;
 }
 
 TEST_F(MainFormCameraTest, SnapAndMergeTakesTheLiveLinksProfile) {
