@@ -72,11 +72,7 @@ std::int32_t DocumentFullRangeBits(TAgentInterface* Agent) {
     return meta ? meta->ADCBits() : 16;
 }
 
-std::int64_t StillHistogramBins() {
-    const std::int64_t n = HistogramDefBins();
-    if (n <= 0) return 1024;
-    return std::min<std::int64_t>(n, MaxChartPoints);
-}
+std::int64_t StillHistogramBins() { return HistogramDefBinsInForce(); }
 
 THistogram StillImageHistogram(const TArray& Image, std::int32_t z, std::int32_t t, std::int32_t Bits) {
     const TArray frame = FrameOf(Image, z, t);
@@ -260,27 +256,38 @@ bool SyncCheckEnabled(const TArray& Image) { return Image.IsColor(); }
 
 // ---- Profile ---------------------------------------------------------------
 
+TStillMarker StillProfileMarker(TAgentInterface* Agent, TLine& Line) {
+    auto* image = dynamic_cast<TImageAgentInterface*>(Agent);
+    if (!image) return TStillMarker::NoScaleBar;
+    auto* bar = Agent->Attachments()
+                    ? dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId))
+                    : nullptr;
+    if (!bar) return TStillMarker::NoScaleBar;
+    // the marker in the user's hands is out of the list until it is dropped
+    if (bar->DraggedMarker(Line)) return TStillMarker::Line;
+    const std::int32_t count = bar->Count();
+    if (count <= 0) return TStillMarker::NoMarker;
+    std::int32_t index = bar->Selected();
+    if (index < 0 || index >= count) index = 0;
+    try {
+        Line = bar->Marker(index);
+    } catch (const Exception&) {
+        return TStillMarker::NoMarker;  // a marker that cannot be read is no line
+    }
+    return TStillMarker::Line;
+}
+
 void CalculateStillProfile(TArray& Profile, TAgentInterface* Agent, std::int32_t z, std::int32_t t) {
     Profile.FreeData();
     auto* image = dynamic_cast<TImageAgentInterface*>(Agent);
     if (!image) return;
     const TArray whole = image->Image();
     if (FrameOf(whole, z, t).IsNullOrFree()) return;
-    auto* bar = Agent->Attachments()
-                    ? dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId))
-                    : nullptr;
-    if (!bar) return;
-    Profile.SetNull();
-    const std::int32_t count = bar->Count();
-    if (count <= 0) return;
-    std::int32_t index = bar->Selected();
-    if (index < 0 || index >= count) index = 0;
     TLine line;
-    try {
-        line = bar->Marker(index);
-    } catch (const Exception&) {
-        return;  // a marker that cannot be read is no line
-    }
+    const TStillMarker marker = StillProfileMarker(Agent, line);
+    if (marker == TStillMarker::NoScaleBar) return;
+    Profile.SetNull();
+    if (marker != TStillMarker::Line) return;
     Profile = LineProfile(whole, TPoint{line.FX1, line.FY1}, TPoint{line.FX2, line.FY2}, z, t, true);
 }
 

@@ -25,12 +25,15 @@ using Byte = std::uint8_t;
 bool IsByteType(TDataType t) { return t == dtUInt1 || t == dtUInt8 || t == dtColor8; }
 bool IsWideIntegerType(TDataType t) { return t == dtUInt16 || t == dtInt16 || t == dtInt32 || t == dtColor16; }
 
-std::int64_t DefaultBins(TDataType t) { return IsByteType(t) ? 256 : HistogramDefBins(); }
+std::int64_t DefaultBins(TDataType t) { return IsByteType(t) ? 256 : HistogramDefBinsInForce(); }
 
-// At least one bin, at most what a size can describe.
-std::int32_t BinsFor(std::int64_t nBins) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(nBins, HistogramMinBins()), 1,
-                                                              INT32_MAX));
+// At least one bin, at most what a size can describe. The byte types count a
+// value into the bin of that number, so the least bins raise them to 256 at
+// most: more bins would label the counts with other values.
+std::int32_t BinsFor(std::int64_t nBins, TDataType t) {
+    std::int64_t least = HistogramMinBinsInForce();
+    if (IsByteType(t)) least = std::min<std::int64_t>(least, 256);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(nBins, least), 1, INT32_MAX));
 }
 
 // -1 for NaN
@@ -183,6 +186,11 @@ std::int32_t HistogramDefBins() { return gDefBins.load(std::memory_order_relaxed
 void SetHistogramDefBins(std::int32_t Value) { gDefBins.store(Value, std::memory_order_relaxed); }
 std::int32_t HistogramMinBins() { return gMinBins.load(std::memory_order_relaxed); }
 void SetHistogramMinBins(std::int32_t Value) { gMinBins.store(Value, std::memory_order_relaxed); }
+std::int32_t HistogramDefBinsInForce() {
+    const std::int32_t n = HistogramDefBins();
+    return n <= 0 ? 1024 : std::min(n, HistogramMaxBins);
+}
+std::int32_t HistogramMinBinsInForce() { return std::clamp(HistogramMinBins(), 1, HistogramDefBinsInForce()); }
 bool HistogramAutoBins() { return gAutoBins.load(std::memory_order_relaxed); }
 void SetHistogramAutoBins(bool Value) { gAutoBins.store(Value, std::memory_order_relaxed); }
 
@@ -190,7 +198,7 @@ THistogram THistogram::Create(const TArray& Image, std::int64_t nBins) {
     THistogram h;
     h.fImageType = Image.DataType();
     if (nBins == 0) nBins = DefaultBins(Image.DataType());
-    h.fTraces = TArray::Create(dtInt32, 1, BinsFor(nBins), std::max(Image.SamplesPerPixel(), 1),
+    h.fTraces = TArray::Create(dtInt32, 1, BinsFor(nBins, h.fImageType), std::max(Image.SamplesPerPixel(), 1),
                                std::max(Image.ZSize(), 1), std::max(Image.TSize(), 1));
     return h;
 }
@@ -342,7 +350,7 @@ void THistogram::Update(const TArray& Image, const TRect& Rect, bool Extrema, bo
 
 void THistogram::SetBinCount(std::int64_t nBins) {
     if (nBins == GetBinCount() || !fTraces.IsAllocated()) return;
-    fTraces.ReallocData(dtInt32, 1, BinsFor(nBins));
+    fTraces.ReallocData(dtInt32, 1, BinsFor(nBins, fImageType));
 }
 
 void THistogram::SetTraceCount(std::int64_t nTraces) {
@@ -416,7 +424,7 @@ bool THistogram::GetStatistics(std::int32_t Channel, double& CMin, double& CMax,
 }
 
 THistogram THistogram::CopyForDisplay(std::int64_t nBins) const {
-    if (nBins <= 0) nBins = HistogramDefBins();
+    if (nBins <= 0) nBins = HistogramDefBinsInForce();
     const std::int64_t bins = GetBinCount();
     if (nBins <= 0 || nBins > INT32_MAX || !fTraces.IsAllocated() || bins % nBins != 0) return Null();
     const std::int64_t m = bins / nBins;

@@ -289,7 +289,10 @@ void TStaticHistogramForm::HandleModeChange(TObject* Sender, std::span<const TVa
 
 // ---- Computing and showing ---------------------------------------------------------------
 
-void TStaticHistogramForm::FreeHistogram() { fHistogram.FreeData(); }
+void TStaticHistogramForm::FreeHistogram() {
+    fHistogram.FreeData();
+    fImageType = dtNull;  // no frame analysed: nothing judged by the last one's type
+}
 
 int TStaticHistogramForm::ChannelCount() const { return StillChartCount(fHistogram); }
 
@@ -323,7 +326,7 @@ void TStaticHistogramForm::UpdateCharts() {
     fCharts[2]->setVisible(n > 2);
     fCharts[1]->setVisible(n > 1);
     ArrangeCharts();
-    THistogram display = StillDisplayHistogram(fHistogram, HistogramDefBins());
+    THistogram display = StillDisplayHistogram(fHistogram, StillHistogramBins());
     const THistogram& shown = display.IsAllocated() ? display : fHistogram;
     for (int c = 0; c < n; ++c) {
         QChart* chart = fCharts[c]->chart();

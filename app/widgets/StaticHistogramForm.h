@@ -53,6 +53,8 @@ public:
 
     const THistogram& Histogram() const { return fHistogram; }
     NativeInt AgentSerial() const { return fAgentSerial; }
+    // The element type of the frame the histogram was made of; dtNull without one.
+    TDataType ImageType() const { return fImageType; }
     bool IncludeStatisticsHeader() const { return fIncludeStatisticsHeader; }
     // The statistics rows as shown (kept when there is no histogram).
     const std::array<TStillStatisticsTexts, StillStatisticsRowCount>& StatisticsTexts() const { return fStatisticsTexts; }

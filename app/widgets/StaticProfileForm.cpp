@@ -95,7 +95,9 @@ TStillBusEvents TStaticProfileForm::BusEvents() {
             {EventImageUpdate, M(this, &TStaticProfileForm::HandleImageUpdate)},
             {EventZFrameChange, M(this, &TStaticProfileForm::HandleFrameChange)},
             {EventTFrameChange, M(this, &TStaticProfileForm::HandleFrameChange)},
-            {EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect)}};
+            {EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect)},
+            {EventMarkerDrag, M(this, &TStaticProfileForm::HandleMarkerChange)},
+            {EventAttachmentUpdate, M(this, &TStaticProfileForm::HandleMarkerChange)}};
 }
 
 void TStaticProfileForm::AddBusEvents() { AddStillBusEvents(fServer, BusEvents()); }
@@ -176,6 +178,22 @@ void TStaticProfileForm::HandleMarkerSelect(TObject* Sender, std::span<const TVa
     });
 }
 
+void TStaticProfileForm::HandleMarkerChange(TObject* Sender, std::span<const TVarRec>) {
+    auto* bar = dynamic_cast<TAttachmentInterface*>(Sender);
+    if (!bar || bar->GetGuid() != ScaleBarClassId) return;
+    TAgentInterface* agent = bar->Agent();
+    if (!agent || agent->Serial() != fAgentSerial) return;
+    TLine line;
+    const TStillMarker marker = StillProfileMarker(agent, line);
+    const bool same = marker == fMarker && (marker != TStillMarker::Line || (line.FX1 == fLine.FX1 && line.FY1 == fLine.FY1 &&
+                                                                             line.FX2 == fLine.FX2 && line.FY2 == fLine.FY2));
+    if (same) return;  // another attachment detail, or the notice of a change already shown
+    CallGuarded([&] {
+        CalculateProfile(agent);
+        UpdateChart();
+    });
+}
+
 // ---- Computing and showing ---------------------------------------------------------------
 
 void TStaticProfileForm::CalculateProfile(TAgentInterface* Agent) {
@@ -184,6 +202,7 @@ void TStaticProfileForm::CalculateProfile(TAgentInterface* Agent) {
     std::int32_t z = 0, t = 0;
     StillShownFrame(Agent, z, t);
     CalculateStillProfile(fProfile, Agent, z, t);
+    fMarker = StillProfileMarker(Agent, fLine);
 }
 
 void TStaticProfileForm::CalculateActiveProfile() { CalculateProfile(ActiveImageAgent()); }
@@ -191,6 +210,7 @@ void TStaticProfileForm::CalculateActiveProfile() { CalculateProfile(ActiveImage
 void TStaticProfileForm::UpdateChart() {
     QChart* chart = fProfileChart->chart();
     ClearChartSeries(chart);
+    ++fPlots;
     const int n = StillProfileTraces(fProfile);
     for (int c = 0; c < n; ++c) {
         auto* line = new QLineSeries();

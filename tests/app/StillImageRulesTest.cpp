@@ -29,10 +29,12 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         FDefBins = HistogramDefBins();
+        FMinBins = HistogramMinBins();
         SetFormatSettings({'.', ','});
     }
     void TearDown() override {
         SetHistogramDefBins(FDefBins);
+        SetHistogramMinBins(FMinBins);
         SetFormatSettings({'.', ','});
         AppTest::TearDown();
     }
@@ -58,6 +60,7 @@ protected:
 
 private:
     std::int32_t FDefBins = 1024;
+    std::int32_t FMinBins = 256;
 };
 
 // ---- Histogram choice and display binning --------------------------------------------
@@ -157,6 +160,60 @@ TEST_F(StillRulesTest, BadBinSettingsAndFramesGiveBoundedOrEmptyHistograms) {
     EXPECT_EQ(s.Channels, 7) << "nothing set";
     EXPECT_EQ(StillChartCount(none), 1);
     EXPECT_TRUE(StillHistogramPoints(none, 0).empty());
+}
+
+// The least bins from the settings file: never above the default bins, never
+// an absurd table, and an 8-bit frame keeps one bin per value.
+TEST_F(StillRulesTest, LeastBinsSettingIsBoundedByTheDefaultBins) {
+    struct Case {
+        std::int32_t DefBins, MinBins;
+        std::int64_t RealBins;  // a real frame's bins
+    };
+    const Case cases[] = {
+        {1024, 256, 1024},
+        {1024, 0, 1024},
+        {1024, -7, 1024},
+        {1024, 4096, 1024},
+        {1024, std::numeric_limits<std::int32_t>::max(), 1024},
+        {100, 256, 100},
+        {0, 2000, 1024},
+        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.DefBins << " / " << c.MinBins);
+        SetHistogramDefBins(c.DefBins);
+        SetHistogramMinBins(c.MinBins);
+        EXPECT_GE(HistogramMinBinsInForce(), 1);
+        EXPECT_LE(HistogramMinBinsInForce(), HistogramDefBinsInForce());
+        EXPECT_LE(HistogramDefBinsInForce(), 65536);
+
+        TImageAgent* real = Doc(dtReal32, 4, 2);
+        real->Image().DataAs<float>()[1] = 8;
+        THistogram h = StillImageHistogram(real->Image(), 0, 0, 0);
+        EXPECT_EQ(h.GetBinCount(), c.RealBins);
+        h.FreeData();
+
+        // an 8-bit frame of 0 and 255: 256 bins, each labelled with its value
+        TImageAgent* bytes = Doc(dtUInt8, 4, 2);
+        bytes->Image().DataAs<std::uint8_t>()[3] = 255;
+        h = StillImageHistogram(bytes->Image(), 0, 0, 0);
+        EXPECT_EQ(h.GetBinCount(), 256);
+        TStillStatistics s;
+        ASSERT_TRUE(StillStatistics(h, s));
+        EXPECT_EQ(s.CombinedMax, 255);
+        h.FreeData();
+
+        // a 16-bit frame of few values (bins limited to the range, then raised to the least)
+        TImageAgent* words = Doc(dtUInt16, 4, 2);
+        words->Image().DataAs<std::uint16_t>()[0] = 100;
+        words->Image().DataAs<std::uint16_t>()[1] = 300;
+        h = THistogram::Calculate(words->Image(), TRect{}, 0);
+        EXPECT_LE(h.GetBinCount(), HistogramDefBinsInForce());
+        ASSERT_TRUE(StillStatistics(h, s));
+        EXPECT_EQ(s.CombinedMax, 300);
+        h.FreeData();
+        Server->Agents()->FreeAgents();
+    }
 }
 
 TEST_F(StillRulesTest, AZFrameGetsItsOwnHistogram) {

@@ -349,6 +349,31 @@ TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     EXPECT_EQ(form->Histogram().GetBinCount(), 256);
 }
 
+// A colour image loses its pixels, and then the last document goes: nothing is
+// judged by the type of a frame no longer shown.
+TEST_F(StillWindowsTest, EmptiedImageForgetsTheColourType) {
+    TImageAgent* doc = Ramp(dtColor16, 16, 8, 1, "colour");
+    TStaticHistogramForm* form = ShowHistogram();
+    ViewerOf(doc)->SetOverlayExtrema(ccRed, 10, 20);
+    EXPECT_EQ(form->Limit2(0)->Position(), 20) << "the red overlay range";
+    ASSERT_EQ(form->ImageType(), dtColor16);
+
+    doc->SetImage(TArray());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Histogram().IsAllocated());
+    EXPECT_EQ(form->ImageType(), dtNull);
+    EXPECT_FALSE(form->SyncCheck()->isEnabled());
+    EXPECT_TRUE(Points(form->Chart(0)).isEmpty());
+    EXPECT_FALSE(form->Chart(1)->isVisible());
+
+    TImageAgent* grey = Ramp(dtUInt16, 16, 8, 1, "grey");
+    EXPECT_EQ(form->ImageType(), dtUInt16);
+    CloseAll();
+    EXPECT_EQ(form->ImageType(), dtNull);
+    (void)grey;
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
 // ---- Profile -----------------------------------------------------------------------------
 
 TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
@@ -417,6 +442,63 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
     CloseAll();
     EXPECT_EQ(form->AgentSerial(), 0);
     EXPECT_EQ(form->StatusBar()->Text(), "");
+}
+
+// The profile follows the selected marker while its end is dragged with the
+// marker tool, and after the marker is edited, re-plotting once per change.
+TEST_F(StillWindowsTest, ProfileFollowsAMarkerWhileItIsDragged) {
+    TImageAgent* doc = Ramp(dtUInt16, 64, 16, 1, "grey");
+    TScaleBar* bar = BarOf(doc);
+    bar->AddMarker(TLine::Create(10, 5, 19, 5));
+    TStaticProfileForm* form = ShowProfile();
+    ASSERT_EQ(Points(form->ProfileChart()).size(), 10);
+
+    const TGUID tool = MarkerToolId;
+    bar->MouseDownEx(19, 5, 0, 0, {}, tool);  // end B of the selected marker
+    EXPECT_EQ(Points(form->ProfileChart()).size(), 10) << "grabbed: still the same line";
+    int plots = form->Plots();
+    bar->MouseMoveEx(29, 5, 0, 0, {}, tool);
+    QList<QPointF> pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 20) << "the end followed while dragged";
+    EXPECT_EQ(pts.back().y(), 29);
+    EXPECT_EQ(form->Plots(), plots + 1) << "one re-plot for one step";
+    plots = form->Plots();
+    bar->MouseMoveEx(29, 5, 0, 0, {}, tool);
+    EXPECT_EQ(form->Plots(), plots) << "a step that moved nothing re-plots nothing";
+    bar->MouseMoveEx(35, 5, 0, 0, {}, tool);
+    bar->MouseUpEx(35, 5, 0, 0, {}, tool);
+    QCoreApplication::processEvents();
+    pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 26) << "dropped: the stored marker";
+    EXPECT_EQ(pts.back().y(), 35);
+
+    // moving the whole marker by its middle
+    bar->MouseDownEx(20, 5, 0, 0, {}, tool);
+    bar->MouseMoveEx(20, 7, 0, 0, {}, tool);
+    bar->MouseMoveEx(30, 7, 0, 0, {}, tool);
+    pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 26);
+    EXPECT_EQ(pts.front().y(), 20);
+    bar->MouseUpEx(30, 7, 0, 0, {}, tool);
+    EXPECT_EQ(Points(form->ProfileChart()).front().y(), 20);
+
+    // a marker changed in place and announced as an attachment update; a
+    // second notice of the same line re-plots nothing
+    bar->SetMarker(bar->Selected(), TLine::Create(0, 3, 4, 3));
+    bar->UpdateData();
+    EXPECT_EQ(Points(form->ProfileChart()).size(), 5);
+    plots = form->Plots();
+    bar->UpdateData();
+    EXPECT_EQ(form->Plots(), plots);
+
+    // hidden: a drag costs the window nothing
+    form->hide();
+    plots = form->Plots();
+    bar->MouseDownEx(4, 3, 0, 0, {}, tool);
+    bar->MouseMoveEx(9, 3, 0, 0, {}, tool);
+    bar->MouseUpEx(9, 3, 0, 0, {}, tool);
+    EXPECT_EQ(form->Plots(), plots);
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 TEST_F(StillWindowsTest, ColourProfileHasThreeCurvesAndFourCopyColumns) {
