@@ -89,8 +89,11 @@ THistogram StillImageHistogram(const TArray& Image, std::int32_t z, std::int32_t
                 h.fMin = SInteger(RoundHalfEven(v));
                 h.fMax = SInteger(RoundHalfEven(v) + 1);
             } else {
-                h.fMin = SReal(v);
-                h.fMax = SReal(v + std::max(1.0, std::abs(v)));
+                // the value at the first bin, or at the last one where no double lies above
+                const double step = std::max(1.0, std::abs(v));
+                const bool room = std::isfinite(v + step);
+                h.fMin = SReal(room ? v : v - step);
+                h.fMax = SReal(room ? v + step : v);
             }
             h.Update(frame, TRect{}, false, false);
         }
@@ -136,11 +139,12 @@ bool StillStatistics(const THistogram& H, TStillStatistics& Stats) {
         s.SD[c] = sd;
         s.CombinedMin = c == 0 ? mn : std::min(s.CombinedMin, mn);
         s.CombinedMax = c == 0 ? mx : std::max(s.CombinedMax, mx);
-        s.CombinedMean += mean;
-        variance += sd * sd;
+        s.CombinedMean += mean / s.Channels;  // divided first: a sum near the largest doubles overflows
     }
-    s.CombinedMean /= s.Channels;
-    s.CombinedSD = std::sqrt(variance / s.Channels);
+    // the variances relative to the largest deviation, whose square may be no double
+    const double largest = *std::max_element(s.SD.begin(), s.SD.begin() + s.Channels);
+    for (std::int32_t c = 0; c < s.Channels && largest > 0; ++c) variance += (s.SD[c] / largest) * (s.SD[c] / largest);
+    s.CombinedSD = largest > 0 ? largest * std::sqrt(variance / s.Channels) : 0;
     Stats = s;
     return true;
 }

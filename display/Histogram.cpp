@@ -41,7 +41,12 @@ std::int64_t RealBin(double v, double mn, double mx, std::int64_t n) {
     if (std::isnan(v)) return -1;
     if (v <= mn) return 0;
     if (v >= mx) return n - 1;
-    const double b = std::nearbyint((v - mn) * double(n - 1) / (mx - mn));
+    // Near the largest doubles the span or the product can overflow, while
+    // the halves of the differences cannot.
+    const double num = (v - mn) * double(n - 1), span = mx - mn;
+    const double b = std::isfinite(num) && std::isfinite(span)
+                         ? std::nearbyint(num / span)
+                         : std::nearbyint((v / 2 - mn / 2) / (mx / 2 - mn / 2) * double(n - 1));
     if (!(b >= 0)) return 0;
     return b >= double(n - 1) ? n - 1 : static_cast<std::int64_t>(b);
 }
@@ -378,7 +383,9 @@ TScalar THistogram::GetBinValue(std::int64_t i) const {
     if (fMin.IsNull() || fMax.IsNull() || !(fMin < fMax) || (!integer && !real)) return SInteger(i);
     if (n < 2) return fMin;
     const double mn = fMin.GetAsReal(), mx = fMax.GetAsReal();
-    const double v = mn + (mx - mn) * double(i) / double(n - 1);
+    // as RealBin: a span or product beyond the largest double is interpolated instead
+    const double product = (mx - mn) * double(i), f = double(i) / double(n - 1);
+    const double v = std::isfinite(product) ? mn + product / double(n - 1) : mn * (1 - f) + mx * f;
     if (fMin.DataType() == stInteger) return SInteger(TruncToInt64(std::nearbyint(v)));
     return SReal(v);
 }
@@ -405,21 +412,26 @@ bool THistogram::GetStatistics(std::int32_t Channel, double& CMin, double& CMax,
     CMax = GetBinValue(GetMaxIndex(Channel)).GetAsReal();
     const auto* trace = reinterpret_cast<const std::int32_t*>(fTraces.Address(0, Channel));
     const std::int64_t n = GetBinCount();
+    // Values beyond 1e150 would overflow the sums of squares: they are summed
+    // scaled by a power of two (exact) to at most 1, and the results scaled back.
+    const double largest = std::max(std::abs(CMin), std::abs(CMax));
+    const double scale = largest > 1e150 && std::isfinite(largest) ? std::ldexp(1.0, -std::ilogb(largest) - 1) : 1.0;
     std::vector<double> values(static_cast<std::size_t>(n));
     double total = 0, sum = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         if (!trace[i]) continue;
-        values[i] = GetBinValue(i).GetAsReal();
+        values[i] = GetBinValue(i).GetAsReal() * scale;
         total += trace[i];
         sum += values[i] * trace[i];
     }
     if (total == 0) return false;
-    Mean = sum / total;
+    const double mean = sum / total;
     double v = 0;
     for (std::int64_t i = 0; i < n; ++i)
-        if (trace[i]) v += (values[i] - Mean) * (values[i] - Mean) * trace[i];
+        if (trace[i]) v += (values[i] - mean) * (values[i] - mean) * trace[i];
     v = total >= 2 ? v / (total - 1) : 0;
-    StdDev = v > 0 ? std::sqrt(v) : 0;
+    Mean = mean / scale;
+    StdDev = v > 0 ? std::sqrt(v) / scale : 0;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/widgets/RibbonHelper.h"
@@ -230,10 +231,11 @@ void TStaticProfileForm::FollowData() {
     for (QAbstractSeries* s : chart->series())
         if (auto* line = qobject_cast<QLineSeries*>(s))
             for (const QPointF& p : line->points()) {
-                lo = std::min(lo, p.y());
-                hi = std::max(hi, p.y());
                 last = std::max(last, p.x());
                 any = true;
+                if (!std::isfinite(p.y())) continue;  // an axis cannot end at an infinity
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
             }
     if (!any) return;
     if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
@@ -242,6 +244,7 @@ void TStaticProfileForm::FollowData() {
     }
     QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
     if (!left) return;
+    if (!(lo <= hi)) return;  // no value that is a number
     auto [mn, mx] = ChartAxisRange(left);
     if (AxisAutomaticMinimum(left)) mn = lo;
     if (AxisAutomaticMaximum(left)) mx = hi;

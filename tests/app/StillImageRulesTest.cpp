@@ -245,7 +245,8 @@ TEST_F(StillRulesTest, StatisticsOfFlatAndNonFiniteFrames) {
         {"real 5", dtReal32, 4, 3, 5.0},        {"double -2.5", dtReal64, 7, 1, -2.5},
         {"one real pixel", dtReal32, 1, 1, 3.25}, {"int16 -3", dtInt16, 1, 9, -3},
         {"int32 large", dtInt32, 3, 3, 1e6},    {"uint16 7", dtUInt16, 2, 2, 7},
-        {"uint8 9", dtUInt8, 5, 1, 9},
+        {"uint8 9", dtUInt8, 5, 1, 9},        {"double near the largest", dtReal64, 2, 2, 1e308},
+        {"double near the lowest", dtReal64, 2, 1, -1e308},
     };
     for (const Case& c : flat) {
         SCOPED_TRACE(c.Name);
@@ -292,6 +293,40 @@ TEST_F(StillRulesTest, StatisticsOfFlatAndNonFiniteFrames) {
     if (StillStatistics(h, s)) {
         EXPECT_TRUE(std::isfinite(s.CombinedMin));
         EXPECT_TRUE(std::isfinite(s.CombinedMean));
+    }
+    h.FreeData();
+
+    // doubles whose span is beyond the largest double (the infinity counts
+    // into the last bin): values where they are
+    TImageAgent* wide = Doc(dtReal64, 5, 1);
+    auto* d = wide->Image().DataAs<double>();
+    d[0] = -1e308;
+    d[1] = 1e308;
+    d[2] = 1e308;
+    d[3] = std::numeric_limits<double>::infinity();
+    d[4] = -1e308;
+    h = StillImageHistogram(wide->Image(), 0, 0, 0);
+    ASSERT_TRUE(StillStatistics(h, s));
+    EXPECT_EQ(s.CombinedMin, -1e308);
+    EXPECT_EQ(s.CombinedMax, 1e308);
+    EXPECT_DOUBLE_EQ(s.CombinedMean, 1e308 / 5);
+    EXPECT_NEAR(s.CombinedSD / 1e308, std::sqrt(1.2), 1e-9);
+    // a value inside a range wider than a double can multiply
+    d[0] = 0;
+    d[1] = 5e307;
+    d[2] = 1e308;
+    d[3] = 1e308;
+    d[4] = 0;
+    h.FreeData();
+    h = StillImageHistogram(wide->Image(), 0, 0, 0);
+    ASSERT_TRUE(StillStatistics(h, s));
+    EXPECT_NEAR(s.CombinedMean / 1e308, 0.5, 1e-3) << "5e307 in its middle bin";
+    for (const auto& [x, count] : StillHistogramPoints(h, 0)) EXPECT_TRUE(std::isfinite(x)) << x;
+    for (const TStillStatisticsTexts& row : StillStatisticsRows(s, dtReal64)) {
+        std::string text = row.Combined;
+        for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(text.find("nan"), std::string::npos) << row.Combined;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << row.Combined;
     }
     h.FreeData();
 }

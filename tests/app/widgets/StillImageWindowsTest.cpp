@@ -631,6 +631,52 @@ TEST_F(StillWindowsTest, StackShortenedWhileALateFrameIsShown) {
     EXPECT_EQ(Points(profile->ProfileChart()).value(0).y(), 9);
 }
 
+// Doubles near the largest, and an infinity, from a hostile file: statistics
+// and axes show numbers, not "NAN" or "INF".
+void SettleCharts(QWidget& Window);
+TEST_F(StillWindowsTest, ExtremeDoublesKeepNumbersAndFiniteAxes) {
+    TImageAgent* doc = Open(dtReal64, 8, 4, 1, 1, "extreme");
+    auto* d = doc->Image().DataAs<double>();
+    d[0] = -1e308;
+    d[1] = 1e308;
+    d[2] = std::numeric_limits<double>::infinity();
+    d[3] = 5;
+    BarOf(doc)->AddMarker(TLine::Create(0, 0, 7, 0));
+    doc->SignalImageUpdate();
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    for (const TStillStatisticsTexts& row : histogram->StatisticsTexts()) {
+        const QString text = QString::fromStdString(row.Combined).toLower();
+        EXPECT_FALSE(text.contains("nan") || text.contains("inf")) << row.Combined;
+    }
+    auto range = [](QChartView* View, Qt::Alignment Side) {
+        auto* axis = qobject_cast<QValueAxis*>(ChartAxis(View->chart(), Side));
+        return axis ? std::pair{axis->min(), axis->max()} : std::pair{0.0, 0.0};
+    };
+    // axes as wide as a chart can divide by
+    for (const auto& [lo, hi] : {range(histogram->Chart(0), Qt::AlignBottom), range(profile->ProfileChart(), Qt::AlignLeft)}) {
+        EXPECT_LT(lo, -5e306);
+        EXPECT_GT(hi, 5e306);
+        EXPECT_TRUE(std::isfinite(hi - lo));
+    }
+    SettleCharts(*histogram);
+    SettleCharts(*profile);
+    EXPECT_FALSE(SaveScreenshot(*histogram, "still-histogram-extreme").isEmpty());
+    EXPECT_FALSE(SaveScreenshot(*profile, "still-profile-extreme").isEmpty());
+
+    // a flat image at the largest doubles
+    TImageAgent* flat = Open(dtReal64, 2, 2, 1, 1, "flat");
+    FillWith(flat->Image(), SReal(1.7e308));
+    flat->SignalImageUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(histogram->StatusBar()->Text(), "flat");
+    for (const TStillStatisticsTexts& row : histogram->StatisticsTexts()) {
+        SCOPED_TRACE(row.Combined.substr(0, 20));
+        EXPECT_NEAR(std::stod(row.Combined) / 1.7e308, &row == &histogram->StatisticsTexts()[3] ? 0 : 1, 1e-9);
+    }
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
 // ---- Screenshots --------------------------------------------------------------------------
 
 // Charts drawn at their final layout: no animation under way.
