@@ -184,12 +184,13 @@ void TStaticProfileForm::HandleMarkerChange(TObject* Sender, std::span<const TVa
     if (!bar || bar->GetGuid() != ScaleBarClassId) return;
     TAgentInterface* agent = bar->Agent();
     if (!agent || agent->Serial() != fAgentSerial) return;
-    TLine line;
-    const TStillMarker marker = StillProfileMarker(agent, line);
-    const bool same = marker == fMarker && (marker != TStillMarker::Line || (line.FX1 == fLine.FX1 && line.FY1 == fLine.FY1 &&
-                                                                             line.FX2 == fLine.FX2 && line.FY2 == fLine.FY2));
-    if (same) return;  // another attachment detail, or the notice of a change already shown
     CallGuarded([&] {
+        TLine line;
+        const TStillMarker marker = StillProfileMarker(agent, line);
+        const bool sameEnds =
+            line.FX1 == fLine.FX1 && line.FY1 == fLine.FY1 && line.FX2 == fLine.FX2 && line.FY2 == fLine.FY2;
+        // another attachment detail, or the notice of a change already shown
+        if (marker == fMarker && (marker != TStillMarker::Line || sameEnds)) return;
         CalculateProfile(agent);
         UpdateChart();
     });
