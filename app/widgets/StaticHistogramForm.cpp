@@ -436,6 +436,7 @@ int TStaticHistogramForm::ChannelOfLine(TChartLineTool* Line) const {
 }
 
 void TStaticHistogramForm::LimitBeginDrag(TChartLineTool* Line) {
+    fDragSerial = fAgentSerial;
     Line->SetLabelText(QString::fromStdString(LimitLabel(Line->Position())));
     Line->SetLabelVisible(true);
 }
@@ -453,6 +454,12 @@ void TStaticHistogramForm::LimitEndDrag(TChartLineTool* Line) {
     Line->SetLabelVisible(false);
     const int c = ChannelOfLine(Line);
     if (c < 0) return;
+    if (fDragSerial != fAgentSerial) {
+        // another document came into view while the line was held (a capture
+        // opened, say): the drop is not meant for it, the lines show its range
+        UpdateLimits();
+        return;
+    }
     const double a = fLimit1[c]->Position(), b = fLimit2[c]->Position();
     const double low = std::min(a, b), high = std::max(a, b);
     if (fSyncCheck->isChecked()) {

@@ -132,4 +132,5 @@ private:
     std::array<TStillStatisticsTexts, StillStatisticsRowCount> fStatisticsTexts{};
     TApplicationServerInterface* fServer = nullptr;  // whose bus the handlers are on
     int fLimitReads = 0;
+    NativeInt fDragSerial = 0;  // the document shown when a line was grabbed
 };

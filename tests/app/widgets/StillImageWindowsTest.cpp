@@ -313,6 +313,32 @@ TEST_F(StillWindowsTest, SyncAveragesShownChartsOnlyAndGreyLimitsAreFixed) {
     (void)colour;
 }
 
+// A document opens (a capture, say) while a limit line is held: the drop
+// changes neither the new document's display range nor the old one's.
+TEST_F(StillWindowsTest, LineDroppedAfterAnotherDocumentOpenedChangesNothing) {
+    TImageAgent* first = Ramp(dtUInt16, 64, 8, 1, "first");
+    TStaticHistogramForm* form = ShowHistogram();
+    FixBottomAxis(form->Chart(0), 0, 100);
+    QChartView* chart = form->Chart(0);
+    QWidget* viewport = chart->viewport();
+    const int y = chart->height() / 2;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(form->Limit2(0)->ViewX(), y));
+    QTest::mouseMove(viewport, QPoint(ViewXOf(chart, 30), y));
+    TImageAgent* second = Ramp(dtUInt16, 64, 8, 1, "second");
+    ASSERT_EQ(form->AgentSerial(), second->Serial());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(ViewXOf(chart, 30), y));
+    EXPECT_NE(ViewerOf(second)->ScanMode(), dmFixed) << "the new document keeps its range";
+    EXPECT_NE(ViewerOf(first)->ScanMode(), dmFixed);
+    TDisplayMode mode = ViewerOf(second)->Mode();
+    EXPECT_EQ(form->Limit2(0)->Position(), mode.FMax.IsNull() ? 0 : mode.FMax.GetAsReal()) << "the lines show it";
+    mode.Free();
+
+    // a drag that starts and ends on one document still applies
+    FixBottomAxis(chart, 0, 100);
+    Drag(form->Limit2(0), chart, ViewXOf(chart, 30));
+    EXPECT_EQ(ViewerOf(second)->ScanMode(), dmFixed);
+}
+
 TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     TImageAgent* stack = Ramp(dtUInt16, 32, 8, 3, "stack");
     TStaticHistogramForm* form = ShowHistogram();
