@@ -72,11 +72,7 @@ std::int32_t DocumentFullRangeBits(TAgentInterface* Agent) {
     return meta ? meta->ADCBits() : 16;
 }
 
-std::int64_t StillHistogramBins() {
-    const std::int64_t n = HistogramDefBins();
-    if (n <= 0) return 1024;
-    return std::min<std::int64_t>(n, MaxChartPoints);
-}
+std::int64_t StillHistogramBins() { return HistogramDefBinsInForce(); }
 
 THistogram StillImageHistogram(const TArray& Image, std::int32_t z, std::int32_t t, std::int32_t Bits) {
     const TArray frame = FrameOf(Image, z, t);
@@ -93,8 +89,11 @@ THistogram StillImageHistogram(const TArray& Image, std::int32_t z, std::int32_t
                 h.fMin = SInteger(RoundHalfEven(v));
                 h.fMax = SInteger(RoundHalfEven(v) + 1);
             } else {
-                h.fMin = SReal(v);
-                h.fMax = SReal(v + std::max(1.0, std::abs(v)));
+                // the value at the first bin, or at the last one where no double lies above
+                const double step = std::max(1.0, std::abs(v));
+                const bool room = std::isfinite(v + step);
+                h.fMin = SReal(room ? v : v - step);
+                h.fMax = SReal(room ? v + step : v);
             }
             h.Update(frame, TRect{}, false, false);
         }
@@ -140,11 +139,12 @@ bool StillStatistics(const THistogram& H, TStillStatistics& Stats) {
         s.SD[c] = sd;
         s.CombinedMin = c == 0 ? mn : std::min(s.CombinedMin, mn);
         s.CombinedMax = c == 0 ? mx : std::max(s.CombinedMax, mx);
-        s.CombinedMean += mean;
-        variance += sd * sd;
+        s.CombinedMean += mean / s.Channels;  // divided first: a sum near the largest doubles overflows
     }
-    s.CombinedMean /= s.Channels;
-    s.CombinedSD = std::sqrt(variance / s.Channels);
+    // the variances relative to the largest deviation, whose square may be no double
+    const double largest = *std::max_element(s.SD.begin(), s.SD.begin() + s.Channels);
+    for (std::int32_t c = 0; c < s.Channels && largest > 0; ++c) variance += (s.SD[c] / largest) * (s.SD[c] / largest);
+    s.CombinedSD = largest > 0 ? largest * std::sqrt(variance / s.Channels) : 0;
     Stats = s;
     return true;
 }
@@ -260,27 +260,38 @@ bool SyncCheckEnabled(const TArray& Image) { return Image.IsColor(); }
 
 // ---- Profile ---------------------------------------------------------------
 
+TStillMarker StillProfileMarker(TAgentInterface* Agent, TLine& Line) {
+    auto* image = dynamic_cast<TImageAgentInterface*>(Agent);
+    if (!image) return TStillMarker::NoScaleBar;
+    auto* bar = Agent->Attachments()
+                    ? dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId))
+                    : nullptr;
+    if (!bar) return TStillMarker::NoScaleBar;
+    // the marker in the user's hands is out of the list until it is dropped
+    if (bar->DraggedMarker(Line)) return TStillMarker::Line;
+    const std::int32_t count = bar->Count();
+    if (count <= 0) return TStillMarker::NoMarker;
+    std::int32_t index = bar->Selected();
+    if (index < 0 || index >= count) index = 0;
+    try {
+        Line = bar->Marker(index);
+    } catch (const Exception&) {
+        return TStillMarker::NoMarker;  // a marker that cannot be read is no line
+    }
+    return TStillMarker::Line;
+}
+
 void CalculateStillProfile(TArray& Profile, TAgentInterface* Agent, std::int32_t z, std::int32_t t) {
     Profile.FreeData();
     auto* image = dynamic_cast<TImageAgentInterface*>(Agent);
     if (!image) return;
     const TArray whole = image->Image();
     if (FrameOf(whole, z, t).IsNullOrFree()) return;
-    auto* bar = Agent->Attachments()
-                    ? dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId))
-                    : nullptr;
-    if (!bar) return;
-    Profile.SetNull();
-    const std::int32_t count = bar->Count();
-    if (count <= 0) return;
-    std::int32_t index = bar->Selected();
-    if (index < 0 || index >= count) index = 0;
     TLine line;
-    try {
-        line = bar->Marker(index);
-    } catch (const Exception&) {
-        return;  // a marker that cannot be read is no line
-    }
+    const TStillMarker marker = StillProfileMarker(Agent, line);
+    if (marker == TStillMarker::NoScaleBar) return;
+    Profile.SetNull();
+    if (marker != TStillMarker::Line) return;
     Profile = LineProfile(whole, TPoint{line.FX1, line.FY1}, TPoint{line.FX2, line.FY2}, z, t, true);
 }
 

@@ -17,6 +17,7 @@
 #include "core/AgentInterfaces.h"
 #include "core/ArrayDefs.h"
 #include "display/DisplayModes.h"
+#include "display/HitTesting.h"
 #include "display/Histogram.h"
 #include "platform/base/Set.h"
 
@@ -126,12 +127,18 @@ bool SyncCheckEnabled(const TArray& Image);
 enum TStillProfileOption : std::uint8_t { poLogarithmic, poFullRange, poAutoMinimum, poAutoMaximum };
 using TStillProfileOptions = TSet<TStillProfileOption, std::uint8_t>;
 
+// The line a document's profile follows: the marker being dragged with the
+// mouse, else the selected marker (the first when none is selected).
+enum class TStillMarker { NoScaleBar, NoMarker, Line };
+TStillMarker StillProfileMarker(TAgentInterface* Agent, TLine& Line);
+
 // The profile along the selected marker (the first when none is selected) of
 // the document's scale bar, on frame (z, t). Profile's data is freed first
 // (its shape stays, for the chart's empty series); then, for an image document
 // whose frame holds data and that has a scale bar: Null without markers, else
-// LineProfile with the components split (Null when an end lies outside the
-// frame, the ends coincide, or the marker cannot be read).
+// LineProfile along StillProfileMarker with the components split (Null when
+// an end lies outside the frame, the ends coincide, or the marker cannot be
+// read).
 void CalculateStillProfile(TArray& Profile, TAgentInterface* Agent, std::int32_t z, std::int32_t t);
 // Traces of the profile that the chart shows: its y size when 1 to 3, else 0.
 std::int32_t StillProfileTraces(const TArray& Profile);

@@ -104,6 +104,7 @@ constexpr TGUID EventTFrameChange = GuidConstant("{57563AFC-1098-4E71-BDA0-24DB0
 constexpr TGUID EventMovieState = GuidConstant("{3F10EB56-C59C-4D19-9191-40B1706FE6D3}");      // viewer; State
 constexpr TGUID EventIntervalChange = GuidConstant("{169A7321-E90F-4B4F-BE4A-344C28DA30B3}");  // viewer
 constexpr TGUID EventMarkerSelect = GuidConstant("{D04037B0-5B30-4CB6-90DC-AB5B80A2DB4A}");    // attachment; Index
+constexpr TGUID EventMarkerDrag = GuidConstant("{768BF4BD-47B2-4B5B-BE5D-451BC596B252}");      // attachment; Index (-1: a new marker)
 constexpr TGUID EventUndoRedo = GuidConstant("{B4BE117A-046B-40A2-8F8D-8BFEE40DBC32}");        // document
 constexpr TGUID EventStatus = GuidConstant("{01F6C758-DF6F-412F-A570-A590A61ECD56}");          // sender; Msg
 constexpr TGUID EventMainFormClose = GuidConstant("{7FD10C9E-C8EC-4BFF-ADBE-A17052DC50CC}");   // main window

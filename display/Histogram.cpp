@@ -25,12 +25,15 @@ using Byte = std::uint8_t;
 bool IsByteType(TDataType t) { return t == dtUInt1 || t == dtUInt8 || t == dtColor8; }
 bool IsWideIntegerType(TDataType t) { return t == dtUInt16 || t == dtInt16 || t == dtInt32 || t == dtColor16; }
 
-std::int64_t DefaultBins(TDataType t) { return IsByteType(t) ? 256 : HistogramDefBins(); }
+std::int64_t DefaultBins(TDataType t) { return IsByteType(t) ? 256 : HistogramDefBinsInForce(); }
 
-// At least one bin, at most what a size can describe.
-std::int32_t BinsFor(std::int64_t nBins) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(nBins, HistogramMinBins()), 1,
-                                                              INT32_MAX));
+// At least one bin, at most what a size can describe. The byte types count a
+// value into the bin of that number, so the least bins raise them to 256 at
+// most: more bins would label the counts with other values.
+std::int32_t BinsFor(std::int64_t nBins, TDataType t) {
+    std::int64_t least = HistogramMinBinsInForce();
+    if (IsByteType(t)) least = std::min<std::int64_t>(least, 256);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(nBins, least), 1, INT32_MAX));
 }
 
 // -1 for NaN
@@ -38,7 +41,12 @@ std::int64_t RealBin(double v, double mn, double mx, std::int64_t n) {
     if (std::isnan(v)) return -1;
     if (v <= mn) return 0;
     if (v >= mx) return n - 1;
-    const double b = std::nearbyint((v - mn) * double(n - 1) / (mx - mn));
+    // Near the largest doubles the span or the product can overflow, while
+    // the halves of the differences cannot.
+    const double num = (v - mn) * double(n - 1), span = mx - mn;
+    const double b = std::isfinite(num) && std::isfinite(span)
+                         ? std::nearbyint(num / span)
+                         : std::nearbyint((v / 2 - mn / 2) / (mx / 2 - mn / 2) * double(n - 1));
     if (!(b >= 0)) return 0;
     return b >= double(n - 1) ? n - 1 : static_cast<std::int64_t>(b);
 }
@@ -183,6 +191,11 @@ std::int32_t HistogramDefBins() { return gDefBins.load(std::memory_order_relaxed
 void SetHistogramDefBins(std::int32_t Value) { gDefBins.store(Value, std::memory_order_relaxed); }
 std::int32_t HistogramMinBins() { return gMinBins.load(std::memory_order_relaxed); }
 void SetHistogramMinBins(std::int32_t Value) { gMinBins.store(Value, std::memory_order_relaxed); }
+std::int32_t HistogramDefBinsInForce() {
+    const std::int32_t n = HistogramDefBins();
+    return n <= 0 ? 1024 : std::min(n, HistogramMaxBins);
+}
+std::int32_t HistogramMinBinsInForce() { return std::clamp(HistogramMinBins(), 1, HistogramDefBinsInForce()); }
 bool HistogramAutoBins() { return gAutoBins.load(std::memory_order_relaxed); }
 void SetHistogramAutoBins(bool Value) { gAutoBins.store(Value, std::memory_order_relaxed); }
 
@@ -190,7 +203,7 @@ THistogram THistogram::Create(const TArray& Image, std::int64_t nBins) {
     THistogram h;
     h.fImageType = Image.DataType();
     if (nBins == 0) nBins = DefaultBins(Image.DataType());
-    h.fTraces = TArray::Create(dtInt32, 1, BinsFor(nBins), std::max(Image.SamplesPerPixel(), 1),
+    h.fTraces = TArray::Create(dtInt32, 1, BinsFor(nBins, h.fImageType), std::max(Image.SamplesPerPixel(), 1),
                                std::max(Image.ZSize(), 1), std::max(Image.TSize(), 1));
     return h;
 }
@@ -342,7 +355,7 @@ void THistogram::Update(const TArray& Image, const TRect& Rect, bool Extrema, bo
 
 void THistogram::SetBinCount(std::int64_t nBins) {
     if (nBins == GetBinCount() || !fTraces.IsAllocated()) return;
-    fTraces.ReallocData(dtInt32, 1, BinsFor(nBins));
+    fTraces.ReallocData(dtInt32, 1, BinsFor(nBins, fImageType));
 }
 
 void THistogram::SetTraceCount(std::int64_t nTraces) {
@@ -370,7 +383,9 @@ TScalar THistogram::GetBinValue(std::int64_t i) const {
     if (fMin.IsNull() || fMax.IsNull() || !(fMin < fMax) || (!integer && !real)) return SInteger(i);
     if (n < 2) return fMin;
     const double mn = fMin.GetAsReal(), mx = fMax.GetAsReal();
-    const double v = mn + (mx - mn) * double(i) / double(n - 1);
+    // as RealBin: a span or product beyond the largest double is interpolated instead
+    const double product = (mx - mn) * double(i), f = double(i) / double(n - 1);
+    const double v = std::isfinite(product) ? mn + product / double(n - 1) : mn * (1 - f) + mx * f;
     if (fMin.DataType() == stInteger) return SInteger(TruncToInt64(std::nearbyint(v)));
     return SReal(v);
 }
@@ -397,26 +412,31 @@ bool THistogram::GetStatistics(std::int32_t Channel, double& CMin, double& CMax,
     CMax = GetBinValue(GetMaxIndex(Channel)).GetAsReal();
     const auto* trace = reinterpret_cast<const std::int32_t*>(fTraces.Address(0, Channel));
     const std::int64_t n = GetBinCount();
+    // Values beyond 1e150 would overflow the sums of squares: they are summed
+    // scaled by a power of two (exact) to at most 1, and the results scaled back.
+    const double largest = std::max(std::abs(CMin), std::abs(CMax));
+    const double scale = largest > 1e150 && std::isfinite(largest) ? std::ldexp(1.0, -std::ilogb(largest) - 1) : 1.0;
     std::vector<double> values(static_cast<std::size_t>(n));
     double total = 0, sum = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         if (!trace[i]) continue;
-        values[i] = GetBinValue(i).GetAsReal();
+        values[i] = GetBinValue(i).GetAsReal() * scale;
         total += trace[i];
         sum += values[i] * trace[i];
     }
     if (total == 0) return false;
-    Mean = sum / total;
+    const double mean = sum / total;
     double v = 0;
     for (std::int64_t i = 0; i < n; ++i)
-        if (trace[i]) v += (values[i] - Mean) * (values[i] - Mean) * trace[i];
+        if (trace[i]) v += (values[i] - mean) * (values[i] - mean) * trace[i];
     v = total >= 2 ? v / (total - 1) : 0;
-    StdDev = v > 0 ? std::sqrt(v) : 0;
+    Mean = mean / scale;
+    StdDev = v > 0 ? std::sqrt(v) / scale : 0;
     return true;
 }
 
 THistogram THistogram::CopyForDisplay(std::int64_t nBins) const {
-    if (nBins <= 0) nBins = HistogramDefBins();
+    if (nBins <= 0) nBins = HistogramDefBinsInForce();
     const std::int64_t bins = GetBinCount();
     if (nBins <= 0 || nBins > INT32_MAX || !fTraces.IsAllocated() || bins % nBins != 0) return Null();
     const std::int64_t m = bins / nBins;

@@ -37,6 +37,13 @@ void SetHistogramDefBins(std::int32_t Value);
 // The least number of bins (256).
 std::int32_t HistogramMinBins();
 void SetHistogramMinBins(std::int32_t Value);
+// The settings as histograms use them, whatever the settings store holds: the
+// default bins within 1 .. HistogramMaxBins (1024 for 0 or less), the least
+// bins within 1 .. those default bins (so a broken or hostile setting never
+// sizes an absurd allocation, and the least is never above the default).
+inline constexpr std::int32_t HistogramMaxBins = 65536;
+std::int32_t HistogramDefBinsInForce();
+std::int32_t HistogramMinBinsInForce();
 // dtUInt16, dtInt16, dtInt32 and dtColor16 get no more bins than the range has
 // values (true).
 bool HistogramAutoBins();

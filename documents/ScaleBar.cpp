@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ServerDefs.h"
+#include "core/ServerInterfaces.h"
 #include "core/XmlUtils.h"
 #include "display/ArrayViewerInterface.h"
 #include "display/BitmapServices.h"
@@ -651,6 +653,19 @@ void TScaleBar::ShowLog(const TLine& L) {
     FLogDrawn = L;
 }
 
+bool TScaleBar::DraggedMarker(TLine& L) const {
+    // the scale tool's drag leaves the marker line null
+    if (!FDragging || FLogLine.IsNull()) return false;
+    L = FLogLine;
+    return true;
+}
+
+void TScaleBar::SignalMarkerDrag() {
+    TApplicationServerInterface* server = Server();
+    if (TAggregatedEventsInterface* bus = server ? server->Events() : nullptr)
+        bus->SignalEvent(EventMarkerDrag, this, {std::int64_t(FHitPos == hlNone ? -1 : FHitIndex)});
+}
+
 void TScaleBar::HideLog() {
     if (!FLogShown) return;
     FLogShown = false;
@@ -706,6 +721,7 @@ void TScaleBar::MouseMoveEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, 
         if (IPtoDP(&p, 1)) Viewer()->ScrollToXY(p.x, p.y, true);
         PreparePaint();
     }
+    const TLine before = FLogLine;
     switch (FHitPos) {
         case hlLine: MoveUpdate(ix, iy); break;
         case hlPointA:
@@ -717,6 +733,11 @@ void TScaleBar::MouseMoveEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, 
             ShowShapeStatus(FLogLine.GetPtA(), FLogLine.GetPtB());
             break;
     }
+    // one notice per step that moved the marker, for those that follow it while it is dragged
+    const bool moved = FLogLine.FX1 != before.FX1 || FLogLine.FY1 != before.FY1 || FLogLine.FX2 != before.FX2 ||
+                       FLogLine.FY2 != before.FY2;
+    TLine dragged;
+    if (moved && DraggedMarker(dragged)) SignalMarkerDrag();
 }
 
 void TScaleBar::MouseUpEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState Keys, const TGUID& ATool) {

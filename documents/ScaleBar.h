@@ -111,6 +111,11 @@ public:
                           std::int32_t& FontSize);
     virtual void SignalMarkerSelect(std::int32_t Index);
     void SignalMarkerSelect() { SignalMarkerSelect(Selected()); }
+    // The marker the mouse is drawing, moving or resizing, in image pixels,
+    // while it is held (it is out of the list until released); false otherwise.
+    // Each step of such a drag is announced on the server's bus as
+    // EventMarkerDrag (the marker's index when it was grabbed, -1 for a new one).
+    bool DraggedMarker(TLine& L) const;
     bool EnableStatus() const { return FEnableStatus; }
     void SetEnableStatus(bool Value) { FEnableStatus = Value; }
     bool EnableLabels() const { return FEnableLabels; }
@@ -167,6 +172,7 @@ private:
     PXmlNode MarkerNode(std::int32_t i);
     void EditInfo(TScaleInfo I);
     void ShowLog(const TLine& L);  // draws L as the dragged marker
+    void SignalMarkerDrag();       // the dragged marker moved: EventMarkerDrag
     void HideLog();                // erases what ShowLog drew
     // Puts the dragged marker back: unchanged at its old place, else at the end.
     void StoreDragged();

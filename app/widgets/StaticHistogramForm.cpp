@@ -289,7 +289,10 @@ void TStaticHistogramForm::HandleModeChange(TObject* Sender, std::span<const TVa
 
 // ---- Computing and showing ---------------------------------------------------------------
 
-void TStaticHistogramForm::FreeHistogram() { fHistogram.FreeData(); }
+void TStaticHistogramForm::FreeHistogram() {
+    fHistogram.FreeData();
+    fImageType = dtNull;  // no frame analysed: nothing judged by the last one's type
+}
 
 int TStaticHistogramForm::ChannelCount() const { return StillChartCount(fHistogram); }
 
@@ -323,7 +326,7 @@ void TStaticHistogramForm::UpdateCharts() {
     fCharts[2]->setVisible(n > 2);
     fCharts[1]->setVisible(n > 1);
     ArrangeCharts();
-    THistogram display = StillDisplayHistogram(fHistogram, HistogramDefBins());
+    THistogram display = StillDisplayHistogram(fHistogram, StillHistogramBins());
     const THistogram& shown = display.IsAllocated() ? display : fHistogram;
     for (int c = 0; c < n; ++c) {
         QChart* chart = fCharts[c]->chart();
@@ -433,6 +436,7 @@ int TStaticHistogramForm::ChannelOfLine(TChartLineTool* Line) const {
 }
 
 void TStaticHistogramForm::LimitBeginDrag(TChartLineTool* Line) {
+    fDragSerial = fAgentSerial;
     Line->SetLabelText(QString::fromStdString(LimitLabel(Line->Position())));
     Line->SetLabelVisible(true);
 }
@@ -450,6 +454,12 @@ void TStaticHistogramForm::LimitEndDrag(TChartLineTool* Line) {
     Line->SetLabelVisible(false);
     const int c = ChannelOfLine(Line);
     if (c < 0) return;
+    if (fDragSerial != fAgentSerial) {
+        // another document came into view while the line was held (a capture
+        // opened, say): the drop is not meant for it, the lines show its range
+        UpdateLimits();
+        return;
+    }
     const double a = fLimit1[c]->Position(), b = fLimit2[c]->Position();
     const double low = std::min(a, b), high = std::max(a, b);
     if (fSyncCheck->isChecked()) {

@@ -53,6 +53,8 @@ public:
 
     const THistogram& Histogram() const { return fHistogram; }
     NativeInt AgentSerial() const { return fAgentSerial; }
+    // The element type of the frame the histogram was made of; dtNull without one.
+    TDataType ImageType() const { return fImageType; }
     bool IncludeStatisticsHeader() const { return fIncludeStatisticsHeader; }
     // The statistics rows as shown (kept when there is no histogram).
     const std::array<TStillStatisticsTexts, StillStatisticsRowCount>& StatisticsTexts() const { return fStatisticsTexts; }
@@ -130,4 +132,5 @@ private:
     std::array<TStillStatisticsTexts, StillStatisticsRowCount> fStatisticsTexts{};
     TApplicationServerInterface* fServer = nullptr;  // whose bus the handlers are on
     int fLimitReads = 0;
+    NativeInt fDragSerial = 0;  // the document shown when a line was grabbed
 };

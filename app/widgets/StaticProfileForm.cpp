@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/widgets/RibbonHelper.h"
@@ -95,7 +96,9 @@ TStillBusEvents TStaticProfileForm::BusEvents() {
             {EventImageUpdate, M(this, &TStaticProfileForm::HandleImageUpdate)},
             {EventZFrameChange, M(this, &TStaticProfileForm::HandleFrameChange)},
             {EventTFrameChange, M(this, &TStaticProfileForm::HandleFrameChange)},
-            {EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect)}};
+            {EventMarkerSelect, M(this, &TStaticProfileForm::HandleMarkerSelect)},
+            {EventMarkerDrag, M(this, &TStaticProfileForm::HandleMarkerChange)},
+            {EventAttachmentUpdate, M(this, &TStaticProfileForm::HandleMarkerChange)}};
 }
 
 void TStaticProfileForm::AddBusEvents() { AddStillBusEvents(fServer, BusEvents()); }
@@ -176,6 +179,23 @@ void TStaticProfileForm::HandleMarkerSelect(TObject* Sender, std::span<const TVa
     });
 }
 
+void TStaticProfileForm::HandleMarkerChange(TObject* Sender, std::span<const TVarRec>) {
+    auto* bar = dynamic_cast<TAttachmentInterface*>(Sender);
+    if (!bar || bar->GetGuid() != ScaleBarClassId) return;
+    TAgentInterface* agent = bar->Agent();
+    if (!agent || agent->Serial() != fAgentSerial) return;
+    CallGuarded([&] {
+        TLine line;
+        const TStillMarker marker = StillProfileMarker(agent, line);
+        const bool sameEnds =
+            line.FX1 == fLine.FX1 && line.FY1 == fLine.FY1 && line.FX2 == fLine.FX2 && line.FY2 == fLine.FY2;
+        // another attachment detail, or the notice of a change already shown
+        if (marker == fMarker && (marker != TStillMarker::Line || sameEnds)) return;
+        CalculateProfile(agent);
+        UpdateChart();
+    });
+}
+
 // ---- Computing and showing ---------------------------------------------------------------
 
 void TStaticProfileForm::CalculateProfile(TAgentInterface* Agent) {
@@ -184,6 +204,7 @@ void TStaticProfileForm::CalculateProfile(TAgentInterface* Agent) {
     std::int32_t z = 0, t = 0;
     StillShownFrame(Agent, z, t);
     CalculateStillProfile(fProfile, Agent, z, t);
+    fMarker = StillProfileMarker(Agent, fLine);
 }
 
 void TStaticProfileForm::CalculateActiveProfile() { CalculateProfile(ActiveImageAgent()); }
@@ -191,6 +212,7 @@ void TStaticProfileForm::CalculateActiveProfile() { CalculateProfile(ActiveImage
 void TStaticProfileForm::UpdateChart() {
     QChart* chart = fProfileChart->chart();
     ClearChartSeries(chart);
+    ++fPlots;
     const int n = StillProfileTraces(fProfile);
     for (int c = 0; c < n; ++c) {
         auto* line = new QLineSeries();
@@ -210,10 +232,11 @@ void TStaticProfileForm::FollowData() {
     for (QAbstractSeries* s : chart->series())
         if (auto* line = qobject_cast<QLineSeries*>(s))
             for (const QPointF& p : line->points()) {
-                lo = std::min(lo, p.y());
-                hi = std::max(hi, p.y());
                 last = std::max(last, p.x());
                 any = true;
+                if (!std::isfinite(p.y())) continue;  // an axis cannot end at an infinity
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
             }
     if (!any) return;
     if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
@@ -222,6 +245,7 @@ void TStaticProfileForm::FollowData() {
     }
     QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft);
     if (!left) return;
+    if (!(lo <= hi)) return;  // no value that is a number
     auto [mn, mx] = ChartAxisRange(left);
     if (AxisAutomaticMinimum(left)) mn = lo;
     if (AxisAutomaticMaximum(left)) mx = hi;

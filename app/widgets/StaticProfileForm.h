@@ -51,6 +51,11 @@ public:
     void HandleImageUpdate(TObject* Sender, std::span<const TVarRec> Params);
     void HandleFrameChange(TObject* Sender, std::span<const TVarRec> Params);
     void HandleMarkerSelect(TObject* Sender, std::span<const TVarRec> Params);
+    // A marker of the shown document's scale bar was dragged or edited: the
+    // profile is drawn again when the line it follows moved.
+    void HandleMarkerChange(TObject* Sender, std::span<const TVarRec> Params);
+    // How often the chart was filled.
+    int Plots() const { return fPlots; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -81,6 +86,10 @@ private:
     TArray fProfile;
     NativeInt fAgentSerial = 0;
     TStillProfileOptions fProfileOptions;
+    // the line of the last profile, to tell a moved marker from another notice
+    TStillMarker fMarker = TStillMarker::NoScaleBar;
+    TLine fLine;
+    int fPlots = 0;
     TApplicationServerInterface* fServer = nullptr;  // whose bus the handlers are on
 };
 

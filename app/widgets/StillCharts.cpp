@@ -9,6 +9,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/widgets/RibbonHelper.h"
 #include "core/ImageDocumentInterfaces.h"
@@ -49,8 +51,22 @@ void ClearChartSeries(QChart* Chart) {
 }
 
 void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max) {
-    if (!Axis) return;
-    if (!(Max > Min)) Max = Min + 1;
+    if (!Axis || !std::isfinite(Min) || !std::isfinite(Max)) return;  // an axis cannot end at an infinity
+    if (!std::isfinite(Max - Min)) {
+        // the chart divides by the span: it must be a double too
+        // (its ticks multiply it by their count)
+        constexpr double half = std::numeric_limits<double>::max() / 32;
+        Min = std::max(Min, -half);
+        Max = std::min(Max, half);
+    }
+    if (!(Max > Min)) {
+        // a step that is still there beside values near the largest doubles
+        const double step = std::max(1.0, std::abs(Min) * 1e-9);
+        if (std::isfinite(Min + step))
+            Max = Min + step;
+        else
+            Min = Max - step;
+    }
     if (auto* log = qobject_cast<QLogValueAxis*>(Axis)) {
         log->setRange(std::max(Min, 1.0), std::max(Max, 2.0));
     } else if (auto* value = qobject_cast<QValueAxis*>(Axis)) {

@@ -29,10 +29,12 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         FDefBins = HistogramDefBins();
+        FMinBins = HistogramMinBins();
         SetFormatSettings({'.', ','});
     }
     void TearDown() override {
         SetHistogramDefBins(FDefBins);
+        SetHistogramMinBins(FMinBins);
         SetFormatSettings({'.', ','});
         AppTest::TearDown();
     }
@@ -58,6 +60,7 @@ protected:
 
 private:
     std::int32_t FDefBins = 1024;
+    std::int32_t FMinBins = 256;
 };
 
 // ---- Histogram choice and display binning --------------------------------------------
@@ -159,6 +162,60 @@ TEST_F(StillRulesTest, BadBinSettingsAndFramesGiveBoundedOrEmptyHistograms) {
     EXPECT_TRUE(StillHistogramPoints(none, 0).empty());
 }
 
+// The least bins from the settings file: never above the default bins, never
+// an absurd table, and an 8-bit frame keeps one bin per value.
+TEST_F(StillRulesTest, LeastBinsSettingIsBoundedByTheDefaultBins) {
+    struct Case {
+        std::int32_t DefBins, MinBins;
+        std::int64_t RealBins;  // a real frame's bins
+    };
+    const Case cases[] = {
+        {1024, 256, 1024},
+        {1024, 0, 1024},
+        {1024, -7, 1024},
+        {1024, 4096, 1024},
+        {1024, std::numeric_limits<std::int32_t>::max(), 1024},
+        {100, 256, 100},
+        {0, 2000, 1024},
+        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.DefBins << " / " << c.MinBins);
+        SetHistogramDefBins(c.DefBins);
+        SetHistogramMinBins(c.MinBins);
+        EXPECT_GE(HistogramMinBinsInForce(), 1);
+        EXPECT_LE(HistogramMinBinsInForce(), HistogramDefBinsInForce());
+        EXPECT_LE(HistogramDefBinsInForce(), 65536);
+
+        TImageAgent* real = Doc(dtReal32, 4, 2);
+        real->Image().DataAs<float>()[1] = 8;
+        THistogram h = StillImageHistogram(real->Image(), 0, 0, 0);
+        EXPECT_EQ(h.GetBinCount(), c.RealBins);
+        h.FreeData();
+
+        // an 8-bit frame of 0 and 255: 256 bins, each labelled with its value
+        TImageAgent* bytes = Doc(dtUInt8, 4, 2);
+        bytes->Image().DataAs<std::uint8_t>()[3] = 255;
+        h = StillImageHistogram(bytes->Image(), 0, 0, 0);
+        EXPECT_EQ(h.GetBinCount(), 256);
+        TStillStatistics s;
+        ASSERT_TRUE(StillStatistics(h, s));
+        EXPECT_EQ(s.CombinedMax, 255);
+        h.FreeData();
+
+        // a 16-bit frame of few values (bins limited to the range, then raised to the least)
+        TImageAgent* words = Doc(dtUInt16, 4, 2);
+        words->Image().DataAs<std::uint16_t>()[0] = 100;
+        words->Image().DataAs<std::uint16_t>()[1] = 300;
+        h = THistogram::Calculate(words->Image(), TRect{}, 0);
+        EXPECT_LE(h.GetBinCount(), HistogramDefBinsInForce());
+        ASSERT_TRUE(StillStatistics(h, s));
+        EXPECT_EQ(s.CombinedMax, 300);
+        h.FreeData();
+        Server->Agents()->FreeAgents();
+    }
+}
+
 TEST_F(StillRulesTest, AZFrameGetsItsOwnHistogram) {
     TImageAgent* doc = Doc(dtUInt8, 4, 4, 3, 2);
     const TArray image = doc->Image();
@@ -188,7 +245,8 @@ TEST_F(StillRulesTest, StatisticsOfFlatAndNonFiniteFrames) {
         {"real 5", dtReal32, 4, 3, 5.0},        {"double -2.5", dtReal64, 7, 1, -2.5},
         {"one real pixel", dtReal32, 1, 1, 3.25}, {"int16 -3", dtInt16, 1, 9, -3},
         {"int32 large", dtInt32, 3, 3, 1e6},    {"uint16 7", dtUInt16, 2, 2, 7},
-        {"uint8 9", dtUInt8, 5, 1, 9},
+        {"uint8 9", dtUInt8, 5, 1, 9},        {"double near the largest", dtReal64, 2, 2, 1e308},
+        {"double near the lowest", dtReal64, 2, 1, -1e308},
     };
     for (const Case& c : flat) {
         SCOPED_TRACE(c.Name);
@@ -235,6 +293,40 @@ TEST_F(StillRulesTest, StatisticsOfFlatAndNonFiniteFrames) {
     if (StillStatistics(h, s)) {
         EXPECT_TRUE(std::isfinite(s.CombinedMin));
         EXPECT_TRUE(std::isfinite(s.CombinedMean));
+    }
+    h.FreeData();
+
+    // doubles whose span is beyond the largest double (the infinity counts
+    // into the last bin): values where they are
+    TImageAgent* wide = Doc(dtReal64, 5, 1);
+    auto* d = wide->Image().DataAs<double>();
+    d[0] = -1e308;
+    d[1] = 1e308;
+    d[2] = 1e308;
+    d[3] = std::numeric_limits<double>::infinity();
+    d[4] = -1e308;
+    h = StillImageHistogram(wide->Image(), 0, 0, 0);
+    ASSERT_TRUE(StillStatistics(h, s));
+    EXPECT_EQ(s.CombinedMin, -1e308);
+    EXPECT_EQ(s.CombinedMax, 1e308);
+    EXPECT_DOUBLE_EQ(s.CombinedMean, 1e308 / 5);
+    EXPECT_NEAR(s.CombinedSD / 1e308, std::sqrt(1.2), 1e-9);
+    // a value inside a range wider than a double can multiply
+    d[0] = 0;
+    d[1] = 5e307;
+    d[2] = 1e308;
+    d[3] = 1e308;
+    d[4] = 0;
+    h.FreeData();
+    h = StillImageHistogram(wide->Image(), 0, 0, 0);
+    ASSERT_TRUE(StillStatistics(h, s));
+    EXPECT_NEAR(s.CombinedMean / 1e308, 0.5, 1e-3) << "5e307 in its middle bin";
+    for (const auto& [x, count] : StillHistogramPoints(h, 0)) EXPECT_TRUE(std::isfinite(x)) << x;
+    for (const TStillStatisticsTexts& row : StillStatisticsRows(s, dtReal64)) {
+        std::string text = row.Combined;
+        for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(text.find("nan"), std::string::npos) << row.Combined;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << row.Combined;
     }
     h.FreeData();
 }

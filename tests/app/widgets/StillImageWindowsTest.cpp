@@ -313,6 +313,32 @@ TEST_F(StillWindowsTest, SyncAveragesShownChartsOnlyAndGreyLimitsAreFixed) {
     (void)colour;
 }
 
+// A document opens (a capture, say) while a limit line is held: the drop
+// changes neither the new document's display range nor the old one's.
+TEST_F(StillWindowsTest, LineDroppedAfterAnotherDocumentOpenedChangesNothing) {
+    TImageAgent* first = Ramp(dtUInt16, 64, 8, 1, "first");
+    TStaticHistogramForm* form = ShowHistogram();
+    FixBottomAxis(form->Chart(0), 0, 100);
+    QChartView* chart = form->Chart(0);
+    QWidget* viewport = chart->viewport();
+    const int y = chart->height() / 2;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(form->Limit2(0)->ViewX(), y));
+    QTest::mouseMove(viewport, QPoint(ViewXOf(chart, 30), y));
+    TImageAgent* second = Ramp(dtUInt16, 64, 8, 1, "second");
+    ASSERT_EQ(form->AgentSerial(), second->Serial());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(ViewXOf(chart, 30), y));
+    EXPECT_NE(ViewerOf(second)->ScanMode(), dmFixed) << "the new document keeps its range";
+    EXPECT_NE(ViewerOf(first)->ScanMode(), dmFixed);
+    TDisplayMode mode = ViewerOf(second)->Mode();
+    EXPECT_EQ(form->Limit2(0)->Position(), mode.FMax.IsNull() ? 0 : mode.FMax.GetAsReal()) << "the lines show it";
+    mode.Free();
+
+    // a drag that starts and ends on one document still applies
+    FixBottomAxis(chart, 0, 100);
+    Drag(form->Limit2(0), chart, ViewXOf(chart, 30));
+    EXPECT_EQ(ViewerOf(second)->ScanMode(), dmFixed);
+}
+
 TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     TImageAgent* stack = Ramp(dtUInt16, 32, 8, 3, "stack");
     TStaticHistogramForm* form = ShowHistogram();
@@ -347,6 +373,31 @@ TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form->AgentSerial(), other->Serial());
     EXPECT_EQ(form->Histogram().GetBinCount(), 256);
+}
+
+// A colour image loses its pixels, and then the last document goes: nothing is
+// judged by the type of a frame no longer shown.
+TEST_F(StillWindowsTest, EmptiedImageForgetsTheColourType) {
+    TImageAgent* doc = Ramp(dtColor16, 16, 8, 1, "colour");
+    TStaticHistogramForm* form = ShowHistogram();
+    ViewerOf(doc)->SetOverlayExtrema(ccRed, 10, 20);
+    EXPECT_EQ(form->Limit2(0)->Position(), 20) << "the red overlay range";
+    ASSERT_EQ(form->ImageType(), dtColor16);
+
+    doc->SetImage(TArray());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Histogram().IsAllocated());
+    EXPECT_EQ(form->ImageType(), dtNull);
+    EXPECT_FALSE(form->SyncCheck()->isEnabled());
+    EXPECT_TRUE(Points(form->Chart(0)).isEmpty());
+    EXPECT_FALSE(form->Chart(1)->isVisible());
+
+    TImageAgent* grey = Ramp(dtUInt16, 16, 8, 1, "grey");
+    EXPECT_EQ(form->ImageType(), dtUInt16);
+    CloseAll();
+    EXPECT_EQ(form->ImageType(), dtNull);
+    (void)grey;
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 // ---- Profile -----------------------------------------------------------------------------
@@ -417,6 +468,63 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
     CloseAll();
     EXPECT_EQ(form->AgentSerial(), 0);
     EXPECT_EQ(form->StatusBar()->Text(), "");
+}
+
+// The profile follows the selected marker while its end is dragged with the
+// marker tool, and after the marker is edited, re-plotting once per change.
+TEST_F(StillWindowsTest, ProfileFollowsAMarkerWhileItIsDragged) {
+    TImageAgent* doc = Ramp(dtUInt16, 64, 16, 1, "grey");
+    TScaleBar* bar = BarOf(doc);
+    bar->AddMarker(TLine::Create(10, 5, 19, 5));
+    TStaticProfileForm* form = ShowProfile();
+    ASSERT_EQ(Points(form->ProfileChart()).size(), 10);
+
+    const TGUID tool = MarkerToolId;
+    bar->MouseDownEx(19, 5, 0, 0, {}, tool);  // end B of the selected marker
+    EXPECT_EQ(Points(form->ProfileChart()).size(), 10) << "grabbed: still the same line";
+    int plots = form->Plots();
+    bar->MouseMoveEx(29, 5, 0, 0, {}, tool);
+    QList<QPointF> pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 20) << "the end followed while dragged";
+    EXPECT_EQ(pts.back().y(), 29);
+    EXPECT_EQ(form->Plots(), plots + 1) << "one re-plot for one step";
+    plots = form->Plots();
+    bar->MouseMoveEx(29, 5, 0, 0, {}, tool);
+    EXPECT_EQ(form->Plots(), plots) << "a step that moved nothing re-plots nothing";
+    bar->MouseMoveEx(35, 5, 0, 0, {}, tool);
+    bar->MouseUpEx(35, 5, 0, 0, {}, tool);
+    QCoreApplication::processEvents();
+    pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 26) << "dropped: the stored marker";
+    EXPECT_EQ(pts.back().y(), 35);
+
+    // moving the whole marker by its middle
+    bar->MouseDownEx(20, 5, 0, 0, {}, tool);
+    bar->MouseMoveEx(20, 7, 0, 0, {}, tool);
+    bar->MouseMoveEx(30, 7, 0, 0, {}, tool);
+    pts = Points(form->ProfileChart());
+    ASSERT_EQ(pts.size(), 26);
+    EXPECT_EQ(pts.front().y(), 20);
+    bar->MouseUpEx(30, 7, 0, 0, {}, tool);
+    EXPECT_EQ(Points(form->ProfileChart()).front().y(), 20);
+
+    // a marker changed in place and announced as an attachment update; a
+    // second notice of the same line re-plots nothing
+    bar->SetMarker(bar->Selected(), TLine::Create(0, 3, 4, 3));
+    bar->UpdateData();
+    EXPECT_EQ(Points(form->ProfileChart()).size(), 5);
+    plots = form->Plots();
+    bar->UpdateData();
+    EXPECT_EQ(form->Plots(), plots);
+
+    // hidden: a drag costs the window nothing
+    form->hide();
+    plots = form->Plots();
+    bar->MouseDownEx(4, 3, 0, 0, {}, tool);
+    bar->MouseMoveEx(9, 3, 0, 0, {}, tool);
+    bar->MouseUpEx(9, 3, 0, 0, {}, tool);
+    EXPECT_EQ(form->Plots(), plots);
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 TEST_F(StillWindowsTest, ColourProfileHasThreeCurvesAndFourCopyColumns) {
@@ -547,6 +655,52 @@ TEST_F(StillWindowsTest, StackShortenedWhileALateFrameIsShown) {
     EXPECT_TRUE(Shown.Messages.empty());
     EXPECT_EQ(histogram->StatisticsTexts()[0].Combined, "9") << "the frame that is left";
     EXPECT_EQ(Points(profile->ProfileChart()).value(0).y(), 9);
+}
+
+// Doubles near the largest, and an infinity, from a hostile file: statistics
+// and axes show numbers, not "NAN" or "INF".
+void SettleCharts(QWidget& Window);
+TEST_F(StillWindowsTest, ExtremeDoublesKeepNumbersAndFiniteAxes) {
+    TImageAgent* doc = Open(dtReal64, 8, 4, 1, 1, "extreme");
+    auto* d = doc->Image().DataAs<double>();
+    d[0] = -1e308;
+    d[1] = 1e308;
+    d[2] = std::numeric_limits<double>::infinity();
+    d[3] = 5;
+    BarOf(doc)->AddMarker(TLine::Create(0, 0, 7, 0));
+    doc->SignalImageUpdate();
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    for (const TStillStatisticsTexts& row : histogram->StatisticsTexts()) {
+        const QString text = QString::fromStdString(row.Combined).toLower();
+        EXPECT_FALSE(text.contains("nan") || text.contains("inf")) << row.Combined;
+    }
+    auto range = [](QChartView* View, Qt::Alignment Side) {
+        auto* axis = qobject_cast<QValueAxis*>(ChartAxis(View->chart(), Side));
+        return axis ? std::pair{axis->min(), axis->max()} : std::pair{0.0, 0.0};
+    };
+    // axes as wide as a chart can divide by
+    for (const auto& [lo, hi] : {range(histogram->Chart(0), Qt::AlignBottom), range(profile->ProfileChart(), Qt::AlignLeft)}) {
+        EXPECT_LT(lo, -5e306);
+        EXPECT_GT(hi, 5e306);
+        EXPECT_TRUE(std::isfinite(hi - lo));
+    }
+    SettleCharts(*histogram);
+    SettleCharts(*profile);
+    EXPECT_FALSE(SaveScreenshot(*histogram, "still-histogram-extreme").isEmpty());
+    EXPECT_FALSE(SaveScreenshot(*profile, "still-profile-extreme").isEmpty());
+
+    // a flat image at the largest doubles
+    TImageAgent* flat = Open(dtReal64, 2, 2, 1, 1, "flat");
+    FillWith(flat->Image(), SReal(1.7e308));
+    flat->SignalImageUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(histogram->StatusBar()->Text(), "flat");
+    for (const TStillStatisticsTexts& row : histogram->StatisticsTexts()) {
+        SCOPED_TRACE(row.Combined.substr(0, 20));
+        EXPECT_NEAR(std::stod(row.Combined) / 1.7e308, &row == &histogram->StatisticsTexts()[3] ? 0 : 1, 1e-9);
+    }
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 // ---- Screenshots --------------------------------------------------------------------------
