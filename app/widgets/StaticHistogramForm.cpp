@@ -23,6 +23,7 @@
 #include "documents/widgets/DisplayCommands.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
@@ -48,7 +49,6 @@ RESOURCE_STRING(SHistogramLogarithmic, "Logarithmic");
 RESOURCE_STRING(SHistogramCopyData, "Copy Data");
 RESOURCE_STRING(SHistogramIncludeHeader, "Include Header");
 
-QString HText(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 const QColor ChannelColors[3] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
 const QColor GreyColor(128, 128, 128);
@@ -150,7 +150,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     // texts that are not bound to one resource string: the hint and the grid's
     // captions (the menus are filled as they open)
     LanguageTexts(this)->Add([this] {
-        fResetScaleBtn->setToolTip(HText(SHistogramResetHint));
+        fResetScaleBtn->setToolTip(ResourceText(SHistogramResetHint));
         fStatsRows->RefreshCaptions();
     });
 
@@ -499,7 +499,7 @@ void TStaticHistogramForm::HistogramMenuPopup(QChartView* Chart) {
         fHistogramMenu->addSeparator();
     }
     auto axisMenu = [this](const TResourceString& Caption, Qt::Alignment Alignment, void (TStaticHistogramForm::*Set)(bool)) {
-        QMenu* menu = fHistogramMenu->addMenu(HText(Caption));
+        QMenu* menu = fHistogramMenu->addMenu(ResourceText(Caption));
         const bool log = ChartAxisLogarithmic(fCharts[0]->chart(), Alignment);
         for (bool value : {false, true})
             AddMenuItem(menu, this, value ? SHistogramLogarithmic : SHistogramLinear, true, log == value,

@@ -18,6 +18,7 @@
 #include "core/ServerDefs.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
@@ -36,7 +37,6 @@ RESOURCE_STRING(SStillProfileMaxOnly, "Maximum Only");
 RESOURCE_STRING(SProfileLogarithmic, "Logarithmic");
 RESOURCE_STRING(SProfileCopyData, "Copy Data");
 
-QString PText(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 
 const QColor ProfileColors[3] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
 const QColor ProfileGrey(128, 128, 128);
@@ -318,7 +318,7 @@ void TStaticProfileForm::ProfileMenuPopup() {
     item(fProfileMenu, SProfileFullRange, full, [this] { SetFullRange(true); });
     item(fProfileMenu, SProfileAutomatic, !full, [this] { SetFullRange(false); });
     fProfileMenu->addSeparator();
-    QMenu* options = fProfileMenu->addMenu(PText(SStillProfileAutomaticOptions));
+    QMenu* options = fProfileMenu->addMenu(ResourceText(SStillProfileAutomaticOptions));
     item(options, SProfileMinMax, autoMin == autoMax, [this] { SetAutomaticOptions(true, true); });
     item(options, SStillProfileMinOnly, autoMin && !autoMax, [this] { SetAutomaticOptions(true, false); });
     item(options, SStillProfileMaxOnly, autoMax && !autoMin, [this] { SetAutomaticOptions(false, true); });

@@ -19,6 +19,7 @@
 #include "display/widgets/GraphicsUtils.h"
 #include "documents/widgets/DisplayCommands.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/ChartControls.h"
 
@@ -27,7 +28,6 @@ RESOURCE_STRING(SStillCopyGraphic, "Copy Graphic");
 RESOURCE_STRING(SStillCopyBitmap, "Windows Bitmap (BMP)");
 RESOURCE_STRING(SStillCopySvg, "Scalable Vector Graphics (SVG)");
 
-QString StillText(const TResourceString& S) { return QString::fromStdString(LoadResString(S)); }
 }  // namespace
 
 QChartView* MakeStillChart(const char* Name, QWidget* Parent) {
@@ -79,10 +79,10 @@ void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format) {
 }
 
 void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart) {
-    QMenu* graphic = Menu->addMenu(StillText(SStillCopyGraphic));
-    QObject::connect(graphic->addAction(StillText(SStillCopyBitmap)), &QAction::triggered, Menu,
+    QMenu* graphic = Menu->addMenu(ResourceText(SStillCopyGraphic));
+    QObject::connect(graphic->addAction(ResourceText(SStillCopyBitmap)), &QAction::triggered, Menu,
                      [Chart] { CallGuarded([&] { CopyWidgetPicture(*Chart); }); });
-    QObject::connect(graphic->addAction(StillText(SStillCopySvg)), &QAction::triggered, Menu,
+    QObject::connect(graphic->addAction(ResourceText(SStillCopySvg)), &QAction::triggered, Menu,
                      [Chart] { CallGuarded([&] { CopyChartSvg(*Chart, Chart->window()->windowTitle()); }); });
 }
 
