@@ -360,12 +360,15 @@ void OpenDroppedFiles(const std::vector<std::string>& FileNames) {
 int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId& FId) {
     const TFormatList& formats = FormatsOf(Agent ? Agent->Server() : nullptr);
     const bool noName = FileName.empty();
-    bool fromDocument = false;
+    bool fromDocument = false, fromName = false;
     if (noName && Agent) FileName = Agent->LongName();
     // A document that was never named has no file to go to (the name would
     // become a bare extension in the working folder).
     if (FileName.empty()) return 2;
-    if (FId == ffAll) FId = formats.FormatId(FileName);
+    if (FId == ffAll) {
+        FId = formats.FormatId(FileName);
+        fromName = FId != ffAll;
+    }
     if (FId == ffAll && Agent) {
         FId = Agent->FormatId();
         fromDocument = FId != ffAll;
@@ -374,8 +377,11 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
     if (FId == ffAll) return 9;
     if (!formats.IsSaveFormat(FId)) return 12;
     // A document's own name saved in another format takes that format's
-    // extension in the place of its own (not after it).
-    if (noName && !fromDocument) FileName = ChangeFileExtension(FileName, formats.Extension(FId));
+    // extension in the place of its own (not after it). A name whose extension
+    // gave the format is the document's own file and stays as it is: "A.TIF"
+    // or "a.jpeg" would otherwise be saved to another file ("A.tif", "a.jpg"),
+    // which may be someone else's, and the opened file would stay unchanged.
+    if (noName && !fromDocument && !fromName) FileName = ChangeFileExtension(FileName, formats.Extension(FId));
     FileName = formats.NormalFileName(FileName, FId);
     // what opening refuses is never written
     if (FileName.find('%') != std::string::npos) return 14;

@@ -115,7 +115,8 @@ void OpenDroppedFiles(const std::vector<std::string>& FileNames);
 // ffAll becomes the format of the name's extension, else the document's
 // format, else the default format of its class. The name becomes absolute
 // with the format's extension; an empty name saved in a format not its own
-// takes that format's default extension.
+// takes that format's default extension (a name whose extension gave the
+// format keeps it, in whatever case and variant: "A.TIF", "a.jpeg").
 int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId& FId);
 // Saves Agent (nothing for nil) as ValidateSaveRequest completes the request
 // (its codes raise EFileError). Afterwards the document is named and not

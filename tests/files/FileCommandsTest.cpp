@@ -129,6 +129,11 @@ TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
         {"/d/a.xyz", ffJpeg, "", ffAll, 0, "/d/a.xyz.jpg", ffJpeg},            // its extension is none of the format's
         {"/d/c", ffAll, "", ffAll, 0, "/d/c.tif", ffTiff},                     // the class's default format
         {"/d/c.tif", ffAll, "", ffPng, 0, "/d/c.png", ffPng},                  // empty name in a new format
+        // the document's own file, whichever of its format's extensions it has, in any case
+        {"/d/A.TIF", ffAll, "", ffAll, 0, "/d/A.TIF", ffTiff},
+        {"/d/a.tiff", ffTiff, "", ffAll, 0, "/d/a.tiff", ffTiff},
+        {"/d/a.jpeg", ffJpeg, "", ffAll, 0, "/d/a.jpeg", ffJpeg},
+        {"/d/a.xml", ffXml, "", ffAll, 0, "/d/a.xml", ffXml},
         {"/d/a.tif", ffAll, "/e/x.tif", ffPng, 0, "/e/x.tif.png", ffPng},       // the format asked for wins
         {"/d/a.tif", ffAll, "/e/x.csv", ffCsv, 12, "/e/x.csv", ffCsv},          // not in the list
         {"/d/a.tif", ffAll, "/e/x.txt", ffText, 12, "/e/x.txt", ffText},
@@ -247,6 +252,29 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsNameFlagsAndRestoresTheCursor) {
     EXPECT_TRUE(a->Modified());
     EXPECT_TRUE(saved.Seen.empty());
     EXPECT_EQ(busy.Depth, 0);
+}
+
+TEST_F(FileCommandsTest, SaveWritesBackToTheOpenedFileWhateverTheCaseOfItsExtension) {
+    // "SCAN.TIF" opened from the disk beside an unrelated "SCAN.tif"
+    Owned first(dtUInt16, 1, 4, 4);
+    Owned other(dtUInt8, 1, 2, 2);
+    WriteImage(D("SCAN.TIF"), ffTiff, first.a);
+    WriteImage(D("SCAN.tif"), ffTiff, other.a);
+    const std::string otherBytes = folder.Read("d/SCAN.tif");
+    OpenImageFile(D("SCAN.TIF"), ffAll, false);
+    TAgentInterface* doc = List().FindAgentByLongName(D("SCAN.TIF"));
+    ASSERT_NE(doc, nullptr);
+    dynamic_cast<TImageAgentInterface*>(doc)->Image().DataAs<std::uint16_t>()[0] = 4321;
+    doc->SetModified(true);
+
+    QuickSave(doc);
+    EXPECT_EQ(doc->LongName(), D("SCAN.TIF"));
+    EXPECT_TRUE(folder.Read("d/SCAN.tif") == otherBytes);  // untouched
+    delete doc;
+    OpenImageFile(D("SCAN.TIF"), ffAll, false);
+    TAgentInterface* back = List().FindAgentByLongName(D("SCAN.TIF"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(back)->Image().DataAs<std::uint16_t>()[0], 4321);
 }
 
 TEST_F(FileCommandsTest, QuickSaveUsesTheDocumentsNameAndAsksForUnnamedOnes) {
