@@ -555,6 +555,9 @@ int QueryCloseAll() {
         break;
     default: break;
     }
+    // A window whose own question was cancelled, or whose save failed or was
+    // not made, stays open with its changes: the program must stay too.
+    if ((answer == mrSaveAll || answer == mrAskFirst) && list->CountModified() > 0) return mrCancelled;
     return answer;
 }
 

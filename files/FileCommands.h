@@ -149,7 +149,9 @@ int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel);
 int QueryUnsavedData();
 // Asks when documents are modified, saves or forgets as answered and closes
 // every document window; the answer (mrDontSave when nothing was modified,
-// mrAskFirst without a server). Nothing is closed for mrCancelled.
+// mrAskFirst without a server). Nothing is closed for mrCancelled. When a
+// window kept unsaved changes (its own question cancelled, its save failed or
+// not made) the answer is mrCancelled, so that the program does not close.
 int QueryCloseAll();
 
 // ---- movies ----------------------------------------------------------------------
