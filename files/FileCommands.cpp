@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "core/EventClasses.h"
 #include "core/FileNameUtils.h"
 #include "core/ImageDocumentInterfaces.h"
@@ -254,6 +256,27 @@ int QueryNameClash(const std::string& NewName, bool CanReplace) {
     return r == TaskDialogNotShown ? mrDontOpen : r;
 }
 
+namespace {
+
+// Something of that name in the file system, a dangling link included.
+bool NameTaken(const std::string& Name) {
+    struct stat st {};
+    return ::lstat(Name.c_str(), &st) == 0;
+}
+
+// The item name of a document opened under a new name: numbered from 2, free
+// among the open documents and naming no file beside the opened one, since a
+// later save writes under it without a question.
+std::string RenamedItemName(const TAgentListInterface& List, const std::string& Base, const std::string& Path,
+                            const std::string& Ext) {
+    for (NativeInt n = 2;; ++n) {
+        const std::string item = List.UniqueItemName(Base + "(%d)", n);
+        if (!NameTaken(Path + item + Ext)) return item;
+    }
+}
+
+}  // namespace
+
 void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) {
     std::string name = FileName;
     ValidateOpenRequest(name, FId);
@@ -265,7 +288,7 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
         const std::string base = GetFileBaseName(name);
         NativeInt replace = 0;  // serial of the document the new one replaces
         if (TAgentInterface* existing = list ? list->FindAgentByItemName(base, nullptr) : nullptr) {
-            const std::string newItem = list->UniqueItemName(base + "(%d)", 2);
+            const std::string newItem = RenamedItemName(*list, base, GetFilePath(name), GetFileExt(name));
             const int answer = QueryNameClash(newItem, !existing->Locked());
             if (answer == mrCancelled || answer == mrDontOpen) return;
             if (answer == mrOpenReplace && !existing->Locked()) replace = existing->Serial();

@@ -89,7 +89,9 @@ void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree);
 // absolute and is taken literally (no extension added).
 void ValidateOpenRequest(std::string& FileName, TFormatId& FId);
 
-// The question when a document of the same item name is open: the answer
+// The question when a document of the same item name is open (NewName: the
+// numbered item name a renamed document takes, free among the open documents
+// and naming no existing file beside the opened one): the answer
 // (mrOpenReplace only offered when CanReplace, mrOpenRename, mrDontOpen,
 // mrCancelled); mrDontOpen when it could not be shown.
 int QueryNameClash(const std::string& NewName, bool CanReplace);

@@ -682,6 +682,25 @@ TEST_F(FileCommandsTest, ANameClashOffersRenameReplaceOrNothing) {
     EXPECT_EQ(List().Count(), 2);
 }
 
+TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
+    Owned pixels(dtUInt8, 1, 4, 4);
+    Owned other(dtUInt16, 1, 2, 2);
+    WriteImage(folder.File("img.tif"), ffTiff, pixels.a);
+    WriteImage(folder.File("img(2).tif"), ffTiff, other.a);  // someone else's file
+    const std::string otherBytes = folder.Read("img(2).tif");
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Buttons[1].Note, "The file you are opening will be opened as \"img(3)\"");
+    TAgentInterface* renamed = List().FindAgentByLongName(folder.File("img(3).tif"));
+    ASSERT_NE(renamed, nullptr);
+    renamed->SetModified(true);
+    QuickSave(renamed);
+    EXPECT_TRUE(folder.Read("img(2).tif") == otherBytes);
+    EXPECT_EQ(FileFormat(folder.File("img(3).tif")), ffTiff);
+}
+
 TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     Owned pixels(dtUInt8, 1, 4, 4);
     WriteImage(folder.File("good.bmp"), ffBitmap, pixels.a);
