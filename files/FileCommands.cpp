@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -513,14 +514,23 @@ void SaveAllModified() {
     std::vector<NativeInt> serials;
     for (NativeInt i = 0; i < list->Count(); ++i)
         if (TAgentInterface* a = list->GetAgents(i); a && a->Modified()) serials.push_back(a->Serial());
+    // A document that cannot be saved stops none of the others: its error is
+    // raised once every other one was saved, so that no one takes the others
+    // for saved on the word of the one error shown.
+    std::exception_ptr failed;
     for (NativeInt sn : serials)
         if (TAgentInterface* a = list->FindAgentBySerial(sn); a && a->Modified()) {
-            // a capture without a file has a bare name, which would land in the working folder
-            if (a->NoName() && GetFilePath(a->LongName()).empty())
-                SaveToDefaultFolder(a);
-            else
-                SaveAgent(a, {}, ffAll);
+            try {
+                // a capture without a file has a bare name, which would land in the working folder
+                if (a->NoName() && GetFilePath(a->LongName()).empty())
+                    SaveToDefaultFolder(a);
+                else
+                    SaveAgent(a, {}, ffAll);
+            } catch (...) {
+                if (!failed) failed = std::current_exception();
+            }
         }
+    if (failed) std::rethrow_exception(failed);
 }
 
 int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel) {

@@ -140,7 +140,8 @@ void QuickSave(TAgentInterface* Agent);
 bool SaveToDefaultFolder(TAgentInterface* Agent);
 // Saves every modified document of the server's list under its own name; a
 // document without a file (NoName) whose name has no folder goes into the
-// default folder, as SaveToDefaultFolder saves it.
+// default folder, as SaveToDefaultFolder saves it. A document that fails is
+// left modified and the others are still saved; the first error is raised last.
 void SaveAllModified();
 
 // The question for one document: mrSave, mrDontSave, or mrCancelled (also

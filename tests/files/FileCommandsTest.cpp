@@ -482,6 +482,20 @@ TEST_F(FileCommandsTest, SaveAllModifiedSavesUnnamedDocumentsUnderTheirOwnNames)
     EXPECT_FALSE(std::filesystem::exists("Capture_0003.tif"));
 }
 
+TEST_F(FileCommandsTest, SaveAllModifiedSavesTheOthersPastAFailingDocumentThenRaises) {
+    TAgentInterface* a = Image(D("a.tif"));
+    TAgentInterface* b = Image(folder.File("gone/b.tif"));  // its folder has vanished
+    TAgentInterface* c = Image(D("c.tif"));
+    EXPECT_THROW(SaveAllModified(), Exception);
+    EXPECT_FALSE(a->Modified());
+    EXPECT_TRUE(b->Modified());
+    EXPECT_FALSE(c->Modified());
+    EXPECT_EQ(FileFormat(D("a.tif")), ffTiff);
+    EXPECT_EQ(FileFormat(D("c.tif")), ffTiff);
+    EXPECT_EQ(Saves(c), 1u);
+    EXPECT_EQ(busy.Depth, 0);
+}
+
 // ---- movies ----------------------------------------------------------------------
 
 TEST(LimitVideoSize, ScalesTallFramesToAnEvenWidth) {
