@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 
 #include "core/EventClasses.h"
 #include "core/FileNameUtils.h"
@@ -254,6 +257,27 @@ int QueryNameClash(const std::string& NewName, bool CanReplace) {
     return r == TaskDialogNotShown ? mrDontOpen : r;
 }
 
+namespace {
+
+// Something of that name in the file system, a dangling link included.
+bool NameTaken(const std::string& Name) {
+    struct stat st {};
+    return ::lstat(Name.c_str(), &st) == 0;
+}
+
+// The item name of a document opened under a new name: numbered from 2, free
+// among the open documents and naming no file beside the opened one, since a
+// later save writes under it without a question.
+std::string RenamedItemName(const TAgentListInterface& List, const std::string& Base, const std::string& Path,
+                            const std::string& Ext) {
+    for (NativeInt n = 2;; ++n) {
+        const std::string item = List.UniqueItemName(Base + "(%d)", n);
+        if (!NameTaken(Path + item + Ext)) return item;
+    }
+}
+
+}  // namespace
+
 void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) {
     std::string name = FileName;
     ValidateOpenRequest(name, FId);
@@ -265,7 +289,7 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
         const std::string base = GetFileBaseName(name);
         NativeInt replace = 0;  // serial of the document the new one replaces
         if (TAgentInterface* existing = list ? list->FindAgentByItemName(base, nullptr) : nullptr) {
-            const std::string newItem = list->UniqueItemName(base + "(%d)", 2);
+            const std::string newItem = RenamedItemName(*list, base, GetFilePath(name), GetFileExt(name));
             const int answer = QueryNameClash(newItem, !existing->Locked());
             if (answer == mrCancelled || answer == mrDontOpen) return;
             if (answer == mrOpenReplace && !existing->Locked()) replace = existing->Serial();
@@ -360,12 +384,15 @@ void OpenDroppedFiles(const std::vector<std::string>& FileNames) {
 int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId& FId) {
     const TFormatList& formats = FormatsOf(Agent ? Agent->Server() : nullptr);
     const bool noName = FileName.empty();
-    bool fromDocument = false;
+    bool fromDocument = false, fromName = false;
     if (noName && Agent) FileName = Agent->LongName();
     // A document that was never named has no file to go to (the name would
     // become a bare extension in the working folder).
     if (FileName.empty()) return 2;
-    if (FId == ffAll) FId = formats.FormatId(FileName);
+    if (FId == ffAll) {
+        FId = formats.FormatId(FileName);
+        fromName = FId != ffAll;
+    }
     if (FId == ffAll && Agent) {
         FId = Agent->FormatId();
         fromDocument = FId != ffAll;
@@ -374,8 +401,11 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
     if (FId == ffAll) return 9;
     if (!formats.IsSaveFormat(FId)) return 12;
     // A document's own name saved in another format takes that format's
-    // extension in the place of its own (not after it).
-    if (noName && !fromDocument) FileName = ChangeFileExtension(FileName, formats.Extension(FId));
+    // extension in the place of its own (not after it). A name whose extension
+    // gave the format is the document's own file and stays as it is: "A.TIF"
+    // or "a.jpeg" would otherwise be saved to another file ("A.tif", "a.jpg"),
+    // which may be someone else's, and the opened file would stay unchanged.
+    if (noName && !fromDocument && !fromName) FileName = ChangeFileExtension(FileName, formats.Extension(FId));
     FileName = formats.NormalFileName(FileName, FId);
     // what opening refuses is never written
     if (FileName.find('%') != std::string::npos) return 14;
@@ -484,14 +514,23 @@ void SaveAllModified() {
     std::vector<NativeInt> serials;
     for (NativeInt i = 0; i < list->Count(); ++i)
         if (TAgentInterface* a = list->GetAgents(i); a && a->Modified()) serials.push_back(a->Serial());
+    // A document that cannot be saved stops none of the others: its error is
+    // raised once every other one was saved, so that no one takes the others
+    // for saved on the word of the one error shown.
+    std::exception_ptr failed;
     for (NativeInt sn : serials)
         if (TAgentInterface* a = list->FindAgentBySerial(sn); a && a->Modified()) {
-            // a capture without a file has a bare name, which would land in the working folder
-            if (a->NoName() && GetFilePath(a->LongName()).empty())
-                SaveToDefaultFolder(a);
-            else
-                SaveAgent(a, {}, ffAll);
+            try {
+                // a capture without a file has a bare name, which would land in the working folder
+                if (a->NoName() && GetFilePath(a->LongName()).empty())
+                    SaveToDefaultFolder(a);
+                else
+                    SaveAgent(a, {}, ffAll);
+            } catch (...) {
+                if (!failed) failed = std::current_exception();
+            }
         }
+    if (failed) std::rethrow_exception(failed);
 }
 
 int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel) {
@@ -549,6 +588,9 @@ int QueryCloseAll() {
         break;
     default: break;
     }
+    // A window whose own question was cancelled, or whose save failed or was
+    // not made, stays open with its changes: the program must stay too.
+    if ((answer == mrSaveAll || answer == mrAskFirst) && list->CountModified() > 0) return mrCancelled;
     return answer;
 }
 

@@ -89,7 +89,9 @@ void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree);
 // absolute and is taken literally (no extension added).
 void ValidateOpenRequest(std::string& FileName, TFormatId& FId);
 
-// The question when a document of the same item name is open: the answer
+// The question when a document of the same item name is open (NewName: the
+// numbered item name a renamed document takes, free among the open documents
+// and naming no existing file beside the opened one): the answer
 // (mrOpenReplace only offered when CanReplace, mrOpenRename, mrDontOpen,
 // mrCancelled); mrDontOpen when it could not be shown.
 int QueryNameClash(const std::string& NewName, bool CanReplace);
@@ -115,7 +117,8 @@ void OpenDroppedFiles(const std::vector<std::string>& FileNames);
 // ffAll becomes the format of the name's extension, else the document's
 // format, else the default format of its class. The name becomes absolute
 // with the format's extension; an empty name saved in a format not its own
-// takes that format's default extension.
+// takes that format's default extension (a name whose extension gave the
+// format keeps it, in whatever case and variant: "A.TIF", "a.jpeg").
 int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId& FId);
 // Saves Agent (nothing for nil) as ValidateSaveRequest completes the request
 // (its codes raise EFileError). Afterwards the document is named and not
@@ -137,7 +140,8 @@ void QuickSave(TAgentInterface* Agent);
 bool SaveToDefaultFolder(TAgentInterface* Agent);
 // Saves every modified document of the server's list under its own name; a
 // document without a file (NoName) whose name has no folder goes into the
-// default folder, as SaveToDefaultFolder saves it.
+// default folder, as SaveToDefaultFolder saves it. A document that fails is
+// left modified and the others are still saved; the first error is raised last.
 void SaveAllModified();
 
 // The question for one document: mrSave, mrDontSave, or mrCancelled (also
@@ -148,7 +152,9 @@ int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel);
 int QueryUnsavedData();
 // Asks when documents are modified, saves or forgets as answered and closes
 // every document window; the answer (mrDontSave when nothing was modified,
-// mrAskFirst without a server). Nothing is closed for mrCancelled.
+// mrAskFirst without a server). Nothing is closed for mrCancelled. When a
+// window kept unsaved changes (its own question cancelled, its save failed or
+// not made) the answer is mrCancelled, so that the program does not close.
 int QueryCloseAll();
 
 // ---- movies ----------------------------------------------------------------------

@@ -129,6 +129,11 @@ TEST_F(FileCommandsTest, ValidateSaveRequestCompletesNameAndFormat) {
         {"/d/a.xyz", ffJpeg, "", ffAll, 0, "/d/a.xyz.jpg", ffJpeg},            // its extension is none of the format's
         {"/d/c", ffAll, "", ffAll, 0, "/d/c.tif", ffTiff},                     // the class's default format
         {"/d/c.tif", ffAll, "", ffPng, 0, "/d/c.png", ffPng},                  // empty name in a new format
+        // the document's own file, whichever of its format's extensions it has, in any case
+        {"/d/A.TIF", ffAll, "", ffAll, 0, "/d/A.TIF", ffTiff},
+        {"/d/a.tiff", ffTiff, "", ffAll, 0, "/d/a.tiff", ffTiff},
+        {"/d/a.jpeg", ffJpeg, "", ffAll, 0, "/d/a.jpeg", ffJpeg},
+        {"/d/a.xml", ffXml, "", ffAll, 0, "/d/a.xml", ffXml},
         {"/d/a.tif", ffAll, "/e/x.tif", ffPng, 0, "/e/x.tif.png", ffPng},       // the format asked for wins
         {"/d/a.tif", ffAll, "/e/x.csv", ffCsv, 12, "/e/x.csv", ffCsv},          // not in the list
         {"/d/a.tif", ffAll, "/e/x.txt", ffText, 12, "/e/x.txt", ffText},
@@ -247,6 +252,29 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsNameFlagsAndRestoresTheCursor) {
     EXPECT_TRUE(a->Modified());
     EXPECT_TRUE(saved.Seen.empty());
     EXPECT_EQ(busy.Depth, 0);
+}
+
+TEST_F(FileCommandsTest, SaveWritesBackToTheOpenedFileWhateverTheCaseOfItsExtension) {
+    // "SCAN.TIF" opened from the disk beside an unrelated "SCAN.tif"
+    Owned first(dtUInt16, 1, 4, 4);
+    Owned other(dtUInt8, 1, 2, 2);
+    WriteImage(D("SCAN.TIF"), ffTiff, first.a);
+    WriteImage(D("SCAN.tif"), ffTiff, other.a);
+    const std::string otherBytes = folder.Read("d/SCAN.tif");
+    OpenImageFile(D("SCAN.TIF"), ffAll, false);
+    TAgentInterface* doc = List().FindAgentByLongName(D("SCAN.TIF"));
+    ASSERT_NE(doc, nullptr);
+    dynamic_cast<TImageAgentInterface*>(doc)->Image().DataAs<std::uint16_t>()[0] = 4321;
+    doc->SetModified(true);
+
+    QuickSave(doc);
+    EXPECT_EQ(doc->LongName(), D("SCAN.TIF"));
+    EXPECT_TRUE(folder.Read("d/SCAN.tif") == otherBytes);  // untouched
+    delete doc;
+    OpenImageFile(D("SCAN.TIF"), ffAll, false);
+    TAgentInterface* back = List().FindAgentByLongName(D("SCAN.TIF"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(back)->Image().DataAs<std::uint16_t>()[0], 4321);
 }
 
 TEST_F(FileCommandsTest, QuickSaveUsesTheDocumentsNameAndAsksForUnnamedOnes) {
@@ -454,6 +482,20 @@ TEST_F(FileCommandsTest, SaveAllModifiedSavesUnnamedDocumentsUnderTheirOwnNames)
     EXPECT_FALSE(std::filesystem::exists("Capture_0003.tif"));
 }
 
+TEST_F(FileCommandsTest, SaveAllModifiedSavesTheOthersPastAFailingDocumentThenRaises) {
+    TAgentInterface* a = Image(D("a.tif"));
+    TAgentInterface* b = Image(folder.File("gone/b.tif"));  // its folder has vanished
+    TAgentInterface* c = Image(D("c.tif"));
+    EXPECT_THROW(SaveAllModified(), Exception);
+    EXPECT_FALSE(a->Modified());
+    EXPECT_TRUE(b->Modified());
+    EXPECT_FALSE(c->Modified());
+    EXPECT_EQ(FileFormat(D("a.tif")), ffTiff);
+    EXPECT_EQ(FileFormat(D("c.tif")), ffTiff);
+    EXPECT_EQ(Saves(c), 1u);
+    EXPECT_EQ(busy.Depth, 0);
+}
+
 // ---- movies ----------------------------------------------------------------------
 
 TEST(LimitVideoSize, ScalesTallFramesToAnEvenWidth) {
@@ -652,6 +694,25 @@ TEST_F(FileCommandsTest, ANameClashOffersRenameReplaceOrNothing) {
     EXPECT_EQ(tasks.Shown[0].Buttons[0].Result, mrOpenRename);
     EXPECT_EQ(tasks.Shown[0].Buttons[0].Note, "The file you are opening will be opened as \"img(3)\"");
     EXPECT_EQ(List().Count(), 2);
+}
+
+TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
+    Owned pixels(dtUInt8, 1, 4, 4);
+    Owned other(dtUInt16, 1, 2, 2);
+    WriteImage(folder.File("img.tif"), ffTiff, pixels.a);
+    WriteImage(folder.File("img(2).tif"), ffTiff, other.a);  // someone else's file
+    const std::string otherBytes = folder.Read("img(2).tif");
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(folder.File("img.tif"), ffAll, false);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Buttons[1].Note, "The file you are opening will be opened as \"img(3)\"");
+    TAgentInterface* renamed = List().FindAgentByLongName(folder.File("img(3).tif"));
+    ASSERT_NE(renamed, nullptr);
+    renamed->SetModified(true);
+    QuickSave(renamed);
+    EXPECT_TRUE(folder.Read("img(2).tif") == otherBytes);
+    EXPECT_EQ(FileFormat(folder.File("img(3).tif")), ffTiff);
 }
 
 TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {

@@ -10,6 +10,8 @@
 #include "core/ServerDefs.h"
 #include "documents/UndoRedo.h"
 #include "documents/widgets/DisplayCommands.h"
+#include "files/FileCommands.h"
+#include "support/ScriptedDialogs.h"
 
 using namespace wintest;
 
@@ -125,6 +127,33 @@ TEST_F(DocumentWindows, TheCloseQuery) {
     EXPECT_TRUE(CloseWindow(a));
     EXPECT_EQ(asked.back(), name + " no-cancel");
     EXPECT_EQ(w.Log, (std::vector<std::string>{"closing a", "deactivate a"}));
+}
+
+TEST_F(DocumentWindows, ClosingAllIsRefusedWhileAWindowKeepsUnsavedChanges) {
+    // each window asked for itself: Save, whose Save As is cancelled for the unnamed document
+    DocumentSaveHooks().Ask = [](TAgentInterface*, bool) { return CloseAnswerSave; };
+    DocumentSaveHooks().Save = [](TAgentInterface* A) { A->SetModified(false); };
+    DocumentSaveHooks().SaveAs = [](TAgentInterface*) {};
+    TWindowAgent* unnamed = Open(dtUInt8, 64, 48, 1, "capture");
+    TWindowAgent* named = Open(dtUInt8, 64, 48, 1, "named");
+    unnamed->SetNoName(true);
+    unnamed->SetModified(true);
+    named->SetModified(true);
+    host.IsClosing = true;
+    TScriptedTaskDialogs tasks;
+    tasks.Answers = {mrAskFirst};
+    EXPECT_EQ(QueryCloseAll(), mrCancelled);  // the program must not go with the capture
+    ASSERT_NE(FormOf(unnamed), nullptr);
+    EXPECT_TRUE(unnamed->Modified());
+    EXPECT_EQ(server.AgentList().Count(), 1);  // the saved one closed
+
+    // a failing save keeps its window too; "Don't save" always closes everything
+    DocumentSaveHooks().SaveAs = [](TAgentInterface*) { throw Exception("disk full"); };
+    tasks.Answers = {mrAskFirst, mrDontSave};
+    EXPECT_EQ(QueryCloseAll(), mrCancelled);
+    EXPECT_EQ(server.AgentList().Count(), 1);
+    EXPECT_EQ(QueryCloseAll(), mrDontSave);
+    EXPECT_EQ(server.AgentList().Count(), 0);
 }
 
 TEST_F(DocumentWindows, PromptOnCloseOffClosesWithoutAsking) {

@@ -344,13 +344,15 @@ TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
         std::size_t Questions;
         bool SavedListed;  // the modified, named document is still listed
         bool NamedSaved;   // the other modified document was written
+        bool NoneClosed;   // the question for all was cancelled
     };
     const TCase cases[] = {
-        {"save all", {mrSaveAll}, mrSaveAll, 1, false, true},
-        {"ask first, each saved", {mrAskFirst, mrSave, mrSave}, mrAskFirst, 3, false, true},
-        {"ask first, one cancelled", {mrAskFirst, TaskDialogCancel, mrDontSave}, mrAskFirst, 3, true, false},
-        {"discard all", {mrDontSave}, mrDontSave, 1, false, false},
-        {"cancelled", {TaskDialogCancel}, TaskDialogCancel, 1, true, false},
+        {"save all", {mrSaveAll}, mrSaveAll, 1, false, true, false},
+        {"ask first, each saved", {mrAskFirst, mrSave, mrSave}, mrAskFirst, 3, false, true, false},
+        // a window that stays with its changes keeps the program open
+        {"ask first, one cancelled", {mrAskFirst, TaskDialogCancel, mrDontSave}, TaskDialogCancel, 3, true, false, false},
+        {"discard all", {mrDontSave}, mrDontSave, 1, false, false, false},
+        {"cancelled", {TaskDialogCancel}, TaskDialogCancel, 1, true, false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -377,14 +379,14 @@ TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
         EXPECT_EQ(questions.Asked.size(), c.Questions);
         EXPECT_TRUE(questions.Next.empty());
         EXPECT_EQ(Listed(otherSerial), c.SavedListed);
-        EXPECT_EQ(Listed(plainSerial), c.Result == TaskDialogCancel);
+        EXPECT_EQ(Listed(plainSerial), c.NoneClosed);
         // a locked document loses its window but stays
-        EXPECT_EQ(locked->Displayed(), c.Result == TaskDialogCancel);
+        EXPECT_EQ(locked->Displayed(), c.NoneClosed);
         if (c.Result == TaskDialogCancel || std::string(c.Name).find("cancelled") != std::string::npos) {
             ASSERT_TRUE(Listed(otherSerial));
             EXPECT_EQ(FormOf(other)->Agent(), other);  // the window that stayed open keeps its document
         }
-        EXPECT_EQ(Listed(namedSerial), c.Result == TaskDialogCancel);
+        EXPECT_EQ(Listed(namedSerial), c.NoneClosed);
         EXPECT_EQ(std::filesystem::exists(files.Path() + "/named.tif"), c.NamedSaved);
         EXPECT_TRUE(Boxed.empty());
 
