@@ -333,6 +333,91 @@ TEST_F(CaptureAbuseTest, SnapAndMergeFlow) {
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
+// Switching to another camera while a movie records keeps the frames taken
+// so far: they become the movie document, as a stop would make them; and
+// back on that camera, its next movie is one document, not two.
+TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
+    TZorvikCameraInterface* first = Camera;
+    TZorvikCameraInterface* other = nullptr;
+    for (TZorvikCameraInterface* c : System->Cameras())
+        if (c != first && c->IsOpen()) other = c;
+    ASSERT_NE(other, nullptr);
+    dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+    dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    auto sent = [&] {
+        QvSimStats stats{};
+        return Sim->sim_stats(first->FactoryName().c_str(), &stats) ? stats.Delivered : 0;
+    };
+    auto delivered = [&](std::uint64_t Count) {
+        const std::uint64_t until = sent() + Count;
+        return PumpMainThreadUntil([&] { return sent() >= until; });
+    };
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(first->IsAcquiring());
+    ASSERT_TRUE(delivered(3));
+    System->SetActiveCamera(other);
+    ASSERT_TRUE(Settle(first));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(Documents(), 1) << "the movie of the camera left behind";
+    auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_GE(movie->Image().ZSize(), 1);
+    EXPECT_FALSE(first->IsBusy());
+    EXPECT_TRUE(Act("MovieAcquireBtn")->isEnabled()) << "the new camera is free to record";
+
+    // back on the first camera, once more, this time switching back while it records
+    System->SetActiveCamera(first);
+    QCoreApplication::processEvents();
+    SetMovie(1000);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(delivered(3));
+    System->SetActiveCamera(other);
+    System->SetActiveCamera(first);
+    ASSERT_TRUE(Settle(first));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 2);
+    SetMovie(3);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle(first));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 3) << "one document per movie";
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+// A camera that stops answering mid-movie, or a sequence the driver fails,
+// leaves a capture that the ribbon's abort ends; the ribbon is usable after.
+TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
+    dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+    dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(Camera->IsAcquiring());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    Sim->sim_remove_camera(nullptr);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(Act("MovieProgressStopRecordBtn")->isEnabled());
+    Act("MovieProgressStopRecordBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1) << "what was recorded before the camera went";
+}
+
+TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
+    ASSERT_EQ(Sim->sim_sequence_status(nullptr, 4, 1), 1);
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Camera->IsAcquiring());
+    ASSERT_TRUE(Act("ImageAbortBtn")->isEnabled());
+    Act("ImageAbortBtn")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Camera->IsAcquiring());
+    Sim->sim_clear_faults();
+    ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled());
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
 }  // namespace
 }  // namespace apptest
 
