@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -415,6 +417,35 @@ TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1);
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+// A prefix that names other folders cannot move a capture saved to the
+// default folder out of it.
+TEST_F(CaptureAbuseTest, AutoNamePrefixStaysInsideTheDefaultFolder) {
+    Act("ImageDestinationFolderBtn")->trigger();
+    Enter("ImageAutoNamePrefixEdit", QStringLiteral("../../escape/"));
+    EXPECT_EQ(System->AutoNameSettings().Prefix.find('/'), std::string::npos) << "the edit refuses it";
+    // as a damaged settings store could hold it
+    TAutoNameSettings settings = System->AutoNameSettings();
+    settings.Prefix = "../../escape/";
+    System->SetAutoNameSettings(settings);
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(Documents(), 1);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    const QDir folder(QString::fromStdString(Files.Path()));
+    QStringList saved;
+    QDirIterator it(folder.absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) saved << it.next();
+    ASSERT_EQ(saved.size(), 1) << "the capture is saved in the default folder";
+    EXPECT_TRUE(saved[0].startsWith(folder.absolutePath() + QLatin1Char('/'))) << saved[0].toStdString();
+    EXPECT_TRUE(saved[0].contains(QStringLiteral("escape"))) << saved[0].toStdString();
+    QDir up = folder;
+    ASSERT_TRUE(up.cdUp());
+    EXPECT_TRUE(up.entryList({QStringLiteral("*escape*")}).isEmpty());
+    ASSERT_TRUE(up.cdUp());
+    EXPECT_TRUE(up.entryList({QStringLiteral("*escape*")}).isEmpty());
 }
 
 }  // namespace
