@@ -448,6 +448,33 @@ TEST_F(CaptureAbuseTest, AutoNamePrefixStaysInsideTheDefaultFolder) {
     EXPECT_TRUE(up.entryList({QStringLiteral("*escape*")}).isEmpty());
 }
 
+// An image capture or auto-exposure broken off by a change of camera leaves
+// both cameras free, and the new one captures at once.
+TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAStillOrAutoExpose) {
+    TZorvikCameraInterface* first = Camera;
+    TZorvikCameraInterface* other = nullptr;
+    for (TZorvikCameraInterface* c : System->Cameras())
+        if (c != first && c->IsOpen()) other = c;
+    ASSERT_NE(other, nullptr);
+    dynamic_cast<TZorvikParamExposureTime*>(Param(TZorvikParamExposureTime::Identity))->SetValue(2, 1'000'000);
+    for (const char* start : {"ImageAcquireBtn", "ImageAutoExposeBtn"}) {
+        System->SetActiveCamera(first);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(StartLive()) << start;
+        Act(start)->trigger();
+        System->SetActiveCamera(other);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Settle(first)) << start;
+        EXPECT_FALSE(first->IsBusy()) << start;
+        ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled()) << start;
+        const int before = Documents();
+        Act("ImageAcquireBtn")->trigger();
+        ASSERT_TRUE(Settle(other)) << start;
+        ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == before + 1; })) << start;
+    }
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
 }  // namespace
 }  // namespace apptest
 
