@@ -242,7 +242,7 @@ TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
     EXPECT_FALSE(Camera->States().Contains(csMovie));
 }
 
-TEST_F(CaptureAbuseTest, TimeLapseStartedAndStopped) {
+TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {
     SetMovie(4, ftTimeLapse);
     dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(Param(TZorvikParamMovieTimeLapseInterval::Identity))->SetValue(3, 1000);
     Act("MovieAcquireBtn")->trigger();
@@ -286,11 +286,9 @@ TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
     const char* edits[] = {"ImageExpTimeEdit", "MovieExpTimeEdit", "MovieDurationEdit", "MovieFramesEdit",
                            "MovieTriggerIntervalEdit", "ImageAutoNamePrefixEdit", "MovieAutoNamePrefixEdit"};
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimeLapse);
+    // idle, live, then while a movie records: nothing breaks, the values stay in their limits
     for (const char* e : edits)
-        for (const QString& t : entries) {
-            Shown.Messages.clear();
-            Enter(e, t);
-        }
+        for (const QString& t : entries) Enter(e, t);
     ASSERT_TRUE(StartLive());
     for (const char* e : edits)
         for (const QString& t : entries) Enter(e, t);
@@ -299,6 +297,9 @@ TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
     for (const char* e : edits)
         for (const QString& t : entries) Enter(e, t);
     ASSERT_TRUE(Settle());
+    auto* frames = dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity));
+    EXPECT_GE(frames->GetValue(3), 1);
+    EXPECT_FALSE(System->AutoNameSettings().Prefix.empty());
 }
 
 TEST_F(CaptureAbuseTest, ClosingTheLiveViewWindowDuringACapture) {
