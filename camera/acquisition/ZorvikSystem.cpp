@@ -249,8 +249,12 @@ void TZorvikSystem::SetActiveCamera(TZorvikCameraInterface* AValue) {
     if (AValue == fActiveCamera) return;
     bool liveView = false;
     if (TZorvikCameraInterface* old = fActiveCamera) {
-        old->AbortMovieCapture();
-        old->Abort(false);
+        // A movie in progress is stopped, not aborted: the frames recorded so
+        // far still become its document when the old camera has finished it.
+        if (old->States().Contains(csMovie))
+            old->StopMovieCapture();
+        else
+            old->Abort(false);
         if (TZorvikLiveViewInterface* lv = old->LiveView()) {
             liveView = lv->Enabled();
             lv->SetEnabled(false);

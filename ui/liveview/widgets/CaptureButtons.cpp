@@ -252,13 +252,44 @@ void TAssistRecordMovie::AddCameraEvents() {
         camera->OnAutoExposeChange()->Add(this, &TAssistRecordMovie::HandleAutoExposeChange);
         camera->OnImageChange()->Add(this, &TAssistRecordMovie::HandleImageChange);
         camera->OnMovieChange()->Add(this, &TAssistRecordMovie::HandleMovieChange);
-        camera->OnMovie()->Add(this, &TAssistRecordMovie::HandleMovie);
+        if (camera == fRecording)
+            fRecording = nullptr;  // still attached
+        else
+            camera->OnMovie()->Add(this, &TAssistRecordMovie::HandleMovie);
     }
 }
 
+void TAssistRecordMovie::ReleaseRecording(bool Always) {
+    if (!fRecording || (!Always && fRecording->States().Contains(csMovie))) return;
+    fRecording->OnMovie()->Remove(this, &TAssistRecordMovie::HandleMovie);
+    fRecording = nullptr;
+}
+
+void TAssistRecordMovie::HandleActiveCameraChange(TZorvikCameraInterface* Sender) {
+    ReleaseRecording(false);
+    fKeepRecording = true;
+    try {
+        TAssistDXButton::HandleActiveCameraChange(Sender);
+    } catch (...) {
+        fKeepRecording = false;
+        throw;
+    }
+    fKeepRecording = false;
+}
+
+void TAssistRecordMovie::HandleCameraDeleting(TZorvikCameraInterface* Sender) {
+    if (Sender && Sender == fRecording) ReleaseRecording(true);
+    TAssistDXButton::HandleCameraDeleting(Sender);
+}
+
 void TAssistRecordMovie::RemoveCameraEvents() {
+    if (!fKeepRecording) ReleaseRecording(true);
     if (TZorvikCameraInterface* camera = Camera()) {
-        camera->OnMovie()->Remove(this, &TAssistRecordMovie::HandleMovie);
+        // (one camera is kept at a time)
+        if (fKeepRecording && !fRecording && camera->States().Contains(csMovie))
+            fRecording = camera;
+        else
+            camera->OnMovie()->Remove(this, &TAssistRecordMovie::HandleMovie);
         camera->OnMovieChange()->Remove(this, &TAssistRecordMovie::HandleMovieChange);
         camera->OnImageChange()->Remove(this, &TAssistRecordMovie::HandleImageChange);
         camera->OnAutoExposeChange()->Remove(this, &TAssistRecordMovie::HandleAutoExposeChange);

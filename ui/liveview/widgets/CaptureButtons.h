@@ -187,12 +187,22 @@ protected:
     virtual void HandleImageChange(TZorvikCameraInterface* Sender);
     virtual void HandleMovieChange(TZorvikCameraInterface* Sender);
     virtual void HandleMovie(TZorvikCameraInterface* Sender, TArray Movie, TFrameContext FrameContext, bool& Handled);
+    // A movie still recording on the camera left behind keeps its handler, so
+    // that the frames it ends with still become a document.
+    void HandleActiveCameraChange(TZorvikCameraInterface* Sender) override;
+    void HandleCameraDeleting(TZorvikCameraInterface* Sender) override;
 
 private:
+    // Lets go of the camera left behind when it no longer records.
+    void ReleaseRecording(bool Always);
+
     TRibbonFrame* fRibbon;
     TRibbonTab* fMovieTab;
     TRibbonTab* fMovieProgressTab;
     TRibbonContext* fContext;
+    // The camera left behind while recording, whose OnMovie still reaches us.
+    TZorvikCameraInterface* fRecording = nullptr;
+    bool fKeepRecording = false;
 };
 
 // "Stop Record": ends the running movie normally; the ribbon follows the

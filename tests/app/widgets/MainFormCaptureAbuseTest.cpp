@@ -1,0 +1,482 @@
+// The main window's camera commands driven as a careless or hostile user
+// would: captures started, stopped and aborted at awkward moments, the active
+// camera switched and the settings changed while live or capturing, nonsense
+// typed into the ribbon's edits, windows closed mid-capture. Whatever happens,
+// no image is lost silently and no failure goes without a message.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../AppFixture.h"
+#include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikDiagnostics.h"
+#include "camera/params/ZorvikParamsNative.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/AppSettings.h"
+#include "display/BitmapServices.h"
+#include "display/widgets/ImageCanvas.h"
+#include "documents/ImageAgent.h"
+#include "files/FileCommands.h"
+#include "platform/widgets/BarItems.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "support/CameraFixture.h"
+#include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ShownExceptions.h"
+#include "support/SimDriverLibrary.h"
+#include "ui/camera/widgets/ColorMerge.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace apptest {
+namespace {
+
+class CaptureAbuseTest : public AppTest {
+protected:
+    void SetUp() override {
+        TestApplication();
+        AppTest::SetUp();
+        SetBitmapServices(&QtBitmapServices());
+        FOldFolder = UserFolderPath();
+        SetUserFolderPath(Files.Path());
+        Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
+        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
+        Sim->sim_reset();
+        ASSERT_EQ(Sim->Configure("time_scale = 0\n"
+                                 "camera1.width = 64\ncamera1.height = 48\n"
+                                 "camera2.width = 64\ncamera2.height = 48\n"
+                                 "camera0.width = 64\ncamera0.height = 48\n"),
+                  "");
+        System = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
+        ASSERT_NE(System, nullptr);
+        ZorvikDiagnostics().DisableAutoStartLiveView = true;
+        System->SetDriverName(SIMDRIVER_LIBRARY);
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        QCoreApplication::processEvents();
+        Form->CreateAssists();
+        System->Startup();
+        QCoreApplication::processEvents();
+        ASSERT_NE(System->ActiveCamera(), nullptr);
+        Camera = System->ActiveCamera();
+    }
+    void TearDown() override {
+        if (Form) Form->FreeAssists();
+        if (System) System->Shutdown();
+        Form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (CheckSynchronize(0)) {
+        }
+        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+        SetUserFolderPath(FOldFolder);
+        SetBitmapServices(nullptr);
+        AppTest::TearDown();
+        if (Sim) {
+            Sim->sim_reset();
+            Sim.reset();
+        }
+    }
+    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
+    TZorvikParamInterface* Param(const TGUID& Id) const { return Camera->Params()->FindParam(Id); }
+    bool Settle(TZorvikCameraInterface* C = nullptr) {
+        TZorvikCameraInterface* c = C ? C : Camera;
+        const bool done = PumpMainThreadUntil([c] { return !c->IsAcquiring(); });
+        QCoreApplication::processEvents();
+        return done;
+    }
+    bool StartLive() {
+        Camera->LiveView()->SetEnabled(true);
+        return PumpMainThreadUntil([this] { return Camera->IsLive(); });
+    }
+    // Waits until the simulated camera has delivered Count more frames.
+    bool MoreFrames(TZorvikCameraInterface* C, std::uint64_t Count) {
+        auto sent = [this, C] {
+            QvSimStats stats{};
+            return Sim->sim_stats(C->FactoryName().c_str(), &stats) ? stats.Delivered : 0;
+        };
+        const std::uint64_t until = sent() + Count;
+        return PumpMainThreadUntil([&] { return sent() >= until; });
+    }
+    int Documents() const { return Server->Agents()->Count(); }
+    void SetMovie(int Frames, TFrameTrigger Trigger = ftNoDelay) {
+        dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+        dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, Trigger);
+        dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, Frames);
+    }
+    void Pick(TBarCombo* Combo, int Index) {
+        ASSERT_NE(Combo, nullptr);
+        Combo->ComboBox()->setCurrentIndex(Index);
+        emit Combo->Changed(Index);
+        QCoreApplication::processEvents();
+    }
+    void Enter(const char* Edit, const QString& Text) {
+        auto* edit = dynamic_cast<TBarEdit*>(Act(Edit));
+        ASSERT_NE(edit, nullptr) << Edit;
+        edit->LineEdit()->setText(Text);
+        emit edit->Committed();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<SimDriverLibrary> Sim;
+    TZorvikSystem* System = nullptr;
+    TZorvikCameraInterface* Camera = nullptr;
+    std::unique_ptr<TMainForm> Form;
+    TScriptedTaskDialogs Questions;
+    TShownExceptions Shown;
+
+private:
+    std::string FOldFolder;
+};
+
+TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
+    Act("ImageAcquireBtn")->trigger();
+    const bool second = Act("ImageAcquireBtn")->isEnabled();
+    if (second) Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), second ? 2 : 1);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
+    SetMovie(5);
+    Act("MovieAcquireBtn")->trigger();
+    auto* combo = dynamic_cast<TBarCombo*>(Act("MovieBinningList"));
+    ASSERT_NE(combo, nullptr);
+    Pick(combo, combo->ComboBox()->count() - 1);
+    Pick(dynamic_cast<TBarCombo*>(Act("ImageBinningList")), 1);
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(Documents(), 1);
+    auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
+    EXPECT_EQ(movie->Image().ZSize(), 5);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+TEST_F(CaptureAbuseTest, SnapAndMergeAfterTheBinningChanged) {
+    ASSERT_TRUE(StartLive());
+    Act("SnapMergeRedBtn")->trigger();
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
+    auto* icombo = dynamic_cast<TBarCombo*>(Act("ImageBinningList"));
+    ASSERT_GT(icombo->ComboBox()->count(), 1);
+    Pick(icombo, icombo->ComboBox()->count() - 1);
+    Act("SnapMergeGreenBtn")->trigger();
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->States().Contains(csImage); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1);
+    EXPECT_FALSE(Shown.Messages.empty()) << "the green frame went nowhere, silently";
+}
+
+TEST_F(CaptureAbuseTest, MovieLengthEditsKeepSaneValues) {
+    dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+    dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimeLapse);
+    QCoreApplication::processEvents();
+    for (const char* t : {"0", "-5", "99999999999999999999999", "abc"}) {
+        Enter("MovieFramesEdit", QString::fromLatin1(t));
+        Enter("MovieTriggerIntervalEdit", QString::fromLatin1(t));
+        Enter("ImageExpTimeEdit", QString::fromLatin1(t));
+        EXPECT_GE(dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity))->GetValue(3), 1)
+            << t;
+    }
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle());
+}
+
+TEST_F(CaptureAbuseTest, AcquireFromLiveViewKeepsLiveAndGivesTheImage) {
+    ASSERT_TRUE(StartLive());
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
+    EXPECT_TRUE(PumpMainThreadUntil([this] { return Camera->IsLive(); }));
+    Act("ImageAutoExposeBtn")->trigger();
+    QCoreApplication::processEvents();
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+TEST_F(CaptureAbuseTest, AutoExposeWithoutLiveView) {
+    Act("ImageAutoExposeBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+TEST_F(CaptureAbuseTest, MovieStoppedRightAfterStartKeepsWhatWasTaken) {
+    SetMovie(50);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(Camera->States().Contains(csMovie));
+    Act("MovieProgressStopRecordBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_LE(Documents(), 1);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
+    SetMovie(50);
+    Act("MovieAcquireBtn")->trigger();
+    Act("MovieProgressAbortBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 0);
+    EXPECT_FALSE(Camera->States().Contains(csMovie));
+}
+
+TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
+    SetMovie(5);
+    Act("MovieAcquireBtn")->trigger();
+    Act("MovieProgressStopRecordBtn")->trigger();
+    Act("MovieProgressAbortBtn")->trigger();
+    Act("MovieProgressStopRecordBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(Camera->States().Contains(csMovie));
+}
+
+TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {
+    SetMovie(4, ftTimeLapse);
+    dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(Param(TZorvikParamMovieTimeLapseInterval::Identity))->SetValue(3, 1000);
+    Act("MovieAcquireBtn")->trigger();
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(Documents(), 1);
+    auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
+    ASSERT_NE(movie, nullptr);
+    // a late frame under load may end the series early (the integrity rule)
+    EXPECT_GE(movie->Image().ZSize(), 1);
+    EXPECT_LE(movie->Image().ZSize(), 4);
+}
+
+TEST_F(CaptureAbuseTest, SwitchingTheActiveCameraDuringLiveAndCapture) {
+    ASSERT_TRUE(StartLive());
+    TZorvikCameraInterface* first = Camera;
+    TZorvikCameraInterface* other = nullptr;
+    for (TZorvikCameraInterface* c : System->Cameras())
+        if (c != first) other = c;
+    ASSERT_NE(other, nullptr);
+    System->SetActiveCamera(other);
+    QCoreApplication::processEvents();
+    System->SetActiveCamera(first);
+    QCoreApplication::processEvents();
+    SetMovie(5);
+    Act("MovieAcquireBtn")->trigger();
+    System->SetActiveCamera(other);
+    QCoreApplication::processEvents();
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle(first));
+    ASSERT_TRUE(Settle(other));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(Documents(), 1);
+}
+
+TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
+    const QString entries[] = {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("99999999999999999999999"),
+                               QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("1e308"),
+                               QStringLiteral("-0"), QStringLiteral("5 ms"), QStringLiteral("NaN")};
+    const char* edits[] = {"ImageExpTimeEdit", "MovieExpTimeEdit", "MovieDurationEdit", "MovieFramesEdit",
+                           "MovieTriggerIntervalEdit", "ImageAutoNamePrefixEdit", "MovieAutoNamePrefixEdit"};
+    dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimeLapse);
+    // idle, live, then while a movie records: nothing breaks, the values stay in their limits
+    for (const char* e : edits)
+        for (const QString& t : entries) Enter(e, t);
+    ASSERT_TRUE(StartLive());
+    for (const char* e : edits)
+        for (const QString& t : entries) Enter(e, t);
+    SetMovie(3);
+    Act("MovieAcquireBtn")->trigger();
+    for (const char* e : edits)
+        for (const QString& t : entries) Enter(e, t);
+    ASSERT_TRUE(Settle());
+    auto* frames = dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity));
+    EXPECT_GE(frames->GetValue(3), 1);
+    EXPECT_FALSE(System->AutoNameSettings().Prefix.empty());
+}
+
+TEST_F(CaptureAbuseTest, ClosingTheLiveViewWindowDuringACapture) {
+    ASSERT_TRUE(StartLive());
+    SetMovie(5);
+    Act("MovieAcquireBtn")->trigger();
+    if (QWidget* w = System->Forms()->LiveView()) w->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1);
+}
+
+TEST_F(CaptureAbuseTest, ClosingTheMainWindowDuringACapture) {
+    SetMovie(5);
+    Act("MovieAcquireBtn")->trigger();
+    Form->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1);
+}
+
+TEST_F(CaptureAbuseTest, SnapAndMergeFlow) {
+    ASSERT_NE(Form->SnapMerge(), nullptr);
+    // pressed before anything is live, twice per channel, finish with one layer
+    for (const char* b : {"SnapMergeRedBtn", "SnapMergeRedBtn", "SnapMergeFinishBtn"}) {
+        if (Act(b)->isEnabled()) Act(b)->trigger();
+        Settle();
+    }
+    ASSERT_TRUE(StartLive());
+    for (const char* b : {"SnapMergeRedBtn", "SnapMergeGreenBtn", "SnapMergeBlueBtn", "SnapMergeWhiteBtn"}) {
+        if (Act(b)->isEnabled()) Act(b)->trigger();
+        ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->States().Contains(csImage); })) << b;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(Documents(), 2) << "a merge of its own before and after the live view";
+    if (Act("SnapMergeFinishBtn")->isEnabled()) Act("SnapMergeFinishBtn")->trigger();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 2);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+// Switching to another camera while a movie records keeps the frames taken
+// so far: they become the movie document, as a stop would make them; and
+// back on that camera, its next movie is one document, not two.
+TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
+    TZorvikCameraInterface* first = Camera;
+    TZorvikCameraInterface* other = nullptr;
+    for (TZorvikCameraInterface* c : System->Cameras())
+        if (c != first && c->IsOpen()) other = c;
+    ASSERT_NE(other, nullptr);
+    dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+    dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(first->IsAcquiring());
+    ASSERT_TRUE(MoreFrames(first, 3));
+    System->SetActiveCamera(other);
+    ASSERT_TRUE(Settle(first));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(Documents(), 1) << "the movie of the camera left behind";
+    auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_GE(movie->Image().ZSize(), 1);
+    EXPECT_FALSE(first->IsBusy());
+    EXPECT_TRUE(Act("MovieAcquireBtn")->isEnabled()) << "the new camera is free to record";
+
+    // back on the first camera, once more, this time switching back while it records
+    System->SetActiveCamera(first);
+    QCoreApplication::processEvents();
+    SetMovie(1000);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(MoreFrames(first, 3));
+    System->SetActiveCamera(other);
+    System->SetActiveCamera(first);
+    ASSERT_TRUE(Settle(first));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 2);
+    SetMovie(3);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle(first));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 3) << "one document per movie";
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+// A camera that stops answering mid-movie, or a sequence the driver fails,
+// leaves a capture that the ribbon's abort ends; the ribbon is usable after.
+TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
+    dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+    dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    Act("MovieAcquireBtn")->trigger();
+    ASSERT_TRUE(Camera->IsAcquiring());
+    ASSERT_TRUE(MoreFrames(Camera, 3));
+    Sim->sim_remove_camera(nullptr);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(Act("MovieProgressStopRecordBtn")->isEnabled());
+    Act("MovieProgressStopRecordBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1) << "what was recorded before the camera went";
+}
+
+TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
+    ASSERT_EQ(Sim->sim_sequence_status(nullptr, 4, 1), 1);
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Camera->IsAcquiring());
+    ASSERT_TRUE(Act("ImageAbortBtn")->isEnabled());
+    Act("ImageAbortBtn")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Camera->IsAcquiring());
+    Sim->sim_clear_faults();
+    ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled());
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 1);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+// A prefix that names other folders cannot move a capture saved to the
+// default folder out of it.
+TEST_F(CaptureAbuseTest, AutoNamePrefixStaysInsideTheDefaultFolder) {
+    Act("ImageDestinationFolderBtn")->trigger();
+    Enter("ImageAutoNamePrefixEdit", QStringLiteral("../../escape/"));
+    EXPECT_EQ(System->AutoNameSettings().Prefix.find('/'), std::string::npos) << "the edit refuses it";
+    // as a damaged settings store could hold it
+    TAutoNameSettings settings = System->AutoNameSettings();
+    settings.Prefix = "../../escape/";
+    System->SetAutoNameSettings(settings);
+    Act("ImageAcquireBtn")->trigger();
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(Documents(), 1);
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    const QDir folder(QString::fromStdString(Files.Path()));
+    QStringList saved;
+    QDirIterator it(folder.absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) saved << it.next();
+    ASSERT_EQ(saved.size(), 1) << "the capture is saved in the default folder";
+    EXPECT_TRUE(saved[0].startsWith(folder.absolutePath() + QLatin1Char('/'))) << saved[0].toStdString();
+    EXPECT_TRUE(saved[0].contains(QStringLiteral("escape"))) << saved[0].toStdString();
+    QDir up = folder;
+    ASSERT_TRUE(up.cdUp());
+    EXPECT_TRUE(up.entryList({QStringLiteral("*escape*")}).isEmpty());
+    ASSERT_TRUE(up.cdUp());
+    EXPECT_TRUE(up.entryList({QStringLiteral("*escape*")}).isEmpty());
+}
+
+// An image capture or auto-exposure broken off by a change of camera leaves
+// both cameras free, and the new one captures at once.
+TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAStillOrAutoExpose) {
+    TZorvikCameraInterface* first = Camera;
+    TZorvikCameraInterface* other = nullptr;
+    for (TZorvikCameraInterface* c : System->Cameras())
+        if (c != first && c->IsOpen()) other = c;
+    ASSERT_NE(other, nullptr);
+    dynamic_cast<TZorvikParamExposureTime*>(Param(TZorvikParamExposureTime::Identity))->SetValue(2, 1'000'000);
+    for (const char* start : {"ImageAcquireBtn", "ImageAutoExposeBtn"}) {
+        System->SetActiveCamera(first);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(StartLive()) << start;
+        Act(start)->trigger();
+        System->SetActiveCamera(other);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Settle(first)) << start;
+        EXPECT_FALSE(first->IsBusy()) << start;
+        ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled()) << start;
+        const int before = Documents();
+        Act("ImageAcquireBtn")->trigger();
+        ASSERT_TRUE(Settle(other)) << start;
+        ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == before + 1; })) << start;
+    }
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+}  // namespace
+}  // namespace apptest
+
+#endif  // SIMDRIVER_LIBRARY
