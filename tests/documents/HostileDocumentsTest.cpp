@@ -1,0 +1,258 @@
+// Image documents driven as a careless user and odd files would: every pixel
+// type through every command and back by undo, regions at and beyond the
+// image's edges, pastes between documents of other types and sizes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ServerFixture.h"
+#include "core/TypeUtils.h"
+#include "documents/ClipboardCommands.h"
+#include "documents/ColorCommands.h"
+#include "documents/ImageCommands.h"
+#include "documents/ROIList.h"
+#include "documents/UndoRedo.h"
+#include "platform/clipboard/MemoryClipboard.h"
+
+using namespace servertest;
+
+namespace {
+
+const TDataType hostileTypes[] = {dtUInt1,  dtUInt8,     dtUInt16,    dtInt16,  dtInt32,  dtReal32,
+                                  dtReal64, dtComplex32, dtComplex64, dtColor8, dtColor16};
+
+std::vector<std::uint8_t> HostileBytes(const TArray& A) {
+    auto* p = static_cast<const std::uint8_t*>(A.Data());
+    return p ? std::vector<std::uint8_t>(p, p + A.DataSize()) : std::vector<std::uint8_t>();
+}
+
+struct THostileSnap {
+    TDataType Type;
+    std::int32_t Sizes[5];
+    std::vector<std::uint8_t> Image;
+    bool operator==(const THostileSnap&) const = default;
+};
+THostileSnap HostileSnap(TImageAgent* d) {
+    const TArray a = d->Image();
+    return {a.DataType(), {a.ChannelCount(), a.XSize(), a.YSize(), a.ZSize(), a.TSize()}, HostileBytes(a)};
+}
+
+// An image whose bytes all differ from zero where the type allows; doubles
+// and floats carry NaN and infinities.
+TArray HostileImage(TDataType Type, std::int32_t xs, std::int32_t ys, std::int32_t zs = 1, std::int32_t ts = 1,
+                    std::int32_t Channels = 1) {
+    TArray a = TArray::Create(Type, Channels, xs, ys, zs, ts);
+    auto* b = static_cast<std::uint8_t*>(a.Data());
+    for (std::int64_t i = 0; i < a.DataSize(); ++i) b[i] = std::uint8_t(1 + i * 7 % 251);
+    if (Type == dtUInt1)
+        for (std::int64_t i = 0; i < a.DataSize(); ++i) b[i] = i % 3 ? 1 : 0;
+    if (Type == dtReal64 || Type == dtComplex64) {
+        auto* d = static_cast<double*>(a.Data());
+        const std::int64_t n = a.DataSize() / 8;
+        for (std::int64_t i = 0; i < n; ++i) d[i] = double(i) - 3.5;
+        if (n > 0) d[0] = std::numeric_limits<double>::quiet_NaN();
+        if (n > 1) d[1] = std::numeric_limits<double>::infinity();
+        if (n > 2) d[2] = -std::numeric_limits<double>::infinity();
+        if (n > 3) d[3] = 1e300;
+    }
+    if (Type == dtReal32 || Type == dtComplex32) {
+        auto* f = static_cast<float*>(a.Data());
+        const std::int64_t n = a.DataSize() / 4;
+        for (std::int64_t i = 0; i < n; ++i) f[i] = float(i) - 3.5f;
+        if (n > 0) f[0] = std::numeric_limits<float>::quiet_NaN();
+        if (n > 1) f[1] = std::numeric_limits<float>::infinity();
+        if (n > 2) f[2] = -std::numeric_limits<float>::infinity();
+    }
+    return a;
+}
+
+struct THostileShape {
+    std::int32_t xs, ys, zs, ts, ch = 1;
+};
+const THostileShape hostileShapes[] = {{1, 1, 1, 1},    {1, 5, 1, 1}, {5, 1, 1, 1},
+                                       {3, 2, 2, 3},    {4, 3, 1, 1}, {4, 3, 1, 2, 3},
+                                       {1, 1, 1, 1, 2}, {2, 7, 3, 1, 4}};
+
+class HostileDocuments : public ServerTest {
+protected:
+    void SetUp() override {
+        SetSystemClipboard(&Clip);
+        UndoSettings() = TUndoSettings();
+        UndoSettings().UndoOnDisk = false;
+        UndoSettings().UndoMemSize = 64;
+        ServerTest::SetUp();
+        undo = dynamic_cast<TUndoManager*>(server->Undo());
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        UndoSettings() = TUndoSettings();
+        SetSystemClipboard(nullptr);
+    }
+    TImageAgent* Document(TArray Image) {
+        TImageAgent* d = NewImage(Image);
+        d->SetModified(false);
+        return d;
+    }
+    static TROIList* Regions(TImageAgent* d) {
+        return dynamic_cast<TROIList*>(d->Attachments()->GetReference(ROIListClassId));
+    }
+    // Every step undone brings the first state back; every step redone the last.
+    void UndoAllRedoAll(TImageAgent* d, const THostileSnap& First) {
+        const THostileSnap last = HostileSnap(d);
+        const NativeInt steps = undo->UndoCount();
+        for (NativeInt i = 0; i < steps; ++i) undo->ExecuteUndo();
+        EXPECT_EQ(HostileSnap(d), First);
+        for (NativeInt i = 0; i < steps; ++i) undo->ExecuteRedo();
+        EXPECT_EQ(HostileSnap(d), last);
+    }
+
+    TMemoryClipboard Clip;
+    TUndoManager* undo = nullptr;
+};
+
+// Every type and odd shape through rotations, flips and every conversion, then
+// every step undone and redone: nothing is lost and no command overruns.
+TEST_F(HostileDocuments, EveryTypeAndShapeThroughTheGeometryAndTypeCommandsAndBack) {
+    for (TDataType type : hostileTypes)
+        for (const THostileShape& s : hostileShapes) {
+            SCOPED_TRACE(testing::Message() << int(type) << " " << s.xs << "x" << s.ys << "x" << s.zs << "x" << s.ts << "c" << s.ch);
+            TImageAgent* d = Document(HostileImage(type, s.xs, s.ys, s.zs, s.ts, s.ch));
+            undo->ClearUndo();
+            const THostileSnap first = HostileSnap(d);
+            RotateLeft(d);
+            FlipHorizontal(d);
+            RotateRight(d);
+            FlipVertical(d);
+            RotateRight(d);
+            for (TDataType target : hostileTypes) ConvertImageType(d, target);
+            ConvertImageType(d, type);
+            UndoAllRedoAll(d, first);
+            undo->ClearUndo();
+            d->CloseForm();
+            delete d;
+        }
+}
+
+// Colour commands on every type and shape: errors for what they refuse, and
+// undo back to the first state.
+TEST_F(HostileDocuments, ColourCommandsOnEveryTypeAndShape) {
+    for (TDataType type : hostileTypes)
+        for (const THostileShape& s : hostileShapes) {
+            SCOPED_TRACE(testing::Message() << int(type) << " " << s.xs << "x" << s.ys << "x" << s.zs << "x" << s.ts << "c" << s.ch);
+            TImageAgent* d = Document(HostileImage(type, s.xs, s.ys, s.zs, s.ts, s.ch));
+            undo->ClearUndo();
+            const THostileSnap first = HostileSnap(d);
+            for (std::int32_t ch : {0, 1, 2, -1}) {
+                try {
+                    TAgentInterface* e = ExtractColorChannel(d, ch);
+                    ASSERT_NE(e, nullptr);
+                    auto* ei = dynamic_cast<TImageAgent*>(e);
+                    EXPECT_EQ(ei->Image().PixelCount(), d->Image().PixelCount());
+                    delete e;
+                } catch (const Exception&) {
+                    EXPECT_FALSE(type == dtColor8 || type == dtColor16);
+                }
+            }
+            TintImage(d, 0x0000FF);
+            ColorToMono(d, ColorToMonoLuminance);
+            TintImage(d, 0x00FF00);
+            ColorToMono(d, ColorToMonoLightness);
+            UndoAllRedoAll(d, first);
+            undo->ClearUndo();
+            delete d;
+        }
+}
+
+// Regions at, across and beyond the edges of every type: copy, copy as text,
+// extract, delete and crop keep inside the image.
+TEST_F(HostileDocuments, RegionsAtAndBeyondTheEdgesOfEveryType) {
+    const TRect rects[] = {{-5, -5, 2, 2}, {0, 0, 1, 1}, {3, 2, 40, 40}, {-10, -10, -2, -2}, {50, 50, 60, 60}};
+    for (TDataType type : hostileTypes)
+        for (const THostileShape& s : hostileShapes) {
+            SCOPED_TRACE(testing::Message() << int(type) << " " << s.xs << "x" << s.ys << "x" << s.zs << "x" << s.ts << "c" << s.ch);
+            TImageAgent* d = Document(HostileImage(type, s.xs, s.ys, s.zs, s.ts, s.ch));
+            undo->ClearUndo();
+            const THostileSnap first = HostileSnap(d);
+            for (const TRect& r : rects) Regions(d)->AppendROI(r);
+            CopyImageToClipboard(d);
+            CopyImageAsText(d);
+            delete ExtractRegions(d, false);
+            delete ExtractRegions(d, true);
+            if (TAgentInterface* n = PasteNew()) delete n;
+            PasteIntoImage(d, -1, -1);
+            PasteIntoImage(d, 0, 0);
+            PasteIntoImage(d, s.xs - 1, s.ys - 1);
+            DeleteRegions(d);
+            CropImage(d);
+            UndoAllRedoAll(d, first);
+            undo->ClearUndo();
+            delete d;
+        }
+}
+
+// A copied image pasted into documents of every other type and size.
+TEST_F(HostileDocuments, ImagesPastedIntoDocumentsOfOtherTypesAndSizes) {
+    for (TDataType from : hostileTypes) {
+        TImageAgent* src = Document(HostileImage(from, 4, 3, 2, 1));
+        CopyImageToClipboard(src);
+        for (TDataType to : hostileTypes)
+            for (const THostileShape& s : hostileShapes) {
+                SCOPED_TRACE(testing::Message() << int(from) << "->" << int(to) << " " << s.xs << "x" << s.ys);
+                TImageAgent* d = Document(HostileImage(to, s.xs, s.ys, s.zs, s.ts, s.ch));
+                undo->ClearUndo();
+                const THostileSnap first = HostileSnap(d);
+                PasteIntoImage(d, -1, -1);
+                PasteIntoImage(d, s.xs - 1, s.ys - 1);
+                EXPECT_EQ(d->Image().DataType(), to);
+                UndoAllRedoAll(d, first);
+                undo->ClearUndo();
+                delete d;
+            }
+        if (TAgentInterface* n = PasteNew()) {
+            EXPECT_EQ(dynamic_cast<TImageAgent*>(n)->Image().DataType(), from);
+            delete n;
+        }
+        delete src;
+    }
+}
+
+// Steps of several documents interleaved, one closed in the middle: undo
+// and redo walk the others' steps and never touch the closed one's.
+TEST_F(HostileDocuments, UndoAndRedoAcrossDocumentsOneClosedBetween) {
+    TImageAgent* a = Document(HostileImage(dtUInt16, 5, 3, 2));
+    TImageAgent* b = Document(HostileImage(dtReal64, 3, 4));
+    TImageAgent* c = Document(HostileImage(dtColor8, 2, 2));
+    const THostileSnap a0 = HostileSnap(a), b0 = HostileSnap(b);
+    for (int i = 0; i < 5; ++i) {
+        RotateLeft(a);
+        ConvertImageType(b, i % 2 ? dtInt16 : dtComplex64);
+        FlipVertical(c);
+        ColorToMono(c, ColorToMonoIntensity);
+    }
+    delete c;
+    const NativeInt steps = undo->UndoCount();
+    EXPECT_EQ(steps, 10);
+    for (NativeInt i = 0; i < steps + 3; ++i) undo->ExecuteUndo();
+    EXPECT_EQ(HostileSnap(a), a0);
+    EXPECT_EQ(HostileSnap(b), b0);
+    for (NativeInt i = 0; i < steps + 3; ++i) undo->ExecuteRedo();
+    EXPECT_EQ(a->Image().XSize(), 3);
+    EXPECT_EQ(b->Image().DataType(), dtComplex64);
+    // the whole history of a closed document goes with it, also its redo
+    for (NativeInt i = 0; i < 4; ++i) undo->ExecuteUndo();
+    delete a;
+    while (undo->CanUndo()) undo->ExecuteUndo();
+    EXPECT_EQ(HostileSnap(b), b0);
+    while (undo->CanRedo()) undo->ExecuteRedo();
+    EXPECT_EQ(b->Image().DataType(), dtComplex64);
+    delete b;
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_FALSE(undo->CanRedo());
+}
+
+}  // namespace
