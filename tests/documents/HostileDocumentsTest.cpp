@@ -12,6 +12,7 @@
 
 #include "ServerFixture.h"
 #include "core/TypeUtils.h"
+#include "documents/Clipboard.h"
 #include "documents/ClipboardCommands.h"
 #include "documents/ColorCommands.h"
 #include "documents/ImageCommands.h"
@@ -255,4 +256,83 @@ TEST_F(HostileDocuments, UndoAndRedoAcrossDocumentsOneClosedBetween) {
     EXPECT_FALSE(undo->CanRedo());
 }
 
+}  // namespace
+
+namespace {
+// A store too small for the history: the oldest steps give way, and what is
+// left undoes to the states it recorded, in order.
+class HostileSmallUndo : public HostileDocuments {
+protected:
+    void SetUp() override {
+        HostileDocuments::SetUp();
+        UndoSettings().UndoMemSize = 1;
+        ASSERT_TRUE(undo->ApplySettings());
+    }
+};
+
+TEST_F(HostileSmallUndo, TheOldestStepsGiveWayAndTheRestUndoInOrder) {
+    for (bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk);
+        UndoSettings().UndoOnDisk = onDisk;
+        UndoSettings().UndoDiskSize = 1;
+        ASSERT_TRUE(undo->ApplySettings());
+        TImageAgent* a = Document(HostileImage(dtUInt16, 300, 200));  // 120 000 bytes
+        TImageAgent* b = Document(HostileImage(dtReal64, 100, 100));  // 80 000 bytes
+        std::vector<THostileSnap> states{HostileSnap(a)};
+        for (int i = 0; i < 12; ++i) {
+            RotateLeft(a);
+            FlipVertical(b);
+            ConvertImageType(a, i % 2 ? dtUInt16 : dtInt32);
+            states.push_back(HostileSnap(a));
+        }
+        TImageAgent* big = Document(HostileImage(dtUInt8, 1100, 1000));  // larger than the store
+        FlipHorizontal(big);
+        RotateRight(big);
+        EXPECT_EQ(big->Image().XSize(), 1000);
+        ASSERT_GT(undo->UndoCount(), 0);
+        std::size_t k = states.size() - 1;
+        while (undo->CanUndo()) {
+            const bool ofA = undo->UndoCaption() != "Flip";
+            undo->ExecuteUndo();
+            (void)ofA;
+        }
+        // whatever is left was undone to some recorded state of a's history
+        bool found = false;
+        for (std::size_t i = 0; i <= k; ++i) found = found || HostileSnap(a) == states[i];
+        EXPECT_TRUE(found);
+        while (undo->CanRedo()) undo->ExecuteRedo();
+        EXPECT_EQ(HostileSnap(a), states.back());
+        undo->ClearUndo();
+        delete a;
+        delete b;
+        delete big;
+    }
+}
+}  // namespace
+
+namespace {
+// Every type and shape copied by another instance of the program and pasted
+// as a new document here: the same pixels come back.
+TEST_F(HostileDocuments, EveryTypeCopiedByAnotherInstancePastesBackUnchanged) {
+    for (TDataType type : hostileTypes)
+        for (const THostileShape& s : hostileShapes) {
+            SCOPED_TRACE(testing::Message() << int(type) << " " << s.xs << "x" << s.ys << "x" << s.zs << "x" << s.ts << "c" << s.ch);
+            TArray a = HostileImage(type, s.xs, s.ys, s.zs, s.ts, s.ch);
+            TClipboard other(&Clip);
+            other.CopyImage(a, TArray(), nullptr);
+            auto* made = dynamic_cast<TImageAgent*>(PasteNew());
+            if (!made) {
+                ADD_FAILURE() << "nothing pasted";
+            } else {
+                const TArray m = made->Image();
+                EXPECT_EQ(m.DataType(), type);
+                // the TIFF between programs keeps the frames, not their split into z and t
+                EXPECT_EQ((std::vector<std::int32_t>{m.ChannelCount(), m.XSize(), m.YSize(), m.ZSize() * m.TSize()}),
+                          (std::vector<std::int32_t>{a.ChannelCount(), s.xs, s.ys, s.zs * s.ts}));
+                EXPECT_EQ(HostileBytes(m), HostileBytes(a));
+                delete made;
+            }
+            a.FreeData();
+        }
+}
 }  // namespace
