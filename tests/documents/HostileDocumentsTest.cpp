@@ -336,3 +336,4 @@ TEST_F(HostileDocuments, EveryTypeCopiedByAnotherInstancePastesBackUnchanged) {
         }
 }
 }  // namespace
+

@@ -7,6 +7,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -29,6 +30,7 @@
 #include "documents/ColorCommands.h"
 #include "documents/ImageCommands.h"
 #include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
 #include "files/FileCommands.h"
@@ -554,5 +556,71 @@ TEST_F(ServerWindows, EveryTypeShownThroughTheCommandsAndUndone) {
             EXPECT_EQ(undo->RedoCount(), 0);
             while (undo->CanUndo()) undo->ExecuteUndo();
         }
+}
+}  // namespace
+
+namespace {
+// Tiny images in real windows: regions, markers and profiles dragged with the
+// mouse from inside to far outside the image at several zooms, then the image
+// turned, cropped and everything undone.
+TEST_F(ServerWindows, ToolsDraggedFarOutsideTinyImagesInWindows) {
+    TUndoInterface* undo = server->Undo();
+    ScaleInfoEditor() = nullptr;  // a scale-tool drag asks nothing: the edit is cancelled
+    const TGUID tools[] = {ROIListClassId, MarkerToolId, LineProfileClassId, ScaleBarClassId, CrosshairClassId,
+                           DropperClassId};
+    struct TShape {
+        std::int32_t xs, ys;
+    } shapes[] = {{1, 1}, {9, 1}, {1, 9}};
+    for (const TShape& s : shapes)
+        for (const TGUID& tool : tools)
+            for (std::int32_t zoom : {1, 100, 1600}) {
+                SCOPED_TRACE(testing::Message() << s.xs << "x" << s.ys << " zoom " << zoom << " tool " << &tool - tools);
+                TImageAgent* doc = Open(s.xs, s.ys);
+                server->Tools()->SetActive(ImageAgentClassId, tool);
+                TArrayViewer* v = FormOf(doc)->Viewer();
+                v->SetZoom(zoom);
+                QApplication::processEvents();
+                QWidget* port = v->viewport();
+                TPoint inside{0, 0};
+                ASSERT_TRUE(v->IPtoDP(&inside, 1));
+                const QPoint from(inside.x, inside.y), away(port->width() * 3, -port->height() * 2);
+                // sent as events: the test library takes a point (0, 0) for the centre
+                auto send = [port](QEvent::Type Type, QPoint At, Qt::MouseButton Button) {
+                    QMouseEvent e(Type, QPointF(At), port->mapToGlobal(QPointF(At)), Button,
+                                  Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(port, &e);
+                };
+                send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                send(QEvent::MouseMove, away, Qt::NoButton);
+                send(QEvent::MouseMove, QPoint(-40000, 90000), Qt::NoButton);
+                send(QEvent::MouseButtonRelease, QPoint(30000, 30000), Qt::LeftButton);
+                (void)v->grab();
+                if (tool == ROIListClassId) {
+                    auto* rois = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId));
+                    ASSERT_NE(rois, nullptr);
+                    EXPECT_EQ(rois->List(), (TRectArray{{0, 0, s.xs, s.ys}}));  // the part inside the image
+                }
+                // a second drag that starts on what the first made
+                send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                send(QEvent::MouseMove, QPoint(port->width() - 1, port->height() - 1), Qt::NoButton);
+                send(QEvent::MouseButtonRelease, QPoint(port->width() + 500, port->height() + 500), Qt::LeftButton);
+                (void)v->grab();
+                undo->ClearUndo();
+                RotateRight(doc);
+                CropImage(doc);
+                (void)v->grab();
+                while (undo->CanUndo()) undo->ExecuteUndo();
+                (void)v->grab();
+                EXPECT_EQ(doc->Image().XSize(), s.xs);
+                if (auto* rois = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId)))
+                    for (const TRect& r : rois->List()) {
+                        EXPECT_GE(r.Left, 0);
+                        EXPECT_LE(r.Right, s.xs);
+                        EXPECT_LE(r.Bottom, s.ys);
+                    }
+                doc->SetModified(false);
+                EXPECT_TRUE(CloseWindow(doc));
+            }
+    server->Tools()->SetActive(ImageAgentClassId, ZoomToolId);
 }
 }  // namespace
