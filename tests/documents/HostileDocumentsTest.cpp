@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "core/ChordData.h"
 #include "core/TypeUtils.h"
 #include "documents/Clipboard.h"
 #include "documents/ClipboardCommands.h"
@@ -337,3 +338,40 @@ TEST_F(HostileDocuments, EveryTypeCopiedByAnotherInstancePastesBackUnchanged) {
 }
 }  // namespace
 
+
+namespace {
+// Regions at the far ends of the 32-bit plane, as another program may offer
+// them: pasted back, at a point, and as a new document, nothing is written
+// outside the document and nothing absurd is made.
+TEST_F(HostileDocuments, ChordTablesAtTheEndsOfThePlanePasteSafely) {
+    const TRect rects[] = {{INT32_MIN, 0, INT32_MIN + 8, 1}, {INT32_MAX - 8, 1, INT32_MAX, 2}, {2, 2, 4, 3}};
+    TChordTable t;
+    RectsToChords(t, rects);
+    t.SetOrigSize({8, 3});
+    t.IndexChords(true);
+    t.AllocRleBuffer(dtUInt16, 1, 1, 1, true);
+    ASSERT_TRUE(t.HasRleData());
+    for (std::int64_t i = 0; i < t.PixelCount(); ++i) static_cast<std::uint16_t*>(t.RleData())[i] = 500;
+    TClipboard other(&Clip);
+    other.CopyChordTable(t, true, nullptr);
+    t.FreeData();
+    TImageAgent* d = Document(TArray::Create(dtUInt16, 1, 6, 4));
+    std::memset(d->Image().Data(), 0, std::size_t(d->Image().DataSize()));
+    PasteIntoImage(d, -1, -1);
+    PasteIntoImage(d, 1, 1);
+    PasteIntoImage(d, 5, 3);
+    for (std::int64_t i = 0; i < d->Image().PixelCount(); ++i)
+        EXPECT_TRUE(d->Image().DataAs<std::uint16_t>()[i] == 0 || d->Image().DataAs<std::uint16_t>()[i] == 500);
+    EXPECT_EQ(d->Image().DataAs<std::uint16_t>()[2 * 6 + 3], 500);  // the one region inside, at its place
+    // a new document of the size the regions came from holds the part inside it
+    auto* made = dynamic_cast<TImageAgent*>(PasteNew());
+    ASSERT_NE(made, nullptr);
+    const TArray m = made->Image();
+    ASSERT_EQ(m.XSize(), 8);
+    ASSERT_EQ(m.YSize(), 3);
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(m.DataAs<std::uint16_t>()[y * 8 + x], y == 2 && (x == 2 || x == 3) ? 500 : 0) << x << "," << y;
+    delete made;
+}
+}  // namespace
