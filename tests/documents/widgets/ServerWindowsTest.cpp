@@ -31,6 +31,8 @@
 #include "documents/ImageCommands.h"
 #include "documents/ROIList.h"
 #include "documents/ScaleBar.h"
+#include "documents/widgets/ClipboardWindowCommands.h"
+#include "documents/widgets/DisplayCommands.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
 #include "files/FileCommands.h"
@@ -519,6 +521,18 @@ TEST_F(ServerWindows, EveryTypeShownThroughTheCommandsAndUndone) {
             undo->ClearUndo();
             const std::function<void()> commands[] = {
                 [&] { RotateRight(doc); },
+                [&] {
+                    CopyDisplayedImage(doc);
+                    TAgentInterface* shown = PasteNew();
+                    ASSERT_NE(shown, nullptr);
+                    EXPECT_EQ(dynamic_cast<TImageAgent*>(shown)->Image().PixelCount(), doc->Image().XSize() * std::int64_t(doc->Image().YSize()));
+                    shown->SetModified(false);
+                    EXPECT_TRUE(CloseWindow(shown));
+                    TAgentInterface* published = PublishImage(doc);
+                    ASSERT_NE(published, nullptr);
+                    published->SetModified(false);
+                    EXPECT_TRUE(CloseWindow(published));
+                },
                 [&] { FlipHorizontal(doc); },
                 [&] { CopyImageToClipboard(doc); },
                 [&] { PasteIntoImage(doc, 0, 0); },
