@@ -291,16 +291,12 @@ TEST_F(HostileSmallUndo, TheOldestStepsGiveWayAndTheRestUndoInOrder) {
         RotateRight(big);
         EXPECT_EQ(big->Image().XSize(), 1000);
         ASSERT_GT(undo->UndoCount(), 0);
-        std::size_t k = states.size() - 1;
-        while (undo->CanUndo()) {
-            const bool ofA = undo->UndoCaption() != "Flip";
-            undo->ExecuteUndo();
-            (void)ofA;
-        }
-        // whatever is left was undone to some recorded state of a's history
+        while (undo->CanUndo()) undo->ExecuteUndo();
+        // what is left undoes to a state of a's history, never to a mixture
         bool found = false;
-        for (std::size_t i = 0; i <= k; ++i) found = found || HostileSnap(a) == states[i];
+        for (const THostileSnap& state : states) found = found || HostileSnap(a) == state;
         EXPECT_TRUE(found);
+        EXPECT_NE(HostileSnap(a), states.back());
         while (undo->CanRedo()) undo->ExecuteRedo();
         EXPECT_EQ(HostileSnap(a), states.back());
         undo->ClearUndo();
