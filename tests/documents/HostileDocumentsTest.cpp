@@ -371,3 +371,55 @@ TEST_F(HostileDocuments, ChordTablesAtTheEndsOfThePlanePasteSafely) {
     delete made;
 }
 }  // namespace
+
+namespace {
+// Rotations and flips move every pixel of every channel, z plane and time
+// point to its place.
+TEST_F(HostileDocuments, TurnsAndFlipsOfStacksWithTimePointsAndChannels) {
+    const std::int32_t xs = 3, ys = 2, zs = 2, ts = 3, ch = 2;
+    TArray a = TArray::Create(dtInt16, ch, xs, ys, zs, ts);
+    auto at = [&](std::int32_t c, std::int32_t x, std::int32_t y, std::int32_t f, std::int32_t w, std::int32_t h) {
+        return ((std::int64_t(f) * h + y) * w + x) * ch + c;
+    };
+    for (std::int32_t f = 0; f < zs * ts; ++f)
+        for (std::int32_t y = 0; y < ys; ++y)
+            for (std::int32_t x = 0; x < xs; ++x)
+                for (std::int32_t c = 0; c < ch; ++c)
+                    a.DataAs<std::int16_t>()[at(c, x, y, f, xs, ys)] = std::int16_t(-(f * 1000 + y * 100 + x * 10 + c));
+    TImageAgent* d = Document(a);
+    struct TCase {
+        const char* Name;
+        void (*Command)(TAgentInterface*);
+        bool Turned;
+        // source (x, y) of the result's (x, y)
+        std::pair<std::int32_t, std::int32_t> (*From)(std::int32_t, std::int32_t);
+    } cases[] = {
+        {"right", RotateRight, true, [](std::int32_t x, std::int32_t y) { return std::pair{y, ys - 1 - x}; }},
+        {"left", RotateLeft, true, [](std::int32_t x, std::int32_t y) { return std::pair{xs - 1 - y, x}; }},
+        {"horizontal", FlipHorizontal, false, [](std::int32_t x, std::int32_t y) { return std::pair{xs - 1 - x, y}; }},
+        {"vertical", FlipVertical, false, [](std::int32_t x, std::int32_t y) { return std::pair{x, ys - 1 - y}; }},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const std::vector<std::uint8_t> before = HostileBytes(d->Image());
+        k.Command(d);
+        const TArray r = d->Image();
+        const std::int32_t w = k.Turned ? ys : xs, h = k.Turned ? xs : ys;
+        ASSERT_EQ(r.XSize(), w);
+        ASSERT_EQ(r.YSize(), h);
+        ASSERT_EQ(r.ZSize(), zs);
+        ASSERT_EQ(r.TSize(), ts);
+        ASSERT_EQ(r.ChannelCount(), ch);
+        for (std::int32_t f = 0; f < zs * ts; ++f)
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x)
+                    for (std::int32_t c = 0; c < ch; ++c) {
+                        const auto [sx, sy] = k.From(x, y);
+                        ASSERT_EQ(r.DataAs<std::int16_t>()[at(c, x, y, f, w, h)], -(f * 1000 + sy * 100 + sx * 10 + c))
+                            << x << "," << y << " frame " << f << " channel " << c;
+                    }
+        undo->ExecuteUndo();
+        EXPECT_EQ(HostileBytes(d->Image()), before);
+    }
+}
+}  // namespace
