@@ -46,12 +46,17 @@ bool IsNumberName(const std::string& Name) {
 }
 
 // The rectangle of a "roi" element; raises EConvertError for a number that
-// does not convert. Sizes from files never wrap: the far sides saturate.
+// does not convert. Sizes from files never wrap: the far sides saturate. The
+// numbers are read over 64 bits, since a rectangle that spans more than half
+// the 32-bit range is written with a size beyond it, and what is written
+// reads back.
 TRect ReadRect(PXmlNode Node) {
+    constexpr std::int64_t Bound = std::int64_t(1) << 40;  // beyond every 32-bit side, far from overflow
     std::int64_t v[4] = {};
     for (PXmlNode child : Node->Nodes)
         for (int k = 0; k < 4; ++k)
-            if (XmlCompareNames(child->Name, NumberNames[k]) == 0) v[k] = XmlGetInteger(child);
+            if (XmlCompareNames(child->Name, NumberNames[k]) == 0)
+                v[k] = std::clamp<std::int64_t>(XmlGetInt64(child), -Bound, Bound);
     return {Sat32(v[0]), Sat32(v[1]), Sat32(v[0] + v[2]), Sat32(v[1] + v[3])};
 }
 

@@ -401,3 +401,58 @@ TEST_F(Regions, PaintingDrawsEachRegionOnce) {
 }
 
 }  // namespace
+
+namespace {
+// A one-pixel image, pointer positions far outside it and rectangles over the
+// whole 32-bit range.
+class TinyRegions : public Regions {
+protected:
+    void SetUp() override {
+        Regions::SetUp();
+        viewer.ShownImage.FreeData();
+        viewer.ShownImage = TArray::Create(dtUInt8, 1, 1, 1);
+        doc->SignalImageUpdate();
+    }
+    void ExpectInside() {
+        for (const TRect& r : rois->List()) {
+            EXPECT_GE(r.Left, 0);
+            EXPECT_GE(r.Top, 0);
+            EXPECT_LE(r.Right, 1);
+            EXPECT_LE(r.Bottom, 1);
+        }
+    }
+};
+
+TEST_F(TinyRegions, DragsFarOutsideStayInsideAndEveryRectangleReadsBack) {
+    const NativeInt far = NativeInt(1) << 40;
+    Drag({0, 0}, {1, 1});
+    EXPECT_EQ(rois->List(), (TRectArray{{0, 0, 1, 1}}));
+    rois->SetSelected(0);
+    Down(0, 0);  // a move
+    rois->MouseMoveEx(far, far, 0, 0, {}, ROIListClassId);
+    rois->MouseMoveEx(-far, -far, 0, 0, {}, ROIListClassId);
+    rois->MouseUpEx(-far, far, 0, 0, {}, ROIListClassId);
+    ExpectInside();
+    rois->ClearData(false);
+    rois->AppendROI({0, 0, 1, 1});
+    rois->SetSelected(0);
+    Down(1, 1);  // a resize
+    rois->MouseMoveEx(INT32_MAX, INT32_MAX, 0, 0, {}, ROIListClassId);
+    rois->MouseUpEx(INT32_MAX, INT32_MIN, 0, 0, {}, ROIListClassId);
+    Drag({INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, TShiftState{ssShift});
+    ExpectInside();
+
+    // wider than half the 32-bit range: its size is written beyond it and read back
+    rois->ClearData(false);
+    const TRect all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, corner{2147483000, 5, INT32_MAX, 9};
+    rois->AppendROI(corner);
+    rois->AppendROI(all);
+    EXPECT_EQ(rois->List(), (TRectArray{corner, all}));
+    rois->Paint();
+    std::int32_t index = -1;
+    THitRect pos;
+    rois->HitROI(0, 0, false, index, pos);
+    rois->ClipToImage();
+    EXPECT_EQ(rois->List(), (TRectArray{{0, 0, 1, 1}}));
+}
+}  // namespace

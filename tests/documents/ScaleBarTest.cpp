@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -354,4 +355,39 @@ TEST_F(ScaleBar, ADamagedCoordinateRaisesToReadersButIsSkippedElsewhere) {
     EXPECT_EQ(bar->Count(), 2);
 }
 
+}  // namespace
+
+namespace {
+// A one-pixel image with markers drawn, moved and resized far outside it.
+TEST_F(ScaleBar, OnePixelImageMarkersDraggedFarOutsideStayInside) {
+    viewer.ShownImage.FreeData();
+    viewer.ShownImage = TArray::Create(dtUInt8, 1, 1, 1);
+    doc->SignalImageUpdate();
+    const TGUID marker = MarkerToolId;
+    const NativeInt far = NativeInt(1) << 40;
+    bar->MouseDownEx(0, 0, 0, 0, {}, marker);
+    bar->MouseMoveEx(far, -far, 0, 0, {}, marker);
+    bar->MouseUpEx(INT32_MAX, INT32_MIN, 0, 0, {}, marker);
+    bar->MouseDownEx(0, 0, 0, 0, {}, marker);
+    bar->MouseMoveEx(INT32_MIN, INT32_MAX, 0, 0, {}, marker);
+    bar->MouseUpEx(-far, far, 0, 0, {}, marker);
+    for (std::int32_t i = 0; i < bar->Count(); ++i) EXPECT_TRUE(bar->Marker(i).IsInside(TRect{0, 0, 1, 1}));
+    bar->AddMarker(TLine::Create(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    bar->AddMarker(TLine::Create(INT32_MAX, 0, INT32_MAX, 0));
+    for (std::int32_t i = 0; i < bar->Count(); ++i) bar->MarkerText(i);
+    bar->Paint();
+    bar->SetSelected(bar->Count() - 1);
+    bar->MouseDownEx(0, 0, 0, 0, {}, marker);
+    bar->MouseMoveEx(far, far, 0, 0, {}, marker);
+    bar->MouseUpEx(far, far, 0, 0, {}, marker);
+    doc->SignalImageUpdate();
+    for (std::int32_t i = 0; i < bar->Count(); ++i) EXPECT_TRUE(bar->Marker(i).IsInside(TRect{0, 0, 1, 1}));
+    bar->SetInfo(Calibration(1e-300, 1e300, 1e300, "um"));
+    bar->Paint();
+    bar->SetInfo(Calibration(0, 0, 0, ""));
+    bar->Paint();
+    bar->SetInfo(Calibration(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1, "um"));
+    bar->Paint();
+    for (std::int32_t i = 0; i < bar->Count(); ++i) bar->MarkerText(i);
+}
 }  // namespace

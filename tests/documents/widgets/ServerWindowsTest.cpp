@@ -7,11 +7,13 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,13 @@
 #include "core/AppSettings.h"
 #include "display/ViewerSettingsInterface.h"
 #include "documents/ApplicationServer.h"
+#include "documents/ClipboardCommands.h"
+#include "documents/ColorCommands.h"
+#include "documents/ImageCommands.h"
+#include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
+#include "documents/widgets/ClipboardWindowCommands.h"
+#include "documents/widgets/DisplayCommands.h"
 #include "documents/ImageAgent.h"
 #include "documents/UndoRedo.h"
 #include "files/FileCommands.h"
@@ -471,3 +480,163 @@ TEST_F(ServerWindows, UndoRefitsTheWindowUnlessMaximisedOrSwitchedOff) {
 }  // namespace
 
 #endif
+
+namespace {
+// A shown document of every pixel type and an odd shape (one pixel, one row,
+// a stack with time points; NaN and infinities in the floating types) through
+// the image commands, painted after each, every step undone and redone, and
+// the window closed with its steps.
+TEST_F(ServerWindows, EveryTypeShownThroughTheCommandsAndUndone) {
+    const TDataType types[] = {dtUInt1,  dtUInt8,     dtUInt16,    dtInt16,  dtInt32,  dtReal32,
+                               dtReal64, dtComplex32, dtComplex64, dtColor8, dtColor16};
+    struct TShape {
+        std::int32_t xs, ys, zs, ts;
+    } shapes[] = {{1, 1, 1, 1}, {7, 1, 1, 1}, {1, 7, 1, 1}, {5, 3, 2, 3}};
+    TUndoInterface* undo = server->Undo();
+    for (TDataType type : types)
+        for (const TShape& s : shapes) {
+            SCOPED_TRACE(testing::Message() << int(type) << " " << s.xs << "x" << s.ys << "x" << s.zs << "x" << s.ts);
+            auto* doc = dynamic_cast<TImageAgent*>(server->CreateImageAgent());
+            TArray a = TArray::Create(type, 1, s.xs, s.ys, s.zs, s.ts);
+            auto* b = static_cast<std::uint8_t*>(a.Data());
+            for (std::int64_t i = 0; i < a.DataSize(); ++i) b[i] = std::uint8_t(i * 37 + 11);
+            if (type == dtReal64 || type == dtComplex64) {
+                auto* d = static_cast<double*>(a.Data());
+                d[0] = std::numeric_limits<double>::quiet_NaN();
+                if (a.DataSize() >= 16) d[1] = std::numeric_limits<double>::infinity();
+            }
+            if (type == dtReal32 || type == dtComplex32) {
+                auto* f = static_cast<float*>(a.Data());
+                f[0] = -std::numeric_limits<float>::infinity();
+                if (a.DataSize() >= 8) f[1] = std::numeric_limits<float>::quiet_NaN();
+            }
+            doc->SetImage(a);
+            doc->CreateForm();
+            doc->SetModified(false);
+            auto* regions = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId));
+            ASSERT_NE(regions, nullptr);
+            regions->AppendROI({0, 0, 1, 1});
+            regions->AppendROI({s.xs - 1, s.ys - 1, s.xs + 5, s.ys + 5});
+            const std::vector<std::uint8_t> first(b, b + a.DataSize());
+            TArrayViewer* viewer = FormOf(doc)->Viewer();
+            auto paint = [viewer] { (void)viewer->grab(); };
+            undo->ClearUndo();
+            const std::function<void()> commands[] = {
+                [&] { RotateRight(doc); },
+                [&] {
+                    CopyDisplayedImage(doc);
+                    TAgentInterface* shown = PasteNew();
+                    ASSERT_NE(shown, nullptr);
+                    EXPECT_EQ(dynamic_cast<TImageAgent*>(shown)->Image().PixelCount(), doc->Image().XSize() * std::int64_t(doc->Image().YSize()));
+                    shown->SetModified(false);
+                    EXPECT_TRUE(CloseWindow(shown));
+                    TAgentInterface* published = PublishImage(doc);
+                    ASSERT_NE(published, nullptr);
+                    published->SetModified(false);
+                    EXPECT_TRUE(CloseWindow(published));
+                },
+                [&] { FlipHorizontal(doc); },
+                [&] { CopyImageToClipboard(doc); },
+                [&] { PasteIntoImage(doc, 0, 0); },
+                [&] { DeleteRegions(doc); },
+                [&] { ConvertImageType(doc, dtComplex64); },
+                [&] { ConvertImageType(doc, dtUInt1); },
+                [&] { ConvertImageType(doc, dtColor16); },
+                [&] { TintImage(doc, 0x00FF00); },
+                [&] { ColorToMono(doc, ColorToMonoLuminance); },
+                [&] { RotateLeft(doc); },
+                [&] { CropImage(doc); },
+            };
+            for (const auto& c : commands) {
+                c();
+                paint();
+            }
+            const NativeInt steps = undo->UndoCount();
+            for (NativeInt i = 0; i < steps; ++i) {
+                undo->ExecuteUndo();
+                paint();
+            }
+            const TArray back = doc->Image();
+            EXPECT_EQ(back.DataType(), type);
+            EXPECT_EQ(back.XSize(), s.xs);
+            EXPECT_EQ(back.ZSize() * back.TSize(), s.zs * s.ts);
+            ASSERT_EQ(back.DataSize(), std::int64_t(first.size()));
+            EXPECT_EQ(std::memcmp(back.Data(), first.data(), first.size()), 0);
+            for (NativeInt i = 0; i < steps / 2; ++i) {
+                undo->ExecuteRedo();
+                paint();
+            }
+            doc->SetModified(false);
+            EXPECT_TRUE(CloseWindow(doc));
+            EXPECT_EQ(undo->UndoCount(), 0);
+            EXPECT_EQ(undo->RedoCount(), 0);
+            while (undo->CanUndo()) undo->ExecuteUndo();
+        }
+}
+}  // namespace
+
+namespace {
+// Tiny images in real windows: regions, markers and profiles dragged with the
+// mouse from inside to far outside the image at several zooms, then the image
+// turned, cropped and everything undone.
+TEST_F(ServerWindows, ToolsDraggedFarOutsideTinyImagesInWindows) {
+    TUndoInterface* undo = server->Undo();
+    ScaleInfoEditor() = nullptr;  // a scale-tool drag asks nothing: the edit is cancelled
+    const TGUID tools[] = {ROIListClassId, MarkerToolId, LineProfileClassId, ScaleBarClassId, CrosshairClassId,
+                           DropperClassId};
+    struct TShape {
+        std::int32_t xs, ys;
+    } shapes[] = {{1, 1}, {9, 1}, {1, 9}};
+    for (const TShape& s : shapes)
+        for (const TGUID& tool : tools)
+            for (std::int32_t zoom : {1, 100, 1600}) {
+                SCOPED_TRACE(testing::Message() << s.xs << "x" << s.ys << " zoom " << zoom << " tool " << &tool - tools);
+                TImageAgent* doc = Open(s.xs, s.ys);
+                server->Tools()->SetActive(ImageAgentClassId, tool);
+                TArrayViewer* v = FormOf(doc)->Viewer();
+                v->SetZoom(zoom);
+                QApplication::processEvents();
+                QWidget* port = v->viewport();
+                TPoint inside{0, 0};
+                ASSERT_TRUE(v->IPtoDP(&inside, 1));
+                const QPoint from(inside.x, inside.y), away(port->width() * 3, -port->height() * 2);
+                // sent as events: the test library takes a point (0, 0) for the centre
+                auto send = [port](QEvent::Type Type, QPoint At, Qt::MouseButton Button) {
+                    QMouseEvent e(Type, QPointF(At), port->mapToGlobal(QPointF(At)), Button,
+                                  Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(port, &e);
+                };
+                send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                send(QEvent::MouseMove, away, Qt::NoButton);
+                send(QEvent::MouseMove, QPoint(-40000, 90000), Qt::NoButton);
+                send(QEvent::MouseButtonRelease, QPoint(30000, 30000), Qt::LeftButton);
+                (void)v->grab();
+                if (tool == ROIListClassId) {
+                    auto* rois = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId));
+                    ASSERT_NE(rois, nullptr);
+                    EXPECT_EQ(rois->List(), (TRectArray{{0, 0, s.xs, s.ys}}));  // the part inside the image
+                }
+                // a second drag that starts on what the first made
+                send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                send(QEvent::MouseMove, QPoint(port->width() - 1, port->height() - 1), Qt::NoButton);
+                send(QEvent::MouseButtonRelease, QPoint(port->width() + 500, port->height() + 500), Qt::LeftButton);
+                (void)v->grab();
+                undo->ClearUndo();
+                RotateRight(doc);
+                CropImage(doc);
+                (void)v->grab();
+                while (undo->CanUndo()) undo->ExecuteUndo();
+                (void)v->grab();
+                EXPECT_EQ(doc->Image().XSize(), s.xs);
+                if (auto* rois = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId)))
+                    for (const TRect& r : rois->List()) {
+                        EXPECT_GE(r.Left, 0);
+                        EXPECT_LE(r.Right, s.xs);
+                        EXPECT_LE(r.Bottom, s.ys);
+                    }
+                doc->SetModified(false);
+                EXPECT_TRUE(CloseWindow(doc));
+            }
+    server->Tools()->SetActive(ImageAgentClassId, ZoomToolId);
+}
+}  // namespace
