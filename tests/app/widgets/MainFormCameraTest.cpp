@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "../AppFixture.h"
 #include "app/widgets/MainForm.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
@@ -33,6 +32,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
+#include "MainFormOnDriver.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/ColorMerge.h"
 #include "ui/camera/widgets/LiveLinkControls.h"
@@ -44,66 +44,9 @@
 namespace apptest {
 namespace {
 
-class MainFormCameraTest : public AppTest {
+class MainFormCameraTest : public MainFormOnDriver {
 protected:
-    void SetUp() override {
-        TestApplication();
-        AppTest::SetUp();
-        SetBitmapServices(&QtBitmapServices());
-        FOldFolder = UserFolderPath();
-        SetUserFolderPath(Files.Path());
-        Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
-        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
-        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
-        Sim->sim_reset();
-        ASSERT_EQ(Sim->Configure("time_scale = 0\ncamera2.width = 64\ncamera2.height = 48\n"), "");
-        System = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
-        ASSERT_NE(System, nullptr);
-        ZorvikDiagnostics().DisableAutoStartLiveView = true;
-        System->SetDriverName(SIMDRIVER_LIBRARY);
-
-        Form = std::make_unique<TMainForm>();
-        Form->show();
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override {
-        if (Form) Form->FreeAssists();
-        if (System) System->Shutdown();
-        Form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        while (CheckSynchronize(0)) {
-        }
-        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SetUserFolderPath(FOldFolder);
-        SetBitmapServices(nullptr);
-        AppTest::TearDown();
-        if (Sim) {
-            Sim->sim_reset();
-            Sim.reset();
-        }
-    }
-    // The deferred start's part: the controllers, then the cameras.
-    void Start() {
-        Form->CreateAssists();
-        System->Startup();
-        QCoreApplication::processEvents();
-        ASSERT_NE(System->ActiveCamera(), nullptr);
-    }
-    TZorvikCameraInterface* CameraNamed(const std::string& Name) const {
-        for (TZorvikCameraInterface* c : System->Cameras())
-            if (c->FactoryName() == Name || c->DisplayName() == Name) return c;
-        return nullptr;
-    }
-    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
-
-    std::unique_ptr<SimDriverLibrary> Sim;
-    TZorvikSystem* System = nullptr;
-    std::unique_ptr<TMainForm> Form;
-    TScriptedTaskDialogs Questions;
-    TShownExceptions Shown;
-
-private:
-    std::string FOldFolder;
+    MainFormCameraTest() : MainFormOnDriver("camera2.width = 64\ncamera2.height = 48\n") {}
 };
 
 TEST_F(MainFormCameraTest, CreateAssistsMakesTheControllersInOrderAndFreeAssistsClearsThem) {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "../AppFixture.h"
+#include "MainFormOnDriver.h"
 #include "app/widgets/MainForm.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
@@ -42,53 +42,19 @@
 namespace apptest {
 namespace {
 
-class CaptureAbuseTest : public AppTest {
+class CaptureAbuseTest : public MainFormOnDriver {
 protected:
+    CaptureAbuseTest()
+        : MainFormOnDriver("camera1.width = 64\ncamera1.height = 48\n"
+                           "camera2.width = 64\ncamera2.height = 48\n"
+                           "camera0.width = 64\ncamera0.height = 48\n") {}
     void SetUp() override {
-        TestApplication();
-        AppTest::SetUp();
-        SetBitmapServices(&QtBitmapServices());
-        FOldFolder = UserFolderPath();
-        SetUserFolderPath(Files.Path());
-        Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
-        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
-        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
-        Sim->sim_reset();
-        ASSERT_EQ(Sim->Configure("time_scale = 0\n"
-                                 "camera1.width = 64\ncamera1.height = 48\n"
-                                 "camera2.width = 64\ncamera2.height = 48\n"
-                                 "camera0.width = 64\ncamera0.height = 48\n"),
-                  "");
-        System = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
-        ASSERT_NE(System, nullptr);
-        ZorvikDiagnostics().DisableAutoStartLiveView = true;
-        System->SetDriverName(SIMDRIVER_LIBRARY);
-        Form = std::make_unique<TMainForm>();
-        Form->show();
-        QCoreApplication::processEvents();
-        Form->CreateAssists();
-        System->Startup();
-        QCoreApplication::processEvents();
-        ASSERT_NE(System->ActiveCamera(), nullptr);
+        MainFormOnDriver::SetUp();
+        if (HasFatalFailure()) return;
+        Start();
+        if (HasFatalFailure()) return;
         Camera = System->ActiveCamera();
     }
-    void TearDown() override {
-        if (Form) Form->FreeAssists();
-        if (System) System->Shutdown();
-        Form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        while (CheckSynchronize(0)) {
-        }
-        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
-        SetUserFolderPath(FOldFolder);
-        SetBitmapServices(nullptr);
-        AppTest::TearDown();
-        if (Sim) {
-            Sim->sim_reset();
-            Sim.reset();
-        }
-    }
-    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
     TZorvikParamInterface* Param(const TGUID& Id) const { return Camera->Params()->FindParam(Id); }
     bool Settle(TZorvikCameraInterface* C = nullptr) {
         TZorvikCameraInterface* c = C ? C : Camera;
@@ -129,15 +95,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<SimDriverLibrary> Sim;
-    TZorvikSystem* System = nullptr;
     TZorvikCameraInterface* Camera = nullptr;
-    std::unique_ptr<TMainForm> Form;
-    TScriptedTaskDialogs Questions;
-    TShownExceptions Shown;
-
-private:
-    std::string FOldFolder;
 };
 
 TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {

@@ -1,0 +1,97 @@
+#pragma once
+// The real main window over the simulated driver's cameras, offscreen, with
+// the real application server and its document windows, captures saved into a
+// folder of the test's own and every question answered "Don't save". Start()
+// is the deferred start's part: the controllers, then the cameras.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "../AppFixture.h"
+#include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikSystem.h"
+#include "camera/driver/ZorvikDiagnostics.h"
+#include "core/AppSettings.h"
+#include "display/BitmapServices.h"
+#include "display/widgets/ImageCanvas.h"
+#include "files/FileCommands.h"
+#include "platform/thread/Thread.h"
+#include "support/QtApplication.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ShownExceptions.h"
+#include "support/SimDriverLibrary.h"
+
+namespace apptest {
+
+class MainFormOnDriver : public AppTest {
+protected:
+    // DriverConfig: the simulated driver's settings after "time_scale = 0".
+    explicit MainFormOnDriver(std::string DriverConfig) : FDriverConfig(std::move(DriverConfig)) {}
+
+    void SetUp() override {
+        TestApplication();
+        AppTest::SetUp();
+        SetBitmapServices(&QtBitmapServices());
+        FOldFolder = UserFolderPath();
+        SetUserFolderPath(Files.Path());
+        Questions.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
+        Sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
+        ASSERT_TRUE(Sim->Loaded()) << Sim->Error();
+        Sim->sim_reset();
+        ASSERT_EQ(Sim->Configure("time_scale = 0\n" + FDriverConfig), "");
+        System = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
+        ASSERT_NE(System, nullptr);
+        ZorvikDiagnostics().DisableAutoStartLiveView = true;
+        System->SetDriverName(SIMDRIVER_LIBRARY);
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        if (Form) Form->FreeAssists();
+        if (System) System->Shutdown();
+        Form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (CheckSynchronize(0)) {
+        }
+        ZorvikDiagnostics() = TZorvikDiagnosticSwitches();
+        SetUserFolderPath(FOldFolder);
+        SetBitmapServices(nullptr);
+        AppTest::TearDown();
+        if (Sim) {
+            Sim->sim_reset();
+            Sim.reset();
+        }
+    }
+    void Start() {
+        Form->CreateAssists();
+        System->Startup();
+        QCoreApplication::processEvents();
+        ASSERT_NE(System->ActiveCamera(), nullptr);
+    }
+    TZorvikCameraInterface* CameraNamed(const std::string& Name) const {
+        for (TZorvikCameraInterface* c : System->Cameras())
+            if (c->FactoryName() == Name || c->DisplayName() == Name) return c;
+        return nullptr;
+    }
+    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
+
+    std::unique_ptr<SimDriverLibrary> Sim;
+    TZorvikSystem* System = nullptr;
+    std::unique_ptr<TMainForm> Form;
+    TScriptedTaskDialogs Questions;
+    TShownExceptions Shown;
+
+private:
+    std::string FDriverConfig;
+    std::string FOldFolder;
+};
+
+}  // namespace apptest
