@@ -184,12 +184,21 @@ bool TMainFormLifecycle::eventFilter(QObject* Watched, QEvent* Event) {
         // posted, so that the deferred start runs from the loop after the first painting
         if (FRunOnce.Take()) QTimer::singleShot(0, this, [this] { DeferredStart(); });
     } else if (Event->type() == QEvent::Close && !FClosed) {
+        // A movie being recorded is not a document yet, so the question about
+        // unsaved documents would not cover it: it is stopped first, and the
+        // close comes back once its frames are a document. A second close
+        // meanwhile goes on as usual (the movies are then aborted).
+        if (!FMoviesStopped && StopMoviesBeforeClosing()) {
+            Event->ignore();
+            return true;
+        }
         const bool close = CloseQuery([this] {
             SetWindowClosing(true);
             return FSteps.QueryClose();
         });
         if (!close) {
             SetWindowClosing(false);
+            FMoviesStopped = false;
             Event->ignore();
             return true;
         }
@@ -199,6 +208,36 @@ bool TMainFormLifecycle::eventFilter(QObject* Watched, QEvent* Event) {
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     }
     return false;
+}
+
+namespace {
+
+// The cameras recording a movie now.
+std::vector<TZorvikCameraInterface*> RecordingCameras() {
+    std::vector<TZorvikCameraInterface*> cameras;
+    TZorvikSystemInterface* system = TheApplicationServer ? TheApplicationServer->ZorvikSystem() : nullptr;
+    if (system)
+        for (TZorvikCameraInterface* c : system->Cameras())
+            if (c->States().Contains(csMovie)) cameras.push_back(c);
+    return cameras;
+}
+
+}  // namespace
+
+bool TMainFormLifecycle::StopMoviesBeforeClosing() {
+    const std::vector<TZorvikCameraInterface*> movies = RecordingCameras();
+    if (movies.empty()) return false;
+    FMoviesStopped = true;
+    for (TZorvikCameraInterface* c : movies) c->StopMovieCapture();
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        // (a second close may have gone on meanwhile)
+        if (!FClosed && !RecordingCameras().empty()) return;
+        wait->deleteLater();
+        if (FSteps.Window && !FClosed) FSteps.Window->close();
+    });
+    wait->start(20);
+    return true;
 }
 
 void TMainFormLifecycle::SetWindowClosing(bool Value) {

@@ -83,6 +83,9 @@ private:
     void DeferredStart();
     void StorePlacement();
     void SetWindowClosing(bool Value);
+    // Stops every movie being recorded and closes the window again once they
+    // have all ended; false when none was recording.
+    bool StopMoviesBeforeClosing();
 
     TMainWindowSteps FSteps;
     QPointer<TSplashPanel> FSplash;
@@ -91,6 +94,7 @@ private:
     int FDelta = 0;
     int FDeferredStarts = 0;
     bool FClosed = false;
+    bool FMoviesStopped = false;  // this close has stopped the movies being recorded
 };
 
 // Measures from the program's start to the first live frame painted in the

@@ -48,6 +48,7 @@
 #include "app/widgets/SplashPanel.h"
 #include "app/widgets/StaticProfileForm.h"
 #include "camera/acquisition/ZorvikForms.h"
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -700,4 +701,41 @@ TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgram
     std::uint32_t runs = 0;
     EXPECT_TRUE(ReadDword("System", "RunCount", runs));
     EXPECT_EQ(runs, 1u);
+}
+
+TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
+    ShellSettings().SplashMinTime = 0;
+    TProgram program;
+    TScriptedTaskDialogs dialogs;
+    ASSERT_EQ(program.Start(), TStartResult::Started);
+    auto* main = dynamic_cast<TMainForm*>(program.ShowMainWindow(&MakeMainWindow));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 20000));
+    auto* camera = dynamic_cast<TZorvikCamera*>(TheZorvikSystem->ActiveCamera());
+    ASSERT_NE(camera, nullptr);
+    auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
+    dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 100000);
+    main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+    QCoreApplication::processEvents();
+    ClickItem(*main, "MovieAcquireBtn");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return camera->States().Contains(csMovie) && camera->MovieFramesStored() >= 3; }, 30000));
+
+    // the question about unsaved documents comes once the movie is one of them
+    int documents = -1;
+    std::int64_t frames = 0;
+    dialogs.OnExecute = [&](const TTaskDialog& d) {
+        if (d.Buttons.size() == 1) return 1;
+        documents = TheApplicationServer->Agents()->Count();
+        auto* doc = dynamic_cast<TImageAgent*>(LastDocument());
+        frames = doc ? doc->Image().ZSize() * doc->Image().TSize() : 0;
+        return mrDontSave;
+    };
+    EXPECT_FALSE(main->close()) << "the movie is stopped first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->Closed(); }, 60000));
+    EXPECT_EQ(documents, 1);
+    EXPECT_GE(frames, 3);
+    EXPECT_EQ(program.Finish(), 0);
 }
