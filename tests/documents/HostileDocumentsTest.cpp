@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -44,6 +45,18 @@ THostileSnap HostileSnap(TImageAgent* d) {
     return {a.DataType(), {a.ChannelCount(), a.XSize(), a.YSize(), a.ZSize(), a.TSize()}, HostileBytes(a)};
 }
 
+// Real samples i - 3.5, the first ones not a number, +inf, -inf, then Extra.
+template <typename T>
+void HostileFillReal(TArray& a, std::initializer_list<T> Extra) {
+    auto* p = static_cast<T*>(a.Data());
+    const std::int64_t n = a.DataSize() / std::int64_t(sizeof(T));
+    for (std::int64_t i = 0; i < n; ++i) p[i] = T(i) - T(3.5);
+    std::vector<T> odd = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                          -std::numeric_limits<T>::infinity()};
+    odd.insert(odd.end(), Extra);
+    for (std::size_t k = 0; k < odd.size() && std::int64_t(k) < n; ++k) p[k] = odd[k];
+}
+
 // An image whose bytes all differ from zero where the type allows; doubles
 // and floats carry NaN and infinities.
 TArray HostileImage(TDataType Type, std::int32_t xs, std::int32_t ys, std::int32_t zs = 1, std::int32_t ts = 1,
@@ -53,23 +66,8 @@ TArray HostileImage(TDataType Type, std::int32_t xs, std::int32_t ys, std::int32
     for (std::int64_t i = 0; i < a.DataSize(); ++i) b[i] = std::uint8_t(1 + i * 7 % 251);
     if (Type == dtUInt1)
         for (std::int64_t i = 0; i < a.DataSize(); ++i) b[i] = i % 3 ? 1 : 0;
-    if (Type == dtReal64 || Type == dtComplex64) {
-        auto* d = static_cast<double*>(a.Data());
-        const std::int64_t n = a.DataSize() / 8;
-        for (std::int64_t i = 0; i < n; ++i) d[i] = double(i) - 3.5;
-        if (n > 0) d[0] = std::numeric_limits<double>::quiet_NaN();
-        if (n > 1) d[1] = std::numeric_limits<double>::infinity();
-        if (n > 2) d[2] = -std::numeric_limits<double>::infinity();
-        if (n > 3) d[3] = 1e300;
-    }
-    if (Type == dtReal32 || Type == dtComplex32) {
-        auto* f = static_cast<float*>(a.Data());
-        const std::int64_t n = a.DataSize() / 4;
-        for (std::int64_t i = 0; i < n; ++i) f[i] = float(i) - 3.5f;
-        if (n > 0) f[0] = std::numeric_limits<float>::quiet_NaN();
-        if (n > 1) f[1] = std::numeric_limits<float>::infinity();
-        if (n > 2) f[2] = -std::numeric_limits<float>::infinity();
-    }
+    if (Type == dtReal64 || Type == dtComplex64) HostileFillReal<double>(a, {1e300});
+    if (Type == dtReal32 || Type == dtComplex32) HostileFillReal<float>(a, {});
     return a;
 }
 

@@ -404,6 +404,14 @@ void ClickItem(TMainForm& Main, const char* Name) {
     item->trigger();
 }
 
+// The "Movie" profile (3) of Camera: Frames frames taken one after another.
+void SetMovieFrames(TZorvikCameraInterface* Camera, std::int64_t Frames) {
+    auto param = [Camera](const TGUID& Id) { return Camera->Params()->FindParam(Id); };
+    dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, Frames);
+}
+
 TAgentInterface* LastDocument() {
     TAgentListInterface* list = TheApplicationServer->Agents();
     return list->Count() > 0 ? list->GetAgents(list->Count() - 1) : nullptr;
@@ -583,10 +591,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         // a movie of 20 frames from the MOVIE tab, left unsaved too
         TZorvikCameraInterface* camera = TheZorvikSystem->ActiveCamera();
         ASSERT_NE(camera, nullptr);
-        auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
-        dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
-        dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
-        dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 20);
+        SetMovieFrames(camera, 20);
         main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
         QCoreApplication::processEvents();
         ClickItem(*main, "MovieAcquireBtn");
@@ -713,10 +718,7 @@ TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 20000));
     auto* camera = dynamic_cast<TZorvikCamera*>(TheZorvikSystem->ActiveCamera());
     ASSERT_NE(camera, nullptr);
-    auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
-    dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
-    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
-    dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 100000);
+    SetMovieFrames(camera, 100000);
     main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
     QCoreApplication::processEvents();
     ClickItem(*main, "MovieAcquireBtn");
