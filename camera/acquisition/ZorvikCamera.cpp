@@ -1282,7 +1282,9 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         if (IsTimeLapse(s.MovieSettings)) {
             // An elapsed-time series has Duration div Interval + 1 intervals
             // (its frame count); the others run until their count or a stop.
-            fTimeLapseIntervalNs = std::int64_t(fIntervalTimer->Interval()) * 1000000;
+            // Intervals an exposure outlasts: its exposure time in whole intervals.
+            const std::int64_t intervalNs = std::int64_t(fIntervalTimer->Interval()) * 1000000;
+            fTimeLapseCollisions = std::max<std::int64_t>(frame.ExposureTime, 0) / std::max<std::int64_t>(intervalNs, 1);
             fTimeLapseIntervalsLeft = options.Method == mmElapsedTime ? std::max<std::int64_t>(options.FrameCount, 1)
                                                                       : std::numeric_limits<std::int64_t>::max();
             fTimeLapseExposures.store(0);
@@ -1417,27 +1419,25 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
 }
 
 bool TZorvikCamera::StartTimeLapseExposure() {
-    if (fTimeLapseIntervalsLeft != std::numeric_limits<std::int64_t>::max()) --fTimeLapseIntervalsLeft;
     const std::int64_t exposure = fTimeLapseExposures.load() + 1;
     fTimeLapseExposures.store(exposure);
-    if (fTimeLapseIntervalsLeft <= 0) fTimeLapseLastExposure.store(exposure);
-    fTimeLapseIntervalsOutlasted = 0;
+    if (fTimeLapseIntervalsLeft != std::numeric_limits<std::int64_t>::max()) {
+        // its own interval and those it outlasts, which pass without an exposure
+        fTimeLapseIntervalsLeft -= std::min(1 + fTimeLapseCollisions, fTimeLapseIntervalsLeft);
+        if (fTimeLapseIntervalsLeft <= 0) fTimeLapseLastExposure.store(exposure);
+    }
+    // An exposure longer than the interval collides with the next one: with
+    // "stop movie" the series ends with this exposure's frame.
+    if (fTimeLapseCollisions > 0 && fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie)
+        fTimeLapseLastExposure.store(exposure);
     // The next tick comes one interval after this start, also when this one
     // came late: re-arming the timer drops the ticks that merged meanwhile.
-    fTimeLapseExposureStartNs = NowNanoseconds();
     fIntervalTimer->PauseTimer();
     fIntervalTimer->ResumeTimer();
     fTimeLapseFramePending.store(true);
     if (qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) return true;
     fTimeLapseFramePending.store(false);
     return false;
-}
-
-void TZorvikCamera::PassTimeLapseIntervals(std::int64_t Intervals) {
-    if (fTimeLapseIntervalsLeft == std::numeric_limits<std::int64_t>::max()) return;
-    fTimeLapseIntervalsLeft -= std::min(Intervals, fTimeLapseIntervalsLeft);
-    // The running exposure is the last; its frame ends the series.
-    if (fTimeLapseIntervalsLeft <= 0) fTimeLapseLastExposure.store(fTimeLapseExposures.load());
 }
 
 void TZorvikCamera::TriggerTimeLapseFrame() {
@@ -1453,30 +1453,20 @@ void TZorvikCamera::TriggerTimeLapseFrame() {
         // Complete (or no longer active). The driver reports it before the
         // frame callback has finished the sequence and copied the frame: until
         // then it counts as running, yet it is no collision however late the
-        // callback runs. The frame is kept and this tick passes without using
-        // an interval.
+        // callback runs. The frame is kept and this tick passes.
         if (fTimeLapseFramePending.load()) return;
     } else if (state == 4) {
         // The exposure failed: neither a frame nor a callback comes for it.
         fTimeLapseFramePending.store(false);
     } else {
-        // Still exposing or reading out. A collision only when it has run for
-        // a whole interval since its start: ticks that merged while the main
-        // thread was busy come at once after the one before.
-        const std::int64_t outlasted =
-            (NowNanoseconds() - fTimeLapseExposureStartNs) / std::max<std::int64_t>(fTimeLapseIntervalNs, 1);
-        if (outlasted <= fTimeLapseIntervalsOutlasted) return;
-        if (fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie) {
-            fStopFrameCapture.Set();
-            return;
-        }
-        // Those intervals pass without an exposure.
-        PassTimeLapseIntervals(outlasted - fTimeLapseIntervalsOutlasted);
-        fTimeLapseIntervalsOutlasted = outlasted;
+        // Still exposing or reading out: the next exposure waits. Whether that
+        // is a collision was settled at its start by the exposure time (a
+        // busy machine makes the camera look late, and ticks that merged
+        // while the main thread was busy come at once after the one before).
         return;
     }
     // The camera is free. A series whose intervals are used up ends here when
-    // its last frame came before the count ran out (or failed).
+    // its last frame came first (or failed).
     if (fTimeLapseExposures.load() >= fTimeLapseLastExposure.load()) {
         fStopFrameCapture.Set();
         return;

@@ -267,8 +267,6 @@ private:
     // Starts the next exposure of a time-lapse series, one interval before
     // the next tick (main thread); false when the driver refuses it.
     bool StartTimeLapseExposure();
-    // Intervals of an elapsed-time series passed without an exposure.
-    void PassTimeLapseIntervals(std::int64_t Intervals);
     void FinishMovieCapture(std::uint64_t Movie);
     // The ending of an aborted movie: nothing is delivered.
     void EndAbortedMovie();
@@ -407,15 +405,13 @@ private:
     // clock: the exposures started so far (the callback reads it to know its
     // own), and the one after which the series ends (the callback stops the
     // movie once that frame is queued). An elapsed-time series has
-    // fTimeLapseIntervalsLeft intervals besides the running exposure's; an
-    // interval passes only when it is started or when a running exposure truly
-    // outlasts it, counted by the steady clock from the exposure's start.
+    // fTimeLapseIntervalsLeft intervals left; each exposure takes its own and
+    // those its exposure time outlasts (fTimeLapseCollisions, from the
+    // settings), so how busy the machine is changes no count.
     std::atomic<std::int64_t> fTimeLapseExposures{0};
     std::atomic<std::int64_t> fTimeLapseLastExposure{0};
     std::int64_t fTimeLapseIntervalsLeft = 0;
-    std::int64_t fTimeLapseIntervalNs = 0;
-    std::int64_t fTimeLapseExposureStartNs = 0;
-    std::int64_t fTimeLapseIntervalsOutlasted = 0;
+    std::int64_t fTimeLapseCollisions = 0;
     // Frame callbacks inside their work: the worker ends a stopped movie only
     // when none is left that may still queue a frame.
     std::atomic<std::int32_t> fMovieCallbacksRunning{0};

@@ -531,28 +531,23 @@ TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
-// An exposure longer than the interval: with skipping the series goes on at
-// the exposure's pace; with "stop movie" it ends at the first collision.
+// An exposure of 250 ms at 100 ms intervals outlasts two intervals. With
+// skipping, a 1 s series (11 intervals) takes an exposure at 0, 300, 600 and
+// 900 ms: four frames, however busy the machine. With "stop movie" the first
+// exposure collides with the next interval: the series ends with its frame.
 TEST_F(MovieTest, TimeLapseExposureLongerThanTheInterval) {
     for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
         SCOPED_TRACE(int(integrity));
         OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
         system->SetTimeLapseIntegrity(integrity);
         Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 10'000'000'000);
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1'000'000'000);
         Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
         Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 250'000'000);
         camera->AcquireMovie(3, nullptr);
-        if (integrity == tiSkipFrames) {
-            ASSERT_TRUE(WaitStored(camera->MovieFramesStored() + 2));
-            EXPECT_TRUE(camera->IsAcquiring());
-            camera->StopMovieCapture();
-        }
         ASSERT_TRUE(WaitComplete());
-        if (integrity == tiSkipFrames)
-            EXPECT_GE(movies->LastMovie.ZSize(), 2);
-        else
-            EXPECT_LE(movies->LastMovie.ZSize(), 1);
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(integrity == tiSkipFrames ? 4 : 1, 1));
+        EXPECT_TRUE(presenter.Titles.empty());
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();
