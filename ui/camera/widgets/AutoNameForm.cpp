@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -141,7 +142,9 @@ TAutoNameNumberEdit::TAutoNameNumberEdit(std::uint32_t Minimum, std::uint32_t Ma
     : QAbstractSpinBox(Parent), fMinimum(Minimum), fMaximum(Maximum), fValue(Minimum) {
     setKeyboardTracking(false);
     ShowValue();
-    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { Commit(); });
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (!fWindowLeft) Commit();
+    });
 }
 
 void TAutoNameNumberEdit::SetValue(std::uint32_t Value) {
@@ -209,6 +212,14 @@ QValidator::State TAutoNameNumberEdit::validate(QString& Input, int&) const {
     for (QChar c : Input)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QValidator::Invalid;
     return QValidator::Acceptable;
+}
+
+void TAutoNameNumberEdit::focusOutEvent(QFocusEvent* Event) {
+    // the window closing or losing the focus to another takes no entry: it
+    // is taken when the user comes back and leaves the field, or on OK
+    fWindowLeft = Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason;
+    QAbstractSpinBox::focusOutEvent(Event);
+    fWindowLeft = false;
 }
 
 void TAutoNameNumberEdit::keyPressEvent(QKeyEvent* Event) {

@@ -41,10 +41,11 @@ QValidator* MakeAutoNamePrefixValidator(QObject* Parent);
 // A whole-number edit of the window's index fields ("Next:", "Max. digits:").
 // It shows a stored value as it is, also one outside its range, and keeps it
 // until the user enters another. Only digits can be typed, as many as the
-// user types; an entry is taken on Enter or focus loss (Commit), and one
-// outside Minimum..Maximum is refused with a message (through
-// HandleMainThreadException) while the edit shows its value again. The
-// arrows step within the range (from a value outside it, to its nearer end).
+// user types; an entry is taken on Enter, on leaving the field within its
+// window or on OK (Commit); one outside Minimum..Maximum is refused with a
+// message (through HandleMainThreadException) while the edit shows its value
+// again. The arrows step within the range (from a value outside it, to its
+// nearer end).
 class TAutoNameNumberEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
@@ -70,10 +71,13 @@ signals:
 
 protected:
     StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void ShowValue();
+
+    bool fWindowLeft = false;
 
     std::uint32_t fMinimum;
     std::uint32_t fMaximum;

@@ -7,9 +7,8 @@
 
 #include <algorithm>
 
-#include "documents/widgets/MainWindowHost.h"
-
 #include "camera/acquisition/ZorvikForms.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/BinningForm.h"
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"

@@ -411,6 +411,15 @@ TEST_F(AutoNameForm, AnEntryTheEditCannotHoldIsRefusedWithAMessageNeverCutShort)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Stored().ZeroPad, 9u);
     EXPECT_EQ(Stored().NextIndex, 4'294'967'295u);
+
+    // Escape over an entry not taken: nothing stored, no message after the window closed
+    Open();
+    shown.Messages.clear();
+    type(digits, "40");
+    QTest::keyClick(digits, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(shown.Messages.empty());
+    EXPECT_EQ(Stored().ZeroPad, 9u);
 }
 
 // ---------------------------------------------------------------------------
