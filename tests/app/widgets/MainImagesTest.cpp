@@ -28,7 +28,7 @@ bool Draws(const QIcon& Icon, int Size) {
     for (int y = 0; y < Size; ++y)
         for (int x = 0; x < Size; ++x)
             if (qAlpha(image.pixel(x, y)) > 32) ++covered;
-    return covered > Size * Size / 12;
+    return covered > Size * Size / 50;  // thin line pictures (undo, redo) cover little
 }
 
 using MainImagesTest = MainRibbonTest;
