@@ -144,6 +144,41 @@ const TCommandRow CommandRows[] = {
     {"CloseAllBtn", {"window-close", ""}},
 };
 
+// The pictures of the groups, shown on a group's button when it collapses.
+const TCommandRow GroupRows[] = {
+    {"HomeCameraGroup", {"", "live-view"}},
+    {"HomeMergeGroup", {"", "merge-finish"}},
+    {"HomeElectronsGroup", {"", "electrons"}},
+    {"ImageAcquireGroup", {"camera-photo", "camera"}},
+    {"ImageCaptureGroup", {"", "capture-region"}},
+    {"ImageColorGroup", {"", "color-output"}},
+    {"ImageSettingsGroup", {"", "exposure"}},
+    {"SnapMergeBar", {"", "merge-finish"}},
+    {"MovieAcquireGroup", {"camera-video", "movie-length"}},
+    {"MovieCaptureGroup", {"", "capture-region"}},
+    {"MovieLengthGroup", {"", "movie-length"}},
+    {"MovieColorGroup", {"", "color-output"}},
+    {"MovieSettingsGroup", {"", "exposure"}},
+    {"MovieProgressRecordGroup", {"media-playback-stop", ""}},
+    {"MovieProgressStatusGroup", {"", "movie-length"}},
+    {"MovieProgressInstrumentsGroup", {"", "statistics"}},
+    {"MovieProgressToolsGroup", {"", "line-profile"}},
+    {"MovieProgressOverlaysGroup", {"", "saturated"}},
+    {"EditSaveGroup", {"document-save", ""}},
+    {"EditClipboardGroup", {"edit-paste", ""}},
+    {"EditRegionsGroup", {"", "region"}},
+    {"EditImageGroup", {"object-rotate-right", ""}},
+    {"EditColorGroup", {"", "color-output"}},
+    {"MeasureToolsGroup", {"", "select"}},
+    {"MeasureCalibrationGroup", {"", "scale-bar"}},
+    {"MeasureAnalysisGroup", {"", "histogram"}},
+    {"ViewEnhanceGroup", {"", "color-balance"}},
+    {"ViewDisplayGroup", {"", "intensity-manual"}},
+    {"ViewZoomGroup", {"zoom-fit-best", ""}},
+    {"ViewPlaybackGroup", {"media-playback-start", ""}},
+    {"ViewWindowsGroup", {"", "layout"}},
+};
+
 QIcon IndexIcon(int Index, int DrawnSize) {
     const TImageSource source = RibbonImageSource(Index);
     return ProgramIcon(source.ThemeName, source.OwnName, [Index, DrawnSize] {
@@ -191,7 +226,24 @@ TImageSource CommandImageSource(const QString& ItemName) {
     return {};
 }
 
+namespace {
+
+void ApplyGroupIcons(TRibbonFrame& Ribbon) {
+    for (int t = 0; t < Ribbon.TabCount(); ++t)
+        for (TRibbonGroup* group : Ribbon.Tab(t)->Groups())
+            for (const TCommandRow& row : GroupRows)
+                if (group->objectName() == QLatin1String(row.Item)) {
+                    const TImageSource source = row.Source;
+                    group->SetIcon(LazyIcon([source] {
+                        return ProgramIcon(source.ThemeName, source.OwnName, [] { return DrawnImage(0, 32); });
+                    }));
+                }
+}
+
+}  // namespace
+
 void ApplyCommandIcons(TRibbonFrame& Ribbon) {
+    ApplyGroupIcons(Ribbon);
     for (const TCommandRow& row : CommandRows) {
         QAction* item = Ribbon.FindItem(QLatin1String(row.Item));
         // an image index of the item table comes first

@@ -33,7 +33,8 @@ TImageSource RibbonImageSource(int Index);
 // The pictures of ribbon items that the item table gives no image index,
 // found by the item's object name.
 TImageSource CommandImageSource(const QString& ItemName);
-// Gives those items of Ribbon their pictures (an item that has one keeps it).
+// Gives those items of Ribbon their pictures (an item that has one keeps it),
+// and each group the picture its button shows when the group collapses.
 void ApplyCommandIcons(TRibbonFrame& Ribbon);
 
 // One drawn picture: a rounded plate in the index's colour with a mark

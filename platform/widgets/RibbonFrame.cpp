@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -184,10 +185,10 @@ void TRibbonGroup::SetCollapsed(bool Value) {
     if (Value) {
         layout()->removeWidget(fBody);
         fDropDown->layout()->addWidget(fBody);
-        // the button shows the first picture among the items
-        QIcon icon;
+        // the button shows the group's picture, else the first picture among the items
+        QIcon icon = fIcon;
         for (const QAction* item : std::as_const(fItems))
-            if (!item->icon().isNull()) {
+            if (icon.isNull() && !item->icon().isNull()) {
                 icon = item->icon();
                 break;
             }
@@ -595,6 +596,11 @@ void TRibbonFrame::resizeEvent(QResizeEvent* Event) {
     ScheduleFit();
 }
 
+void TRibbonFrame::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    ScheduleFit();
+}
+
 bool TRibbonFrame::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::LayoutRequest) ScheduleFit();
     return QWidget::eventFilter(Watched, Event);
@@ -609,6 +615,8 @@ void TRibbonFrame::ScheduleFit() {
 
 void TRibbonFrame::FitGroups() {
     fFitPending = false;
+    // a ribbon not on screen has no width to fit yet; showing it resizes it
+    if (!isVisible()) return;
     TRibbonTab* tab = fTabs.value(fPages->currentIndex());
     const int room = fScroller ? fScroller->width() : width();
     if (!tab || room <= 0) return;

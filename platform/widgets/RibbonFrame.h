@@ -110,6 +110,9 @@ public:
     // Whether the group shows as its one drop-down button.
     bool Collapsed() const { return fCollapsed; }
     void SetCollapsed(bool Value);
+    // The picture of the collapsed group's button (none set: the first
+    // picture among the items).
+    void SetIcon(const QIcon& Icon) { fIcon = Icon; }
     // The button of the collapsed group and the pop-up it drops down.
     QToolButton* CollapsedButton() const { return fButton; }
     QFrame* DropDown() const { return fDropDown; }
@@ -132,6 +135,7 @@ private:
     QLabel* fCaption;
     QToolButton* fButton;
     QFrame* fDropDown;
+    QIcon fIcon;
     bool fCollapsed = false;
     QList<QAction*> fItems;
     QList<QWidget*> fWidgets;
@@ -247,6 +251,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

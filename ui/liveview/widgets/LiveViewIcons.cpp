@@ -36,9 +36,29 @@ const TLiveViewIconRow Rows[] = {
     {"LayoutSaveBtn", "document-save", ""},
 };
 
+// The groups' pictures, on their buttons when they collapse.
+const TLiveViewIconRow Groups[] = {
+    {"ActionBar", "camera-photo", "camera"},
+    {"ActionBar2", "", "auto-expose"},
+    {"FieldOfViewBar", "", "full-frame"},
+    {"IntensityBar", "", "intensity-auto"},
+    {"OverlaysBar", "", "saturated"},
+    {"SnapMergeBar", "", "merge-finish"},
+    {"SnapMergeBar2", "", "merge-finish"},
+    {"LayoutBar", "", "layout"},
+    {"LayoutLiveDataBar", "", "statistics"},
+    {"LayoutHistoryBar", "", "histogram"},
+    {"LayoutOptionsBar", "preferences-system", "camera-settings"},
+};
+
 }  // namespace
 
 void ApplyLiveViewIcons(TRibbonFrame& Ribbon) {
+    for (int t = 0; t < Ribbon.TabCount(); ++t)
+        for (TRibbonGroup* group : Ribbon.Tab(t)->Groups())
+            for (const TLiveViewIconRow& row : Groups)
+                if (group->objectName() == QLatin1String(row.Item))
+                    group->SetIcon(LazyIcon([&row] { return ProgramIcon(row.ThemeName, row.OwnName); }));
     for (const TLiveViewIconRow& row : Rows) {
         QAction* item = Ribbon.FindItem(QLatin1String(row.Item));
         if (!item || !item->icon().isNull()) continue;

@@ -4,6 +4,7 @@
 
 class TRibbonFrame;
 
-// Gives the live-view ribbon's items their pictures; an item that has one
-// keeps it, and an item that is not there is passed over.
+// Gives the live-view ribbon's items their pictures (an item that has one
+// keeps it, and an item that is not there is passed over), and each group
+// the picture its button shows when the group collapses.
 void ApplyLiveViewIcons(TRibbonFrame& Ribbon);
