@@ -10,10 +10,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
