@@ -278,6 +278,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildRibbon() {
     fItems = BuildRibbonItems(*fRibbon, &RibbonImages());
+    ApplyCommandIcons(*fRibbon);
     fRibbon->SetApplicationCaption(ApplicationButtonCaption());
     // the capture buttons wait for a camera: their controllers enable them
     for (const char* name : {"HomeLiveViewBtn", "ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn",
