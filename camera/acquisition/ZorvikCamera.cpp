@@ -636,6 +636,8 @@ TLiveViewCounts TZorvikCamera::LiveViewCounts() const {
     c.CopiedFrames = fCopiedFrames.load();
     c.DroppedFrames = fDroppedFrames.load();
     c.ProcessedFrames = fProcessedFrames.load();
+    c.HandedOnFrames = fHandedOnFrames.load();
+    c.CountedFrames = fCountedFrames.load();
     c.DeliveredFrames = fDeliveredFrames.load();
     c.WorkerNanoseconds = fWorkerNanoseconds.load();
     c.CallbackNanoseconds = fCallbackNanoseconds.load();
@@ -1850,6 +1852,7 @@ void TZorvikCamera::StartLiveView() {
             FreePatch(fLiveViewColorPatch);
         }
         p.StreamImageTemplate = TArray::CreateTemplate(streamType, 1, streamSize.cx, streamSize.cy);
+        p.Histograms = false;
         fLiveView->ResetWritePending();
 
         if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, &LiveViewCallbackEntry, this))
@@ -1884,8 +1887,12 @@ void TZorvikCamera::StartLiveView() {
             fWorkerBalance = p.Frame.Color.Balance;
             fWorkerPatch = p.ColorPatch;
             p.ColorPatch.Patch = TChordTable{};
+            fWorkerGeneration = ++fLiveViewGeneration;
+            fHistogramsWanted.store(true);
             fLiveViewDataLock.Reset();
-            fLiveViewOutputLock.Reset();
+            // A delivery in progress (this start came from one of its
+            // subscribers) keeps the output until its subscribers are done.
+            if (fDelivering == 0) fLiveViewOutputLock.Reset();
             fLiveViewIdle.Set();
             fLiveViewPause.Reset();
             if (!qv_exp_start_cont(fHandle, p.Stream, p.StreamSize)) {
@@ -1908,6 +1915,7 @@ void TZorvikCamera::StartLiveView() {
 
 void TZorvikCamera::StopLiveView() {
     if (!fCameraStates.Contains(csLive)) return;
+    ++fLiveViewGeneration;  // deliveries already queued send nothing
     fLiveViewPause.Set();
     const bool ended = EndDriverAcquisition(qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter));
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
@@ -1952,16 +1960,70 @@ void TZorvikCamera::EndSensorSharing(TArray& Image, bool Taken) {
     }
 }
 
-void TZorvikCamera::LiveViewNewFrame() {
-    if (fTerminate.IsSet() || fLiveViewPause.IsSet()) return;
-    // A delivery queued before a restart finds the payload reset: nothing to send.
-    if (!fLiveViewOutputLock.IsSet()) return;
+void TZorvikCamera::LiveViewNewFrame(std::uint64_t Generation) {
+    // A delivery queued before a stop or a restart finds another number:
+    // nothing to send. While a delivery runs the thread hands nothing on, so
+    // a nested one (a subscriber pumping events) can only be such a one.
+    if (Generation != fLiveViewGeneration || fDelivering > 0) return;
+    if (fTerminate.IsSet() || fLiveViewPause.IsSet() || !fLiveViewOutputLock.IsSet()) return;
+    TLiveViewPayload& p = fLiveViewPayload;
+    // A frame of another shape than this live view's is dropped.
+    if (!SameShape(p.StreamImage, p.StreamImageTemplate)) {
+        EndSensorSharing(p.StreamImage, false);
+        p.StreamImage.FreeAndNull();
+        fLiveViewOutputLock.Reset();
+        return;
+    }
+    // The frame leaves the payload for its delivery, together with the
+    // buffers it is shown in (the sensor image, the mask): a subscriber that
+    // stops or restarts live view changes the camera's payload and buffers,
+    // never the frame it is handling.
+    TZorvikMultiChannelHistogram roi = std::move(p.ROIHistogram), sensor = std::move(p.SensorHistogram);
+    TLiveViewPayload frame = p;
+    frame.ROIHistogram = std::move(roi);
+    frame.SensorHistogram = std::move(sensor);
+    p.ROIHistogram = TZorvikMultiChannelHistogram{};
+    p.SensorHistogram = TZorvikMultiChannelHistogram{};
+    p.StreamImage = TArray::Null();
+    p.SensorImage = TArray::Null();
+    TArray lentSensor = std::exchange(fSensorImage, TArray::Null());
+    TArray lentMask = std::exchange(p.PixelMask.Mask, TArray::Null());
+    const bool shared = std::exchange(fSensorShared, false);
+
     bool handled = false;
-    fLiveView->SignalFrame(fLiveViewPayload, handled);
-    TArray image = std::exchange(fLiveViewPayload.StreamImage, TArray::Null());
-    EndSensorSharing(image, handled);
+    bool wanted = true;
+    ++fDelivering;
+    try {
+        fLiveView->SignalFrame(frame, handled);
+        // before the thread may hand on the next frame: does anyone read its histograms?
+        wanted = fLiveView->HistogramsWanted();
+    } catch (...) {
+        --fDelivering;
+        if (!handled) frame.StreamImage.FreeAndNull();
+        ReturnLentBuffers(lentSensor, lentMask);
+        fLiveViewOutputLock.Reset();
+        throw;
+    }
+    --fDelivering;
+
+    TArray image = frame.StreamImage;
+    if (shared && image.IsAllocated() && SameShape(image, lentSensor)) {
+        // The frame was shown as the sensor image: the sensor image keeps it,
+        // as the frame's own memory when no subscriber took the frame (the old
+        // sensor image's memory then goes where the frame would have gone),
+        // else as a copy.
+        if (handled) {
+            lentSensor.CopyDataFrom(image);
+        } else {
+            void* pixels = image.Data();
+            image.SetData(lentSensor.Data());
+            lentSensor.SetData(pixels);
+        }
+    }
+    ReturnLentBuffers(lentSensor, lentMask);
     if (!handled) RecycleStreamImage(image);
     fDeliveredFrames.fetch_add(1, std::memory_order_relaxed);
+    fHistogramsWanted.store(wanted);
     fLiveViewOutputLock.Reset();
     if (IsLive() && (fParams->WritePending() || fPostProcessing->WritePending() || fLiveView->WritePending())) {
         StopLiveView();
@@ -1971,6 +2033,23 @@ void TZorvikCamera::LiveViewNewFrame() {
             e.Show();
         }
     }
+}
+
+void TZorvikCamera::ReturnLentBuffers(TArray& Sensor, TArray& Mask) {
+    // A restart meanwhile made buffers of its own: the sensor image takes the
+    // last frame handed on when it has the same shape (a restart on a region
+    // shows it around the region), and the lent ones go.
+    if (fSensorImage.IsFree()) {
+        fSensorImage = Sensor;
+    } else {
+        if (Sensor.IsAllocated() && SameShape(Sensor, fSensorImage)) fSensorImage.CopyDataFrom(Sensor);
+        Sensor.FreeAndNull();
+    }
+    Sensor = TArray::Null();
+    fLiveViewPayload.SensorImage = fSensorImage;
+    if (fLiveViewPayload.PixelMask.Mask.IsFree()) fLiveViewPayload.PixelMask.Mask = Mask;
+    else Mask.FreeAndNull();
+    Mask = TArray::Null();
 }
 
 // ---- live view: driver thread ---------------------------------------------------
@@ -2036,7 +2115,7 @@ void TZorvikCamera::ProcessLiveViewFrame() {
             fWorkerPatch.Recalibrate = false;
         } else if (image.DataType() == dtColor16 && !frame.TrueROI &&
                    WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT &&
-                   SameShape(image, fSensorImage)) {
+                   fHistogramsWanted.load() && SameShape(image, fSensorImage)) {
             // the output lock is clear: the sensor image is this thread's until
             // it hands the frame on, which is shown as the sensor image
             counted = NewLiveViewHistogram();
@@ -2082,14 +2161,19 @@ TZorvikMultiChannelHistogram TZorvikCamera::NewLiveViewHistogram() const {
     h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits, p.HistogramOptions.LogarithmicBins);
     h.fPercentLo = p.HistogramOptions.PercentLow;
     h.fPercentHi = p.HistogramOptions.PercentHigh;
+    // a white-balanced colour frame can exceed the camera's bits: its counts
+    // and figures are of the values it holds
+    h.fFitSamples = true;
     return h;
 }
 
 void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram* Counted) {
-    fLiveViewOutputLock.Set();
     TLiveViewPayload& p = fLiveViewPayload;
     const TFrameSettings& frame = p.Frame;
     const bool colorImage = StreamImage.DataType() == dtColor16;
+    // The histograms only when a subscriber reads them (a Counted frame was
+    // counted because one does).
+    const bool count = Counted || fHistogramsWanted.load();
     p.SensorData = colorImage ? sdColor : sdMono;
     auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
         TZorvikMultiChannelHistogram h = NewLiveViewHistogram();
@@ -2097,6 +2181,8 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         return h;
     };
     const TArray& sensor = fSensorImage;
+    p.ROIHistogram = TZorvikMultiChannelHistogram{};
+    p.SensorHistogram = TZorvikMultiChannelHistogram{};
     if (frame.TrueROI) {
         // The stream covers the (colour-aligned) stream region: place it at
         // that region's origin on the sensor image.
@@ -2106,38 +2192,48 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         else
             MonoToRGB48At(StreamImage, sensor, origin.x, origin.y);
         if (p.PixelMask.Enabled) CreateSaturationMask(sensor, p.PixelMask.Threshold, p.PixelMask.Mask);
-        p.ROIHistogram = makeHistogram(StreamImage, TRect{});
-        p.SensorHistogram = makeHistogram(sensor, TRect{});
+        if (count) {
+            p.ROIHistogram = makeHistogram(StreamImage, TRect{});
+            p.SensorHistogram = makeHistogram(sensor, TRect{});
+        }
         p.SensorImage = sensor;
     } else {
         // One pass over the frame: each block is counted, then placed on the
         // sensor image while it is still in the cache (a Counted frame was
         // counted as it was decoded). A colour frame that covers the sensor is
         // shown as the sensor image itself, without a copy.
-        TZorvikMultiChannelHistogram histogram = Counted ? std::move(*Counted) : NewLiveViewHistogram();
+        TZorvikMultiChannelHistogram histogram;
+        if (count) histogram = Counted ? std::move(*Counted) : NewLiveViewHistogram();
         fSensorShared = colorImage && SameShape(StreamImage, sensor);
         if (fSensorShared) {
-            if (!Counted) histogram.ComputeHistograms(StreamImage, TRect{});
+            if (count && !Counted) histogram.ComputeHistograms(StreamImage, TRect{});
         } else if (colorImage) {
-            histogram.ComputeHistograms(StreamImage, TRect{});
+            if (count) histogram.ComputeHistograms(StreamImage, TRect{});
             RGB48At(StreamImage, sensor, 0, 0);
-        } else {
+        } else if (count) {
             histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
                 MonoToRGB48Range(StreamImage, sensor, First, Count);
             });
+        } else {
+            MonoToRGB48Range(StreamImage, sensor, 0, StreamImage.PixelsPerFrame());
         }
         p.SensorImage = fSensorShared ? StreamImage : sensor;
         if (p.PixelMask.Enabled) CreateSaturationMask(StreamImage, p.PixelMask.Threshold, p.PixelMask.Mask);
         p.SensorHistogram = std::move(histogram);
-        if (!frame.UserROI.IsNull())
+        if (count && !frame.UserROI.IsNull())
             p.ROIHistogram = makeHistogram(StreamImage, frame.UserROI.TranslateToRect());
-        else
-            p.ROIHistogram = TZorvikMultiChannelHistogram{};
     }
+    p.Histograms = count;
     p.Frame.Color.Balance = fWorkerBalance;
     p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate;
+    // a frame never delivered (its delivery was dropped) goes before this one takes its place
+    if (p.StreamImage.IsAllocated()) RecycleStreamImage(p.StreamImage);
     p.StreamImage = std::exchange(StreamImage, TArray::Null());
     p.CameraFrameRate = fLiveViewCameraFrameRate.GetRate();
     p.DisplayFrameRate = fLiveViewDisplayFrameRate.Measure();
-    TThread::Queue(TThread::CurrentThread(), [this] { LiveViewNewFrame(); });
+    // The payload is the main thread's from here until its delivery ends.
+    fLiveViewOutputLock.Set();
+    TThread::Queue(TThread::CurrentThread(), [this, g = fWorkerGeneration] { LiveViewNewFrame(g); });
+    fHandedOnFrames.fetch_add(1, std::memory_order_relaxed);
+    if (count) fCountedFrames.fetch_add(1, std::memory_order_relaxed);
 }
