@@ -444,6 +444,15 @@ void TMainForm::BindHandlers() {
         connect(Item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
     };
     command(fCloseDocumentCmd, &TMainForm::CloseDocumentClick);
+    // a document window's own menu would share the close keys, and Qt runs no shared key
+    connect(fArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* Sub) {
+        if (!Sub || !Sub->systemMenu()) return;
+        const QList<QKeySequence> taken = fCloseDocumentCmd->shortcuts();
+        for (QAction* item : Sub->systemMenu()->actions()) {
+            QList<QKeySequence> keys = item->shortcuts();
+            if (keys.removeIf([&](const QKeySequence& K) { return taken.contains(K); }) > 0) item->setShortcuts(keys);
+        }
+    });
     command(fZoomInCmd, &TMainForm::ZoomInClick);
     command(fZoomOutCmd, &TMainForm::ZoomOutClick);
     auto Act = [this](const char* Name) { return fItems.Get<QAction>(QString::fromLatin1(Name)); };
@@ -457,7 +466,12 @@ void TMainForm::BindHandlers() {
         auto* g = fItems.Get<TColorGallery>(QStringLiteral("TintGallery"));
         return g ? QString::fromStdString(TintScreenTip(QColorToColor(g->SelectedColor()))) : QString();
     });
-    SetScreenTipTitle(Act("ManualScaleBarBtn"), [] { return QString::fromStdString(ScaleBarScreenTip()); });
+    // without a saved scale bar the caption stands
+    SetScreenTipTitle(Act("ManualScaleBarBtn"), [] {
+        const bool saved = TheApplicationServer && TheApplicationServer->ScaleBars() &&
+                           !TheApplicationServer->ScaleBars()->ActiveName().empty();
+        return saved ? QString::fromStdString(ScaleBarScreenTip()) : QString();
+    });
 
     // the colour galleries' custom colours
     for (const char* name : {"TintGallery", "MovieProgressSaturationGallery", "MovieProgressTintGallery"})

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "app/UpdateInfo.h"
 #include "app/widgets/AboutPage.h"
 #include "app/widgets/MainBackstage.h"
 #include "app/widgets/RibbonItems.h"
@@ -126,7 +127,6 @@ RESOURCE_STRING(STipOptions, "Shows the program's options.");
 RESOURCE_STRING(STipAboutPage, "Shows the program's version and its updates.");
 RESOURCE_STRING(STipBack, "Goes back to the documents.");
 RESOURCE_STRING(STipDownload, "Downloads the new version of the program.");
-RESOURCE_STRING(STipRefresh, "Checks for updates again.");
 
 // The desktop's usual keys where a command has them; F5 and F6 for the two
 // camera commands a user repeats most.
@@ -383,7 +383,7 @@ void ApplyBackstageTips(TMainBackstage& Backstage) {
                     ScreenTipText(ResourceText(STipBackstageDownload), ResourceText(STipDownload), {}));
             if (about->RefreshBtn)
                 about->RefreshBtn->setToolTip(
-                    ScreenTipText(ResourceText(STipBackstageRefresh), ResourceText(STipRefresh), {}));
+                    ScreenTipText(ResourceText(STipBackstageRefresh), ResourceText(SUpdateRefreshHint), {}));
         }
     };
     apply();

@@ -43,6 +43,7 @@
 #include "app/widgets/RibbonTips.h"
 #include "app/widgets/StatusHelper.h"
 #include "platform/widgets/ColorGallery.h"
+#include "core/ScaleDefs.h"
 #include "core/ShellUtils.h"
 #include "core/AppSettings.h"
 #include "display/BitmapServices.h"
@@ -677,9 +678,12 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     EXPECT_TRUE(Shown.Messages.empty());
 
     // save, save as and open ask for a file (none is given: nothing happens)
+    doc->SetNoName(true);
     FileDialogs.Shown.clear();
     QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FileDialogs.Shown.size(), 1u) << "Ctrl+S";
     QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(FileDialogs.Shown.size(), 2u) << "Ctrl+Shift+S";
     QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(FileDialogs.Shown.size(), 3u);
     EXPECT_EQ(FileDialogs.Shown[0].Kind, TFileDialogKind::Save);
@@ -726,8 +730,11 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
             for (QAction* item : group->Items())
                 if (!qobject_cast<QWidgetAction*>(item)) buttons << item;
     ASSERT_GT(buttons.size(), 100);
+    // (the three tips whose first band shows a state are seen below)
+    const QStringList stateTips = {"QuickUndoBtn", "QuickRedoBtn", "TintBtn", "ManualScaleBarBtn"};
     for (QAction* item : buttons) {
         const QString tip = item->toolTip();
+        if (stateTips.contains(item->objectName())) continue;
         QString caption = item->text();
         caption.remove(QStringLiteral("..."));
         EXPECT_TRUE(tip.startsWith(QStringLiteral("<b>") + caption.toHtmlEscaped())) << item->objectName().toStdString() << ": " << tip.toStdString();
@@ -775,8 +782,14 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
         QString::fromStdString(TintScreenTip(QColorToColor(gallery->SelectedColor()))).toHtmlEscaped()))
         << Act("TintBtn")->toolTip().toStdString();
     Act("ManualScaleBarBtn")->hover();
-    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().contains(QString::fromStdString(ScaleBarScreenTip()).toHtmlEscaped()));
-    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Saved Scale Bar [")));
+    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Scale Bar<")))
+        << "no saved scale bar: the caption";
+    TScaleInfo bar;
+    bar.FName = "10 um at 40x";
+    Server->ScaleBars()->AddActive(bar);
+    Act("ManualScaleBarBtn")->hover();
+    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Saved Scale Bar [10 um at 40x]")))
+        << Act("ManualScaleBarBtn")->toolTip().toStdString();
     (void)doc;
 }
 
