@@ -370,7 +370,9 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         // Cancel at the second keeps the program and both documents as they were
         auto* second = dynamic_cast<TImageAgent*>(TheApplicationServer->CreateImageAgent());
         ASSERT_NE(second, nullptr);
-        second->SetImage(a);
+        TArray b = TArray::Create(dtUInt8, 1, 8, 8, 1, 1);
+        std::memset(b.Data(), 9, std::size_t(b.DataSize()));
+        second->SetImage(b);
         second->CreateForm();
         QCoreApplication::processEvents();
         second->SetModified(true);
