@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -300,10 +301,17 @@ protected:
             } else if (r == WAIT_OBJECT_0 + 2) {
                 if (!c.fAbortFrameCapture.IsSet()) {
                     if (!queue.IsEmpty()) Queue([camera = fCamera] { camera->SignalMovieStatus(msProcessing); });
-                    while (!c.fAbortFrameCapture.IsSet()) {
-                        TQueuedFrame* frame = queue.PeekItem();
-                        if (!frame) break;
-                        Process(frame);
+                    // A callback that looked at the stop before it was set may
+                    // still queue its frame: the movie ends only when none runs.
+                    for (;;) {
+                        while (!c.fAbortFrameCapture.IsSet()) {
+                            TQueuedFrame* frame = queue.PeekItem();
+                            if (!frame) break;
+                            Process(frame);
+                        }
+                        if (c.fAbortFrameCapture.IsSet() || (c.fMovieCallbacksRunning.load() == 0 && queue.IsEmpty()))
+                            break;
+                        WaitForAny({&c.fAbortFrameCapture, queue.NotEmptyEvent()}, 1);
                     }
                     if (!c.fAbortFrameCapture.IsSet()) FinishMovie();
                 }
@@ -1205,12 +1213,13 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             1, size.cx, size.cy);
         if (!SetExposureResolution(frame.ZorvikTimeUnit))
             throw EZorvikStartMovieFail(this, TZorvikFunction::fn_set_param);
-        if (options.Method == mmElapsedTime) {
+        // An elapsed-time series ends after its count of intervals, not on
+        // the clock (see TriggerTimeLapseFrame): only a stream runs the timer.
+        const bool movieTimer = options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings);
+        if (movieTimer) {
             // The timer takes 32-bit milliseconds: a longer duration is counted
-            // in equal parts that fit. A time-lapse series ends one interval
-            // after its duration, so that the exposure due at the end is taken.
-            std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
-            if (IsTimeLapse(s.MovieSettings)) ms += std::uint64_t(std::max<std::int64_t>(options.Interval, 0)) / 1000000;
+            // in equal parts that fit.
+            const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
             const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
             fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
             fMovieTimerTicksLeft = parts;
@@ -1263,7 +1272,7 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         SignalMovieStatus(msWaiting);
         fTimePip = Now();
         fTimePipTimer->ResumeTimer();
-        if (options.Method == mmElapsedTime) fMovieTimer->ResumeTimer();
+        if (movieTimer) fMovieTimer->ResumeTimer();
         fMovieCallbackFailure.store(-1);
         fMovieCallbackErrorCode.store(0);
         fMovieCallbackOutOfMemory.store(false);
@@ -1273,12 +1282,18 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         fStartFrameCapture.Set();
         started = true;
         if (IsTimeLapse(s.MovieSettings)) {
-            fIntervalTimer->ResumeTimer();
+            // An elapsed-time series has Duration div Interval + 1 intervals
+            // (its frame count); the others run until their count or a stop.
+            // Intervals an exposure outlasts: its exposure time in whole intervals.
+            const std::int64_t intervalNs = std::int64_t(fIntervalTimer->Interval()) * 1000000;
+            fTimeLapseCollisions = std::max<std::int64_t>(frame.ExposureTime, 0) / std::max<std::int64_t>(intervalNs, 1);
+            fTimeLapseIntervalsLeft = options.Method == mmElapsedTime ? std::max<std::int64_t>(options.FrameCount, 1)
+                                                                      : std::numeric_limits<std::int64_t>::max();
+            fTimeLapseExposures.store(0);
+            fTimeLapseLastExposure.store(std::numeric_limits<std::int64_t>::max());
             s.MovieSettings.FrameSettings.StartTime = Now();
             fCBMovieCaptureState.TimeStampStart.Reset();
-            fTimeLapseFramePending.store(true);
-            if (!qv_exp_start_seq(fHandle, s.Stream))
-                throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
+            if (!StartTimeLapseExposure()) throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
         } else {
             s.MovieSettings.FrameSettings.StartTime = Now();
             if (!qv_exp_start_cont(fHandle, s.Stream, s.StreamSize))
@@ -1312,6 +1327,13 @@ void TZorvikCamera::MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* C
 }
 
 void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
+    // Counted from before it looks at the stop until it has queued its frame:
+    // a stopped movie's worker waits for it (see TFrameProcessingThread).
+    struct TRunning {
+        std::atomic<std::int32_t>& Count;
+        explicit TRunning(std::atomic<std::int32_t>& ACount) : Count(ACount) { Count.fetch_add(1); }
+        ~TRunning() { Count.fetch_sub(1); }
+    } running(fMovieCallbacksRunning);
     TMovieCaptureState& s = fCBMovieCaptureState;
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
     const bool counted = IsCountedMovie(s.MovieSettings);
@@ -1340,6 +1362,9 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
         fMovieCallbackOutOfMemory.store(true);
     };
     TArray frame;
+    // The exposure of this frame: the interval timer starts the next one only
+    // once this callback has copied the frame.
+    const std::int64_t exposure = timeLapse ? fTimeLapseExposures.load() : 0;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
             fail(TZorvikFunction::fn_exp_finish_seq);
@@ -1390,7 +1415,31 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // Only a queued frame counts.
     ++s.FramesCollected;
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) fStopFrameCapture.Set();
+    // The last exposure of an elapsed-time series whose intervals are used up.
+    if (timeLapse && exposure >= fTimeLapseLastExposure.load()) fStopFrameCapture.Set();
     fMovieCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+}
+
+bool TZorvikCamera::StartTimeLapseExposure() {
+    const std::int64_t exposure = fTimeLapseExposures.load() + 1;
+    fTimeLapseExposures.store(exposure);
+    if (fTimeLapseIntervalsLeft != std::numeric_limits<std::int64_t>::max()) {
+        // its own interval and those it outlasts, which pass without an exposure
+        fTimeLapseIntervalsLeft -= std::min(1 + fTimeLapseCollisions, fTimeLapseIntervalsLeft);
+        if (fTimeLapseIntervalsLeft <= 0) fTimeLapseLastExposure.store(exposure);
+    }
+    // An exposure longer than the interval collides with the next one: with
+    // "stop movie" the series ends with this exposure's frame.
+    if (fTimeLapseCollisions > 0 && fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie)
+        fTimeLapseLastExposure.store(exposure);
+    // The next tick comes one interval after this start, also when this one
+    // came late: re-arming the timer drops the ticks that merged meanwhile.
+    fIntervalTimer->PauseTimer();
+    fIntervalTimer->ResumeTimer();
+    fTimeLapseFramePending.store(true);
+    if (qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) return true;
+    fTimeLapseFramePending.store(false);
+    return false;
 }
 
 void TZorvikCamera::TriggerTimeLapseFrame() {
@@ -1401,22 +1450,30 @@ void TZorvikCamera::TriggerTimeLapseFrame() {
         qv_error_code();
         return;
     }
-    // The driver reports the exposure complete before the frame callback has
-    // finished the sequence and copied the frame: until then it still counts
-    // as running.
-    if ((static_cast<std::uint16_t>(status) & 7) == 3) {
-        // Complete, its frame not yet copied: no collision, the frame is kept
-        // and this interval passes.
+    const std::uint16_t state = static_cast<std::uint16_t>(status) & 7;
+    if (state == 3 || state == 0) {
+        // Complete (or no longer active). The driver reports it before the
+        // frame callback has finished the sequence and copied the frame: until
+        // then it counts as running, yet it is no collision however late the
+        // callback runs. The frame is kept and this tick passes.
         if (fTimeLapseFramePending.load()) return;
-        fTimeLapseFramePending.store(true);
-        if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) {
-            fTimeLapseFramePending.store(false);
-            qv_error_code();
-        }
-    } else if (fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie) {
-        // The previous exposure still runs.
-        fStopFrameCapture.Set();
+    } else if (state == 4) {
+        // The exposure failed: neither a frame nor a callback comes for it.
+        fTimeLapseFramePending.store(false);
+    } else {
+        // Still exposing or reading out: the next exposure waits. Whether that
+        // is a collision was settled at its start by the exposure time (a
+        // busy machine makes the camera look late, and ticks that merged
+        // while the main thread was busy come at once after the one before).
+        return;
     }
+    // The camera is free. A series whose intervals are used up ends here when
+    // its last frame came first (or failed).
+    if (fTimeLapseExposures.load() >= fTimeLapseLastExposure.load()) {
+        fStopFrameCapture.Set();
+        return;
+    }
+    if (!StartTimeLapseExposure()) qv_error_code();
 }
 
 void TZorvikCamera::EndAbortedMovie() {

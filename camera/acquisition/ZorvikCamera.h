@@ -270,6 +270,9 @@ private:
     static void MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     void MovieFrameCallback(const TZorvikFrameInfo* FrameInfo);
     void TriggerTimeLapseFrame();
+    // Starts the next exposure of a time-lapse series, one interval before
+    // the next tick (main thread); false when the driver refuses it.
+    bool StartTimeLapseExposure();
     void FinishMovieCapture(std::uint64_t Movie);
     // The ending of an aborted movie: nothing is delivered.
     void EndAbortedMovie();
@@ -417,6 +420,20 @@ private:
     // the stream: the interval timer starts no new one meanwhile, since the
     // callback's finish would end it and the new frame would overwrite the copy.
     std::atomic<bool> fTimeLapseFramePending{false};
+    // A time-lapse series is counted in exposures and intervals, never by the
+    // clock: the exposures started so far (the callback reads it to know its
+    // own), and the one after which the series ends (the callback stops the
+    // movie once that frame is queued). An elapsed-time series has
+    // fTimeLapseIntervalsLeft intervals left; each exposure takes its own and
+    // those its exposure time outlasts (fTimeLapseCollisions, from the
+    // settings), so how busy the machine is changes no count.
+    std::atomic<std::int64_t> fTimeLapseExposures{0};
+    std::atomic<std::int64_t> fTimeLapseLastExposure{0};
+    std::int64_t fTimeLapseIntervalsLeft = 0;
+    std::int64_t fTimeLapseCollisions = 0;
+    // Frame callbacks inside their work: the worker ends a stopped movie only
+    // when none is left that may still queue a frame.
+    std::atomic<std::int32_t> fMovieCallbacksRunning{0};
     // Raw frames the worker is done with, for the callback to fill again
     // (allocating and first touching 8 MiB per frame costs more than the copy).
     std::mutex fFramePoolLock;
