@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -335,6 +336,22 @@ bool TFirstFrameClock::eventFilter(QObject* Watched, QEvent* Event) {
             FMs = FStart.elapsed();
             Watched->removeEventFilter(this);
             OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) + " ms after the start");
+            // where the image and the region tool lie on the screen, for
+            // whoever drives the program from outside (the program check)
+            auto rectText = [](const QWidget* W) {
+                const QPoint at = W->mapToGlobal(QPoint(0, 0));
+                return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(W->width()) +
+                       "x" + std::to_string(W->height());
+            };
+            std::string where = "Kelvra: live image at " + rectText(view->viewport());
+            if (QWidget* form = view->window())
+                if (auto* tool = form->findChild<QAction*>(QStringLiteral("RegionTool")))
+                    for (QObject* shown : tool->associatedObjects())
+                        if (auto* button = qobject_cast<QWidget*>(shown); button && button->isVisible()) {
+                            where += ", region tool at " + rectText(button);
+                            break;
+                        }
+            OutputDebugString(where);
             if (OnFirstFrame) OnFirstFrame(FMs);
         }
     }

@@ -1973,9 +1973,10 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     // this thread sets it) is counted while it is decoded, in one pass.
     std::optional<TZorvikMultiChannelHistogram> counted;
     if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono)) {
-        if (fWorkerPatch.Recalibrate && image.DataType() == dtColor16) {
+        if (fWorkerPatch.Recalibrate && fWorkerPatch.Patch.Chords() && image.DataType() == dtColor16) {
             ProcessColorWithPatch(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
-            fWorkerPatch.Recalibrate = false;
+            // measured once; the flag stays until a frame handed on reports it
+            fWorkerPatch.Patch.FreeAndNull();
         } else if (image.DataType() == dtColor16 && !frame.TrueROI &&
                    WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT &&
                    SameShape(image, fSensorImage)) {
@@ -2077,7 +2078,9 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
             p.ROIHistogram = TZorvikMultiChannelHistogram{};
     }
     p.Frame.Color.Balance = fWorkerBalance;
-    p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate;
+    // the balance measured on the patch goes out with the first frame handed on after it
+    p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate && !fWorkerPatch.Patch.Chords();
+    if (p.ColorPatch.Recalibrate) fWorkerPatch.Recalibrate = false;
     p.StreamImage = std::exchange(StreamImage, TArray::Null());
     p.CameraFrameRate = fLiveViewCameraFrameRate.GetRate();
     p.DisplayFrameRate = fLiveViewDisplayFrameRate.Measure();

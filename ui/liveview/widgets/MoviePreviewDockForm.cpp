@@ -10,6 +10,7 @@
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
+#include "documents/widgets/MainWindowHost.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ RESOURCE_STRING(SStatusWaiting, "Waiting");
 }  // namespace
 
 TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
-    : TDockForm(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), fStatisticsGrid(new TVerticalGrid()) {
+    : TDockForm(Parent, Qt::Tool), fStatisticsGrid(new TVerticalGrid()) {
     setObjectName(QStringLiteral("ZorvikMoviePreviewForm"));
+    KeepAboveMainWindow(this);
     setWindowTitle(ResourceText(SMoviePreviewCaption));
     resize(762, 572);
     fStatisticsGrid->setObjectName(QStringLiteral("StatisticsGrid"));
