@@ -120,8 +120,9 @@ check_live_view_place() {
   fi
 }
 
-# draw_live_region <log name>: the ROI tool chosen and a region dragged on
-# the live image with the mouse, from a quarter to two thirds of the image
+# draw_live_region <log name> <from> <to>: the ROI tool chosen and a region
+# dragged on the live image with the mouse, from <from> twelfths of the image
+# to <to> twelfths
 draw_live_region() {
   local line
   line=$(grep -m 1 "live image at" "$WORK/$1.log" || true)
@@ -130,7 +131,7 @@ draw_live_region() {
     fail "the program did not say where its live image and region tool are ($1)"
   [ "${IW:-0}" -gt 40 ] && [ "${IH:-0}" -gt 40 ] || fail "no live image to draw on ($1): $line"
   xdotool mousemove --sync $((TX + TW / 2)) $((TY + TH / 2)) click 1
-  local x0=$((IX + IW / 4)) y0=$((IY + IH / 4)) x1=$((IX + IW * 2 / 3)) y1=$((IY + IH * 2 / 3)) i
+  local x0=$((IX + IW * $2 / 12)) y0=$((IY + IH * $2 / 12)) x1=$((IX + IW * $3 / 12)) y1=$((IY + IH * $3 / 12)) i
   xdotool mousemove --sync "$x0" "$y0" mousedown 1
   for i in 1 2 3 4 5 6; do
     xdotool mousemove --sync $((x0 + (x1 - x0) * i / 6)) $((y0 + (y1 - y0) * i / 6))
@@ -142,13 +143,24 @@ draw_live_region() {
 region_in_store() {
   python3 - "$STORE" <<'PY'
 import re, sys
-text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
-# the capture-region parameter's "ROI" section, wherever the store keeps it
-m = re.search(r"\{6A4A3695-15B4-45B5-B8AA-7793D8FFC982\}\\ROI\]?(.*?)(?:\n\[|\Z)", text, re.S | re.I)
-if not m:
+# the store's text form: 'key "A" "B" ...' lines, each followed by its
+# 'value "Name" type data' lines; the capture-region parameter keeps its
+# region below its identifier's key, in "ROI"
+regions, current, key = [], None, ""
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    if line.startswith("key"):
+        key = line.strip()
+        current = {} if "{6A4A3695-15B4-45B5-B8AA-7793D8FFC982}" in key and key.endswith('"ROI"') else None
+        if current is not None:
+            regions.append(current)
+        continue
+    m = re.match(r'value "(Serial1|Serial2|Parallel1|Parallel2)" dword (-?\d+)', line)
+    if current is not None and m:
+        current[m.group(1)] = int(m.group(2))
+drawn = [r for r in regions if r.get("Serial2", 0) > r.get("Serial1", 0) and r.get("Parallel2", 0) > r.get("Parallel1", 0)]
+if not drawn:
     sys.exit(1)
-vals = dict(re.findall(r'"?(Serial1|Serial2|Parallel1|Parallel2)"?\s*[=:]\s*(?:dword:)?"?(-?[0-9a-fA-F]+)', m.group(1)))
-print(" ".join(vals.get(k, "?") for k in ("Serial1", "Serial2", "Parallel1", "Parallel2")))
+print(" ".join(str(drawn[0][k]) for k in ("Serial1", "Serial2", "Parallel1", "Parallel2")))
 PY
 }
 
@@ -188,17 +200,14 @@ wait_exit "$SECOND" 60 || fail "the second copy did not end"
 [ "$(cksum <"$STORE")" = "$BEFORE" ] || fail "the second copy changed the store"
 
 # ---- a live region drawn with the mouse, then the close request
-draw_live_region first
+draw_live_region first 3 8
 sleep 1  # frames of the region painted, for the picture only
 import -display "$DISPLAY" -window root "$SHOTS/program-live-region.png"
 close_program first
 grep -q "RunCount" "$STORE" || fail "no RunCount in the store"
 grep -q "FormWidth" "$STORE" || fail "the placement was not written"
 grep -qi "Last Layout" "$STORE" || fail "the live view's last layout was not stored"
-read -r S1 S2 P1 P2 < <(region_in_store || true)
-[ -n "${S2:-}" ] && [ "$S2" != "?" ] && [ "$P2" != "?" ] && [ $((S2)) -gt $((S1)) ] && [ $((P2)) -gt $((P1)) ] ||
-  fail "the drawn region did not become the capture region (stored: ${S1:-none} ${S2:-} ${P1:-} ${P2:-})"
-REGION1="$S1..$S2 x $P1..$P2"
+REGION1=$(region_in_store) || fail "the drawn region did not become the capture region (none in the store)"
 
 # ---- a start at 1280 x 800: the live view inside the screen, a region drawn
 start_display 1280x800
@@ -206,13 +215,12 @@ start_program small
 sleep 1
 import -display "$DISPLAY" -window root "$SHOTS/program-screen-1280x800.png"
 check_live_view_place small
-draw_live_region small
+draw_live_region small 2 6
 close_program small
-read -r T1 T2 Q1 Q2 < <(region_in_store || true)
-[ "${T1:-}..${T2:-} x ${Q1:-}..${Q2:-}" != "$REGION1" ] && [ $((T2)) -gt $((T1)) ] ||
-  fail "the region drawn at 1280 x 800 did not become the capture region (stored: ${T1:-none} ${T2:-} ${Q1:-} ${Q2:-})"
+REGION2=$(region_in_store) || fail "the region drawn at 1280 x 800 did not become the capture region"
+[ "$REGION2" != "$REGION1" ] || fail "the region drawn at 1280 x 800 is not in the store (still $REGION1)"
 
 echo "check-program: start, second copy, a live region drawn with the mouse and close passed at 1600 x 1000 and 1280 x 800 (network: ${NET[*]:-shared})"
-echo "check-program: capture regions drawn: $REGION1, then $T1..$T2 x $Q1..$Q2"
+echo "check-program: capture regions drawn (serial and parallel bounds): $REGION1, then $REGION2"
 echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start ($(basename "$BUILD") build)"
 echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png)"

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/AppRegistry.h"
 #include "app/LanguageDefs.h"
@@ -346,8 +347,8 @@ bool TFirstFrameClock::eventFilter(QObject* Watched, QEvent* Event) {
             std::string where = "Kelvra: live image at " + rectText(view->viewport());
             if (QWidget* form = view->window())
                 if (auto* tool = form->findChild<QAction*>(QStringLiteral("RegionTool")))
-                    for (QObject* shown : tool->associatedObjects())
-                        if (auto* button = qobject_cast<QWidget*>(shown); button && button->isVisible()) {
+                    for (QToolButton* button : form->findChildren<QToolButton*>())
+                        if (button->defaultAction() == tool && button->isVisible()) {
                             where += ", region tool at " + rectText(button);
                             break;
                         }

@@ -19,6 +19,8 @@ void MakeTransientForMainWindow(QWidget* Window) {
     QWidget* main = MainWindow();
     if (!main || main == Window || !Window->isWindow()) return;
     QWindow* own = Window->windowHandle();
+    // the main window may show after this window (its native window is made now)
+    if (!main->windowHandle()) main->winId();
     QWindow* parent = main->windowHandle();
     if (own && parent && own->transientParent() != parent) own->setTransientParent(parent);
 }
@@ -27,7 +29,8 @@ void MakeTransientForMainWindow(QWidget* Window) {
 // the window is mapped, which follows the show event.
 class TKeepAboveFilter final : public QObject {
 public:
-    explicit TKeepAboveFilter(QWidget* Window) : QObject(Window) {}
+    static constexpr const char* Name = "KeepAboveMainWindow";
+    explicit TKeepAboveFilter(QWidget* Window) : QObject(Window) { setObjectName(QString::fromLatin1(Name)); }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Event->type() == QEvent::Show && Watched == parent()) {
             auto* window = static_cast<QWidget*>(Watched);
@@ -49,7 +52,10 @@ QWidget* MainWindow() {
 }
 
 void KeepAboveMainWindow(QWidget* Window) {
-    if (!Window || Window->findChild<TKeepAboveFilter*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    // once (the filter has no meta-object of its own: found by its name)
+    if (!Window ||
+        Window->findChild<QObject*>(QString::fromLatin1(TKeepAboveFilter::Name), Qt::FindDirectChildrenOnly))
+        return;
     Window->installEventFilter(new TKeepAboveFilter(Window));
     std::erase_if(KeptAbove, [](const QPointer<QWidget>& w) { return w.isNull(); });
     KeptAbove.emplace_back(Window);

@@ -17,7 +17,9 @@ namespace {
 
 TEST(KeptAboveWindows, AShownWindowBecomesTheMainWindowsOwnWithoutAnotherOwner) {
     // a window made and shown before there is a main window: nothing yet
+    // (it has children of its own, as every real window has)
     auto early = std::make_unique<QWidget>(nullptr, Qt::Tool);
+    new QObject(early.get());
     KeepAboveMainWindow(early.get());
     early->show();
     ASSERT_NE(early->windowHandle(), nullptr);
@@ -36,7 +38,7 @@ TEST(KeptAboveWindows, AShownWindowBecomesTheMainWindowsOwnWithoutAnotherOwner) 
     auto dialog = std::make_unique<QDialog>(nullptr, Qt::Dialog);
     KeepAboveMainWindow(dialog.get());
     KeepAboveMainWindow(dialog.get());
-    EXPECT_EQ(dialog->children().size(), 1);
+    EXPECT_EQ(dialog->findChildren<QObject*>(QStringLiteral("KeepAboveMainWindow")).size(), 1);
     dialog->show();
     EXPECT_EQ(dialog->windowHandle()->transientParent(), host.Main.windowHandle());
     EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

@@ -32,6 +32,8 @@ TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
     resize(762, 572);
     fStatisticsGrid->setObjectName(QStringLiteral("StatisticsGrid"));
     fStatisticsGrid->setColumnWidth(0, 126);
+    // the captions and a value side by side: the panel never opens narrower
+    fStatisticsGrid->setMinimumWidth(220);
     // in the order of the instrument bits; the preview can be neither closed nor floated
     QDockWidget* preview =
         AddDockPanel(QStringLiteral("PreviewDockPanel"), ResourceText(SPreviewPanel), new QWidget(), false);
