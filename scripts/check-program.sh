@@ -176,6 +176,7 @@ close_program() {
 start_display 1600x1000
 start_program first
 FRAME_MS=$(sed -n 's/.*first live frame on screen \([0-9]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
+ICON_MS=$(sed -n 's/.*icons looked up in \([0-9.]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
 sleep 1  # a few more frames painted
 import -display "$DISPLAY" -window "$MAIN" "$SHOTS/program-main.png"
 import -display "$DISPLAY" -window root "$SHOTS/program-screen.png"
@@ -222,5 +223,5 @@ REGION2=$(region_in_store) || fail "the region drawn at 1280 x 800 did not becom
 
 echo "check-program: start, second copy, a live region drawn with the mouse and close passed at 1600 x 1000 and 1280 x 800 (network: ${NET[*]:-shared})"
 echo "check-program: capture regions drawn (serial and parallel bounds): $REGION1, then $REGION2"
-echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start ($(basename "$BUILD") build)"
+echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start, icons looked up in ${ICON_MS:-?} ms ($(basename "$BUILD") build)"
 echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png)"
