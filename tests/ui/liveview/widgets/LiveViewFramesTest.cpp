@@ -1089,7 +1089,7 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
         QTest::mouseMove(window, window->mapFromGlobal(Widget->mapToGlobal(At)));
         QCoreApplication::processEvents();
     };
-    moveTo(view->viewport(), ViewPoint(view, {5, 6}));  // the mouse enters the view
+    moveTo(form->statusBar(), form->statusBar()->rect().center());  // the mouse enters the window
     moveTo(view->viewport(), ViewPoint(view, {3, 4}));
     EXPECT_TRUE(pixel->text().startsWith("(3,4)=")) << pixel->text().toStdString();
     moveTo(form->statusBar(), form->statusBar()->rect().center());
