@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Runs the real program under Xvfb in folders of its own (settings, documents,
-# runtime): one start on the simulated driver with screenshots of the main
-# window and the live view and the time to the first live frame; one second
-# copy, whose message is answered with xdotool and which must end with code 0
-# and leave the store unchanged; one close request, after which the program
-# must end with code 0 having written its settings. Where the system allows
-# it, the program runs without a network (only the loopback interface).
+# runtime): one start on the simulated driver at 1600 x 1000 with screenshots
+# of the main window and the live view and the time to the first live frame;
+# one second copy, whose message is answered with xdotool and which must end
+# with code 0 and leave the store unchanged; a live region drawn with the
+# mouse (the ROI tool, then a drag on the live image), which must become the
+# camera's capture region; one close request, after which the program must
+# end with code 0 having written its settings and that region. A second start
+# at 1280 x 800 checks the live view's place again and draws a region too.
+# At both sizes the live view must lie inside the screen and be a window of
+# the main window (transient for it), not one kept above every program.
+# Where the system allows it, the program runs without a network (only the
+# loopback interface).
 # Usage: scripts/check-program.sh [build dir]   (default: build/asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:-build/asan}" && pwd)
 EXE=$BUILD/kelvra
 [ -x "$EXE" ] || { echo "check-program: $EXE is not built"; exit 1; }
-for tool in Xvfb xdotool import python3; do
+for tool in Xvfb xdotool xprop import python3; do
   command -v "$tool" >/dev/null || { echo "check-program: $tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
 
@@ -67,31 +73,115 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 NET=()
 if unshare -rn true 2>/dev/null; then NET=(unshare -rn); fi
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-PIDS+=($!)
-wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$WORK/display")
+# start_display <width>x<height>: a new Xvfb of that size as DISPLAY
+XVFB=
+start_display() {
+  if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; wait "$XVFB" 2>/dev/null || true; fi
+  rm -f "$WORK/display"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$WORK/display" 2>>"$WORK/xvfb.log" &
+  XVFB=$!
+  PIDS+=($XVFB)
+  wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -n 1 "$WORK/display")
+  SCREEN_W=${1%x*}
+  SCREEN_H=${1#*x}
+}
 
 window_of() { # window_of <pid> <name pattern>: the first visible window
   xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
 }
 
-# ---- one start
-"${NET[@]}" "$EXE" >"$WORK/first.log" 2>&1 &
-FIRST=$!
-PIDS+=($FIRST)
-wait_for 120 bash -c "[ -n \"\$(xdotool search --all --onlyvisible --pid $FIRST --name '^KELVRA\$' 2>/dev/null)\" ]" ||
-  fail "the main window did not appear"
-wait_for 120 grep -q "first live frame on screen" "$WORK/first.log" || fail "no live frame on screen"
-MAIN=$(window_of "$FIRST" '^KELVRA$')
+# start_program <log name>: the program started, its main window shown and a
+# live frame painted; PROGRAM, MAIN and LIVE name them
+start_program() {
+  "${NET[@]}" "$EXE" >"$WORK/$1.log" 2>&1 &
+  PROGRAM=$!
+  PIDS+=($PROGRAM)
+  wait_for 120 bash -c "[ -n \"\$(xdotool search --all --onlyvisible --pid $PROGRAM --name '^KELVRA\$' 2>/dev/null)\" ]" ||
+    fail "the main window did not appear ($1)"
+  wait_for 120 grep -q "first live frame on screen" "$WORK/$1.log" || fail "no live frame on screen ($1)"
+  MAIN=$(window_of "$PROGRAM" '^KELVRA$')
+  LIVE=$(window_of "$PROGRAM" '^Live View')
+  [ -n "$LIVE" ] || fail "no live-view window ($1)"
+}
+
+# check_live_view_place <log name>: the live view lies inside the screen and
+# is a window of the main window, not one above every program
+check_live_view_place() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$LIVE")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$SCREEN_W" ] && [ $((Y + HEIGHT)) -le "$SCREEN_H" ] ||
+    fail "the live view ($WIDTH x $HEIGHT at $X,$Y) is not inside the $SCREEN_W x $SCREEN_H screen ($1)"
+  local parent
+  parent=$(xprop -id "$LIVE" WM_TRANSIENT_FOR | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
+  [ -n "$parent" ] && [ $((parent)) -eq "$MAIN" ] || fail "the live view is not a window of the main window ($1)"
+  if xprop -id "$LIVE" _NET_WM_STATE | grep -q "_NET_WM_STATE_ABOVE\|_NET_WM_STATE_STAYS_ON_TOP"; then
+    fail "the live view is kept above every program ($1)"
+  fi
+}
+
+# draw_live_region <log name> <from> <to>: the ROI tool chosen and a region
+# dragged on the live image with the mouse, from <from> twelfths of the image
+# to <to> twelfths
+draw_live_region() {
+  local line
+  line=$(grep -m 1 "live image at" "$WORK/$1.log" || true)
+  read -r IX IY IW IH TX TY TW TH < <(echo "$line" |
+    sed -n 's/.*live image at \(-\?[0-9]*\),\(-\?[0-9]*\) \([0-9]*\)x\([0-9]*\), region tool at \(-\?[0-9]*\),\(-\?[0-9]*\) \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4 \5 \6 \7 \8/p') ||
+    fail "the program did not say where its live image and region tool are ($1)"
+  [ "${IW:-0}" -gt 40 ] && [ "${IH:-0}" -gt 40 ] || fail "no live image to draw on ($1): $line"
+  xdotool mousemove --sync $((TX + TW / 2)) $((TY + TH / 2)) click 1
+  local x0=$((IX + IW * $2 / 12)) y0=$((IY + IH * $2 / 12)) x1=$((IX + IW * $3 / 12)) y1=$((IY + IH * $3 / 12)) i
+  xdotool mousemove --sync "$x0" "$y0" mousedown 1
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove --sync $((x0 + (x1 - x0) * i / 6)) $((y0 + (y1 - y0) * i / 6))
+  done
+  xdotool mouseup 1
+}
+
+# region_in_store: the capture region written at the close, as "s1 s2 p1 p2"
+region_in_store() {
+  python3 - "$STORE" <<'PY'
+import re, sys
+# the store's text form: 'key "A" "B" ...' lines, each followed by its
+# 'value "Name" type data' lines; the capture-region parameter keeps its
+# region below its identifier's key, in "ROI"
+regions, current, key = [], None, ""
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    if line.startswith("key"):
+        key = line.strip()
+        current = {} if "{6A4A3695-15B4-45B5-B8AA-7793D8FFC982}" in key and key.endswith('"ROI"') else None
+        if current is not None:
+            regions.append(current)
+        continue
+    m = re.match(r'value "(Serial1|Serial2|Parallel1|Parallel2)" dword (-?\d+)', line)
+    if current is not None and m:
+        current[m.group(1)] = int(m.group(2))
+drawn = [r for r in regions if r.get("Serial2", 0) > r.get("Serial1", 0) and r.get("Parallel2", 0) > r.get("Parallel1", 0)]
+if not drawn:
+    sys.exit(1)
+print(" ".join(str(drawn[0][k]) for k in ("Serial1", "Serial2", "Parallel1", "Parallel2")))
+PY
+}
+
+# close_program <log name>: the close request, the end with code 0
+close_program() {
+  python3 scripts/x-close-window.py "$MAIN"
+  wait_exit "$PROGRAM" 120 || fail "the program did not end after the close request ($1)"
+  [ "$CODE" = 0 ] || fail "the program ended with code $CODE ($1)"
+  if grep -q "Axis already attached" "$WORK/$1.log"; then fail "Qt warned of a chart axis attached twice ($1)"; fi
+}
+
+# ---- one start at 1600 x 1000
+start_display 1600x1000
+start_program first
 FRAME_MS=$(sed -n 's/.*first live frame on screen \([0-9]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
 ICON_MS=$(sed -n 's/.*icons looked up in \([0-9.]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
 sleep 1  # a few more frames painted
 import -display "$DISPLAY" -window "$MAIN" "$SHOTS/program-main.png"
 import -display "$DISPLAY" -window root "$SHOTS/program-screen.png"
-LIVE=$(window_of "$FIRST" '^Live View')
-[ -n "$LIVE" ] || fail "no live-view window"
 import -display "$DISPLAY" -window "$LIVE" "$SHOTS/program-liveview.png"
+check_live_view_place first
 [ -f "$STORE" ] || fail "no settings store after the start"
 BEFORE=$(cksum <"$STORE")
 
@@ -110,14 +200,28 @@ wait_exit "$SECOND" 60 || fail "the second copy did not end"
 [ "$CODE" = 0 ] || fail "the second copy ended with code $CODE"
 [ "$(cksum <"$STORE")" = "$BEFORE" ] || fail "the second copy changed the store"
 
-# ---- the close request
-python3 scripts/x-close-window.py "$MAIN"
-wait_exit "$FIRST" 120 || fail "the program did not end after the close request"
-[ "$CODE" = 0 ] || fail "the program ended with code $CODE"
+# ---- a live region drawn with the mouse, then the close request
+draw_live_region first 3 8
+sleep 1  # frames of the region painted, for the picture only
+import -display "$DISPLAY" -window root "$SHOTS/program-live-region.png"
+close_program first
 grep -q "RunCount" "$STORE" || fail "no RunCount in the store"
 grep -q "FormWidth" "$STORE" || fail "the placement was not written"
 grep -qi "Last Layout" "$STORE" || fail "the live view's last layout was not stored"
+REGION1=$(region_in_store) || fail "the drawn region did not become the capture region (none in the store)"
 
-echo "check-program: start, second copy and close passed (network: ${NET[*]:-shared})"
+# ---- a start at 1280 x 800: the live view inside the screen, a region drawn
+start_display 1280x800
+start_program small
+sleep 1
+import -display "$DISPLAY" -window root "$SHOTS/program-screen-1280x800.png"
+check_live_view_place small
+draw_live_region small 2 6
+close_program small
+REGION2=$(region_in_store) || fail "the region drawn at 1280 x 800 did not become the capture region"
+[ "$REGION2" != "$REGION1" ] || fail "the region drawn at 1280 x 800 is not in the store (still $REGION1)"
+
+echo "check-program: start, second copy, a live region drawn with the mouse and close passed at 1600 x 1000 and 1280 x 800 (network: ${NET[*]:-shared})"
+echo "check-program: capture regions drawn (serial and parallel bounds): $REGION1, then $REGION2"
 echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start, icons looked up in ${ICON_MS:-?} ms ($(basename "$BUILD") build)"
-echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png)"
+echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png)"

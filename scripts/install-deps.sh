@@ -22,7 +22,7 @@ PACKAGES=(
   # running windows without a display
   xvfb xauth fonts-dejavu-core
   # driving the real program under Xvfb (scripts/check-program.sh)
-  xdotool python3
+  xdotool x11-utils python3
   # compiler cache, used by scripts/test.sh when present
   ccache
 )

@@ -18,6 +18,7 @@
 #include "core/SystemUtils.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "documents/widgets/MainWindowHost.h"
 
 RESOURCE_STRING(SDownloadCaption, "Download Update");
 RESOURCE_STRING(SDownloadInfo,
@@ -33,9 +34,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TDownloadForm::TDownloadForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FTarget([this](TMessage& m) { HandleMessage(m); }) {
     setObjectName("DownloadForm");
+    KeepAboveMainWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     BindResourceText(this, SDownloadCaption);

@@ -235,6 +235,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     // documents stay as they are under it (the active one stays active)
     fBackstage = new TMainBackstage(this, this);
     fBackstage->hide();
+    fBackstage->installEventFilter(this);
     BuildStatusBar();
 
     fSystemAlerts = new TAlertWindowManager(this, this);
@@ -840,6 +841,10 @@ void TMainForm::TrayIconDblClick() {
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::MouseButtonRelease && Watched == fBackstage->CameraPage()->MoreLabel())
         Guarded([this] { CameraTabsMoreLabelClick(); });
+    // the backstage covers the main window: the live view and the other
+    // windows kept in front of the main window step behind it meanwhile
+    if (Watched == fBackstage && (Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
+        SetKeptAboveWindowsBehind(Event->type() == QEvent::Show);
     return QMainWindow::eventFilter(Watched, Event);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/AppRegistry.h"
 #include "app/LanguageDefs.h"
@@ -341,6 +343,22 @@ bool TFirstFrameClock::eventFilter(QObject* Watched, QEvent* Event) {
             std::snprintf(icons, sizeof icons, "%.1f", IconLookupMilliseconds());
             OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) +
                               " ms after the start (icons looked up in " + icons + " ms)");
+            // where the image and the region tool lie on the screen, for
+            // whoever drives the program from outside (the program check)
+            auto rectText = [](const QWidget* W) {
+                const QPoint at = W->mapToGlobal(QPoint(0, 0));
+                return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(W->width()) +
+                       "x" + std::to_string(W->height());
+            };
+            std::string where = "Kelvra: live image at " + rectText(view->viewport());
+            if (QWidget* form = view->window())
+                if (auto* tool = form->findChild<QAction*>(QStringLiteral("RegionTool")))
+                    for (QToolButton* button : form->findChildren<QToolButton*>())
+                        if (button->defaultAction() == tool && button->isVisible()) {
+                            where += ", region tool at " + rectText(button);
+                            break;
+                        }
+            OutputDebugString(where);
             if (OnFirstFrame) OnFirstFrame(FMs);
         }
     }

@@ -2110,9 +2110,10 @@ void TZorvikCamera::ProcessLiveViewFrame() {
     // this thread sets it) is counted while it is decoded, in one pass.
     std::optional<TZorvikMultiChannelHistogram> counted;
     if (color.Capable && !frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono)) {
-        if (fWorkerPatch.Recalibrate && image.DataType() == dtColor16) {
+        if (fWorkerPatch.Recalibrate && fWorkerPatch.Patch.Chords() && image.DataType() == dtColor16) {
             ProcessColorWithPatch(raw, image, fWorkerBalance, color.Layout, color.ADCOffset, fWorkerPatch.Patch);
-            fWorkerPatch.Recalibrate = false;
+            // measured once; the flag stays until a frame handed on reports it
+            fWorkerPatch.Patch.FreeAndNull();
         } else if (image.DataType() == dtColor16 && !frame.TrueROI &&
                    WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT &&
                    fHistogramsWanted.load() && SameShape(image, fSensorImage)) {
@@ -2225,7 +2226,9 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
     }
     p.Histograms = count;
     p.Frame.Color.Balance = fWorkerBalance;
-    p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate;
+    // the balance measured on the patch goes out with the first frame handed on after it
+    p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate && !fWorkerPatch.Patch.Chords();
+    if (p.ColorPatch.Recalibrate) fWorkerPatch.Recalibrate = false;
     // a frame never delivered (its delivery was dropped) goes before this one takes its place
     if (p.StreamImage.IsAllocated()) RecycleStreamImage(p.StreamImage);
     p.StreamImage = std::exchange(StreamImage, TArray::Null());

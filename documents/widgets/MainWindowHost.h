@@ -32,3 +32,20 @@ protected:
 // The host in force; nil when there is no main window.
 TMainWindowHost* MainWindowHost();
 void SetMainWindowHost(TMainWindowHost* Host);
+
+// The main window: the window of the host's document area; nil without one.
+QWidget* MainWindow();
+
+// Keeps Window (a top-level tool or dialog window of the program, made
+// without a parent or with one) in front of the main window and its document
+// windows: at every showing it becomes a window of the main window (transient
+// for it), so that the window manager keeps it above the main window but not
+// above other programs, and the program's dialogs and message boxes, which
+// open later, come in front of it. Its owner stays as it was. Nothing happens
+// while there is no main window (it is looked up again at the next showing).
+void KeepAboveMainWindow(QWidget* Window);
+
+// While Value, the shown windows kept above the main window step behind it
+// (the main window shows a page over its whole client area, the backstage);
+// with false they come in front again.
+void SetKeptAboveWindowsBehind(bool Value);

@@ -22,6 +22,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "documents/widgets/MainWindowHost.h"
 
 RESOURCE_STRING(SScaleInfoCaption, "Scale Bar Settings");
 RESOURCE_STRING(SInvalidNumericValue, "Invalid numeric value");
@@ -89,7 +90,8 @@ TScaleInfoPrompts& ScaleInfoPrompts() {
 
 TScaleInfoForm::TScaleInfoForm(QWidget* Owner) : QDialog(Owner) {
     BindResourceText(this, SScaleInfoCaption);
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    KeepAboveMainWindow(this);
     setModal(true);
 
     CalibrationGrp = ResourceBound(new QGroupBox(this), SScaleInfoCalibration);

@@ -8,11 +8,18 @@
 #include <QString>
 #include <QWidget>
 #include <cstdlib>
+#include <string_view>
 
 inline QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "kelvra-tests";
     static char* argv[] = {name, nullptr};
+#ifdef KELVRA_TEST_SCREEN_CONFIG
+    // a program whose windows keep inside the screen: a screen of a desktop's size
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string_view(platform) == "offscreen")
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KELVRA_TEST_SCREEN_CONFIG, 1);
+#endif
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication* app = new QApplication(argc, argv);
     return *app;

@@ -63,7 +63,7 @@ TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject,
     for (TAttachmentInterface* tool :
          {static_cast<TAttachmentInterface*>(fColorBalanceTool), static_cast<TAttachmentInterface*>(fLineProfileTool),
           static_cast<TAttachmentInterface*>(fReticleTool), static_cast<TAttachmentInterface*>(fROIList)})
-        fAttachments->AddAttachment(tool);
+        tool->SetOwner(fAttachments.get());  // listed, and shown on the list's viewer
     fColorBalanceTool->OnShapeUpdate()->Add(this, &TLiveViewRules::HandleBalanceShapeUpdate);
     fLineProfileTool->OnShapeUpdate()->Add(this, &TLiveViewRules::HandleLineProfileShapeUpdate);
     fROIList->OnUpdate()->Add(this, &TLiveViewRules::HandleROIUpdate);
@@ -720,12 +720,15 @@ void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
     if (!CameraOpen()) return;
     if (Sender == static_cast<TAttachmentInterface*>(fColorBalanceTool)) {
         if (fViewer) fViewer->EndUpdate();
-        TChordTable patch;
-        CircleToChords(patch, fBalanceP1, fBalanceP2);
         const bool display = fDisplayBalance;
         fDisplayBalance = false;
-        // the camera takes the patch's chords over
-        fCamera->BalanceColorOnPatch(patch, display);
+        // a circle of no size balances nothing
+        if (!(fBalanceP1 == fBalanceP2)) {
+            TChordTable patch;
+            CircleToChords(patch, fBalanceP1, fBalanceP2);
+            // the camera takes the patch's chords over
+            fCamera->BalanceColorOnPatch(patch, display);
+        }
         SetLiveViewEnabled(true);
     } else if (Sender == static_cast<TAttachmentInterface*>(fLineProfileTool)) {
         if (fViewer) fViewer->EndUpdate();

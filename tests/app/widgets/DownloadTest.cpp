@@ -325,7 +325,7 @@ TEST_F(DownloadTest, TheWindowShowsProgressAndKeepsTheFinishedInstaller) {
             ShowDownloadForm(Server.Url(path.toStdString()), "KELVRA", "2.0.5.120", "2.0.6.121", "Starting");
         ASSERT_TRUE(form);
         EXPECT_TRUE(form->isVisible());
-        EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "above the main window only";
         EXPECT_FALSE(form->isModal());
         EXPECT_EQ(form->windowTitle(), "Download Update");
         EXPECT_EQ(form->InfoText->text(),

@@ -30,6 +30,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/ResourceText.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/CameraWindows.h"
 
@@ -287,7 +288,8 @@ void TAutoNameList::dropEvent(QDropEvent* Event) {
 TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("ZorvikAutoNameForm"));
     BindResourceText(this, SAutoNameCaption);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    KeepAboveMainWindow(this);
     setFixedSize(557, 583);
 
     auto* top = new QVBoxLayout(this);

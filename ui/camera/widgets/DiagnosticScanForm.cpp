@@ -20,6 +20,7 @@
 #include "ui/camera/DiagnosticScan.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/DiagnosticReportDocument.h"
+#include "documents/widgets/MainWindowHost.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ RESOURCE_STRING(SDiagnosticScanNotSaved, "Could not save %s: %s");
 }  // namespace
 
 TZorvikDiagnosticScanForm::TZorvikDiagnosticScanForm(QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    : QWidget(Parent, Qt::Tool) {
+    KeepAboveMainWindow(this);
     BindResourceText(this, SDiagnosticScanCaption);
     resize(586, 443);
     QFont font(QStringLiteral("Tahoma"), 8);

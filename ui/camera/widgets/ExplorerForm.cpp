@@ -37,6 +37,7 @@
 #include "ui/camera/widgets/CameraPopupMenus.h"
 #include "ui/camera/widgets/ListViews.h"
 #include "ui/camera/widgets/SettingsGrids.h"
+#include "documents/widgets/MainWindowHost.h"
 
 namespace {
 
@@ -241,7 +242,8 @@ private:
 // ---------------------------------------------------------------------------
 // TZorvikExplorerForm
 
-TZorvikExplorerForm::TZorvikExplorerForm(QWidget* Parent) : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TZorvikExplorerForm::TZorvikExplorerForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
+    KeepAboveMainWindow(this);
     setObjectName(QStringLiteral("ZorvikExplorerForm"));
     BindResourceText(this, SExplorerCaption);
     resize(820, 540);

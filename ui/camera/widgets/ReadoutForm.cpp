@@ -14,6 +14,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/widgets/TreeViews.h"
+#include "documents/widgets/MainWindowHost.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ private:
 };
 
 TZorvikReadoutForm::TZorvikReadoutForm(QWidget* Parent)
-    : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+    : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    KeepAboveMainWindow(this);
     fImageList.append(CheckMarkIcon());
 
     fReadoutTree = new QTreeWidget(this);

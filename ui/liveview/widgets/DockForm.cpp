@@ -2,11 +2,15 @@
 
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -16,8 +20,12 @@
 #include "core/RegistryHelper.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ResourceText.h"
 
 namespace {
+
+RESOURCE_STRING(SMaximisePanel, "Maximize");
+RESOURCE_STRING(SRestorePanel, "Restore");
 
 // How much of a window must lie on one screen for the user to reach it.
 constexpr int ReachableExtent = 32;
@@ -72,6 +80,54 @@ QDockWidget* TDockForm::AddDockPanel(const QString& Name, const QString& Caption
     if (Content) panel->setWidget(Content);
     fPanels.push_back(panel);
     return panel;
+}
+
+void TDockForm::AddMaximiseButton(QDockWidget* Panel) {
+    auto* bar = new QWidget(Panel);
+    bar->setObjectName(QStringLiteral("TitleBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 1, 1, 1);
+    auto* caption = new QLabel(Panel->windowTitle(), bar);
+    caption->setObjectName(QStringLiteral("Caption"));
+    connect(Panel, &QWidget::windowTitleChanged, caption, &QLabel::setText);
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("MaximiseButton"));
+    button->setAutoRaise(true);
+    button->setCheckable(true);
+    button->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    button->setToolTip(ResourceText(SMaximisePanel));
+    row->addWidget(caption, 1);
+    row->addWidget(button);
+    connect(button, &QToolButton::toggled, this, [this, Panel](bool On) { SetPanelMaximised(Panel, On); });
+    Panel->setTitleBarWidget(bar);
+}
+
+void TDockForm::SetPanelMaximised(QDockWidget* Panel, bool Maximised) {
+    if (!Panel || !fPanels.contains(Panel)) return;
+    if (Maximised == (fMaximised == Panel)) return;
+    fStepping = true;
+    if (Maximised) {
+        if (fMaximised) SetPanelMaximised(fMaximised, false);
+        fStepping = true;
+        fMaximised = Panel;
+        fSteppedAside.clear();
+        for (QDockWidget* other : fPanels)
+            if (other != Panel && !other->isFloating() && PanelShown(other)) {
+                fSteppedAside.push_back(other);
+                other->hide();
+            }
+    } else {
+        fMaximised = nullptr;
+        for (QDockWidget* other : std::as_const(fSteppedAside)) other->show();
+        fSteppedAside.clear();
+    }
+    fStepping = false;
+    if (auto* button = Panel->findChild<QToolButton*>(QStringLiteral("MaximiseButton"))) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(Maximised);
+        button->setIcon(style()->standardIcon(Maximised ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+        button->setToolTip(ResourceText(Maximised ? SRestorePanel : SMaximisePanel));
+    }
 }
 
 QDockWidget* TDockForm::DockPanel(const QString& Name) const {
@@ -164,15 +220,31 @@ void TDockForm::CentreOnMainWindow() {
         CentreInWorkArea();
         return;
     }
+    const QRect work = WorkArea(main);
+    KeepInside(work);
     const QRect outer = frameGeometry();
     move(ClearOfMainCommands(main->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2)));
+    KeepInside(work);
 }
 
 void TDockForm::CentreInWorkArea() {
     const QRect area = WorkArea(nullptr);
+    KeepInside(area);
     const QRect outer = frameGeometry();
     move(ClearOfMainCommands(
         QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2)));
+}
+
+void TDockForm::KeepInside(const QRect& Work) {
+    if (Work.isEmpty()) return;
+    // the frame is known once the window was shown under a window manager
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = (Work.size() - frame).expandedTo(QSize(1, 1));
+    if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+    const QRect outer = frameGeometry();
+    const int x = std::clamp(outer.left(), Work.left(), std::max(Work.left(), Work.right() + 1 - outer.width()));
+    const int y = std::clamp(outer.top(), Work.top(), std::max(Work.top(), Work.bottom() + 1 - outer.height()));
+    if (x != outer.left() || y != outer.top()) move(x, y);
 }
 
 QPoint TDockForm::ClearOfMainCommands(QPoint At) const {
@@ -253,6 +325,12 @@ void TDockForm::LoadBounds(const std::string& Key) {
     if (designed && !BoundsOnAnyScreen(QRect(at, QSize(width, height) + frame))) designed = false;
     resize(width, height);
     move(at);
+    // stored on a larger screen (or under another resolution): inside the
+    // work area of the screen the window lies on
+    if (designed) {
+        QScreen* screen = QGuiApplication::screenAt(QRect(at, QSize(width, height) + frame).center());
+        KeepInside(screen ? screen->availableGeometry() : WorkArea(nullptr));
+    }
     SetPlacement(designed ? TPlacement::Designed : TPlacement::MainWindowCentre);
 }
 
@@ -287,6 +365,8 @@ void TDockForm::LoadStatusBar(const std::string& Key, bool CreateSections) {
 }
 
 void TDockForm::SaveLayout(const std::string& Key) {
+    // the arrangement the user made, not the maximised panel alone
+    if (fMaximised) SetPanelMaximised(fMaximised, false);
     TRegistryHelper reg;
     const QRect outer = frameGeometry();
     if (reg.OpenKey(Key, true) && reg.OpenKey(WindowSection, true)) {

@@ -60,6 +60,16 @@ public:
     // uses) holding Content. A closable panel has the close button and can be
     // floated and moved; otherwise it stays where the design put it.
     QDockWidget* AddDockPanel(const QString& Name, const QString& Caption, QWidget* Content, bool Closable = true);
+    // Gives Panel a title bar with a maximise button (object name
+    // "MaximiseButton"): maximised, the panel fills the docking site (the
+    // other shown panels step aside), and the button brings them back.
+    void AddMaximiseButton(QDockWidget* Panel);
+    // The maximised panel; nil when none.
+    QDockWidget* MaximisedPanel() const { return fMaximised; }
+    void SetPanelMaximised(QDockWidget* Panel, bool Maximised);
+    // While the panels step aside for a maximised one or come back: their
+    // visibility changes are not the user's closing or showing them.
+    bool PanelsStepping() const { return fStepping; }
     // The panels in the order they were added.
     const QList<QDockWidget*>& DockPanels() const { return fPanels; }
     // The panel of that name; nil when there is none.
@@ -118,8 +128,12 @@ public:
     QWidget* MainWindow() const;
     // Centres the window on the main window (in the work area when there is none).
     void CentreOnMainWindow();
-    // Keeps the size and centres the window in the work area of the primary screen.
+    // Centres the window in the work area of the primary screen (its size
+    // limited to the work area).
     void CentreInWorkArea();
+    // Limits the window's size so that its frame fits in Work and moves it
+    // inside Work; a null Work changes nothing.
+    void KeepInside(const QRect& Work);
     // At, moved down where the window would cover the commands above the
     // main window's document area (as far as the screen allows).
     QPoint ClearOfMainCommands(QPoint At) const;
@@ -165,6 +179,9 @@ private:
     QByteArray fDesignedArrangement;
     TPlacement fPlacement = TPlacement::Designed;
     bool fCentreOnShow = false;
+    QDockWidget* fMaximised = nullptr;
+    QList<QDockWidget*> fSteppedAside;
+    bool fStepping = false;
 };
 
 // Whether Bounds (in the desktop's coordinates) lie enough on one of the

@@ -22,6 +22,7 @@
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/LayoutForm.h"
+#include "documents/widgets/MainWindowHost.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ bool IsKeyName(const std::string& Name) {
 
 }  // namespace
 
-TLiveViewDockForm::TLiveViewDockForm(QWidget* Parent) : TDockForm(Parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+TLiveViewDockForm::TLiveViewDockForm(QWidget* Parent) : TDockForm(Parent, Qt::Tool) {
     setObjectName(QStringLiteral("ZorvikLiveViewForm"));
+    KeepAboveMainWindow(this);
     setWindowTitle(ResourceText(SLiveViewCaption));
     resize(1048, 747);
     BuildDesign();
@@ -121,6 +123,7 @@ void TLiveViewDockForm::BuildDesign() {
     // Histogram, the Statistics and Frame Rate History tabbed with Statistics
     // History.
     QDockWidget* image = InstrumentPanel(instStream);
+    AddMaximiseButton(image);
     addDockWidget(Qt::LeftDockWidgetArea, image);
     splitDockWidget(image, InstrumentPanel(instLineProfile), Qt::Vertical);
     splitDockWidget(InstrumentPanel(instLineProfile), InstrumentPanel(instPixelInspector), Qt::Horizontal);

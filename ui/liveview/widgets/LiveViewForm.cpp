@@ -535,14 +535,17 @@ void TZorvikLiveViewForm::BindCharts() {
             SetAxisAutomaticMaximum(axis, false);
             axis->setRange(1, HistoryPoints);
         }
+    // the common style may have attached them already (Qt warns of a second attach)
     for (QLineSeries* series : {fCameraFrameRateSeries, fDisplayFrameRateSeries})
-        for (QAbstractAxis* axis : fFrameRateHistoryChart->chart()->axes()) series->attachAxis(axis);
+        for (QAbstractAxis* axis : fFrameRateHistoryChart->chart()->axes())
+            if (!series->attachedAxes().contains(axis)) series->attachAxis(axis);
 }
 
 // ---- Commands -------------------------------------------------------------------------
 
 void TZorvikLiveViewForm::PanelVisibilityChanged(int Instrument) {
-    if (fShowing || !fRules) return;
+    // panels stepping aside for the maximised camera feed stay the user's
+    if (fShowing || !fRules || PanelsStepping()) return;
     TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
     if (!lv) return;
     const bool shown = PanelShown(InstrumentPanel(Instrument));
@@ -790,10 +793,13 @@ bool TZorvikLiveViewForm::FrameShown() const { return isVisible(); }
 // keep both arrays until the view has been given their successors (or cleared
 // when the window goes), so a later paint always reads live memory.
 void TZorvikLiveViewForm::ShowLiveImage(const TArray& Image, bool NewArray) {
-    if (NewArray)
+    if (NewArray) {
+        // a pixel read from the last shape names a place the new one may lack
+        ShowStatusText(sboPixelIntensity, std::string());
         fImageView->SetImage(Image);
-    else
+    } else {
         fImageView->InvalidateEx();
+    }
 }
 
 void TZorvikLiveViewForm::ShowLiveMask(const TArray& Mask, bool NewArray) {
@@ -894,7 +900,9 @@ void TZorvikLiveViewForm::ShowBalanceTools(bool Visible) {
 
 void TZorvikLiveViewForm::HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y,
                                              std::int32_t, std::int32_t) {
-    fRules->HandleViewerCursor(x, y, Sender == static_cast<TArrayViewerInterface*>(fImageView));
+    // no sender: the mouse left the image (or the view), which clears the pixel
+    if (!Sender) x = y = -1;
+    fRules->HandleViewerCursor(x, y, !Sender || Sender == static_cast<TArrayViewerInterface*>(fImageView));
 }
 
 // ---- Histogram ------------------------------------------------------------------------------

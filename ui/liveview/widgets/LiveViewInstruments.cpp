@@ -66,11 +66,11 @@ void TZorvikLiveViewForm::BuildInstruments() {
     fStatisticsHistoryMenu = menu("StatisticsHistoryMenu");
     fLineProfileMenu = menu("LineProfileMenu");
     fFrameRateHistoryMenu = menu("FrameRateHistoryMenu");
-    AttachContextMenu(StatisticsGrid()->viewport(), fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
-    AttachContextMenu(fStatisticsHistoryChart->viewport(), fStatisticsHistoryMenu, this,
+    AttachContextMenu(StatisticsGrid(), fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
+    AttachContextMenu(fStatisticsHistoryChart, fStatisticsHistoryMenu, this,
                       [this] { StatisticsHistoryMenuPopup(); });
-    AttachContextMenu(fLineProfileChart->viewport(), fLineProfileMenu, this, [this] { LineProfileMenuPopup(); });
-    AttachContextMenu(fFrameRateHistoryChart->viewport(), fFrameRateHistoryMenu, this,
+    AttachContextMenu(fLineProfileChart, fLineProfileMenu, this, [this] { LineProfileMenuPopup(); });
+    AttachContextMenu(fFrameRateHistoryChart, fFrameRateHistoryMenu, this,
                       [this] { FrameRateHistoryMenuPopup(); });
 }
 

@@ -10,6 +10,7 @@
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
+#include "documents/widgets/MainWindowHost.h"
 
 namespace {
 
@@ -24,12 +25,15 @@ RESOURCE_STRING(SStatusWaiting, "Waiting");
 }  // namespace
 
 TMoviePreviewDockForm::TMoviePreviewDockForm(QWidget* Parent)
-    : TDockForm(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), fStatisticsGrid(new TVerticalGrid()) {
+    : TDockForm(Parent, Qt::Tool), fStatisticsGrid(new TVerticalGrid()) {
     setObjectName(QStringLiteral("ZorvikMoviePreviewForm"));
+    KeepAboveMainWindow(this);
     setWindowTitle(ResourceText(SMoviePreviewCaption));
     resize(762, 572);
     fStatisticsGrid->setObjectName(QStringLiteral("StatisticsGrid"));
     fStatisticsGrid->setColumnWidth(0, 126);
+    // the captions and a value side by side: the panel never opens narrower
+    fStatisticsGrid->setMinimumWidth(220);
     // in the order of the instrument bits; the preview can be neither closed nor floated
     QDockWidget* preview =
         AddDockPanel(QStringLiteral("PreviewDockPanel"), ResourceText(SPreviewPanel), new QWidget(), false);

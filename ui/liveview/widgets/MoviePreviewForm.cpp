@@ -91,7 +91,7 @@ TZorvikMoviePreviewForm::TZorvikMoviePreviewForm(QWidget* Parent) : TMoviePrevie
     fImageView->OnCursor()->Add(this, &TZorvikMoviePreviewForm::HandleViewerCursor);
     fAttachments = std::make_unique<TAttachmentList>(fImageView);
     fLineProfileTool = new TLineProfile(true);
-    fAttachments->AddAttachment(fLineProfileTool);
+    fLineProfileTool->SetOwner(fAttachments.get());  // listed, and shown on the view
     fLineProfileTool->OnShapeUpdate()->Add(this, &TZorvikMoviePreviewForm::HandleLineProfileShapeUpdate);
     fAttachments->OnDragBegin()->Add(this, &TZorvikMoviePreviewForm::HandleToolDragBegin);
     fAttachments->OnDragEnd()->Add(this, &TZorvikMoviePreviewForm::HandleToolDragEnd);
@@ -215,9 +215,9 @@ void TZorvikMoviePreviewForm::BuildMenus() {
     fHistogramMenu = menu("HistogramMenu");
     fLineProfileMenu = menu("LineProfileMenu");
     fStatisticsMenu = menu("StatisticsMenu");
-    AttachContextMenu(fHistogramChart->viewport(), fHistogramMenu, this, [this] { HistogramMenuPopup(); });
-    AttachContextMenu(fLineProfileChart->viewport(), fLineProfileMenu, this, [this] { LineProfileMenuPopup(); });
-    AttachContextMenu(StatisticsGrid()->viewport(), fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
+    AttachContextMenu(fHistogramChart, fHistogramMenu, this, [this] { HistogramMenuPopup(); });
+    AttachContextMenu(fLineProfileChart, fLineProfileMenu, this, [this] { LineProfileMenuPopup(); });
+    AttachContextMenu(StatisticsGrid(), fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
 }
 
 // ---- Binding -----------------------------------------------------------------------------------

@@ -162,7 +162,7 @@ TEST_F(Explorer, EveryNodeReachedByKeyboardShowsItsPageAndBindsItsCamera) {
     TZorvikExplorerForm* form = Form();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(S(form->windowTitle()), "Zorvik Explorer");
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "above the main window only";
     EXPECT_EQ(form->CurrentPage(), P::Camera);
     EXPECT_TRUE(form->SystemTree()->selectedItems().isEmpty());
     form->resize(900, 560);

@@ -372,7 +372,7 @@ TEST_F(CameraTrees, TheReadoutWindowEditsAProfileOfTheCameraItWasOpenedFor) {
     EXPECT_EQ(form->windowTitle().toStdString(), "Select Live View Readout Setting");
     EXPECT_EQ(form->size(), QSize(322, 274));
     const Qt::WindowFlags flags = form->windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint)) << "above the main window only";
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) || flags.testFlag(Qt::WindowMaximizeButtonHint));
 

@@ -9,10 +9,13 @@
 
 #include <cmath>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +71,7 @@
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsColor.h"
 #include "documents/ProfileAttachments.h"
+#include "documents/ROIList.h"
 #include "platform/grid/GridRows.h"
 
 #include "CaptureTestParts.h"
@@ -777,6 +782,55 @@ TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
     EXPECT_TRUE(form->FrameRateHistoryMenu()->isEmpty());
 }
 
+// ---- The tools and menus through the mouse -------------------------------------------------
+
+// Where the middle of an image pixel lies on the view's viewport.
+QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
+    const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// The window active, as when the user works in it: a tool chosen on its
+// ribbon gives the image view the focus, so that the first press on the
+// image starts the tool (a view without the focus takes a click for itself).
+bool Activate(QWidget* Window) {
+    Window->activateWindow();
+    return QTest::qWaitForWindowActive(Window);
+}
+
+// A drag with the left button over the live image, from one image point to
+// another through a few moves, as the user makes it.
+void DragOnImage(TArrayViewer* View, TPoint From, TPoint To, Qt::KeyboardModifiers Keys = {}) {
+    QWidget* port = View->viewport();
+    QTest::mousePress(port, Qt::LeftButton, Keys, ViewPoint(View, From));
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(port, ViewPoint(View, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
+    QTest::mouseRelease(port, Qt::LeftButton, Keys, ViewPoint(View, To));
+}
+
+// Pixels of Colour in a picture of the view as drawn.
+int PixelsOf(TArrayViewer* View, QColor Colour) {
+    const QImage picture = View->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) n += QColor(picture.pixel(x, y)) == Colour;
+    return n;
+}
+
+// A right click on a widget as the window gets it from the platform: Qt turns
+// it into a context-menu event for the widget under the mouse. The menu that
+// opens (or nil) is returned shown, to be closed by the caller.
+QMenu* RightClick(QWidget* Widget, QPoint At) {
+    QWindow* window = Widget->window()->windowHandle();
+    const QPoint local = window->mapFromGlobal(Widget->mapToGlobal(At));
+    QTest::mouseClick(window, Qt::RightButton, {}, local);
+    QCoreApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QMenu* RightClickCentre(QAbstractScrollArea* Area) { return RightClick(Area->viewport(), Area->viewport()->rect().center()); }
+
+
 // Checks every frame delivered with histograms against its own image and,
 // when the window showed it, the window's statistics against the frame. It
 // reads the histograms only of the frames the window asks for (it answers the
@@ -866,5 +920,189 @@ TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram)
 }
 
 }  // namespace
+
+TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion) {
+    ASSERT_TRUE(Updates(2));
+    TLiveViewRules& rules = form->Rules();
+    ASSERT_TRUE(rules.ROIDrawingAllowed());
+    ASSERT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
+    ASSERT_TRUE(Activate(form.get()));
+    TArrayViewer* view = form->ImageView();
+    QAction* region = form->Item("RegionTool");
+    region->trigger();
+    ASSERT_TRUE(region->isChecked());
+    // the drag pauses live view while it lasts, then the region is the camera's
+    QWidget* port = view->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, ViewPoint(view, {8, 6}));
+    QTest::mouseMove(port, ViewPoint(view, {20, 16}));
+    QTest::mouseMove(port, ViewPoint(view, {40, 30}));
+    EXPECT_FALSE(LV()->Enabled()) << "live view pauses during the drag";
+    QTest::mouseRelease(port, Qt::LeftButton, {}, ViewPoint(view, {40, 30}));
+    ASSERT_EQ(rules.ROIList()->Count(), 1) << "the drag drew a region";
+    EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 1u);
+    EXPECT_FALSE(rules.LiveROI().IsNull());
+    EXPECT_TRUE(LV()->Enabled()) << "live view restarts";
+    EXPECT_FALSE(region->isChecked()) << "the tool comes up after one region";
+    ASSERT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboRegionOfInterest]->text() != "64 x 48"; }))
+        << "frames of the region";
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-region-drawn").isEmpty());
+
+    // a click draws no region; as on a still image it starts a new one
+    // (one region at most), so the full frame comes back
+    region->trigger();
+    QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {2, 45}));
+    EXPECT_EQ(rules.ROIList()->Count(), 0);
+    EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
+    EXPECT_TRUE(LV()->Enabled());
+
+    // a drag ending beyond the image is cut to it
+    region->trigger();
+    DragOnImage(view, {50, 30}, {90, 70});
+    ASSERT_EQ(rules.ROIList()->Count(), 1);
+    EXPECT_EQ(rules.ROIList()->ROI(0).Right, 64);
+    EXPECT_EQ(rules.ROIList()->ROI(0).Bottom, 48);
+    EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 1u);
+
+    // the region selected and the Delete key: the full frame again
+    QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {56, 40}));
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(rules.ROIList()->Count(), 0);
+    EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboRegionOfInterest]->text() == "64 x 48"; }));
+}
+
+TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
+    LV()->SetInstruments({instStream, instHistogram});
+    ASSERT_TRUE(Updates(2));
+    ASSERT_TRUE(Activate(form.get()));
+    TArrayViewer* view = form->ImageView();
+    QAction* line = form->Item("LineTool");
+    line->trigger();
+    ASSERT_TRUE(line->isChecked());
+    DragOnImage(view, {4, 24}, {60, 24});
+    TLineProfile* tool = form->Rules().LineProfileTool();
+    EXPECT_TRUE(tool->Displayed()) << "the line is on the live image";
+    EXPECT_TRUE(LV()->Instruments().Contains(instLineProfile)) << "the line opens its panel";
+    EXPECT_TRUE(LV()->Enabled());
+    ASSERT_TRUE(Updates(2));
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    EXPECT_GT(form->LineProfileSeries()[0]->count(), 40) << "the profile along the drawn line";
+
+    // the alignment reticle: drawn across the view in its colour
+    LV()->SetEnabled(false);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    LV()->SetReticleColor(0x00FF00);  // green, as TColor
+    const int before = PixelsOf(view, QColor(0, 255, 0));
+    form->Item("ReticleBtn")->trigger();
+    EXPECT_TRUE(form->Rules().ReticleTool()->Enabled());
+    QCoreApplication::processEvents();
+    EXPECT_GT(PixelsOf(view, QColor(0, 255, 0)), before + 40) << "no crosshair drawn";
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-line-and-reticle").isEmpty());
+}
+
+TEST_F(LiveViewFrames, TheBalanceCircleDrawnOnAColourStreamRebalances) {
+    camera = BindColourCamera(system, *form);
+    ASSERT_NE(camera, nullptr);
+    form->Rules().ColorOutputParam()->SetValue(TLiveViewRules::LiveProfile, coColor);
+    ASSERT_TRUE(Updates(2));
+    ASSERT_TRUE(form->Rules().ColorStream());
+    auto* calibration = dynamic_cast<TZorvikParamColorCalibration*>(
+        camera->Params()->FindParam(TZorvikParamColorCalibration::Identity));
+    ASSERT_NE(calibration, nullptr);
+    ASSERT_TRUE(Activate(form.get()));
+    QAction* balance = form->Item("BalanceTool");
+    ASSERT_TRUE(balance->isEnabled());
+    balance->trigger();
+    ASSERT_TRUE(balance->isChecked());
+    DragOnImage(form->ImageView(), {30, 22}, {38, 28});
+    EXPECT_TRUE(form->Rules().ColorBalanceTool()->Displayed());
+    EXPECT_TRUE(LV()->Enabled()) << "live view goes on after the circle";
+    // the next frames carry the patch's balance into the calibration
+    ASSERT_TRUE(PumpUntil(
+        [&] { return calibration->GetValue(TLiveViewRules::LiveProfile) == calibration->ManualValue(); }));
+}
+
+TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
+    LV()->SetInstruments({instStream, instHistogram, instStatistics, instLineProfile, instStatisticsHistory,
+                          instFrameRateHistory});
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {30, 9}, {});
+    ASSERT_TRUE(Updates(3));
+    LV()->SetEnabled(false);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    form->activateWindow();
+    struct TCase {
+        QAbstractScrollArea* Area;
+        QMenu* Menu;
+        const char* Item;
+    };
+    const TCase cases[] = {
+        {form->HistogramChart(), form->HistogramMenu(), "Copy Data"},
+        {form->StatisticsGrid(), form->StatisticsMenu(), "Mean"},
+        {form->StatisticsHistoryChart(), form->StatisticsHistoryMenu(), "Copy Data"},
+        {form->LineProfileChart(), form->LineProfileMenu(), "Copy Data"},
+        {form->FrameRateHistoryChart(), form->FrameRateHistoryMenu(), "Copy Data"},
+    };
+    for (const TCase& c : cases) {
+        // the panel in front of its tab group
+        for (QWidget* w = c.Area; w; w = w->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        QCoreApplication::processEvents();
+        QMenu* opened = RightClickCentre(c.Area);
+        EXPECT_EQ(opened, c.Menu) << c.Menu->objectName().toStdString();
+        EXPECT_NE(FindItem(c.Menu, c.Item), nullptr) << c.Menu->objectName().toStdString();
+        if (opened) opened->close();
+        QCoreApplication::processEvents();
+    }
+    // an item of a menu opened by the mouse acts: the line profile's data is copied
+    SetClipboardText("kept");
+    QMenu* opened = RightClickCentre(form->LineProfileChart());
+    ASSERT_EQ(opened, form->LineProfileMenu());
+    QAction* copy = FindItem(opened, "Copy Data");
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    opened->close();
+    EXPECT_NE(ClipboardText(), "kept");
+
+    // a zoomed chart gets its axes back through the menu
+    form->FrameRateHistoryChart()->chart()->zoomIn();
+    for (QWidget* w = form->FrameRateHistoryChart(); w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+    opened = RightClickCentre(form->FrameRateHistoryChart());
+    ASSERT_EQ(opened, form->FrameRateHistoryMenu());
+    QAction* undo = FindItem(opened, "Undo Zoom");
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    opened->close();
+    EXPECT_FALSE(form->FrameRateHistoryChart()->chart()->isZoomed());
+
+    // without an open camera a right click opens nothing
+    camera->Close();
+    EXPECT_EQ(RightClickCentre(form->LineProfileChart()), nullptr);
+}
+
+TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChanges) {
+    ASSERT_TRUE(Updates(2));
+    TArrayViewer* view = form->ImageView();
+    QWindow* window = form->windowHandle();
+    QLabel* pixel = form->StatusPanels()[sboPixelIntensity];
+    auto moveTo = [&](QWidget* Widget, QPoint At) {
+        QTest::mouseMove(window, window->mapFromGlobal(Widget->mapToGlobal(At)));
+        QCoreApplication::processEvents();
+    };
+    moveTo(form->statusBar(), form->statusBar()->rect().center());  // the mouse enters the window
+    moveTo(view->viewport(), ViewPoint(view, {3, 4}));
+    EXPECT_TRUE(pixel->text().startsWith("(3,4)=")) << pixel->text().toStdString();
+    moveTo(form->statusBar(), form->statusBar()->rect().center());
+    EXPECT_EQ(pixel->text(), "") << "the mouse left the image";
+
+    // back on the image, then frames of another shape
+    moveTo(view->viewport(), ViewPoint(view, {60, 40}));
+    EXPECT_TRUE(pixel->text().startsWith("(60,40)=")) << pixel->text().toStdString();
+    TZorvikParamBinning* binning = form->Rules().BinningParam();
+    ASSERT_GE(binning->EnumValues().size(), 2u);
+    binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
+    ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
+    EXPECT_FALSE(pixel->text().startsWith("(60,40)=")) << "no reading of a place the new shape lacks";
+}
 
 #endif

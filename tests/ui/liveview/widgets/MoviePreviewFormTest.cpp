@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAreaSeries>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
+#include <QTest>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,6 +26,8 @@
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/clipboard/ClipboardText.h"
+#include "display/widgets/ArrayViewer.h"
+#include "documents/ProfileAttachments.h"
 #include "support/QtApplication.h"
 #include "support/SystemFixture.h"
 #include "ui/liveview/widgets/MoviePreviewForm.h"
@@ -333,9 +340,66 @@ TEST_F(MoviePreviewForm, TheFactoryMakesTheWindowForTheShowPreviewController) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(system->Forms()->MoviePreview(), made) << "one window";
     EXPECT_EQ(form->Camera(), Cam(0));
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // kept above the main window as its tool window, not above everything
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     static_cast<TZorvikForms*>(system->Forms())->Forget(made);
     RegisterZorvikFormFactory(TZorvikFormKind::MoviePreview, {});
+}
+
+// The line tool and the three menus through the mouse, as the user meets them.
+TEST_F(MoviePreviewForm, TheLineIsDrawnWithTheMouseAndEveryMenuOpensOnARightClick) {
+    MP()->SetEnabled(true);
+    MP()->SetInstruments({mpiPreview, mpiHistogram, mpiStatistics});
+    form->resize(900, 700);
+    form->show();
+    TMovieExchangeData d = Record(dtUInt16, 1, 64, 48);
+    auto* pixels = d.PreviewFrame.DataAs<std::uint16_t>();
+    for (int i = 0; i < 64 * 48; ++i) pixels[i] = std::uint16_t(100 + (i % 64) * 10);  // a ramp along x
+    form->HandleMovieFrame(Cam(0), d);
+    QCoreApplication::processEvents();
+    TArrayViewer* view = form->ImageView();
+    auto at = [view](TPoint p) {
+        const TPoint v = view->IPtoDP(p);
+        return QPoint(v.x, v.y);
+    };
+    MP()->SetToolSelection(mptsLineProfile);
+    QWidget* port = view->viewport();
+    // a click draws no line
+    QTest::mouseClick(port, Qt::LeftButton, {}, at({20, 20}));
+    EXPECT_FALSE(MP()->Instruments().Contains(mpiLineProfile));
+    QTest::mousePress(port, Qt::LeftButton, {}, at({4, 20}));
+    QTest::mouseMove(port, at({30, 20}));
+    QTest::mouseMove(port, at({60, 20}));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at({60, 20}));
+    EXPECT_TRUE(form->LineProfileTool()->Displayed()) << "the line is on the preview";
+    EXPECT_TRUE(MP()->Instruments().Contains(mpiLineProfile)) << "the line opens its panel";
+    TMovieExchangeData next = Record(dtUInt16, 1, 64, 48);
+    std::memcpy(next.PreviewFrame.Data(), form->Image().Data(), std::size_t(next.PreviewFrame.DataSize()));
+    form->HandleMovieFrame(Cam(0), next);
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    QLineSeries* curve = form->LineProfileSeries()[0];
+    ASSERT_GT(curve->count(), 40);
+    EXPECT_LT(curve->at(0).y(), curve->at(curve->count() - 1).y()) << "the ramp rises along the line";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(*form, "moviepreview-line-drawn").isEmpty());
+
+    // each panel's menu opens on a right click in it
+    const std::pair<QAbstractScrollArea*, QMenu*> cases[] = {
+        {form->HistogramChart(), form->HistogramMenu()},
+        {form->StatisticsGrid(), form->StatisticsMenu()},
+        {form->LineProfileChart(), form->LineProfileMenu()},
+    };
+    for (const auto& [area, menu] : cases) {
+        QWidget* port = area->viewport();
+        QWindow* window = form->windowHandle();
+        QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(port->mapToGlobal(port->rect().center())));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), menu) << menu->objectName().toStdString();
+        EXPECT_FALSE(menu->isEmpty());
+        menu->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

@@ -179,9 +179,14 @@ protected:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         return {area.left() + (area.width() - W.width()) / 2, area.top() + (area.height() - W.height()) / 2};
     }
+    // Where a window is centred on the main window: inside the work area.
     QPoint MainWindowCentre(const QWidget& W) const {
-        return host->main.frameGeometry().center() -
-               QPoint(W.frameGeometry().width() / 2, W.frameGeometry().height() / 2);
+        const QPoint at = host->main.frameGeometry().center() -
+                          QPoint(W.frameGeometry().width() / 2, W.frameGeometry().height() / 2);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize outer = W.frameGeometry().size();
+        return {std::clamp(at.x(), work.left(), std::max(work.left(), work.right() + 1 - outer.width())),
+                std::clamp(at.y(), work.top(), std::max(work.top(), work.bottom() + 1 - outer.height()))};
     }
     // Writes values into a section of a layout key, creating it.
     static void Write(const std::string& Key, const char* Section, const std::function<void(TRegistryHelper&)>& Fn) {
@@ -472,11 +477,15 @@ TEST_F(WindowLayouts, BadWindowBoundsCentreOnTheMainWindow) {
         form->resize(700, 500);
         Write(SavedKey() + "\\" + c.Name, "Window", c.Stored);
         form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, c.Name);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         if (c.Centred)
             EXPECT_EQ(form->pos(), MainWindowCentre(*form)) << c.Name;
+        else if (std::string(c.Name) == "huge")  // limited to the work area, where it was
+            EXPECT_EQ(form->frameGeometry(), QRect(work.topLeft(), QSize(work.width(), 500))) << c.Name;
         else
             EXPECT_NE(form->pos(), MainWindowCentre(*form)) << c.Name;
         EXPECT_TRUE(BoundsOnAnyScreen(form->frameGeometry())) << c.Name;
+        EXPECT_TRUE(work.contains(form->frameGeometry())) << c.Name;
     }
     // name-column widths: a usable one is taken, others keep the grid's width
     for (auto [stored, expected] : {std::pair{90, 90}, std::pair{-5, 90}, std::pair{0, 90}, std::pair{99999, 90}}) {
