@@ -318,13 +318,19 @@ TEST_F(DownloadTest, AServerThatTricklesCannotHoldATransferOpen) {
     EXPECT_EQ(completed, 0u);
 
     // a download: each period of the timeout must bring its share
-    TReceiver r;
+    answers = 0;
+    completed = 99;
+    TMessageTarget download([&](TMessage& m) {
+        if (m.Msg != WM_DOWNLOADCOMPLETE) return;
+        completed = DownloadMessage(m).Completed;
+        ++answers;
+    });
     std::string path;
-    ASSERT_NE(StartInstallerDownload(Server.Url("/setup.run"), Downloads(), "setup.run", r.Target.Handle(),
+    ASSERT_NE(StartInstallerDownload(Server.Url("/setup.run"), Downloads(), "setup.run", download.Handle(),
                                      WM_DOWNLOADCOMPLETE, path),
               nullptr);
-    ASSERT_TRUE(WaitFor([&] { return r.Completions > 0; }));
-    EXPECT_EQ(r.Completed, 0u);
+    ASSERT_TRUE(WaitFor([&] { return answers > 0; }));
+    EXPECT_EQ(completed, 0u);
 }
 
 TEST_F(DownloadTest, ACompletionWhoseReceiverIsGoneFreesItsStream) {

@@ -731,7 +731,7 @@ TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSav
         TScriptedTaskDialogs dialogs;
         TScriptedFileDialogs files;  // the driver's file dialog is cancelled
         dialogs.OnExecute = [&](const TTaskDialog& d) {
-            if (d.MainIcon == TTaskDialogIcon::Error) errors.push_back(d);
+            if (d.Text.find("could not be saved") != std::string::npos) errors.push_back(d);
             for (const TTaskDialogButton& b : d.Buttons)
                 if (b.Caption.find("Continue") != std::string::npos) return b.Result;
             return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
@@ -754,6 +754,7 @@ TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSav
         EXPECT_TRUE(errors.empty());
         EXPECT_TRUE(main->close());
         ASSERT_EQ(errors.size(), 1u);  // once, naming the file and the reason
+        EXPECT_EQ(errors[0].MainIcon, TTaskDialogIcon::Error);
         EXPECT_NE(errors[0].Text.find(settings), std::string::npos) << errors[0].Text;
         EXPECT_NE(errors[0].Text.find("Permission denied"), std::string::npos) << errors[0].Text;
         EXPECT_NE(errors[0].Text.find("are lost"), std::string::npos) << errors[0].Text;
