@@ -427,16 +427,27 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     // document modified again, and it stays so.
     const bool wasModified = Agent->Modified();
     Agent->SetModified(false);
+    // A displayed document is locked meanwhile, as for a movie, so that its
+    // window cannot free it; the unlock frees one whose window went.
+    const NativeInt serial = Agent->Serial();
+    TAgentListInterface* list = Agent->Owner();
+    const bool held = Agent->Displayed();
+    if (held) Agent->Lock();
     {
         TBusyCursor busy(TBusyCursorKind::AppStart);
         try {
             Agent->SaveAs(name, FId);
         } catch (...) {
             if (wasModified) Agent->SetModified(true);
+            if (held) Agent->Unlock();
             throw;
         }
-        Agent->SetNoName(false);
     }
+    if (held) {
+        Agent->Unlock();
+        if (list && !list->FindAgentBySerial(serial)) return;  // closed while it was written
+    }
+    Agent->SetNoName(false);
     const bool editedMeanwhile = Agent->Modified();
     // Names are file names of this platform: they compare exactly.
     const std::string old = Agent->LongName();

@@ -421,6 +421,17 @@ TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsIt
     ASSERT_EQ(read.DataSize(), std::int64_t(original.size() * 2));
     EXPECT_TRUE(std::equal(original.begin(), original.end(), read.DataAs<std::uint16_t>()));
 
+    // a window closed while its document is written: the document stays until the file is in place
+    TAgentInterface* shown = Stack("/d/shown.tif", 2);
+    shown->CreateForm();
+    ASSERT_TRUE(shown->Displayed());
+    busy.OnPaints = [&] {
+        if (shown->Displayed()) shown->CloseForm();
+    };
+    SaveAgent(shown, D("shown.tif"), ffTiff);
+    EXPECT_EQ(FileFormat(D("shown.tif")), ffTiff);
+    EXPECT_EQ(List().FindAgentByLongName("/d/shown.tif"), nullptr);  // gone with its window after the save
+
     // a save that fails: raised here, the document as it was
     std::filesystem::create_directories(D("full"));
     a->SetModified(true);
