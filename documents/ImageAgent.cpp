@@ -539,7 +539,7 @@ void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
         TArray Image;
         bool OwnImage;
         PXmlNode Tree = nullptr;
-        TArray Palette;  // a copy, when taken
+        TArray Palette = TArray();  // a copy, when taken
         ~TWritten() {
             if (!OwnImage) Image.FreeData();
             Palette.FreeData();
