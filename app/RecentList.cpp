@@ -210,7 +210,12 @@ void TRecentList::Open(NativeInt Index) {
     MoveToTop(FindRecentItem(name));
 }
 
-void TRecentList::FileEvent(TAgentInterface* Sender) { PushFile(Sender); }
+void TRecentList::FileEvent(TAgentInterface* Sender) {
+    // Only a file that is there: a document opened under a new name ("Rename"
+    // in the name question) has none until its first save.
+    std::error_code ec;
+    if (Sender && std::filesystem::is_regular_file(Sender->LongName(), ec)) PushFile(Sender);
+}
 
 std::int32_t TRecentList::IconIndex(TAgentInterface* Agent) {
     const auto* image = dynamic_cast<TImageAgentInterface*>(Agent);

@@ -55,7 +55,8 @@ public:
     std::string LongName(NativeInt Index) const;
 
     // Follows the server's OnFileOpen and OnFileSave (every document opened or
-    // saved is pushed); RemoveEvents, or the list's end, stops that.
+    // saved is pushed when its name leads to a file); RemoveEvents, or the
+    // list's end, stops that.
     void AddEvents(TApplicationServerInterface* Server);
     void RemoveEvents();
 

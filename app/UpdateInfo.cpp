@@ -48,6 +48,14 @@ bool ReadUpdateInfo(TWMDownload& message, TUpdateInfo& info) {
     return result;
 }
 
+TAboutVerdict NoAddressVerdict() {
+    TAboutVerdict v;
+    v.AvailableText = LoadResString(SUpdateNotChecked);
+    v.StatusText = LoadResString(SUpdateNoAddress);
+    v.StatusStyle = TUpdateStyle::Plain;
+    return v;
+}
+
 TAboutVerdict AboutVerdict(bool read, const TUpdateInfo& info, std::string_view current, bool downloadInstaller) {
     TAboutVerdict v;
     const std::int32_t have = GetVersionBuild(current);

@@ -76,6 +76,8 @@ RESOURCE_STRING(SUpdateNew, "An update is available for download");
 RESOURCE_STRING(SUpdateNone, "Your software is up to date");
 RESOURCE_STRING(SUpdateUnknown, "Unknown");
 RESOURCE_STRING(SUpdateFailed, "Unable to contact update server");
+RESOURCE_STRING(SUpdateNotChecked, "Not checked");
+RESOURCE_STRING(SUpdateNoAddress, "No update address is set, so updates are not checked.");
 RESOURCE_STRING(SUpdateNoticeTitle, "%s update");
 RESOURCE_STRING(SUpdateNoticeFree, "A free update of %s is available (v%s)");
 RESOURCE_STRING(SUpdateNoticeNew, "A new release of %s is available (v%s)");
@@ -109,6 +111,9 @@ struct TAboutVerdict {
 // `current` the program's full version. Only the build numbers (the fourth)
 // decide whether there is an update, the major numbers whether it is free.
 TAboutVerdict AboutVerdict(bool read, const TUpdateInfo& info, std::string_view current, bool downloadInstaller);
+// The About page's verdict when no update address (InfoURL) is set: no check
+// was made and nothing failed, so it says so in plain text.
+TAboutVerdict NoAddressVerdict();
 
 // The daily check's verdict: show the notice (and with it set LastUpdate to
 // today) or hide it.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -538,8 +539,10 @@ void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
         TArray Image;
         bool OwnImage;
         PXmlNode Tree = nullptr;
+        TArray Palette = TArray();  // a copy, when taken
         ~TWritten() {
             if (!OwnImage) Image.FreeData();
+            Palette.FreeData();
             XmlFreeNode(Tree);
         }
     } output{image, !stretched};
@@ -556,13 +559,44 @@ void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
         tree = output.Tree;
     }
 
+    // The writer runs on a thread of its own while the program's events run
+    // (RunFileWrite: progress, repaints, live frames), so it writes a snapshot
+    // of pixels, colour table and tree: an edit meanwhile reaches the document
+    // only. Without the memory for the copy the file is written in one step
+    // here, without progress, as nothing can change the document then.
+    bool snapshot = true;
+    try {
+        if (output.OwnImage && output.Image.Data()) {
+            output.Image = output.Image.DupCopy();
+            output.OwnImage = false;
+        }
+        if (FColorTable.Data()) output.Palette = FColorTable.DupCopy();
+        if (tree && !output.Tree) {
+            output.Tree = XmlCloneNode(tree);
+            tree = output.Tree;
+        }
+    } catch (const EOutOfMemory&) {
+        snapshot = false;
+    } catch (const std::bad_alloc&) {
+        snapshot = false;
+    }
     {
         TBusyCursor busy(TBusyCursorKind::AppStart);
         writer->SetImage(output.Image);
-        writer->SetPalette(FColorTable);
+        writer->SetPalette(snapshot ? output.Palette : FColorTable);
         writer->SetXmlData(tree);
         writer->SetDPI(TiffDpi());
-        writer->WriteAll();
+        if (snapshot) {
+            const std::int64_t expected = std::max<std::int64_t>(output.Image.DataSize(), 1);
+            TSaveFileStream* file = stream.get();
+            RunFileWrite(
+                this, [&writer] { writer->WriteAll(); },
+                [file, expected] {
+                    return static_cast<std::int32_t>(std::min<std::int64_t>(99, file->BytesWritten() * 100 / expected));
+                });
+        } else {
+            writer->WriteAll();
+        }
     }
     writer.reset();
     stream->Commit();

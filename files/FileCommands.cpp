@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@
 #include "platform/desktop/FileDialog.h"
 #include "platform/desktop/TaskDialog.h"
 #include "platform/io/Stream.h"
+#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
@@ -485,11 +487,33 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     std::string name = FileName;
     if (const int code = ValidateSaveRequest(Agent, name, FId)) throw EFileError(code);
     if (!ConfirmPartialFileSave(Agent, name)) return;
+    // The file holds the document as it was when the save began; an edit
+    // while it is written (the program's events run meanwhile) marks the
+    // document modified again, and it stays so.
+    const bool wasModified = Agent->Modified();
+    Agent->SetModified(false);
+    // A displayed document is locked meanwhile, as for a movie, so that its
+    // window cannot free it; the unlock frees one whose window went.
+    const NativeInt serial = Agent->Serial();
+    TAgentListInterface* owner = Agent->Owner();
+    const bool held = Agent->Displayed();
+    if (held) Agent->Lock();
     {
         TBusyCursor busy(TBusyCursorKind::AppStart);
-        Agent->SaveAs(name, FId);
-        Agent->SetNoName(false);
+        try {
+            Agent->SaveAs(name, FId);
+        } catch (...) {
+            if (wasModified) Agent->SetModified(true);
+            if (held) Agent->Unlock();
+            throw;
+        }
     }
+    if (held) {
+        Agent->Unlock();
+        if (owner && !owner->FindAgentBySerial(serial)) return;  // closed while it was written
+    }
+    Agent->SetNoName(false);
+    const bool editedMeanwhile = Agent->Modified();
     // Names are file names of this platform: they compare exactly.
     const std::string old = Agent->LongName();
     if (name != old) {
@@ -497,11 +521,44 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
         const std::string item = GetFileBaseName(name);
         if (item == GetFileBaseName(old) || !list || !list->ItemNameExists(name)) Agent->SetLongName(name);
     }
-    Agent->SetModified(false);
+    Agent->SetModified(editedMeanwhile);
     if (TApplicationServerInterface* server = Agent->Server()) server->SignalFileSave(Agent);
 }
 
 namespace {
+
+// Ext (with its dot) is one of the entries "*.ext" of Format's mask.
+bool FormatHasExtension(const TFileFormat& Format, std::string_view Ext) {
+    const std::string all = Format.GetFileMask();
+    std::string_view mask = all;
+    while (!mask.empty()) {
+        const std::size_t end = mask.find(';');
+        const std::string_view entry = mask.substr(0, end);
+        if (entry.size() == Ext.size() + 1 && entry[0] == '*' && SameTextAscii(entry.substr(1), Ext)) return true;
+        if (end == std::string_view::npos) break;
+        mask.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// The file a save dialog's answer names. A typed extension of one of the
+// formats offered (those the document can be saved in) chooses that format
+// and the name stays as typed; any other name gets the chosen filter's
+// extension after it ("j1.jpg" typed with the XML filter and no JPEG offered
+// gives "j1.jpg.qxml"). With no filter chosen (ffAll) the name decides later.
+std::string SaveDialogFile(const TFormatList& Formats, const TFormatArray& Offered, const std::string& File,
+                           TFormatId& Fid) {
+    if (Fid == ffAll) return File;
+    const std::string ext = GetFileExt(File);
+    if (!ext.empty() && ext != "." && !FormatHasExtension(Formats.FindFormatById(Fid), ext)) {
+        for (const TFileFormat& f : Offered)
+            if (!f.IsNull() && FormatHasExtension(f, ext)) {
+                Fid = f.FFormatId;
+                break;
+            }
+    }
+    return Formats.NormalFileName(File, Fid);
+}
 
 // The save dialog for a document: Formats to choose from, Preselect chosen
 // at first, the document's item name in its start folder. False when
@@ -538,10 +595,10 @@ void RunSaveAs(TAgentInterface* Agent, bool Classic) {
     if (preselect == ffAll) preselect = formats.DefaultFormat(Agent->GetFormatClass());
     std::string file;
     TFormatId fid = ffAll;
-    if (!AskSaveFile(Agent, Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats(),
-                     preselect, LoadResString(SSaveAsTitle), Classic, file, fid))
-        return;
-    SaveAgent(Agent, fid == ffAll ? file : formats.NormalFileName(file, fid), fid);
+    const TFormatArray offered =
+        Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats();
+    if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveAsTitle), Classic, file, fid)) return;
+    SaveAgent(Agent, SaveDialogFile(formats, offered, file, fid), fid);
     SetLastSaveFolder(GetFilePath(file));
 }
 
@@ -818,10 +875,9 @@ bool SaveVideoAs(TAgentInterface* Agent) {
     if (preselect == ffAll) preselect = ffMpeg;
     std::string file;
     TFormatId fid = ffAll;
-    if (!AskSaveFile(Agent, formats.GetFormats(fcVideo, faSave), preselect, LoadResString(SSaveVideoAsTitle), false,
-                     file, fid))
-        return false;
-    WriteVideoFile(Agent, formats.NormalFileName(file, fid), fid);
+    const TFormatArray offered = formats.GetFormats(fcVideo, faSave);
+    if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveVideoAsTitle), false, file, fid)) return false;
+    WriteVideoFile(Agent, SaveDialogFile(formats, offered, file, fid), fid);
     SetLastSaveFolder(GetFilePath(file));
     return true;
 }

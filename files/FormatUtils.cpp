@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "files/BitmapFiles.h"
 #include "files/FileErrors.h"
@@ -17,6 +23,8 @@
 #include "files/TextFiles.h"
 #include "files/TiffFiles.h"
 #include "files/XmlFiles.h"
+#include "core/ServerInterfaces.h"
+#include "platform/desktop/BusyState.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -24,6 +32,9 @@
 namespace {
 
 RESOURCE_STRING(SReadOpenError, "Cannot open file \"%s\". %s");
+RESOURCE_STRING(SSaving, "Saving: %d%%");
+
+std::atomic<std::int32_t> GSaveProgressDelay{500};
 
 [[noreturn]] void RaiseOpen(const std::string& name, int err) {
     throw EFOpenError(Format(LoadResString(SReadOpenError), {name, SysErrorMessage(err)}));
@@ -35,9 +46,12 @@ RESOURCE_STRING(SReadOpenError, "Cannot open file \"%s\". %s");
 class TSaveFileStream::TProxy : public TStream {
 public:
     TStream* Target = nullptr;
+    std::atomic<std::int64_t> Written{0};
     std::int32_t Read(void* buffer, std::int32_t count) override { return Target ? Target->Read(buffer, count) : 0; }
     std::int32_t Write(const void* buffer, std::int32_t count) override {
-        return Target ? Target->Write(buffer, count) : 0;
+        const std::int32_t n = Target ? Target->Write(buffer, count) : 0;
+        if (n > 0) Written.fetch_add(n, std::memory_order_relaxed);
+        return n;
     }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
         return Target ? Target->Seek(offset, origin) : 0;
@@ -58,6 +72,8 @@ TSaveFileStream::TSaveFileStream(const std::string& Target) : TFileExStream(std:
 TSaveFileStream::~TSaveFileStream() = default;  // the atomic file removes an uncommitted file
 
 const std::string& TSaveFileStream::FileName() const { return FFile->TargetName(); }
+
+std::int64_t TSaveFileStream::BytesWritten() const { return FProxy->Written.load(std::memory_order_relaxed); }
 
 void TSaveFileStream::Commit() {
     if (FCommitted) return;
@@ -109,4 +125,57 @@ std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
         case ffBitmap: return std::make_unique<TWriteBitmap>(Stream);
         default: return std::make_unique<TWriteTiff>(Stream, TiffVersionClassic);
     }
+}
+
+// ---- writing on a thread of its own
+
+std::int32_t SaveProgressDelay() { return GSaveProgressDelay; }
+void SetSaveProgressDelay(std::int32_t Ms) { GSaveProgressDelay = Ms < 0 ? 0 : Ms; }
+
+void RunFileWrite(TObject* Sender, const std::function<void()>& Write, const std::function<std::int32_t()>& Percent) {
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        bool Done = false;
+        std::exception_ptr Error;
+    } state;
+    std::thread worker([&state, &Write] {
+        std::exception_ptr error;
+        try {
+            Write();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(state.Lock);
+        state.Error = error;
+        state.Done = true;
+        state.Ended.notify_all();
+    });
+    // the thread always ends before this frame goes, whatever the waiting raises
+    struct TJoin {
+        std::thread& Worker;
+        ~TJoin() {
+            if (Worker.joinable()) Worker.join();
+        }
+    } join{worker};
+    auto ended = [&state](std::chrono::milliseconds Wait) {
+        std::unique_lock lock(state.Lock);
+        return state.Ended.wait_for(lock, Wait, [&state] { return state.Done; });
+    };
+    const std::int32_t delay = SaveProgressDelay();
+    if (delay <= 0 || !ended(std::chrono::milliseconds(delay))) {
+        TInputBlock block;
+        struct TStatusClear {
+            ~TStatusClear() {
+                if (TApplicationServerInterface* server = TheApplicationServer) server->SignalStatus(nullptr, {});
+            }
+        } clearStatus;
+        do {
+            if (TApplicationServerInterface* server = TheApplicationServer)
+                server->SignalStatus(Sender, Format(LoadResString(SSaving), {Percent ? Percent() : 0}));
+            ProcessPaints();
+        } while (!ended(std::chrono::milliseconds(50)));
+    }
+    worker.join();
+    if (state.Error) std::rethrow_exception(state.Error);
 }

@@ -6,12 +6,16 @@
 // once the writer has written everything. A stream destroyed without Commit
 // removes its file, so a failed save leaves the previous file as it was.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/FormatDefs.h"
 #include "core/Streams.h"
 #include "files/ImageFiles.h"
+
+class TObject;
 
 // A stream into a temporary file beside a target file.
 class TSaveFileStream : public TFileExStream {
@@ -30,6 +34,9 @@ public:
     // be used afterwards.
     void Commit();
     bool Committed() const { return FCommitted; }
+    // The bytes written so far (every write counts, also one over bytes
+    // written before); safe to read from another thread while a writer runs.
+    std::int64_t BytesWritten() const;
 
 private:
     class TProxy;
@@ -46,6 +53,19 @@ std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileNa
 // A stream for saving FileName (see TSaveFileStream); the caller commits it
 // after WriteAll.
 std::unique_ptr<TSaveFileStream> OpenWriteStream(TFormatId FId, const std::string& FileName);
+
+// Runs Write, a whole file's writing, on a thread of its own while the
+// calling (main) thread waits. A write that has not ended after
+// SaveProgressDelay shows "Saving: N%" (N from Percent, read on the calling
+// thread) in the status line as a movie export does, and meanwhile lets
+// windows repaint and the program's own events run (live frames, timers),
+// with user input blocked; the status line is cleared at the end. What Write
+// raises is raised here once it has ended. Write must not touch anything
+// the events may change: the caller hands it a snapshot.
+void RunFileWrite(TObject* Sender, const std::function<void()>& Write, const std::function<std::int32_t()>& Percent);
+// Milliseconds a write runs before its progress shows (500; 0 at once).
+std::int32_t SaveProgressDelay();
+void SetSaveProgressDelay(std::int32_t Ms);
 
 // The reader of the format: TIFF (both ids), JPEG, PNG, BMP and QXML; nil for
 // a nil stream or any other id.

@@ -207,8 +207,12 @@ void TAboutHelper::PreparePanel() {
         FDownloadBtn->setEnabled(false);
         SetButton(*FDownloadBtn, ButtonTag(*FDownloadBtn), "");
     }
+    // No address to ask: no request, and nothing failed.
+    if (ShellSettings().InfoURL.empty()) {
+        if (FAvailableText && FStatusText && FDownloadBtn) ShowVerdict(NoAddressVerdict());
+        return;
+    }
     if (FRefreshBtn) FRefreshBtn->setEnabled(false);
-    // No address to ask: the check fails at once (no request is made).
     if (!StartUpdateCheck(Handle(), WM_DOWNLOADABOUT)) PostMessage(Handle(), WM_DOWNLOADABOUT, 0, 0);
 }
 
@@ -223,7 +227,10 @@ void TAboutHelper::wmDownloadAbout(TMessage& message) {
     TUpdateInfo info;
     const bool read = ReadUpdateInfo(done, info);
     FCurrent = FBuildText ? FBuildText->text().toStdString() : FApplicationVersion;
-    const TAboutVerdict v = AboutVerdict(read, info, FCurrent, ShellSettings().DownloadInstaller);
+    ShowVerdict(AboutVerdict(read, info, FCurrent, ShellSettings().DownloadInstaller));
+}
+
+void TAboutHelper::ShowVerdict(const TAboutVerdict& v) {
     FAvailable = v.Failed ? std::string() : v.AvailableText;
     FAvailableText->setText(Q(v.AvailableText));
     FStatusText->setText(Q(v.StatusText));

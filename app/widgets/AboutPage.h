@@ -86,6 +86,7 @@ public:
     const std::string& Available() const { return FAvailable; }
 
 private:
+    void ShowVerdict(const TAboutVerdict& v);
     TZorvikSystemInterface* System() const;
     void OpenDownloadForm(const std::string& address, const std::string& current, const std::string& available,
                           const std::string& status);

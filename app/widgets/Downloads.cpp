@@ -25,19 +25,23 @@ int& Running() {
 
 TDownloadThread* TDownloadThread::CreateNotify(const std::string& fileURL, std::shared_ptr<TStream> stream,
                                                TMessageHandle window, std::uint32_t msg, bool progress,
-                                               std::int64_t maxSize) {
+                                               std::int64_t maxSize, bool whole) {
     if (fileURL.empty() || !stream) return nullptr;
-    return new TDownloadThread(fileURL, std::move(stream), window, msg, progress, maxSize);
+    return new TDownloadThread(fileURL, std::move(stream), window, msg, progress, maxSize, whole);
 }
 
 TDownloadThread::TDownloadThread(const std::string& fileURL, std::shared_ptr<TStream> stream, TMessageHandle window,
-                                 std::uint32_t msg, bool progress, std::int64_t maxSize)
+                                 std::uint32_t msg, bool progress, std::int64_t maxSize, bool whole)
     : FFileURL(fileURL), FStream(std::move(stream)), FWindow(window), FMsg(msg), FProgress(progress) {
     ++Running();
     THttpGetOptions options;
     options.TimeoutMs = ShellSettings().HttpTimeout > 0 ? ShellSettings().HttpTimeout : 60000;
     options.MaxSize = maxSize;
     options.MaxRedirects = MaxHttpRedirects;
+    if (whole)
+        options.DeadlineMs = options.TimeoutMs;
+    else
+        options.MinBytesPerTimeout = MinDownloadBytes;
     TStream* sink = FStream.get();
     FHttp = new THttpGet(
         FFileURL, options,
@@ -100,7 +104,7 @@ TDownloadThread* StartUpdateCheck(TMessageHandle window, std::uint32_t msg) {
     const std::string& url = ShellSettings().InfoURL;
     if (url.empty()) return nullptr;
     return TDownloadThread::CreateNotify(url, std::make_shared<TDownloadMemoryStream>(), window, msg, false,
-                                         MaxUpdateInfoSize);
+                                         MaxUpdateInfoSize, true);
 }
 
 TDownloadThread* StartInstallerDownload(const std::string& address, const std::string& folder,

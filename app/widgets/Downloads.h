@@ -22,16 +22,22 @@
 
 class THttpGet;
 
+// The least a download must bring in each period of HttpTimeout.
+inline constexpr std::int64_t MinDownloadBytes = 64 * 1024;
+
 class TDownloadThread : public QObject {
     Q_OBJECT
 public:
     // Starts a transfer of `fileURL` into `stream` reporting to `window`; null
     // (nothing started, nothing posted) for an empty address or no stream.
     // `maxSize` bounds the body (below 0: no limit); the setting HttpTimeout
-    // bounds every silence.
+    // bounds every silence and, with `whole`, the transfer as a whole (the
+    // update check); without, each period of HttpTimeout must bring at least
+    // MinDownloadBytes (a large installer may take longer than the timeout,
+    // but a server that trickles a byte now and then fails within it).
     static TDownloadThread* CreateNotify(const std::string& fileURL, std::shared_ptr<TStream> stream,
                                          TMessageHandle window, std::uint32_t msg, bool progress,
-                                         std::int64_t maxSize);
+                                         std::int64_t maxSize, bool whole = false);
 
     // Ends the transfer at once; the completion then reports a failure.
     void Terminate();
@@ -45,7 +51,7 @@ public:
 
 private:
     TDownloadThread(const std::string& fileURL, std::shared_ptr<TStream> stream, TMessageHandle window,
-                    std::uint32_t msg, bool progress, std::int64_t maxSize);
+                    std::uint32_t msg, bool progress, std::int64_t maxSize, bool whole);
     ~TDownloadThread() override;
     void Done(bool success);
 
@@ -61,8 +67,8 @@ private:
 };
 
 // Starts a check of the update information at the setting InfoURL, into
-// memory, completing with `msg`. Null when InfoURL is empty: nothing is
-// fetched and nothing posted.
+// memory, completing with `msg`, ended within HttpTimeout as a whole. Null
+// when InfoURL is empty: nothing is fetched and nothing posted.
 TDownloadThread* StartUpdateCheck(TMessageHandle window, std::uint32_t msg);
 
 // Starts an installer download of `address` into a new file `fileName` in

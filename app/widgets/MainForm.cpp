@@ -707,7 +707,7 @@ bool TMainForm::BackstageVisible() const { return fBackstage->isVisible(); }
 void TMainForm::OpenBackstage(TBackstageTab Tab) {
     TRibbonFrame::CloseMenus();
     fBackstage->SetActiveTab(Tab);
-    fBackstage->setGeometry(rect());
+    fBackstage->setGeometry(BackstageRect());
     fBackstage->show();
     fBackstage->raise();
     fBackstage->setFocus();
@@ -715,7 +715,15 @@ void TMainForm::OpenBackstage(TBackstageTab Tab) {
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
-    if (fBackstage->isVisible()) fBackstage->setGeometry(rect());
+    if (fBackstage->isVisible()) fBackstage->setGeometry(BackstageRect());
+}
+
+// The window above its status bar: a save started from the view shows its
+// progress there.
+QRect TMainForm::BackstageRect() const {
+    QRect area = rect();
+    if (fStatusBar && fStatusBar->isVisible()) area.setBottom(fStatusBar->geometry().top() - 1);
+    return area;
 }
 
 void TMainForm::showEvent(QShowEvent* Event) {

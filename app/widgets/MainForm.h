@@ -183,6 +183,7 @@ protected:
 private:
     void BuildRibbon();
     void BuildStatusBar();
+    QRect BackstageRect() const;
     void CreateHelpers();
     void BindMonoButtons();
     void BindHandlers();

@@ -59,6 +59,8 @@
 
 RESOURCE_STRING(SAlreadyRunning, "%s is already running");
 RESOURCE_STRING(SErrorBoxOK, "OK");
+RESOURCE_STRING(SSettingsNotSaved,
+                "%s\n\nThe settings changed in this session are lost; the file keeps the settings it held before.");
 
 namespace {
 
@@ -314,7 +316,13 @@ std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
         {"controllers", optional(FSteps.FreeAssists)},
         {"helpers", optional(FSteps.FreeHelpers)},
         {"timer resolution", [] { SetHighTimerResolution(false); }},
-        {"settings", [] { WriteSettings(); }},
+        {"settings",
+         [] {
+             WriteSettings();
+             // the old file stays; the user hears once, before the end, what is lost and why
+             const std::string failed = CurrentUserStore().SaveMessage();
+             if (!failed.empty()) ShowErrorBox(Format(LoadResString(SSettingsNotSaved), {failed}));
+         }},
     };
 }
 

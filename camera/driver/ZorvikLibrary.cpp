@@ -53,7 +53,8 @@ bool Inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
 // file's length, so a file cut short faults (SIGBUS) in the loader's first
 // touch of the missing pages instead of failing.
 bool IsWholeLibrary(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // not blocking: whatever took the file's place since it was looked at must not stall the start
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct Closer {
         int fd;

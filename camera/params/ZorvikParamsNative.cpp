@@ -551,9 +551,13 @@ std::string TZorvikParamTime::TimeToText(std::int32_t iProfile, std::int64_t AVa
 
 bool TZorvikParamTime::TryParseInput(std::int32_t iProfile, const std::string& AValue) {
     if (!GetSettable(iProfile)) return false;
+    // a number without a unit counts in the unit the field shows now
+    TZorvikTime shown = TZorvikTime::Create(GetValue(iProfile), tuMilliSec);
+    shown.EnteredUnits = GetEnteredUnits(iProfile);
+    shown.DisplayUnits = fDisplayUnits;
     TZorvikTime t;
     try {
-        t = TZorvikTime::Create(AValue, tuMilliSec);
+        t = TZorvikTime::Create(AValue, shown.ShownUnit());
     } catch (const EZorvikTime&) {
         return false;
     }

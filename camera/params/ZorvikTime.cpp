@@ -274,25 +274,37 @@ TZorvikTime TZorvikTime::Create(std::string_view Text, TZorvikTimeUnit ADefaultU
     return t;
 }
 
+namespace {
+
+// The units ToText writes.
+TZorvikTimeUnits WrittenUnits(const TZorvikTime& Time) {
+    TZorvikTimeUnits w = Time.DisplayUnits;
+    if (w.Contains(tuAsEntered)) {
+        w += Time.EnteredUnits;
+        w.Exclude(tuAsEntered);
+    }
+    if (w.Empty()) w = {Time.DefaultUnit};
+    if (w == TZorvikTimeUnits{tuAsEntered}) w = {tuMilliSec};
+    return w;
+}
+
+TZorvikTimeUnit SmallestUnit(const TZorvikTimeUnits& Units) {
+    for (int u = tuNanoSec; u <= tuHour; ++u)
+        if (Units.Contains(TZorvikTimeUnit(u))) return TZorvikTimeUnit(u);
+    return tuNanoSec;
+}
+
+}  // namespace
+
+TZorvikTimeUnit TZorvikTime::ShownUnit() const { return SmallestUnit(WrittenUnits(*this)); }
+
 std::string TZorvikTime::ToText() const {
     std::int64_t value = Nanoseconds;
     if (Resolution >= tuMicroSec && Resolution <= tuHour)
         value = RoundToUnit(value, ZorvikTimeUnitNanoseconds(Resolution));
 
-    TZorvikTimeUnits w = DisplayUnits;
-    if (w.Contains(tuAsEntered)) {
-        w += EnteredUnits;
-        w.Exclude(tuAsEntered);
-    }
-    if (w.Empty()) w = {DefaultUnit};
-    if (w == TZorvikTimeUnits{tuAsEntered}) w = {tuMilliSec};
-
-    TZorvikTimeUnit last = tuNanoSec;
-    for (int u = tuNanoSec; u <= tuHour; ++u)
-        if (w.Contains(TZorvikTimeUnit(u))) {
-            last = TZorvikTimeUnit(u);
-            break;
-        }
+    const TZorvikTimeUnits w = WrittenUnits(*this);
+    const TZorvikTimeUnit last = SmallestUnit(w);
 
     std::string text;
     for (int u = tuHour; u >= tuNanoSec; --u) {

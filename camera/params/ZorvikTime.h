@@ -38,6 +38,9 @@ struct TZorvikTime {
         if (Nanoseconds > Maximum) Nanoseconds = Maximum;
     }
     std::string ToText() const;
+    // The smallest unit ToText writes: the unit a bare number typed over that
+    // text is read in ("3" over "600 sec" is 3 seconds).
+    TZorvikTimeUnit ShownUnit() const;
 };
 
 struct TZorvikTemperature {

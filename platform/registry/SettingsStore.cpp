@@ -28,6 +28,15 @@ RESOURCE_STRING(SSettingsDamagedKept,
 RESOURCE_STRING(SSettingsUnreadable,
                 "The settings file \"%s\" cannot be read (%s); the program starts with its default settings and will "
                 "not change the file.");
+RESOURCE_STRING(SSettingsNotAFile,
+                "The settings file \"%s\" is not a regular file (%s). It was moved to \"%s\"; the program starts with "
+                "its default settings.");
+RESOURCE_STRING(SSettingsNotAFileKept,
+                "The settings file \"%s\" is not a regular file (%s) and could not be moved aside (%s); the program "
+                "starts with its default settings and will not change it.");
+RESOURCE_STRING(SSettingsPipe, "a named pipe");
+RESOURCE_STRING(SSettingsSocket, "a socket");
+RESOURCE_STRING(SSettingsDevice, "a device");
 RESOURCE_STRING(SSettingsSaveFailed, "The settings could not be saved to \"%s\": %s");
 RESOURCE_STRING(SSettingsTooLarge, "the settings would grow beyond their limit of %d bytes");
 RESOURCE_STRING(SSettingsFull, "The setting \"%s\" was not stored: the settings would grow beyond their limit of %d bytes.");
@@ -433,6 +442,11 @@ std::string TSettingsStore::LoadMessage() const {
     return FLoadMessage;
 }
 
+std::string TSettingsStore::SaveMessage() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FSaveMessage;
+}
+
 TSettingsStore::TKey* TSettingsStore::Find(std::string_view path) const {
     std::vector<std::string_view> names;
     if (!SplitPath(path, names)) return nullptr;
@@ -774,23 +788,61 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
     return true;
 }
 
-bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& error) {
+bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& error, bool& foreign) {
     text.clear();
     damaged = false;
-    try {
-        TFileStream file(FFileName, fmOpenRead);
-        std::int64_t size = file.Size();
-        if (size > FMaxFileSize) {
-            damaged = true;  // read nothing: the parser refuses it as too large
-            text.assign(static_cast<std::size_t>(FMaxFileSize) + 1, '\n');
-            return true;
-        }
-        text.resize(static_cast<std::size_t>(size));
-        file.ReadBuffer(text.data(), size);
-    } catch (const Exception& e) {
-        error = e.Message();
+    foreign = false;
+    // Not blocking: a pipe or a device under the name must not stall the
+    // program; only a regular file is read, never beyond the limit.
+    const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        error = SysErrorMessage(err);
+        foreign = err == ELOOP || err == ENXIO;  // a loop of links, a socket or a device without its end
         return false;
     }
+    struct TCloser {
+        int fd;
+        ~TCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = SysErrorMessage(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = SysErrorMessage(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = LoadResString(S_ISFIFO(st.st_mode) ? SSettingsPipe : S_ISSOCK(st.st_mode) ? SSettingsSocket : SSettingsDevice);
+        foreign = true;
+        return false;
+    }
+    if (st.st_size > FMaxFileSize) {
+        damaged = true;  // read nothing: the parser refuses it as too large
+        text.assign(static_cast<std::size_t>(FMaxFileSize) + 1, '\n');
+        return true;
+    }
+    // no more than the limit, whatever the file grew to meanwhile
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (static_cast<std::int64_t>(got) > FMaxFileSize) break;
+            text.resize(std::min<std::size_t>(text.size() * 2, static_cast<std::size_t>(FMaxFileSize) + 1));
+        }
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = SysErrorMessage(errno);
+            text.clear();
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
     return true;
 }
 
@@ -827,10 +879,18 @@ void TSettingsStore::Load() {
     RemoveStaleTempFiles(FolderOf(FFileName));
     if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;
     std::string text, error;
-    bool damaged = false;
-    if (!ReadFile(text, damaged, error)) {
-        FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, error});
-        FSaveDisabled = true;
+    bool damaged = false, foreign = false;
+    if (!ReadFile(text, damaged, error, foreign)) {
+        if (!foreign) {
+            FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, error});
+            FSaveDisabled = true;
+        } else if (const std::string aside = SetAside(); !aside.empty()) {
+            // a pipe, a device or a loop of links is no settings file: set aside like a damaged one
+            FLoadMessage = Format(LoadResString(SSettingsNotAFile), {FFileName, error, aside});
+        } else {
+            FLoadMessage = Format(LoadResString(SSettingsNotAFileKept), {FFileName, error, SysErrorMessage(errno)});
+            FSaveDisabled = true;
+        }
         StderrLine(FLoadMessage);
         return;
     }
@@ -865,13 +925,17 @@ bool TSettingsStore::SaveLocked() {
         // one read it), with this store's changes applied to it.
         std::unique_ptr<TKey> merged;
         std::string text, error;
-        bool damaged = false;
+        bool damaged = false, foreign = false;
         int line = 0;
         struct stat st;
-        if (::stat(FFileName.c_str(), &st) != 0) {
+        if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) {
             merged = std::make_unique<TKey>();
-        } else if (!ReadFile(text, damaged, error)) {
-            throw EInOutError(error, EIO);  // unreadable: leave it
+        } else if (!ReadFile(text, damaged, error, foreign)) {
+            if (!foreign) throw EInOutError(error, EIO);  // unreadable: leave it
+            // no file since the start: set aside as at a start, and keep this store's tree
+            std::string aside = SetAside();
+            if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
+            StderrLine(Format(LoadResString(SSettingsNotAFile), {FFileName, error, aside}));
         } else if (!ParseText(text, merged, error, line)) {
             // damaged since: set aside as at the start, and keep this store's tree
             std::string aside = SetAside();
@@ -910,9 +974,11 @@ bool TSettingsStore::SaveLocked() {
         if (merged) FRoot = std::move(merged);
         FTextSize = static_cast<std::int64_t>(out.size());
     } catch (const Exception& e) {
-        StderrLine(Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()}));
+        FSaveMessage = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});
+        StderrLine(FSaveMessage);
         return false;
     }
+    FSaveMessage.clear();
     FChanges.clear();
     FModified = false;
     ++FSaveCount;

@@ -93,6 +93,9 @@ public:
     // Why the file could not be used at start (empty when it could); the program
     // shows it once.
     std::string LoadMessage() const;
+    // Why the last save failed, naming the file (empty after a save that
+    // succeeded, and when saving is off because the file could not be read).
+    std::string SaveMessage() const;
 
     bool KeyExists(std::string_view path) const;
     // Creates the key and its missing parents; false when a name is too long,
@@ -137,9 +140,11 @@ private:
     static std::string TreeText(const TKey& root);
     bool ParseText(std::string_view text, std::unique_ptr<TKey>& root, std::string& error, int& line) const;
     void Load();
-    // Reads the file; false with the reason when it cannot be read (`text` is
-    // then empty) or is larger than the limit (`damaged` then set).
-    bool ReadFile(std::string& text, bool& damaged, std::string& error);
+    // Reads the file, opened without blocking; false with the reason when it
+    // cannot be read (`text` is then empty; `foreign` when the name holds no
+    // file at all: a pipe, a device, a socket or a loop of links), true with
+    // `damaged` set when it is larger than the limit.
+    bool ReadFile(std::string& text, bool& damaged, std::string& error, bool& foreign);
     // Moves the damaged file aside under a name not in use; the new name, or
     // empty with errno set.
     std::string SetAside();
@@ -153,6 +158,7 @@ private:
     std::string FFileName;
     const std::int64_t FMaxFileSize;
     std::string FLoadMessage;
+    std::string FSaveMessage;
     std::unique_ptr<TKey> FRoot;
     std::int64_t FTextSize = 0;        // bytes of ToText
     std::vector<TChange> FChanges;     // since the file was last read or written

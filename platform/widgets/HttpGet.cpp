@@ -19,9 +19,13 @@ RESOURCE_STRING(SHttpStatus, "The server answered %d %s.");
 RESOURCE_STRING(SHttpWriteFailed, "The data could not be stored.");
 RESOURCE_STRING(SHttpCancelled, "Cancelled.");
 RESOURCE_STRING(SHttpBadRedirect, "A redirect leads to an address that cannot be fetched.");
+RESOURCE_STRING(SHttpDeadline, "The server did not send the answer within %d seconds.");
+RESOURCE_STRING(SHttpTooSlow, "The server sends too slowly: fewer than %d bytes came in %d seconds.");
 
 namespace {
 
+// Whole seconds for a message, at least 1.
+std::int64_t Seconds(int Ms) { return Ms < 1000 ? 1 : Ms / 1000; }
 
 bool Fetchable(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
@@ -60,6 +64,20 @@ void THttpGet::Start() {
     request.setRawHeader("Accept-Encoding", "identity");
     emit StatusText(QString::fromStdString(Format(LoadResString(SHttpConnecting), {url.host().toStdString()})));
     FReply = FManager->get(request);
+    if (FOptions.DeadlineMs > 0) {
+        auto* deadline = new QTimer(this);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this] {
+            Fail(QString::fromStdString(
+                Format(LoadResString(SHttpDeadline), {Seconds(FOptions.DeadlineMs)})));
+        });
+        deadline->start(FOptions.DeadlineMs);
+    }
+    if (FOptions.MinBytesPerTimeout > 0 && FOptions.TimeoutMs > 0) {
+        auto* rate = new QTimer(this);
+        connect(rate, &QTimer::timeout, this, &THttpGet::CheckRate);
+        rate->start(FOptions.TimeoutMs);
+    }
     connect(FReply, &QNetworkReply::metaDataChanged, this, &THttpGet::MetaDataChanged);
     connect(FReply, &QNetworkReply::readyRead, this, &THttpGet::ReadyRead);
     connect(FReply, &QNetworkReply::finished, this, &THttpGet::ReplyFinished);
@@ -70,6 +88,16 @@ void THttpGet::Start() {
 
 void THttpGet::Abort() {
     if (FRunning && !FDone) Fail(ResourceText(SHttpCancelled));
+}
+
+void THttpGet::CheckRate() {
+    if (FDone) return;
+    if (FBytes - FWindowBytes < FOptions.MinBytesPerTimeout) {
+        Fail(QString::fromStdString(Format(LoadResString(SHttpTooSlow),
+                                           {FOptions.MinBytesPerTimeout, Seconds(FOptions.TimeoutMs)})));
+        return;
+    }
+    FWindowBytes = FBytes;
 }
 
 bool THttpGet::StatusOk() const {
@@ -151,6 +179,7 @@ void THttpGet::Finish(bool success) {
     if (FDone) return;
     FDone = true;
     FRunning = false;
+    for (QTimer* t : findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) t->stop();
     if (success) FError.clear();
     if (FReply) {
         FReply->disconnect(this);

@@ -3,7 +3,8 @@
 // to a sink piece by piece. Only "http" and "https" addresses are fetched.
 // Redirects are followed up to a limit, never from https to http. The timeout
 // bounds every silence of the transfer: connecting, waiting for the answer
-// and waiting for more of the body. A body larger than the size limit (as
+// and waiting for more of the body; a deadline or a floor on the rate (both
+// optional) bound a server that keeps sending a byte now and then. A body larger than the size limit (as
 // announced or as it arrives), a body shorter than its announced length, an
 // answer that is not HTTP and any status but 2xx end as a failure; the body of
 // a failed answer never reaches the sink.
@@ -22,6 +23,13 @@ struct THttpGetOptions {
     int TimeoutMs = 60000;        // 0: none
     std::int64_t MaxSize = -1;    // bytes; below 0: no limit
     int MaxRedirects = 5;
+    // The whole transfer, however the bytes come (a server that trickles
+    // never falls silent); 0: no limit.
+    int DeadlineMs = 0;
+    // Bytes of the body that every period of TimeoutMs must bring (counted
+    // from the start, headers included in the wait); fewer end the transfer
+    // as too slow. 0: no such floor.
+    std::int64_t MinBytesPerTimeout = 0;
 };
 
 class THttpGet : public QObject {
@@ -58,6 +66,7 @@ private:
     void Fail(const QString& error);
     void Finish(bool success);
     bool StatusOk() const;
+    void CheckRate();
 
     std::string FUrl;
     THttpGetOptions FOptions;
@@ -67,6 +76,7 @@ private:
     QString FError;
     qint64 FTotal = 0;
     qint64 FBytes = 0;
+    qint64 FWindowBytes = 0;  // FBytes when the current rate period began
     bool FStarted = false;
     bool FRunning = false;
     bool FDone = false;

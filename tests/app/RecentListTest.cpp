@@ -17,6 +17,7 @@
 #include "documents/ImageAgent.h"
 #include "files/FileCommands.h"
 #include "platform/text/Format.h"
+#include "support/ScriptedDialogs.h"
 
 namespace apptest {
 namespace {
@@ -208,6 +209,43 @@ TEST_F(RecentListTest, FilesOpenedAndSavedThroughTheCommandsComeFirst) {
     Server->Agents()->FreeAgents();
     OpenImageFile(Files.File("stack.tif"), ffAll, false);
     EXPECT_EQ(list.LongName(0), Files.File("one.tif"));
+}
+
+TEST_F(RecentListTest, ADocumentWithoutItsFileAddsNothingUntilSaved) {
+    TRecentList list;
+    list.AddEvents(Server.get());
+    auto* doc = dynamic_cast<TImageAgent*>(Server->CreateImageAgent());
+    doc->SetImage(TArray::Create(dtUInt16, 1, 8, 8));
+    SaveAgent(doc, Files.File("t1.tif"), ffTiff);
+    auto* other = dynamic_cast<TImageAgent*>(Server->CreateImageAgent());
+    other->SetImage(TArray::Create(dtUInt16, 1, 8, 8));
+    SaveAgent(other, Files.File("t1.qxml"), ffXml);
+    Server->Agents()->FreeAgents();
+    list.RemoveFile(0);
+    list.RemoveFile(0);
+    OpenImageFile(Files.File("t1.tif"), ffAll, false);
+    ASSERT_EQ(Names(list), std::vector<std::string>{Files.File("t1.tif")});
+
+    // t1.qxml opened beside t1.tif and renamed: its name leads to no file yet
+    TScriptedTaskDialogs tasks;
+    tasks.Answers = {mrOpenRename};
+    OpenImageFile(Files.File("t1.qxml"), ffAll, false);
+    ASSERT_EQ(Server->Agents()->Count(), 2);
+    TAgentInterface* renamed = Server->Agents()->GetAgents(1);
+    EXPECT_EQ(renamed->LongName(), Files.File("t1(2).qxml"));
+    EXPECT_EQ(Names(list), std::vector<std::string>{Files.File("t1.tif")});
+
+    // its first save makes the file, which then comes first
+    SaveAgent(renamed, {}, ffAll);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{Files.File("t1(2).qxml"), Files.File("t1.tif")}));
+
+    // a document named after a folder, a pipe or nothing on disk adds nothing
+    std::filesystem::create_directory(Files.File("dir.tif"));
+    for (const std::string& name : {Files.File("dir.tif"), Files.File("gone.tif"), std::string()}) {
+        renamed->SetLongName(name);
+        Server->SignalFileSave(renamed);
+        EXPECT_EQ(list.Count(), 2) << name;
+    }
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ void WriteImage(const std::string& File, TFormatId FId, const TArray& Image, PXm
     stream->Commit();
 }
 
-// The format of the file at Name by its first bytes: ffTiff, ffPng or ffAll
-// (none of them, or no file).
+// The format of the file at Name by its first bytes: ffTiff, ffPng, ffJpeg,
+// ffXml or ffAll (none of them, or no file).
 TFormatId FileFormat(const std::string& Name) {
     std::ifstream in(Name, std::ios::binary);
     char head[8] = {};
@@ -50,6 +50,8 @@ TFormatId FileFormat(const std::string& Name) {
     const std::string h(head, sizeof head);
     if (h.rfind("II*", 0) == 0 || h.rfind(std::string("MM\0*", 4), 0) == 0) return ffTiff;
     if (h.rfind("\x89PNG", 0) == 0) return ffPng;
+    if (h.rfind("\xFF\xD8\xFF", 0) == 0) return ffJpeg;
+    if (h.rfind("<?xml", 0) == 0) return ffXml;
     return ffAll;
 }
 
@@ -342,6 +344,103 @@ TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     EXPECT_EQ(files.Shown[1].Filters[files.Shown[1].FilterIndex - 1].Mask, FormatFileMask(ffPng));
     EXPECT_EQ(Saves(a), 1u);
     EXPECT_EQ(LastSaveFolder(), folder.File("out/"));
+}
+
+TEST_F(FileCommandsTest, SaveAsTakesATypedExtensionsFormatElseAddsTheFiltersExtension) {
+    std::filesystem::create_directories(folder.File("out"));
+    struct TCase {
+        bool stack;
+        std::string typed;
+        TFormatId filter;
+        std::string written;
+        TFormatId format;
+    };
+    const TCase cases[] = {
+        {false, "j1.jpg", ffXml, "j1.jpg", ffJpeg},     // a format the image can be saved in
+        {false, "J2.JPEG", ffTiff, "J2.JPEG", ffJpeg},  // any spelling of its extensions
+        {false, "x3.qxml", ffXml, "x3.qxml", ffXml},
+        {false, "v4.tiff", ffTiff, "v4.tiff", ffTiff},
+        {false, "n5.v2", ffXml, "n5.v2.qxml", ffXml},  // no format's extension
+        {false, "n6", ffPng, "n6.png", ffPng},
+        {false, "n7.", ffPng, "n7..png", ffPng},
+        {true, "s8.jpg", ffTiff, "s8.jpg.tif", ffTiff},  // a stack: JPEG keeps one frame and is not offered
+        {true, "s9.png", ffXml, "s9.png.qxml", ffXml},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TAgentInterface* a = c.stack ? Stack("/d/doc.tif", 3) : Image("/d/doc.tif");
+        const TFormatArray offered = a->SaveFormats();
+        int index = 0;
+        for (std::size_t i = 1; i < offered.size(); ++i)
+            if (offered[i].FFormatId == c.filter) index = static_cast<int>(i);
+        ASSERT_GT(index, 0);
+        files.Answers.push_back({{folder.File("out/" + c.typed)}, index});
+        SaveAgentAs(a);
+        EXPECT_EQ(a->LongName(), folder.File("out/" + c.written));
+        EXPECT_EQ(FileFormat(folder.File("out/" + c.written)), c.format);
+        EXPECT_FALSE(a->Modified());
+        delete a;
+    }
+    EXPECT_FALSE(Exists(folder.File("out/j1.jpg.qxml")));
+
+    // a movie: the typed container wins over the chosen one
+    TAgentInterface* stack = Stack("/d/run.tif", 2);
+    files.Answers.push_back({{folder.File("out/clip.avi")}, 1});  // MP4
+    EXPECT_TRUE(SaveVideoAs(stack));
+    EXPECT_EQ(ProbeMovie(folder.File("out/clip.avi")).Frames, 2);
+    EXPECT_FALSE(Exists(folder.File("out/clip.avi.mp4")));
+}
+
+TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsItWasWhenItBegan) {
+    SetSaveProgressDelay(0);  // at once: no test waits for a time to pass
+    TAgentInterface* a = Stack("/d/run.tif", 3, 2);
+    auto* image = dynamic_cast<TImageAgentInterface*>(a);
+    const std::vector<std::uint16_t> original(image->Image().DataAs<std::uint16_t>(),
+                                              image->Image().DataAs<std::uint16_t>() + 64 * 48 * 6);
+    // the program's events while the file is written: one of them replaces the
+    // document's pixels (the old ones are freed at once)
+    int paints = 0;
+    busy.OnPaints = [&] {
+        if (paints++ != 0) return;
+        TArray other = TArray::Create(dtUInt16, 1, 64, 48, 3, 2);
+        std::fill_n(other.DataAs<std::uint16_t>(), 64 * 48 * 6, std::uint16_t(7));
+        image->SetImage(other);
+    };
+    SaveAgent(a, D("run.tif"), ffTiff);
+    EXPECT_GT(busy.Paints, 0);
+    EXPECT_EQ(busy.Paints, busy.PaintsBlocked);  // user input stayed blocked
+    ASSERT_GE(status.Texts.size(), 2u);
+    EXPECT_EQ(status.Texts.front().rfind("Saving: ", 0), 0u) << status.Texts.front();
+    EXPECT_EQ(status.Texts.back(), "");  // cleared at the end
+    EXPECT_EQ(Saves(a), 1u);
+    EXPECT_EQ(a->LongName(), D("run.tif"));
+    EXPECT_TRUE(a->Modified());  // the edit is not in the file
+    EXPECT_EQ(image->Image().DataAs<std::uint16_t>()[0], 7);
+
+    std::unique_ptr<TAgentInterface> back(ReadImageFile(D("run.tif"), ffTiff));
+    const TArray read = dynamic_cast<TImageAgentInterface*>(back.get())->Image();
+    ASSERT_EQ(read.DataSize(), std::int64_t(original.size() * 2));
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), read.DataAs<std::uint16_t>()));
+
+    // a window closed while its document is written: the document stays until the file is in place
+    TAgentInterface* shown = Stack("/d/shown.tif", 2);
+    shown->CreateForm();
+    ASSERT_TRUE(shown->Displayed());
+    busy.OnPaints = [&] {
+        if (shown->Displayed()) shown->CloseForm();
+    };
+    SaveAgent(shown, D("shown.tif"), ffTiff);
+    EXPECT_EQ(FileFormat(D("shown.tif")), ffTiff);
+    EXPECT_EQ(List().FindAgentByLongName("/d/shown.tif"), nullptr);  // gone with its window after the save
+
+    // a save that fails: raised here, the document as it was
+    std::filesystem::create_directories(D("full"));
+    a->SetModified(true);
+    busy.OnPaints = [&] { std::filesystem::remove_all(D("full")); };
+    EXPECT_ANY_THROW(SaveAgent(a, D("full/x.tif"), ffTiff));
+    EXPECT_TRUE(a->Modified());
+    EXPECT_EQ(a->LongName(), D("run.tif"));
+    EXPECT_EQ(Saves(a), 1u);
 }
 
 TEST_F(FileCommandsTest, SaveToDefaultFolderTwiceNumbersTheSecondFile) {

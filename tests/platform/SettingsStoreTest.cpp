@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -198,6 +200,64 @@ TEST(SettingsStore, ADamagedFileIsSetAsideAndDefaultsAreUsed) {
         for (auto& e : std::filesystem::directory_iterator(dir.Path()))
             if (e.path().string().find(".corrupt-") != std::string::npos) std::filesystem::remove(e.path());
     }
+}
+
+TEST(SettingsStore, APipeADeviceOrALinkLoopIsSetAsideWithoutBlockingAndAFolderIsKept) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    struct TCase {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    };
+    const TCase cases[] = {
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "a named pipe"},
+        {"device", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "a device"},
+        {"loop", [&] { std::filesystem::create_symlink("settings.txt", file); }, "Too many levels"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        testing::internal::CaptureStderr();
+        TSettingsStore store(file);  // a pipe without a writer: opening it must not wait for one
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(store.LoadMessage().find("is not a regular file"), std::string::npos) << store.LoadMessage();
+        EXPECT_NE(store.LoadMessage().find(c.why), std::string::npos) << store.LoadMessage();
+        EXPECT_NE(store.LoadMessage().find(".corrupt-"), std::string::npos);
+        // moved aside, not deleted, and a regular file takes its place at the save
+        int aside = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+            aside += e.path().string().find(".corrupt-") != std::string::npos;
+        EXPECT_EQ(aside, 1);
+        store.CreateKey("fresh");
+        EXPECT_TRUE(store.Flush());
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        EXPECT_TRUE(TSettingsStore(file).KeyExists("fresh"));
+        for (auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+    }
+
+    // a folder is left in place and never written over
+    std::filesystem::create_directory(file);
+    testing::internal::CaptureStderr();
+    {
+        TSettingsStore store(file);
+        EXPECT_NE(store.LoadMessage().find("cannot be read"), std::string::npos) << store.LoadMessage();
+        store.CreateKey("fresh");
+        EXPECT_FALSE(store.Flush());
+        EXPECT_EQ(store.SaveMessage(), "");  // the start said so already
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+
+    // a pipe put in place while the program runs is set aside at the save
+    std::filesystem::remove(file);
+    TSettingsStore store(file);
+    store.CreateKey("later");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(store.Flush());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a named pipe"), std::string::npos);
+    EXPECT_TRUE(TSettingsStore(file).KeyExists("later"));
 }
 
 TEST(SettingsStore, AnInterruptedSaveLeavesTheOldFile) {
@@ -543,6 +603,9 @@ TEST(SettingsBatch, AFailedSaveAtTheEndIsReportedAndNotThrown) {
     EXPECT_NE(log.find("The settings could not be saved to"), std::string::npos) << log;
     EXPECT_EQ(store.SaveCount(), 0);
     EXPECT_TRUE(store.Modified());  // kept for the next save
+    // the reason, for the program to show, naming the file
+    EXPECT_NE(store.SaveMessage().find(dir.File("sub") + "/settings.txt"), std::string::npos) << store.SaveMessage();
     std::filesystem::remove(dir.File("sub"));
     EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.SaveMessage(), "");
 }

@@ -8,6 +8,7 @@
 #include "core/AgentInterfaces.h"
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
+#include "files/FormatUtils.h"
 
 // The documents of the server's OnFileOpen or OnFileSave, in order.
 struct TAgentWatch : TObject {
@@ -57,4 +58,5 @@ inline void ResetFileCommandSettings() {
     SetLastOpenFolder({});
     SetLastSaveFolder({});
     SetMaxResolution(0);
+    SetSaveProgressDelay(500);
 }

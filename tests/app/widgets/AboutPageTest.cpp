@@ -200,12 +200,13 @@ TEST_F(AboutPageTest, WithoutDownloadInstallerTheButtonOpensThePageThroughTheLau
     EXPECT_EQ(Files.Read("setup.run"), "installer");
 }
 
-TEST_F(AboutPageTest, AnEmptyAddressFailsAtOnceWithoutARequest) {
+TEST_F(AboutPageTest, AnEmptyAddressSaysSoPlainlyWithoutARequest) {
     ShellSettings().InfoURL.clear();
     Helper.PreparePanel();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Page.RefreshBtn->isEnabled(); }, 20000));
-    EXPECT_EQ(Page.AvailableText->text(), "Unknown");
-    EXPECT_EQ(Page.UpdateStatusText->text(), "Unable to contact update server");
+    EXPECT_TRUE(Page.RefreshBtn->isEnabled());
+    EXPECT_EQ(Page.AvailableText->text(), "Not checked");
+    EXPECT_EQ(Page.UpdateStatusText->text(), "No update address is set, so updates are not checked.");
+    EXPECT_EQ(Page.UpdateStatusText->styleSheet(), "");  // no error colour
     EXPECT_FALSE(Page.DownloadBtn->isEnabled());
     EXPECT_EQ(Server.AllRequests(), 0);
 

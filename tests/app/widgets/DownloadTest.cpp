@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -288,6 +289,48 @@ TEST_F(DownloadTest, SilenceEndsTheTransferAndTerminateEndsItAtOnce) {
     t->Terminate();
     ASSERT_TRUE(WaitFor([&] { return r.Completions > 0; }));
     EXPECT_EQ(r.Completed, 0u);
+}
+
+TEST_F(DownloadTest, AServerThatTricklesCannotHoldATransferOpen) {
+    // the headers, then one byte every 20 ms: never silent for the timeout
+    auto trickle = [](int length) {
+        return [length](QTcpSocket& s) {
+            s.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
+            auto* timer = new QTimer(&s);
+            QObject::connect(timer, &QTimer::timeout, &s, [&s] { s.write("x"); });
+            timer->start(20);
+        };
+    };
+    Server.On("/check.ini", trickle(1000));
+    Server.On("/setup.run", trickle(100000));
+    ShellSettings().HttpTimeout = 300;
+
+    // the update check: within the timeout as a whole
+    ShellSettings().InfoURL = Server.Url("/check.ini");
+    int answers = 0;
+    std::uintptr_t completed = 99;
+    TMessageTarget target([&](TMessage& m) {
+        completed = DownloadMessage(m).Completed;
+        ++answers;
+    });
+    ASSERT_NE(StartUpdateCheck(target.Handle(), WM_DOWNLOADABOUT), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return answers > 0; }));
+    EXPECT_EQ(completed, 0u);
+
+    // a download: each period of the timeout must bring its share
+    answers = 0;
+    completed = 99;
+    TMessageTarget download([&](TMessage& m) {
+        if (m.Msg != WM_DOWNLOADCOMPLETE) return;
+        completed = DownloadMessage(m).Completed;
+        ++answers;
+    });
+    std::string path;
+    ASSERT_NE(StartInstallerDownload(Server.Url("/setup.run"), Downloads(), "setup.run", download.Handle(),
+                                     WM_DOWNLOADCOMPLETE, path),
+              nullptr);
+    ASSERT_TRUE(WaitFor([&] { return answers > 0; }));
+    EXPECT_EQ(completed, 0u);
 }
 
 TEST_F(DownloadTest, ACompletionWhoseReceiverIsGoneFreesItsStream) {

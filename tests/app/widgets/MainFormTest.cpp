@@ -328,6 +328,9 @@ TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     Form->Ribbon()->ApplicationButton()->click();
     ASSERT_TRUE(Form->BackstageVisible());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::About) << "an empty list opens on About";
+    // the status bar stays in sight, where a save started here shows its progress
+    EXPECT_LT(Form->Backstage()->geometry().bottom(), Form->StatusBar()->geometry().top());
+    EXPECT_TRUE(Form->StatusBar()->isVisible());
     Save("backstage-about");
     Form->Backstage()->ClickTab(TBackstageTab::Cameras);
     Save("backstage-cameras");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -728,6 +730,61 @@ TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgram
     std::uint32_t runs = 0;
     EXPECT_TRUE(ReadDword("System", "RunCount", runs));
     EXPECT_EQ(runs, 1u);
+}
+
+TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSaveIsShownOnce) {
+    // named pipes where the settings and the driver should be: opening either
+    // for reading would wait for a writer that never comes
+    const std::string folder = Home.Path() + "/config/Kelvra";
+    const std::string settings = folder + "/settings.txt";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((Home.Path() + "/libzorvik64.so").c_str(), 0600), 0);
+    ReopenCurrentUserStore();
+    TheZorvikSystem->SetDriverName(Home.Path() + "/libzorvik64.so");
+    ShellSettings().SplashMinTime = 0;
+    auto Read = [](const std::string& Name) {
+        std::ifstream in(Name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<TTaskDialog> errors;
+    {
+        TProgram program;
+        TScriptedTaskDialogs dialogs;
+        TScriptedFileDialogs files;  // the driver's file dialog is cancelled
+        dialogs.OnExecute = [&](const TTaskDialog& d) {
+            if (d.Text.find("could not be saved") != std::string::npos) errors.push_back(d);
+            for (const TTaskDialogButton& b : d.Buttons)
+                if (b.Caption.find("Continue") != std::string::npos) return b.Result;
+            return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
+        };
+        ASSERT_EQ(program.Start(), TStartResult::Started);
+        ASSERT_FALSE(dialogs.Shown.empty());
+        EXPECT_EQ(dialogs.Shown[0].MainIcon, TTaskDialogIcon::Warning);
+        EXPECT_NE(dialogs.Shown[0].Text.find("is not a regular file (a named pipe)"), std::string::npos)
+            << dialogs.Shown[0].Text;
+        QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 30000));
+        EXPECT_FALSE(TheZorvikSystem->Loaded());
+        EXPECT_TRUE(main->isVisible());
+
+        // the start saved a regular file; now nobody may write it
+        ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings)));
+        const std::string before = Read(settings);
+        ::chmod(settings.c_str(), 0400);
+        ShellSettings().MaxRecentDocs = 7;  // a change the close must save
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(main->close());
+        ASSERT_EQ(errors.size(), 1u);  // once, naming the file and the reason
+        EXPECT_EQ(errors[0].MainIcon, TTaskDialogIcon::Error);
+        EXPECT_NE(errors[0].Text.find(settings), std::string::npos) << errors[0].Text;
+        EXPECT_NE(errors[0].Text.find("Permission denied"), std::string::npos) << errors[0].Text;
+        EXPECT_NE(errors[0].Text.find("are lost"), std::string::npos) << errors[0].Text;
+        EXPECT_EQ(program.Finish(), 0);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(Read(settings), before);  // the old file is kept whole
+    }
+    ::chmod(settings.c_str(), 0600);
 }
 
 TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {

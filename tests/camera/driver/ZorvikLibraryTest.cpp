@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <elf.h>
 
 #include <algorithm>
@@ -77,6 +79,12 @@ TEST_F(LibraryTest, FailuresRaiseTheirExceptionAndLeaveNothingLoaded) {
     expectFailure(dir.string(), EZorvikSearchFail(""));  // a folder
     expectFailure("libzorvik64.so", EZorvikSearchFail(""));  // a bare name is never searched for
     expectFailure((dir / "notalibrary.so").string(), EZorvikLoadFail(""));
+    // a pipe (opening it would wait for a writer), a device and a loop of links
+    ASSERT_EQ(::mkfifo((dir / "pipe.so").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "device.so");
+    std::filesystem::create_symlink("loop.so", dir / "loop.so");
+    for (const char* name : {"pipe.so", "device.so", "loop.so"})
+        expectFailure((dir / name).string(), EZorvikSearchFail(""));
 
     try {
         LoadZorvikLibrary(SIMDRIVER_LIBRARY_NO_SET_PARAM);

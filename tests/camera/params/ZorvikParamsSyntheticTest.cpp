@@ -75,6 +75,35 @@ TEST_F(SyntheticTest, TheMonochromeCameraHasEveryParameterButColour) {
               (std::vector<std::string>{"No Binning", "2 x 2", "3 x 3", "4 x 4"}));
 }
 
+TEST_F(SyntheticTest, ABareNumberCountsInTheUnitTheFieldShows) {
+    Open();
+    auto* duration = Find<TZorvikParamMovieDuration>();
+    ASSERT_EQ(duration->GetAsString(3), "600 sec");
+    EXPECT_TRUE(duration->TryParseInput(3, "3"));
+    EXPECT_EQ(duration->GetValue(3), 3000000000);
+    EXPECT_EQ(duration->GetAsString(3), "3 sec");
+    // a typed unit wins and is shown from then on, so the next bare number counts in it
+    EXPECT_TRUE(duration->TryParseInput(3, "2 min"));
+    EXPECT_EQ(duration->GetAsString(3), "2 min");
+    EXPECT_TRUE(duration->TryParseInput(3, "5"));
+    EXPECT_EQ(duration->GetValue(3), 300000000000);
+    // shown in two units: the smaller one
+    EXPECT_TRUE(duration->TryParseInput(3, "1 min 30 s"));
+    EXPECT_EQ(duration->GetAsString(3), "1 min  30 sec");
+    EXPECT_TRUE(duration->TryParseInput(3, "45"));
+    EXPECT_EQ(duration->GetValue(3), 45000000000);
+    EXPECT_EQ(duration->GetAsString(3), "45 sec");
+
+    auto* interval = Find<TZorvikParamMovieTimeLapseInterval>();
+    ASSERT_EQ(interval->GetAsString(0), "10 sec");
+    EXPECT_TRUE(interval->TryParseInput(0, "2.5"));
+    EXPECT_EQ(interval->GetValue(0), 2500000000);
+    auto* exposure = Find<TZorvikParamExposureTime>();
+    ASSERT_EQ(exposure->GetAsString(0), "100 ms");
+    EXPECT_TRUE(exposure->TryParseInput(0, "20"));
+    EXPECT_EQ(exposure->GetValue(0), 20000000);
+}
+
 TEST_F(SyntheticTest, TheMosaicCameraIsColourCapable) {
     ZorvikDiagnostics().EnableNoColorCalibration = true;
     Open(ColorCamera);
