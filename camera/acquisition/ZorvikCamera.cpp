@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -472,23 +472,26 @@ private:
         const std::int64_t frame = fFinalMovie.FrameSize();
         auto* base = static_cast<std::uint8_t*>(fFinalMovie.Data());
         const std::int64_t part = std::min(k, n - k);
-        std::vector<std::uint8_t> spare;
+        // a block of the memory blocks: a large one goes back to the system when freed
+        void* block = nullptr;
         try {
-            spare.resize(std::size_t(part * frame));
-        } catch (const std::bad_alloc&) {
+            block = AllocBlock(part * frame);
+        } catch (const Exception&) {
             std::rotate(base, base + k * frame, base + n * frame);  // no room: in place, slower
             return;
         }
+        auto* spare = static_cast<std::uint8_t*>(block);
         if (k <= n - k) {
             // planes 0..k-1 aside, k..n-1 to the front, the aside ones behind
-            std::memcpy(spare.data(), base, std::size_t(k * frame));
+            std::memcpy(spare, base, std::size_t(k * frame));
             std::memmove(base, base + k * frame, std::size_t((n - k) * frame));
-            std::memcpy(base + (n - k) * frame, spare.data(), std::size_t(k * frame));
+            std::memcpy(base + (n - k) * frame, spare, std::size_t(k * frame));
         } else {
-            std::memcpy(spare.data(), base + k * frame, std::size_t((n - k) * frame));
+            std::memcpy(spare, base + k * frame, std::size_t((n - k) * frame));
             std::memmove(base + (n - k) * frame, base, std::size_t(k * frame));
-            std::memcpy(base, spare.data(), std::size_t((n - k) * frame));
+            std::memcpy(base, spare, std::size_t((n - k) * frame));
         }
+        FreeBlock(block);
     }
 
     void BuildFromList() {

@@ -35,8 +35,8 @@ public:
     // Raw frames kept ready for the callback, and kept at most when they come
     // back; movie planes made ready ahead of the worker (at least, and as many
     // more as fit in AheadBytes).
-    static constexpr std::size_t ReadyFrames = 8;
-    static constexpr std::size_t KeptFrames = 16;
+    static constexpr std::size_t ReadyFrames = 16;
+    static constexpr std::size_t KeptFrames = 32;
     static constexpr std::int64_t AheadPlanes = 4;
     static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
 
