@@ -98,7 +98,9 @@ TArray TZorvikMoviePages::Take() {
 void TZorvikMoviePages::Give(TArray& Frame) {
     {
         std::lock_guard<std::mutex> lock(fLock);
-        if (fReady.size() < KeptFrames && Fits(Frame)) {
+        const std::int64_t bytes = std::max<std::int64_t>(Frame.DataSize(), 1);
+        const auto kept = std::max<std::size_t>(ReadyFrames, std::size_t(KeptBytes / bytes));
+        if (fReady.size() < kept && Fits(Frame)) {
             fReady.push_back(Frame);
             Frame = TArray::Null();
             return;
@@ -145,7 +147,7 @@ void TZorvikMoviePages::Run() {
                 fReady.push_back(frame);
             else
                 fOutOfMemory = true;  // the callback tells, when it finds none
-            worked = true;
+            continue;  // the callback's frames first: a callback that waits slows the camera
         }
         if (plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead)) {
             lock.unlock();

@@ -32,11 +32,13 @@ public:
         std::int64_t Planes = 0;
     };
 
-    // Raw frames kept ready for the callback, and kept at most when they come
-    // back; movie planes made ready ahead of the worker (at least, and as many
-    // more as fit in AheadBytes).
+    // Raw frames kept ready for the callback; frames that come back are kept
+    // up to KeptBytes (at least ReadyFrames), so that a backlog that clears
+    // does not free frames that a later one must make (and first write) anew;
+    // movie planes made ready ahead of the worker (at least, and as many more
+    // as fit in AheadBytes).
     static constexpr std::size_t ReadyFrames = 16;
-    static constexpr std::size_t KeptFrames = 32;
+    static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t AheadPlanes = 4;
     static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
 
