@@ -52,6 +52,8 @@ public:
     std::int64_t Frames = 0, Updates = 0;
     double UpdateNs = 0, BetweenNs = 0;
     bool UpdatedLast = false;
+    // reads no histograms: the window's demand decides which frames are counted
+    void Demand(TZorvikCameraInterface*, bool&) {}
     void Reset() {
         Frames = Updates = 0;
         UpdateNs = BetweenNs = 0;
@@ -88,6 +90,7 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
             ->SetValue(1, 1'000'000);
         TFrameTimer timer;
         camera.LiveView()->OnFrame()->Add(&timer, &TFrameTimer::Before);
+        camera.LiveView()->OnFrameDemand()->Add(&timer, &TFrameTimer::Demand);
         auto form = std::make_unique<TZorvikLiveViewForm>();
         timer.Form = form.get();
         form->Rules().BindCamera(&camera);
@@ -124,6 +127,7 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
         camera.LiveView()->SetEnabled(false);
         camera.LiveView()->OnFrame()->Remove(&timer, &TFrameTimer::After);
         camera.LiveView()->OnFrame()->Remove(&timer, &TFrameTimer::Before);
+        camera.LiveView()->OnFrameDemand()->Remove(&timer, &TFrameTimer::Demand);
         form.reset();
         camera.Close();
 

@@ -81,7 +81,7 @@ function(kelvra_module name)
   if(name STREQUAL "app")
     list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   endif()
-  # The thread-sanitizer build makes only the stress tests and what they need.
+  # The thread-sanitizer build makes only its tests and what they need.
   set(exclude)
   if(KELVRA_SANITIZE STREQUAL "thread")
     set(exclude EXCLUDE_FROM_ALL)

@@ -1,6 +1,7 @@
 #include "core/SystemUtils.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -76,13 +77,53 @@ bool ForceFolder(std::string_view folder) {
     return std::filesystem::is_directory(p, ec);
 }
 
+namespace {
+
+// The longest name (one path component) in bytes that the folder of
+// `fileName` takes; NAME_MAX when the file system does not say.
+std::size_t NameLimit(const std::string& fileName) {
+    std::string folder = GetFilePath(fileName);
+    if (folder.empty()) folder = ".";
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : std::size_t(NAME_MAX);
+}
+
+// `text` cut to at most `bytes` bytes, not inside a UTF-8 character.
+std::string CutUtf8(std::string text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    text.resize(bytes);
+    return text;
+}
+
+// The name with its base name shortened, before its counter " (n)" when it
+// has one, so that the name fits within `limit` bytes; unchanged when it
+// fits, or when not even one byte of the base would.
+std::string FitFileName(const std::string& name, std::size_t limit) {
+    const std::size_t length = GetFileName(name).size();
+    if (length <= limit) return name;
+    const std::int32_t counter = GetFileNameCounter(name);
+    const std::string base = counter > 0 ? StripFileNameCounter(name) : GetFileBaseName(name);
+    const std::string suffix = counter > 0 ? Format(" (%d)", {counter}) : std::string();
+    const std::size_t rest = length - GetFileBaseName(name).size() + suffix.size();  // extension and counter
+    if (rest >= limit) return name;
+    const std::string cut = CutUtf8(base, limit - rest);
+    if (cut.empty()) return name;
+    return ChangeFileBaseName(name, cut + suffix);
+}
+
+}  // namespace
+
 std::string GetUniqueFileName(std::string_view fileName) {
-    std::string name(fileName);
+    // A numbered name is no longer than the file system takes: the base name
+    // gives way to the number.
+    const std::size_t limit = NameLimit(std::string(fileName));
+    std::string name = FitFileName(std::string(fileName), limit);
     while (FileExists(name)) {
         std::string next = NextNumberedFileName(name, 2);
         // a counter at its limit cannot grow: the whole name gets one of its own
         if (next == name) next = ChangeFileBaseName(name, Format("%s (%d)", {GetFileBaseName(name), 2}));
-        name = std::move(next);
+        name = FitFileName(next, limit);
     }
     return name;
 }

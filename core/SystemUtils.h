@@ -26,7 +26,9 @@ std::string GetUserFilesSubFolder(std::string_view name);
 // false for an empty name or one holding a zero byte.
 bool ForceFolder(std::string_view folder);
 // `fileName` when no such file exists, else the first of "name (2).ext",
-// "name (3).ext", ... that does not.
+// "name (3).ext", ... that does not. The answer fits the folder's limit on the
+// length of a name: a base name too long for it (with its number) is cut,
+// never inside a UTF-8 character.
 std::string GetUniqueFileName(std::string_view fileName);
 
 // ---- temporary files

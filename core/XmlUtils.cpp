@@ -162,14 +162,56 @@ private:
     std::string FBuffer;
 };
 
-// A name as XML defines it: a letter, "_", ":" or a character beyond ASCII
-// first, then also digits, "-" and ".".
+// The next code point of well-formed UTF-8 at `i`, which moves past it; -1
+// for bytes that are not UTF-8 (a stray continuation, an overlong or
+// truncated form, a surrogate or a value beyond U+10FFFF).
+std::int32_t NextCodePoint(std::string_view text, std::size_t& i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    int extra = 0;
+    std::uint32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        cp = lead & 0x07;
+    } else {
+        return -1;
+    }
+    for (int k = 0; k < extra; ++k, ++i) {
+        if (i >= text.size() || !IsUtf8Continuation(text[i])) return -1;
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    return static_cast<std::int32_t>(cp);
+}
+
+// The first character of an XML 1.0 name (NameStartChar), and any later one
+// (NameChar).
+bool IsNameStartChar(std::uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool IsNameChar(std::uint32_t c) {
+    return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// A name as XML 1.0 defines it (the Name production), in UTF-8.
 bool IsXmlName(std::string_view name) {
     if (name.empty()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-        if (!start && (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) return false;
+    for (std::size_t i = 0; i < name.size();) {
+        const bool first = i == 0;
+        const std::int32_t c = NextCodePoint(name, i);
+        if (c < 0 || !(first ? IsNameStartChar(std::uint32_t(c)) : IsNameChar(std::uint32_t(c)))) return false;
     }
     return true;
 }

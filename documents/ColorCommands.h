@@ -30,9 +30,9 @@ inline constexpr std::int32_t ColorToMonoLightness = 6;  // (R + G + B) / 3 in s
 
 // A colour image becomes grey of its component type by Method in an undo step
 // "Color To Mono"; any other method changes nothing. A grey image loses its
-// colour table (an undo step) or, without one, stays as it is. Failures of the
-// conversion and of the step end the command silently with the document
-// unchanged.
+// colour table (an undo step) or, without one, stays as it is. A failure (no
+// memory for the grey image, a step that cannot be stored) passes its error on
+// to the caller, which reports it; the document is left unchanged.
 void ColorToMono(TAgentInterface* Agent, std::int32_t Method);
 
 // A grey image's colour table becomes the tint from black to Color, or goes

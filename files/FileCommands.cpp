@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +57,17 @@ RESOURCE_STRING(SAskFirstHint, "Ask me whether to save each file before closing 
 RESOURCE_STRING(SDontSaveAll, "Don't save");
 RESOURCE_STRING(SDontSaveAllHint, "Close all files without saving - you will lose any changes\r\nyou have made");
 RESOURCE_STRING(SEncoding, "Encoding: %d%%");
+RESOURCE_STRING(SPartialReadTitle, "Not every page of the file was read");
+RESOURCE_STRING(SPartialReadText,
+                "Only %d of the %d pages of \"%s\" were read: the other pages differ from the first in size, "
+                "samples or compression. Saving over this file asks first, since it would lose them.");
+RESOURCE_STRING(SPartialSaveTitle, "Replace a file of which not every page was read?");
+RESOURCE_STRING(SPartialSaveText,
+                "\"%s\" holds %d pages, of which %d were read. Replacing it loses the pages that were not read.");
+RESOURCE_STRING(SPartialReplace, "Replace the file");
+RESOURCE_STRING(SPartialReplaceHint, "The pages that were not read are lost");
+RESOURCE_STRING(SPartialSaveNew, "Save as a new file");
+RESOURCE_STRING(SPartialSaveNewHint, "The data is saved as \"%s\"; the file keeps all its pages");
 
 namespace {
 
@@ -189,7 +202,8 @@ void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree) 
         p[i] = static_cast<std::uint16_t>(lo + (std::int64_t(p[i]) * span + 32767) / 65535);
 }
 
-TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId) {
+TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::int64_t* PagesInFile) {
+    if (PagesInFile) *PagesInFile = 0;
     TApplicationServerInterface* server = TheApplicationServer;
     if (!server || !FormatsOf(server).IsClassFormat(FId, fcImage)) throw EFileError(9);
     std::unique_ptr<TStream> stream = OpenReadStream(FId, FileName);
@@ -221,6 +235,8 @@ TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId) {
             agent->SetXmlData(tree.get());
             if (agent->XmlData() == tree.get()) tree.release();
             agent->SyncAttachments();
+            const std::int64_t pages = reader->PagesInFile();
+            if (PagesInFile && pages > image->Image().FrameCount()) *PagesInFile = pages;
         }
         agent->SetModified(false);
     } catch (...) {
@@ -258,6 +274,46 @@ int QueryNameClash(const std::string& NewName, bool CanReplace) {
 }
 
 namespace {
+
+// Files of which fewer pages were read than they hold, by the serial of the
+// document read from them: its file name, the pages read and the pages held.
+struct TPartialFile {
+    std::string FileName;
+    std::int64_t Read = 0;
+    std::int64_t Pages = 0;
+};
+std::map<NativeInt, TPartialFile>& PartialFiles() {
+    static std::map<NativeInt, TPartialFile> files;
+    return files;
+}
+
+void ShowPartialRead(const std::string& FileName, std::int64_t Read, std::int64_t Pages) {
+    TTaskDialog d;
+    d.Caption = LoadResString(SOpenCaption);
+    d.Title = LoadResString(SPartialReadTitle);
+    d.Text = Format(LoadResString(SPartialReadText), {Read, Pages, FileName});
+    d.MainIcon = TTaskDialogIcon::Warning;
+    ExecuteTaskDialog(d);
+}
+
+// False when Agent is not to be saved as FileName: the file it was read from
+// with pages left out, and the user would not replace it. Save as new changes
+// FileName to a free numbered name.
+bool ConfirmPartialFileSave(TAgentInterface* Agent, std::string& FileName) {
+    auto& files = PartialFiles();
+    // documents gone since (serials are never used again)
+    TAgentListInterface* list = Agent->Owner();
+    for (auto i = files.begin(); i != files.end();)
+        i = list && i->first != Agent->Serial() && !list->FindAgentBySerial(i->first) ? files.erase(i) : std::next(i);
+    const auto found = files.find(Agent->Serial());
+    if (found == files.end() || found->second.FileName != FileName) return true;
+    const std::string newName = GetUniqueFileName(FileName);
+    switch (QueryPartialFileSave(FileName, found->second.Read, found->second.Pages, newName)) {
+    case mrReplaceFile: files.erase(found); return true;
+    case mrSaveAsNewFile: FileName = newName; return true;
+    default: return false;
+    }
+}
 
 // Something of that name in the file system, a dangling link included.
 bool NameTaken(const std::string& Name) {
@@ -297,10 +353,11 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
         }
 
         TAgentInterface* agent = nullptr;
+        std::int64_t pages = 0;
         {
             TBusyCursor busy(TBusyCursorKind::AppStart);
             if (FormatsOf(server).FormatClass(FId) != fcImage) throw EFileError(10);
-            agent = ReadImageFile(name, FId);
+            agent = ReadImageFile(name, FId, &pages);
         }
         if (!agent) throw EFileError(1);
         // The document replaced goes only once the new one has been read, so
@@ -315,6 +372,13 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
         }
         agent->SetFormatId(FId);
         agent->SetModified(false);
+        if (pages > 0) {
+            // A save over the file would lose the pages not read: it asks first.
+            const TImageAgentInterface* image = ImageOf(agent);
+            const std::int64_t read = image ? image->Image().FrameCount() : 1;
+            PartialFiles()[agent->Serial()] = TPartialFile{name, read, pages};
+            ShowPartialRead(name, read, pages);
+        }
         server->SignalFileOpen(agent);
     } catch (const EFileError& e) {
         ShowFileError(e.Message(), docName);
@@ -420,6 +484,7 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     if (!Agent) return;
     std::string name = FileName;
     if (const int code = ValidateSaveRequest(Agent, name, FId)) throw EFileError(code);
+    if (!ConfirmPartialFileSave(Agent, name)) return;
     {
         TBusyCursor busy(TBusyCursorKind::AppStart);
         Agent->SaveAs(name, FId);
@@ -548,6 +613,23 @@ int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel) {
     }
     const int r = ExecuteTaskDialog(d);
     return r == mrSave || r == mrDontSave ? r : mrCancelled;
+}
+
+int QueryPartialFileSave(const std::string& FileName, std::int64_t Read, std::int64_t Pages,
+                         const std::string& NewName) {
+    TTaskDialog d;
+    d.Caption = LoadResString(SSaveAsTitle);
+    d.Title = LoadResString(SPartialSaveTitle);
+    d.Text = Format(LoadResString(SPartialSaveText), {FileName, Pages, Read});
+    d.MainIcon = TTaskDialogIcon::Warning;
+    d.UseCommandLinks = true;
+    d.CancelButton = true;
+    d.AllowCancellation = true;
+    d.DefaultButton = TaskDialogCancel;
+    d.Buttons = {{mrReplaceFile, LoadResString(SPartialReplace), LoadResString(SPartialReplaceHint)},
+                 {mrSaveAsNewFile, LoadResString(SPartialSaveNew), Format(LoadResString(SPartialSaveNewHint), {NewName})}};
+    const int r = ExecuteTaskDialog(d);
+    return r == mrReplaceFile || r == mrSaveAsNewFile ? r : mrCancelled;
 }
 
 int QueryUnsavedData() {

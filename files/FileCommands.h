@@ -52,6 +52,9 @@ inline constexpr int mrAskFirst = 111;
 inline constexpr int mrDontSave = 112;
 // QuerySaveChanges (and mrDontSave)
 inline constexpr int mrSave = 113;
+// QueryPartialFileSave
+inline constexpr int mrReplaceFile = 114;
+inline constexpr int mrSaveAsNewFile = 115;
 
 // The fewest frames (z × t) a document needs for the movie commands.
 inline constexpr std::int64_t MinVideoFrames = 2;
@@ -62,8 +65,10 @@ inline constexpr std::int64_t MinVideoFrames = 2;
 // modified and without a window, named FileName. Nil when the file holds data
 // that makes no image document. Raises EFileError 9 when the format opens no
 // images, EAbort when it has no reader, and whatever the reader raises; a
-// document begun is freed first.
-TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId);
+// document begun is freed first. PagesInFile (when given) receives the number
+// of pages the file holds when the document holds fewer frames than that
+// (a TIFF file whose later pages differ from its first), else 0.
+TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::int64_t* PagesInFile = nullptr);
 
 // The 16-bit compatibility stretch of classic TIFF files: every sample of the
 // first pixel of an image of 16-bit values (grey with any channel count, or
@@ -98,7 +103,10 @@ int QueryNameClash(const std::string& NewName, bool CanReplace);
 
 // Opens FileName (format FId; ffAll: by extension) as a document, with its
 // window when WithWindow. Validation errors raise to the caller; file errors
-// are shown with the document's name and end the command.
+// are shown with the document's name and end the command. A file of which
+// fewer pages were read than it holds opens with a message that says so, and
+// the document remembers it: a save over that file asks first
+// (QueryPartialFileSave), since the pages not read would be lost.
 void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow);
 // The Open command: a file dialog for several files (the classic one with
 // UseOldDialogs), each chosen file opened in order.
@@ -124,7 +132,10 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
 // (its codes raise EFileError). Afterwards the document is named and not
 // modified, takes the new name when its item name stays or no other document
 // has the new one, and the server announces the save. A failed save raises
-// and leaves name, NoName and Modified as they were.
+// and leaves name, NoName and Modified as they were. Over the file it was
+// read from with pages left out, it asks first (QueryPartialFileSave): Replace
+// saves, Save as new saves under the next free numbered name, and anything
+// else saves nothing (the document stays modified).
 void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FId);
 // Save As: a save dialog over the document's save formats (the classic one
 // with UseOldDialogs).
@@ -150,6 +161,11 @@ void SaveAllModified();
 int QuerySaveChanges(TAgentInterface* Agent, bool CanCancel);
 // The question for all documents: mrSaveAll, mrAskFirst, mrDontSave or mrCancelled.
 int QueryUnsavedData();
+// The question before a document of Read frames replaces FileName, which holds
+// Pages pages (NewName: the name Save as new would take): mrReplaceFile,
+// mrSaveAsNewFile or mrCancelled (also when it could not be shown).
+int QueryPartialFileSave(const std::string& FileName, std::int64_t Read, std::int64_t Pages,
+                         const std::string& NewName);
 // Asks when documents are modified, saves or forgets as answered and closes
 // every document window; the answer (mrDontSave when nothing was modified,
 // mrAskFirst without a server). Nothing is closed for mrCancelled. When a

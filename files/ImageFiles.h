@@ -46,6 +46,9 @@ public:
     virtual PXmlNode XmlData();
     // The kind of document the data makes: fcImage.
     virtual TFormatClass FormatClass() const { return fcImage; }
+    // The images (pages) the file holds as the reader counts them, whether it
+    // read them or not; 0 when it does not count them. After ReadData.
+    virtual std::int64_t PagesInFile() const { return 0; }
 
 protected:
     TArray FImage;

@@ -108,6 +108,9 @@ public:
     // The extra samples read (with WantAlpha); taken like Image.
     TArray Alpha();
     std::int32_t IfdCount() const { return static_cast<std::int32_t>(FIfdList.size()); }
+    // Every directory of the chain is a page, also those not read as frames
+    // (a foreign file's pages unlike its first).
+    std::int64_t PagesInFile() const override { return IfdCount(); }
     std::uint16_t ByteOrder() const { return FHeader.FOrder; }
     bool IsBig() const { return FHeader.IsBigTiff(); }
     std::int32_t FrameCount() const { return FFrames; }

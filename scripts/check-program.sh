@@ -85,6 +85,7 @@ wait_for 120 bash -c "[ -n \"\$(xdotool search --all --onlyvisible --pid $FIRST 
 wait_for 120 grep -q "first live frame on screen" "$WORK/first.log" || fail "no live frame on screen"
 MAIN=$(window_of "$FIRST" '^KELVRA$')
 FRAME_MS=$(sed -n 's/.*first live frame on screen \([0-9]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
+ICON_MS=$(sed -n 's/.*icons looked up in \([0-9.]*\) ms.*/\1/p' "$WORK/first.log" | head -n 1)
 sleep 1  # a few more frames painted
 import -display "$DISPLAY" -window "$MAIN" "$SHOTS/program-main.png"
 import -display "$DISPLAY" -window root "$SHOTS/program-screen.png"
@@ -118,5 +119,5 @@ grep -q "FormWidth" "$STORE" || fail "the placement was not written"
 grep -qi "Last Layout" "$STORE" || fail "the live view's last layout was not stored"
 
 echo "check-program: start, second copy and close passed (network: ${NET[*]:-shared})"
-echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start ($(basename "$BUILD") build)"
+echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start, icons looked up in ${ICON_MS:-?} ms ($(basename "$BUILD") build)"
 echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png)"

@@ -12,6 +12,8 @@ PACKAGES=(
   libgl-dev libqt6opengl6-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  # the icon theme the program falls back on when the desktop has none
+  breeze-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtiff-dev libxml2-dev libxml2-utils ffmpeg

@@ -3,7 +3,7 @@
 #  0. the layering check (scripts/check-layers.sh),
 #  1. every unit, widget and stress test under AddressSanitizer + UndefinedBehaviorSanitizer,
 #     then the real program under Xvfb (scripts/check-program.sh),
-#  2. the stress tests again under ThreadSanitizer,
+#  2. the stress tests and the live-view window tests again under ThreadSanitizer,
 #  3. each fuzz target for a bounded time (clang, libFuzzer).
 # The benchmarks are built once, in the first build (they are run by hand in a
 # Release build, see README.md). At the end it prints how long each stage took.
@@ -76,9 +76,12 @@ stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
 stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
 
 if [ -n "$(find tests -path '*/stress/*.cpp' -print -quit)" ]; then
-  stage "build: ThreadSanitizer (stress tests)" configure_and_build build/tsan all \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=OFF
-  stage "test: ThreadSanitizer (stress tests)" ctest --test-dir build/tsan -j "$JOBS" --timeout 600 -L stress
+  # The stress tests and the live-view and movie-preview window tests (label
+  # "threads"): the windows take frames from the camera's threads.
+  stage "build: ThreadSanitizer (stress and live-view window tests)" configure_and_build build/tsan all \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=ON
+  stage "test: ThreadSanitizer (stress and live-view window tests)" \
+    ctest --test-dir build/tsan -j "$JOBS" --timeout 600 -L 'stress|threads'
 fi
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then

@@ -278,6 +278,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildRibbon() {
     fItems = BuildRibbonItems(*fRibbon, &RibbonImages());
+    ApplyCommandIcons(*fRibbon);
     fRibbon->SetApplicationCaption(ApplicationButtonCaption());
     // the capture buttons wait for a camera: their controllers enable them
     for (const char* name : {"HomeLiveViewBtn", "ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn",
@@ -464,7 +465,11 @@ void TMainForm::BindHandlers() {
         });
 }
 
-void TMainForm::ApplyTexts() { fRibbon->SetApplicationCaption(ApplicationButtonCaption()); }
+void TMainForm::ApplyTexts() {
+    fRibbon->SetApplicationCaption(ApplicationButtonCaption());
+    // the unlink notices' buttons, in the language in force for the notices to come
+    if (fLiveLinkAlerts) fLiveLinkAlerts->SetButtons(LiveLinkAlertButtons());
+}
 
 void TMainForm::CreateAssists() {
     if (fAssists) return;
@@ -481,6 +486,11 @@ void TMainForm::CreateAssists() {
     auto gallery = [&i](const char* Name) { return i.Get<TColorGallery>(QString::fromLatin1(Name)); };
     auto tab = [&i](const char* Name) { return i.Get<TRibbonTab>(QString::fromLatin1(Name)); };
     auto autoHide = [](auto* Assist) { Assist->SetAutoHide(true); };
+    // the drop-downs draw their states from the ribbon's images
+    auto withImages = [](auto* Assist) {
+        Assist->SetImages(&RibbonImages());
+        return Assist;
+    };
     // the track bar shows no number: its label names the gain and gives its value
     auto emGainLabel = [](TAssistDXLabel* Assist) {
         Assist->SetAutoHide(true);
@@ -500,25 +510,26 @@ void TMainForm::CreateAssists() {
           MakeAssist<TAssistCaptureRegionDropDown>(menu("ImageROIMenu"), btn("ImageROIMenuCCDBtn"),
                                                    btn("ImageROIMenuROIBtn"), ImageProfile));
     a.Add("fAssistImageLiveView", MakeAssist<TAssistLiveView>(act("ImageLiveViewBtn"), nullptr));
-    a.ImageLiveLinks = a.Add(
+    a.ImageLiveLinks = withImages(a.Add(
         "fAssistImageLiveLinks",
         MakeAssist<TAssistLiveLinksDropDown>(
             sub("ImageLiveLinksBtn"), btn("ImageLiveLinksBinningBtn"), btn("ImageLiveLinksCaptureRegionBtn"),
             btn("ImageLiveLinksClearingBtn"), btn("ImageLiveLinksColorBalanceBtn"), btn("ImageLiveLinksColorOutputBtn"),
             btn("ImageLiveLinksExposureBtn"), btn("ImageLiveLinksReadoutBtn"), nullptr, btn("ImageLiveLinksLinkAllBtn"),
-            btn("ImageLiveLinksLinkNoneBtn"), ImageProfile));
+            btn("ImageLiveLinksLinkNoneBtn"), ImageProfile)));
     a.Add("fAssistImageAbort", MakeAssist<TAssistAbortImage>(act("ImageAbortBtn")));
     a.Add("fAssistImageAutoName",
           MakeAssist<TAssistAutoNameButtonDropDown>(sub("ImageAutoNameBtn"), edit("ImageAutoNamePrefixEdit"),
                                                     btn("ImageAutoNameSimplifiedBtn"), btn("ImageAutoNameAdvancedBtn"),
                                                     btn("ImageAutoNameConfigureBtn")));
-    a.Add("fAssistImageDestination",
-          MakeAssist<TAssistDataDestinationButtonDropDown>(sub("ImageDestinationBtn"), btn("ImageDestinationMemoryBtn"),
-                                                           btn("ImageDestinationFolderBtn"), ImageProfile));
-    autoHide(a.Add("fAssistImageColor",
-                   MakeAssist<TAssistColorButtonDropDown>(sub("ImageColorBtn"), btn("ImageColorOutputColorBtn"),
-                                                          btn("ImageColorOutputMonoBtn"), btn("ImageColorOutputRawBtn"),
-                                                          ImageProfile)));
+    withImages(a.Add("fAssistImageDestination",
+                     MakeAssist<TAssistDataDestinationButtonDropDown>(sub("ImageDestinationBtn"),
+                                                                      btn("ImageDestinationMemoryBtn"),
+                                                                      btn("ImageDestinationFolderBtn"), ImageProfile)));
+    autoHide(withImages(a.Add("fAssistImageColor", MakeAssist<TAssistColorButtonDropDown>(
+                                                       sub("ImageColorBtn"), btn("ImageColorOutputColorBtn"),
+                                                       btn("ImageColorOutputMonoBtn"), btn("ImageColorOutputRawBtn"),
+                                                       ImageProfile))));
     a.Add("fAssistImageColorBalances",
           MakeAssist<TAssistColorBalanceButtons>(btn("ImageColorBalanceHalogenBtn"), btn("ImageColorBalanceLEDBtn"),
                                                  btn("ImageColorBalanceDaylightBtn"), btn("ImageColorBalanceManualBtn"),
@@ -547,21 +558,22 @@ void TMainForm::CreateAssists() {
           MakeAssist<TAssistCaptureRegionDropDown>(menu("MovieROIMenu"), btn("MovieROIMenuCCDBtn"),
                                                    btn("MovieROIMenuROIBtn"), MovieProfile));
     a.Add("fAssistMovieLiveView", MakeAssist<TAssistLiveView>(act("MovieLiveViewBtn"), nullptr));
-    a.Add("fAssistMovieLiveLinks",
-          MakeAssist<TAssistLiveLinksDropDown>(
-              sub("MovieLiveLinksBtn"), btn("MovieLiveLinksBinningBtn"), btn("MovieLiveLinksCaptureRegionBtn"),
-              btn("MovieLiveLinksClearingBtn"), btn("MovieLiveLinksColorBalanceBtn"), btn("MovieLiveLinksColorOutputBtn"),
-              btn("MovieLiveLinksExposureBtn"), btn("MovieLiveLinksReadoutBtn"), nullptr, btn("MovieLiveLinksLinkAllBtn"),
-              btn("MovieLiveLinksLinkNoneBtn"), MovieProfile));
+    withImages(a.Add(
+        "fAssistMovieLiveLinks",
+        MakeAssist<TAssistLiveLinksDropDown>(
+            sub("MovieLiveLinksBtn"), btn("MovieLiveLinksBinningBtn"), btn("MovieLiveLinksCaptureRegionBtn"),
+            btn("MovieLiveLinksClearingBtn"), btn("MovieLiveLinksColorBalanceBtn"), btn("MovieLiveLinksColorOutputBtn"),
+            btn("MovieLiveLinksExposureBtn"), btn("MovieLiveLinksReadoutBtn"), nullptr, btn("MovieLiveLinksLinkAllBtn"),
+            btn("MovieLiveLinksLinkNoneBtn"), MovieProfile)));
     a.Add("fAssistMovieAbort", MakeAssist<TAssistAbortMovie>(act("MovieAbortBtn")));
     a.Add("fAssistMovieAutoName",
           MakeAssist<TAssistAutoNameButtonDropDown>(sub("MovieAutoNameBtn"), edit("MovieAutoNamePrefixEdit"),
                                                     btn("MovieAutoNameSimplifiedBtn"), btn("MovieAutoNameAdvancedBtn"),
                                                     btn("MovieAutoNameConfigureBtn")));
-    autoHide(a.Add("fAssistMovieColor",
-                   MakeAssist<TAssistColorButtonDropDown>(sub("MovieColorBtn"), btn("MovieColorOutputColorBtn"),
-                                                          btn("MovieColorOutputMonoBtn"), btn("MovieColorOutputRawBtn"),
-                                                          MovieProfile)));
+    autoHide(withImages(a.Add("fAssistMovieColor", MakeAssist<TAssistColorButtonDropDown>(
+                                                       sub("MovieColorBtn"), btn("MovieColorOutputColorBtn"),
+                                                       btn("MovieColorOutputMonoBtn"), btn("MovieColorOutputRawBtn"),
+                                                       MovieProfile))));
     a.Add("fAssistMovieColorBalances",
           MakeAssist<TAssistColorBalanceButtons>(btn("MovieColorBalanceHalogenBtn"), btn("MovieColorBalanceLEDBtn"),
                                                  btn("MovieColorBalanceDaylightBtn"), btn("MovieColorBalanceManualBtn"),

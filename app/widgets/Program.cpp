@@ -1,6 +1,7 @@
 #include "app/widgets/Program.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "app/widgets/MainForm.h"
 #include "app/widgets/RibbonHelper.h"
 #include "app/widgets/StatusHelper.h"
+#include "platform/widgets/ProgramIcons.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "app/widgets/SplashPanel.h"
 #include "camera/acquisition/ZorvikForms.h"
@@ -334,7 +336,11 @@ bool TFirstFrameClock::eventFilter(QObject* Watched, QEvent* Event) {
             // painted after this event: counted once the event is delivered
             FMs = FStart.elapsed();
             Watched->removeEventFilter(this);
-            OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) + " ms after the start");
+            // beside it the part of it spent looking up the icons
+            char icons[32];
+            std::snprintf(icons, sizeof icons, "%.1f", IconLookupMilliseconds());
+            OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) +
+                              " ms after the start (icons looked up in " + icons + " ms)");
             if (OnFirstFrame) OnFirstFrame(FMs);
         }
     }

@@ -51,6 +51,10 @@ struct TLiveViewPayload {
     TArray SensorImage;               // dtColor16, binned sensor size: the frame placed on the sensor
     TSensorData SensorData = sdNone;  // what SensorImage holds
     TOutputHistogramOptions HistogramOptions;
+    // The two histograms hold this frame's counts only when Histograms is set
+    // (a subscriber asked for them, see TZorvikLiveViewInterface::OnFrameDemand);
+    // otherwise they are empty.
+    bool Histograms = false;
     TZorvikMultiChannelHistogram ROIHistogram;     // of the region of interest
     TZorvikMultiChannelHistogram SensorHistogram;  // of the whole sensor image
     TPixelMask PixelMask;                          // the saturation mask, binned sensor size

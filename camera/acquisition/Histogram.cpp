@@ -1,6 +1,7 @@
 #include "camera/acquisition/Histogram.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -266,23 +267,30 @@ void TZorvikHistogram::FreeData() {
 void TZorvikMultiChannelHistogram::CreateHistogram(std::int32_t CameraBitCount, std::int32_t DisplayBitCount,
                                                    bool LogSampling) {
     fHistograms.clear();
-    fDisplayBins.clear();
     fGlobalMin = fGlobalMax = fGlobalPercentileLo = fGlobalPercentileHi = 0;
     fGlobalMean = fGlobalVariance = 0;
     fPercentLo = 1.0;
     fPercentHi = 99.0;
+    fFitSamples = false;
+    fLogBins = LogSampling;
+    fDisplayBitsAsked = DisplayBitCount;
+    MakeBins(CameraBitCount);
+}
+
+void TZorvikMultiChannelHistogram::MakeBins(std::int32_t CameraBitCount) {
+    fDisplayBins.clear();
     // 16-bit samples cannot occupy more than 2^16 bins, and more linear display
     // bins than data bins would give display bins of no width. Logarithmic
     // starts that repeat collapse anyway, so their count is only kept within
     // the same 16 bits.
     const std::int32_t cameraBits = std::clamp(CameraBitCount, 0, HistogramMaxCameraBits);
-    const std::int32_t displayBits = std::clamp(DisplayBitCount, 0, LogSampling ? HistogramMaxCameraBits : cameraBits);
+    const std::int32_t displayBits =
+        std::clamp(fDisplayBitsAsked, 0, fLogBins ? HistogramMaxCameraBits : cameraBits);
     fCameraBitCount = std::uint32_t(cameraBits);
     fDataBinCount = 1u << cameraBits;
     fDisplayBinCount = 1u << displayBits;
-    fLogBins = LogSampling;
 
-    if (!LogSampling) {
+    if (!fLogBins) {
         const std::uint32_t step = fDataBinCount / fDisplayBinCount;
         fDisplayBins.resize(fDisplayBinCount);
         for (std::uint32_t i = 0; i < fDisplayBinCount; ++i) fDisplayBins[i] = std::int32_t(step * i);
@@ -314,6 +322,9 @@ void TZorvikMultiChannelHistogram::ComputeHistograms(const TArray& Frame, const 
 
 std::int64_t TZorvikMultiChannelHistogram::BeginCount(const TArray& Frame, const TRect& ROI) {
     const std::int32_t channels = HistogramChannelCount(Frame);
+    // a count that fits its samples counts every 16-bit value, and EndCount
+    // narrows the record again to the bits its samples need
+    if (fFitSamples) fDataBinCount = 1u << HistogramMaxCameraBits;
     fHistograms.resize(std::size_t(channels));
     fGlobalMin = fGlobalPercentileLo = std::numeric_limits<std::uint32_t>::max();
     fGlobalMax = fGlobalPercentileHi = 0;
@@ -331,6 +342,28 @@ std::int64_t TZorvikMultiChannelHistogram::BeginCount(const TArray& Frame, const
 }
 
 void TZorvikMultiChannelHistogram::EndCount(std::int64_t Pixels) {
+    if (fFitSamples) {
+        std::uint32_t top = 0;
+        if (Pixels > 0)
+            for (const auto& h : fHistograms) {
+                std::uint32_t b = std::uint32_t(h.fDataHist.size());
+                while (b > top && h.fDataHist[b - 1] == 0) --b;
+                top = std::max(top, b);
+            }
+        // top: one past the largest sample; the bits that hold it, at least the camera's
+        MakeBins(std::max(std::int32_t(fCameraBitCount), std::int32_t(std::bit_width(top > 0 ? top - 1 : 0u))));
+        for (auto& h : fHistograms) {
+            const double lo = h.fPercentLo, hi = h.fPercentHi;
+            TZorvikHistogramData data = std::move(h.fDataHist);
+            h.CreateHistogram(std::int32_t(fDataBinCount), std::int32_t(fDisplayBinCount));
+            h.fPercentLo = lo;
+            h.fPercentHi = hi;
+            if (!data.empty()) {
+                data.resize(fDataBinCount);  // the bins cut off are empty
+                h.fDataHist = std::move(data);
+            }
+        }
+    }
     if (fHistograms.empty()) return;
     double meanSum = 0, varianceSum = 0;
     for (auto& h : fHistograms) {

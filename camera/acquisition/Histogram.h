@@ -77,6 +77,12 @@ struct TZorvikMultiChannelHistogram {
     std::uint32_t fGlobalPercentileHi = 0;
     double fGlobalMean = 0;
     double fGlobalVariance = 0;
+    // Counts reach the largest sample: set after CreateHistogram, a count
+    // whose largest sample is 2^CameraBitCount or more (a white-balanced
+    // colour frame) widens the record to the smallest bit count that holds it
+    // (data bins, camera bits and display bins over the wider range, with the
+    // display bit count asked for). Otherwise larger samples go to the last bin.
+    bool fFitSamples = false;
 
     // Empties the channels, percentages 1 and 99, 2^CameraBitCount data bins
     // (bit counts taken as 0 .. 16), 2^DisplayBitCount display bins (linear: at
@@ -110,6 +116,10 @@ struct TZorvikMultiChannelHistogram {
 private:
     friend class TZorvikHistogramCount;
     void Compute(const TArray& Frame, const TRect& ROI, const TBlockVisitor* EachBlock);
+    // Camera bits, data bins and the display-bin table for CameraBitCount
+    // (0 .. 16) and the display bit count asked for.
+    void MakeBins(std::int32_t CameraBitCount);
+    std::int32_t fDisplayBitsAsked = 0;
     // The steps around counting: the channel records made and their tables
     // zeroed (returns the pixels to count), then the figures.
     std::int64_t BeginCount(const TArray& Frame, const TRect& ROI);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -308,10 +309,17 @@ protected:
             } else if (r == WAIT_OBJECT_0 + 2) {
                 if (!c.fAbortFrameCapture.IsSet()) {
                     if (!queue.IsEmpty()) Queue([camera = fCamera] { camera->SignalMovieStatus(msProcessing); });
-                    while (!c.fAbortFrameCapture.IsSet()) {
-                        TQueuedFrame* frame = queue.PeekItem();
-                        if (!frame) break;
-                        Process(frame);
+                    // A callback that looked at the stop before it was set may
+                    // still queue its frame: the movie ends only when none runs.
+                    for (;;) {
+                        while (!c.fAbortFrameCapture.IsSet()) {
+                            TQueuedFrame* frame = queue.PeekItem();
+                            if (!frame) break;
+                            Process(frame);
+                        }
+                        if (c.fAbortFrameCapture.IsSet() || (c.fMovieCallbacksRunning.load() == 0 && queue.IsEmpty()))
+                            break;
+                        WaitForAny({&c.fAbortFrameCapture, queue.NotEmptyEvent()}, 1);
                     }
                     if (!c.fAbortFrameCapture.IsSet()) FinishMovie();
                 }
@@ -653,6 +661,8 @@ TLiveViewCounts TZorvikCamera::LiveViewCounts() const {
     c.CopiedFrames = fCopiedFrames.load();
     c.DroppedFrames = fDroppedFrames.load();
     c.ProcessedFrames = fProcessedFrames.load();
+    c.HandedOnFrames = fHandedOnFrames.load();
+    c.CountedFrames = fCountedFrames.load();
     c.DeliveredFrames = fDeliveredFrames.load();
     c.WorkerNanoseconds = fWorkerNanoseconds.load();
     c.CallbackNanoseconds = fCallbackNanoseconds.load();
@@ -1195,12 +1205,13 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             1, size.cx, size.cy);
         if (!SetExposureResolution(frame.ZorvikTimeUnit))
             throw EZorvikStartMovieFail(this, TZorvikFunction::fn_set_param);
-        if (options.Method == mmElapsedTime) {
+        // An elapsed-time series ends after its count of intervals, not on
+        // the clock (see TriggerTimeLapseFrame): only a stream runs the timer.
+        const bool movieTimer = options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings);
+        if (movieTimer) {
             // The timer takes 32-bit milliseconds: a longer duration is counted
-            // in equal parts that fit. A time-lapse series ends one interval
-            // after its duration, so that the exposure due at the end is taken.
-            std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
-            if (IsTimeLapse(s.MovieSettings)) ms += std::uint64_t(std::max<std::int64_t>(options.Interval, 0)) / 1000000;
+            // in equal parts that fit.
+            const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
             const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
             fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
             fMovieTimerTicksLeft = parts;
@@ -1268,7 +1279,7 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         SignalMovieStatus(msWaiting);
         fTimePip = Now();
         fTimePipTimer->ResumeTimer();
-        if (options.Method == mmElapsedTime) fMovieTimer->ResumeTimer();
+        if (movieTimer) fMovieTimer->ResumeTimer();
         fMovieCallbackFailure.store(-1);
         fMovieCallbackErrorCode.store(0);
         fMovieCallbackOutOfMemory.store(false);
@@ -1278,12 +1289,18 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         fStartFrameCapture.Set();
         started = true;
         if (IsTimeLapse(s.MovieSettings)) {
-            fIntervalTimer->ResumeTimer();
+            // An elapsed-time series has Duration div Interval + 1 intervals
+            // (its frame count); the others run until their count or a stop.
+            // Intervals an exposure outlasts: its exposure time in whole intervals.
+            const std::int64_t intervalNs = std::int64_t(fIntervalTimer->Interval()) * 1000000;
+            fTimeLapseCollisions = std::max<std::int64_t>(frame.ExposureTime, 0) / std::max<std::int64_t>(intervalNs, 1);
+            fTimeLapseIntervalsLeft = options.Method == mmElapsedTime ? std::max<std::int64_t>(options.FrameCount, 1)
+                                                                      : std::numeric_limits<std::int64_t>::max();
+            fTimeLapseExposures.store(0);
+            fTimeLapseLastExposure.store(std::numeric_limits<std::int64_t>::max());
             s.MovieSettings.FrameSettings.StartTime = Now();
             fCBMovieCaptureState.TimeStampStart.Reset();
-            fTimeLapseFramePending.store(true);
-            if (!qv_exp_start_seq(fHandle, s.Stream))
-                throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
+            if (!StartTimeLapseExposure()) throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
         } else {
             s.MovieSettings.FrameSettings.StartTime = Now();
             if (!qv_exp_start_cont(fHandle, s.Stream, s.StreamSize))
@@ -1317,6 +1334,13 @@ void TZorvikCamera::MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* C
 }
 
 void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
+    // Counted from before it looks at the stop until it has queued its frame:
+    // a stopped movie's worker waits for it (see TFrameProcessingThread).
+    struct TRunning {
+        std::atomic<std::int32_t>& Count;
+        explicit TRunning(std::atomic<std::int32_t>& ACount) : Count(ACount) { Count.fetch_add(1); }
+        ~TRunning() { Count.fetch_sub(1); }
+    } running(fMovieCallbacksRunning);
     TMovieCaptureState& s = fCBMovieCaptureState;
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
     const bool counted = IsCountedMovie(s.MovieSettings);
@@ -1354,6 +1378,9 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
         fMovieCallbackOutOfMemory.store(true);
     };
     TArray frame;
+    // The exposure of this frame: the interval timer starts the next one only
+    // once this callback has copied the frame.
+    const std::int64_t exposure = timeLapse ? fTimeLapseExposures.load() : 0;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
             fail(TZorvikFunction::fn_exp_finish_seq);
@@ -1404,8 +1431,32 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // Only a queued frame counts.
     ++s.FramesCollected;
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) fStopFrameCapture.Set();
+    // The last exposure of an elapsed-time series whose intervals are used up.
+    if (timeLapse && exposure >= fTimeLapseLastExposure.load()) fStopFrameCapture.Set();
     fMovieCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
     fMovieCallbackCpuNanoseconds.fetch_add(ThreadNanoseconds() - cpuStart, std::memory_order_relaxed);
+}
+
+bool TZorvikCamera::StartTimeLapseExposure() {
+    const std::int64_t exposure = fTimeLapseExposures.load() + 1;
+    fTimeLapseExposures.store(exposure);
+    if (fTimeLapseIntervalsLeft != std::numeric_limits<std::int64_t>::max()) {
+        // its own interval and those it outlasts, which pass without an exposure
+        fTimeLapseIntervalsLeft -= std::min(1 + fTimeLapseCollisions, fTimeLapseIntervalsLeft);
+        if (fTimeLapseIntervalsLeft <= 0) fTimeLapseLastExposure.store(exposure);
+    }
+    // An exposure longer than the interval collides with the next one: with
+    // "stop movie" the series ends with this exposure's frame.
+    if (fTimeLapseCollisions > 0 && fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie)
+        fTimeLapseLastExposure.store(exposure);
+    // The next tick comes one interval after this start, also when this one
+    // came late: re-arming the timer drops the ticks that merged meanwhile.
+    fIntervalTimer->PauseTimer();
+    fIntervalTimer->ResumeTimer();
+    fTimeLapseFramePending.store(true);
+    if (qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) return true;
+    fTimeLapseFramePending.store(false);
+    return false;
 }
 
 void TZorvikCamera::TriggerTimeLapseFrame() {
@@ -1416,22 +1467,30 @@ void TZorvikCamera::TriggerTimeLapseFrame() {
         qv_error_code();
         return;
     }
-    // The driver reports the exposure complete before the frame callback has
-    // finished the sequence and copied the frame: until then it still counts
-    // as running.
-    if ((static_cast<std::uint16_t>(status) & 7) == 3) {
-        // Complete, its frame not yet copied: no collision, the frame is kept
-        // and this interval passes.
+    const std::uint16_t state = static_cast<std::uint16_t>(status) & 7;
+    if (state == 3 || state == 0) {
+        // Complete (or no longer active). The driver reports it before the
+        // frame callback has finished the sequence and copied the frame: until
+        // then it counts as running, yet it is no collision however late the
+        // callback runs. The frame is kept and this tick passes.
         if (fTimeLapseFramePending.load()) return;
-        fTimeLapseFramePending.store(true);
-        if (!qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) {
-            fTimeLapseFramePending.store(false);
-            qv_error_code();
-        }
-    } else if (fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie) {
-        // The previous exposure still runs.
-        fStopFrameCapture.Set();
+    } else if (state == 4) {
+        // The exposure failed: neither a frame nor a callback comes for it.
+        fTimeLapseFramePending.store(false);
+    } else {
+        // Still exposing or reading out: the next exposure waits. Whether that
+        // is a collision was settled at its start by the exposure time (a
+        // busy machine makes the camera look late, and ticks that merged
+        // while the main thread was busy come at once after the one before).
+        return;
     }
+    // The camera is free. A series whose intervals are used up ends here when
+    // its last frame came first (or failed).
+    if (fTimeLapseExposures.load() >= fTimeLapseLastExposure.load()) {
+        fStopFrameCapture.Set();
+        return;
+    }
+    if (!StartTimeLapseExposure()) qv_error_code();
 }
 
 void TZorvikCamera::EndAbortedMovie() {
@@ -1820,6 +1879,7 @@ void TZorvikCamera::StartLiveView() {
             FreePatch(fLiveViewColorPatch);
         }
         p.StreamImageTemplate = TArray::CreateTemplate(streamType, 1, streamSize.cx, streamSize.cy);
+        p.Histograms = false;
         fLiveView->ResetWritePending();
 
         if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, &LiveViewCallbackEntry, this))
@@ -1854,8 +1914,12 @@ void TZorvikCamera::StartLiveView() {
             fWorkerBalance = p.Frame.Color.Balance;
             fWorkerPatch = p.ColorPatch;
             p.ColorPatch.Patch = TChordTable{};
+            fWorkerGeneration = ++fLiveViewGeneration;
+            fHistogramsWanted.store(true);
             fLiveViewDataLock.Reset();
-            fLiveViewOutputLock.Reset();
+            // A delivery in progress (this start came from one of its
+            // subscribers) keeps the output until its subscribers are done.
+            if (fDelivering == 0) fLiveViewOutputLock.Reset();
             fLiveViewIdle.Set();
             fLiveViewPause.Reset();
             if (!qv_exp_start_cont(fHandle, p.Stream, p.StreamSize)) {
@@ -1878,6 +1942,7 @@ void TZorvikCamera::StartLiveView() {
 
 void TZorvikCamera::StopLiveView() {
     if (!fCameraStates.Contains(csLive)) return;
+    ++fLiveViewGeneration;  // deliveries already queued send nothing
     fLiveViewPause.Set();
     const bool ended = EndDriverAcquisition(qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter));
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
@@ -1922,16 +1987,70 @@ void TZorvikCamera::EndSensorSharing(TArray& Image, bool Taken) {
     }
 }
 
-void TZorvikCamera::LiveViewNewFrame() {
-    if (fTerminate.IsSet() || fLiveViewPause.IsSet()) return;
-    // A delivery queued before a restart finds the payload reset: nothing to send.
-    if (!fLiveViewOutputLock.IsSet()) return;
+void TZorvikCamera::LiveViewNewFrame(std::uint64_t Generation) {
+    // A delivery queued before a stop or a restart finds another number:
+    // nothing to send. While a delivery runs the thread hands nothing on, so
+    // a nested one (a subscriber pumping events) can only be such a one.
+    if (Generation != fLiveViewGeneration || fDelivering > 0) return;
+    if (fTerminate.IsSet() || fLiveViewPause.IsSet() || !fLiveViewOutputLock.IsSet()) return;
+    TLiveViewPayload& p = fLiveViewPayload;
+    // A frame of another shape than this live view's is dropped.
+    if (!SameShape(p.StreamImage, p.StreamImageTemplate)) {
+        EndSensorSharing(p.StreamImage, false);
+        p.StreamImage.FreeAndNull();
+        fLiveViewOutputLock.Reset();
+        return;
+    }
+    // The frame leaves the payload for its delivery, together with the
+    // buffers it is shown in (the sensor image, the mask): a subscriber that
+    // stops or restarts live view changes the camera's payload and buffers,
+    // never the frame it is handling.
+    TZorvikMultiChannelHistogram roi = std::move(p.ROIHistogram), sensor = std::move(p.SensorHistogram);
+    TLiveViewPayload frame = p;
+    frame.ROIHistogram = std::move(roi);
+    frame.SensorHistogram = std::move(sensor);
+    p.ROIHistogram = TZorvikMultiChannelHistogram{};
+    p.SensorHistogram = TZorvikMultiChannelHistogram{};
+    p.StreamImage = TArray::Null();
+    p.SensorImage = TArray::Null();
+    TArray lentSensor = std::exchange(fSensorImage, TArray::Null());
+    TArray lentMask = std::exchange(p.PixelMask.Mask, TArray::Null());
+    const bool shared = std::exchange(fSensorShared, false);
+
     bool handled = false;
-    fLiveView->SignalFrame(fLiveViewPayload, handled);
-    TArray image = std::exchange(fLiveViewPayload.StreamImage, TArray::Null());
-    EndSensorSharing(image, handled);
+    bool wanted = true;
+    ++fDelivering;
+    try {
+        fLiveView->SignalFrame(frame, handled);
+        // before the thread may hand on the next frame: does anyone read its histograms?
+        wanted = fLiveView->HistogramsWanted();
+    } catch (...) {
+        --fDelivering;
+        if (!handled) frame.StreamImage.FreeAndNull();
+        ReturnLentBuffers(lentSensor, lentMask);
+        fLiveViewOutputLock.Reset();
+        throw;
+    }
+    --fDelivering;
+
+    TArray image = frame.StreamImage;
+    if (shared && image.IsAllocated() && SameShape(image, lentSensor)) {
+        // The frame was shown as the sensor image: the sensor image keeps it,
+        // as the frame's own memory when no subscriber took the frame (the old
+        // sensor image's memory then goes where the frame would have gone),
+        // else as a copy.
+        if (handled) {
+            lentSensor.CopyDataFrom(image);
+        } else {
+            void* pixels = image.Data();
+            image.SetData(lentSensor.Data());
+            lentSensor.SetData(pixels);
+        }
+    }
+    ReturnLentBuffers(lentSensor, lentMask);
     if (!handled) RecycleStreamImage(image);
     fDeliveredFrames.fetch_add(1, std::memory_order_relaxed);
+    fHistogramsWanted.store(wanted);
     fLiveViewOutputLock.Reset();
     if (IsLive() && (fParams->WritePending() || fPostProcessing->WritePending() || fLiveView->WritePending())) {
         StopLiveView();
@@ -1941,6 +2060,23 @@ void TZorvikCamera::LiveViewNewFrame() {
             e.Show();
         }
     }
+}
+
+void TZorvikCamera::ReturnLentBuffers(TArray& Sensor, TArray& Mask) {
+    // A restart meanwhile made buffers of its own: the sensor image takes the
+    // last frame handed on when it has the same shape (a restart on a region
+    // shows it around the region), and the lent ones go.
+    if (fSensorImage.IsFree()) {
+        fSensorImage = Sensor;
+    } else {
+        if (Sensor.IsAllocated() && SameShape(Sensor, fSensorImage)) fSensorImage.CopyDataFrom(Sensor);
+        Sensor.FreeAndNull();
+    }
+    Sensor = TArray::Null();
+    fLiveViewPayload.SensorImage = fSensorImage;
+    if (fLiveViewPayload.PixelMask.Mask.IsFree()) fLiveViewPayload.PixelMask.Mask = Mask;
+    else Mask.FreeAndNull();
+    Mask = TArray::Null();
 }
 
 // ---- live view: driver thread ---------------------------------------------------
@@ -2006,7 +2142,7 @@ void TZorvikCamera::ProcessLiveViewFrame() {
             fWorkerPatch.Recalibrate = false;
         } else if (image.DataType() == dtColor16 && !frame.TrueROI &&
                    WaitForAny({&fTerminate, &fLiveViewPause, &fLiveViewOutputLock}, 0) == WAIT_TIMEOUT &&
-                   SameShape(image, fSensorImage)) {
+                   fHistogramsWanted.load() && SameShape(image, fSensorImage)) {
             // the output lock is clear: the sensor image is this thread's until
             // it hands the frame on, which is shown as the sensor image
             counted = NewLiveViewHistogram();
@@ -2052,14 +2188,19 @@ TZorvikMultiChannelHistogram TZorvikCamera::NewLiveViewHistogram() const {
     h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits, p.HistogramOptions.LogarithmicBins);
     h.fPercentLo = p.HistogramOptions.PercentLow;
     h.fPercentHi = p.HistogramOptions.PercentHigh;
+    // a white-balanced colour frame can exceed the camera's bits: its counts
+    // and figures are of the values it holds
+    h.fFitSamples = true;
     return h;
 }
 
 void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram* Counted) {
-    fLiveViewOutputLock.Set();
     TLiveViewPayload& p = fLiveViewPayload;
     const TFrameSettings& frame = p.Frame;
     const bool colorImage = StreamImage.DataType() == dtColor16;
+    // The histograms only when a subscriber reads them (a Counted frame was
+    // counted because one does).
+    const bool count = Counted || fHistogramsWanted.load();
     p.SensorData = colorImage ? sdColor : sdMono;
     auto makeHistogram = [&](const TArray& Image, const TRect& Area) {
         TZorvikMultiChannelHistogram h = NewLiveViewHistogram();
@@ -2067,6 +2208,8 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         return h;
     };
     const TArray& sensor = fSensorImage;
+    p.ROIHistogram = TZorvikMultiChannelHistogram{};
+    p.SensorHistogram = TZorvikMultiChannelHistogram{};
     if (frame.TrueROI) {
         // The stream covers the (colour-aligned) stream region: place it at
         // that region's origin on the sensor image.
@@ -2076,38 +2219,48 @@ void TZorvikCamera::FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannel
         else
             MonoToRGB48At(StreamImage, sensor, origin.x, origin.y);
         if (p.PixelMask.Enabled) CreateSaturationMask(sensor, p.PixelMask.Threshold, p.PixelMask.Mask);
-        p.ROIHistogram = makeHistogram(StreamImage, TRect{});
-        p.SensorHistogram = makeHistogram(sensor, TRect{});
+        if (count) {
+            p.ROIHistogram = makeHistogram(StreamImage, TRect{});
+            p.SensorHistogram = makeHistogram(sensor, TRect{});
+        }
         p.SensorImage = sensor;
     } else {
         // One pass over the frame: each block is counted, then placed on the
         // sensor image while it is still in the cache (a Counted frame was
         // counted as it was decoded). A colour frame that covers the sensor is
         // shown as the sensor image itself, without a copy.
-        TZorvikMultiChannelHistogram histogram = Counted ? std::move(*Counted) : NewLiveViewHistogram();
+        TZorvikMultiChannelHistogram histogram;
+        if (count) histogram = Counted ? std::move(*Counted) : NewLiveViewHistogram();
         fSensorShared = colorImage && SameShape(StreamImage, sensor);
         if (fSensorShared) {
-            if (!Counted) histogram.ComputeHistograms(StreamImage, TRect{});
+            if (count && !Counted) histogram.ComputeHistograms(StreamImage, TRect{});
         } else if (colorImage) {
-            histogram.ComputeHistograms(StreamImage, TRect{});
+            if (count) histogram.ComputeHistograms(StreamImage, TRect{});
             RGB48At(StreamImage, sensor, 0, 0);
-        } else {
+        } else if (count) {
             histogram.ComputeHistograms(StreamImage, [&](std::int64_t First, std::int64_t Count) {
                 MonoToRGB48Range(StreamImage, sensor, First, Count);
             });
+        } else {
+            MonoToRGB48Range(StreamImage, sensor, 0, StreamImage.PixelsPerFrame());
         }
         p.SensorImage = fSensorShared ? StreamImage : sensor;
         if (p.PixelMask.Enabled) CreateSaturationMask(StreamImage, p.PixelMask.Threshold, p.PixelMask.Mask);
         p.SensorHistogram = std::move(histogram);
-        if (!frame.UserROI.IsNull())
+        if (count && !frame.UserROI.IsNull())
             p.ROIHistogram = makeHistogram(StreamImage, frame.UserROI.TranslateToRect());
-        else
-            p.ROIHistogram = TZorvikMultiChannelHistogram{};
     }
+    p.Histograms = count;
     p.Frame.Color.Balance = fWorkerBalance;
     p.ColorPatch.Recalibrate = fWorkerPatch.Recalibrate;
+    // a frame never delivered (its delivery was dropped) goes before this one takes its place
+    if (p.StreamImage.IsAllocated()) RecycleStreamImage(p.StreamImage);
     p.StreamImage = std::exchange(StreamImage, TArray::Null());
     p.CameraFrameRate = fLiveViewCameraFrameRate.GetRate();
     p.DisplayFrameRate = fLiveViewDisplayFrameRate.Measure();
-    TThread::Queue(TThread::CurrentThread(), [this] { LiveViewNewFrame(); });
+    // The payload is the main thread's from here until its delivery ends.
+    fLiveViewOutputLock.Set();
+    TThread::Queue(TThread::CurrentThread(), [this, g = fWorkerGeneration] { LiveViewNewFrame(g); });
+    fHandedOnFrames.fetch_add(1, std::memory_order_relaxed);
+    if (count) fCountedFrames.fetch_add(1, std::memory_order_relaxed);
 }

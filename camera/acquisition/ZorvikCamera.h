@@ -62,6 +62,8 @@ struct TLiveViewCounts {
     std::uint64_t CopiedFrames = 0;     // frames the callback copied
     std::uint64_t DroppedFrames = 0;    // frames the callback dropped: the worker was busy or live view paused
     std::uint64_t ProcessedFrames = 0;  // frames the worker decoded and measured
+    std::uint64_t HandedOnFrames = 0;   // frames the worker handed on (their delivery queued)
+    std::uint64_t CountedFrames = 0;    // of those, frames whose histograms were counted
     std::uint64_t DeliveredFrames = 0;  // frames sent to the OnFrame subscribers
     std::int64_t WorkerNanoseconds = 0;    // the worker's time on the processed frames
     std::int64_t CallbackNanoseconds = 0;  // the callback's time on the copied frames
@@ -219,14 +221,18 @@ private:
     // Live-view thread: one frame from the raw image to the payload.
     void ProcessLiveViewFrame();
     // Fills the payload's output fields with a processed frame (live-view
-    // thread, while it holds the output lock). Counted: the frame histogram of
-    // a colour frame that was counted and placed on the sensor image while it
-    // was decoded, or null.
+    // thread, while the output lock is clear; it sets the lock and queues the
+    // delivery at the end). The histograms are counted only when a subscriber
+    // reads them. Counted: the frame histogram of a colour frame that was
+    // counted and placed on the sensor image while it was decoded, or null.
     void FillLiveViewPayload(TArray& StreamImage, TZorvikMultiChannelHistogram* Counted = nullptr);
     // A frame histogram with the live view's bin counts and percentages, empty.
     TZorvikMultiChannelHistogram NewLiveViewHistogram() const;
-    // Main thread.
-    void LiveViewNewFrame();
+    // Main thread: sends the frame the thread handed on to the subscribers,
+    // unless the delivery was queued by another live view (Generation).
+    void LiveViewNewFrame(std::uint64_t Generation);
+    // Gives the sensor image and the mask lent to a delivery back (main thread).
+    void ReturnLentBuffers(TArray& Sensor, TArray& Mask);
     void FreeLiveViewBuffers();
     // Waits until the live-view thread holds no frame (callbacks must have stopped).
     void WaitLiveViewIdle();
@@ -271,6 +277,9 @@ private:
     static void MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     void MovieFrameCallback(const TZorvikFrameInfo* FrameInfo);
     void TriggerTimeLapseFrame();
+    // Starts the next exposure of a time-lapse series, one interval before
+    // the next tick (main thread); false when the driver refuses it.
+    bool StartTimeLapseExposure();
     void FinishMovieCapture(std::uint64_t Movie);
     // The ending of an aborted movie: nothing is delivered.
     void EndAbortedMovie();
@@ -339,6 +348,19 @@ private:
     TEvent fLiveViewOutputLock{true, false}; // the payload's output belongs to the main thread
     TEvent fLiveViewIdle{true, true};        // the thread holds no raw frame (set when it clears the data lock)
     TLiveViewPayload fLiveViewPayload;
+    // The live view's number, counted up by every start and stop (main
+    // thread): a delivery carries the number its frame was made under and
+    // delivers nothing under another. The thread's copy is set while it is idle.
+    std::uint64_t fLiveViewGeneration = 0;
+    std::uint64_t fWorkerGeneration = 0;
+    // Deliveries in progress (main thread). While one runs, the output lock
+    // stays set whatever its subscribers do (a restart included), so the
+    // thread writes nothing a subscriber may be reading.
+    std::int32_t fDelivering = 0;
+    // Whether a subscriber reads the histograms of the next frame handed on:
+    // written on the main thread before it clears the output lock, read by
+    // the thread after it found the lock clear.
+    std::atomic<bool> fHistogramsWanted{true};
     // The raw frame the callback writes (only while the data lock is clear) and
     // the thread reads (while it is set); owned here, the payload describes it.
     TArray fLiveViewCBRawImage;
@@ -360,7 +382,7 @@ private:
     TZorvikFrameRate fLiveViewCameraFrameRate{false};
     TZorvikFrameRate fLiveViewDisplayFrameRate{false};
     std::atomic<std::uint64_t> fCallbackFrames{0}, fCopiedFrames{0}, fDroppedFrames{0}, fProcessedFrames{0},
-        fDeliveredFrames{0};
+        fHandedOnFrames{0}, fCountedFrames{0}, fDeliveredFrames{0};
     std::atomic<std::int64_t> fWorkerNanoseconds{0}, fCallbackNanoseconds{0};
     std::unique_ptr<TLiveViewThread> fLiveViewThread;
 
@@ -407,6 +429,20 @@ private:
     // the stream: the interval timer starts no new one meanwhile, since the
     // callback's finish would end it and the new frame would overwrite the copy.
     std::atomic<bool> fTimeLapseFramePending{false};
+    // A time-lapse series is counted in exposures and intervals, never by the
+    // clock: the exposures started so far (the callback reads it to know its
+    // own), and the one after which the series ends (the callback stops the
+    // movie once that frame is queued). An elapsed-time series has
+    // fTimeLapseIntervalsLeft intervals left; each exposure takes its own and
+    // those its exposure time outlasts (fTimeLapseCollisions, from the
+    // settings), so how busy the machine is changes no count.
+    std::atomic<std::int64_t> fTimeLapseExposures{0};
+    std::atomic<std::int64_t> fTimeLapseLastExposure{0};
+    std::int64_t fTimeLapseIntervalsLeft = 0;
+    std::int64_t fTimeLapseCollisions = 0;
+    // Frame callbacks inside their work: the worker ends a stopped movie only
+    // when none is left that may still queue a frame.
+    std::atomic<std::int32_t> fMovieCallbacksRunning{0};
     // Raw frames for the callback to fill, made ready (and taken back from
     // the worker) with the stream's and the movie's pages by a thread of their
     // own: first writes into new memory cost more than the copy.

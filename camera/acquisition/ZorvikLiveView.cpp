@@ -148,6 +148,22 @@ void TZorvikLiveView::SignalFrame(const TLiveViewPayload& Payload, bool& Handled
     fOnFrame.Send(fCamera, Payload, Handled);
 }
 
+bool TZorvikLiveView::HistogramsWanted() {
+    const TZorvikLiveViewPayloadEvents* readers = fOnFrame.Existing();
+    const TZorvikLiveViewDemandEvents* answering = fOnFrameDemand.Existing();
+    if (!readers) return false;
+    // a reader whose object does not answer reads every frame's histograms
+    for (NativeInt i = 0; i < readers->Count(); ++i) {
+        bool answers = false;
+        for (NativeInt j = 0; answering && j < answering->Count() && !answers; ++j)
+            answers = answering->Items(j).Object() == readers->Items(i).Object();
+        if (!answers) return true;
+    }
+    bool wanted = false;
+    fOnFrameDemand.Send(fCamera, wanted);
+    return wanted;
+}
+
 // ---- Layouts ------------------------------------------------------------------
 
 std::int32_t TZorvikLiveView::IndexOfLayout(const std::string& Name) const {

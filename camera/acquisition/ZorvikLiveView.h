@@ -94,6 +94,7 @@ public:
 
     TZorvikCameraEvents* OnEnabledChange() override { return fOnEnabledChange.Get(); }
     TZorvikLiveViewPayloadEvents* OnFrame() override { return fOnFrame.Get(); }
+    TZorvikLiveViewDemandEvents* OnFrameDemand() override { return fOnFrameDemand.Get(); }
     TZorvikCameraEvents* OnLayoutChange() override { return fOnLayoutChange.Get(); }
     TZorvikCameraEvents* OnInstrumentChange() override { return fOnInstrumentChange.Get(); }
     TZorvikCameraEvents* OnHistogramOptionChange() override { return fOnHistogramOptionChange.Get(); }
@@ -126,6 +127,9 @@ public:
     void ResetWritePending() { fWritePending = false; }
     // For the camera: sends OnFrame with a finished frame (Handled protocol).
     void SignalFrame(const TLiveViewPayload& Payload, bool& Handled);
+    // For the camera, before a frame: whether a subscriber will read its
+    // histograms (see OnFrameDemand).
+    bool HistogramsWanted();
     void SignalEnabledChange() { fOnEnabledChange.Send(fCamera); }
 
 private:
@@ -178,4 +182,5 @@ private:
         fOnSaturationThresholdChange, fOnSaturationColorChange, fOnTintEnabledChange, fOnTintColorChange,
         fOnReticleEnabledChange, fOnReticleColorChange, fOnToolSelectionChange;
     TLazyEvents<TZorvikLiveViewPayloadEvents> fOnFrame;
+    TLazyEvents<TZorvikLiveViewDemandEvents> fOnFrameDemand;
 };

@@ -108,6 +108,8 @@ bool TZorvikUpdateTimer::Expired() {
     return true;
 }
 
+bool TZorvikUpdateTimer::Due() const { return fCounter->Ticks() - fTickCount >= fIntervalInTicks; }
+
 void TZorvikUpdateTimer::Reset() { fTickCount = fCounter->Ticks(); }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,9 @@ public:
     // True when the current deadline has been reached; it then moves on to the
     // next one (see above).
     bool Expired();
+    // True when the current deadline has been reached (Expired would answer
+    // true); moves nothing.
+    bool Due() const;
     // Restarts now: the next deadline is now plus the interval.
     void Reset();
     std::int64_t Interval() const { return fInterval; }

@@ -63,6 +63,11 @@ using TZorvikLiveViewPayloadEvent =
     TMethod<void(TZorvikCameraInterface* Sender, const TLiveViewPayload& Payload, bool& Handled)>;
 class TZorvikLiveViewPayloadEvents : public TCustomEvents<TZorvikLiveViewPayloadEvent> {};
 
+// Asked before a live-view frame is measured: a handler that will read the
+// frame's histograms sets Histograms (the others leave it).
+using TZorvikLiveViewDemandEvent = TMethod<void(TZorvikCameraInterface* Sender, bool& Histograms)>;
+class TZorvikLiveViewDemandEvents : public TCustomEvents<TZorvikLiveViewDemandEvent> {};
+
 using TZorvikParamsProfileEvent = TMethod<void(TZorvikParamsInterface* Sender, std::int32_t iProfile)>;
 class TZorvikParamsProfileEvents : public TCustomEvents<TZorvikParamsProfileEvent> {};
 

@@ -121,7 +121,7 @@ RESOURCE_STRING(SZorvikContinueNote,
 RESOURCE_STRING(SZorvikSearchCaption, "Manually search for the Zorvik driver");
 RESOURCE_STRING(SZorvikSearchNote,
                 "If you think Zorvik is installed correctly, navigate to the appropriate folder and select "
-                "ZORVIK64.DLL.");
+                "libzorvik64.so.");
 RESOURCE_STRING(SZorvikInstallCaption, "Retry after installing the Zorvik driver");
 RESOURCE_STRING(SZorvikInstallNote, "Install or re-install the Zorvik driver and try again.");
 RESOURCE_STRING(SZorvikReinstallCaption, "Retry after re-installing the Zorvik driver");

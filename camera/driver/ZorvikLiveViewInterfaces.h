@@ -86,6 +86,11 @@ public:
     virtual bool WritePending() const = 0;
     // a finished live-view frame with its payload (Handled protocol)
     virtual TZorvikLiveViewPayloadEvents* OnFrame() = 0;
+    // asked before each frame whether its histograms will be read; a frame
+    // nobody asked for is handed on uncounted (TLiveViewPayload::Histograms
+    // false). An OnFrame subscriber whose object does not answer here is
+    // taken to read the histograms of every frame.
+    virtual TZorvikLiveViewDemandEvents* OnFrameDemand() = 0;
     virtual TZorvikCameraEvents* OnLayoutChange() = 0;
     virtual TZorvikCameraEvents* OnInstrumentChange() = 0;
     virtual TZorvikCameraEvents* OnHistogramOptionChange() = 0;

@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -59,6 +62,13 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+    }
+    // The page's height follows its items (pictures set after the first
+    // layout, groups that collapse): the scroller asks its layout again (the
+    // scroll area filters its widget's events).
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == widget() && Event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(Watched, Event);
     }
     QSize sizeHint() const override {
         const QWidget* page = widget();
@@ -122,8 +132,13 @@ void TRibbonSplitButton::Mirror() {
 // ---------------------------------------------------------------------------
 
 TRibbonGroup::TRibbonGroup(const QString& Caption, QWidget* Parent)
-    : QFrame(Parent), fColumns(new QHBoxLayout()), fCaption(new QLabel(Caption)) {
-    auto* outer = new QVBoxLayout(this);
+    : QFrame(Parent),
+      fColumns(new QHBoxLayout()),
+      fBody(new QWidget(this)),
+      fCaption(new QLabel(Caption)),
+      fButton(new QToolButton(this)),
+      fDropDown(new QFrame(this, Qt::Popup)) {
+    auto* outer = new QVBoxLayout(fBody);
     outer->setContentsMargins(4, 2, 4, 1);
     outer->setSpacing(1);
     fColumns->setContentsMargins(0, 0, 0, 0);
@@ -134,11 +149,78 @@ TRibbonGroup::TRibbonGroup(const QString& Caption, QWidget* Parent)
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
     fCaption->setPalette(palette);
     outer->addWidget(fCaption);
+
+    auto* frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(fBody);
+    // the collapsed form: one large button that drops the body down
+    fButton->setObjectName(QStringLiteral("CollapsedGroupButton"));
+    StyleButton(fButton, TRibbonItemSize::Large);
+    fButton->hide();
+    frame->addWidget(fButton);
+    connect(fButton, &QToolButton::clicked, this, &TRibbonGroup::ShowDropDown);
+    fDropDown->setObjectName(QStringLiteral("GroupDropDown"));
+    fDropDown->setFrameShape(QFrame::StyledPanel);
+    auto* drop = new QVBoxLayout(fDropDown);
+    drop->setContentsMargins(1, 1, 1, 1);
+    SetCaption(Caption);
 }
 
 QString TRibbonGroup::Caption() const { return fCaption->text(); }
 
-void TRibbonGroup::SetCaption(const QString& Value) { fCaption->setText(Value); }
+void TRibbonGroup::SetCaption(const QString& Value) {
+    fCaption->setText(Value);
+    // the arrow tells the button drops down
+    fButton->setText(QStringLiteral("%1 \u25BE").arg(Value));
+}
+
+int TRibbonGroup::ExpandedWidth() const { return fBody->minimumSizeHint().width(); }
+
+int TRibbonGroup::CollapsedWidth() const { return fButton->sizeHint().width(); }
+
+void TRibbonGroup::SetCollapsed(bool Value) {
+    if (fCollapsed == Value) return;
+    fCollapsed = Value;
+    if (Value) {
+        layout()->removeWidget(fBody);
+        fDropDown->layout()->addWidget(fBody);
+        // the button shows the group's picture, else the first picture among the items
+        QIcon icon = fIcon;
+        for (const QAction* item : std::as_const(fItems))
+            if (icon.isNull() && !item->icon().isNull()) {
+                icon = item->icon();
+                break;
+            }
+        fButton->setIcon(icon);
+        if (fCaption->text().isEmpty() && !fItems.isEmpty())
+            fButton->setText(QStringLiteral("%1 \u25BE").arg(fItems.first()->text()));
+        fButton->show();
+    } else {
+        CloseDropDown();
+        fDropDown->layout()->removeWidget(fBody);
+        static_cast<QHBoxLayout*>(layout())->insertWidget(0, fBody);
+        fButton->hide();
+    }
+    fBody->show();
+}
+
+void TRibbonGroup::ShowDropDown() {
+    if (!fCollapsed) return;
+    fDropDown->adjustSize();
+    const QSize size = fDropDown->sizeHint();
+    QPoint at = fButton->mapToGlobal(QPoint(0, fButton->height()));
+    // kept on the button's screen: moved left at the right edge, above the button at the bottom
+    if (const QScreen* screen = fButton->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+        if (at.y() + size.height() > room.bottom() + 1) at.setY(fButton->mapToGlobal(QPoint(0, 0)).y() - size.height());
+    }
+    fDropDown->move(at);
+    fDropDown->show();
+}
+
+void TRibbonGroup::CloseDropDown() { fDropDown->hide(); }
 
 void TRibbonGroup::BeginColumn() { fColumn = nullptr; }
 
@@ -166,6 +248,9 @@ void TRibbonGroup::ShowWithItems() {
 void TRibbonGroup::Track(QAction* Item, QWidget* Widget, QWidget* Label) {
     fItems.append(Item);
     fWidgets.append(Widget);
+    // a command chosen from the drop-down of a collapsed group closes it
+    connect(Item, &QAction::triggered, this, &TRibbonGroup::CloseDropDown);
+    if (QMenu* menu = Item->menu<QMenu*>()) connect(menu, &QMenu::triggered, this, &TRibbonGroup::CloseDropDown);
     auto follow = [this, Item, Widget, Label] {
         Widget->setVisible(Item->isVisible());
         if (Label) {
@@ -299,6 +384,9 @@ TRibbonGroup* TRibbonTab::AddGroup(const QString& Caption, const QString& Name) 
     }
     fLayout->insertWidget(fLayout->count() - 1, group);
     fGroups.append(group);
+    // a group's widths change with its items and captions, also inside its drop-down
+    group->DropDown()->installEventFilter(fRibbon);
+    fRibbon->ScheduleFit();
     return group;
 }
 
@@ -343,7 +431,8 @@ TRibbonFrame::TRibbonFrame(QWidget* Parent)
       fApplicationButton(new QToolButton(this)),
       fTabBar(new QTabBar(this)),
       fTabRowBar(new QToolBar(this)),
-      fPages(new QStackedWidget(this)) {
+      fPages(new QStackedWidget(this)),
+      fScroller(nullptr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -381,6 +470,7 @@ TRibbonFrame::TRibbonFrame(QWidget* Parent)
     auto* scroller = new TPageScroller(this);
     scroller->setWidget(fPages);
     layout->addWidget(scroller);
+    fScroller = scroller;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(fTabBar, &QTabBar::currentChanged, this, &TRibbonFrame::CurrentChanged);
@@ -399,6 +489,7 @@ TRibbonContext* TRibbonFrame::AddContext(const QString& Caption, const QColor& C
 TRibbonTab* TRibbonFrame::AddTab(const QString& Caption, const QString& Name, TRibbonContext* Context) {
     auto* tab = new TRibbonTab(this, Caption, Context);
     tab->setObjectName(Name);
+    tab->installEventFilter(this);
     fTabs.append(tab);
     fPages->addWidget(tab);
     FitPagesToCurrent();
@@ -496,5 +587,74 @@ void TRibbonFrame::FitPagesToCurrent() {
 void TRibbonFrame::CurrentChanged(int Index) {
     if (Index >= 0 && Index < fPages->count()) fPages->setCurrentIndex(Index);
     FitPagesToCurrent();
+    ScheduleFit();
     emit ActiveTabChanged(ActiveTab());
+}
+
+void TRibbonFrame::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    ScheduleFit();
+}
+
+void TRibbonFrame::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    ScheduleFit();
+}
+
+bool TRibbonFrame::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::LayoutRequest) ScheduleFit();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TRibbonFrame::ScheduleFit() {
+    // one fit after the layouts have settled, however many changes came
+    if (fFitPending) return;
+    fFitPending = true;
+    QMetaObject::invokeMethod(this, &TRibbonFrame::FitGroups, Qt::QueuedConnection);
+}
+
+void TRibbonFrame::FitGroups() {
+    fFitPending = false;
+    // a ribbon not on screen has no width to fit yet; showing it resizes it
+    if (!isVisible()) return;
+    TRibbonTab* tab = fTabs.value(fPages->currentIndex());
+    const int room = fScroller ? fScroller->width() : width();
+    if (!tab || room <= 0) return;
+    // what the page needs besides its groups: its frame, margins, separators and spacing
+    QHBoxLayout* row = tab->fLayout;
+    const QMargins margins = row->contentsMargins();
+    int total = 2 * fPages->frameWidth() + margins.left() + margins.right();
+    int shown = 0;
+    QList<TRibbonGroup*> groups;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* widget = row->itemAt(i)->widget();
+        if (!widget || widget->isHidden()) continue;
+        ++shown;
+        if (auto* group = qobject_cast<TRibbonGroup*>(widget)) {
+            groups.append(group);
+            total += group->ExpandedWidth();
+        } else {
+            total += widget->sizeHint().width();
+        }
+    }
+    total += std::max(0, shown - 1) * std::max(0, row->spacing());
+    // the last groups collapse first, as long as the page is too wide
+    QList<bool> collapse(groups.size(), false);
+    for (qsizetype i = groups.size() - 1; i >= 0 && total > room; --i) {
+        const int gain = groups[i]->ExpandedWidth() - groups[i]->CollapsedWidth();
+        if (gain <= 0) continue;
+        collapse[i] = true;
+        total -= gain;
+    }
+    // reported in the order of the rule: collapses from the last group, expansions from the first
+    for (qsizetype i = groups.size() - 1; i >= 0; --i)
+        if (collapse[i] && !groups[i]->Collapsed()) {
+            groups[i]->SetCollapsed(true);
+            emit GroupCollapsed(groups[i]);
+        }
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        if (!collapse[i] && groups[i]->Collapsed()) {
+            groups[i]->SetCollapsed(false);
+            emit GroupExpanded(groups[i]);
+        }
 }

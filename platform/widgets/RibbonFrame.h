@@ -23,6 +23,12 @@
 //
 // Tabs, contexts and items are found by object name (FindTab, FindContext,
 // FindItem), as the windows name them.
+//
+// A page wider than the ribbon collapses its groups from the last one
+// towards the first until it fits: a collapsed group shows one large button
+// with its caption, which drops down the group's items (the same widgets, in
+// a pop-up). Groups expand again, first ones first, as room comes back. Only
+// when even the collapsed page does not fit does the page scroll sideways.
 
 #include <QActionGroup>
 #include <QColor>
@@ -101,15 +107,36 @@ public:
     // The widget that shows Item in this group (none when it is not here).
     QWidget* ItemWidget(const QAction* Item) const;
 
+    // Whether the group shows as its one drop-down button.
+    bool Collapsed() const { return fCollapsed; }
+    void SetCollapsed(bool Value);
+    // The picture of the collapsed group's button (none set: the first
+    // picture among the items).
+    void SetIcon(const QIcon& Icon) { fIcon = Icon; }
+    // The button of the collapsed group and the pop-up it drops down.
+    QToolButton* CollapsedButton() const { return fButton; }
+    QFrame* DropDown() const { return fDropDown; }
+    // The widths of the group's two forms (the least they can be given).
+    int ExpandedWidth() const;
+    int CollapsedWidth() const;
+
 private:
     void Place(QWidget* Widget, TRibbonItemSize Size);
     void Track(QAction* Item, QWidget* Widget, QWidget* Label = nullptr);
     // Shown while any of its items is.
     void ShowWithItems();
 
+    void ShowDropDown();
+    void CloseDropDown();
+
     QHBoxLayout* fColumns;
     QVBoxLayout* fColumn = nullptr;
+    QWidget* fBody;  // the columns and the caption
     QLabel* fCaption;
+    QToolButton* fButton;
+    QFrame* fDropDown;
+    QIcon fIcon;
+    bool fCollapsed = false;
     QList<QAction*> fItems;
     QList<QWidget*> fWidgets;
 };
@@ -211,9 +238,21 @@ public:
     // Closes the menus that the ribbon's items have open.
     static void CloseMenus();
 
+    // Collapses and expands the groups of the page in front to fit the
+    // ribbon's width (done by itself after the ribbon or a page changes).
+    void FitGroups();
+
 signals:
     void ActiveTabChanged(TRibbonTab* Tab);
     void ApplicationButtonClicked();
+    // A group of the page in front collapsed to its button, or expanded again.
+    void GroupCollapsed(TRibbonGroup* Group);
+    void GroupExpanded(TRibbonGroup* Group);
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     friend class TRibbonTab;
@@ -222,6 +261,7 @@ private:
     void UpdateContext(TRibbonContext* Context);
     void CurrentChanged(int Index);
     void FitPagesToCurrent();
+    void ScheduleFit();
 
     QToolBar* fQuickAccess;
     QHBoxLayout* fContextLabels;
@@ -229,6 +269,8 @@ private:
     QTabBar* fTabBar;
     QToolBar* fTabRowBar;
     QStackedWidget* fPages;
+    QWidget* fScroller;
     QList<TRibbonTab*> fTabs;
     QList<TRibbonContext*> fContexts;
+    bool fFitPending = false;
 };

@@ -1,2 +1,8 @@
 # The HTTP transfers (HttpGet) use Qt Network.
 target_link_libraries(${name}_widgets PUBLIC Qt6::Network)
+
+# The program's own pictures (ProgramIcons.h), compiled into the library's
+# resources under :/icons.
+file(GLOB kelvra_icons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/widgets/icons/*.svg)
+qt_add_resources(${name}_widgets "program_icons" PREFIX "/icons" BASE ${CMAKE_SOURCE_DIR}/platform/widgets/icons
+                 FILES ${kelvra_icons})

@@ -130,6 +130,25 @@ TEST_F(SystemUtilsTest, UniqueFileNameCountsPastExistingOnes) {
     EXPECT_EQ(GetUniqueFileName(FRoot + "/y (7).tif"), FRoot + "/y (8).tif");
 }
 
+// Names at the limit of 255 bytes: the numbers take the place of the base
+// name's last bytes, a longer number one byte more; a name too long from the
+// start is cut as well.
+TEST_F(SystemUtilsTest, UniqueFileNameStaysWithinTheNameLimit) {
+    const std::string base(251, 'x');
+    const std::string first = FRoot + "/" + base + ".tif";
+    Touch(first);
+    std::string name = GetUniqueFileName(first);
+    EXPECT_EQ(name, FRoot + "/" + base.substr(0, 247) + " (2).tif");
+    for (int n = 2; n < 10; ++n) {
+        Touch(name);
+        ASSERT_TRUE(fs::exists(name)) << n;
+        name = GetUniqueFileName(first);
+    }
+    EXPECT_EQ(name, FRoot + "/" + base.substr(0, 246) + " (10).tif");
+    EXPECT_EQ(GetUniqueFileName(FRoot + "/" + std::string(300, 'w') + ".tif"),
+              FRoot + "/" + std::string(251, 'w') + ".tif");
+}
+
 TEST_F(SystemUtilsTest, UniqueFileNameNeverAnswersAnExistingFileAtTheCountersLimit) {
     const std::string top = FRoot + "/z (2147483647).tif";
     Touch(top);

@@ -181,7 +181,11 @@ TEST(XmlConformance, TheWriterKeepsTheReadersNestingLimit) {
 }
 
 TEST(XmlConformance, TheWriterRefusesNamesNoReaderTakes) {
-    for (const char* bad : {"a b", "1x", "", "-a", ".a", "a<b", "a&b", "a\"b", "a=b", "a/b"}) {
+    // beyond ASCII: U+00A0, U+00D7, U+2028, "µ" (first and later), U+00B7 and a
+    // combining accent first, U+FFFE; the names are UTF-8 as the writer holds them
+    for (const char* bad : {"a b", "1x", "", "-a", ".a", "a<b", "a&b", "a\"b", "a=b", "a/b", "\xC2\xA0",
+                            "a\xC2\xA0", "\xC3\x97", "a\xC3\x97" "b", "\xE2\x80\xA8", "a\xE2\x80\xA8",
+                            "\xC2\xB5" "m", "m\xC2\xB5", "\xC2\xB7" "a", "\xCC\x81" "a", "a\xEF\xBF\xBE"}) {
         SCOPED_TRACE(bad);
         Tree element(XmlNewNode("d"));
         XmlAddNode(element, bad, "x");
@@ -196,13 +200,23 @@ TEST(XmlConformance, TheWriterRefusesNamesNoReaderTakes) {
         EXPECT_THROW(XmlWriteToString(attribute, true), EXmlError);
         EXPECT_EQ(XmlWriteToBuffer(attribute, true), nullptr);
     }
-    // every name XML allows is written and read back
-    for (const char* good : {"a", "_a", ":a", "a1.b-c", "A:b", "\xC2\xB5m", "_3F1A"}) {
+    // every name XML allows is written and read back: "été", Greek mu, a CJK
+    // ideograph, a middle dot and a combining accent after the first
+    // character, a character beyond the basic plane
+    for (const char* good : {"a", "_a", ":a", "a1.b-c", "A:b", "_3F1A", "\xC3\xA9t\xC3\xA9", "m\xCE\xBC",
+                             "\xE6\x97\xA5", "a\xC2\xB7", "a\xCC\x81", "\xF0\x90\x80\x80" "x"}) {
+        SCOPED_TRACE(good);
         Tree t(XmlNewNode(good));
         XmlAddAttr(t, good, "v");
-        Tree back(Parse(XmlWriteToString(t, true)));
-        ASSERT_NE(back.Root, nullptr) << good;
+        const std::string text = XmlWriteToString(t, true);
+        Tree back(Parse(text));
+        ASSERT_NE(back.Root, nullptr);
         EXPECT_EQ(back.Root->Name, good);
+        // other readers take those beyond ASCII (a colon would need a
+        // namespace; python's reader stops at the basic plane)
+        const std::string name = good;
+        if (name.find(':') == std::string::npos && static_cast<unsigned char>(name.back()) >= 0x80)
+            EXPECT_EQ(IndependentRead(text), Hex("") + " " + Hex("v") + "\n");
     }
 }
 

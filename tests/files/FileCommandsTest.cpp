@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +371,28 @@ TEST_F(FileCommandsTest, SaveToDefaultFolderTwiceNumbersTheSecondFile) {
     EXPECT_FALSE(SaveToDefaultFolder(&plain));
 }
 
+// A name at the file system's limit (255 bytes with ".tif"): the number of
+// the second file takes the place of the base name's last characters, never
+// half of a UTF-8 character.
+TEST_F(FileCommandsTest, SaveToDefaultFolderNumbersANameAtTheLengthLimit) {
+    SetAutoSubFolders(false);
+    struct Case {
+        std::string Base, Second;
+    };
+    const std::string accents = std::string(246, 'y') + "\xC3\xA9\xC3\xA9z";  // 251 bytes, the cut inside an "é"
+    for (const Case& c : {Case{std::string(251, 'x'), std::string(247, 'x') + " (2).tif"},
+                          Case{accents, std::string(246, 'y') + " (2).tif"}}) {
+        SCOPED_TRACE(c.Base.substr(0, 1));
+        TAgentInterface* a = Image(c.Base + ".tif", true);
+        ASSERT_TRUE(SaveToDefaultFolder(a));
+        EXPECT_EQ(FileFormat(folder.File(c.Base + ".tif")), ffTiff);
+        ASSERT_TRUE(SaveToDefaultFolder(a));
+        EXPECT_EQ(Saves(a), 2u);
+        EXPECT_EQ(a->LongName(), folder.File(c.Second));
+        EXPECT_EQ(FileFormat(folder.File(c.Second)), ffTiff);
+    }
+}
+
 TEST_F(FileCommandsTest, TheQuestionsCarryTheirTextsAndAnswers) {
     TAgentInterface* a = Image("/d/cells.tif");
     tasks.Answers = {mrSave, TaskDialogCancel, TaskDialogNotShown, mrDontSave};
@@ -642,6 +665,96 @@ TEST_F(FileCommandsTest, OpenImageFileReadsADocumentAndAnnouncesIt) {
     EXPECT_EQ(std::memcmp(image.Data(), pixels.b(), 20), 0);
     EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>{TBusyCursorKind::AppStart});
     EXPECT_TRUE(errors.empty());
+}
+
+// A classic TIFF file of 2 × 1 grey 8-bit pages, each page's photometric
+// interpretation as given (0: white is zero, 1: black is zero).
+std::string PagesTiff(const std::vector<std::uint16_t>& Photometric) {
+    std::string b = std::string("II*\0", 4);
+    auto u16 = [&](std::uint32_t v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const std::uint32_t n = std::uint32_t(Photometric.size()), ifd = 2 + 8 * 12 + 4;
+    u32(8);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t data = 8 + n * ifd + 2 * k;
+        u16(8);
+        for (auto [tag, type, value] : std::vector<std::array<std::uint32_t, 3>>{
+                 {256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, Photometric[k]}, {273, 4, data},
+                 {278, 3, 1}, {279, 4, 2}}) {
+            u16(tag), u16(type), u32(1);
+            type == 3 ? (u16(value), u16(0)) : u32(value);
+        }
+        u32(k + 1 < n ? 8 + (k + 1) * ifd : 0);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) b += char(10 + k), b += char(20 + k);
+    return b;
+}
+
+// The pages of the file at Name, by the reader that opens it.
+std::int64_t PagesOf(const std::string& Name) {
+    std::int64_t pages = 0;
+    std::unique_ptr<TAgentInterface> a(ReadImageFile(Name, ffTiff, &pages));
+    const std::int64_t frames = dynamic_cast<TImageAgentInterface*>(a.get())->Image().FrameCount();
+    return std::max(pages, frames);
+}
+
+// A file of which the reader takes only the first of four pages (the others
+// differ from it) opens with a message that says so; saving over it asks
+// first, and no answer but Replace loses a page.
+TEST_F(FileCommandsTest, AFileReadInPartIsNeverReplacedWithoutAQuestion) {
+    const std::string file = folder.File("mixed.tif");
+    std::ofstream(file, std::ios::binary) << PagesTiff({1, 0, 1, 0});
+    ASSERT_EQ(PagesOf(file), 4);
+    OpenImageFile(file, ffAll, false);
+    ASSERT_EQ(List().Count(), 1);
+    TAgentInterface* a = List().GetAgents(0);
+    EXPECT_EQ(dynamic_cast<TImageAgentInterface*>(a)->Image().FrameCount(), 1);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Title, "Not every page of the file was read");
+    EXPECT_EQ(tasks.Shown[0].Text, "Only 1 of the 4 pages of \"" + file +
+                                       "\" were read: the other pages differ from the first in size, samples or "
+                                       "compression. Saving over this file asks first, since it would lose them.");
+    EXPECT_EQ(tasks.Shown[0].MainIcon, TTaskDialogIcon::Warning);
+    EXPECT_TRUE(errors.empty());
+
+    // cancelled, or no one to ask: nothing is saved
+    a->SetModified(true);
+    for (int answer : {TaskDialogCancel, TaskDialogNotShown}) {
+        tasks.Shown.clear();
+        tasks.Answers = {answer};
+        QuickSave(a);
+        ASSERT_EQ(tasks.Shown.size(), 1u);
+        EXPECT_EQ(tasks.Shown[0].Title, "Replace a file of which not every page was read?");
+        EXPECT_EQ(tasks.Shown[0].Text,
+                  "\"" + file + "\" holds 4 pages, of which 1 were read. Replacing it loses the pages that were not read.");
+        EXPECT_EQ(tasks.Shown[0].DefaultButton, TaskDialogCancel);
+        EXPECT_EQ(Saves(a), 0u);
+        EXPECT_TRUE(a->Modified());
+        EXPECT_EQ(PagesOf(file), 4);
+    }
+    // saved under a new name: the file keeps its pages, and the new file asks nothing
+    tasks.Shown.clear();
+    tasks.Answers = {mrSaveAsNewFile};
+    QuickSave(a);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(tasks.Shown[0].Buttons.at(1).Note,
+              "The data is saved as \"" + folder.File("mixed (2).tif") + "\"; the file keeps all its pages");
+    EXPECT_EQ(a->LongName(), folder.File("mixed (2).tif"));
+    EXPECT_FALSE(a->Modified());
+    EXPECT_EQ(PagesOf(file), 4);
+    EXPECT_EQ(PagesOf(folder.File("mixed (2).tif")), 1);
+    QuickSave(a);
+    EXPECT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(Saves(a), 2u);
+
+    // a Save As back onto the file asks too; Replace replaces it, once
+    tasks.Answers = {mrReplaceFile};
+    SaveAgent(a, file, ffTiff);
+    EXPECT_EQ(tasks.Shown.size(), 2u);
+    EXPECT_EQ(PagesOf(file), 1);
+    SaveAgent(a, file, ffTiff);
+    EXPECT_EQ(tasks.Shown.size(), 2u);
+    EXPECT_EQ(Saves(a), 4u);
 }
 
 TEST_F(FileCommandsTest, ANameClashOffersRenameReplaceOrNothing) {

@@ -133,6 +133,7 @@ struct TRead {
     TArray Image, Palette, Alpha;
     PXmlNode Tree = nullptr;
     std::int32_t Frames = 0;
+    std::int64_t Pages = 0;
     bool CanStream = false;
     ~TRead() {
         Image.FreeData();
@@ -154,6 +155,7 @@ std::int32_t ReadTiff(TStream& stream, TRead& r, bool wantAlpha = false) {
         r.Alpha = reader.Alpha();
         r.Tree = reader.XmlData();
         r.Frames = reader.FrameCount();
+        r.Pages = reader.PagesInFile();
         r.CanStream = reader.CanStream();
         return 0;
     } catch (const ETiffError& e) {
@@ -419,6 +421,7 @@ TEST(TReadTiff, FramesArePagesFoundAndDecodedAlike) {
         TRead r;
         ASSERT_EQ(ReadBytes(b.Build(), r), 0) << other.Id;
         EXPECT_EQ(r.Frames, 2) << other.Id;
+        EXPECT_EQ(r.Pages, 3) << other.Id;  // the page left out is still counted
         EXPECT_EQ(Data(r.Image), (std::vector<std::uint8_t>{1, 2, 3, 4})) << other.Id;
     }
 }
@@ -618,6 +621,7 @@ TEST(TReadTiff, FilesOfOtherWriters) {
     ASSERT_EQ(ReadFile(folder.File("mixed.tif"), mixed), 0);
     ASSERT_EQ(mixed.Image.DataType(), dtUInt16);
     EXPECT_EQ(mixed.Frames, 1);
+    EXPECT_EQ(mixed.Pages, 4);
     EXPECT_EQ(std::vector<std::uint16_t>(mixed.Image.DataAs<std::uint16_t>(), mixed.Image.DataAs<std::uint16_t>() + w * h),
               values);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/acquisition/ZorvikCamera.h"
@@ -42,6 +43,18 @@ inline bool PumpMainThreadUntil(const std::function<bool()>& Done,
     while (!Done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         CheckSynchronize(2);
+    }
+    return true;
+}
+
+// Waits until Done holds without running the main thread's queue, so that what
+// the live-view thread hands on stays queued (or, inside a subscriber, while
+// the subscriber still handles its frame).
+inline bool WaitWithoutDelivering(const std::function<bool()>& Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -239,6 +239,7 @@ void TLiveViewRules::CameraListsOf(TZorvikCameraInterface* C, bool Add) {
     if (!lv) return;
     on(lv->OnEnabledChange(), &R::HandleEnabledChange);
     on(lv->OnFrame(), &R::HandleFrame);
+    on(lv->OnFrameDemand(), &R::HandleFrameDemand);
     on(lv->OnLayoutChange(), &R::HandleLayoutChange);
     on(lv->OnInstrumentChange(), &R::HandleInstrumentChange);
     on(lv->OnHistogramOptionChange(), &R::HandleHistogramOptionChange);
@@ -746,7 +747,9 @@ void TLiveViewRules::HandleFrame(TZorvikCameraInterface* Sender, const TLiveView
     ApplyColorCalibration(Payload);
     ServeRequests(Payload);
     ShowTintOnFrame();
-    if (!fUpdateTimer.Expired()) return;
+    // The display update shows the frame's histograms: a frame handed on
+    // without them (nobody asked, see HandleFrameDemand) waits for the next.
+    if (!Payload.Histograms || !fUpdateTimer.Expired()) return;
     UpdateLiveImage(Payload);
     UpdateDisplayLimits(Payload);
     TZorvikLiveViewInterface* lv = OpenLiveView();
@@ -758,6 +761,10 @@ void TLiveViewRules::HandleFrame(TZorvikCameraInterface* Sender, const TLiveView
     UpdateFrameRates(Payload);
     fSurface.ShowStatusText(sboRegionOfInterest, ROISizeText(Payload.StreamImage));
     fSurface.ShowBalanceTools(Payload.SensorData == sdColor);
+}
+
+void TLiveViewRules::HandleFrameDemand(TZorvikCameraInterface* Sender, bool& Histograms) {
+    if (Sender == fCamera && fSurface.FrameShown() && fUpdateTimer.Due()) Histograms = true;
 }
 
 void TLiveViewRules::ApplyColorCalibration(const TLiveViewPayload& Payload) {

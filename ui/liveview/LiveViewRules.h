@@ -317,6 +317,9 @@ public:
     void HandleMovie(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext, bool& Handled);
     void HandleEnabledChange(TZorvikCameraInterface* Sender);
     void HandleFrame(TZorvikCameraInterface* Sender, const TLiveViewPayload& Payload, bool& Handled);
+    // Asked before each frame: its histograms are wanted when the display
+    // update is due.
+    void HandleFrameDemand(TZorvikCameraInterface* Sender, bool& Histograms);
     void HandleLayoutChange(TZorvikCameraInterface* Sender);
     void HandleInstrumentChange(TZorvikCameraInterface* Sender);
     void HandleInstrumentOptionChange(TZorvikCameraInterface* Sender);

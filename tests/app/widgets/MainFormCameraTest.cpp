@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <memory>
@@ -16,8 +19,12 @@
 #include <vector>
 
 #include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
+#include "camera/params/ZorvikParam.h"
+#include "camera/params/ZorvikParams.h"
+#include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/AppSettings.h"
@@ -25,6 +32,7 @@
 #include "display/widgets/ImageCanvas.h"
 #include "documents/ImageAgent.h"
 #include "files/FileCommands.h"
+#include "platform/widgets/AlertWindows.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "support/CameraFixture.h"
@@ -34,9 +42,12 @@
 #include "support/SimDriverLibrary.h"
 #include "MainFormOnDriver.h"
 #include "ui/camera/widgets/BackstageCamera.h"
+#include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ColorMerge.h"
+#include "ui/camera/widgets/ExplorerForm.h"
 #include "ui/camera/widgets/LiveLinkControls.h"
 #include "ui/camera/widgets/RibbonControls.h"
+#include "ui/camera/widgets/RibbonDropDowns.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 
 #ifdef SIMDRIVER_LIBRARY
@@ -149,6 +160,156 @@ TEST_F(MainFormCameraTest, SnapAndMergeTakesTheLiveLinksProfile) {
     Form->SnapMerge()->SetSnapProfile(9);
     links->OnSnapAndMerge(links);
     EXPECT_EQ(Form->SnapMerge()->SnapProfile(), links->SnapAndMergeProfile());
+}
+
+constexpr std::int32_t ImageProfile = 2;
+
+// Opens a ribbon drop-down's menu under its ribbon button, as a click on the
+// button does (the menu's opening re-reads the state).
+QMenu* OpenDropDown(TMainForm& Form, TBarSubItem* Item) {
+    QPoint at = Form.mapToGlobal(QPoint(20, 140));
+    for (QToolButton* b : Form.findChildren<QToolButton*>())
+        if (b->defaultAction() == Item && b->isVisible()) at = b->mapToGlobal(b->rect().bottomLeft());
+    Item->Menu()->popup(at);
+    QCoreApplication::processEvents();
+    return Item->Menu();
+}
+
+// Clicks a menu's item with the mouse.
+void ClickItem(QMenu* Menu, QAction* Item) {
+    ASSERT_TRUE(Menu->isVisible());
+    ASSERT_TRUE(Item->isVisible() && Item->isEnabled()) << Item->text().toStdString();
+    QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Item).center());
+    QCoreApplication::processEvents();
+}
+
+TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
+    Start();
+    TZorvikCameraInterface* camera = CameraNamed("SimCam-1392C");
+    ASSERT_TRUE(camera && camera->IsOpen());
+    System->SetActiveCamera(camera);
+    System->SetLiveLinkNotifyAutoUnlink(false);
+    QCoreApplication::processEvents();
+    auto sub = [this](const char* Name) { return Form->Items().Get<TBarSubItem>(QString::fromLatin1(Name)); };
+    auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
+    auto* links = dynamic_cast<TAssistLiveLinksDropDown*>(Form->Assist("fAssistImageLiveLinks"));
+    ASSERT_NE(links, nullptr);
+    // each linkable item shows its source: the picture of the ribbon's images,
+    // or a check mark where they have none; one set by the user shows neither
+    auto linkState = [&](int i) {
+        QAction* b = links->ParamButton(i);
+        const TParamSource source = param(LiveLinkParamID(i))->GetSource(ImageProfile);
+        EXPECT_EQ(BarItemImageIndex(b), LiveLinkSourceImage(source)) << b->text().toStdString();
+        EXPECT_EQ(b->toolTip().toStdString(), ParamSourceAsString(source));
+        const bool shown = b->isChecked() || !b->icon().isNull();
+        EXPECT_EQ(shown, source != psUser) << b->text().toStdString();
+        EXPECT_FALSE(b->isChecked() && !b->icon().isNull()) << "one or the other";
+        return source;
+    };
+
+    // the states of the colour output and the data destination, chosen in their menus
+    TBarSubItem* colour = sub("ImageColorBtn");
+    param(TZorvikParams::ColorOutputID)->SetSource(ImageProfile, psUser);
+    QMenu* menu = OpenDropDown(*Form, colour);
+    ClickItem(menu, Act("ImageColorOutputMonoBtn"));
+    EXPECT_EQ(dynamic_cast<TZorvikParamEnum*>(param(TZorvikParams::ColorOutputID))->GetValue(ImageProfile), std::uint32_t(coMono));
+    EXPECT_EQ(BarItemImageIndex(colour), ColorOutputImage(coMono));
+    EXPECT_FALSE(colour->icon().isNull());
+    EXPECT_EQ(colour->text().toStdString(), param(TZorvikParams::ColorOutputID)->GetAsString(ImageProfile));
+    menu = OpenDropDown(*Form, colour);
+    EXPECT_TRUE(Act("ImageColorOutputMonoBtn")->isChecked());
+    EXPECT_FALSE(Act("ImageColorOutputColorBtn")->isChecked());
+    EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-colour-output")).isEmpty());
+    menu->hide();
+    TBarSubItem* destination = sub("ImageDestinationBtn");
+    menu = OpenDropDown(*Form, destination);
+    ClickItem(menu, Act("ImageDestinationFolderBtn"));
+    EXPECT_EQ(BarItemImageIndex(destination), DataDestinationFolderImageIndex);
+    EXPECT_FALSE(destination->icon().isNull());
+    menu = OpenDropDown(*Form, destination);
+    EXPECT_TRUE(Act("ImageDestinationFolderBtn")->isChecked());
+    EXPECT_FALSE(Act("ImageDestinationMemoryBtn")->isChecked());
+    EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-data-destination")).isEmpty());
+    ClickItem(menu, Act("ImageDestinationMemoryBtn"));
+    EXPECT_EQ(BarItemImageIndex(destination), DataDestinationMemoryImageIndex);
+
+    // Live Links: "Link All to Live View", then one unlinked by a click
+    TBarSubItem* live = sub("ImageLiveLinksBtn");
+    menu = OpenDropDown(*Form, live);
+    ClickItem(menu, Act("ImageLiveLinksLinkAllBtn"));
+    menu = OpenDropDown(*Form, live);
+    for (int i = 0; i < LiveLinkParamCount; ++i) EXPECT_EQ(linkState(i), psLink);
+    EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-live-links-all")).isEmpty());
+    ClickItem(menu, Act("ImageLiveLinksExposureBtn"));
+    menu = OpenDropDown(*Form, live);
+    EXPECT_EQ(linkState(5), psUser);
+    EXPECT_EQ(linkState(0), psLink);
+    param(TZorvikParams::ClearingModeID)->SetSource(ImageProfile, psDefault);
+    param(TZorvikParams::BinningID)->SetSource(ImageProfile, psNoChange);
+    menu->hide();
+    menu = OpenDropDown(*Form, live);
+    EXPECT_EQ(linkState(2), psDefault);
+    EXPECT_EQ(linkState(0), psNoChange);
+    EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-live-links-mixed")).isEmpty());
+    ClickItem(menu, Act("ImageLiveLinksLinkNoneBtn"));
+    menu = OpenDropDown(*Form, live);
+    for (int i = 0; i < LiveLinkParamCount; ++i) EXPECT_EQ(linkState(i), psUser);
+    menu->hide();
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(MainFormCameraTest, UnlinkNoticesCarryTheirTwoButtonsAndEachDoesItsPart) {
+    InstallCameraWindows();
+    Start();
+    TZorvikCameraInterface* camera = System->ActiveCamera();
+    TZorvikParamInterface* exposure = camera->Params()->FindParam(TZorvikParams::ExposureTimeID);
+    ASSERT_NE(exposure, nullptr);
+    System->SetLiveLinkNotifyAutoUnlink(true);
+    TAlertWindowManager* alerts = Form->LiveLinkAlerts();
+    alerts->SetDisplayTime(0);
+    TBarSubItem* live = Form->Items().Get<TBarSubItem>(QStringLiteral("ImageLiveLinksBtn"));
+    // linked, then unlinked by a click in the drop-down
+    auto unlinkExposure = [&] {
+        exposure->SetSource(ImageProfile, psLink);
+        ClickItem(OpenDropDown(*Form, live), Act("ImageLiveLinksExposureBtn"));
+        ASSERT_EQ(exposure->GetSource(ImageProfile), psUser);
+    };
+    unlinkExposure();
+    ASSERT_EQ(alerts->Windows().size(), 1);
+    TAlertWindow* notice = alerts->Windows()[0];
+    ASSERT_EQ(notice->ButtonCount(), 2);
+    EXPECT_EQ(notice->Button(0)->text(), QStringLiteral("Configure Live Links"));
+    EXPECT_EQ(notice->Button(1)->text(), QStringLiteral("Stop showing these notifications"));
+    EXPECT_FALSE(SaveScreenshot(*notice, QStringLiteral("main-live-link-notice")).isEmpty());
+
+    // "Configure Live Links": the camera explorer on its live-links page
+    QTest::mouseClick(notice->Button(0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    TZorvikExplorerForm* explorer = ZorvikExplorerForm();
+    ASSERT_NE(explorer, nullptr);
+    EXPECT_TRUE(explorer->isVisible());
+    EXPECT_EQ(explorer->CurrentPage(), TExplorerPage::OptionsLiveLinks);
+    EXPECT_TRUE(System->LiveLinkNotifyAutoUnlink());
+    explorer->hide();
+
+    // "Stop showing these notifications": the option goes off, no further notice
+    QTest::mouseClick(notice->Button(1), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(System->LiveLinkNotifyAutoUnlink());
+    EXPECT_FALSE(explorer->isVisible());
+    alerts->CloseAll();
+    unlinkExposure();
+    EXPECT_TRUE(alerts->Windows().isEmpty());
+    EXPECT_TRUE(Shown.Messages.empty());
+
+    // the explorer goes before the camera system
+    auto* forms = static_cast<TZorvikForms*>(System->Forms());
+    forms->Forget(explorer);
+    delete explorer;
+    for (int k = 0; k < ZorvikFormKindCount; ++k)
+        if (TZorvikFormKind(k) != TZorvikFormKind::LiveView && TZorvikFormKind(k) != TZorvikFormKind::MoviePreview &&
+            TZorvikFormKind(k) != TZorvikFormKind::GainWizard)
+            RegisterZorvikFormFactory(TZorvikFormKind(k), {});
 }
 
 TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FrameFigures.h"
+
 #include <cmath>
 #include <random>
 
@@ -381,6 +383,56 @@ TEST(FrameHistogram, CountingInRunsEqualsCountingTheFrame) {
         h.CreateHistogram(12, 8, false);
         TZorvikHistogramCount count;
         EXPECT_FALSE(count.Begin(h, *f));
+    }
+}
+
+// A white-balanced colour frame exceeds the camera's bits: a record that fits
+// its samples widens to the bits that hold the largest one, counted whole or
+// in runs, and its figures are the frame's own; within the bits it stays.
+TEST(FrameHistogram, FittedCountsReachTheLargestSample) {
+    struct TCase {
+        TDataType Type;
+        int Top;        // the frame's largest sample
+        int Bits;       // the bits the record ends with
+        bool Log;
+    };
+    for (const TCase& t : {TCase{dtColor16, 21200, 15, false}, TCase{dtColor16, 4000, 14, false},
+                           TCase{dtUInt16, 16384, 15, false}, TCase{dtColor16, 65535, 16, true},
+                           TCase{dtColor16, 0, 14, false}}) {
+        SCOPED_TRACE(testing::Message() << t.Type << " top " << t.Top);
+        std::mt19937 rng(5);
+        TArray f = MakeFrame(t.Type, 1, 53, 31, [&](int x, int y, int c) {
+            return x == 7 && y == 3 && c == 0 ? t.Top : int(rng() % std::uint32_t(t.Top + 1));
+        });
+        FrameGuard g{f};
+        for (bool runs : {false, true}) {
+            TZorvikMultiChannelHistogram h;
+            h.CreateHistogram(14, 10, t.Log);
+            h.fPercentLo = 0.5;
+            h.fPercentHi = 99.5;
+            h.fFitSamples = true;
+            if (runs) {
+                TZorvikHistogramCount count;
+                ASSERT_TRUE(count.Begin(h, f));
+                count.Add(f.DataAs<std::uint16_t>(), 53 * 31);
+                count.Finish();
+            } else {
+                h.ComputeHistograms(f, TRect{});
+            }
+            EXPECT_EQ(h.fCameraBitCount, std::uint32_t(t.Bits));
+            EXPECT_EQ(h.fDataBinCount, 1u << t.Bits);
+            EXPECT_EQ(h.fHistograms[0].fDataHist.size(), std::size_t(1) << t.Bits);
+            EXPECT_EQ(h.fGlobalMax, std::uint32_t(t.Top));
+            EXPECT_TRUE(HistogramIsOfFrame(h, f));
+            // the display bins follow: they span the widened range
+            ASSERT_FALSE(h.fDisplayBins.empty());
+            EXPECT_GT(h.fDisplayBins.back(), std::int32_t(1u << t.Bits) / 2);
+            EXPECT_LT(h.fDisplayBins.back(), std::int32_t(1u << t.Bits));
+            if (!t.Log) EXPECT_EQ(h.fDisplayBinCount, 1024u);
+            std::int64_t shown = 0;
+            for (std::int32_t v : h.GetDisplayHistogram(0)) shown += v;
+            EXPECT_EQ(shown, 53 * 31) << "every sample in a display bin";
+        }
     }
 }
 

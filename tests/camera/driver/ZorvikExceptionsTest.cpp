@@ -163,6 +163,9 @@ TEST_F(ExceptionsTest, ResolveReturnsTheChosenLinkOrContinue) {
     EXPECT_TRUE(d.UseCommandLinks);
     ASSERT_EQ(d.Buttons.size(), 3u);
     EXPECT_EQ(d.Buttons[0].Caption, "Manually search for the Zorvik driver");
+    // the driver's file as it is named here
+    EXPECT_NE(d.Buttons[0].Note.find("select libzorvik64.so."), std::string::npos) << d.Buttons[0].Note;
+    for (const TTaskDialogButton& b : d.Buttons) EXPECT_EQ(b.Note.find(".DLL"), std::string::npos) << b.Note;
     EXPECT_EQ(d.Buttons[2].Caption, "Continue without the camera");
     EXPECT_EQ(d.Title, "Zorvik camera driver not found");
 

@@ -1,7 +1,8 @@
 // The ribbon frame offscreen: tabs and contextual tabs come and go and keep a
 // tab in front; items follow their actions; toggle groups may all be up; split
 // buttons repeat the last command chosen; check items and embedded controls
-// report the user's input; everything is found by object name.
+// report the user's input; everything is found by object name; a page wider
+// than the ribbon collapses its last groups into drop-down buttons.
 
 #include "platform/widgets/RibbonFrame.h"
 
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
@@ -266,6 +269,101 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     f.tools->SetVisible(true);
     QApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(f.ribbon, QStringLiteral("ribbon_frame")).isEmpty());
+}
+
+// Groups of large buttons on one page; the last collapse first as the ribbon
+// narrows, their buttons drop the same widgets down, and they come back as it
+// widens; only a page that cannot fit even collapsed scrolls.
+TEST(RibbonFrame, GroupsThatDoNotFitCollapseToDropDownsFromTheLastOne) {
+    RibbonFixture f;
+    QObject owner;
+    QList<TRibbonGroup*> groups;
+    QList<QAction*> firsts;
+    for (int g = 0; g < 6; ++g) {
+        TRibbonGroup* group = f.home->AddGroup(QStringLiteral("Group %1").arg(g), QStringLiteral("Group%1").arg(g));
+        for (int i = 0; i < 3; ++i) {
+            auto* item = new TBarButton(QStringLiteral("Command %1.%2").arg(g).arg(i), &owner);
+            item->setObjectName(QStringLiteral("Cmd%1_%2").arg(g).arg(i));
+            group->AddButton(item, TRibbonItemSize::Large);
+            if (i == 0) firsts.append(item);
+        }
+        // a control in the last group: it works from the drop-down as well
+        groups.append(group);
+    }
+    auto* edit = new TBarEdit(&owner);
+    edit->setObjectName(QStringLiteral("LastEdit"));
+    groups.last()->AddControl(edit, QStringLiteral("Value"));
+    QSignalSpy collapsed(&f.ribbon, &TRibbonFrame::GroupCollapsed);
+    QSignalSpy expanded(&f.ribbon, &TRibbonFrame::GroupExpanded);
+    auto* scroller = f.ribbon.findChild<QScrollArea*>(QStringLiteral("PageScroller"));
+    ASSERT_NE(scroller, nullptr);
+
+    f.ribbon.resize(4000, f.ribbon.sizeHint().height());
+    f.ribbon.show();
+    QApplication::processEvents();
+    for (TRibbonGroup* g : groups) EXPECT_FALSE(g->Collapsed());
+    EXPECT_EQ(collapsed.count(), 0);
+    int full = 0;
+    for (TRibbonGroup* g : groups) full += g->ExpandedWidth();
+
+    // room for about four groups: the last ones collapse, in order from the end
+    f.ribbon.resize(full * 2 / 3, f.ribbon.height());
+    QTRY_VERIFY(groups.last()->Collapsed());
+    QApplication::processEvents();
+    EXPECT_FALSE(groups.first()->Collapsed());
+    int folded = 0;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups[i]->Collapsed()) ++folded;
+        // a collapsed group is followed only by collapsed ones
+        if (i > 0 && groups[i - 1]->Collapsed()) EXPECT_TRUE(groups[i]->Collapsed()) << i;
+    }
+    EXPECT_GE(folded, 1);
+    EXPECT_EQ(collapsed.count(), folded);
+    EXPECT_EQ(collapsed.first().first().value<TRibbonGroup*>(), groups.last());
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(groups.last()->geometry().right(), scroller->viewport()->width());
+
+    // the collapsed group's button shows its caption and drops its items down
+    TRibbonGroup* last = groups.last();
+    QToolButton* button = last->CollapsedButton();
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->text().startsWith(QStringLiteral("Group 5")));
+    auto* inside = f.ribbon.findChild<QToolButton*>(QStringLiteral("Cmd5_1"));
+    ASSERT_NE(inside, nullptr);
+    EXPECT_FALSE(inside->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(last->DropDown()->isVisible());
+    EXPECT_TRUE(inside->isVisible());
+    auto* editWidget = qobject_cast<QLineEdit*>(last->ItemWidget(edit));
+    ASSERT_NE(editWidget, nullptr);
+    EXPECT_TRUE(editWidget->isVisible());
+    QSignalSpy runs(f.ribbon.FindItem(QStringLiteral("Cmd5_1")), &QAction::triggered);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    EXPECT_EQ(runs.count(), 1);
+    EXPECT_FALSE(last->DropDown()->isVisible());  // a command chosen closes the drop-down
+    EXPECT_EQ(f.ribbon.FindItem(QStringLiteral("LastEdit")), edit);
+
+    // a caption set while collapsed shows on the button
+    last->SetCaption(QStringLiteral("Renamed"));
+    EXPECT_TRUE(button->text().startsWith(QStringLiteral("Renamed")));
+
+    // room again: every group expands, each reported once
+    f.ribbon.resize(full * 2, f.ribbon.height());
+    QTRY_VERIFY(!groups.last()->Collapsed());
+    QApplication::processEvents();
+    for (TRibbonGroup* g : groups) EXPECT_FALSE(g->Collapsed());
+    EXPECT_EQ(expanded.count(), folded);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(inside->isVisible());
+    QSignalSpy again(f.ribbon.FindItem(QStringLiteral("Cmd5_1")), &QAction::triggered);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    EXPECT_EQ(again.count(), 1);
+
+    // far too narrow: all that can collapse has, and the page scrolls
+    f.ribbon.resize(60, f.ribbon.height());
+    QTRY_VERIFY(groups.first()->Collapsed());
+    QTRY_VERIFY(scroller->horizontalScrollBar()->maximum() > 0);
+    EXPECT_FALSE(SaveScreenshot(f.ribbon, QStringLiteral("ribbon_frame_collapsed")).isEmpty());
 }
 
 }  // namespace

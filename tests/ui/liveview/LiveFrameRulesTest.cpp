@@ -33,6 +33,7 @@ public:
 struct TScriptedPayload {
     TLiveViewPayload P;
     TScriptedPayload() {
+        P.Histograms = true;
         P.SensorHistogram.fGlobalPercentileLo = 10;
         P.SensorHistogram.fGlobalPercentileHi = 1000;
         P.SensorHistogram.fHistograms.resize(1);

@@ -93,7 +93,8 @@ int HandlerCount(TZorvikCameraInterface* C) {
     int n = int(C->OnOpen()->Count() + C->OnClosing()->Count() + C->OnAutoExposeChange()->Count() +
                 C->OnImageChange()->Count() + C->OnMovieChange()->Count() + C->OnMovie()->Count());
     if (TZorvikLiveViewInterface* lv = C->LiveView())
-        n += int(lv->OnEnabledChange()->Count() + lv->OnFrame()->Count() + lv->OnLayoutChange()->Count() +
+        n += int(lv->OnEnabledChange()->Count() + lv->OnFrame()->Count() + lv->OnFrameDemand()->Count() +
+                 lv->OnLayoutChange()->Count() +
                  lv->OnInstrumentChange()->Count() + lv->OnHistogramOptionChange()->Count() +
                  lv->OnStatisticsOptionChange()->Count() + lv->OnLineProfileOptionChange()->Count() +
                  lv->OnFrameRateHistoryOptionChange()->Count() + lv->OnStatisticsHistoryOptionChange()->Count() +
@@ -107,7 +108,7 @@ int HandlerCount(TZorvikCameraInterface* C) {
 }
 
 // The handlers the window adds to one camera.
-constexpr int WindowHandlers = 6 + 21;
+constexpr int WindowHandlers = 6 + 22;
 
 // A camera double that keeps the colour-balance requests (and frees their patches).
 class TBalanceCamera : public TFakeZorvikCamera {

@@ -1,11 +1,11 @@
 #include "ui/camera/widgets/AutoNameForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,20 +13,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
-#include <QScreen>
-#include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "camera/acquisition/ZorvikAutoName.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/DateFormat.h"
+#include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/ResourceText.h"
+#include "ui/camera/AssistControls.h"
+#include "ui/camera/widgets/CameraWindows.h"
 
 namespace {
 
@@ -61,6 +66,7 @@ RESOURCE_STRING(SAutoNamePartDay, "Day");
 RESOURCE_STRING(SAutoNamePartTime, "Time");
 RESOURCE_STRING(SAutoNamePartIndex, "Index");
 RESOURCE_STRING(SAutoNamePrefixInvalid, "A name prefix may not contain \\ / : * ? \" < > |");
+RESOURCE_STRING(SAutoNameNumberRefused, "%s takes a whole number from %s to %s: %s was not taken.");
 
 
 constexpr int PartRole = Qt::UserRole + 1;
@@ -128,6 +134,114 @@ QValidator* MakeAutoNamePrefixValidator(QObject* Parent) {
     // The empty text is intermediate: the user may clear the field to retype.
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\\\/:*?\"<>|]*")), Parent);
 }
+
+// ---------------------------------------------------------------------------
+// TAutoNameNumberEdit
+
+TAutoNameNumberEdit::TAutoNameNumberEdit(std::uint32_t Minimum, std::uint32_t Maximum, QWidget* Parent)
+    : QAbstractSpinBox(Parent), fMinimum(Minimum), fMaximum(Maximum), fValue(Minimum) {
+    setKeyboardTracking(false);
+    ShowValue();
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (!fWindowLeft) Commit();
+    });
+}
+
+void TAutoNameNumberEdit::SetValue(std::uint32_t Value) {
+    fValue = Value;
+    ShowValue();
+}
+
+void TAutoNameNumberEdit::ShowValue() {
+    lineEdit()->setText(QString::number(fValue));
+    update();
+}
+
+bool TAutoNameNumberEdit::Commit() {
+    const QString text = lineEdit()->text().trimmed();
+    if (text == QString::number(fValue)) return true;
+    bool ok = false;
+    const qulonglong entered = text.toULongLong(&ok);
+    if (ok && entered >= fMinimum && entered <= fMaximum) {
+        fValue = std::uint32_t(entered);
+        ShowValue();
+        emit ValueChanged(fValue);
+        return true;
+    }
+    // the value stays, shown again before the message (which takes the focus)
+    ShowValue();
+    if (text.isEmpty()) return false;
+    QString caption;
+    for (QLabel* label : window()->findChildren<QLabel*>())
+        if (label->buddy() == this) caption = label->text().remove(QLatin1Char('&'));
+    while (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+    CallGuarded([&] {
+        throw EConvertError(Format(LoadResString(SAutoNameNumberRefused),
+                                   {caption.toStdString(), std::to_string(fMinimum), std::to_string(fMaximum),
+                                    text.toStdString()}));
+    });
+    return false;
+}
+
+void TAutoNameNumberEdit::stepBy(int Steps) {
+    if (!Commit() || Steps == 0) return;
+    std::int64_t to = std::int64_t(fValue) + Steps;
+    // from outside the range a step goes to its nearer end
+    if (fValue > fMaximum) to = fMaximum;
+    if (fValue < fMinimum) to = fMinimum;
+    to = std::clamp<std::int64_t>(to, fMinimum, fMaximum);
+    if (std::uint32_t(to) == fValue) return;
+    fValue = std::uint32_t(to);
+    ShowValue();
+    lineEdit()->selectAll();
+    emit ValueChanged(fValue);
+}
+
+QAbstractSpinBox::StepEnabled TAutoNameNumberEdit::stepEnabled() const {
+    StepEnabled e = StepNone;
+    if (isReadOnly()) return e;
+    if (fValue < fMaximum) e |= StepUpEnabled;
+    if (fValue > fMinimum) e |= StepDownEnabled;
+    return e;
+}
+
+QValidator::State TAutoNameNumberEdit::validate(QString& Input, int&) const {
+    // digits only, as many as typed: a number too large is refused on commit,
+    // never cut short while it is typed
+    if (Input.isEmpty()) return QValidator::Intermediate;
+    for (QChar c : Input)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QValidator::Invalid;
+    return QValidator::Acceptable;
+}
+
+void TAutoNameNumberEdit::focusOutEvent(QFocusEvent* Event) {
+    // the window closing or losing the focus to another takes no entry: it
+    // is taken when the user comes back and leaves the field, or on OK
+    fWindowLeft = Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason;
+    QAbstractSpinBox::focusOutEvent(Event);
+    fWindowLeft = false;
+}
+
+void TAutoNameNumberEdit::keyPressEvent(QKeyEvent* Event) {
+    // a refused entry keeps the window open: Enter reaches its default button
+    // only when the entry was taken
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && !Commit()) {
+        Event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(Event);
+}
+
+QSize TAutoNameNumberEdit::sizeHint() const {
+    // room for the widest value of the range
+    const QString widest = QString::number(fMaximum) + QLatin1Char('0');
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize text(fontMetrics().horizontalAdvance(widest) + 4, lineEdit()->sizeHint().height());
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, text, this);
+}
+
+QSize TAutoNameNumberEdit::minimumSizeHint() const { return sizeHint(); }
 
 // ---------------------------------------------------------------------------
 // TAutoNameList
@@ -279,9 +393,8 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     formats->addWidget(indexLabel, formats->rowCount(), 0);
     int row = formats->rowCount();
     auto* nextIndexLabel = ResourceBound(new QLabel(fFormatOptionsGroup), SAutoNameNext);
-    fNextIndexEdit = new QSpinBox(fFormatOptionsGroup);
+    fNextIndexEdit = new TAutoNameNumberEdit(0, std::numeric_limits<std::uint32_t>::max(), fFormatOptionsGroup);
     fNextIndexEdit->setObjectName(QStringLiteral("NextIndexEdit"));
-    fNextIndexEdit->setRange(0, std::numeric_limits<int>::max());
     nextIndexLabel->setBuddy(fNextIndexEdit);
     formats->addWidget(nextIndexLabel, row, 0, Qt::AlignRight);
     formats->addWidget(fNextIndexEdit, row, 1);
@@ -289,10 +402,9 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     formats->addWidget(fPadZerosCheck, formats->rowCount(), 1);
     row = formats->rowCount();
     fPadZerosLabel = ResourceBound(new QLabel(fFormatOptionsGroup), SAutoNameMaxDigits);
-    fPadZerosEdit = new QSpinBox(fFormatOptionsGroup);
+    fPadZerosEdit = new TAutoNameNumberEdit(1, 10, fFormatOptionsGroup);
     fPadZerosEdit->setObjectName(QStringLiteral("PadZerosEdit"));
-    fPadZerosEdit->setRange(1, 10);
-    fPadZerosEdit->setValue(5);
+    fPadZerosEdit->SetValue(5);
     fPadZerosLabel->setBuddy(fPadZerosEdit);
     formats->addWidget(fPadZerosLabel, row, 0, Qt::AlignRight);
     formats->addWidget(fPadZerosEdit, row, 1);
@@ -345,8 +457,8 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     for (QComboBox* list : {fYearList, fMonthList, fDayList, fTimeList})
         connect(list, &QComboBox::currentIndexChanged, this, [this] { UpdateSampleText(); });
     connect(fMillisecondsCheck, &QCheckBox::toggled, this, [this] { UpdateSampleText(); });
-    connect(fNextIndexEdit, &QSpinBox::valueChanged, this, [this] { UpdateSampleText(); });
-    connect(fPadZerosEdit, &QSpinBox::valueChanged, this, [this] { UpdateSampleText(); });
+    connect(fNextIndexEdit, &TAutoNameNumberEdit::ValueChanged, this, [this] { UpdateSampleText(); });
+    connect(fPadZerosEdit, &TAutoNameNumberEdit::ValueChanged, this, [this] { UpdateSampleText(); });
     connect(fOKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(fCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     // after a language change: the error's hint and the names of the parts in both lists
@@ -360,13 +472,7 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
 
 void TZorvikAutoNameForm::showEvent(QShowEvent* Event) {
     if (!Event->spontaneous()) {
-        // centred on the main window (the active one), as far as the screen allows
-        if (QWidget* over = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
-            over && over != this) {
-            QRect r = rect();
-            r.moveCenter(over->frameGeometry().center());
-            move(r.topLeft());
-        }
+        CentreOnMainWindow(this);
         FormShow();
     }
     QDialog::showEvent(Event);
@@ -431,9 +537,10 @@ void TZorvikAutoNameForm::Populate() {
     SelectFirstOf(fTimeList, s.Options, {anoTimeHoursMinutes, anoTimeHours, anoTimeRaw});
 
     fMillisecondsCheck->setChecked(s.Options.Contains(anoMilliSeconds));
-    fNextIndexEdit->setValue(int(std::min<std::uint32_t>(s.NextIndex, std::numeric_limits<int>::max())));
+    // shown as stored, also beyond what the user may enter
+    fNextIndexEdit->SetValue(s.NextIndex);
     fPadZerosCheck->setChecked(s.Options.Contains(anoIndexPadZeros));
-    fPadZerosEdit->setValue(int(std::min<std::uint32_t>(s.ZeroPad, 10)));
+    fPadZerosEdit->SetValue(s.ZeroPad);
     const bool pad = fPadZerosCheck->isChecked() && fAdvancedNamingRadio->isChecked();
     fPadZerosLabel->setEnabled(pad);
     fPadZerosEdit->setEnabled(pad);
@@ -468,10 +575,10 @@ QString TZorvikAutoNameForm::BuildName() {
         }
         if (s.Parts.Contains(anpIndex)) {
             s.Options.Include(anoIndexValue);
-            s.NextIndex = std::uint32_t(fNextIndexEdit->value());
+            s.NextIndex = fNextIndexEdit->Value();
             if (fPadZerosCheck->isChecked()) {
                 s.Options.Include(anoIndexPadZeros);
-                s.ZeroPad = std::uint32_t(fPadZerosEdit->value());
+                s.ZeroPad = fPadZerosEdit->Value();
             }
         }
     }
@@ -495,6 +602,8 @@ void TZorvikAutoNameForm::PadZerosCheckPropertiesChange() {
 }
 
 void TZorvikAutoNameForm::OKBtnClick() {
+    // an entry still being typed is taken first; a refused one keeps the window open
+    if (!fNextIndexEdit->Commit() || !fPadZerosEdit->Commit()) return;
     SaveSettings();
     accept();
 }

@@ -12,8 +12,11 @@
 // Made once by the camera forms holder (TZorvikFormKind::AutoName) and reused;
 // the ribbon's "Setup Auto Name Options..." shows it modally.
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QListWidget>
+
+#include <cstdint>
 
 #include "camera/driver/ZorvikInterfaces.h"
 
@@ -25,7 +28,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QValidator;
 class TZorvikAutoNameForm;
 
@@ -35,6 +37,52 @@ bool IsValidAutoNamePrefix(const QString& Text);
 // A validator that refuses those characters as they are typed (an empty
 // text is intermediate).
 QValidator* MakeAutoNamePrefixValidator(QObject* Parent);
+
+// A whole-number edit of the window's index fields ("Next:", "Max. digits:").
+// It shows a stored value as it is, also one outside its range, and keeps it
+// until the user enters another. Only digits can be typed, as many as the
+// user types; an entry is taken on Enter, on leaving the field within its
+// window or on OK (Commit); one outside Minimum..Maximum is refused with a
+// message (through HandleMainThreadException) while the edit shows its value
+// again. The arrows step within the range (from a value outside it, to its
+// nearer end).
+class TAutoNameNumberEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    TAutoNameNumberEdit(std::uint32_t Minimum, std::uint32_t Maximum, QWidget* Parent);
+
+    std::uint32_t Minimum() const { return fMinimum; }
+    std::uint32_t Maximum() const { return fMaximum; }
+    std::uint32_t Value() const { return fValue; }
+    // Shows Value as it is (no range applies); sends nothing.
+    void SetValue(std::uint32_t Value);
+    // Takes the text as typed: true when it is the value now (taken or
+    // unchanged), false when it was refused (the value is shown again).
+    bool Commit();
+
+    void stepBy(int Steps) override;
+    QValidator::State validate(QString& Input, int& Pos) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // The user changed the value (an entry taken or a step).
+    void ValueChanged(std::uint32_t Value);
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    void ShowValue();
+
+    bool fWindowLeft = false;
+
+    std::uint32_t fMinimum;
+    std::uint32_t fMaximum;
+    std::uint32_t fValue;
+};
 
 // One of the two component lists; drags start by themselves, and the form
 // decides what a drag over it and a drop on it do.
@@ -93,10 +141,10 @@ public:
     QComboBox* DayList() const { return fDayList; }
     QComboBox* TimeList() const { return fTimeList; }
     QCheckBox* MillisecondsCheck() const { return fMillisecondsCheck; }
-    QSpinBox* NextIndexEdit() const { return fNextIndexEdit; }
+    TAutoNameNumberEdit* NextIndexEdit() const { return fNextIndexEdit; }
     QCheckBox* PadZerosCheck() const { return fPadZerosCheck; }
     QLabel* PadZerosLabel() const { return fPadZerosLabel; }
-    QSpinBox* PadZerosEdit() const { return fPadZerosEdit; }
+    TAutoNameNumberEdit* PadZerosEdit() const { return fPadZerosEdit; }
     QLabel* SampleLabel() const { return fSampleLabel; }
     QPushButton* OKBtn() const { return fOKBtn; }
     QPushButton* CancelBtn() const { return fCancelBtn; }
@@ -133,10 +181,10 @@ private:
     QComboBox* fDayList;
     QComboBox* fTimeList;
     QCheckBox* fMillisecondsCheck;
-    QSpinBox* fNextIndexEdit;
+    TAutoNameNumberEdit* fNextIndexEdit;
     QCheckBox* fPadZerosCheck;
     QLabel* fPadZerosLabel;
-    QSpinBox* fPadZerosEdit;
+    TAutoNameNumberEdit* fPadZerosEdit;
     QLabel* fSampleLabel;
     QPushButton* fOKBtn;
     QPushButton* fCancelBtn;

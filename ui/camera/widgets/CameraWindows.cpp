@@ -1,6 +1,14 @@
 #include "ui/camera/widgets/CameraWindows.h"
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
 #include "camera/acquisition/ZorvikForms.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/BinningForm.h"
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"
@@ -23,4 +31,22 @@ void InstallCameraWindows() {
     // the camera state recorded with the active image, and the binning presets
     RegisterZorvikFormFactory(TZorvikFormKind::Metadata, []() -> QWidget* { return new TZorvikMetadataForm(); });
     RegisterZorvikFormFactory(TZorvikFormKind::Binning, []() -> QWidget* { return new TZorvikBinningForm(); });
+}
+
+void CentreOnMainWindow(QWidget* Window) {
+    if (!Window) return;
+    QWidget* over = nullptr;
+    if (TMainWindowHost* host = MainWindowHost())
+        if (QMdiArea* area = host->MdiArea()) over = area->window();
+    if (!over || over == Window || !over->isVisible()) over = QApplication::activeWindow();
+    if (over == Window || (over && !over->isVisible())) over = nullptr;
+    QScreen* screen = over ? over->screen() : Window->screen();
+    const QRect bounds = screen ? screen->availableGeometry() : QRect();
+    QRect r(QPoint(), Window->frameGeometry().size());
+    r.moveCenter(over ? over->frameGeometry().center() : bounds.center());
+    if (bounds.isValid()) {
+        r.moveLeft(std::max(bounds.left(), std::min(r.left(), bounds.right() + 1 - r.width())));
+        r.moveTop(std::max(bounds.top(), std::min(r.top(), bounds.bottom() + 1 - r.height())));
+    }
+    Window->move(r.topLeft());
 }

@@ -5,3 +5,10 @@
 // ShowZorvikForm.
 
 void InstallCameraWindows();
+
+class QWidget;
+
+// Places a camera tool's window (not yet shown, or shown again) centred on
+// the main window, or on the active window without one, or on its screen;
+// it is kept on the screen of that window as far as it fits.
+void CentreOnMainWindow(QWidget* Window);

@@ -101,7 +101,17 @@ bool TColorMergeLayers::CanMergeFrame(const TArray& Frame) const {
     TImageAgentInterface* output = ImageOf(OutputAgent());
     if (!output || Frame.IsNull()) return false;
     const TArray image = output->Image();
-    return image.SameSizeAs(Frame) && image.SameSampleTypeAs(Frame);
+    return image.SameSizeAs(Frame) && image.SameSampleTypeAs(Frame) && image.SameChannelsAs(Frame);
+}
+
+bool TColorMergeLayers::FitsLayers(const TArray& Frame, TColorChannel Ch) const {
+    for (TColorChannel c : ButtonOrder) {
+        const TArray& layer = Layer(c);
+        // the layer of Ch is the one Frame replaces
+        if (c == Ch || layer.IsNull()) continue;
+        if (!layer.SameSizeAs(Frame) || !layer.SameSampleTypeAs(Frame)) return false;
+    }
+    return true;
 }
 
 TAgentInterface* TColorMergeLayers::AcceptLayer(TArray Frame, TColorChannel Ch) {
@@ -124,7 +134,9 @@ TAgentInterface* TColorMergeLayers::AcceptLayer(TArray Frame, TColorChannel Ch) 
     } else if (!ImageOf(output) || !ImageOf(output)->Image().IsColor()) {
         // the user turned the output into something no layer can go into
         throw EColorError(10);
-    } else if (!CanMergeFrame(Frame)) {
+    } else if (!FitsLayers(Frame, Ch) || !CanMergeFrame(Frame)) {
+        // one merge holds layers of one size and sample type, that of its
+        // output; an output the user resized or converted takes none of them
         throw EColorError(13);
     }
 

@@ -25,9 +25,10 @@
 // it is refused. The caller never frees it afterwards.
 //
 // A refused layer (EColorError: 11 not 8- or 16-bit unsigned integers, 12 more
-// than one frame, 13 not the type and size of the layers taken, 10 an output
-// document whose image is no longer a colour image) changes no
-// layer, camera state or output document. Refusals of snaps and of the static
+// than one frame, 13 not the sample type and size of the other layers taken
+// or of the output document's image, also when the user resized or converted
+// that image, 10 an output document whose image is no longer a colour image)
+// changes no layer, camera state or output document. Refusals of snaps and of the static
 // commands reach the user through HandleMainThreadException.
 //
 // Main thread only.
@@ -76,9 +77,12 @@ public:
     // Merges the layers into the output document's image and hands the image
     // back to it, so that its views refresh.
     void MergeInto(TAgentInterface* Output);
-    // Whether Frame fits the output document's image: the same four sizes
-    // and the same sample type. False without an output document.
+    // Whether Frame fits the output document's image: the same four sizes,
+    // sample type and channel count. False without an output document.
     bool CanMergeFrame(const TArray& Frame) const;
+    // Whether Frame has the four sizes and the sample type of the layers
+    // taken, leaving out the layer of Ch (the one it would replace).
+    bool FitsLayers(const TArray& Frame, TColorChannel Ch) const;
     // A zero-sized description of the output image made from the first
     // allocated layer (red, green, blue, white): dtColor8 or dtColor16 of its
     // x and y size, one frame; Null without layers.

@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "ui/camera/widgets/CameraWindows.h"
 
 namespace {
 
@@ -89,6 +91,15 @@ TZorvikDiagnosticOptionsForm::TZorvikDiagnosticOptionsForm(QWidget* Parent)
         accept();
     });
     LoadSwitches();
+}
+
+void TZorvikDiagnosticOptionsForm::reject() {
+    // neither Escape nor a close request ends the dialog: only "Continue" does
+}
+
+void TZorvikDiagnosticOptionsForm::showEvent(QShowEvent* Event) {
+    if (!Event->spontaneous()) CentreOnMainWindow(this);
+    QDialog::showEvent(Event);
 }
 
 QTreeWidgetItem* TZorvikDiagnosticOptionsForm::Row(const std::string& Name) const {

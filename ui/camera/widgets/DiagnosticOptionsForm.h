@@ -2,8 +2,9 @@
 // "Zorvik Diagnostic Options": the diagnostic switches as check-box rows under
 // four categories, and "Disable diagnostics for next launch". The rows are
 // loaded from the switches when the window is made; "Continue" (the default
-// button; the window has no close box) stores them into the switches and
-// closes it. Made once by the camera forms holder
+// button) stores them into the switches and closes it, and is the only way
+// out: the window has no close box and Escape does not close it. It opens
+// centred on the main window. Made once by the camera forms holder
 // (TZorvikFormKind::DiagnosticOptions), shown modally at start-up.
 
 #include <QDialog>
@@ -43,6 +44,13 @@ public:
     void LoadSwitches();
     // Sets the switches from the controls.
     void StoreSwitches();
+
+    // Does nothing: "Continue" is the only way out (Escape and a close
+    // request of the window system leave the dialog open).
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
 
 private:
     QTreeWidget* fOptionsGrid;

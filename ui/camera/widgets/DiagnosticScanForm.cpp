@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QIODevice>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
@@ -17,6 +18,7 @@
 #include "platform/widgets/ResourceText.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/DiagnosticScan.h"
+#include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/DiagnosticReportDocument.h"
 
 namespace {
@@ -64,6 +66,7 @@ TZorvikDiagnosticScanForm::TZorvikDiagnosticScanForm(QWidget* Parent)
 TZorvikDiagnosticScanForm::~TZorvikDiagnosticScanForm() = default;
 
 void TZorvikDiagnosticScanForm::showEvent(QShowEvent* Event) {
+    if (!Event->spontaneous()) CentreOnMainWindow(this);
     QWidget::showEvent(Event);
     CallGuarded([this] { Scan(); });
 }

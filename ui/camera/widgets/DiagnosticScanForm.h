@@ -4,7 +4,8 @@
 // showings keep that report. "Save As..." writes the report as HTML,
 // OpenDocument text or plain text. Made once by the camera forms holder
 // (TZorvikFormKind::DiagnosticScan); the camera system shows it right after it
-// has bound the driver, before it initialises the driver itself.
+// has bound the driver, before it initialises the driver itself. Each showing
+// places it centred on the main window.
 
 #include <QWidget>
 

@@ -30,6 +30,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ProgramIcons.h"
 #include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/BackstageCamera.h"
@@ -90,24 +91,26 @@ RESOURCE_STRING(STimeLapseNote,
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
-// The images of the tree, at the indexes the tree binder uses.
+// The images of the tree, at the indexes the tree binder uses: the program's
+// pictures of the node kinds, the style's standard ones where those are missing.
 TImageList ExplorerImages() {
     QStyle* style = QApplication::style();
-    const QIcon file = style->standardIcon(QStyle::SP_FileIcon);
-    const QIcon folder = style->standardIcon(QStyle::SP_DirIcon);
+    auto standard = [style](QStyle::StandardPixmap Pixmap) { return [style, Pixmap] { return style->standardIcon(Pixmap); }; };
+    const QIcon file = ProgramIcon("text-x-generic", "", standard(QStyle::SP_FileIcon));
+    const QIcon folder = ProgramIcon("folder", "", standard(QStyle::SP_DirIcon));
     return {
-        style->standardIcon(QStyle::SP_ComputerIcon),             // 0 system
-        style->standardIcon(QStyle::SP_FileDialogContentsView),   // 1 call tracer
-        folder,                                                   // 2 cameras
-        CameraImage(16),                                          // 3 camera, acquisition
-        style->standardIcon(QStyle::SP_FileDialogDetailedView),   // 4 current settings
-        folder,                                                   // 5 profiles
-        file,                                                     // 6 profile
-        style->standardIcon(QStyle::SP_FileDialogListView),       // 7 options
-        file,                                                     // 8
-        file,                                                     // 9
-        style->standardIcon(QStyle::SP_BrowserReload),            // 10 live links
-        style->standardIcon(QStyle::SP_FileDialogInfoView),       // 11 post processing
+        ProgramIcon("computer", "", standard(QStyle::SP_ComputerIcon)),                    // 0 system
+        ProgramIcon("", "call-trace", standard(QStyle::SP_FileDialogContentsView)),        // 1 call tracer
+        folder,                                                                             // 2 cameras
+        ProgramIcon("", "camera", [] { return CameraImage(16); }),                         // 3 camera, acquisition
+        ProgramIcon("", "camera-settings", standard(QStyle::SP_FileDialogDetailedView)),   // 4 current settings
+        folder,                                                                             // 5 profiles
+        ProgramIcon("", "camera-profile", standard(QStyle::SP_FileIcon)),                  // 6 profile
+        ProgramIcon("preferences-system", "", standard(QStyle::SP_FileDialogListView)),    // 7 options
+        file,                                                                               // 8
+        file,                                                                               // 9
+        ProgramIcon("", "live-links", standard(QStyle::SP_BrowserReload)),                 // 10 live links
+        ProgramIcon("", "post-processing", standard(QStyle::SP_FileDialogInfoView)),       // 11 post processing
     };
 }
 

@@ -1,18 +1,23 @@
 #include "ui/camera/widgets/LiveLinkControls.h"
 
 #include <QMenu>
+#include <QSignalBlocker>
 
+#include "camera/params/ZorvikParam.h"
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/AlertWindows.h"
+#include "platform/widgets/ResourceText.h"
 #include "ui/camera/widgets/ExplorerForm.h"
 
 namespace {
 
 RESOURCE_STRING(SLiveLinkUnlinkedCaption, "%s Unlinked");
 RESOURCE_STRING(SLiveLinkUnlinkedText, "Parameter %s in the %s profile has been unlinked from Live View");
+RESOURCE_STRING(SLiveLinkConfigureHint, "Configure Live Links");
+RESOURCE_STRING(SLiveLinkStopHint, "Stop showing these notifications");
 
 const TGUID LinkableParams[LiveLinkParamCount] = {
     TZorvikParams::BinningID,       TZorvikParamCaptureRegion::Identity, TZorvikParams::ClearingModeID,
@@ -33,6 +38,10 @@ int LiveLinkSourceImage(TParamSource Source) {
 
 const TGUID& LiveLinkParamID(int Index) { return LinkableParams[Index]; }
 
+QList<TAlertWindowManager::TButton> LiveLinkAlertButtons() {
+    return {{QIcon(), ResourceText(SLiveLinkConfigureHint)}, {QIcon(), ResourceText(SLiveLinkStopHint)}};
+}
+
 // ---------------------------------------------------------------------------
 // TAssistLiveLinksDropDown
 
@@ -47,7 +56,12 @@ TAssistLiveLinksDropDown::TAssistLiveLinksDropDown(TBarSubItem* LiveLinksSubItem
       fSnapAndMergeBtn(SnapAndMergeBtn),
       fLinkAllBtn(LinkAllBtn),
       fLinkNoneBtn(LinkNoneBtn),
-      fLinkProfile(AProfile) {}
+      fLinkProfile(AProfile) {
+    // a check mark stands in for a source whose picture the owner's images lack
+    for (TBarButton* b : fParamBtns)
+        if (b) b->setCheckable(true);
+    if (fSnapAndMergeBtn) fSnapAndMergeBtn->setCheckable(true);
+}
 
 TAssistLiveLinksDropDown::~TAssistLiveLinksDropDown() { Unhook(); }
 
@@ -68,7 +82,12 @@ void TAssistLiveLinksDropDown::Unhook() {
     fHooks.clear();
 }
 
-void TAssistLiveLinksDropDown::SetImage(TBarButton* Button, int Index) { SetBarItemImageIndex(Button, Index, fImages); }
+void TAssistLiveLinksDropDown::SetImage(TBarButton* Button, int Index) {
+    SetBarItemImageIndex(Button, Index, fImages);
+    // an image the owner's list lacks is shown as a check mark
+    const QSignalBlocker block(Button);
+    Button->setChecked(Index >= 0 && Button->icon().isNull());
+}
 
 void TAssistLiveLinksDropDown::UpdateControl() {
     const bool enabled = Camera() && Camera()->IsOpen();
@@ -78,6 +97,8 @@ void TAssistLiveLinksDropDown::UpdateControl() {
         return;
     }
     Unhook();
+    // each item's tool tip names its source
+    fLiveLinksSubItem->Menu()->setToolTipsVisible(true);
     fHooks.push_back(QObject::connect(fLiveLinksSubItem->Menu(), &QMenu::aboutToShow, fLiveLinksSubItem,
                                       [this] { CallGuarded([this] { HandleSubItemClick(); }); }));
     for (int i = 0; i < LiveLinkParamCount; ++i) Hook(fParamBtns[i], [this, i] { HandleParamClick(i); });
@@ -110,7 +131,9 @@ void TAssistLiveLinksDropDown::ShowLink(TBarButton* Button, TZorvikParamInterfac
         return;
     }
     Button->setVisible(true);
-    SetImage(Button, LiveLinkSourceImage(Param->GetSource(fLinkProfile)));
+    const TParamSource source = Param->GetSource(fLinkProfile);
+    SetImage(Button, LiveLinkSourceImage(source));
+    Button->setToolTip(QString::fromStdString(ParamSourceAsString(source)));
 }
 
 void TAssistLiveLinksDropDown::ToggleLink(const TGUID& ParamID) {

@@ -12,11 +12,16 @@
 // choice lives only in the binder. The drop-down listens to no parameter: a
 // link changed elsewhere shows at the next opening.
 //
+// The images come from the owner's list (SetImages); a source whose image the
+// list lacks shows as a check mark on its button, and each button's tool tip
+// names its source.
+//
 // TAssistAlertLiveLinkAutoUnlink shows one alert notice for each parameter of
 // the bound camera that stops being linked, whatever unlinked it (a write
 // under the "unlink on write" action, the drop-down, the explorer), while the
 // camera system's LiveLinkNotifyAutoUnlink is on. The notice's button 0 opens
-// the camera explorer on its live-links page, button 1 turns the option off.
+// the camera explorer on its live-links page, button 1 turns the option off;
+// the owner gives its manager those buttons (LiveLinkAlertButtons).
 //
 // Both follow the active camera; main thread only.
 
@@ -25,12 +30,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/widgets/AlertWindows.h"
 #include "platform/widgets/BarItems.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/camera/widgets/RibbonControls.h"
-
-class TAlertWindow;
-class TAlertWindowManager;
 
 // Images of a parameter's source in the drop-down (indexes of the owner's
 // image list); a parameter set by the user shows none.
@@ -45,6 +48,10 @@ int LiveLinkSourceImage(TParamSource Source);
 inline constexpr int LiveLinkParamCount = 7;
 const TGUID& LiveLinkParamID(int Index);
 
+// The buttons of the unlink notices, by index: 0 "Configure Live Links",
+// 1 "Stop showing these notifications" (hints in the language in force).
+QList<TAlertWindowManager::TButton> LiveLinkAlertButtons();
+
 class TAssistLiveLinksDropDown : public TAssistControl {
 public:
     using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -57,7 +64,8 @@ public:
                              TBarButton* LinkAllBtn, TBarButton* LinkNoneBtn, std::int32_t AProfile);
     ~TAssistLiveLinksDropDown() override;
 
-    // The owner's images (none: the indexes are kept on the items only).
+    // The owner's images (none: the indexes are kept on the items, the check
+    // marks show the sources).
     void SetImages(const TBarImageList* Images) { fImages = Images; }
     std::int32_t LinkProfile() const { return fLinkProfile; }
     // Called after the snap-and-merge choice changed.

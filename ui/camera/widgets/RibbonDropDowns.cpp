@@ -52,6 +52,12 @@ TAssistOptionDropDown::TAssistOptionDropDown(const TGUID& AParamId, std::int32_t
       fButtons(std::move(AButtons)),
       fValues(std::move(AValues)) {
     for (TBarButton* b : fButtons) b->setCheckable(true);
+    if (fSubItem) fOwnIcon = fSubItem->icon();
+}
+
+void TAssistOptionDropDown::SetImages(const TBarImageList* Images) {
+    fImages = Images;
+    if (fSubItem && BarItemImageIndex(fSubItem) >= 0) SetImageIndex(BarItemImageIndex(fSubItem));
 }
 
 bool TAssistOptionDropDown::Settable() const { return Param() && Param()->GetSettable(Profile()); }
@@ -59,7 +65,10 @@ bool TAssistOptionDropDown::Settable() const { return Param() && Param()->GetSet
 bool TAssistOptionDropDown::Supported(std::uint32_t) { return true; }
 
 void TAssistOptionDropDown::SetImageIndex(int Index) {
-    if (fSubItem) SetBarItemImageIndex(fSubItem, Index, fImages);
+    if (!fSubItem) return;
+    SetBarItemImageIndex(fSubItem, Index, fImages);
+    // the caption and the checked choice tell the value where the list has no picture for it
+    if (fSubItem->icon().isNull()) fSubItem->setIcon(fOwnIcon);
 }
 
 void TAssistOptionDropDown::HookButtons() {

@@ -10,7 +10,8 @@
 //
 // The image indexes are those of the owner's image list (SetImages): colour
 // output 168 colour, 169 mono, 170 raw; data destination 171 the default
-// folder, 41 memory.
+// folder, 41 memory. An index the list has no picture for is kept on the
+// sub-item, which then shows the picture it had before the binder was made.
 
 #include <cstdint>
 #include <vector>
@@ -34,8 +35,9 @@ int DataDestinationImage(std::uint32_t Value);
 class TAssistOptionDropDown : public TAssistRibbonParam {
 public:
     ~TAssistOptionDropDown() override { UnhookButtons(); }
-    // The owner's images, for the sub-item's image (none: the index is kept only).
-    void SetImages(const TBarImageList* Images) { fImages = Images; }
+    // The owner's images, for the sub-item's image (none: the index is kept
+    // only); the index the sub-item holds is drawn from them at once.
+    void SetImages(const TBarImageList* Images);
 
 protected:
     TAssistOptionDropDown(const TGUID& AParamId, std::int32_t AProfile, TBarSubItem* ASubItem,
@@ -60,6 +62,7 @@ protected:
     std::vector<std::uint32_t> fValues;
     std::vector<QMetaObject::Connection> fHooks;
     const TBarImageList* fImages = nullptr;
+    QIcon fOwnIcon;  // the sub-item's picture before the binder was made
 };
 
 // "Color Output": Color, Mono and Raw, those the camera supports.

@@ -60,6 +60,7 @@
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
+#include "ui/liveview/widgets/LiveViewIcons.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
@@ -295,6 +296,10 @@ void TZorvikLiveViewForm::AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverl
 void TZorvikLiveViewForm::BuildRibbon() {
     fRibbon = new TRibbonFrame();
     fRibbon->setObjectName(QStringLiteral("LiveViewRibbon"));
+    connect(fRibbon, &TRibbonFrame::GroupCollapsed, this, &TZorvikLiveViewForm::RibbonGroupCollapsed);
+    connect(fRibbon, &TRibbonFrame::GroupExpanded, this, [this](TRibbonGroup* Group) {
+        if (Group && Group == fFieldOfViewGroup) Group->SetCaption(ResourceText(SGroupFieldOfView));
+    });
     auto guarded = [this](QAction* Item, auto Fn) {
         connect(Item, &QAction::triggered, this, [Fn](bool Down) { CallGuarded([&] { Fn(Down); }); });
     };
@@ -440,6 +445,7 @@ void TZorvikLiveViewForm::BuildRibbon() {
     Item("BalanceTool")->setVisible(false);
     balance2->setVisible(false);
 
+    ApplyLiveViewIcons(*fRibbon);
     fRibbon->SetActiveTab(live);
 }
 

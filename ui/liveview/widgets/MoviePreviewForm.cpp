@@ -513,7 +513,9 @@ void TZorvikMoviePreviewForm::UpdateHistogram() {
     const std::int32_t bits = ReadoutBits() > 0 ? ReadoutBits() : 16;
     TZorvikMoviePreviewInterface* mp = fCamera ? fCamera->MoviePreview() : nullptr;
     const bool logSampling = mp && mp->HistogramOptions().Contains(mphoXLogarithmic);
-    fHistogram.CreateHistogram(fImage, TRect{}, bits, 10, logSampling);
+    fHistogram.CreateHistogram(bits, 10, logSampling);
+    fHistogram.fFitSamples = true;  // a balanced colour frame can exceed the readout's bits
+    fHistogram.ComputeHistograms(fImage, TRect{});
     QChart* chart = fHistogramChart->chart();
     const std::size_t n = fHistogram.GetChannelCount() < 2 ? 1 : 3;
     if (fHistogramSeries.size() != n) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "support/CameraFixture.h"
+#include "support/FrameFigures.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 
@@ -17,6 +20,27 @@ template <class T>
 T* Param(TZorvikCameraInterface* Camera) {
     return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
 }
+
+// What a subscriber saw of a payload: the pixels of its images and the
+// figures of its histogram.
+struct TSeenPayload {
+    std::vector<std::uint8_t> Stream, Sensor;
+    TZorvikMultiChannelHistogram Histogram;
+    explicit TSeenPayload(const TLiveViewPayload& P)
+        : Stream(Bytes(P.StreamImage)), Sensor(Bytes(P.SensorImage)), Histogram(P.SensorHistogram) {}
+    static std::vector<std::uint8_t> Bytes(const TArray& A) {
+        if (A.IsNullOrFree()) return {};
+        const auto* b = static_cast<const std::uint8_t*>(A.Data());
+        return std::vector<std::uint8_t>(b, b + A.DataSize());
+    }
+    bool Same(const TLiveViewPayload& P) const {
+        const TZorvikMultiChannelHistogram& h = P.SensorHistogram;
+        return Stream == Bytes(P.StreamImage) && Sensor == Bytes(P.SensorImage) &&
+               h.GetChannelCount() == Histogram.GetChannelCount() && h.fGlobalMax == Histogram.fGlobalMax &&
+               h.fGlobalMean == Histogram.fGlobalMean && h.fGlobalVariance == Histogram.fGlobalVariance &&
+               (h.fHistograms.empty() || h.fHistograms[0].fDataHist == Histogram.fHistograms[0].fDataHist);
+    }
+};
 
 TEST_F(CameraTest, MonochromeFramesReachTheSubscriber) {
     MakeOpen(MonoCamera);
@@ -235,6 +259,155 @@ TEST_F(CameraTest, RestartsAndDestructionWhileFramesFlow) {
     camera.reset();
     while (CheckSynchronize(10)) {
     }
+}
+
+// The hand-over, each order forced: a delivery queued before a restart and
+// served after it sends nothing; the first frame delivered is the new live
+// view's, with its own histogram.
+TEST_F(CameraTest, ADeliveryQueuedBeforeARestartDeliversNothingAfterIt) {
+    MakeOpen(ColorCamera);
+    TFrameSink sink(camera.get());
+    std::vector<std::int64_t> exposures;
+    int wrong = 0;
+    sink.OnEach = [&](const TLiveViewPayload& P) {
+        exposures.push_back(P.Frame.ExposureTime);
+        if (!P.Histograms || !HistogramIsOfFrame(P.SensorHistogram, P.StreamImage)) ++wrong;
+    };
+    auto* exposure = Param<TZorvikParamExposureTime>(camera.get());
+    ASSERT_NE(exposure, nullptr);
+    exposure->SetValue(1, 2'000'000);
+    auto handedOn = [&] { return camera->LiveViewCounts().HandedOnFrames; };
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return handedOn() >= 1; }));
+    camera->StopLiveView();
+    exposure->SetValue(1, 3'000'000);
+    camera->StartLiveView();
+    ASSERT_TRUE(camera->IsLive());
+    // the new live view hands a frame on behind the old one's delivery
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return handedOn() >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Frames >= 3; }));
+    camera->LiveView()->SetEnabled(false);
+    while (CheckSynchronize(0)) {
+    }
+    ASSERT_FALSE(exposures.empty());
+    for (std::int64_t e : exposures) EXPECT_EQ(e, 3'000'000) << "a frame of the stopped live view";
+    EXPECT_EQ(wrong, 0);
+    // stopped with a delivery queued: it sends nothing either
+    const int delivered = sink.Frames;
+    const std::uint64_t before = handedOn();
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return handedOn() > before; }));
+    camera->StopLiveView();
+    while (CheckSynchronize(0)) {
+    }
+    EXPECT_EQ(sink.Frames, delivered);
+}
+
+// A subscriber that stops and restarts live view (with another binning:
+// frames of another shape and type) inside its handler, and waits there while
+// the new live view's thread goes on: the payload it handles stays as it was.
+TEST_F(CameraTest, ASubscriberRestartingLiveViewInItsHandlerKeepsItsFrameUnchanged) {
+    MakeOpen(ColorCamera);
+    TFrameSink sink(camera.get());
+    auto* binning = Param<TZorvikParamBinning>(camera.get());
+    ASSERT_NE(binning, nullptr);
+    int restarts = 0, changed = 0, wrong = 0;
+    sink.OnEach = [&](const TLiveViewPayload& P) {
+        if (!P.Histograms || !HistogramIsOfFrame(P.SensorHistogram, P.StreamImage)) ++wrong;
+        if (restarts >= 4) return;
+        ++restarts;
+        const TSeenPayload seen(P);
+        const std::uint64_t processed = camera->LiveViewCounts().ProcessedFrames;
+        camera->StopLiveView();
+        binning->SetValue(1, restarts % 2 ? 0x00020002u : 0x00010001u);
+        camera->StartLiveView();
+        EXPECT_TRUE(WaitWithoutDelivering([&] { return camera->LiveViewCounts().ProcessedFrames >= processed + 3; }));
+        if (!seen.Same(P)) ++changed;
+        if (!HistogramIsOfFrame(P.SensorHistogram, P.StreamImage)) ++wrong;
+    };
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return restarts >= 4 && sink.Frames >= 8; }));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(camera->IsLive());
+    EXPECT_EQ(sink.LastImage.DataType(), dtColor16) << "frames of the last start only";
+}
+
+// A subscriber that runs the main thread's queue inside its handler while the
+// thread goes on: no other frame is delivered meanwhile, its own stays.
+TEST_F(CameraTest, ASubscriberPumpingTheQueueGetsNoFrameInsideItsOwn) {
+    MakeOpen(MonoCamera);
+    TFrameSink sink(camera.get());
+    int nested = 0, changed = 0, pumped = 0;
+    bool inside = false;
+    sink.OnEach = [&](const TLiveViewPayload& P) {
+        if (inside) ++nested;
+        if (pumped >= 3) return;
+        ++pumped;
+        const TSeenPayload seen(P);
+        const std::uint64_t processed = camera->LiveViewCounts().ProcessedFrames;
+        inside = true;
+        while (camera->LiveViewCounts().ProcessedFrames < processed + 5) CheckSynchronize(1);
+        inside = false;
+        if (!seen.Same(P)) ++changed;
+    };
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return pumped >= 3 && sink.Frames >= 5; }));
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(changed, 0);
+}
+
+// Histograms are counted for the frames somebody reads: a subscriber that
+// answers the demand gets them only when it asks; one that does not answer
+// gets them always.
+TEST_F(CameraTest, HistogramsAreCountedOnlyForFramesWhoseReadersAskForThem) {
+    struct TReader : TObject {
+        bool Want = false;
+        int With = 0, Without = 0, Wrong = 0;
+        void Demand(TZorvikCameraInterface*, bool& Histograms) {
+            if (Want) Histograms = true;
+        }
+        void Frame(TZorvikCameraInterface*, const TLiveViewPayload& P, bool&) {
+            if (!P.Histograms) {
+                ++Without;
+                if (P.SensorHistogram.GetChannelCount() != 0 || P.ROIHistogram.GetChannelCount() != 0) ++Wrong;
+            } else {
+                ++With;
+                if (!HistogramIsOfFrame(P.SensorHistogram, P.StreamImage)) ++Wrong;
+            }
+        }
+        int Frames() const { return With + Without; }
+    } reader;
+    MakeOpen(ColorCamera);
+    TZorvikLiveViewInterface* lv = camera->LiveView();
+    lv->OnFrame()->Add(&reader, &TReader::Frame);
+    lv->OnFrameDemand()->Add(&reader, &TReader::Demand);
+    auto frames = [&](int Count) {
+        const int target = reader.Frames() + Count;
+        return PumpUntil([&] { return reader.Frames() >= target; });
+    };
+    lv->SetEnabled(true);
+    ASSERT_TRUE(frames(6));
+    EXPECT_LE(reader.With, 1) << "only the first frame of a start is counted unasked";
+    const std::uint64_t counted = camera->LiveViewCounts().CountedFrames;
+    EXPECT_LE(counted, 1u);
+    reader.Want = true;
+    reader.With = reader.Without = 0;
+    ASSERT_TRUE(frames(6));
+    EXPECT_LE(reader.Without, 1) << "asked: every frame but one handed on before the answer";
+    EXPECT_GE(camera->LiveViewCounts().CountedFrames, counted + 5);
+    // a reader that does not answer reads every frame's histograms
+    reader.Want = false;
+    {
+        TFrameSink sink(camera.get());
+        reader.With = reader.Without = 0;
+        ASSERT_TRUE(frames(6));
+        EXPECT_LE(reader.Without, 1);
+    }
+    lv->SetEnabled(false);
+    lv->OnFrameDemand()->Remove(&reader, &TReader::Demand);
+    lv->OnFrame()->Remove(&reader, &TReader::Frame);
+    EXPECT_EQ(reader.Wrong, 0);
 }
 
 TEST_F(CameraTest, CloseWhileLiveStopsLiveView) {

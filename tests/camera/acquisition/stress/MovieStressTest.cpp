@@ -198,6 +198,27 @@ TEST_F(MovieTest, CircularMovieKeepsTheLastFramesInOrder) {
     EXPECT_EQ(movies->Stamps(), Range(16, 25));
 }
 
+// A stop while frames stream as fast as the camera gives them: a callback that
+// began before the stop still queues its frame, and the movie keeps it. The
+// camera stamps each movie's frames from 1, so the last one stored is the
+// number queued.
+TEST_F(MovieTest, CircularMovieKeepsEveryFrameQueuedBeforeTheStop) {
+    OpenMovie(mmCircular, 10);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const std::uint64_t queued = camera->MovieFramesQueued(), stored = camera->MovieFramesStored();
+        const std::size_t statuses = movies->Statuses.size();
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitStored(stored + 10 + run));
+        camera->StopMovieCapture();
+        ASSERT_TRUE(PumpUntil([&] { return movies->Statuses.size() > statuses && movies->Complete() && !camera->IsAcquiring(); }));
+        const std::uint64_t frames = camera->MovieFramesQueued() - queued;
+        EXPECT_EQ(camera->MovieFramesStored() - stored, frames);
+        ASSERT_GE(frames, 10u);
+        EXPECT_EQ(movies->Stamps(), Range(std::uint32_t(frames) - 9, std::uint32_t(frames)));
+    }
+}
+
 TEST_F(MovieTest, CircularMovieThatDidNotWrapIsCut) {
     OpenMovie(mmCircular, 10, "camera0.frame_limit = 4\n");
     camera->AcquireMovie(3, nullptr);
@@ -460,9 +481,10 @@ TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
 // new exposure nor copies a frame being overwritten, and the series goes on.
 // Nor is that exposure a collision for the "stop movie" rule: its frame is kept.
 TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
+    for (const char* delay : {"150", "250"})
     for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
-        SCOPED_TRACE(int(integrity));
-        OpenMovie(mmFrameCount, 3, "time_scale = 1\ncamera0.callback_delay = 250\n");
+        SCOPED_TRACE(std::string(delay) + " ms, integrity " + std::to_string(int(integrity)));
+        OpenMovie(mmFrameCount, 3, std::string("time_scale = 1\ncamera0.callback_delay = ") + delay + "\n");
         system->SetTimeLapseIntegrity(integrity);
         Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
         Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
@@ -476,9 +498,49 @@ TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     }
 }
 
-// An elapsed-time series ends when its duration has passed, whatever frames
+// The main thread is held up (as on a busy machine) while interval ticks go
+// by: they merge into ticks that come at once after the one that starts the
+// next exposure. Those find it exposing, yet it has not run for an interval:
+// no collision, and the series takes all its frames.
+TEST_F(MovieTest, TimeLapseTicksThatMergedAreNoCollision) {
+    OpenMovie(mmFrameCount, 3, "time_scale = 1\n");
+    system->SetTimeLapseIntegrity(tiStopMovie);
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 300'000'000);
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100'000'000);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+    EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// An elapsed-time series of 1 s at 100 ms intervals has 11 frames, however
+// late the callbacks run or the main thread is held up: its count of
+// intervals ends it, not the clock.
+TEST_F(MovieTest, ElapsedTimeSeriesTakesAFramePerInterval) {
+    for (const char* delay : {"0", "150"}) {
+        SCOPED_TRACE(delay);
+        OpenMovie(mmElapsedTime, 0, std::string("time_scale = 1\ncamera0.callback_delay = ") + delay + "\n");
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1'000'000'000);
+        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitStored(camera->MovieFramesStored() + 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+        EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// An elapsed-time series ends when its intervals have passed, whatever frames
 // came: here every sequence fails, so none does, and the user is told.
-TEST_F(MovieTest, TimeLapseSeriesEndsOnTheMovieTimer) {
+TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
     OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
     Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
     Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
@@ -491,28 +553,23 @@ TEST_F(MovieTest, TimeLapseSeriesEndsOnTheMovieTimer) {
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
-// An exposure longer than the interval: with skipping the series goes on at
-// the exposure's pace; with "stop movie" it ends at the first collision.
+// An exposure of 250 ms at 100 ms intervals outlasts two intervals. With
+// skipping, a 1 s series (11 intervals) takes an exposure at 0, 300, 600 and
+// 900 ms: four frames, however busy the machine. With "stop movie" the first
+// exposure collides with the next interval: the series ends with its frame.
 TEST_F(MovieTest, TimeLapseExposureLongerThanTheInterval) {
     for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
         SCOPED_TRACE(int(integrity));
         OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
         system->SetTimeLapseIntegrity(integrity);
         Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 10'000'000'000);
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1'000'000'000);
         Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
         Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 250'000'000);
         camera->AcquireMovie(3, nullptr);
-        if (integrity == tiSkipFrames) {
-            ASSERT_TRUE(WaitStored(camera->MovieFramesStored() + 2));
-            EXPECT_TRUE(camera->IsAcquiring());
-            camera->StopMovieCapture();
-        }
         ASSERT_TRUE(WaitComplete());
-        if (integrity == tiSkipFrames)
-            EXPECT_GE(movies->LastMovie.ZSize(), 2);
-        else
-            EXPECT_LE(movies->LastMovie.ZSize(), 1);
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(integrity == tiSkipFrames ? 4 : 1, 1));
+        EXPECT_TRUE(presenter.Titles.empty());
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();

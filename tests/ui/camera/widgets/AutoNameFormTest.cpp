@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 
 #include <memory>
@@ -26,6 +26,7 @@
 #include "platform/text/DateFormat.h"
 #include "platform/widgets/BarItems.h"
 #include "support/ControlFixture.h"
+#include "support/ShownExceptions.h"
 #include "ui/camera/widgets/AutoNameControls.h"
 #include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/CameraWindows.h"
@@ -278,15 +279,147 @@ TEST_F(AutoNameForm, PrefixAndIndexEntriesFollowTheirRules) {
 
     // letters and a minus in "Next:" keep the index
     form->AdvancedNamingRadio()->click();
-    QSpinBox* next = form->NextIndexEdit();
+    TAutoNameNumberEdit* next = form->NextIndexEdit();
     next->setFocus();
     next->selectAll();
     QTest::keyClicks(next, "abc-");
     QTest::keyClick(next, Qt::Key_Enter);
-    EXPECT_EQ(next->value(), 41);
+    EXPECT_EQ(next->Value(), 41u);
     form->OKBtn()->click();
     EXPECT_EQ(Stored().Prefix, "  Run");
     EXPECT_EQ(Stored().NextIndex, 41u);
+}
+
+TEST_F(AutoNameForm, StoredIndexValuesBeyondTheEditsStayAsStoredUnlessEdited) {
+    struct TCase {
+        std::uint32_t NextIndex, ZeroPad;
+    };
+    const TCase cases[] = {{3'000'000'000u, 50}, {4'294'967'295u, 0}, {2'147'483'648u, 11}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.NextIndex);
+        TAutoNameSettings s = Stored();
+        s.Prefix = "Run";
+        s.Simple = false;
+        s.Parts = {anpIndex};
+        s.Order = {anpIndex};
+        s.Options = {anoIndexValue};
+        s.NextIndex = c.NextIndex;
+        s.ZeroPad = c.ZeroPad;
+        Store(s);
+        form->hide();
+        Open();
+        EXPECT_EQ(form->NextIndexEdit()->text().toStdString(), std::to_string(c.NextIndex));
+        EXPECT_EQ(form->PadZerosEdit()->text().toStdString(), std::to_string(c.ZeroPad));
+        EXPECT_EQ(Sample(), "Run " + std::to_string(c.NextIndex));
+        // the fields are visited, then left without an entry
+        for (QWidget* w : {static_cast<QWidget*>(form->NextIndexEdit()), static_cast<QWidget*>(form->PadZerosEdit())}) {
+            w->setFocus();
+            emit static_cast<TAutoNameNumberEdit*>(w)->editingFinished();
+        }
+        form->OKBtn()->click();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(Stored().NextIndex, c.NextIndex);
+        EXPECT_EQ(Stored().ZeroPad, c.ZeroPad);
+    }
+
+    // an edited field is stored as entered; the other keeps its stored value
+    form->hide();
+    Open();
+    form->PadZerosCheck()->click();
+    TAutoNameNumberEdit* digits = form->PadZerosEdit();
+    digits->selectAll();
+    QTest::keyClicks(digits, "7");
+    emit digits->editingFinished();
+    EXPECT_EQ(Sample(), "Run 2147483648");
+    form->OKBtn()->click();
+    EXPECT_EQ(Stored().ZeroPad, 7u);
+    EXPECT_EQ(Stored().NextIndex, 2'147'483'648u);
+    // a step from a value beyond the range goes to its end
+    TAutoNameSettings s = Stored();
+    s.ZeroPad = 50;
+    Store(s);
+    form->hide();
+    Open();
+    EXPECT_EQ(digits->Value(), 50u);
+    digits->setFocus();
+    QTest::keyClick(digits, Qt::Key_Up);
+    EXPECT_EQ(digits->Value(), 50u) << "no step up beyond the range";
+    QTest::keyClick(digits, Qt::Key_Down);
+    EXPECT_EQ(digits->Value(), 10u);
+}
+
+TEST_F(AutoNameForm, AnEntryTheEditCannotHoldIsRefusedWithAMessageNeverCutShort) {
+    TShownExceptions shown;
+    TAutoNameSettings s = Stored();
+    s.Simple = false;
+    s.Parts = {anpIndex};
+    s.Order = {anpIndex};
+    s.Options = {anoIndexValue, anoIndexPadZeros};
+    s.ZeroPad = 4;
+    Store(s);
+    Open();
+    TAutoNameNumberEdit* next = form->NextIndexEdit();
+    TAutoNameNumberEdit* digits = form->PadZerosEdit();
+    auto type = [](TAutoNameNumberEdit* Edit, const char* Text) {
+        Edit->setFocus();
+        Edit->selectAll();
+        QTest::keyClicks(Edit, Text);
+    };
+
+    // the largest index is typed whole and taken
+    type(next, "4294967295");
+    EXPECT_EQ(next->text(), "4294967295") << "no digit dropped";
+    QTest::keyClick(next, Qt::Key_Tab);
+    EXPECT_EQ(next->Value(), 4'294'967'295u);
+    EXPECT_TRUE(shown.Messages.empty());
+    EXPECT_EQ(Sample(), "Cells 4294967295");
+
+    struct TCase {
+        TAutoNameNumberEdit* Edit;
+        const char* Text;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {next, "4294967296", "Next takes a whole number from 0 to 4294967295: 4294967296 was not taken."},
+        {next, "99999999999999999999999", "Next takes a whole number from 0 to 4294967295: 99999999999999999999999 was not taken."},
+        {digits, "11", "Max. digits takes a whole number from 1 to 10: 11 was not taken."},
+        {digits, "0", "Max. digits takes a whole number from 1 to 10: 0 was not taken."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        shown.Messages.clear();
+        const std::uint32_t before = c.Edit->Value();
+        type(c.Edit, c.Text);
+        EXPECT_EQ(c.Edit->text().toStdString(), c.Text) << "typed whole";
+        // Enter refuses it and keeps the window open
+        QTest::keyClick(c.Edit, Qt::Key_Return);
+        EXPECT_TRUE(form->isVisible());
+        ASSERT_EQ(shown.Messages.size(), 1u);
+        EXPECT_EQ(shown.Messages[0], c.Message);
+        EXPECT_EQ(c.Edit->Value(), before);
+        EXPECT_EQ(c.Edit->text().toStdString(), std::to_string(before)) << "shown again";
+    }
+    // typed and not yet committed when OK is clicked: refused, the window stays
+    shown.Messages.clear();
+    type(digits, "12");
+    form->OKBtn()->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(shown.Messages.size(), 1u);
+    EXPECT_EQ(Stored().ZeroPad, 4u);
+    type(digits, "9");
+    form->OKBtn()->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Stored().ZeroPad, 9u);
+    EXPECT_EQ(Stored().NextIndex, 4'294'967'295u);
+
+    // Escape over an entry not taken: nothing stored, no message after the window closed
+    Open();
+    shown.Messages.clear();
+    type(digits, "40");
+    QTest::keyClick(digits, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(shown.Messages.empty());
+    EXPECT_EQ(Stored().ZeroPad, 9u);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,7 @@
 #include "documents/ApplicationServer.h"
 #include "documents/ColorCommands.h"
 #include "documents/ImageAgent.h"
+#include "documents/ImageCommands.h"
 #include "documents/UndoRedo.h"
 #include "documents/WindowSettings.h"
 #include "documents/ZorvikAttachment.h"
@@ -606,6 +607,69 @@ TEST_F(ColorMerge, StaticRefusalsReachTheUserAndChangeNothing) {
     EXPECT_EQ(Shown[0], "Invalid image type for merging");
     EXPECT_EQ(Samples(Output(out)->Image()), grey);
     EXPECT_TRUE(stat->Layer(ccGreen).IsNull());
+}
+
+TEST_F(ColorMerge, AfterTheUserChangedTheOutputOnlyALayerThatFitsBothIsMerged) {
+    // Red is taken at 40 x 30 8-bit; then the user changes the output
+    struct TCase {
+        const char* What;
+        std::function<void(TAgentInterface*)> Change;
+        TDataType Type;  // of the layer that would fit the changed output
+        std::int32_t xs, ys;
+    };
+    const TCase cases[] = {
+        {"rotated", [](TAgentInterface* Out) { RotateRight(Out); }, dtUInt8, 30, 40},
+        {"made 16-bit", [](TAgentInterface* Out) { ConvertImageType(Out, dtColor16); }, dtUInt16, 40, 30},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        stat = std::make_unique<TStaticMerge>(staticButtons[0], staticButtons[1], staticButtons[2],
+                                              staticButtons[3], staticButtons[4]);
+        Shown.clear();
+        TAgentInterface* first = Open(dtUInt8, 40, 30, 1);
+        Activate(first);
+        staticButtons[0]->trigger();
+        TAgentInterface* out = stat->OutputAgent();
+        ASSERT_NE(out, nullptr);
+        c.Change(out);
+        const TArray changed = Output(out)->Image();
+        ASSERT_EQ(changed.XSize(), c.xs);
+        const std::vector<std::uint16_t> red = Samples(stat->Layer(ccRed));
+        const std::vector<std::uint16_t> pixels = Samples(changed, 0);
+
+        // neither a layer like the one taken (it no longer fits the output) nor
+        // one like the changed output (it does not fit the red layer)
+        TAgentInterface* likeRed = Open(dtUInt8, 40, 30, 2);
+        TAgentInterface* likeOutput = Open(c.Type, c.xs, c.ys, 3);
+        for (TAgentInterface* doc : {likeRed, likeOutput}) {
+            Shown.clear();
+            Activate(doc);
+            staticButtons[1]->trigger();
+            ASSERT_EQ(Shown.size(), 1u);
+            EXPECT_EQ(Shown[0], "Merge images must all be the same size");
+            EXPECT_TRUE(stat->Layer(ccGreen).IsNull());
+            EXPECT_EQ(Samples(stat->Layer(ccRed)), red);
+            EXPECT_EQ(Output(out)->Image().Data(), changed.Data());
+            EXPECT_EQ(Samples(Output(out)->Image(), 0), pixels);
+            EXPECT_TRUE(AllZero(Samples(Output(out)->Image(), 1)));
+            EXPECT_EQ(stat->OutputAgent(), out);
+        }
+
+        // the one layer replaced by one that fits the changed output: merged
+        Shown.clear();
+        Activate(likeOutput);
+        staticButtons[0]->trigger();
+        EXPECT_TRUE(Shown.empty());
+        EXPECT_EQ(Samples(Output(out)->Image(), 0), Samples(Output(likeOutput)->Image()));
+        Activate(likeOutput);
+        staticButtons[2]->trigger();
+        EXPECT_TRUE(Shown.empty());
+        EXPECT_EQ(Samples(Output(out)->Image(), 2), Samples(Output(likeOutput)->Image()));
+        EXPECT_EQ(stat->OutputAgent(), out);
+        stat.reset();
+        host.Area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // ---------------------------------------------------------------------------

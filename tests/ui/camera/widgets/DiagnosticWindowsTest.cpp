@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTest>
 #include <QTextList>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,6 +27,7 @@
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
@@ -157,6 +162,73 @@ TEST_F(DiagnosticWindows, ContinueStoresTheRowsIntoTheSwitches) {
     EXPECT_FALSE(s.EnableActualGainParam);
     EXPECT_TRUE(s.ScanDriverForErrors);
     EXPECT_FALSE(s.DisableNextLaunch);
+}
+
+// A main window of the test's own: where the diagnostic windows are placed.
+class TDiagnosticsMainWindow : public TMainWindowHost {
+public:
+    QMainWindow Main;
+    QMdiArea* Area = new QMdiArea;
+    TDiagnosticsMainWindow() {
+        Main.setCentralWidget(Area);
+        Main.resize(560, 380);
+        Main.move(150, 90);
+        Main.show();
+        SetMainWindowHost(this);
+    }
+    ~TDiagnosticsMainWindow() { SetMainWindowHost(nullptr); }
+    QMdiArea* MdiArea() const override { return Area; }
+    QWidget* ActiveChild() const override { return nullptr; }
+    TRect ActiveRect() const override { return TRect{0, 0, 0, 0}; }
+    bool Closing() const override { return false; }
+    QIcon AltImage(int) const override { return {}; }
+    // Whether Window's centre is the main window's.
+    bool Centred(const QWidget& Window) const {
+        return (Window.frameGeometry().center() - Main.frameGeometry().center()).manhattanLength() <= 4;
+    }
+};
+
+TEST_F(DiagnosticWindows, BothOpenCentredOnTheMainWindowAndOnlyContinueEndsTheOptions) {
+    TDiagnosticsMainWindow host;
+    QApplication::processEvents();
+    ZorvikDiagnostics().DisplayParamType = false;
+    auto* options = qobject_cast<TZorvikDiagnosticOptionsForm*>(system->Forms()->DiagnosticOptions());
+    ASSERT_NE(options, nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, options, [&] {
+        ran = true;
+        EXPECT_TRUE(host.Centred(*options)) << options->frameGeometry().center().x() << ","
+                                            << options->frameGeometry().center().y();
+        options->Row("DisplayParamType")->setCheckState(0, Qt::Checked);
+        // neither Escape nor a close request ends it, and nothing is stored
+        options->OptionsGrid()->setFocus();
+        QTest::keyClick(options->OptionsGrid(), Qt::Key_Escape);
+        QTest::keyClick(options, Qt::Key_Escape);
+        EXPECT_TRUE(options->isVisible());
+        EXPECT_FALSE(options->close());
+        EXPECT_TRUE(options->isVisible());
+        EXPECT_FALSE(ZorvikDiagnostics().DisplayParamType);
+        options->ContinueBtn()->click();
+    });
+    EXPECT_EQ(options->exec(), QDialog::Accepted);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ZorvikDiagnostics().DisplayParamType) << "what was ticked is kept";
+
+    system->Load(false);
+    ASSERT_TRUE(system->Loaded());
+    auto* scan = qobject_cast<TZorvikDiagnosticScanForm*>(system->Forms()->DiagnosticScan());
+    ASSERT_NE(scan, nullptr);
+    scan->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(host.Centred(*scan)) << scan->frameGeometry().x() << "," << scan->frameGeometry().y();
+    // shown again after the main window moved: centred on it again
+    scan->hide();
+    host.Main.move(100, 60);
+    QApplication::processEvents();
+    scan->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(host.Centred(*scan));
+    scan->hide();
 }
 
 TEST_F(DiagnosticWindows, TheErrorListShowsTheCodesWithMessagesOnceTheDriverIsLoaded) {

@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -293,6 +295,40 @@ TEST_F(LiveViewForm, TheFormsHolderMakesTheWindowThroughItsFactory) {
     }
     EXPECT_EQ(form->FrameRateHistoryChart()->chart()->series().size(), 2);
     static_cast<TZorvikForms*>(system->Forms())->Forget(made);
+}
+
+// A narrow window collapses the ribbon's last groups; the field-of-view group,
+// once collapsed, shows its short caption on its button and gets its whole
+// caption back when the window widens again.
+TEST_F(LiveViewForm, ANarrowWindowCollapsesTheRibbonsGroupsAndFieldOfViewBecomesFoV) {
+    Open();
+    QSignalSpy collapsed(form->Ribbon(), &TRibbonFrame::GroupCollapsed);
+    form->resize(1400, 700);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    TRibbonGroup* fov = form->FieldOfViewGroup();
+    EXPECT_FALSE(fov->Collapsed());
+    EXPECT_EQ(fov->Caption(), "Field of View");
+
+    form->resize(420, 700);
+    QTRY_VERIFY(fov->Collapsed());
+    EXPECT_EQ(fov->Caption(), "FoV");
+    EXPECT_TRUE(fov->CollapsedButton()->text().startsWith("FoV"));
+    EXPECT_GE(collapsed.count(), 2);  // the groups after it went first
+    EXPECT_FALSE(SaveScreenshot(*form->Ribbon(), "liveview-ribbon-narrow").isEmpty());
+    // its commands work from the drop-down
+    QTest::mouseClick(fov->CollapsedButton(), Qt::LeftButton);
+    QTRY_VERIFY(fov->DropDown()->isVisible());
+    auto* roi = fov->findChild<QToolButton*>("ViewROIBtn");
+    ASSERT_NE(roi, nullptr);
+    QTest::mouseClick(roi, Qt::LeftButton);
+    EXPECT_EQ(LV()->FieldOfView(), fovROI);
+    EXPECT_FALSE(fov->DropDown()->isVisible());
+
+    form->resize(1400, 700);
+    QTRY_VERIFY(!fov->Collapsed());
+    EXPECT_EQ(fov->Caption(), "Field of View");
 }
 
 TEST_F(LiveViewForm, PicturesOfTheDefaultLayoutAndTheRibbonTabs) {

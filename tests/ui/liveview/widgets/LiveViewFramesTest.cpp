@@ -53,6 +53,7 @@
 #include "platform/widgets/ChartLineTool.h"
 #include "platform/widgets/DesktopClipboard.h"
 #include "support/CameraFixture.h"
+#include "support/FrameFigures.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimDriverLibrary.h"
@@ -774,6 +775,94 @@ TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
     EXPECT_TRUE(form->StatisticsHistoryMenu()->isEmpty());
     EXPECT_TRUE(form->LineProfileMenu()->isEmpty());
     EXPECT_TRUE(form->FrameRateHistoryMenu()->isEmpty());
+}
+
+// Checks every frame delivered with histograms against its own image and,
+// when the window showed it, the window's statistics against the frame. It
+// reads the histograms only of the frames the window asks for (it answers the
+// demand without asking).
+class TFrameChecker : public TObject {
+public:
+    TFrameChecker(TZorvikCameraInterface* ACamera, TZorvikLiveViewForm& AForm) : fCamera(ACamera), fForm(AForm) {
+        fCamera->LiveView()->OnFrame()->Add(this, &TFrameChecker::Frame);
+        fCamera->LiveView()->OnFrameDemand()->Add(this, &TFrameChecker::Demand);
+    }
+    ~TFrameChecker() override {
+        fCamera->LiveView()->OnFrameDemand()->Remove(this, &TFrameChecker::Demand);
+        fCamera->LiveView()->OnFrame()->Remove(this, &TFrameChecker::Frame);
+    }
+    int Frames = 0, Checked = 0, Shown = 0, Wrong = 0;
+    std::string Failure;
+
+private:
+    void Frame(TZorvikCameraInterface*, const TLiveViewPayload& P, bool&) {
+        ++Frames;
+        const std::int64_t updates = fForm.Rules().FrameCount();
+        const bool shown = updates != fUpdates;
+        fUpdates = updates;
+        if (!P.Histograms) {
+            if (shown) Fail("an update without histograms");
+            return;
+        }
+        ++Checked;
+        if (const auto r = HistogramIsOfFrame(P.SensorHistogram, P.StreamImage); !r) Fail(r.message());
+        if (!shown) return;
+        ++Shown;
+        const std::string max = fForm.StatisticsRows().Text(srMaximum);
+        if (max != std::to_string(P.SensorHistogram.fGlobalMax)) Fail("the window shows maximum " + max);
+    }
+    void Demand(TZorvikCameraInterface*, bool&) {}
+    void Fail(const std::string& What) {
+        ++Wrong;
+        if (Failure.empty()) Failure = What;
+    }
+    TZorvikCameraInterface* fCamera;
+    TZorvikLiveViewForm& fForm;
+    std::int64_t fUpdates = -1;
+};
+
+// 300 stops and restarts of the colour camera's live view with the window
+// subscribed: every other one with a delivery still queued, the others after
+// a frame was shown; now and then with another binning (frames of another
+// shape and type) and with no update due (frames handed on uncounted). Every
+// frame delivered with histograms has its own image's figures, and every
+// update shows them.
+TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram) {
+    LV()->SetEnabled(false);
+    camera = BindColourCamera(system, *form);
+    ASSERT_NE(camera, nullptr);
+    form->Rules().ColorOutputParam()->SetValue(TLiveViewRules::LiveProfile, coColor);
+    LV()->SetStatisticsOptions({soMinimum, soMaximum, soMean});
+    auto* live = dynamic_cast<TZorvikCamera*>(camera);
+    ASSERT_NE(live, nullptr);
+    TZorvikParamBinning* binning = form->Rules().BinningParam();
+    ASSERT_NE(binning, nullptr);
+    ASSERT_GE(binning->EnumValues().size(), 2u);
+    TFrameChecker checker(camera, *form);
+    LV()->SetEnabled(true);
+    for (int i = 0; i < 300; ++i) {
+        clock.Running = i % 4 != 3;
+        if (i % 2 == 0) {
+            const std::uint64_t handed = live->LiveViewCounts().HandedOnFrames;
+            ASSERT_TRUE(WaitWithoutDelivering([&] { return live->LiveViewCounts().HandedOnFrames > handed; })) << i;
+        } else {
+            const int frames = checker.Frames;
+            ASSERT_TRUE(PumpUntil([&] { return checker.Frames > frames; })) << i;
+        }
+        live->StopLiveView();
+        if (i % 50 == 25) binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[(i / 50) % 2]);
+        live->StartLiveView();
+        ASSERT_TRUE(live->IsLive()) << i;
+    }
+    clock.Running = true;
+    const int frames = checker.Frames;
+    ASSERT_TRUE(PumpUntil([&] { return checker.Frames > frames + 3; }));
+    LV()->SetEnabled(false);
+    while (CheckSynchronize(0)) {
+    }
+    EXPECT_EQ(checker.Wrong, 0) << checker.Failure;
+    EXPECT_GE(checker.Checked, 100);
+    EXPECT_GE(checker.Shown, 50);
 }
 
 }  // namespace

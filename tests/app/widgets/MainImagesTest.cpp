@@ -1,0 +1,123 @@
+// The main window's pictures and its ribbon at the smallest screen it is made
+// for: every image index the program uses shows its command at every size,
+// the items the table gives no index show one too, and at 1280 x 800 every
+// group of every tab is reached without scrolling (the groups that do not
+// fit collapse into drop-downs).
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <set>
+
+#include "MainRibbonFixture.h"
+#include "app/widgets/MainImages.h"
+#include "platform/widgets/ProgramIcons.h"
+#include "ui/camera/widgets/BackstageCamera.h"
+#include "ui/camera/widgets/LiveLinkControls.h"
+#include "ui/camera/widgets/RibbonDropDowns.h"
+
+namespace apptest {
+namespace {
+
+bool Draws(const QIcon& Icon, int Size) {
+    const QImage image = Icon.pixmap(QSize(Size, Size)).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.size() != QSize(Size, Size)) return false;
+    int covered = 0;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            if (qAlpha(image.pixel(x, y)) > 32) ++covered;
+    return covered > Size * Size / 50;  // thin line pictures (undo, redo) cover little
+}
+
+using MainImagesTest = MainRibbonTest;
+
+TEST_F(MainImagesTest, EveryImageIndexTheProgramUsesShowsItsCommand) {
+    // the item table's indexes, the document and window-list pictures, the camera controls' states
+    std::set<int> used = {0, 1, 2, 3, 4, 5, 45, 83, 89, 115, BackstageCameraImageIndex,
+                          ColorOutputImageIndex, ColorOutputImageIndex + 1, ColorOutputImageIndex + 2,
+                          DataDestinationFolderImageIndex, DataDestinationMemoryImageIndex,
+                          LiveLinkImageIndex, LiveLinkDefaultImageIndex, LiveLinkNoChangeImageIndex};
+    for (const TRibbonItemRow& row : MainRibbonItems())
+        if (row.ImageIndex >= 0) used.insert(row.ImageIndex);
+    ASSERT_LT(*used.rbegin(), RibbonImageCount);
+    ASSERT_EQ(RibbonImages().size(), RibbonImageCount);
+    ASSERT_EQ(LargeImageList().size(), RibbonImageCount);
+    for (int index : used) {
+        SCOPED_TRACE(index);
+        const TImageSource source = RibbonImageSource(index);
+        EXPECT_TRUE(*source.ThemeName || *source.OwnName) << "no picture chosen";
+        if (*source.OwnName) EXPECT_FALSE(OwnIcon(source.OwnName).isNull()) << source.OwnName;
+        for (int size : {16, 32, 48}) EXPECT_TRUE(Draws(RibbonImages()[index], size)) << size;
+        EXPECT_TRUE(Draws(LargeImageList()[index], 48));
+        // not the plate of the last fallback
+        EXPECT_NE(RibbonImages()[index].pixmap(QSize(32, 32)).toImage(),
+                  DrawnImage(index, 32).pixmap(QSize(32, 32)).toImage());
+    }
+    for (int alert = 0; alert < 4; ++alert) EXPECT_TRUE(Draws(AlertImages().value(alert), 32)) << alert;
+    for (int kind : {1, 2}) EXPECT_TRUE(Draws(StatusImages().value(kind), 16)) << kind;
+
+    // the commands the table gives no index
+    for (const char* name : {"QuickUndoBtn", "QuickRedoBtn", "SaveBtn", "PublishBtn", "CutBtn", "CopyBtn", "PasteBtn",
+                             "PasteNewBtn", "CropBtn", "DeleteBtn", "RotateLeftBtn", "FlipVertBtn", "ToolZoomBtn",
+                             "ToolROIBtn", "AutoScaleBarBtn", "HistogramBtn", "ProfileBtn", "FitToWindowBtn",
+                             "FitToImageBtn", "CloseAllBtn"}) {
+        SCOPED_TRACE(name);
+        const TImageSource source = CommandImageSource(QLatin1String(name));
+        EXPECT_TRUE(*source.ThemeName || *source.OwnName);
+        QAction* item = Host->Ribbon->FindItem(QLatin1String(name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(Draws(item->icon(), 16));
+        EXPECT_TRUE(Draws(item->icon(), 32));
+    }
+    // an item with an index keeps the picture of its index
+    EXPECT_EQ(BarItemImageIndex(Host->Ribbon->FindItem(QStringLiteral("QuickOpenBtn"))), 109);
+}
+
+TEST_F(MainImagesTest, AtTwelveEightyByEightHundredEveryGroupIsReachedWithoutScrolling) {
+    TRibbonFrame* ribbon = Host->Ribbon;
+    QSignalSpy collapsed(ribbon, &TRibbonFrame::GroupCollapsed);
+    Host->Main.resize(1280, 800);
+    QCoreApplication::processEvents();
+    auto* scroller = ribbon->findChild<QScrollArea*>(QStringLiteral("PageScroller"));
+    ASSERT_NE(scroller, nullptr);
+    for (int t = 0; t < ribbon->TabCount(); ++t) {
+        TRibbonTab* tab = ribbon->Tab(t);
+        SCOPED_TRACE(tab->objectName().toStdString());
+        if (tab->Context()) tab->Context()->SetVisible(true);
+        tab->SetActive(true);
+        QTRY_COMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+        QTest::qWait(1);  // the fit that the last layout change asked for
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+        for (TRibbonGroup* group : tab->Groups()) {
+            if (group->isHidden()) continue;
+            SCOPED_TRACE(group->objectName().toStdString());
+            QWidget* shown = group->Collapsed() ? static_cast<QWidget*>(group->CollapsedButton()) : group;
+            EXPECT_TRUE(shown->isVisible());
+            const QRect place(shown->mapTo(scroller->viewport(), QPoint(0, 0)), shown->size());
+            EXPECT_GE(place.left(), 0);
+            EXPECT_LE(place.right(), scroller->viewport()->width());
+        }
+        SaveScreenshot(Host->Main, QStringLiteral("main-1280-") + tab->objectName());
+    }
+    // the view's windows group, off screen before, is reached through its drop-down
+    TRibbonTab* view = ribbon->FindTab(QStringLiteral("ViewTab"));
+    view->SetActive(true);
+    QTRY_COMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+    auto* windows = view->findChild<TRibbonGroup*>(QStringLiteral("ViewWindowsGroup"));
+    ASSERT_NE(windows, nullptr);
+    if (windows->Collapsed()) {
+        EXPECT_GT(collapsed.count(), 0);
+        QTest::mouseClick(windows->CollapsedButton(), Qt::LeftButton);
+        QTRY_VERIFY(windows->DropDown()->isVisible());
+        auto* tile = windows->findChild<QToolButton*>(QStringLiteral("TileBtn"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->isVisible());
+        windows->DropDown()->hide();
+    }
+}
+
+}  // namespace
+}  // namespace apptest
