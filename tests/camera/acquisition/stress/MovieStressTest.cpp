@@ -460,8 +460,9 @@ TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
     camera->StopMovieCapture();
     ASSERT_TRUE(WaitComplete());
     EXPECT_GE(movies->Previews, movies->PreviewFrames);
-    // at most one report per 500 ms of frames (50 per second)
-    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 2);
+    // at most one report per 500 ms of frames (50 per second), and the
+    // finished movie's final figures
+    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 3);
 }
 
 // A time-lapse series: one single-frame sequence per interval, ended here by
