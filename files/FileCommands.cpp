@@ -649,6 +649,47 @@ int QueryUnsavedData() {
     return r == mrSaveAll || r == mrAskFirst || r == mrDontSave ? r : mrCancelled;
 }
 
+namespace {
+
+// "Ask me first": every modified document's question, each with Cancel,
+// before anything is saved or closed, so that a Cancel leaves every document
+// as it was. Then the documents to save are saved (a cancelled Save As or a
+// failed save keeps them all open: false, the error raised once the others
+// were saved) and the others forgotten.
+bool AskEachModified(TAgentListInterface& List) {
+    std::vector<std::pair<NativeInt, int>> answers;
+    for (NativeInt i = 0; i < List.Count(); ++i)
+        if (TAgentInterface* a = List.GetAgents(i); a && a->Modified()) answers.emplace_back(a->Serial(), mrCancelled);
+    for (auto& [serial, answer] : answers) {
+        TAgentInterface* a = List.FindAgentBySerial(serial);
+        if (!a || !a->Modified()) continue;
+        answer = QuerySaveChanges(a, true);
+        if (answer != mrSave && answer != mrDontSave) return false;
+    }
+    std::exception_ptr failed;
+    bool kept = false;
+    for (const auto& [serial, answer] : answers) {
+        TAgentInterface* a = List.FindAgentBySerial(serial);
+        if (answer != mrSave || !a || !a->Modified()) continue;
+        try {
+            if (a->NoName())
+                SaveAgentAs(a);
+            else
+                SaveAgent(a, {}, ffAll);
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+        if (TAgentInterface* still = List.FindAgentBySerial(serial); still && still->Modified()) kept = true;
+    }
+    if (failed) std::rethrow_exception(failed);
+    if (kept) return false;
+    for (const auto& [serial, answer] : answers)
+        if (TAgentInterface* a = List.FindAgentBySerial(serial); a && answer == mrDontSave) a->SetModified(false);
+    return true;
+}
+
+}  // namespace
+
 int QueryCloseAll() {
     TApplicationServerInterface* server = TheApplicationServer;
     TAgentListInterface* list = server ? server->Agents() : nullptr;
@@ -663,7 +704,10 @@ int QueryCloseAll() {
         SaveAllModified();
         list->CloseForms(nullptr);
         break;
-    case mrAskFirst: list->CloseForms(nullptr); break;
+    case mrAskFirst:
+        if (!AskEachModified(*list)) return mrCancelled;
+        list->CloseForms(nullptr);
+        break;
     case mrDontSave:
         list->ClearModified(nullptr);
         list->CloseForms(nullptr);

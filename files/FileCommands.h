@@ -168,7 +168,10 @@ int QueryPartialFileSave(const std::string& FileName, std::int64_t Read, std::in
                          const std::string& NewName);
 // Asks when documents are modified, saves or forgets as answered and closes
 // every document window; the answer (mrDontSave when nothing was modified,
-// mrAskFirst without a server). Nothing is closed for mrCancelled. When a
+// mrAskFirst without a server). Nothing is closed for mrCancelled. "Ask me
+// first" asks every modified document's question (Save, Don't Save, Cancel)
+// before it saves or closes any: a Cancel answers mrCancelled with every
+// document as it was. When a
 // window kept unsaved changes (its own question cancelled, its save failed or
 // not made) the answer is mrCancelled, so that the program does not close.
 int QueryCloseAll();

@@ -1,11 +1,13 @@
 #include "app/widgets/MainForm.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QSystemTrayIcon>
 #include <array>
 #include <functional>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QShowEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -26,6 +28,7 @@
 #include "app/widgets/OptionsForm.h"
 #include "app/widgets/RecentGallery.h"
 #include "app/widgets/RibbonHelper.h"
+#include "app/widgets/RibbonTips.h"
 #include "app/widgets/ScaleBarsForm.h"
 #include "app/widgets/StaticProfileForm.h"
 #include "app/widgets/StatusHelper.h"
@@ -35,9 +38,11 @@
 #include "core/ServerInterfaces.h"
 #include "display/Tints.h"
 #include "core/ScaleDefs.h"
+#include "display/widgets/ArrayViewer.h"
 #include "display/widgets/PainterCanvas.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/ResourceText.h"
 #include "core/ShellUtils.h"
 #include "documents/widgets/DocumentWindows.h"
 #include "files/FileCommands.h"
@@ -63,6 +68,9 @@ RESOURCE_STRING(SMainTintHint, "Tint Image [%s]");
 RESOURCE_STRING(SMainScaleBarHint, "Apply Saved Scale Bar [%s]");
 RESOURCE_STRING(SMainUndoTip, "Undo");
 RESOURCE_STRING(SMainRedoTip, "Redo");
+RESOURCE_STRING(SMainCloseDocument, "Close");
+RESOURCE_STRING(SMainZoomIn, "Zoom In");
+RESOURCE_STRING(SMainZoomOut, "Zoom Out");
 
 namespace {
 
@@ -287,6 +295,15 @@ void TMainForm::BuildRibbon() {
                              "MovieProgressPreviewMovieBtn"})
         if (QAction* item = fItems.Get<QAction>(QString::fromLatin1(name))) item->setEnabled(false);
     connect(fRibbon, &TRibbonFrame::ApplicationButtonClicked, this, [this] { Guarded([this] { ApplicationMenuClick(); }); });
+    // the window's commands that have keys but no button
+    auto command = [this](const char* Name, const TResourceString& Caption) {
+        auto* item = new QAction(ResourceText(Caption), this);
+        item->setObjectName(QString::fromLatin1(Name));
+        return item;
+    };
+    fCloseDocumentCmd = command("CloseDocumentCmd", SMainCloseDocument);
+    fZoomInCmd = command("ZoomInCmd", SMainZoomIn);
+    fZoomOutCmd = command("ZoomOutCmd", SMainZoomOut);
 }
 
 void TMainForm::BuildStatusBar() {
@@ -424,27 +441,38 @@ void TMainForm::BindHandlers() {
     on("ImageLiveLinksConfigureBtn", &TMainForm::ConfigureLiveLinksClick);
     on("MovieLiveLinksConfigureBtn", &TMainForm::ConfigureLiveLinksClick);
     on("ImageDestinationConfigureBtn", &TMainForm::ConfigureDefaultFolderClick);
-
-    // screen tips, written as the pointer reaches the item
-    auto tip = [this](const char* Name, std::function<QString()> Text) {
-        QAction* item = fItems.Get<QAction>(QString::fromLatin1(Name));
-        if (!item) return;
-        connect(item, &QAction::hovered, this, [item, Text] {
-            try {
-                const QString text = Text();
-                if (!text.isEmpty()) item->setToolTip(text);
-            } catch (...) {
-                // the tip stays as it was
-            }
-        });
+    auto command = [this](QAction* Item, void (TMainForm::*Handler)()) {
+        connect(Item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
     };
-    tip("QuickUndoBtn", [] { return QString::fromStdString(UndoScreenTip()); });
-    tip("QuickRedoBtn", [] { return QString::fromStdString(RedoScreenTip()); });
-    tip("TintBtn", [this] {
+    command(fCloseDocumentCmd, &TMainForm::CloseDocumentClick);
+    // a document window's own menu would share the close keys, and Qt runs no shared key
+    connect(fArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* Sub) {
+        if (!Sub || !Sub->systemMenu()) return;
+        const QList<QKeySequence> taken = fCloseDocumentCmd->shortcuts();
+        for (QAction* item : Sub->systemMenu()->actions()) {
+            QList<QKeySequence> keys = item->shortcuts();
+            if (keys.removeIf([&](const QKeySequence& K) { return taken.contains(K); }) > 0) item->setShortcuts(keys);
+        }
+    });
+    command(fZoomInCmd, &TMainForm::ZoomInClick);
+    command(fZoomOutCmd, &TMainForm::ZoomOutClick);
+    auto Act = [this](const char* Name) { return fItems.Get<QAction>(QString::fromLatin1(Name)); };
+
+    // screen tips and keys; the first band of four shows their state
+    ApplyRibbonTips(fItems, this, {fCloseDocumentCmd, fZoomInCmd, fZoomOutCmd});
+    ApplyBackstageTips(*fBackstage);
+    SetScreenTipTitle(Act("QuickUndoBtn"), [] { return QString::fromStdString(UndoScreenTip()); });
+    SetScreenTipTitle(Act("QuickRedoBtn"), [] { return QString::fromStdString(RedoScreenTip()); });
+    SetScreenTipTitle(Act("TintBtn"), [this] {
         auto* g = fItems.Get<TColorGallery>(QStringLiteral("TintGallery"));
         return g ? QString::fromStdString(TintScreenTip(QColorToColor(g->SelectedColor()))) : QString();
     });
-    tip("ManualScaleBarBtn", [] { return QString::fromStdString(ScaleBarScreenTip()); });
+    // without a saved scale bar the caption stands
+    SetScreenTipTitle(Act("ManualScaleBarBtn"), [] {
+        const bool saved = TheApplicationServer && TheApplicationServer->ScaleBars() &&
+                           !TheApplicationServer->ScaleBars()->ActiveName().empty();
+        return saved ? QString::fromStdString(ScaleBarScreenTip()) : QString();
+    });
 
     // the colour galleries' custom colours
     for (const char* name : {"TintGallery", "MovieProgressSaturationGallery", "MovieProgressTintGallery"})
@@ -454,7 +482,7 @@ void TMainForm::BindHandlers() {
             [this](TBackstageTab Tab) { Guarded([this, Tab] { BackstageTabClick(Tab); }); });
     connect(fBackstage, &TMainBackstage::BackClick, this, [this] { CloseBackstage(); });
     connect(fBackstage, &TMainBackstage::WebLinkClick, this,
-            [this](TWebLabel* Label) { Guarded([Label] { WebLogoClick(Label); }); });
+            [](TWebLabel* Label) { Guarded([Label] { WebLogoClick(Label); }); });
     if (QLabel* more = fBackstage->CameraPage()->MoreLabel()) {
         more->setCursor(Qt::PointingHandCursor);
         more->installEventFilter(this);
@@ -467,6 +495,9 @@ void TMainForm::BindHandlers() {
 
 void TMainForm::ApplyTexts() {
     fRibbon->SetApplicationCaption(ApplicationButtonCaption());
+    fCloseDocumentCmd->setText(ResourceText(SMainCloseDocument));
+    fZoomInCmd->setText(ResourceText(SMainZoomIn));
+    fZoomOutCmd->setText(ResourceText(SMainZoomOut));
     // the unlink notices' buttons, in the language in force for the notices to come
     if (fLiveLinkAlerts) fLiveLinkAlerts->SetButtons(LiveLinkAlertButtons());
 }
@@ -686,6 +717,13 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
     if (fBackstage->isVisible()) fBackstage->setGeometry(rect());
 }
 
+void TMainForm::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    // a restore from the task bar is no showing of the form's own
+    if (Event->spontaneous() || !fRibbonHelper) return;
+    Guarded([this] { fRibbonHelper->SetStartupTabs(fItems.Get<TRibbonTab>(QStringLiteral("AcquireTab"))); });
+}
+
 void TMainForm::ApplicationMenuClick() {
     if (fAboutHelper) fAboutHelper->PreparePanel();
     TBackstageTab tab = TBackstageTab::About;
@@ -735,6 +773,21 @@ void TMainForm::ShowOptions(bool SavePage) {
 }
 
 void TMainForm::QuickOpenBtnClick() { OpenImageFiles(true); }
+
+void TMainForm::CloseDocumentClick() {
+    // the backstage lies over the documents: the key is not theirs then
+    if (BackstageVisible()) return;
+    if (QMdiSubWindow* sub = fArea->activeSubWindow()) sub->close();
+}
+
+void TMainForm::ZoomInClick() {
+    if (TArrayViewer* viewer = ActiveImageViewer())
+        viewer->SetZoom(std::int32_t(std::min<std::int64_t>(2 * std::int64_t(viewer->Zoom()), TArrayViewer::MaxZoom)));
+}
+
+void TMainForm::ZoomOutClick() {
+    if (TArrayViewer* viewer = ActiveImageViewer()) viewer->SetZoom(std::max(viewer->Zoom() / 2, TArrayViewer::MinZoom));
+}
 
 void TMainForm::QuickSaveBtnClick() {
     if (TAgentInterface* doc = ActiveDocument()) QuickSave(doc);

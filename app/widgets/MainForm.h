@@ -134,6 +134,12 @@ public:
     // entry, else About).
     void ApplicationMenuClick();
     void QuickOpenBtnClick();
+    // The keys' commands without a button: the active document window closes
+    // (its save question as its own close asks), the active image's zoom
+    // doubles or halves (1 .. 1600 %).
+    void CloseDocumentClick();
+    void ZoomInClick();
+    void ZoomOutClick();
     void QuickSaveBtnClick();
     // Saves the active document into the default folder; success shows an
     // alert with the button's caption and the document's long name.
@@ -170,6 +176,9 @@ protected:
     void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    // Each showing applies the start-up tabs: the HOME tab as "EnableHomeTab"
+    // says, then the "StartupTab" (else ACQUIRE) in front.
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void BuildRibbon();
@@ -189,6 +198,9 @@ private:
     TAlertWindowManager* fLiveLinkAlerts = nullptr;
     TAlertWindowManager* fMovieAlerts = nullptr;
     TUpdateNotice* fTrayIcon = nullptr;
+    QAction* fCloseDocumentCmd = nullptr;
+    QAction* fZoomInCmd = nullptr;
+    QAction* fZoomOutCmd = nullptr;
     bool fClosing = false;
     std::optional<TBackstageTab> fLastBackstage;
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/widgets/BarItems.h"
 #include "platform/widgets/ProgramIcons.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "ui/camera/widgets/BackstageCamera.h"
@@ -244,6 +245,12 @@ void ApplyGroupIcons(TRibbonFrame& Ribbon) {
 
 void ApplyCommandIcons(TRibbonFrame& Ribbon) {
     ApplyGroupIcons(Ribbon);
+    // the readout boxes' button opens the readout choice
+    for (const char* name : {"ImageReadoutEdit", "MovieReadoutEdit"})
+        if (auto* readout = qobject_cast<TBarButtonEdit*>(Ribbon.FindItem(QLatin1String(name))))
+            readout->Button()->setIcon(LazyIcon([] {
+                return ProgramIcon("", "readout", [] { return DrawnImage(0, 16); });
+            }));
     for (const TCommandRow& row : CommandRows) {
         QAction* item = Ribbon.FindItem(QLatin1String(row.Item));
         // an image index of the item table comes first

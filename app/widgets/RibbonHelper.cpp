@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSlider>
+#include <QTimer>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -115,6 +116,7 @@ TRibbonHelperItems RibbonHelperItems(const TRibbonItems& Built, const TBarImageL
     TRibbonHelperItems i;
     i.Ribbon = Built.Ribbon();
     i.HomeTab = Built.Get<TRibbonTab>("HomeTab");
+    i.ViewTab = Built.Get<TRibbonTab>("ViewTab");
     i.Images = Images;
     i.ConvertTypeBtn = Built.Get<TBarSubItem>("ConvertTypeBtn");
     i.RenameBtn = Built.Get<TBarSubItem>("RenameBtn");
@@ -363,6 +365,8 @@ void TRibbonHelper::AddEvents() {
     BindChange(i.TintGallery, &TColorGallery::ItemClicked, &TRibbonHelper::TintGalleryChange);
     BindClick(i.DeleteColorTableBtn, &TRibbonHelper::DeleteColorTableBtnClick);
 
+    CallGuarded([&] { UpdateViewTab(); });
+
     FBus = TheApplicationServer->Events();
     if (!FBus) return;
     const TGUID kinds[] = {EventActivate,      EventDeactivate,    EventFormOpen,   EventImageUpdate,
@@ -389,7 +393,19 @@ std::int32_t TRibbonHelper::IconIndex(TAgentInterface* Agent) const {
 // ---------------------------------------------------------------------------
 // Bus handlers
 
+void TRibbonHelper::UpdateViewTab() {
+    if (!FItems.ViewTab) return;
+    TAgentListInterface* list = TheApplicationServer ? TheApplicationServer->Agents() : nullptr;
+    const bool image = ActiveImageAgent() != nullptr;
+    const bool any = list && list->Count() > 0;
+    // the groups, not their items: an item keeps its own state (the black and
+    // white levels only for a fixed range) for when the group comes back
+    for (TRibbonGroup* group : FItems.ViewTab->Groups())
+        group->setEnabled(group->objectName() == QLatin1String("ViewWindowsGroup") ? any : image);
+}
+
 void TRibbonHelper::RefreshDocument() {
+    UpdateViewTab();
     UpdateChannels();
     UpdateBCG();
     UpdatePlayButton();
@@ -409,6 +425,9 @@ void TRibbonHelper::AgentActivate(TObject* Sender, std::span<const TVarRec>) {
 void TRibbonHelper::AgentDeactivate(TObject* Sender, std::span<const TVarRec>) {
     CallGuarded([&] {
         if (dynamic_cast<TAgentListInterface*>(Sender)) {
+            UpdateViewTab();
+            // the closing document may still be listed now: once more when it has gone
+            QTimer::singleShot(0, this, [this] { CallGuarded([&] { UpdateViewTab(); }); });
             ClearBCG();
             ClearDisplayMode();
             UpdatePlayButton();

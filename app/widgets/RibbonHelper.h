@@ -53,6 +53,7 @@ class TRibbonTab;
 struct TRibbonHelperItems {
     TRibbonFrame* Ribbon = nullptr;
     TRibbonTab* HomeTab = nullptr;
+    TRibbonTab* ViewTab = nullptr;  // its groups follow whether a document is open
     TAlertWindowManager* Alert = nullptr;
     const TBarImageList* Images = nullptr;  // the images the item indexes name
     TBarSubItem* ConvertTypeBtn = nullptr;
@@ -221,6 +222,9 @@ public:
     virtual void UpdateZoomButtons();
     virtual void UpdateDisplayMode();
     virtual void ClearDisplayMode();
+    // The VIEW tab's groups: the display groups usable while an image
+    // document is active, the windows group while any document is.
+    void UpdateViewTab();
 
     // Item handlers; Sender is the item.
     virtual void ConvertTypeMenuClick(QObject* Sender);

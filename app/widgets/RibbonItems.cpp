@@ -713,7 +713,14 @@ TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images)
                 if (row.Kind == K::Static && &row + 1 != std::end(Items) && (&row + 1)->Kind == K::TrackBar &&
                     std::string_view((&row + 1)->Place) == row.Place)
                     group->BeginColumn();
-                QWidget* control = group->AddControl(widget, row.Kind == K::Static ? QString() : caption);
+                // a value ("...Label") stands beside the caption before it
+                QWidget* control = nullptr;
+                if (row.Kind == K::Static && QLatin1String(row.Name).endsWith(QLatin1String("Label")) &&
+                    &row != std::begin(Items) && (&row - 1)->Kind == K::Static &&
+                    std::string_view((&row - 1)->Place) == row.Place)
+                    control = group->AddControlBeside(widget, qobject_cast<QWidgetAction*>(objects.value((&row - 1)->Name)));
+                else
+                    control = group->AddControl(widget, row.Kind == K::Static ? QString() : caption);
                 // the caption label beside the control
                 QLabel* label = nullptr;
                 if (control && control->parentWidget() && !caption.isEmpty())

@@ -1431,7 +1431,8 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // Only a queued frame counts.
     ++s.FramesCollected;
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) fStopFrameCapture.Set();
-    // The last exposure of an elapsed-time series whose intervals are used up.
+    // The series' last exposure: its intervals used up, or one that collides
+    // with the next interval under "stop movie".
     if (timeLapse && exposure >= fTimeLapseLastExposure.load()) fStopFrameCapture.Set();
     fMovieCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
     fMovieCallbackCpuNanoseconds.fetch_add(ThreadNanoseconds() - cpuStart, std::memory_order_relaxed);

@@ -241,6 +241,10 @@ void TImageForm::FormClose() {
     FViewer->SetClosing(true);
     Unsubscribe();
     TChildForm::FormClose();
+    // The document may be gone with its attachments, while the viewer lives
+    // until its deferred deletion: the key release of the keys that closed the
+    // window (Ctrl+W) still reaches it, and must find no attachments.
+    FViewer->SetAttachments(nullptr);
 }
 
 void TImageForm::HandleImageUpdate(TObject* Sender, std::span<const TVarRec>) {

@@ -56,8 +56,11 @@ std::string DesktopNameFilter(const TFileDialogFilter& Filter) {
         if (semi == std::string_view::npos) break;
         mask.remove_prefix(semi + 1);
     }
-    if (patterns.empty()) patterns = "*";
+    if (patterns.empty()) patterns.push_back('*');
     std::string result(name);
-    if (!result.empty()) result += ' ';
-    return result + "(" + patterns + ")";
+    if (!result.empty()) result.push_back(' ');
+    result.push_back('(');
+    result.append(patterns);
+    result.push_back(')');
+    return result;
 }

@@ -340,6 +340,28 @@ QWidget* TRibbonGroup::AddControl(QWidgetAction* Item, const QString& Caption) {
     return control;
 }
 
+QWidget* TRibbonGroup::AddControlBeside(QWidgetAction* Item, QWidgetAction* Before) {
+    QWidget* before = ItemWidget(Before);
+    QWidget* row = before ? before->parentWidget() : nullptr;
+    if (!row || row == this || !row->layout()) return AddControl(Item);
+    QWidget* control = Item->requestWidget(row);
+    if (!control) return nullptr;
+    control->setParent(row);
+    row->layout()->addWidget(control);
+    control->show();
+    fItems.append(Item);
+    fWidgets.append(control);
+    auto follow = [this, Item, control] {
+        control->setVisible(Item->isVisible());
+        control->setEnabled(Item->isEnabled());
+        ShowWithItems();
+    };
+    connect(Item, &QAction::visibleChanged, control, follow);
+    connect(Item, &QAction::enabledChanged, control, follow);
+    follow();
+    return control;
+}
+
 QWidget* TRibbonGroup::ItemWidget(const QAction* Item) const {
     const qsizetype index = fItems.indexOf(const_cast<QAction*>(Item));
     return index < 0 ? nullptr : fWidgets.at(index);

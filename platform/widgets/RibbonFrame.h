@@ -100,6 +100,10 @@ public:
     // An edit, combo, track bar, static or button edit: its own widget, after
     // Caption when one is given (a small row).
     QWidget* AddControl(QWidgetAction* Item, const QString& Caption = {});
+    // Item's own widget at the end of the row of Before (an item this group
+    // shows as a control), so that a value stands beside its caption; a new
+    // row as AddControl makes when Before is not here.
+    QWidget* AddControlBeside(QWidgetAction* Item, QWidgetAction* Before);
     // The next small items start a new column.
     void BeginColumn();
 

@@ -57,7 +57,9 @@ TEST(RenderDisplayedFrame, SixteenBitGivesEightBitsOfTheShownFrameOnly) {
     OwnedArray src{TArray::Create(dtUInt16, 1, 3, 1, 2)};
     const std::uint16_t pixels[] = {1, 2, 3, 0, 32768, 65535};  // frame 0, frame 1
     std::memcpy(src.A.Data(), pixels, sizeof pixels);
-    TDisplayedFrame shown{src.A, 1, 0};
+    TDisplayedFrame shown;
+    shown.Image = src.A;
+    shown.ZFrame = 1;
     shown.Mode.SetFullRange(dtUInt16);
     OwnedArray out{RenderDisplayedFrame(shown, nullptr)};
     ASSERT_EQ(out.A.DataType(), dtUInt8);
@@ -78,7 +80,8 @@ TEST(RenderDisplayedFrame, PaletteAndColourGiveColour) {
     src.A.DataAs<std::uint8_t>()[1] = 200;
     OwnedArray table{TArray::Create(dtColor8, 1, 256)};
     for (int i = 0; i < 256; ++i) table.A.DataAs<color8>()[i] = color8{std::uint8_t(i), std::uint8_t(255 - i), 7};
-    TDisplayedFrame shown{src.A};
+    TDisplayedFrame shown;
+    shown.Image = src.A;
     shown.Mode.SetFullRange(dtUInt8);
     shown.Mode.FColorMode = clmPalette;
     shown.ColorTable = table.A;
@@ -94,7 +97,8 @@ TEST(RenderDisplayedFrame, PaletteAndColourGiveColour) {
     shown.Mode.Free();
 
     OwnedArray colour{TArray::Create(dtColor16, 1, 2, 2)};
-    TDisplayedFrame shownColour{colour.A};
+    TDisplayedFrame shownColour;
+    shownColour.Image = colour.A;
     shownColour.Mode.SetFullRange(dtColor16);
     OwnedArray out16{RenderDisplayedFrame(shownColour, nullptr)};
     EXPECT_EQ(out16.A.DataType(), dtColor8);

@@ -465,18 +465,34 @@ TEST_F(FileCommandsTest, QueryCloseAllFollowsTheAnswer) {
     EXPECT_EQ(List().Count(), 2);
     EXPECT_EQ(List().FindAgentByLongName(D("c.tif")), nullptr);
 
+    // "Ask me first": every question offers Cancel, and a Cancel at the
+    // second leaves both documents as they were (the first one's answer too)
     show();
     a->SetModified(true);
-    tasks.Answers = {mrAskFirst};
-    EXPECT_EQ(QueryCloseAll(), mrAskFirst);  // each window asks for itself
-    EXPECT_FALSE(a->Displayed());
-    EXPECT_TRUE(a->Modified());
+    b->SetModified(true);
+    tasks.Shown.clear();
+    tasks.Answers = {mrAskFirst, mrDontSave, TaskDialogCancel};
+    EXPECT_EQ(QueryCloseAll(), mrCancelled);
+    ASSERT_EQ(tasks.Shown.size(), 3u);
+    EXPECT_TRUE(tasks.Shown[1].CancelButton && tasks.Shown[2].CancelButton);
+    EXPECT_TRUE(a->Displayed() && b->Displayed());
+    EXPECT_TRUE(a->Modified() && b->Modified());
+    EXPECT_EQ(Saves(a), 1u);
+
+    // answered for each: saved or forgotten, then closed
+    tasks.Answers = {mrAskFirst, mrSave, mrDontSave};
+    EXPECT_EQ(QueryCloseAll(), mrAskFirst);
+    EXPECT_FALSE(a->Displayed() || b->Displayed());
+    EXPECT_FALSE(a->Modified() || b->Modified());
+    EXPECT_EQ(Saves(a), 2u);
+    EXPECT_EQ(Saves(b), 0u);
 
     show();
+    a->SetModified(true);
     tasks.Answers = {mrDontSave};
     EXPECT_EQ(QueryCloseAll(), mrDontSave);
     EXPECT_FALSE(a->Modified());
-    EXPECT_EQ(Saves(a), 1u);
+    EXPECT_EQ(Saves(a), 2u);
 
     show();
     tasks.Shown.clear();

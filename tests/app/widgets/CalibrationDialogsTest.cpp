@@ -277,12 +277,12 @@ TEST_F(ScaleBarsDialogTest, EditRenameDoubleClickAndDelete) {
 TEST_F(ScaleBarsDialogTest, ScreenshotsOfBothDialogs) {
     for (const char* n : {"Widefield 10x", "Confocal 63x"}) Bars().AddActive(TScaleInfo::Create(10, 1, 2, "um", n));
     Form->show();
-    QTest::qWaitForWindowExposed(Form.get());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     Lenses().Add(TObjective::Create("Plan Apo 40x", 40, 1.5));
     Lenses().SetActive(0);
     TObjectivesForm lenses;
     lenses.show();
-    QTest::qWaitForWindowExposed(&lenses);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&lenses));
     if (const char* dir = std::getenv("KELVRA_SCREENSHOTS")) {
         Form->grab().save(QString::fromLocal8Bit(dir) + "/scalebars.png");
         lenses.grab().save(QString::fromLocal8Bit(dir) + "/objectives.png");

@@ -21,9 +21,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,13 +40,17 @@
 #include "app/widgets/MainForm.h"
 #include "app/widgets/OptionsForm.h"
 #include "app/widgets/RibbonHelper.h"
+#include "app/widgets/RibbonTips.h"
 #include "app/widgets/StatusHelper.h"
 #include "platform/widgets/ColorGallery.h"
+#include "core/ScaleDefs.h"
 #include "core/ShellUtils.h"
 #include "core/AppSettings.h"
 #include "display/BitmapServices.h"
 #include "display/widgets/ImageCanvas.h"
+#include "display/widgets/ArrayViewer.h"
 #include "documents/ImageAgent.h"
+#include "documents/widgets/ChildForm.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "platform/thread/MessageTarget.h"
 #include "platform/widgets/AlertWindows.h"
@@ -243,8 +251,8 @@ TEST_F(MainFormTest, DocumentCommandsRunFromTheWindowsOwnRibbon) {
 
     // the undo and redo items' screen tips show the undo manager's hints
     Act("QuickUndoBtn")->hover();
-    EXPECT_EQ(Act("QuickUndoBtn")->toolTip().toStdString(), Server->Undo()->UndoHint());
-    EXPECT_FALSE(Act("QuickUndoBtn")->toolTip().isEmpty());
+    EXPECT_TRUE(Act("QuickUndoBtn")->toolTip().contains(QString::fromStdString(Server->Undo()->UndoHint())));
+    EXPECT_FALSE(Server->Undo()->UndoHint().empty());
     Act("QuickRedoBtn")->hover();
     EXPECT_EQ(UndoScreenTip(), Server->Undo()->UndoHint());
     EXPECT_EQ(RedoScreenTip(), Server->Undo()->RedoHint());
@@ -573,6 +581,260 @@ TEST_F(MainFormTest, TrayDoubleClickAndTheSupportText) {
     Form->OpenBackstage(TBackstageTab::About);
     QTest::mouseClick(Form->Backstage()->SupportText(), Qt::LeftButton);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up tabs, keys and screen tips
+
+TEST_F(MainFormTest, StartupTabsFollowTheSettingsAndTheOptionsDialog) {
+    auto start = [this](bool Home, std::int32_t Tab) {
+        Form.reset();
+        ShellSettings().EnableHomeTab = Home;
+        ShellSettings().StartupTab = Tab;
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        QCoreApplication::processEvents();
+    };
+    auto tab = [this](const char* Name) { return Form->Ribbon()->FindTab(QString::fromLatin1(Name)); };
+    start(false, 4);
+    EXPECT_FALSE(tab("HomeTab")->Shown());
+    EXPECT_EQ(Form->Ribbon()->ActiveTab(), tab("MeasureTab"));
+
+    // the dialog shows HOME off as it is, and its OK turns it on
+    bool shownOff = false;
+    int listed = -1;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TOptionsForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* home = dialog->findChild<QCheckBox*>(QStringLiteral("EnableHomeTabChk"));
+        shownOff = home && !home->isChecked();
+        if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("RibbonTabList")))
+            listed = list->currentData().toInt();
+        if (home) QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(4, home->height() / 2));
+        QTest::mouseClick(dialog->OkBtn(), Qt::LeftButton);
+    });
+    Form->ShowOptions(false);
+    EXPECT_TRUE(shownOff);
+    EXPECT_TRUE(ShellSettings().EnableHomeTab);
+    EXPECT_TRUE(tab("HomeTab")->Shown());
+    EXPECT_EQ(ShellSettings().StartupTab, 4);
+
+    // a start-up tab that is hidden, out of range or none brings ACQUIRE to the front
+    for (std::int32_t t : {0, 99, -1}) {
+        start(false, t);
+        EXPECT_EQ(Form->Ribbon()->ActiveTab(), tab("AcquireTab")) << t;
+    }
+    start(true, 0);
+    EXPECT_TRUE(tab("HomeTab")->Shown());
+    EXPECT_EQ(Form->Ribbon()->ActiveTab(), tab("HomeTab"));
+}
+
+TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->Ribbon()->FindTab(QStringLiteral("MeasureTab"))->SetActive(true);  // the keys' items are elsewhere
+
+    // no document: the keys do nothing, and nothing fails
+    for (int key : {Qt::Key_Z, Qt::Key_Y, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_W, Qt::Key_0, Qt::Key_Equal,
+                    Qt::Key_Minus})
+        QTest::keyClick(Form->MdiArea(), Qt::Key(key), Qt::ControlModifier);
+    EXPECT_TRUE(Shown.Messages.empty());
+
+    TImageAgent* doc = Open();
+    TArrayViewer* viewer = qobject_cast<TImageForm*>(doc->Form())->Viewer();
+    ASSERT_NE(viewer, nullptr);
+    viewer->setFocus();
+    QWidget* keys = viewer->viewport();
+    Act("RotateRightBtn")->trigger();
+    ASSERT_EQ(doc->Image().XSize(), 30);
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc->Image().XSize(), 40) << "Ctrl+Z undoes";
+    QTest::keyClick(keys, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(doc->Image().XSize(), 30) << "Ctrl+Y redoes";
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc->Image().XSize(), 30) << "Ctrl+Shift+Z redoes";
+
+    viewer->SetZoom(100);
+    QTest::keyClick(keys, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(viewer->Zoom(), 200);
+    QTest::keyClick(keys, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(viewer->Zoom(), 400);
+    QTest::keyClick(keys, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(viewer->Zoom(), 200);
+    int fits = 0;
+    QObject::connect(Act("FitToWindowBtn"), &QAction::triggered, [&] { ++fits; });
+    QTest::keyClick(keys, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(fits, 1) << "Ctrl+0 fits the image to its window";
+
+    // the clipboard's three
+    std::map<std::string, int> clipboard;
+    for (const char* name : {"CutBtn", "CopyBtn", "PasteBtn"})
+        QObject::connect(Act(name), &QAction::triggered, [&clipboard, name] { ++clipboard[name]; });
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(clipboard, (std::map<std::string, int>{{"CopyBtn", 1}, {"CutBtn", 1}, {"PasteBtn", 1}}));
+    EXPECT_TRUE(Shown.Messages.empty());
+
+    // save, save as and open ask for a file (none is given: nothing happens)
+    doc->SetNoName(true);
+    FileDialogs.Shown.clear();
+    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FileDialogs.Shown.size(), 1u) << "Ctrl+S";
+    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(FileDialogs.Shown.size(), 2u) << "Ctrl+Shift+S";
+    QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(FileDialogs.Shown.size(), 3u);
+    EXPECT_EQ(FileDialogs.Shown[0].Kind, TFileDialogKind::Save);
+    EXPECT_EQ(FileDialogs.Shown[1].Kind, TFileDialogKind::Save);
+    EXPECT_EQ(FileDialogs.Shown[2].Kind, TFileDialogKind::Open);
+
+    // the camera's two: only while enabled, also from another window of the program
+    int acquired = 0;
+    QObject::connect(Act("ImageAcquireBtn"), &QAction::triggered, [&] { ++acquired; });
+    QTest::keyClick(keys, Qt::Key_F5);
+    EXPECT_EQ(acquired, 0) << "no camera: disabled";
+    Act("ImageAcquireBtn")->setEnabled(true);
+    Act("ImageLiveViewBtn")->setEnabled(true);
+    QTest::keyClick(keys, Qt::Key_F5);
+    EXPECT_EQ(acquired, 1);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(&other, Qt::Key_F6);
+    EXPECT_TRUE(Act("ImageLiveViewBtn")->isChecked()) << "F6 from another window";
+    QTest::keyClick(&other, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FileDialogs.Shown.size(), 3u) << "the document keys are the main window's";
+    other.hide();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+    // Ctrl+W closes the document, asking about its changes
+    doc->SetModified(true);
+    Questions.Shown.clear();
+    viewer->setFocus();
+    QTest::keyClick(keys, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Questions.Shown.size(), 1u);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys) {
+    TRibbonFrame* ribbon = Form->Ribbon();
+    QList<QAction*> buttons = ribbon->QuickAccess()->actions();
+    for (int t = 0; t < ribbon->TabCount(); ++t)
+        for (TRibbonGroup* group : ribbon->Tab(t)->Groups())
+            for (QAction* item : group->Items())
+                if (!qobject_cast<QWidgetAction*>(item)) buttons << item;
+    ASSERT_GT(buttons.size(), 100);
+    // (the three tips whose first band shows a state are seen below)
+    const QStringList stateTips = {"QuickUndoBtn", "QuickRedoBtn", "TintBtn", "ManualScaleBarBtn"};
+    for (QAction* item : buttons) {
+        const QString tip = item->toolTip();
+        if (stateTips.contains(item->objectName())) continue;
+        QString caption = item->text();
+        caption.remove(QStringLiteral("..."));
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("<b>") + caption.toHtmlEscaped())) << item->objectName().toStdString() << ": " << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("<br>"))) << item->objectName().toStdString() << " says what it does";
+        for (const QKeySequence& k : item->shortcuts())
+            EXPECT_TRUE(tip.contains(k.toString(QKeySequence::NativeText))) << item->objectName().toStdString();
+    }
+    // the button shows the item's tip; the keys are named
+    auto* save = ribbon->QuickAccess()->widgetForAction(Act("QuickSaveBtn"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->toolTip(), Act("QuickSaveBtn")->toolTip());
+    EXPECT_TRUE(save->toolTip().contains(QStringLiteral("Ctrl+S")));
+    EXPECT_TRUE(Act("QuickRedoBtn")->toolTip().contains(QStringLiteral("Ctrl+Y, Ctrl+Shift+Z")));
+    EXPECT_TRUE(Act("ImageAcquireBtn")->toolTip().contains(QStringLiteral("(F5)")));
+    EXPECT_TRUE(Act("ImageLiveViewBtn")->toolTip().contains(QStringLiteral("(F6)")));
+    EXPECT_TRUE(Act("SaveAsCmd")->toolTip().contains(QStringLiteral("Ctrl+Shift+S")));
+
+    // the backstage's tabs and buttons
+    for (TBackstageTab t : {TBackstageTab::Save, TBackstageTab::SaveDefault, TBackstageTab::SaveAs, TBackstageTab::Open,
+                            TBackstageTab::Recent, TBackstageTab::Cameras, TBackstageTab::Options, TBackstageTab::About}) {
+        const QString tip = Form->Backstage()->TabItem(t)->toolTip();
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("<b>") + Form->Backstage()->TabItem(t)->text())) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("<br>")));
+    }
+    EXPECT_TRUE(Form->Backstage()->TabItem(TBackstageTab::Open)->toolTip().contains(QStringLiteral("Ctrl+O")));
+    EXPECT_FALSE(Form->Backstage()->BackButton()->toolTip().isEmpty());
+    EXPECT_FALSE(Form->Backstage()->AboutPage()->DownloadBtn->toolTip().isEmpty());
+
+    // the three state tips show their state, with what the command does
+    TImageAgent* doc = Open();
+    Act("RotateLeftBtn")->trigger();
+    ASSERT_FALSE(Server->Undo()->UndoHint().empty());
+    Act("QuickUndoBtn")->hover();
+    QString tip = Act("QuickUndoBtn")->toolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("<b>") + QString::fromStdString(Server->Undo()->UndoHint()).toHtmlEscaped()))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Ctrl+Z")));
+    Act("QuickUndoBtn")->trigger();
+    Act("QuickRedoBtn")->hover();
+    EXPECT_TRUE(Act("QuickRedoBtn")->toolTip().contains(QString::fromStdString(Server->Undo()->RedoHint()).toHtmlEscaped()));
+    auto* gallery = Form->Items().Get<TColorGallery>(QStringLiteral("TintGallery"));
+    gallery->SetSelectedColor(QColor(0, 0xFF, 0));
+    Act("TintBtn")->hover();
+    EXPECT_TRUE(Act("TintBtn")->toolTip().contains(
+        QString::fromStdString(TintScreenTip(QColorToColor(gallery->SelectedColor()))).toHtmlEscaped()))
+        << Act("TintBtn")->toolTip().toStdString();
+    Act("ManualScaleBarBtn")->hover();
+    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Scale Bar<")))
+        << "no saved scale bar: the caption";
+    TScaleInfo bar;
+    bar.FName = "10 um at 40x";
+    Server->ScaleBars()->AddActive(bar);
+    Act("ManualScaleBarBtn")->hover();
+    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Saved Scale Bar [10 um at 40x]")))
+        << Act("ManualScaleBarBtn")->toolTip().toStdString();
+    (void)doc;
+}
+
+TEST_F(MainFormTest, TheViewTabFollowsWhetherADocumentIsOpen) {
+    TRibbonTab* view = Form->Ribbon()->FindTab(QStringLiteral("ViewTab"));
+    auto enabled = [&] {
+        QStringList on;
+        for (TRibbonGroup* g : view->Groups())
+            if (g->isEnabled()) on << g->objectName();
+        return on;
+    };
+    EXPECT_TRUE(enabled().isEmpty());
+    auto* fit = view->findChild<QToolButton*>(QStringLiteral("FitToWindowBtn"));
+    ASSERT_NE(fit, nullptr);
+    EXPECT_FALSE(fit->isEnabled()) << "the user sees the button greyed";
+    TImageAgent* doc = Open();
+    EXPECT_EQ(enabled().size(), view->Groups().size());
+    EXPECT_TRUE(fit->isEnabled());
+    // the black and white levels keep their own state (fixed range only)
+    EXPECT_FALSE(Form->Items().Get<QAction>(QStringLiteral("ModeMinEdit"))->isEnabled());
+    auto* sub = qobject_cast<QMdiSubWindow*>(doc->Form()->parentWidget());
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Count(), 0);
+    EXPECT_TRUE(enabled().isEmpty());
+}
+
+TEST_F(MainFormTest, TheProgressTabShowsEachCaptionBesideItsValue) {
+    TRibbonTab* progress = Form->Ribbon()->FindTab(QStringLiteral("MovieProgressTab"));
+    progress->Context()->SetVisible(true);
+    progress->SetActive(true);
+    QCoreApplication::processEvents();
+    for (const char* pair : {"MovieProgressStatus", "MovieProgressFrameCount", "MovieProgressElapsedTime"}) {
+        auto* caption = Form->Items().Get<TBarStatic>(QString::fromLatin1(pair) + QStringLiteral("Static"));
+        auto* value = Form->Items().Get<TBarStatic>(QString::fromLatin1(pair) + QStringLiteral("Label"));
+        ASSERT_TRUE(caption && value) << pair;
+        value->SetCaption(QStringLiteral("00:00:01"));
+        QCoreApplication::processEvents();
+        const QRect c(caption->Label()->mapTo(Form.get(), QPoint(0, 0)), caption->Label()->size());
+        const QRect v(value->Label()->mapTo(Form.get(), QPoint(0, 0)), value->Label()->size());
+        EXPECT_EQ(c.center().y(), v.center().y()) << pair << " on one line";
+        EXPECT_GT(v.left(), c.right()) << pair << ": the value after its caption";
+    }
+    Save("progress-tab");
 }
 
 }  // namespace

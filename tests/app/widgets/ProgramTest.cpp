@@ -366,6 +366,28 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         EXPECT_EQ(dialogs.Shown.back().MainIcon, TTaskDialogIcon::Error);
         EXPECT_TRUE(ShutdownErrors().empty());
 
+        // "Ask me first": each document's question offers Cancel, and a
+        // Cancel at the second keeps the program and both documents as they were
+        auto* second = dynamic_cast<TImageAgent*>(TheApplicationServer->CreateImageAgent());
+        ASSERT_NE(second, nullptr);
+        TArray b = TArray::Create(dtUInt8, 1, 8, 8, 1, 1);
+        std::memset(b.Data(), 9, std::size_t(b.DataSize()));
+        second->SetImage(b);
+        second->CreateForm();
+        QCoreApplication::processEvents();
+        second->SetModified(true);
+        dialogs.OnExecute = nullptr;
+        dialogs.Shown.clear();
+        dialogs.Answers = {mrAskFirst, mrDontSave, TaskDialogCancel};
+        EXPECT_FALSE(main->close());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(ApplicationClosing());
+        ASSERT_EQ(dialogs.Shown.size(), 3u);
+        EXPECT_TRUE(dialogs.Shown[1].CancelButton);
+        EXPECT_TRUE(dialogs.Shown[2].CancelButton);
+        EXPECT_TRUE(doc->Displayed() && second->Displayed());
+        EXPECT_TRUE(doc->Modified() && second->Modified());
+
         // "Don't save" closes
         dialogs.OnExecute = [](const TTaskDialog&) { return mrDontSave; };
         EXPECT_TRUE(main->close());

@@ -55,7 +55,8 @@ TEST_F(RecentGalleryTest, TheMenuActsOnTheEntryUnderTheMouse) {
                                                "Clear missing files"}));
 
     // a right click on the pinned entry opens the menu for it
-    QContextMenuEvent right(QContextMenuEvent::Mouse, RowPoint(gallery, 1));
+    QContextMenuEvent right(QContextMenuEvent::Mouse, RowPoint(gallery, 1),
+                            gallery.viewport()->mapToGlobal(RowPoint(gallery, 1)));
     QApplication::sendEvent(gallery.viewport(), &right);
     EXPECT_TRUE(gallery.PopupMenu()->isVisible());
     EXPECT_EQ(MenuTexts(gallery).front(), "Unpin from list");

@@ -130,28 +130,25 @@ TEST_F(DocumentWindows, TheCloseQuery) {
 }
 
 TEST_F(DocumentWindows, ClosingAllIsRefusedWhileAWindowKeepsUnsavedChanges) {
-    // each window asked for itself: Save, whose Save As is cancelled for the unnamed document
-    DocumentSaveHooks().Ask = [](TAgentInterface*, bool) { return CloseAnswerSave; };
-    DocumentSaveHooks().Save = [](TAgentInterface* A) { A->SetModified(false); };
-    DocumentSaveHooks().SaveAs = [](TAgentInterface*) {};
+    // "Ask me first": Save for the unnamed capture, whose Save As is
+    // cancelled (no file dialog answers), Don't Save for the other
     TWindowAgent* unnamed = Open(dtUInt8, 64, 48, 1, "capture");
-    TWindowAgent* named = Open(dtUInt8, 64, 48, 1, "named");
+    TWindowAgent* other = Open(dtUInt8, 64, 48, 1, "other");
     unnamed->SetNoName(true);
     unnamed->SetModified(true);
-    named->SetModified(true);
+    other->SetModified(true);
     host.IsClosing = true;
     TScriptedTaskDialogs tasks;
-    tasks.Answers = {mrAskFirst};
+    tasks.Answers = {mrAskFirst, mrSave, mrDontSave};
     EXPECT_EQ(QueryCloseAll(), mrCancelled);  // the program must not go with the capture
     ASSERT_NE(FormOf(unnamed), nullptr);
     EXPECT_TRUE(unnamed->Modified());
-    EXPECT_EQ(server.AgentList().Count(), 1);  // the saved one closed
+    // nothing closed, and the other one's answer was not acted on
+    EXPECT_EQ(server.AgentList().Count(), 2);
+    EXPECT_TRUE(other->Modified());
 
-    // a failing save keeps its window too; "Don't save" always closes everything
-    DocumentSaveHooks().SaveAs = [](TAgentInterface*) { throw Exception("disk full"); };
-    tasks.Answers = {mrAskFirst, mrDontSave};
-    EXPECT_EQ(QueryCloseAll(), mrCancelled);
-    EXPECT_EQ(server.AgentList().Count(), 1);
+    // "Don't save" always closes everything
+    tasks.Answers = {mrDontSave};
     EXPECT_EQ(QueryCloseAll(), mrDontSave);
     EXPECT_EQ(server.AgentList().Count(), 0);
 }

@@ -358,8 +358,8 @@ TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
     const TCase cases[] = {
         {"save all", {mrSaveAll}, mrSaveAll, 1, false, true, false},
         {"ask first, each saved", {mrAskFirst, mrSave, mrSave}, mrAskFirst, 3, false, true, false},
-        // a window that stays with its changes keeps the program open
-        {"ask first, one cancelled", {mrAskFirst, TaskDialogCancel, mrDontSave}, TaskDialogCancel, 3, true, false, false},
+        // a Cancel at any document's question keeps the program and every document as they were
+        {"ask first, one cancelled", {mrAskFirst, mrSave, TaskDialogCancel}, TaskDialogCancel, 3, true, false, true},
         {"discard all", {mrDontSave}, mrDontSave, 1, false, false, false},
         {"cancelled", {TaskDialogCancel}, TaskDialogCancel, 1, true, false, true},
     };

@@ -11,6 +11,7 @@
 
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/ProgramIcons.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ TZorvikBinningForm::TZorvikBinningForm(QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     BindResourceText(this, SBinningCaption);
-    for (int i = 0; i < 3; ++i) fImageList.append(ButtonImage(i));
+    // the theme's add, refresh and remove, the drawn ones where it has none
+    const char* const names[] = {"list-add", "view-refresh", "list-remove"};
+    for (int i = 0; i < 3; ++i) fImageList.append(ProgramIcon(names[i], "", [i] { return ButtonImage(i); }));
+    setWindowIcon(OwnIcon("binning"));
 
     fListView = new QTreeWidget(this);
     fListView->setObjectName(QStringLiteral("cxListView1"));

@@ -41,7 +41,7 @@
 namespace {
 
 // The main window's document area.
-class THost : public TMainWindowHost {
+class THost final : public TMainWindowHost {
 public:
     THost() {
         Main.setCentralWidget(Area);

@@ -40,7 +40,7 @@
 
 namespace {
 
-class TFormHost : public TMainWindowHost {
+class TFormHost final : public TMainWindowHost {
 public:
     TFormHost() {
         main.setCentralWidget(area = new QMdiArea());

@@ -41,7 +41,7 @@
 namespace {
 
 // The program's main window as the camera windows see it.
-class TTestHost : public TMainWindowHost {
+class TTestHost final : public TMainWindowHost {
 public:
     TTestHost() {
         main.setCentralWidget(area = new QMdiArea());
