@@ -1,19 +1,37 @@
-// A circular movie of 200 frames from a 2048 × 2048 simulated camera at 100
-// frames per second, 1000 frames through the frame queue, while a second
-// camera of the same kind runs live view at its full rate with a subscriber.
-// Reported beside memcpy of one 8 MiB frame in the same run: frames the driver
-// delivered, queued and stored, driver ring overruns, refused queue puts, the
-// highest queue fill, and the callback's and the worker's time per frame.
+// Movies from the simulated 2048 × 2048 camera, each beside a reference in the
+// same run:
+//  - BM_CircularMovieBesideLiveView: a circular movie of 200 frames at 100
+//    frames per second, 1000 frames through the frame queue, while a second
+//    camera of the same kind runs live view at its full rate with a
+//    subscriber; beside memcpy of one 8 MiB frame: frames the driver
+//    delivered, queued and stored, driver ring overruns, refused queue puts,
+//    the highest queue fill, raw frames the callback had to make itself, and
+//    the callback's and the worker's time per frame.
+//  - BM_MovieRateAgainstLiveView: one camera, first in live view, then a
+//    counted movie with the same settings (full frame at the fastest readout,
+//    or 2 × 2 binning): the frames per second the driver delivers in live
+//    view beside the frames per second the movie stores, and the callback's
+//    time per frame beside memcpy of one frame. Three runs, their median.
+//  - BM_MovieDocumentMemory: the resident memory (/proc/self/statm) before a
+//    movie, while its document is open and after the document is closed,
+//    beside the movie's own size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "CameraBench.h"
 #include "camera/acquisition/ZorvikCamera.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
+#include "core/ImageDocumentInterfaces.h"
+#include "documents/ApplicationServer.h"
 #include "platform/thread/Thread.h"
 
 namespace {
@@ -24,10 +42,19 @@ class TSubscriber : public TObject {
 public:
     int Frames = 0, Movies = 0;
     std::int32_t MovieFrames = 0;
+    std::int64_t MovieBytes = 0;
+    TApplicationServer* Server = nullptr;  // when set, the movie becomes its document
+    TAgentInterface* Document = nullptr;
     void Frame(TZorvikCameraInterface*, const TLiveViewPayload&, bool&) { ++Frames; }
-    void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext, bool&) {
+    void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext Context, bool& Handled) {
         ++Movies;
         MovieFrames = Movie.ZSize();
+        MovieBytes = Movie.DataSize();
+        if (!Server) return;
+        Document = Server->CreateImageAgent();
+        dynamic_cast<TImageAgentInterface*>(Document)->SetImage(Movie);
+        Handled = true;
+        delete Context.Metadata;
     }
 };
 
@@ -84,6 +111,7 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         state.counters["stored"] = double(movieCamera.MovieFramesStored());
         state.counters["ring_overruns"] = double(after.Overruns - before.Overruns);
         state.counters["refused_puts"] = double(movieCamera.MovieQueueRefused());
+        state.counters["cold_frames"] = double(movieCamera.MovieColdFrames());
         state.counters["queue_peak"] = movieCamera.MovieQueuePeak();
         state.counters["movie_z"] = subscriber.MovieFrames;
         state.counters["live_fps"] = double(subscriber.Frames - liveBefore) / seconds;
@@ -102,6 +130,178 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
     UnloadZorvikLibrary();
 }
 BENCHMARK(BM_CircularMovieBesideLiveView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The live-view and the movie profile.
+constexpr std::int32_t LiveProfile = 1, MovieProfile = 3;
+
+double Seconds(std::chrono::steady_clock::time_point From) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
+}
+
+std::int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The same settings in the live and the movie profile: exposure, binning and
+// the fastest readout of the camera.
+void SetFrames(TZorvikCameraInterface& Camera, std::int64_t ExposureNs, std::int32_t Binning) {
+    auto* readout = Param<TZorvikParamReadout>(Camera);
+    TZorvikADCInterface* fastest = nullptr;
+    std::int32_t fastestTime = 0;
+    for (const auto& port : readout->PortTable()->List())
+        for (const auto& speed : port->SpeedTable()->List())
+            if (!fastest || speed->PixelTime() < fastestTime) {
+                fastest = speed->ADC();
+                fastestTime = speed->PixelTime();
+            }
+    for (std::int32_t profile : {LiveProfile, MovieProfile}) {
+        Param<TZorvikParamExposureTime>(Camera)->SetValue(profile, ExposureNs);
+        Param<TZorvikParamBinning>(Camera)->SetValue(profile, std::uint32_t(Binning) | (std::uint32_t(Binning) << 16));
+        readout->SetValue(profile, fastest);
+    }
+}
+
+// Args: binning (1: the full frame, 2: 2 × 2), exposure in milliseconds.
+void BM_MovieRateAgainstLiveView(benchmark::State& state) {
+    const auto binning = std::int32_t(state.range(0));
+    const std::int64_t exposureNs = state.range(1) * 1'000'000;
+    constexpr std::int64_t movieFrames = 200;
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    if (!StartSimulatedDriver(sim, "cameras = mono\n", state)) return;
+    {
+        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
+        camera.Open();
+        SetFrames(camera, exposureNs, binning);
+        Param<TZorvikParamMovieMethod>(camera)->SetValue(MovieProfile, mmFrameCount);
+        Param<TZorvikParamMovieTrigger>(camera)->SetValue(MovieProfile, ftNoDelay);
+        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, movieFrames);
+        TSubscriber subscriber;
+        camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
+        camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        double liveFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
+        QvSimStats before{}, after{};
+        std::uint64_t queued = 0, stored = 0, cold = 0;
+        std::int64_t bytes = 0;
+        for (auto _ : state) {
+            // live view: the frames the driver delivers per second, once it runs
+            camera.LiveView()->SetEnabled(true);
+            while (subscriber.Frames < 5) CheckSynchronize(5);
+            QvSimStats live0{}, live1{};
+            sim.sim_stats("SimCam-2048M", &live0);
+            auto t0 = std::chrono::steady_clock::now();
+            while (Seconds(t0) < 2.0) CheckSynchronize(5);
+            sim.sim_stats("SimCam-2048M", &live1);
+            liveFps = double(live1.Delivered - live0.Delivered) / Seconds(t0);
+            // the movie, from its first frame to its last one
+            sim.sim_stats("SimCam-2048M", &before);
+            const std::uint64_t queued0 = camera.MovieFramesQueued(), stored0 = camera.MovieFramesStored();
+            const std::int64_t callback0 = camera.MovieCallbackNanoseconds();
+            const std::int64_t callbackCpu0 = camera.MovieCallbackCpuNanoseconds();
+            subscriber.Movies = 0;
+            const auto call = std::chrono::steady_clock::now();
+            camera.AcquireMovie(MovieProfile, nullptr);
+            startSeconds = Seconds(call);
+            while (camera.MovieFramesQueued() == queued0) CheckSynchronize(1);
+            t0 = std::chrono::steady_clock::now();
+            while (camera.MovieFramesQueued() < queued0 + movieFrames) CheckSynchronize(1);
+            movieFps = double(movieFrames - 1) / Seconds(t0);
+            while (subscriber.Movies == 0) CheckSynchronize(5);
+            sim.sim_stats("SimCam-2048M", &after);
+            queued = camera.MovieFramesQueued() - queued0;
+            stored = camera.MovieFramesStored() - stored0;
+            cold = camera.MovieColdFrames();
+            callbackNs = double(camera.MovieCallbackNanoseconds() - callback0) / double(std::max<std::uint64_t>(queued, 1));
+            callbackCpuNs =
+                double(camera.MovieCallbackCpuNanoseconds() - callbackCpu0) / double(std::max<std::uint64_t>(queued, 1));
+            bytes = subscriber.MovieBytes;
+            subscriber.Frames = 0;
+        }
+        camera.LiveView()->SetEnabled(false);
+        camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
+        camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
+        const double memcpyNs = MemcpyFrameNanoseconds(std::size_t(bytes / std::max<std::int64_t>(subscriber.MovieFrames, 1)));
+        state.counters["live_fps"] = liveFps;
+        state.counters["movie_fps"] = movieFps;
+        state.counters["movie_x_live"] = movieFps / std::max(liveFps, 1e-9);
+        state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);
+        state.counters["queued"] = double(queued);
+        state.counters["stored"] = double(stored);
+        state.counters["ring_overruns"] = double(after.Overruns - before.Overruns);
+        state.counters["missed"] = double(camera.MovieFramesMissed());
+        state.counters["cold_frames"] = double(cold);
+        state.counters["callback_ms"] = callbackNs / 1e6;
+        state.counters["memcpy_ms"] = memcpyNs / 1e6;
+        state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
+        state.counters["callback_cpu_ms"] = callbackCpuNs / 1e6;
+        state.counters["callback_cpu_x_memcpy"] = callbackCpuNs / memcpyNs;
+        state.counters["start_ms"] = startSeconds * 1e3;
+        camera.Close();
+    }
+    qv_zorvik_uninit();
+    UnloadZorvikLibrary();
+}
+BENCHMARK(BM_MovieRateAgainstLiveView)
+    ->Args({1, 10})
+    ->Args({2, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+// A counted movie of 100 full frames becomes an image document of the real
+// server (as the camera's utilities make it) and is closed again.
+void BM_MovieDocumentMemory(benchmark::State& state) {
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    if (!StartSimulatedDriver(sim, "cameras = mono\ncamera0.rate = 100\n", state)) return;
+    {
+        TApplicationServer server;
+        TheApplicationServer = &server;
+        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
+        camera.Open();
+        Param<TZorvikParamMovieMethod>(camera)->SetValue(MovieProfile, mmFrameCount);
+        Param<TZorvikParamMovieTrigger>(camera)->SetValue(MovieProfile, ftNoDelay);
+        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, 100);
+        Param<TZorvikParamExposureTime>(camera)->SetValue(MovieProfile, 1'000'000);
+        TSubscriber subscriber;
+        subscriber.Server = &server;
+        camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        // The driver builds its image model with the first frame: a first
+        // movie of a few frames, closed, before the one measured.
+        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, 3);
+        camera.AcquireMovie(MovieProfile, nullptr);
+        while (subscriber.Movies == 0) CheckSynchronize(5);
+        delete subscriber.Document;
+        subscriber.Document = nullptr;
+        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, 100);
+        double before = 0, open = 0, closed = 0;
+        for (auto _ : state) {
+            before = double(ResidentBytes());
+            subscriber.Movies = 0;
+            camera.AcquireMovie(MovieProfile, nullptr);
+            while (subscriber.Movies == 0) CheckSynchronize(5);
+            open = double(ResidentBytes());
+            delete subscriber.Document;  // the window closed, the document unsaved
+            subscriber.Document = nullptr;
+            closed = double(ResidentBytes());
+        }
+        camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
+        state.counters["movie_mb"] = double(subscriber.MovieBytes) / 1048576.0;
+        state.counters["rss_before_mb"] = before / 1048576.0;
+        state.counters["rss_open_mb"] = open / 1048576.0;
+        state.counters["rss_closed_mb"] = closed / 1048576.0;
+        state.counters["open_growth_x_movie"] = (open - before) / double(std::max<std::int64_t>(subscriber.MovieBytes, 1));
+        state.counters["closed_x_before"] = closed / before;
+        camera.Close();
+        TheApplicationServer = nullptr;
+    }
+    qv_zorvik_uninit();
+    UnloadZorvikLibrary();
+}
+BENCHMARK(BM_MovieDocumentMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

@@ -10,6 +10,9 @@
 #include "core/TypeDefs.h"
 
 constexpr std::int32_t MemoryLimitPercent = 90;
+// Blocks of this size and more are mappings of their own, whose pages go back
+// to the system when they are freed (huge pages asked for from 2 MiB on).
+constexpr std::int64_t MappedBlockBytes = std::int64_t(1) << 20;
 
 // Available physical memory × 90 / 100.
 std::int64_t GetMemoryLimit();
@@ -28,6 +31,10 @@ void ReallocBlockUnfilled(void*& p, std::int64_t size);
 // that write there. Works in pieces and stops early once `cancel` is set.
 // False when the system cannot do it (the first writes then map the pages).
 bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel);
+// Asks for huge pages for the whole 2 MiB pieces of the `count` bytes at `p`
+// (memory of the system's own mappings, such as a large calloc); contents
+// unchanged. Without huge pages it does nothing.
+void AdviseHugePages(void* p, std::int64_t count);
 // Frees the block and sets `p` to null; a null `p` is ignored.
 void FreeBlock(void*& p);
 // The size a block was allocated with (0 for null).

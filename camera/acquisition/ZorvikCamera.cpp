@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -111,6 +112,14 @@ constexpr const char* KeyPostProcessing = "Post Processing";
 std::int64_t NowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Processor time of the calling thread: what its work cost, without the time
+// other threads had the processor meanwhile.
+std::int64_t ThreadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 void AppendEscaped(std::string& Out, const std::string& Text) {
@@ -237,6 +246,7 @@ public:
         fStatusUpdateTimer.Create(500);
         TMovieExchangeData& x = fCamera->fMovieExchangeData;
         x.FramesCollected = 0;
+        x.FramesMissed = 0;
         x.MovieSettings = State.MovieSettings;
         x.PreviewFrame.FreeAndNull();
         const TMovieOptions& options = State.MovieSettings.MovieOptions;
@@ -249,15 +259,12 @@ public:
                 throw EZorvikMovieAllocationFail(State.MovieSettings);
             }
             if (fFinalMovie.IsFree()) throw EZorvikMovieAllocationFail(State.MovieSettings);
-            // The new memory (zero) is mapped page by page on a thread of its
-            // own, ahead of the frames, instead of on the main thread before the
-            // start; a frame that gets there first maps its pages itself.
-            fPrepareCancel.store(false);
-            fPrepare = std::thread([p = fFinalMovie.Data(), n = fFinalMovie.DataSize(), this] {
-                PreparePagesForWriting(p, n, fPrepareCancel);
-            });
+            // The new memory (zero) is made ready by the camera's page thread,
+            // ahead of the frames, not by the main thread before the start.
         }
     }
+    // Main thread, after Setup: the movie's planes, or none (a list).
+    const TArray& Movie() const { return fFinalMovie; }
     // Main thread, while the worker is idle: hands the finished movie over.
     TArray GetMovie() {
         StopPreparing();
@@ -269,6 +276,7 @@ public:
     void FreeMovieResources() {
         StopPreparing();
         fFinalMovie.FreeAndNull();
+        fSpareOutput.FreeAndNull();
         while (fBaseFrameNode) {
             TFrameNode* next = fBaseFrameNode->Next;
             fBaseFrameNode->QueuedFrame.Frame.FreeAndNull();
@@ -341,13 +349,17 @@ private:
         delete Queued;
         const TFrameSettings& settings = fState.MovieSettings.FrameSettings;
         if (DecodesColor(settings)) {
-            TArray output = fState.OutputTemplate;
-            output.SetData(nullptr);
-            try {
-                output.AllocData();
-            } catch (const Exception&) {
-                frame.FreeAndNull();
-                return;  // no memory for this frame: it is dropped
+            // the decoded frame of the one before when it was stored by copy
+            TArray output = std::exchange(fSpareOutput, TArray::Null());
+            if (output.IsFree()) {
+                output = fState.OutputTemplate;
+                output.SetData(nullptr);
+                try {
+                    output.AllocData();
+                } catch (const Exception&) {
+                    fCamera->ReturnMovieFrame(frame);
+                    return;  // no memory for this frame: it is dropped
+                }
             }
             const TColorOptions& color = settings.Color;
             ::ProcessColor(frame, output, color.Balance, color.Layout, color.ADCOffset);
@@ -365,6 +377,7 @@ private:
         if (fCamera->fMovieExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
         TMovieExchangeData& x = fCamera->fMovieExchangeData;
         x.FramesCollected = fFramesCollected;
+        x.FramesMissed = fCamera->fMovieFramesMissed.load();
         x.FrameTime = TimeStamp;
         if (x.PreviewEnabled) {
             if (x.PreviewFrame.IsAllocated() && x.PreviewFrame.DataType() == Frame.DataType() &&
@@ -389,14 +402,16 @@ private:
             if (fFramesCollected < fFinalMovie.ZSize()) {
                 fFinalMovie.FrameArray(std::int32_t(fFramesCollected)).CopyDataFrom(Frame);
                 ++fFramesCollected;
+                fCamera->fMoviePages.Advance(fFramesCollected);
             }
-            fCamera->ReturnMovieFrame(Frame);
+            Recycle(Frame);
         } else if (options.Method == mmCircular) {
             fFinalMovie.FrameArray(fNextIndex).CopyDataFrom(Frame);
             ++fFramesCollected;
             fFull = fFramesCollected >= fFinalMovie.ZSize();
             fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();
-            fCamera->ReturnMovieFrame(Frame);
+            fCamera->fMoviePages.Advance(fFramesCollected);
+            Recycle(Frame);
         } else {
             // The list and the final array each need every frame: stop in time
             // and keep what was collected.
@@ -418,6 +433,17 @@ private:
             fListBytes += Frame.DataSize();
             ++fFramesCollected;
         }
+    }
+
+    // A frame stored by copy: a raw one goes back to the callback's pool, a
+    // decoded one is kept for the next frame.
+    void Recycle(TArray& Frame) {
+        if (Frame.IsAllocated() && fSpareOutput.IsFree() && Frame.DataType() == fState.OutputTemplate.DataType() &&
+            Frame.DataType() != dtUInt16) {
+            fSpareOutput = std::exchange(Frame, TArray::Null());
+            return;
+        }
+        fCamera->ReturnMovieFrame(Frame);
     }
 
     void FinishMovie() {
@@ -454,23 +480,26 @@ private:
         const std::int64_t frame = fFinalMovie.FrameSize();
         auto* base = static_cast<std::uint8_t*>(fFinalMovie.Data());
         const std::int64_t part = std::min(k, n - k);
-        std::vector<std::uint8_t> spare;
+        // a block of the memory blocks: a large one goes back to the system when freed
+        void* block = nullptr;
         try {
-            spare.resize(std::size_t(part * frame));
-        } catch (const std::bad_alloc&) {
+            block = AllocBlock(part * frame);
+        } catch (const Exception&) {
             std::rotate(base, base + k * frame, base + n * frame);  // no room: in place, slower
             return;
         }
+        auto* spare = static_cast<std::uint8_t*>(block);
         if (k <= n - k) {
             // planes 0..k-1 aside, k..n-1 to the front, the aside ones behind
-            std::memcpy(spare.data(), base, std::size_t(k * frame));
+            std::memcpy(spare, base, std::size_t(k * frame));
             std::memmove(base, base + k * frame, std::size_t((n - k) * frame));
-            std::memcpy(base + (n - k) * frame, spare.data(), std::size_t(k * frame));
+            std::memcpy(base + (n - k) * frame, spare, std::size_t(k * frame));
         } else {
-            std::memcpy(spare.data(), base + k * frame, std::size_t((n - k) * frame));
+            std::memcpy(spare, base + k * frame, std::size_t((n - k) * frame));
             std::memmove(base + (n - k) * frame, base, std::size_t(k * frame));
-            std::memcpy(base, spare.data(), std::size_t((n - k) * frame));
+            std::memcpy(base, spare, std::size_t((n - k) * frame));
         }
+        FreeBlock(block);
     }
 
     void BuildFromList() {
@@ -494,19 +523,15 @@ private:
         fListBytes = 0;
     }
 
-    void StopPreparing() {
-        if (!fPrepare.joinable()) return;
-        fPrepareCancel.store(true);
-        fPrepare.join();
-    }
+    // The page thread leaves the movie alone from here on.
+    void StopPreparing() { fCamera->fMoviePages.Stop(); }
 
     TZorvikCamera* fCamera;
     TMovieCaptureState fState;
     std::uint64_t fMovie = 0;
     bool fFirstFrame = true;
     TArray fFinalMovie;
-    std::thread fPrepare;  // maps fFinalMovie's pages
-    std::atomic<bool> fPrepareCancel{false};
+    TArray fSpareOutput;  // a decoded frame to decode the next one into
     TFrameNode* fBaseFrameNode = nullptr;
     TFrameNode* fLastFrameNode = nullptr;
     std::int64_t fFramesCollected = 0;
@@ -1136,7 +1161,8 @@ void TZorvikCamera::StopTimers() {
 }
 
 void TZorvikCamera::FreeMovieStream() {
-    FreeFramePool();
+    fMoviePages.Stop();
+    fMoviePages.Clear();
     delete fMovieCaptureState.Metadata;
     fMovieCaptureState.Metadata = nullptr;
     std::free(fMovieCaptureState.Stream);
@@ -1145,43 +1171,9 @@ void TZorvikCamera::FreeMovieStream() {
     fCBMovieCaptureState = TMovieCaptureState{};
 }
 
-TArray TZorvikCamera::TakeMovieFrame(const TArray& Template) {
-    {
-        std::lock_guard<std::mutex> lock(fFramePoolLock);
-        if (!fFramePool.empty()) {
-            TArray frame = fFramePool.back();
-            fFramePool.pop_back();
-            return frame;
-        }
-    }
-    TArray frame = Template;
-    frame.SetData(nullptr);
-    try {
-        frame.AllocData();
-    } catch (const Exception&) {
-        return TArray::Null();
-    }
-    return frame;
-}
+TArray TZorvikCamera::TakeMovieFrame() { return fMoviePages.Take(); }
 
-void TZorvikCamera::ReturnMovieFrame(TArray& Frame) {
-    {
-        std::lock_guard<std::mutex> lock(fFramePoolLock);
-        // Only raw frames of this movie come back; the pool is emptied between movies.
-        if (fFramePool.size() < MovieFramePoolSize && Frame.IsAllocated() && Frame.DataType() == dtUInt16) {
-            fFramePool.push_back(Frame);
-            Frame = TArray::Null();
-            return;
-        }
-    }
-    Frame.FreeAndNull();
-}
-
-void TZorvikCamera::FreeFramePool() {
-    std::lock_guard<std::mutex> lock(fFramePoolLock);
-    for (TArray& frame : fFramePool) frame.FreeAndNull();
-    fFramePool.clear();
-}
+void TZorvikCamera::ReturnMovieFrame(TArray& Frame) { fMoviePages.Give(Frame); }
 
 bool TZorvikCamera::StopMovieWorker() {
     fAbortFrameCapture.Set();
@@ -1265,6 +1257,21 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         fCBMovieCaptureState = s;
         fMovieExchangeData.PreviewEnabled = fMoviePreview->Enabled();
         fFrameProcessingThread->Setup(s, ++fMovie);
+        // The stream, raw frames and the movie's planes are made ready from
+        // here on by a thread of their own, ahead of the frames.
+        TZorvikMoviePages::TPlan plan;
+        plan.Stream = s.Stream;
+        plan.StreamBytes = s.StreamSize;
+        plan.FrameTemplate = s.FrameTemplate;
+        const TArray& movie = fFrameProcessingThread->Movie();
+        if (movie.IsAllocated()) {
+            plan.Movie = movie.Data();
+            plan.PlaneBytes = movie.FrameSize();
+            plan.Planes = movie.ZSize();
+        }
+        fMoviePages.Start(plan);
+        fMovieFramesMissed.store(0);
+        fMovieLastFrameNr = 0;
         s.Metadata = new TZorvikMetadata(this, Profile);
         fCameraStates.Include(csAcquiring);
         fCameraStates.Include(csMovie);
@@ -1347,7 +1354,16 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
         return;
     }
     const std::int64_t start = NowNanoseconds();
+    const std::int64_t cpuStart = ThreadNanoseconds();
     const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
+    // Frames the camera took between two callbacks were overrun or lost: the
+    // movie counts them (each exposure of a time-lapse series starts afresh).
+    if (!timeLapse && FrameInfo) {
+        const std::int32_t nr = FrameInfo->FrameNr;
+        if (fMovieLastFrameNr > 0 && nr > fMovieLastFrameNr + 1)
+            fMovieFramesMissed.fetch_add(std::int64_t(nr) - fMovieLastFrameNr - 1);
+        fMovieLastFrameNr = std::max(fMovieLastFrameNr, nr);
+    }
     // A failing driver call or no memory for the frame stops the movie without
     // this frame; the main thread tells the user at the movie's end.
     auto fail = [this](TZorvikFunction Function) {
@@ -1370,7 +1386,7 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             fail(TZorvikFunction::fn_exp_finish_seq);
             return;
         }
-        frame = TakeMovieFrame(s.FrameTemplate);
+        frame = TakeMovieFrame();
         if (frame.IsFree()) {
             outOfMemory();
             return;
@@ -1383,7 +1399,7 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             fail(TZorvikFunction::fn_exp_get_oldest_frame);
             return;
         }
-        frame = TakeMovieFrame(s.FrameTemplate);
+        frame = TakeMovieFrame();
         if (frame.IsFree()) {
             if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
             outOfMemory();
@@ -1419,6 +1435,7 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // with the next interval under "stop movie".
     if (timeLapse && exposure >= fTimeLapseLastExposure.load()) fStopFrameCapture.Set();
     fMovieCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+    fMovieCallbackCpuNanoseconds.fetch_add(ThreadNanoseconds() - cpuStart, std::memory_order_relaxed);
 }
 
 bool TZorvikCamera::StartTimeLapseExposure() {
@@ -1510,6 +1527,7 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
     // waits for running callbacks, returns.
     fAbortFrameCapture.Set();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    ReportFinalMovieFigures();
     SignalMovieStatus(msComplete);
     TMovieCaptureState& s = fMovieCaptureState;
     const bool ended = EndDriverAcquisition(IsTimeLapse(s.MovieSettings)
@@ -1550,6 +1568,16 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
         ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieMemoryText), {frames}));
     }
     RestartLiveView();
+}
+
+void TZorvikCamera::ReportFinalMovieFigures() {
+    // The worker is idle and no callback runs: the figures are final. The
+    // last progress report may be up to 500 ms older.
+    if (fMovieExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
+    fMovieExchangeData.FramesCollected = fFrameProcessingThread->FramesCollected();
+    fMovieExchangeData.FramesMissed = fMovieFramesMissed.load();
+    fMovieExchangeLock.Release();
+    UpdateMoviePreview();
 }
 
 void TZorvikCamera::UpdateMoviePreview() {

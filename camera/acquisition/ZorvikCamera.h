@@ -26,6 +26,7 @@
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/ZorvikAcquisitionThread.h"
 #include "camera/acquisition/ZorvikLiveView.h"
+#include "camera/acquisition/ZorvikMoviePages.h"
 #include "camera/driver/FrameQueue.h"
 #include "camera/driver/FrameRate.h"
 #include "camera/driver/ZorvikInterfaces.h"
@@ -171,7 +172,13 @@ public:
     std::uint64_t MovieFramesQueued() const { return fMovieFramesQueued.load(); }
     std::uint64_t MovieFramesStored() const { return fMovieFramesStored.load(); }
     std::int64_t MovieCallbackNanoseconds() const { return fMovieCallbackNanoseconds.load(); }
+    // The callback's processor time (without the time other threads had the processor).
+    std::int64_t MovieCallbackCpuNanoseconds() const { return fMovieCallbackCpuNanoseconds.load(); }
     std::int64_t MovieWorkerNanoseconds() const { return fMovieWorkerNanoseconds.load(); }
+    // Raw frames the movie callback had to make itself (none was ready), and
+    // frames the camera took that the movie missed, in the latest movie.
+    std::uint64_t MovieColdFrames() const { return fMoviePages.ColdFrames(); }
+    std::int64_t MovieFramesMissed() const { return fMovieFramesMissed.load(); }
 
     // The settings key of this camera ("...\Cameras\<key name>").
     std::string RegistryKey() const;
@@ -277,14 +284,15 @@ private:
     // The ending of an aborted movie: nothing is delivered.
     void EndAbortedMovie();
     void UpdateMoviePreview();
+    // Sends the finished movie's frame counts with a last preview event.
+    void ReportFinalMovieFigures();
     void StopTimers();
     void FreeMovieStream();
-    // A raw frame of the movie's template: a pooled one, else a new one (null
-    // when memory runs out). Driver thread.
-    TArray TakeMovieFrame(const TArray& Template);
+    // A raw frame of the movie's template, ready for writing: a pooled one,
+    // else a new one (null when memory runs out). Driver thread.
+    TArray TakeMovieFrame();
     // Keeps a raw frame for the callback, or frees it when the pool is full. Worker.
     void ReturnMovieFrame(TArray& Frame);
-    void FreeFramePool();
     // Lets the movie worker finish what it holds (abort) and waits until it is idle.
     bool StopMovieWorker();
     void MovieTimerTick(TObject* Sender);
@@ -415,6 +423,7 @@ private:
     std::atomic<std::int32_t> fMovieQueuePeak{0};
     std::atomic<std::uint64_t> fMovieQueueRefused{0}, fMovieFramesQueued{0}, fMovieFramesStored{0};
     std::atomic<std::int64_t> fMovieCallbackNanoseconds{0}, fMovieWorkerNanoseconds{0};
+    std::atomic<std::int64_t> fMovieCallbackCpuNanoseconds{0};
     std::atomic<std::int32_t> fMovieQueueFill{0};
     // A time-lapse exposure was started and its frame is not yet copied out of
     // the stream: the interval timer starts no new one meanwhile, since the
@@ -434,10 +443,14 @@ private:
     // Frame callbacks inside their work: the worker ends a stopped movie only
     // when none is left that may still queue a frame.
     std::atomic<std::int32_t> fMovieCallbacksRunning{0};
-    // Raw frames the worker is done with, for the callback to fill again
-    // (allocating and first touching 8 MiB per frame costs more than the copy).
-    std::mutex fFramePoolLock;
-    std::vector<TArray> fFramePool;
+    // Raw frames for the callback to fill, made ready (and taken back from
+    // the worker) with the stream's and the movie's pages by a thread of their
+    // own: first writes into new memory cost more than the copy.
+    TZorvikMoviePages fMoviePages;
+    // Frames the camera took that never reached the movie callback (gaps in
+    // the driver's frame numbers: overrun or lost), and the last number seen.
+    std::atomic<std::int64_t> fMovieFramesMissed{0};
+    std::int32_t fMovieLastFrameNr = 0;  // driver thread
     // Why the movie callback stopped the movie: the failing driver function
     // (-1: none) with its error code, or no memory for a frame.
     std::atomic<std::int32_t> fMovieCallbackFailure{-1}, fMovieCallbackErrorCode{0};

@@ -259,6 +259,7 @@ struct TMovieSettings {
 // movie-exchange lock.
 struct TMovieExchangeData {
     std::int64_t FramesCollected = 0;  // frames stored so far
+    std::int64_t FramesMissed = 0;     // frames the camera took that never reached the movie (overrun)
     std::int64_t FrameTime = 0;        // time stamp of the newest frame
     TMovieSettings MovieSettings;
     bool PreviewEnabled = false;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
@@ -59,6 +63,60 @@ TEST(MemoryUtils, NewMemoryAndGrownTailsAreZero) {
     EXPECT_NE(p, nullptr);
     FreeBlock(p);
     FreeBlock(p);  // nil is ignored
+}
+
+// Resident bytes of this process (/proc/self/statm).
+std::int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Blocks of MappedBlockBytes and more are mappings of their own; reallocation
+// moves a block between the heap and a mapping as it crosses that size, and
+// keeps the contents and the zero tails either way.
+TEST(MemoryUtils, LargeBlocksKeepContentsAndZeroTailsAcrossReallocations) {
+    const std::int64_t big = MappedBlockBytes * 3 + 123;  // a huge-page mapping
+    for (std::int64_t first : {std::int64_t(1000), MappedBlockBytes, big}) {
+        SCOPED_TRACE(first);
+        void* p = AllocBlock(first);
+        EXPECT_TRUE(AllZero(p, first));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+        std::memset(p, 0xA5, std::size_t(first));
+        // shrink within the kind and across it, then grow back: the bytes kept
+        // are the old ones, the grown ones zero (also those of the old last
+        // page, which held the bytes of the longer block)
+        for (std::int64_t size : {first - 7, std::int64_t(999), big * 2, MappedBlockBytes + 1, big + 4096}) {
+            const std::int64_t before = BlockSize(p);
+            ReallocBlock(p, size);
+            ASSERT_EQ(BlockSize(p), size);
+            const auto* b = static_cast<const std::uint8_t*>(p);
+            const std::int64_t kept = std::min(before, size);
+            EXPECT_EQ(b[0], 0xA5);
+            EXPECT_EQ(b[kept - 1], 0xA5);
+            if (size > before) EXPECT_TRUE(AllZero(b + before, size - before)) << size;
+            std::memset(p, 0xA5, std::size_t(size));
+        }
+        ReallocBlockUnfilled(p, big * 3);
+        EXPECT_EQ(static_cast<const std::uint8_t*>(p)[big + 4095], 0xA5);
+        FreeBlock(p);
+        EXPECT_EQ(p, nullptr);
+    }
+}
+
+// Freeing a large block gives its memory back to the system: the resident
+// memory falls by (nearly) the block's size, which a heap would keep.
+TEST(MemoryUtils, FreedLargeBlocksLeaveTheResidentMemory) {
+    constexpr std::int64_t bytes = std::int64_t(64) << 20;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) {
+        blocks.push_back(AllocBlock(bytes / 4));  // 16 MiB each, below the heap's own 32 MiB limit
+        std::memset(blocks.back(), 1, std::size_t(bytes / 4));
+    }
+    const std::int64_t full = ResidentBytes();
+    for (void*& p : blocks) FreeBlock(p);
+    EXPECT_LT(ResidentBytes(), full - bytes * 9 / 10);
 }
 
 TEST(MemoryUtils, RawMovesAndComparisons) {

@@ -16,23 +16,30 @@ RESOURCE_STRING(SMovieStatusAcquiring, "Acquiring");
 RESOURCE_STRING(SMovieStatusProcessing, "Processing");
 RESOURCE_STRING(SMovieStatusComplete, "Complete");
 RESOURCE_STRING(SMovieFramesOf, "%d of %d");
+RESOURCE_STRING(SMovieFramesMissed, ", %d missed");
 
 }  // namespace
 
-QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected) {
+QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected, std::int64_t FramesMissed) {
     const qlonglong n = FramesCollected;
     const qlonglong m = Options.FrameCount;
+    QString caption;
     switch (Options.Method) {
     case mmFrameCount:
-        return QString::fromStdString(Format(LoadResString(SMovieFramesOf), {std::int64_t(n), std::int64_t(m)}));
+        caption = QString::fromStdString(Format(LoadResString(SMovieFramesOf), {std::int64_t(n), std::int64_t(m)}));
+        break;
     case mmCircular:
-        if (n > m) return QStringLiteral("%1 (%2)").arg(m).arg(n);
-        return QString::number(n);
+        caption = n > m ? QStringLiteral("%1 (%2)").arg(m).arg(n) : QString::number(n);
+        break;
     case mmElapsedTime:
     case mmUnlimited:
     default:
-        return QString::number(n);
+        caption = QString::number(n);
+        break;
     }
+    if (FramesMissed > 0)
+        caption += QString::fromStdString(Format(LoadResString(SMovieFramesMissed), {FramesMissed}));
+    return caption;
 }
 
 QString MovieElapsedCaption(TDateTime Elapsed) {
@@ -117,6 +124,7 @@ void TAssistMovieStatusFrameCount::HandleMovieChange(TZorvikCameraInterface* Sen
     if (Sender->States().Contains(csMovie)) {
         // a movie has just started: nothing collected yet
         fFramesCollected = 0;
+        fFramesMissed = 0;
         fMovieSettings.MovieOptions.Method = mmUnlimited;
         if (fValue) fValue->SetCaption(QStringLiteral("0"));
     }
@@ -126,12 +134,13 @@ void TAssistMovieStatusFrameCount::HandleMovieChange(TZorvikCameraInterface* Sen
 void TAssistMovieStatusFrameCount::HandleMoviePreview(TZorvikCameraInterface* Sender, TMovieExchangeData& Data) {
     if (Sender != Camera()) return;
     fFramesCollected = Data.FramesCollected;
+    fFramesMissed = Data.FramesMissed;
     fMovieSettings = Data.MovieSettings;
     UpdateState();
 }
 
 void TAssistMovieStatusFrameCount::UpdateState() {
-    Show(CameraOpenWith(csImage, true), MovieFramesCaption(fMovieSettings.MovieOptions, fFramesCollected));
+    Show(CameraOpenWith(csImage, true), MovieFramesCaption(fMovieSettings.MovieOptions, fFramesCollected, fFramesMissed));
 }
 
 // ---------------------------------------------------------------------------

@@ -17,8 +17,9 @@ class TBarStatic;
 
 // The frame count as shown for the movie method: "n" (elapsed time, unlimited,
 // a circular movie that has not wrapped), "n of m" (frame count) and "m (n)"
-// (a circular movie that keeps m frames after n have passed).
-QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected);
+// (a circular movie that keeps m frames after n have passed); followed by
+// ", k missed" when the camera took k frames that the movie lost (overrun).
+QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesCollected, std::int64_t FramesMissed = 0);
 // A time as "hh:nn:ss" with the total hours (two digits at least), so that a
 // movie of more than a day keeps counting; a negative time reads as zero.
 QString MovieElapsedCaption(TDateTime Elapsed);
@@ -68,6 +69,7 @@ protected:
 private:
     TMovieSettings fMovieSettings;
     std::int64_t fFramesCollected = 0;
+    std::int64_t fFramesMissed = 0;
 };
 
 // The elapsed time, from the camera's time pips.

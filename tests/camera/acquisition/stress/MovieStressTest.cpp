@@ -51,6 +51,7 @@ public:
     bool LiveDuringDelivery = true;
     bool Keep = true;  // take the movie and its metadata (Handled)
     std::int32_t LastZ = 0;
+    std::int64_t LastCollected = -1, LastMissed = -1;  // of the last preview event
 
     bool Complete() const { return !Statuses.empty() && Statuses.back() == msComplete; }
     std::vector<std::uint32_t> Stamps() const {
@@ -78,6 +79,8 @@ private:
     void Preview(TZorvikCameraInterface*, TMovieExchangeData& Data) {
         ++Previews;
         if (Data.PreviewFrame.IsAllocated()) ++PreviewFrames;
+        LastCollected = Data.FramesCollected;
+        LastMissed = Data.FramesMissed;
     }
     void Pip(TZorvikCameraInterface*, TDateTime) { ++Pips; }
     TZorvikCameraInterface* FCamera;
@@ -366,7 +369,10 @@ TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
     EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
-TEST_F(MovieTest, DroppedFramesThinTheMovie) {
+// Frames the camera took that never reached the movie (here dropped by the
+// driver, as a ring overrun loses them) leave gaps: the movie keeps the rest
+// in order and its final progress counts the missing ones.
+TEST_F(MovieTest, DroppedFramesThinTheMovieAndAreCounted) {
     OpenMovie(mmFrameCount, 10);
     ASSERT_TRUE(sim->sim_drop_frames(MonoCamera, 2, -1));
     camera->AcquireMovie(3, nullptr);
@@ -374,6 +380,22 @@ TEST_F(MovieTest, DroppedFramesThinTheMovie) {
     const std::vector<std::uint32_t> stamps = movies->Stamps();
     ASSERT_EQ(stamps.size(), 10u);
     for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_GT(stamps[i], stamps[i - 1] + 1) << i;
+    const std::int64_t gaps = std::int64_t(stamps.back() - stamps.front()) + 1 - 10;
+    EXPECT_EQ(camera->MovieFramesMissed(), gaps);
+    EXPECT_EQ(movies->LastCollected, 10);
+    EXPECT_EQ(movies->LastMissed, gaps);
+}
+
+// Nothing lost: the final progress counts every frame and none missed.
+TEST_F(MovieTest, AWholeMovieReportsNoMissedFrames) {
+    OpenMovie(mmCircular, 8, "camera0.frame_limit = 20\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(20));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(13, 20));
+    EXPECT_EQ(movies->LastCollected, 20);
+    EXPECT_EQ(movies->LastMissed, 0);
 }
 
 TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
@@ -438,8 +460,9 @@ TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
     camera->StopMovieCapture();
     ASSERT_TRUE(WaitComplete());
     EXPECT_GE(movies->Previews, movies->PreviewFrames);
-    // at most one report per 500 ms of frames (50 per second)
-    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 2);
+    // at most one report per 500 ms of frames (50 per second), and the
+    // finished movie's final figures
+    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 3);
 }
 
 // A time-lapse series: one single-frame sequence per interval, ended here by

@@ -24,21 +24,25 @@ namespace {
 TEST(MovieProgressCaptions, FramesFollowTheMovieMethod) {
     struct Case {
         TMovieMethod method;
-        std::int64_t target, collected;
+        std::int64_t target, collected, missed;
         const char* caption;
     };
     const Case cases[] = {
-        {mmFrameCount, 100, 0, "0 of 100"},       {mmFrameCount, 100, 1, "1 of 100"},
-        {mmFrameCount, 100, 100, "100 of 100"},   {mmElapsedTime, 100, 7, "7"},
-        {mmUnlimited, 0, 123456789012LL, "123456789012"},
-        {mmCircular, 50, 50, "50"},               {mmCircular, 50, 51, "50 (51)"},
-        {mmCircular, 50, 52, "50 (52)"},          {mmCircular, 0, 0, "0"},
+        {mmFrameCount, 100, 0, 0, "0 of 100"},       {mmFrameCount, 100, 1, 0, "1 of 100"},
+        {mmFrameCount, 100, 100, 0, "100 of 100"},   {mmElapsedTime, 100, 7, 0, "7"},
+        {mmUnlimited, 0, 123456789012LL, 0, "123456789012"},
+        {mmCircular, 50, 50, 0, "50"},               {mmCircular, 50, 51, 0, "50 (51)"},
+        {mmCircular, 50, 52, 0, "50 (52)"},          {mmCircular, 0, 0, 0, "0"},
+        // frames the camera overran are never silently missing
+        {mmFrameCount, 100, 40, 3, "40 of 100, 3 missed"}, {mmCircular, 50, 52, 1, "50 (52), 1 missed"},
+        {mmUnlimited, 0, 0, 5000000000LL, "0, 5000000000 missed"},
     };
     for (const Case& c : cases) {
         TMovieOptions o;
         o.Method = c.method;
         o.FrameCount = c.target;
-        EXPECT_EQ(MovieFramesCaption(o, c.collected).toStdString(), c.caption) << c.method << " " << c.collected;
+        EXPECT_EQ(MovieFramesCaption(o, c.collected, c.missed).toStdString(), c.caption)
+            << c.method << " " << c.collected << " " << c.missed;
     }
 }
 

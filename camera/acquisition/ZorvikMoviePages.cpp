@@ -1,0 +1,162 @@
+#include "camera/acquisition/ZorvikMoviePages.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include "core/MemoryUtils.h"
+#include "platform/base/Exceptions.h"
+
+namespace {
+
+// Writes the first byte of every page of the thread's own new (zero) frame:
+// the first writes into new memory happen here, once.
+void TouchFrame(TArray& Frame) {
+    static const std::int64_t page = sysconf(_SC_PAGESIZE);
+    auto* p = static_cast<volatile std::uint8_t*>(Frame.Data());
+    const std::int64_t n = Frame.DataSize();
+    for (std::int64_t i = 0; i < n; i += page) p[i] = 0;
+    if (n > 0) p[n - 1] = 0;
+}
+
+TArray NewFrame(const TArray& Template) {
+    TArray frame = Template;
+    frame.SetData(nullptr);
+    try {
+        frame.AllocData();
+    } catch (const Exception&) {
+        return TArray::Null();
+    }
+    return frame;
+}
+
+}  // namespace
+
+TZorvikMoviePages::~TZorvikMoviePages() {
+    Stop();
+    Clear();
+}
+
+void TZorvikMoviePages::Start(const TPlan& Plan) {
+    Stop();
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        // frames of another size wait in vain
+        const bool same = fPlan.FrameTemplate.DataType() == Plan.FrameTemplate.DataType() &&
+                          fPlan.FrameTemplate.XSize() == Plan.FrameTemplate.XSize() &&
+                          fPlan.FrameTemplate.YSize() == Plan.FrameTemplate.YSize();
+        if (!same) {
+            for (TArray& frame : fReady) frame.FreeAndNull();
+            fReady.clear();
+        }
+        fPlan = Plan;
+        fWritten = 0;
+        fOutOfMemory = false;
+    }
+    fColdFrames.store(0, std::memory_order_relaxed);
+    fStopping.store(false);
+    fThread = std::thread([this] { Run(); });
+}
+
+void TZorvikMoviePages::Stop() {
+    if (!fThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStopping.store(true);
+    }
+    fWake.notify_all();
+    fThread.join();
+}
+
+void TZorvikMoviePages::Clear() {
+    std::lock_guard<std::mutex> lock(fLock);
+    for (TArray& frame : fReady) frame.FreeAndNull();
+    fReady.clear();
+}
+
+bool TZorvikMoviePages::Fits(const TArray& Frame) const {
+    const TArray& t = fPlan.FrameTemplate;
+    return Frame.IsAllocated() && Frame.DataType() == t.DataType() && Frame.ChannelCount() == t.ChannelCount() &&
+           Frame.XSize() == t.XSize() && Frame.YSize() == t.YSize() && Frame.FrameCount() == 1;
+}
+
+TArray TZorvikMoviePages::Take() {
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fReady.empty()) {
+            TArray frame = fReady.back();
+            fReady.pop_back();
+            if (fReady.size() < ReadyFrames) fWake.notify_one();
+            return frame;
+        }
+        fWake.notify_one();
+    }
+    fColdFrames.fetch_add(1, std::memory_order_relaxed);
+    return NewFrame(fPlan.FrameTemplate);
+}
+
+void TZorvikMoviePages::Give(TArray& Frame) {
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        const std::int64_t bytes = std::max<std::int64_t>(Frame.DataSize(), 1);
+        const auto kept = std::max<std::size_t>(ReadyFrames, std::size_t(KeptBytes / bytes));
+        if (fReady.size() < kept && Fits(Frame)) {
+            fReady.push_back(Frame);
+            Frame = TArray::Null();
+            return;
+        }
+    }
+    Frame.FreeAndNull();
+}
+
+void TZorvikMoviePages::Advance(std::int64_t Planes) {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Planes <= fWritten) return;
+    fWritten = Planes;
+    fWake.notify_one();
+}
+
+void TZorvikMoviePages::Run() {
+    const TPlan& plan = fPlan;  // fixed while the thread runs
+    const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
+    const std::int64_t ahead =
+        plan.PlaneBytes > 0 ? std::max(AheadPlanes, AheadBytes / plan.PlaneBytes) : AheadPlanes;
+    std::int64_t streamReady = 0, planesReady = 0;
+    // The stream and the movie: huge pages where the system has them (the
+    // movie's own blocks ask for them already).
+    AdviseHugePages(plan.Stream, plan.StreamBytes);
+    std::unique_lock<std::mutex> lock(fLock);
+    while (!fStopping.load()) {
+        bool worked = false;
+        // In frame order, one frame of each kind per round: the driver writes
+        // the stream first, then the callback a raw frame, then the worker a plane.
+        if (streamReady < plan.StreamBytes) {
+            const std::int64_t n = std::min(frameBytes, plan.StreamBytes - streamReady);
+            lock.unlock();
+            PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Stream) + streamReady, n, fStopping);
+            lock.lock();
+            streamReady += n;
+            worked = true;
+        }
+        if (fReady.size() < ReadyFrames && !fOutOfMemory) {
+            lock.unlock();
+            TArray frame = NewFrame(plan.FrameTemplate);
+            if (frame.IsAllocated()) TouchFrame(frame);
+            lock.lock();
+            if (frame.IsAllocated())
+                fReady.push_back(frame);
+            else
+                fOutOfMemory = true;  // the callback tells, when it finds none
+            continue;  // the callback's frames first: a callback that waits slows the camera
+        }
+        if (plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead)) {
+            lock.unlock();
+            PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Movie) + planesReady * plan.PlaneBytes,
+                                   plan.PlaneBytes, fStopping);
+            lock.lock();
+            ++planesReady;
+            worked = true;
+        }
+        if (!worked) fWake.wait(lock);
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The memory a movie writes into, made ready on a thread of its own ahead of
+// the threads that write it, so that neither the driver's frame callback nor
+// the main thread pays for first writes into new memory (which costs more
+// than copying a frame, above all in virtual machines):
+//  - the driver's stream, which the driver fills frame by frame;
+//  - a reserve of raw frames that the frame callback takes and fills;
+//  - the planes of the movie, a few frames ahead of the worker that stores
+//    the frames there.
+// The stream and the movie are written meanwhile by others: their pages are
+// mapped for writing without changing what they hold. The raw frames are the
+// thread's own until the callback takes them, and are written once.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/ArrayDefs.h"
+
+class TZorvikMoviePages {
+public:
+    // What one movie writes into.
+    struct TPlan {
+        void* Stream = nullptr;        // the driver's stream (not owned)
+        std::int64_t StreamBytes = 0;
+        TArray FrameTemplate;          // description of a raw frame
+        void* Movie = nullptr;         // the movie's planes (not owned), or null (a list)
+        std::int64_t PlaneBytes = 0;
+        std::int64_t Planes = 0;
+    };
+
+    // Raw frames kept ready for the callback; frames that come back are kept
+    // up to KeptBytes (at least ReadyFrames), so that a backlog that clears
+    // does not free frames that a later one must make (and first write) anew;
+    // movie planes made ready ahead of the worker (at least, and as many more
+    // as fit in AheadBytes).
+    static constexpr std::size_t ReadyFrames = 16;
+    static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
+    static constexpr std::int64_t AheadPlanes = 4;
+    static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
+
+    TZorvikMoviePages() = default;
+    ~TZorvikMoviePages();
+    TZorvikMoviePages(const TZorvikMoviePages&) = delete;
+    TZorvikMoviePages& operator=(const TZorvikMoviePages&) = delete;
+
+    // Main thread, no movie running: starts the thread for a movie. The
+    // frames of another template kept from before are freed.
+    void Start(const TPlan& Plan);
+    // Ends the thread and returns when it has gone; the reserve stays. Called
+    // before what the plan names changes or goes (a cut, a rotation, freeing);
+    // by the main thread or the worker, never both at once.
+    void Stop();
+    // Frees the reserve. No movie running.
+    void Clear();
+
+    // Driver thread: a raw frame of the template, ready for writing, from the
+    // reserve; else a new one (a cold frame); null when memory runs out.
+    TArray Take();
+    // A raw frame the worker is done with: kept for the callback while the
+    // reserve has room and it fits the template, else freed.
+    void Give(TArray& Frame);
+    // Worker: the movie's planes below Planes are written; the thread keeps
+    // its planes ahead of that.
+    void Advance(std::int64_t Planes);
+
+    // Frames the callback had to make itself since the start (none ready).
+    std::uint64_t ColdFrames() const { return fColdFrames.load(std::memory_order_relaxed); }
+
+private:
+    void Run();
+    bool Fits(const TArray& Frame) const;
+
+    TPlan fPlan;
+    std::thread fThread;
+    std::atomic<bool> fStopping{false};
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::vector<TArray> fReady;       // under fLock
+    std::int64_t fWritten = 0;        // under fLock: planes the worker has written
+    bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
+    std::atomic<std::uint64_t> fColdFrames{0};
+};
