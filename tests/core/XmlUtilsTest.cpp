@@ -206,10 +206,10 @@ TEST(XmlReader, WritesUtf8AndReadsUtf8OrAnsiText) {
     // a text with one byte that is not UTF-8: only that byte is taken as ANSI text
     Tree mixed(XmlNewNode("note", "\xC2\xB5m and \xB5"));
     XmlAddAttr(mixed, "a", "\xE2\x82\xAC\x80");
-    PXmlNode named = XmlAddNode(mixed, "\xC2\xB5\xB5", "x");
+    PXmlNode named = XmlAddNode(mixed, "\xC3\xA9\xE9", "x");
     EXPECT_EQ(XmlGetText(mixed), "\xC2\xB5m and \xC2\xB5");
     EXPECT_EQ(XmlGetAttrText(mixed, "a"), "\xE2\x82\xAC\xE2\x82\xAC");
-    EXPECT_EQ(named->Name, "\xC2\xB5\xC2\xB5");
+    EXPECT_EQ(named->Name, "\xC3\xA9\xC3\xA9");
     Tree mixedBack(Parse(Write(mixed, true)));
     EXPECT_EQ(XmlGetText(mixedBack), "\xC2\xB5m and \xC2\xB5");
 
