@@ -19,6 +19,7 @@
 RESOURCE_STRING(SXmlInvalidFloat, "'%s' is not a valid floating point value");
 RESOURCE_STRING(SXmlTooDeep, "The XML tree is nested deeper than %d elements and cannot be written");
 RESOURCE_STRING(SXmlBadName, "'%s' is not a valid XML name and cannot be written");
+RESOURCE_STRING(SXmlBadReadName, "'%s' is not a valid XML name");
 
 namespace {
 
@@ -660,11 +661,23 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
             switch (parser.CurPartType()) {
             case ptStartTag:
             case ptEmptyTag: {
+                // names are taken as the writer writes them (UTF-8, XML 1.0
+                // names): a tree that was read can always be written again
+                std::string name = Utf8Name(parser.CurName());
+                if (!IsXmlName(name)) throw EXmlError(Format(LoadResString(SXmlBadReadName), {name}));
+                std::vector<std::string> attrNames;
+                attrNames.reserve(parser.CurAttr().size());
+                for (const auto& a : parser.CurAttr()) {
+                    attrNames.push_back(Utf8Name(a.Name));
+                    if (!IsXmlName(attrNames.back()))
+                        throw EXmlError(Format(LoadResString(SXmlBadReadName), {attrNames.back()}));
+                }
                 auto* node = new TXmlNode;
-                node->Name = parser.CurName();
+                node->Name = std::move(name);
                 node->Attr.reserve(parser.CurAttr().size());
                 // attribute values arrive resolved; the tree keeps them escaped
-                for (const auto& a : parser.CurAttr()) node->Attr.push_back({a.Name, XmlEscapeAttr(a.Value)});
+                for (std::size_t i = 0; i < attrNames.size(); ++i)
+                    node->Attr.push_back({std::move(attrNames[i]), XmlEscapeAttr(parser.CurAttr()[i].Value)});
                 if (!root) {
                     root = node;
                 } else if (current) {

@@ -88,8 +88,6 @@ constexpr std::uint32_t AutoExposePollMs = 1;
 // memory a list-built movie may take (it needs the same again for its array).
 constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
 constexpr double MovieListMemoryShare = 0.45;
-// Raw movie frames kept for reuse.
-constexpr std::size_t MovieFramePoolSize = 16;
 
 bool IsCountedMovie(const TMovieSettings& Settings) {
     const TMovieMethod method = Settings.MovieOptions.Method;

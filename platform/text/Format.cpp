@@ -468,7 +468,7 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
     }
     const char* b = buf;
     const char* e = buf + n;
-    if (*b == '+') {
+    if (b < e && *b == '+') {
         ++b;
         if (b < e && (*b == '+' || *b == '-')) return false;  // a doubled sign
     }

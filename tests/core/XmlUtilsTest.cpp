@@ -255,6 +255,11 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         {"<a b></a>", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},
+        // names beyond ASCII that XML refuses, also as ANSI bytes: what is read can be written again
+        {"<\xC2\xB5m/>", "not a valid XML name"},
+        {"<a\xC2\xA0" "b/>", "not a valid XML name"},
+        {"<a b\xC3\x97" "c=\"1\"/>", "not a valid XML name"},
+        {"<\xB5/>", "not a valid XML name"},
     };
     for (const auto& [text, why] : bad) {
         try {

@@ -99,7 +99,9 @@ TEST_F(LiveViewForm, WithoutCameraDisabledThenBoundThroughTheActiveCamera) {
     system->SetActiveCamera(Cam(0));
     EXPECT_EQ(form->Rules().Camera(), Cam(0));
     for (int i = 1; i < TLiveViewDockForm::PanelCount; ++i)
-        if (i != instPixelInspector) EXPECT_TRUE(form->InstrumentCheck(i)->isEnabled()) << i;
+        if (i != instPixelInspector) {
+            EXPECT_TRUE(form->InstrumentCheck(i)->isEnabled()) << i;
+        }
     EXPECT_TRUE(form->statusBar()->isEnabled());
     // several cameras: the active one's name
     EXPECT_EQ(form->windowTitle().toStdString(), "Live View (" + Cam(0)->DisplayName() + ")");

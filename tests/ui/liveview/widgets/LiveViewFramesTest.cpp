@@ -190,7 +190,9 @@ protected:
     void ServeNextFrame() {
         const bool pending = CapturesPending();
         ASSERT_TRUE(Updates(1));
-        if (pending) ASSERT_TRUE(PumpUntil([&] { return !CapturesPending(); }));
+        if (pending) {
+            ASSERT_TRUE(PumpUntil([&] { return !CapturesPending(); }));
+        }
         LV()->SetEnabled(false);
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::sendPostedEvents();
