@@ -2113,14 +2113,7 @@ TArray TZorvikCamera::TakeStreamImage() {
         std::lock_guard<std::mutex> lock(fSpareLock);
         if (fSpareImage.IsAllocated() && SameShape(fSpareImage, templ)) return std::exchange(fSpareImage, TArray::Null());
     }
-    TArray image = templ;
-    image.SetData(nullptr);
-    try {
-        image.AllocData();
-    } catch (const Exception&) {
-        return TArray::Null();
-    }
-    return image;
+    return NewFrame(templ);
 }
 
 void TZorvikCamera::ProcessLiveViewFrame() {

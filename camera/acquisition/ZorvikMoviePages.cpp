@@ -19,6 +19,9 @@ void TouchFrame(TArray& Frame) {
     if (n > 0) p[n - 1] = 0;
 }
 
+
+}  // namespace
+
 TArray NewFrame(const TArray& Template) {
     TArray frame = Template;
     frame.SetData(nullptr);
@@ -29,8 +32,6 @@ TArray NewFrame(const TArray& Template) {
     }
     return frame;
 }
-
-}  // namespace
 
 TZorvikMoviePages::~TZorvikMoviePages() {
     Stop();

@@ -20,6 +20,10 @@
 
 #include "core/ArrayDefs.h"
 
+// A new zero frame of the template's shape and type, or the null array when
+// there is no memory for it.
+TArray NewFrame(const TArray& Template);
+
 class TZorvikMoviePages {
 public:
     // What one movie writes into.
