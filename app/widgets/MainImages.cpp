@@ -276,16 +276,19 @@ const QList<QIcon>& LargeImageList() {
 
 const QList<QIcon>& StatusImages() {
     // the document panel's kinds: 1 an image, 2 an image sequence
-    static const QList<QIcon> images = {QIcon(), ProgramIcon("image-x-generic", "", [] { return DrawnImage(1, 16); }),
-                                        ProgramIcon("", "image-sequence", [] { return DrawnImage(2, 16); })};
+    static const QList<QIcon> images = {QIcon(),
+                                        LazyProgramIcon("image-x-generic", "", [] { return DrawnImage(1, 16); }),
+                                        LazyProgramIcon("", "image-sequence", [] { return DrawnImage(2, 16); })};
     return images;
 }
 
 const QList<QIcon>& AlertImages() {
+    // looked up when an alert first shows one
     static const QList<QIcon> images = {
-        ProgramIcon("dialog-information", "", [] { return Symbol(QColor(0x2B, 0x57, 0x9A), QStringLiteral("i")); }),
-        ProgramIcon("", "merge-finish", [] { return Symbol(QColor(0xE0, 0x9A, 0x00), QStringLiteral("!")); }),
-        ProgramIcon("document-save", "", [] { return Symbol(QColor(0x1E, 0x7B, 0x4A), QStringLiteral("\u2713")); }),
-        ProgramIcon("", "video-done", [] { return Symbol(QColor(0xC0, 0x30, 0x30), QStringLiteral("\u00D7")); })};
+        LazyProgramIcon("dialog-information", "", [] { return Symbol(QColor(0x2B, 0x57, 0x9A), QStringLiteral("i")); }),
+        LazyProgramIcon("", "merge-finish", [] { return Symbol(QColor(0xE0, 0x9A, 0x00), QStringLiteral("!")); }),
+        LazyProgramIcon("document-save", "",
+                        [] { return Symbol(QColor(0x1E, 0x7B, 0x4A), QStringLiteral("\u2713")); }),
+        LazyProgramIcon("", "video-done", [] { return Symbol(QColor(0xC0, 0x30, 0x30), QStringLiteral("\u00D7")); })};
     return images;
 }

@@ -171,6 +171,10 @@ private:
 
 QIcon LazyIcon(std::function<QIcon()> Resolve) { return QIcon(new TLazyIconEngine(std::move(Resolve))); }
 
+QIcon LazyProgramIcon(const char* ThemeName, const char* OwnName, std::function<QIcon()> Drawn) {
+    return LazyIcon([ThemeName, OwnName, Drawn = std::move(Drawn)] { return ProgramIcon(ThemeName, OwnName, Drawn); });
+}
+
 double IconLookupMilliseconds() { return double(GLookupNs) / 1e6; }
 
 QIcon ProgramIcon(const char* ThemeName, const char* OwnName, const std::function<QIcon()>& Drawn) {

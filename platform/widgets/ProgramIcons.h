@@ -39,6 +39,12 @@ QIcon OwnIcon(const char* OwnName);
 // at start-up. The icon is never null (Resolve must give a picture).
 QIcon LazyIcon(std::function<QIcon()> Resolve);
 
+// ProgramIcon(ThemeName, OwnName, Drawn) looked up when the icon is first
+// drawn or measured (a LazyIcon): lists of pictures made at start-up cost
+// nothing until they show. The names must live as long as the icon (string
+// literals); Drawn must give a picture.
+QIcon LazyProgramIcon(const char* ThemeName, const char* OwnName, std::function<QIcon()> Drawn);
+
 // The time spent looking icons up so far (themes, files, drawing the
 // fallbacks; a lazy icon's when it is resolved), in milliseconds; the
 // start-up reports it.

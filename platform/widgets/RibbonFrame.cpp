@@ -243,6 +243,7 @@ void TRibbonGroup::ShowWithItems() {
     // a group whose items are all hidden (the colour items of a grey camera)
     // leaves no empty frame with a caption on the page
     setVisible(std::any_of(fItems.cbegin(), fItems.cend(), [](const QAction* A) { return A->isVisible(); }));
+    if (auto* tab = qobject_cast<TRibbonTab*>(parentWidget())) tab->UpdateSeparators();
 }
 
 void TRibbonGroup::Track(QAction* Item, QWidget* Widget, QWidget* Label) {
@@ -403,13 +404,25 @@ TRibbonGroup* TRibbonTab::AddGroup(const QString& Caption, const QString& Name) 
         line->setFrameShape(QFrame::VLine);
         line->setFrameShadow(QFrame::Sunken);
         fLayout->insertWidget(fLayout->count() - 1, line);
+        fSeparators.append(line);
     }
     fLayout->insertWidget(fLayout->count() - 1, group);
     fGroups.append(group);
+    UpdateSeparators();
     // a group's widths change with its items and captions, also inside its drop-down
     group->DropDown()->installEventFilter(fRibbon);
     fRibbon->ScheduleFit();
     return group;
+}
+
+void TRibbonTab::UpdateSeparators() {
+    // the line before group i (i > 0) is fSeparators[i - 1]
+    bool shownBefore = false;
+    for (qsizetype i = 0; i < fGroups.size(); ++i) {
+        const bool shown = !fGroups[i]->isHidden();
+        if (i > 0) fSeparators[i - 1]->setVisible(shown && shownBefore);
+        shownBefore = shownBefore || shown;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -169,7 +169,11 @@ public:
 
 private:
     friend class TRibbonFrame;
+    friend class TRibbonGroup;
     TRibbonTab(TRibbonFrame* Ribbon, const QString& Caption, TRibbonContext* Context);
+    // Shows the line before a group only between two shown groups (a hidden
+    // group leaves no double line).
+    void UpdateSeparators();
 
     TRibbonFrame* fRibbon;
     TRibbonContext* fContext;
@@ -177,6 +181,8 @@ private:
     bool fTabVisible = true;
     QHBoxLayout* fLayout;
     QList<TRibbonGroup*> fGroups;
+    // the line before each group but the first, in the groups' order
+    QList<QFrame*> fSeparators;
 };
 
 // A group of contextual tabs with its caption and colour.

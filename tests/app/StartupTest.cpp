@@ -90,8 +90,6 @@ struct TCloseState {
     }
 };
 
-}  // namespace
-
 TEST(StartApplication, StepsRunInOrderAndOnlyRequiredFailuresStopTheStart) {
     const std::string all =
         "server, instance, settings, files folder, data folder, language folder, cursors, languages, splash, timer, "
@@ -127,9 +125,7 @@ TEST(StartApplication, ASecondCopyShowsItsMessageBeforeAnySettingIsRead) {
     EXPECT_EQ(Joined(log.Ran), "server, instance, free server, already running");
 }
 
-namespace {
 class StartupStoreTest : public apptest::AppTest {};
-}  // namespace
 
 TEST_F(StartupStoreTest, ASecondCopyLeavesTheStoreAsItWas) {
     // the first copy's start and close
@@ -216,8 +212,6 @@ TEST(InstanceLock, ALinkOrAFolderInPlaceOfTheFileIsNoLock) {
     EXPECT_EQ(missing.Acquire(), TInstanceLockResult::Unavailable);
 }
 
-namespace {
-
 // XDG_RUNTIME_DIR set (or unset) for the object's life, the old value restored after.
 class TRuntimeDirScope {
 public:
@@ -257,8 +251,6 @@ bool HeldForOtherProcesses() {
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-}  // namespace
 
 TEST(InstanceLock, TheDefaultFilesLieInTheUsersRuntimeFolderOrAFolderOfItsOwn) {
     TTempFolder runtime;
@@ -455,3 +447,5 @@ TEST(ApplicationException, CameraFailuresShowTheirDialogOthersABoxAndWhileClosin
     EXPECT_EQ(ShutdownExitCode(), 1);
     EXPECT_EQ(ExceptionText(std::make_exception_ptr(42)), "Unknown error");
 }
+
+}  // namespace

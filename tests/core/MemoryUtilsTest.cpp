@@ -95,7 +95,9 @@ TEST(MemoryUtils, LargeBlocksKeepContentsAndZeroTailsAcrossReallocations) {
             const std::int64_t kept = std::min(before, size);
             EXPECT_EQ(b[0], 0xA5);
             EXPECT_EQ(b[kept - 1], 0xA5);
-            if (size > before) EXPECT_TRUE(AllZero(b + before, size - before)) << size;
+            if (size > before) {
+                EXPECT_TRUE(AllZero(b + before, size - before)) << size;
+            }
             std::memset(p, 0xA5, std::size_t(size));
         }
         ReallocBlockUnfilled(p, big * 3);

@@ -215,8 +215,9 @@ TEST(XmlConformance, TheWriterRefusesNamesNoReaderTakes) {
         // other readers take those beyond ASCII (a colon would need a
         // namespace; python's reader stops at the basic plane)
         const std::string name = good;
-        if (name.find(':') == std::string::npos && static_cast<unsigned char>(name.back()) >= 0x80)
+        if (name.find(':') == std::string::npos && static_cast<unsigned char>(name.back()) >= 0x80) {
             EXPECT_EQ(IndependentRead(text), Hex("") + " " + Hex("v") + "\n");
+        }
     }
 }
 

@@ -357,7 +357,9 @@ TEST(PageFile, NoPageFileWhenTheTemporaryFolderCannotTakeOne) {
     ::chmod(tmp.Folder().Path().c_str(), 0500);
     auto heap = TFileHeap::CreatePageFile("KLV", 1 << 20);
     ::chmod(tmp.Folder().Path().c_str(), 0700);
-    if (::geteuid() != 0) EXPECT_FALSE(heap);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(heap);
+    }
 }
 
 }  // namespace

@@ -143,8 +143,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(AcquisitionTest, SequenceStatusStaysCompleteUntilTheNextStart)
 {
     Start();
@@ -500,3 +498,5 @@ TEST_F(AcquisitionTest, ASecondRegistrationReplacesTheFirst)
     ASSERT_TRUE(WaitUntil([&] { return second.Calls == 1; }));
     EXPECT_EQ(first.Calls, 0);
 }
+
+} // namespace

@@ -41,8 +41,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FaultsTest, ChosenCallOfAFunctionFailsWithTheChosenCode)
 {
     Start();
@@ -222,3 +220,5 @@ TEST(SimDriverVariants, LibrariesLackingExportsForTheLoader)
         dlclose(handle);
     }
 }
+
+} // namespace

@@ -63,8 +63,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ImageModelTest, BiasIsTheOffsetAndSignalGrowsWithExposure)
 {
     // Speed 2 of port 0: 14 bits, 6 e read noise; gain 1: 4 e/ADU; offset 100.
@@ -206,3 +204,5 @@ TEST_F(ImageModelTest, AutoExposureConverges)
     int64_t result = percentile99(TakeFrame(h, region, exposure));
     EXPECT_NEAR(double(result), double(target), 0.1 * double(target));
 }
+
+} // namespace

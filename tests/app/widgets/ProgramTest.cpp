@@ -123,8 +123,6 @@ private:
 
 using LifecycleTest = ProgramEnvTest;
 
-}  // namespace
-
 TEST_F(LifecycleTest, TheDeferredStartRunsOnceAfterTheFirstShowingWhileTheSplashStaysItsMinimum) {
     ShellSettings().SplashMinTime = 2000;
     TSplashPanel splash;
@@ -281,8 +279,6 @@ TEST_F(LifecycleTest, ARefusedCloseKeepsTheProgramAndAnAcceptedOneRunsEveryStepI
     EXPECT_EQ(maximized, 0u);
 }
 
-namespace {
-
 class ProgramTest : public ProgramEnvTest {
 protected:
     void SetUp() override {
@@ -307,8 +303,6 @@ protected:
     }
     std::unique_ptr<SimDriverLibrary> Sim;
 };
-
-}  // namespace
 
 TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
     ShellSettings().SplashMinTime = 0;
@@ -413,8 +407,6 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
     EXPECT_GE(firstFrame, 0);
 }
 
-namespace {
-
 // Clicks a ribbon item as the user does: its button when it shows one, else
 // the item itself (an item of a tab or menu that is not open).
 void ClickItem(TMainForm& Main, const char* Name) {
@@ -457,8 +449,6 @@ TScaleInfo ScaleInfoOf(TAgentInterface* Doc) {
     auto* bar = dynamic_cast<TScaleBar*>(a);
     return bar ? bar->Info() : TScaleInfo{};
 }
-
-}  // namespace
 
 TEST_F(ProgramTest, ANewUsersFirstRun) {
     ShellSettings().SplashMinTime = 0;
@@ -820,3 +810,5 @@ TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
     EXPECT_GE(frames, 3);
     EXPECT_EQ(program.Finish(), 0);
 }
+
+}  // namespace

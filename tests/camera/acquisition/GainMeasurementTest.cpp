@@ -73,8 +73,6 @@ protected:
     TGainMeasurement m;
 };
 
-}  // namespace
-
 TEST_F(GainMeasurement, ThePhotonTransferFiguresOfTheReferenceImages) {
     LoadReference();
     ASSERT_TRUE(m.EvaluateBias(16));
@@ -195,3 +193,5 @@ TEST_F(GainMeasurement, PairsThatGiveNoGain) {
     EXPECT_EQ(m.EvaluatePair(16), TGainPairResult::Missing);
     EXPECT_FALSE(m.EvaluateBias(16)) << "no bias image";
 }
+
+}  // namespace

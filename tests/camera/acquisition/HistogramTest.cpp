@@ -428,7 +428,9 @@ TEST(FrameHistogram, FittedCountsReachTheLargestSample) {
             ASSERT_FALSE(h.fDisplayBins.empty());
             EXPECT_GT(h.fDisplayBins.back(), std::int32_t(1u << t.Bits) / 2);
             EXPECT_LT(h.fDisplayBins.back(), std::int32_t(1u << t.Bits));
-            if (!t.Log) EXPECT_EQ(h.fDisplayBinCount, 1024u);
+            if (!t.Log) {
+                EXPECT_EQ(h.fDisplayBinCount, 1024u);
+            }
             std::int64_t shown = 0;
             for (std::int32_t v : h.GetDisplayHistogram(0)) shown += v;
             EXPECT_EQ(shown, 53 * 31) << "every sample in a display bin";

@@ -36,8 +36,6 @@ private:
     std::vector<std::unique_ptr<TQueuedFrame>> FFrames;
 };
 
-}  // namespace
-
 TEST_F(FrameQueueTest, Sizes) {
     EXPECT_EQ(TThreadedFrameQueue(0).Size(), 10000);
     EXPECT_EQ(TThreadedFrameQueue(-5).Size(), 10000);
@@ -205,3 +203,5 @@ TEST_F(FrameQueueTest, ACachedNotEmptyEventOutlivesResizes) {
     EXPECT_EQ(Nr(q.GetItem()), 2);
     EXPECT_FALSE(notEmpty->IsSet());
 }
+
+}  // namespace

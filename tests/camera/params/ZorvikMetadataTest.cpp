@@ -166,8 +166,11 @@ TEST_F(MetadataTest, TheReadoutIsWrittenAsSixGroupsAndReadBack) {
     const std::string bare = " display=\"Normal, 20 MHz, 14 bits, Low\"";
     text.erase(text.find(bare), bare.size());
     back = Decode(text);
-    for (const auto& p : back->Params())
-        if (p->Type() == ptReadout) EXPECT_EQ(p->Display(), "Normal, 20 MHz, 50 ns, 14 bits, 1, 100");
+    for (const auto& p : back->Params()) {
+        if (p->Type() == ptReadout) {
+            EXPECT_EQ(p->Display(), "Normal, 20 MHz, 50 ns, 14 bits, 1, 100");
+        }
+    }
 }
 
 TEST_F(MetadataTest, HostileElementsDropEntriesAndNeverRaise) {

@@ -188,6 +188,21 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     gain->setVisible(true);
     EXPECT_TRUE(settings->isVisible());
     for (QAction* item : settings->Items()) item->setVisible(true);
+    // a line stands only between two shown groups
+    auto lines = [&] {
+        int shown = 0;
+        for (QFrame* frame : f.acquire->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+            if (frame->frameShape() == QFrame::VLine && frame->isVisible()) ++shown;
+        return shown;
+    };
+    EXPECT_EQ(lines(), 2);
+    for (QAction* item : tools->Items()) item->setVisible(false);
+    EXPECT_EQ(lines(), 1) << "a hidden group leaves no double line";
+    for (QAction* item : capture->Items()) item->setVisible(false);
+    EXPECT_EQ(lines(), 0) << "nor a line before the first shown group";
+    for (QAction* item : capture->Items()) item->setVisible(true);
+    for (QAction* item : tools->Items()) item->setVisible(true);
+    EXPECT_EQ(lines(), 2);
     EXPECT_EQ(settings->ItemWidget(exposure), exposureEdit);
     EXPECT_EQ(exposureEdit, exposure->LineEdit());
     live->setChecked(true);
@@ -315,7 +330,9 @@ TEST(RibbonFrame, GroupsThatDoNotFitCollapseToDropDownsFromTheLastOne) {
     for (qsizetype i = 0; i < groups.size(); ++i) {
         if (groups[i]->Collapsed()) ++folded;
         // a collapsed group is followed only by collapsed ones
-        if (i > 0 && groups[i - 1]->Collapsed()) EXPECT_TRUE(groups[i]->Collapsed()) << i;
+        if (i > 0 && groups[i - 1]->Collapsed()) {
+            EXPECT_TRUE(groups[i]->Collapsed()) << i;
+        }
     }
     EXPECT_GE(folded, 1);
     EXPECT_EQ(collapsed.count(), folded);

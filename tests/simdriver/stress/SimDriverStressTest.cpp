@@ -70,8 +70,6 @@ void OnSequenceFrame(TZorvikFrameInfo* Info, void* Context)
 
 class SimDriverStressTest : public SimDriverTest {};
 
-} // namespace
-
 TEST_F(SimDriverStressTest, CamerasStartAndEndAcquisitionsWhileOthersCallIn)
 {
     Start("time_scale = 0; cameras = fast, fast, fast");
@@ -275,3 +273,5 @@ TEST_F(SimDriverStressTest, UninitEndsEveryAcquisitionAndItsCallbacks)
         EXPECT_EQ(watches[1].Calls, calls[1]);
     }
 }
+
+} // namespace

@@ -97,21 +97,22 @@ QString Q(const std::string& S) { return QString::fromStdString(S); }
 TImageList ExplorerImages() {
     QStyle* style = QApplication::style();
     auto standard = [style](QStyle::StandardPixmap Pixmap) { return [style, Pixmap] { return style->standardIcon(Pixmap); }; };
-    const QIcon file = ProgramIcon("text-x-generic", "", standard(QStyle::SP_FileIcon));
-    const QIcon folder = ProgramIcon("folder", "", standard(QStyle::SP_DirIcon));
+    // each looked up when the tree first draws it
+    const QIcon file = LazyProgramIcon("text-x-generic", "", standard(QStyle::SP_FileIcon));
+    const QIcon folder = LazyProgramIcon("folder", "", standard(QStyle::SP_DirIcon));
     return {
-        ProgramIcon("computer", "", standard(QStyle::SP_ComputerIcon)),                    // 0 system
-        ProgramIcon("", "call-trace", standard(QStyle::SP_FileDialogContentsView)),        // 1 call tracer
-        folder,                                                                             // 2 cameras
-        ProgramIcon("", "camera", [] { return CameraImage(16); }),                         // 3 camera, acquisition
-        ProgramIcon("", "camera-settings", standard(QStyle::SP_FileDialogDetailedView)),   // 4 current settings
-        folder,                                                                             // 5 profiles
-        ProgramIcon("", "camera-profile", standard(QStyle::SP_FileIcon)),                  // 6 profile
-        ProgramIcon("preferences-system", "", standard(QStyle::SP_FileDialogListView)),    // 7 options
-        file,                                                                               // 8
-        file,                                                                               // 9
-        ProgramIcon("", "live-links", standard(QStyle::SP_BrowserReload)),                 // 10 live links
-        ProgramIcon("", "post-processing", standard(QStyle::SP_FileDialogInfoView)),       // 11 post processing
+        LazyProgramIcon("computer", "", standard(QStyle::SP_ComputerIcon)),                    // 0 system
+        LazyProgramIcon("", "call-trace", standard(QStyle::SP_FileDialogContentsView)),        // 1 call tracer
+        folder,                                                                                 // 2 cameras
+        LazyProgramIcon("", "camera", [] { return CameraImage(16); }),                         // 3 camera, acquisition
+        LazyProgramIcon("", "camera-settings", standard(QStyle::SP_FileDialogDetailedView)),   // 4 current settings
+        folder,                                                                                 // 5 profiles
+        LazyProgramIcon("", "camera-profile", standard(QStyle::SP_FileIcon)),                  // 6 profile
+        LazyProgramIcon("preferences-system", "", standard(QStyle::SP_FileDialogListView)),    // 7 options
+        file,                                                                                   // 8
+        file,                                                                                   // 9
+        LazyProgramIcon("", "live-links", standard(QStyle::SP_BrowserReload)),                 // 10 live links
+        LazyProgramIcon("", "post-processing", standard(QStyle::SP_FileDialogInfoView)),       // 11 post processing
     };
 }
 

@@ -120,8 +120,6 @@ protected:
     std::unique_ptr<W> wizard;
 };
 
-}  // namespace
-
 TEST_F(GainWizard, AWalkMeasuresTheSimulatedGainAndBiasAndHandsThemOver) {
     Start();
     TZorvikApplicationUtilsInterface* utils = camera->ApplicationUtils();
@@ -423,3 +421,5 @@ TEST_F(GainWizard, TheFormsHolderMakesTheWizardOnce) {
     dynamic_cast<TZorvikForms&>(*system->Forms()).Forget(form);
     delete form;
 }
+
+}  // namespace

@@ -262,8 +262,6 @@ protected:
     std::vector<std::string> Shown;
 };
 
-}  // namespace
-
 TEST_F(ColorMerge, SnapsBuildOneColourDocumentAndFinishStoresTheirCameraStates) {
     StartCameras();
     mono->LiveView()->SetDisplayMin(100);
@@ -777,3 +775,5 @@ TEST_F(ColorMerge, MetadataWindowListsTheUnionOfTwoCameraStates) {
 }
 
 #endif
+
+}  // namespace

@@ -267,13 +267,11 @@ TEST_F(LiveViewFrames, FramesAreShownPacedAndABinningChangeShowsTheNewShapeWithI
     EXPECT_FALSE(form->FrameShown());
 }
 
-namespace {
 // Counts the image view's paints.
 struct TViewPaintCounter : TObject {
     int Paints = 0;
     void Painted(TObject*) { ++Paints; }
 };
-}  // namespace
 
 // A frame copied into the shown image (and saturation mask) is painted after
 // the frame event, once for image and mask together, from the latest pixels.
@@ -508,8 +506,6 @@ TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSer
 
 // ---- Statistics, statistics history, line profile, frame-rate history -------------------------
 
-namespace {
-
 // Opens the simulated colour camera (the second one) in 64 x 48 and binds it.
 TZorvikCameraInterface* BindColourCamera(TZorvikSystem* System, TZorvikLiveViewForm& Form) {
     TZorvikCameraInterface* colour = System->Cameras().size() > 1 ? System->Cameras()[1] : nullptr;
@@ -540,8 +536,6 @@ QAction* FindItem(const QMenu* Menu, const QString& Path) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 // Whether a chart's bottom axis shows at least two labels at round values
 // (multiples of a step of 1, 2 or 5 times a power of ten) whose spacing on the
@@ -832,7 +826,6 @@ QMenu* RightClick(QWidget* Widget, QPoint At) {
 
 QMenu* RightClickCentre(QAbstractScrollArea* Area) { return RightClick(Area->viewport(), Area->viewport()->rect().center()); }
 
-
 // Checks every frame delivered with histograms against its own image and,
 // when the window showed it, the window's statistics against the frame. It
 // reads the histograms only of the frames the window asks for (it answers the
@@ -920,8 +913,6 @@ TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram)
     EXPECT_GE(checker.Checked, 100);
     EXPECT_GE(checker.Shown, 50);
 }
-
-}  // namespace
 
 TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion) {
     ASSERT_TRUE(Updates(2));
@@ -1108,3 +1099,5 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
 }
 
 #endif
+
+}  // namespace
