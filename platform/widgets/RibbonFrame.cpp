@@ -246,6 +246,13 @@ void TRibbonGroup::ShowWithItems() {
     if (auto* tab = qobject_cast<TRibbonTab*>(parentWidget())) tab->UpdateSeparators();
 }
 
+void TRibbonGroup::AlignCaptions(QVBoxLayout* Column) {
+    const QList<QLabel*>& captions = fCaptions[Column];
+    int widest = 0;
+    for (QLabel* caption : captions) widest = std::max(widest, caption->sizeHint().width());
+    for (QLabel* caption : captions) caption->setMinimumWidth(widest);
+}
+
 void TRibbonGroup::Track(QAction* Item, QWidget* Widget, QWidget* Label) {
     fItems.append(Item);
     fWidgets.append(Widget);
@@ -327,6 +334,10 @@ QWidget* TRibbonGroup::AddControl(QWidgetAction* Item, const QString& Caption) {
     layout->addWidget(control);
     control->show();
     Place(row, TRibbonItemSize::Small);
+    if (label) {
+        fCaptions[fColumn].append(label);
+        AlignCaptions(fColumn);
+    }
     fItems.append(Item);
     fWidgets.append(control);
     // the row goes and comes with its item; the label also greys with it

@@ -33,6 +33,7 @@
 #include <QActionGroup>
 #include <QColor>
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -129,6 +130,9 @@ private:
     void Track(QAction* Item, QWidget* Widget, QWidget* Label = nullptr);
     // Shown while any of its items is.
     void ShowWithItems();
+    // The captions of the controls in one column take the widest one's width,
+    // so that the controls line up.
+    void AlignCaptions(QVBoxLayout* Column);
 
     void ShowDropDown();
     void CloseDropDown();
@@ -143,6 +147,7 @@ private:
     bool fCollapsed = false;
     QList<QAction*> fItems;
     QList<QWidget*> fWidgets;
+    QHash<QVBoxLayout*, QList<QLabel*>> fCaptions;  // the controls' captions of each column
 };
 
 // One tab: its caption in the tab row and its page of groups.

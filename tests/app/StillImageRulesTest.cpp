@@ -91,7 +91,9 @@ TEST_F(StillRulesTest, HistogramBinsFollowTheCameraBitsAndShowReBinned) {
         EXPECT_EQ(h.GetBinCount(), c.Bins);
         EXPECT_EQ(h.GetTraceCount(), c.Traces);
         EXPECT_EQ(StillChartCount(h), c.Traces);
-        if (c.Last >= 0) EXPECT_EQ(h.GetBinValue(h.GetBinCount() - 1).GetAsInteger(), c.Last);
+        if (c.Last >= 0) {
+            EXPECT_EQ(h.GetBinValue(h.GetBinCount() - 1).GetAsInteger(), c.Last);
+        }
         THistogram shown = StillDisplayHistogram(h, HistogramDefBins());
         EXPECT_EQ(shown.IsAllocated() ? shown.GetBinCount() : 0, c.DisplayBins);
         if (shown.IsAllocated()) {
@@ -137,7 +139,9 @@ TEST_F(StillRulesTest, BadBinSettingsAndFramesGiveBoundedOrEmptyHistograms) {
             ASSERT_TRUE(h.IsAllocated());
             EXPECT_LE(h.GetBinCount(), 65536);
             THistogram shown = StillDisplayHistogram(h, HistogramDefBins());
-            if (setting <= 0 || setting == std::numeric_limits<std::int32_t>::max()) EXPECT_FALSE(shown.IsAllocated());
+            if (setting <= 0 || setting == std::numeric_limits<std::int32_t>::max()) {
+                EXPECT_FALSE(shown.IsAllocated());
+            }
             for (std::int32_t c = 0; c < StillChartCount(h); ++c)
                 EXPECT_LE(StillHistogramPoints(shown.IsAllocated() ? shown : h, c).size(), 65536u);
             TStillStatistics s;

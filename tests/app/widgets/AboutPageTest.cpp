@@ -164,7 +164,9 @@ TEST_F(AboutPageTest, TheCheckShowsTheVerdictAndSetsTheButtons) {
         EXPECT_EQ(Page.AvailableText->text(), failed ? "Unknown" : c.Release);
         EXPECT_EQ(Page.UpdateStatusText->text(), c.Status);
         EXPECT_EQ(Page.UpdateStatusText->styleSheet().contains("bold"), c.Bold);
-        if (*c.Colour) EXPECT_TRUE(Page.UpdateStatusText->styleSheet().contains(c.Colour));
+        if (*c.Colour) {
+            EXPECT_TRUE(Page.UpdateStatusText->styleSheet().contains(c.Colour));
+        }
         EXPECT_EQ(Page.DownloadBtn->isEnabled(), !failed);
         EXPECT_EQ(ButtonTag(*Page.DownloadBtn), failed ? 0 : 1);
         EXPECT_EQ(ButtonHint(*Page.DownloadBtn), failed ? "" : "https://example.org/files/setup.run");

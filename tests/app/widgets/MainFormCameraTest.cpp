@@ -368,21 +368,25 @@ TEST_F(MainFormCameraTest, RibbonCaptionsAndEditsStayReadableOnCommonScreens) {
                 const QRect shown(group->mapTo(Form.get(), QPoint()), group->size());
                 EXPECT_LE(shown.bottom(), ribbon->mapTo(Form.get(), QPoint()).y() + ribbon->height()) << where;
                 for (QLabel* label : group->findChildren<QLabel*>())
-                    if (label->isVisible())
+                    if (label->isVisible()) {
                         EXPECT_GE(label->width(), label->sizeHint().width())
                             << where << ": " << label->text().toStdString();
+                    }
                 for (QToolButton* button : group->findChildren<QToolButton*>())
                     // (the button inside a button edit is the edit's own)
-                    if (button->isVisible() && !qobject_cast<QLineEdit*>(button->parentWidget()))
+                    if (button->isVisible() && !qobject_cast<QLineEdit*>(button->parentWidget())) {
                         EXPECT_GE(button->width(), button->sizeHint().width())
                             << where << ": " << button->objectName().toStdString();
+                    }
                 for (QLineEdit* edit : group->findChildren<QLineEdit*>())
-                    if (edit->isVisible() && !qobject_cast<QComboBox*>(edit->parentWidget()))
+                    if (edit->isVisible() && !qobject_cast<QComboBox*>(edit->parentWidget())) {
                         EXPECT_GE(edit->width(), usableEdit) << where << ": " << edit->objectName().toStdString();
+                    }
                 for (QComboBox* combo : group->findChildren<QComboBox*>())
-                    if (combo->isVisible())
+                    if (combo->isVisible()) {
                         EXPECT_GE(combo->width(), combo->sizeHint().width())
                             << where << ": " << combo->objectName().toStdString();
+                    }
             }
             EXPECT_LE(Form->width(), width) << where << ": the window stays as wide as the screen allows";
             if (t < 3)

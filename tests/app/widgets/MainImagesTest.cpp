@@ -48,7 +48,9 @@ TEST_F(MainImagesTest, EveryImageIndexTheProgramUsesShowsItsCommand) {
         SCOPED_TRACE(index);
         const TImageSource source = RibbonImageSource(index);
         EXPECT_TRUE(*source.ThemeName || *source.OwnName) << "no picture chosen";
-        if (*source.OwnName) EXPECT_FALSE(OwnIcon(source.OwnName).isNull()) << source.OwnName;
+        if (*source.OwnName) {
+            EXPECT_FALSE(OwnIcon(source.OwnName).isNull()) << source.OwnName;
+        }
         for (int size : {16, 32, 48}) EXPECT_TRUE(Draws(RibbonImages()[index], size)) << size;
         EXPECT_TRUE(Draws(LargeImageList()[index], 48));
         // not the plate of the last fallback

@@ -563,7 +563,9 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(std::filesystem::exists(saved));
         EXPECT_FALSE(doc->Modified());
-        if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(saved)).Status, 0);
+        if (HaveTool("tiffinfo")) {
+            EXPECT_EQ(RunTool("tiffinfo " + ShellWord(saved)).Status, 0);
+        }
 
         // closed, and opened again from the recent list with pixels and region
         main->MdiArea()->closeAllSubWindows();
@@ -623,7 +625,9 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         for (const auto& e : std::filesystem::recursive_directory_iterator(Home.Path() + "/Documents"))
             if (e.path().extension() == ".tif") {
                 ++found;
-                if (HaveTool("tiffinfo")) EXPECT_EQ(RunTool("tiffinfo " + ShellWord(e.path().string())).Status, 0);
+                if (HaveTool("tiffinfo")) {
+                    EXPECT_EQ(RunTool("tiffinfo " + ShellWord(e.path().string())).Status, 0);
+                }
             }
         EXPECT_EQ(found, 2) << "the capture " << second << " and the movie in the default folder";
     }

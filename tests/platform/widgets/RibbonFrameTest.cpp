@@ -205,6 +205,9 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     EXPECT_EQ(lines(), 2);
     EXPECT_EQ(settings->ItemWidget(exposure), exposureEdit);
     EXPECT_EQ(exposureEdit, exposure->LineEdit());
+    // the captions of one column take one width: the controls line up
+    QWidget* binningBox = settings->ItemWidget(binning);
+    EXPECT_EQ(binningBox->mapTo(settings, QPoint()).x(), exposureEdit->mapTo(settings, QPoint()).x());
     live->setChecked(true);
     EXPECT_TRUE(liveBox->isChecked());
     live->setEnabled(false);

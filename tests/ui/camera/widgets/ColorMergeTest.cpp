@@ -694,7 +694,9 @@ TEST_F(ColorMerge, MetadataWindowListsTheUnionOfTwoCameraStates) {
     int emptyMono = 0;
     for (std::size_t i = 0; i < table.Rows.size(); ++i) {
         const TMetadataRow& row = table.Rows[i];
-        if (i > 0) EXPECT_LE(CompareTextAscii(table.Rows[i - 1].Name, row.Name), 0);
+        if (i > 0) {
+            EXPECT_LE(CompareTextAscii(table.Rows[i - 1].Name, row.Name), 0);
+        }
         ASSERT_EQ(row.Cells.size(), 2u);
         const auto in = [&](const TZorvikMetadataInterface* rec) -> const TZorvikMetadataParamInterface* {
             for (const auto& p : rec->Params())

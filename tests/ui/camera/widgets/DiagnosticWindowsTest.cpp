@@ -295,7 +295,9 @@ TEST_F(DiagnosticWindows, TheReportFillsATextDocument) {
             if (t == " [OK]" && bold && colour == QColor(0, 128, 0)) ++found.Ok;
             if (t == " [NA]" && bold && colour == QColor(0, 0, 255)) ++found.Na;
             if (t == " [1 ISSUE]" && bold && colour == QColor(255, 165, 0)) ++found.Issue;
-            if (t.rfind("PARAM_", 0) == 0) EXPECT_FALSE(bold) << t;
+            if (t.rfind("PARAM_", 0) == 0) {
+                EXPECT_FALSE(bold) << t;
+            }
         }
     }
     EXPECT_TRUE(found.Title);

@@ -150,8 +150,11 @@ TEST_F(SettingsGrids, TheExplorerGridShowsRowsByAccessProfileAndDiagnostics) {
 
     TZorvikParamInterface* exposure = Param(Cam(0), ExposureID);
     settings->SetProfile(2);
-    for (TZorvikParamInterface* p : Cam(0)->Params()->Items())
-        if (p->Access() == paReadOnly) EXPECT_FALSE(settings->Displayed(p)) << p->Name();
+    for (TZorvikParamInterface* p : Cam(0)->Params()->Items()) {
+        if (p->Access() == paReadOnly) {
+            EXPECT_FALSE(settings->Displayed(p)) << p->Name();
+        }
+    }
     TGridRow* source = settings->FindRow(exposure)->Child("Source");
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(ItemTexts(source),
@@ -162,7 +165,9 @@ TEST_F(SettingsGrids, TheExplorerGridShowsRowsByAccessProfileAndDiagnostics) {
     EXPECT_EQ(ItemTexts(source), (std::vector<std::string>{"Set by user", "Factory default", "Not changed"}));
     settings->SetProfile(0);
     for (TZorvikParamInterface* p : Cam(0)->Params()->Items())
-        if (p->Access() == paReadOnly && p->GetVisible(0)) EXPECT_TRUE(settings->Displayed(p)) << p->Name();
+        if (p->Access() == paReadOnly && p->GetVisible(0)) {
+            EXPECT_TRUE(settings->Displayed(p)) << p->Name();
+        }
 }
 
 TEST_F(SettingsGrids, EditsOfProfileZeroReachTheCameraAndBadEntriesChangeNothing) {
@@ -305,9 +310,15 @@ TEST_F(SettingsGrids, TheGridFollowsValuesSourcesUnitsAndTheCamerasClosing) {
         TGridRow* r = settings->FindRow(p);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->Text(), p->GetAsString(0));
-        if (TGridRow* m = r->Child("Minimum")) EXPECT_EQ(m->Text(), p->GetAttributeAsString(patMinimum, 0));
-        if (TGridRow* m = r->Child("Maximum")) EXPECT_EQ(m->Text(), p->GetAttributeAsString(patMaximum, 0));
-        if (TGridRow* m = r->Child("Default")) EXPECT_EQ(m->Text(), p->GetAttributeAsString(patDefault, 0));
+        if (TGridRow* m = r->Child("Minimum")) {
+            EXPECT_EQ(m->Text(), p->GetAttributeAsString(patMinimum, 0));
+        }
+        if (TGridRow* m = r->Child("Maximum")) {
+            EXPECT_EQ(m->Text(), p->GetAttributeAsString(patMaximum, 0));
+        }
+        if (TGridRow* m = r->Child("Default")) {
+            EXPECT_EQ(m->Text(), p->GetAttributeAsString(patDefault, 0));
+        }
     }
     EXPECT_NE(settings->FindRow(setpoint)->Text(), celsius);
 
