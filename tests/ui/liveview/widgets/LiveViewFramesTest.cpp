@@ -883,6 +883,13 @@ private:
 // shape and type) and with no update due (frames handed on uncounted). Every
 // frame delivered with histograms has its own image's figures, and every
 // update shows them.
+std::string Counts(TZorvikCamera& Camera) {
+    const TLiveViewCounts c = Camera.LiveViewCounts();
+    return " callbacks " + std::to_string(c.CallbackFrames) + " copied " + std::to_string(c.CopiedFrames) +
+           " dropped " + std::to_string(c.DroppedFrames) + " processed " + std::to_string(c.ProcessedFrames) +
+           " handed on " + std::to_string(c.HandedOnFrames) + " delivered " + std::to_string(c.DeliveredFrames);
+}
+
 TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram) {
     LV()->SetEnabled(false);
     camera = BindColourCamera(system, *form);
@@ -895,18 +902,22 @@ TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram)
     ASSERT_NE(binning, nullptr);
     ASSERT_GE(binning->EnumValues().size(), 2u);
     TFrameChecker checker(camera, *form);
+    // Counted while live view is stopped: a fast camera can hand a frame on
+    // as soon as it starts, and that frame's delivery is the one left queued.
+    std::uint64_t handed = live->LiveViewCounts().HandedOnFrames;
     LV()->SetEnabled(true);
     for (int i = 0; i < 300; ++i) {
         clock.Running = i % 4 != 3;
         if (i % 2 == 0) {
-            const std::uint64_t handed = live->LiveViewCounts().HandedOnFrames;
-            ASSERT_TRUE(WaitWithoutDelivering([&] { return live->LiveViewCounts().HandedOnFrames > handed; })) << i;
+            ASSERT_TRUE(WaitWithoutDelivering([&] { return live->LiveViewCounts().HandedOnFrames > handed; }))
+                << i << Counts(*live);
         } else {
             const int frames = checker.Frames;
             ASSERT_TRUE(PumpUntil([&] { return checker.Frames > frames; })) << i;
         }
         live->StopLiveView();
         if (i % 50 == 25) binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[(i / 50) % 2]);
+        handed = live->LiveViewCounts().HandedOnFrames;
         live->StartLiveView();
         ASSERT_TRUE(live->IsLive()) << i;
     }
