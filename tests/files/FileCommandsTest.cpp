@@ -528,6 +528,32 @@ TEST_F(FileCommandsTest, ALargeSaveRunsTheEventsWhileItIsPreparedAndWritesWhatTh
         ASSERT_EQ(read.DataSize(), std::int64_t(original.size() * 2));
         EXPECT_TRUE(std::equal(original.begin(), original.end(), read.DataAs<std::uint16_t>()));
     }
+
+    // without the memory for a copy the file is written in one step from the
+    // document's own data: no events meanwhile (nor a scan for a stretch,
+    // which needs a copy)
+    SetTiffCompatibility(false);
+    const int paints = busy.Paints;
+    a->SetModified(true);
+    SetMemoryStatusSource([] { return TMemoryStatus{1 << 30, 16 << 20}; });
+    SaveAgent(a, D("tight.tif"), ffTiff);
+    SetMemoryStatusSource({});
+    EXPECT_EQ(busy.Paints, paints);
+    EXPECT_FALSE(a->Modified());
+    TArray read;
+    PXmlNode tree = nullptr;
+    {
+        auto stream = OpenReadStream(ffTiff, D("tight.tif"));
+        auto reader = CreateImageReader(ffTiff, stream.get());
+        reader->Identify();
+        reader->ReadData();
+        read = reader->Image();
+        tree = reader->XmlData();
+    }
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), read.DataAs<std::uint16_t>()));
+    EXPECT_EQ(XmlFindNode(tree, "compatibility"), nullptr);
+    read.FreeData();
+    XmlFreeNode(tree);
 }
 
 TEST_F(FileCommandsTest, AnEditWhileASaveIsPreparedStartsItAgainAndTheFileHoldsOneState) {
