@@ -503,6 +503,7 @@ void TZorvikLiveViewForm::BuildCharts() {
         QWidget* placeholder = panel->widget();
         panel->setWidget(view);
         delete placeholder;
+        KeepAxisLabelsReadable(view, true);
         return view;
     };
     fHistogramChart = make(instHistogram, "HistogramChart");

@@ -196,6 +196,7 @@ void TZorvikMoviePreviewForm::BuildCharts() {
         QWidget* placeholder = panel->widget();
         panel->setWidget(view);
         delete placeholder;
+        KeepAxisLabelsReadable(view, true);
         return view;
     };
     fHistogramChart = make(mpiHistogram, "HistogramChart");

@@ -17,6 +17,8 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QValueAxis>
@@ -577,6 +579,42 @@ TEST_F(LiveViewFrames, StatisticsCaptionsAndHistogramLabelsReadWholeAtTheDefault
     EXPECT_EQ(form->HistogramChart()->chart()->animationOptions(), QChart::NoAnimation);
     EXPECT_TRUE(BottomLabelsFit(form->HistogramChart()));
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-statistics-histogram").isEmpty());
+}
+
+// The axis labels a chart shows, as drawn: each axis's visible label items
+// (Qt draws "..." for a label that has no room).
+QStringList ShownAxisLabels(QChartView* View) {
+    QStringList texts;
+    for (QGraphicsItem* item : View->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            if (!text->toPlainText().isEmpty()) texts << text->toPlainText();
+    return texts;
+}
+
+TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaultSizes) {
+    LV()->SetInstruments({instSettings, instPostProcessing, instHistogram, instStatistics, instLineProfile,
+                          instFrameRateHistory, instStatisticsHistory});
+    // the default size, and the one left at 1280 x 800 below the main window's ribbon
+    for (const QSize size : {QSize(1048, 747), QSize(1048, 690)}) {
+        form->resize(size);
+        for (QDockWidget* tab : {form->InstrumentPanel(instFrameRateHistory),
+                                 form->InstrumentPanel(instStatisticsHistory)}) {
+            tab->raise();
+            ASSERT_TRUE(Updates(3));
+            QCoreApplication::processEvents();
+            for (QChartView* chart : {form->HistogramChart(), form->LineProfileChart(), tab == form->InstrumentPanel(instFrameRateHistory)
+                                                                                     ? form->FrameRateHistoryChart()
+                                                                                     : form->StatisticsHistoryChart()}) {
+                SCOPED_TRACE(chart->objectName().toStdString() + " at " + std::to_string(size.height()));
+                ASSERT_TRUE(chart->isVisible());
+                const QStringList labels = ShownAxisLabels(chart);
+                EXPECT_GE(labels.size(), chart == form->HistogramChart() ? 2 : 4) << "both ends of each axis";
+                for (const QString& label : labels) EXPECT_FALSE(label.contains(QStringLiteral("..."))) << label.toStdString();
+                EXPECT_GE(chart->height(), chart->minimumHeight());
+            }
+        }
+    }
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-all-panels").isEmpty());
 }
 
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
