@@ -60,6 +60,7 @@ void ApplyLeftAxisRule(QChartView* View, const TChartAxisRule& Rule) {
     SetAxisAutomaticMinimum(left, Rule.AutomaticMinimum);
     SetAxisAutomaticMaximum(left, Rule.AutomaticMaximum);
     FitLeftAxis(View, Rule, {});
+    FitLeftAxisLabels(View);  // a swapped axis comes with Qt's five labels
 }
 
 void FitLeftAxis(QChartView* View, const TChartAxisRule& Rule, const std::vector<const TChartPoints*>& Data) {

@@ -608,7 +608,12 @@ void TZorvikMoviePreviewForm::UpdateHistogramAxes() {
     QChart* chart = fHistogramChart->chart();
     const bool x = SetChartAxisLogarithmic(chart, Qt::AlignBottom, options.Contains(mphoXLogarithmic));
     const bool y = SetChartAxisLogarithmic(chart, Qt::AlignLeft, options.Contains(mphoYLogarithmic));
-    if (x || y) ApplyCommonChartStyle(fHistogramChart);
+    if (x || y) {
+        ApplyCommonChartStyle(fHistogramChart);
+        // a swapped axis comes with Qt's five labels
+        FitLeftAxisLabels(fHistogramChart);
+        FitBottomAxisLabels(fHistogramChart);
+    }
 }
 
 void TZorvikMoviePreviewForm::UpdateStatisticsRows() {

@@ -581,6 +581,8 @@ TEST_F(LiveViewFrames, StatisticsCaptionsAndHistogramLabelsReadWholeAtTheDefault
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-statistics-histogram").isEmpty());
 }
 
+QMenu* RightClickCentre(QAbstractScrollArea* Area);
+
 // The axis labels a chart shows, as drawn: each axis's visible label items
 // (Qt draws "..." for a label that has no room).
 QStringList ShownAxisLabels(QChartView* View) {
@@ -615,6 +617,23 @@ TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaul
         }
     }
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-all-panels").isEmpty());
+
+    // the line profile's axis made logarithmic and linear again through its menu
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {60, 40}, {});
+    form->activateWindow();
+    for (int i = 0; i < 2; ++i) {
+        QMenu* opened = RightClickCentre(form->LineProfileChart());
+        ASSERT_NE(opened, nullptr);
+        QAction* log = FindItem(opened, "Logarithmic");
+        ASSERT_NE(log, nullptr);
+        log->trigger();
+        opened->close();
+        ASSERT_TRUE(Updates(2));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_NE(qobject_cast<QValueAxis*>(ChartAxis(form->LineProfileChart()->chart(), Qt::AlignLeft)), nullptr);
+    for (const QString& label : ShownAxisLabels(form->LineProfileChart()))
+        EXPECT_FALSE(label.contains(QStringLiteral("..."))) << label.toStdString();
 }
 
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
@@ -1118,6 +1137,42 @@ TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
     // without an open camera a right click opens nothing
     camera->Close();
     EXPECT_EQ(RightClickCentre(form->LineProfileChart()), nullptr);
+}
+
+TEST_F(LiveViewFrames, AChartZoomedWithTheMouseStaysZoomedUntilUndoZoomInItsMenu) {
+    LV()->SetInstruments({instStream, instLineProfile, instStatisticsHistory, instFrameRateHistory});
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {60, 40}, {});
+    ASSERT_TRUE(Updates(3));
+    form->activateWindow();
+    for (QChartView* chart : {form->LineProfileChart(), form->StatisticsHistoryChart(), form->FrameRateHistoryChart()}) {
+        SCOPED_TRACE(chart->objectName().toStdString());
+        for (QWidget* w = chart; w; w = w->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        QCoreApplication::processEvents();
+        // a rubber band across the middle of the plot area, as the user drags it
+        QWidget* viewport = chart->viewport();
+        const QRect plot = chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea())).boundingRect();
+        const QPoint from(plot.left() + plot.width() / 4, plot.top() + plot.height() / 4);
+        const QPoint to(plot.left() + plot.width() * 3 / 4, plot.top() + plot.height() * 3 / 4);
+        const auto before = LeftAxisRange(chart);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, (from + to) / 2);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(chart->chart()->isZoomed());
+        const auto zoomed = LeftAxisRange(chart);
+        EXPECT_NE(zoomed, before);
+        ASSERT_TRUE(Updates(3));
+        EXPECT_TRUE(chart->chart()->isZoomed()) << "live data keep the zoom";
+        EXPECT_EQ(LeftAxisRange(chart), zoomed);
+        QMenu* opened = RightClickCentre(chart);
+        ASSERT_NE(opened, nullptr);
+        QAction* undo = FindItem(opened, "Undo Zoom");
+        ASSERT_NE(undo, nullptr);
+        undo->trigger();
+        opened->close();
+        EXPECT_FALSE(chart->chart()->isZoomed());
+    }
 }
 
 TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChanges) {
