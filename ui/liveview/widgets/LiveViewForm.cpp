@@ -248,6 +248,9 @@ void TZorvikLiveViewForm::BuildImageView() {
     fImageView->SetAutoZoom(true);
     fImageView->SetSmoothing(smOff);
     fImageView->SetLiveView(true);
+    // the tool is often chosen in another window (the main window's ribbon):
+    // the press that activates this window already starts the tool's drag
+    fImageView->SetClickThroughActivation(true);
     fImageView->OnZoom()->Add(this, &TZorvikLiveViewForm::HandleViewerZoom);
     fImageView->installEventFilter(this);
 }

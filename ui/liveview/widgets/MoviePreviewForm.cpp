@@ -82,6 +82,9 @@ TZorvikMoviePreviewForm::TZorvikMoviePreviewForm(QWidget* Parent) : TMoviePrevie
     fImageView->SetAutoZoom(true);
     fImageView->SetSmoothing(smOff);
     fImageView->SetLiveView(true);
+    // the tool is often chosen in another window (the main window's ribbon):
+    // the press that activates this window already starts the tool's drag
+    fImageView->SetClickThroughActivation(true);
     fImageView->installEventFilter(this);
     if (QDockWidget* preview = InstrumentPanel(mpiPreview)) {
         QWidget* placeholder = preview->widget();
