@@ -1185,6 +1185,7 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
         QCoreApplication::processEvents();
     };
     moveTo(form->statusBar(), form->statusBar()->rect().center());  // the mouse enters the window
+    moveTo(view->viewport(), ViewPoint(view, {2, 4}));  // and the image, as a real mouse moves in steps
     moveTo(view->viewport(), ViewPoint(view, {3, 4}));
     EXPECT_TRUE(pixel->text().startsWith("(3,4)=")) << pixel->text().toStdString();
     moveTo(form->statusBar(), form->statusBar()->rect().center());
@@ -1201,3 +1202,4 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
 }
 
 #endif
+
