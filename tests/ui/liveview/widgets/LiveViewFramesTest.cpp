@@ -1202,4 +1202,3 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
 }
 
 #endif
-
