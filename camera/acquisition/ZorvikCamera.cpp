@@ -1313,10 +1313,8 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         fMovieFramesDone.store(0);
         fCBMoviePlanes = TArray::Null();
         if (movie.IsAllocated() && !DecodesColor(frame) && movie.DataType() == s.FrameTemplate.DataType() &&
-            movie.FrameSize() == s.FrameTemplate.DataSize()) {
+            movie.FrameSize() == s.FrameTemplate.DataSize())
             fCBMoviePlanes = movie;
-            plan.PlanesFirst = true;
-        }
         fMoviePages.Start(plan);
         fMovieFramesMissed.store(0);
         fMovieLastFrameNr = 0;
@@ -1451,15 +1449,14 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
         }
         return TakeMovieFrame();
     };
-    // A frame nobody reads before the worker has it (or at all, when it is in
-    // its plane) is written past the caches; one the worker decodes next is not.
-    const bool decoded = DecodesColor(s.MovieSettings.FrameSettings);
+    // A frame in its plane, which nobody reads soon, is written past the
+    // caches; a raw frame, which the worker reads next, is not.
     auto copy = [&](const void* Source) {
-        if (decoded) {
-            std::memcpy(frame.Data(), Source, std::size_t(frame.DataSize()));
-        } else {
+        if (inMovie) {
             StreamBytes(frame.DataAs<std::uint8_t>(), static_cast<const std::uint8_t*>(Source), frame.DataSize());
             StreamFence();
+        } else {
+            std::memcpy(frame.Data(), Source, std::size_t(frame.DataSize()));
         }
     };
     // The exposure of this frame: the interval timer starts the next one only

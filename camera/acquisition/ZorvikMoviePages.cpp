@@ -125,7 +125,6 @@ void TZorvikMoviePages::Run() {
     const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
     const std::int64_t ahead =
         plan.PlaneBytes > 0 ? std::max(AheadPlanes, AheadBytes / plan.PlaneBytes) : AheadPlanes;
-    const std::size_t readyFrames = plan.PlanesFirst ? ReadyFramesBesidePlanes : ReadyFrames;
     std::int64_t streamReady = 0, planesReady = 0;
     // The stream and the movie: huge pages where the system has them (the
     // movie's own blocks ask for them already).
@@ -152,7 +151,7 @@ void TZorvikMoviePages::Run() {
             fPlanesReady.store(planesReady, std::memory_order_release);
         }
         const bool planeDue = plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead);
-        if (!(plan.PlanesFirst && planeDue) && fReady.size() < readyFrames && !fOutOfMemory) {
+        if (fReady.size() < ReadyFrames && !fOutOfMemory) {
             lock.unlock();
             TArray frame = NewFrame(plan.FrameTemplate);
             if (frame.IsAllocated()) TouchFrame(frame);
@@ -161,8 +160,8 @@ void TZorvikMoviePages::Run() {
                 fReady.push_back(frame);
             else
                 fOutOfMemory = true;  // the callback tells, when it finds none
-            // the callback's frames first (unless it writes into the planes):
-            // a callback that waits slows the camera
+            // The callback's frames first: with these it never waits for
+            // memory (a plane not ready goes round through one of them).
             continue;
         }
         if (planeDue) {

@@ -34,10 +34,6 @@ public:
     // anew; movie planes made ready ahead of their writer (at least, and as
     // many more as fit in AheadBytes).
     static constexpr std::size_t ReadyFrames = 16;
-    // Raw frames kept ready when the callback writes into the planes: it
-    // needs them only while the thread is behind it, and the worker gives
-    // them back at once.
-    static constexpr std::size_t ReadyFramesBesidePlanes = 4;
     static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t AheadPlanes = 4;
     static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
@@ -50,9 +46,6 @@ public:
         void* Movie = nullptr;         // the movie's planes (not owned), or null (a list)
         std::int64_t PlaneBytes = 0;
         std::int64_t Planes = 0;
-        // The callback writes into the planes: they come before raw frames,
-        // which it needs only when it finds its plane not ready.
-        bool PlanesFirst = false;
     };
 
     TZorvikMoviePages() = default;
