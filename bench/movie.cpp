@@ -5,8 +5,9 @@
 //    camera of the same kind runs live view at its full rate with a
 //    subscriber; beside memcpy of one 8 MiB frame: frames the driver
 //    delivered, queued and stored, driver ring overruns, refused queue puts,
-//    the highest queue fill, raw frames the callback had to make itself, and
-//    the callback's and the worker's time per frame.
+//    the highest queue fill, raw frames the callback had to make itself,
+//    frames whose plane was not ready when the callback came (copied there by
+//    the worker instead), and the callback's and the worker's time per frame.
 //  - BM_MovieRateAgainstLiveView: one camera, first in live view, then a
 //    counted movie with the same settings (full frame at the fastest readout,
 //    or 2 × 2 binning): the frames per second the driver delivers in live
@@ -112,6 +113,7 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         state.counters["ring_overruns"] = double(after.Overruns - before.Overruns);
         state.counters["refused_puts"] = double(movieCamera.MovieQueueRefused());
         state.counters["cold_frames"] = double(movieCamera.MovieColdFrames());
+        state.counters["late_planes"] = double(movieCamera.MovieLatePlanes());
         state.counters["queue_peak"] = movieCamera.MovieQueuePeak();
         state.counters["movie_z"] = subscriber.MovieFrames;
         state.counters["live_fps"] = double(subscriber.Frames - liveBefore) / seconds;
@@ -183,7 +185,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
         double liveFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
         QvSimStats before{}, after{};
-        std::uint64_t queued = 0, stored = 0, cold = 0;
+        std::uint64_t queued = 0, stored = 0, cold = 0, late = 0;
         std::int64_t bytes = 0;
         for (auto _ : state) {
             // live view: the frames the driver delivers per second, once it runs
@@ -213,6 +215,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             queued = camera.MovieFramesQueued() - queued0;
             stored = camera.MovieFramesStored() - stored0;
             cold = camera.MovieColdFrames();
+            late = camera.MovieLatePlanes();
             callbackNs = double(camera.MovieCallbackNanoseconds() - callback0) / double(std::max<std::uint64_t>(queued, 1));
             callbackCpuNs =
                 double(camera.MovieCallbackCpuNanoseconds() - callbackCpu0) / double(std::max<std::uint64_t>(queued, 1));
@@ -232,6 +235,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         state.counters["ring_overruns"] = double(after.Overruns - before.Overruns);
         state.counters["missed"] = double(camera.MovieFramesMissed());
         state.counters["cold_frames"] = double(cold);
+        state.counters["late_planes"] = double(late);
         state.counters["callback_ms"] = callbackNs / 1e6;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
         state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;

@@ -144,6 +144,7 @@ void TAgent::UpdateCaption() {
 
 void TAgent::SetModified(bool Value) {
     FModified = Value;
+    if (Value) ++FEditCount;
     UpdateCaption();
 }
 

@@ -16,6 +16,7 @@
 // install; without them documents have no caption to update, nothing to
 // repaint and no active window.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +128,9 @@ public:
     void SetHidden(bool Value) override;
     bool Modified() const override { return FModified; }
     void SetModified(bool Value) override;
+    // How many times the document was marked modified: an edit between two
+    // readings shows as a change of the count.
+    std::uint64_t EditCount() const { return FEditCount; }
     bool NoName() const override { return FNoName; }
     void SetNoName(bool Value) override { FNoName = Value; }
     bool CanSave() const override { return false; }
@@ -179,6 +183,7 @@ private:
     PXmlNode FXmlData = nullptr;
     NativeInt FLock = 0;
     bool FHidden = false, FModified = false, FNoName = false;
+    std::uint64_t FEditCount = 0;
     TForm* FForm = nullptr;
     TAttachmentListInterface* FAttach = nullptr;
     TLazyEvents<TAgentEvents> FOnNameChange, FOnFormOpen, FOnFormClosing, FOnFormClose, FOnActivate, FOnDeactivate;

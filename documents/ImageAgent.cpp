@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -81,19 +82,6 @@ bool HoldsData(const TArray& Held, const TArray& A) {
 }
 
 TObject* AsObject(TArrayViewerInterface* Viewer) { return dynamic_cast<TObject*>(Viewer); }
-
-// Exact extrema over every 16-bit sample of A.
-void SampleExtrema16(const TArray& A, std::int64_t& Min, std::int64_t& Max) {
-    const auto* p = static_cast<const std::uint16_t*>(A.Data());
-    const std::int64_t n = A.PixelCount() * A.SamplesPerPixel();
-    std::uint16_t lo = 0xFFFF, hi = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        lo = std::min(lo, p[i]);
-        hi = std::max(hi, p[i]);
-    }
-    Min = n > 0 ? lo : 0;
-    Max = n > 0 ? hi : 0;
-}
 
 }  // namespace
 
@@ -482,43 +470,164 @@ std::int32_t TImageAgent::CameraBitDepth() {
     return bits >= 1 && bits <= 16 ? bits : 0;
 }
 
-TArray TImageAgent::CompatibilityImage(TFormatId FormatId, bool& Stretched, std::int64_t& Black,
-                                       std::int64_t& White) {
-    Stretched = false;
-    Black = White = 0;
-    if (FormatId != ffTiff || !TiffCompatibility() || FImage.ValueType() != dtUInt16 || !XmlData() ||
-        !FImage.Data() || FImage.IsNull())
-        return FImage;
-    // a TIFF writer makes BigTIFF of what exceeds the threshold: no stretch there either
-    if (FImage.DataSize() > TiffBigThreshold() - std::max<std::int64_t>(FColorTable.DataSize(), 0)) return FImage;
-    std::int64_t black = 0, white = 0;
-    if (TiffShiftToScale()) {
-        const std::int32_t bits = CameraBitDepth();
-        if (bits == 0 || bits == 16) return FImage;
-        white = 65535 >> (16 - bits);
-    } else {
-        SampleExtrema16(FImage, black, white);
-    }
-    // a constant image has no range to stretch
-    if (white <= black) return FImage;
+namespace {
 
-    TArray copy;
-    try {
-        copy = FImage.DupCopy();
-    } catch (const Exception&) {
-        return FImage;
+// Bytes of pixels that a save's preparation reads or copies on the main
+// thread before the events may run again (a few milliseconds of work).
+constexpr std::int64_t SaveSliceBytes = std::int64_t(8) << 20;
+// How often the events may change a document while its save is prepared
+// and the preparation begin again; the last one then runs without events.
+constexpr int SaveRestarts = 2;
+
+}  // namespace
+
+struct TImageAgent::TSaveSnapshot {
+    // copies, or the document's own image, table and tree (Own...)
+    TArray Image, Palette;
+    PXmlNode Tree = nullptr;
+    bool OwnImage = false, OwnPalette = false, OwnTree = false;
+    // the bytes that the preparation reads and copies and the write writes,
+    // and those done in the preparation, for the progress
+    std::int64_t Work = 0, Done = 0;
+
+    void Clear() {
+        if (!OwnImage) Image.FreeData();
+        if (!OwnPalette) Palette.FreeData();
+        if (!OwnTree) XmlFreeNode(Tree);
+        Image = Palette = TArray();
+        Tree = nullptr;
+        OwnImage = OwnPalette = OwnTree = false;
+        Work = Done = 0;
     }
-    if (!copy.Data()) return FImage;
-    // the extent that opening a file undoes: the samples of the first pixel;
-    // a first pixel the levels do not hold could not come back, so no stretch
-    if (!StretchCompatibilityPixel(copy, black, white)) {
-        copy.FreeData();
-        return FImage;
+    ~TSaveSnapshot() { Clear(); }
+    std::int32_t Percent(std::int64_t Written) const {
+        return static_cast<std::int32_t>(
+            std::min<std::int64_t>(99, (Done + Written) * 100 / std::max<std::int64_t>(Work, 1)));
     }
-    Stretched = true;
-    Black = black;
-    White = white;
-    return copy;
+};
+
+bool TImageAgent::TakeSaveSnapshot(TFormatId FormatId, TSaveProgress& Progress, TSaveSnapshot& Output) {
+    for (int attempt = 0;; ++attempt) {
+        Output.Clear();
+        // What the events may change: the pixels (in place or replaced), the
+        // table and the tree; an edit of any marks the document modified.
+        const TArray source = FImage;
+        const TArray table = FColorTable;
+        const std::uint64_t edits = EditCount();
+        const bool events = attempt < SaveRestarts;
+        bool changed = false;
+        // between two slices: the events, and whether they changed the document
+        auto step = [&] {
+            if (!events || !Progress.Step(Output.Percent(0))) return;
+            auto same = [](const TArray& A, const TArray& B) { return A.Data() == B.Data() && A.IdenticalTo(B); };
+            changed = EditCount() != edits || !same(FImage, source) || !same(FColorTable, table);
+        };
+        const std::int64_t bytes = source.Data() && !source.IsNull() ? source.DataSize() : 0;
+
+        // The 16-bit compatibility stretch of classic TIFF files: its levels
+        // are the camera's range or the extrema of every sample, and it maps
+        // the first pixel of the copy. A TIFF writer makes BigTIFF of what
+        // exceeds the threshold: no stretch there.
+        bool stretch = FormatId == ffTiff && TiffCompatibility() && source.ValueType() == dtUInt16 && XmlData() &&
+                       bytes > 0 && bytes <= TiffBigThreshold() - std::max<std::int64_t>(table.DataSize(), 0);
+        std::int64_t black = 0, white = 0;
+        const bool scan = stretch && !TiffShiftToScale();
+        if (stretch && !scan) {
+            const std::int32_t bits = CameraBitDepth();
+            stretch = bits != 0 && bits != 16;
+            white = stretch ? 65535 >> (16 - bits) : 0;
+        }
+        Output.Work = (scan ? bytes : 0) + 2 * bytes;
+        if (scan) {
+            const auto* p = static_cast<const std::uint16_t*>(source.Data());
+            const std::int64_t n = bytes / 2;
+            std::uint16_t lo = 0xFFFF, hi = 0;
+            for (std::int64_t i = 0; i < n && !changed;) {
+                const std::int64_t end = std::min(n, i + SaveSliceBytes / 2);
+                for (; i < end; ++i) {
+                    lo = std::min(lo, p[i]);
+                    hi = std::max(hi, p[i]);
+                }
+                Output.Done = 2 * i;
+                if (i < n) step();
+            }
+            if (changed) continue;
+            black = lo;
+            white = hi;
+        }
+        // a constant image has no range to stretch
+        if (white <= black) stretch = false;
+
+        // the pixels, copied a slice at a time; without the memory for a
+        // copy the file is written from the document's own data in one step
+        bool whole = bytes > 0;
+        if (whole) {
+            try {
+                Output.Image = source.DupAlloc();
+            } catch (const EOutOfMemory&) {
+                whole = false;
+            } catch (const std::bad_alloc&) {
+                whole = false;
+            }
+        }
+        if (!whole) {
+            Output.Image = source;
+            Output.OwnImage = true;
+            stretch = false;
+        } else {
+            auto* to = static_cast<std::uint8_t*>(Output.Image.Data());
+            const auto* from = static_cast<const std::uint8_t*>(source.Data());
+            const std::int64_t before = Output.Done;
+            for (std::int64_t at = 0; at < bytes && !changed;) {
+                const std::int64_t n = std::min(SaveSliceBytes, bytes - at);
+                std::memcpy(to + at, from + at, static_cast<std::size_t>(n));
+                at += n;
+                Output.Done = before + at;
+                if (at < bytes) step();
+            }
+            if (changed) continue;
+            // the extent that opening a file undoes: the samples of the first
+            // pixel; a first pixel the levels do not hold could not come back
+            if (stretch) stretch = StretchCompatibilityPixel(Output.Image, black, white);
+        }
+
+        // The tree written: a clone without the levels that the document's
+        // tree may hold (they must not be passed on), with the stretch's own
+        // when the file carries them (only this file); the colour table. The
+        // document's tree never changes.
+        PXmlNode tree = XmlData();
+        try {
+            if (tree) {
+                std::unique_ptr<TXmlNode, void (*)(PXmlNode)> clone(XmlCloneNode(tree), XmlFreeNode);
+                while (PXmlNode stale = XmlFindNode(clone.get(), CompatibilityName)) XmlDeleteNode(stale);
+                if (stretch) {
+                    std::unique_ptr<TXmlNode, void (*)(PXmlNode)> levels(XmlNewNode(CompatibilityName), XmlFreeNode);
+                    XmlAddNode(levels.get(), "black", std::to_string(black));
+                    XmlAddNode(levels.get(), "white", std::to_string(white));
+                    XmlAppendNode(clone.get(), levels.get());
+                    levels.release();
+                }
+                Output.Tree = clone.release();
+            }
+            if (whole && table.Data()) Output.Palette = table.DupCopy();
+        } catch (const EOutOfMemory&) {
+            // the stretched pixel needs its levels, and stale levels must go
+            if (!Output.Tree && (stretch || (tree && XmlFindNode(tree, CompatibilityName)))) throw;
+            whole = false;
+        } catch (const std::bad_alloc&) {
+            if (!Output.Tree && (stretch || (tree && XmlFindNode(tree, CompatibilityName)))) throw;
+            whole = false;
+        }
+        if (tree && !Output.Tree) {
+            Output.Tree = tree;
+            Output.OwnTree = true;
+        }
+        if (!Output.Palette.Data()) {
+            Output.Palette = table;
+            Output.OwnPalette = true;
+        }
+        return whole;
+    }
 }
 
 void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
@@ -527,79 +636,37 @@ void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
     std::unique_ptr<TWriteImage> writer = CreateImageWriter(FId, stream.get());
     if (!writer) throw EFileError(9);
 
-    bool stretched = false;
-    std::int64_t black = 0, white = 0;
+    TBusyCursor busy(TBusyCursorKind::AppStart);
+    // The program's events run from the start (TSaveProgress): while the
+    // snapshot is taken on this thread, between its slices, and while a
+    // thread of its own writes it, so that an edit meanwhile reaches the
+    // document only. Without the memory for the copy the file is written in
+    // one step here, as nothing can change the document then.
+    TSaveProgress progress(this);
+    TSaveSnapshot output;
     // both TIFF writers answer ffTiff; a BigTIFF file is asked for by its id
-    const TFormatId written = FId == ffBigTiff ? ffBigTiff : writer->FormatId();
-    const TArray image = CompatibilityImage(written, stretched, black, white);
-    // The tree written: the document's own, or a copy when the file carries
-    // the stretch levels (only this file) or the document's tree holds levels
-    // it must not pass on. The document's tree is never changed.
-    struct TWritten {
-        TArray Image;
-        bool OwnImage;
-        PXmlNode Tree = nullptr;
-        TArray Palette = TArray();  // a copy, when taken
-        ~TWritten() {
-            if (!OwnImage) Image.FreeData();
-            Palette.FreeData();
-            XmlFreeNode(Tree);
-        }
-    } output{image, !stretched};
-    PXmlNode tree = XmlData();
-    if (tree && (stretched || XmlFindNode(tree, CompatibilityName))) {
-        output.Tree = XmlCloneNode(tree);
-        while (PXmlNode stale = XmlFindNode(output.Tree, CompatibilityName)) XmlDeleteNode(stale);
-        if (stretched) {
-            PXmlNode levels = XmlNewNode(CompatibilityName);
-            XmlAddNode(levels, "black", std::to_string(black));
-            XmlAddNode(levels, "white", std::to_string(white));
-            XmlAppendNode(output.Tree, levels);
-        }
-        tree = output.Tree;
+    const bool snapshot = TakeSaveSnapshot(FId == ffBigTiff ? ffBigTiff : writer->FormatId(), progress, output);
+    writer->SetImage(output.Image);
+    writer->SetPalette(output.Palette);
+    writer->SetXmlData(output.Tree);
+    writer->SetDPI(TiffDpi());
+    if (!snapshot) {
+        writer->WriteAll();
+        writer.reset();
+        stream->Commit();
+        return;
     }
-
-    // The writer runs on a thread of its own while the program's events run
-    // (RunFileWrite: progress, repaints, live frames), so it writes a snapshot
-    // of pixels, colour table and tree: an edit meanwhile reaches the document
-    // only. Without the memory for the copy the file is written in one step
-    // here, without progress, as nothing can change the document then.
-    bool snapshot = true;
-    try {
-        if (output.OwnImage && output.Image.Data()) {
-            output.Image = output.Image.DupCopy();
-            output.OwnImage = false;
-        }
-        if (FColorTable.Data()) output.Palette = FColorTable.DupCopy();
-        if (tree && !output.Tree) {
-            output.Tree = XmlCloneNode(tree);
-            tree = output.Tree;
-        }
-    } catch (const EOutOfMemory&) {
-        snapshot = false;
-    } catch (const std::bad_alloc&) {
-        snapshot = false;
-    }
-    {
-        TBusyCursor busy(TBusyCursorKind::AppStart);
-        writer->SetImage(output.Image);
-        writer->SetPalette(snapshot ? output.Palette : FColorTable);
-        writer->SetXmlData(tree);
-        writer->SetDPI(TiffDpi());
-        if (snapshot) {
-            const std::int64_t expected = std::max<std::int64_t>(output.Image.DataSize(), 1);
-            TSaveFileStream* file = stream.get();
-            RunFileWrite(
-                this, [&writer] { writer->WriteAll(); },
-                [file, expected] {
-                    return static_cast<std::int32_t>(std::min<std::int64_t>(99, file->BytesWritten() * 100 / expected));
-                });
-        } else {
+    // The thread also puts the file in place (flushing it to the disk) and
+    // gives the copy's memory back: both take long for a large image.
+    TSaveFileStream* file = stream.get();
+    progress.Run(
+        [&writer, file, &output] {
             writer->WriteAll();
-        }
-    }
-    writer.reset();
-    stream->Commit();
+            writer.reset();
+            file->Commit();
+            if (!output.OwnImage) output.Image.FreeData();
+        },
+        [file, &output] { return output.Percent(file->BytesWritten()); });
 }
 
 // ---------------------------------------------------------------------------

@@ -161,11 +161,6 @@ public:
     virtual TArray GetRegionsImage(bool Embedded);
     // The converter bits of the camera-state attachment when 1..16; else 0.
     virtual std::int32_t CameraBitDepth();
-    // The image handed to the writer of FormatId: the own image, or a
-    // stretched copy (see the top of this file) with Black and White set.
-    // Stretched is false for the own image; a copy is the caller's to free.
-    virtual TArray CompatibilityImage(TFormatId FormatId, bool& Stretched, std::int64_t& Black,
-                                      std::int64_t& White);
 
     // --- signals and handlers ---
     virtual void SignalImageUpdate();
@@ -203,6 +198,13 @@ private:
     void FollowViewer(TArrayViewerInterface* Viewer, bool Add);
     // Follows or stops following the marker selection of the scale bar.
     void FollowMarkers(bool Add);
+    // What a save writes (the .cpp file): copies of pixels, colour table and
+    // tree, taken a slice at a time by TakeSaveSnapshot with the program's
+    // events running between the slices (Progress), and begun again when they
+    // changed the document; false when the memory for the copies is not free
+    // (Output then holds the document's own image, table and a tree).
+    struct TSaveSnapshot;
+    bool TakeSaveSnapshot(TFormatId FormatId, class TSaveProgress& Progress, TSaveSnapshot& Output);
     // Sends a bus kind with the sender and arguments when there is a server.
     void SignalBus(const TGUID& Kind, TObject* Sender, std::initializer_list<TVarRec> Params);
 

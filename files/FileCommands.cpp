@@ -487,9 +487,9 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     std::string name = FileName;
     if (const int code = ValidateSaveRequest(Agent, name, FId)) throw EFileError(code);
     if (!ConfirmPartialFileSave(Agent, name)) return;
-    // The file holds the document as it was when the save began; an edit
-    // while it is written (the program's events run meanwhile) marks the
-    // document modified again, and it stays so.
+    // The file holds the document as its snapshot took it; an edit while it
+    // is saved (the program's events run meanwhile) marks the document
+    // modified again, and it stays so.
     const bool wasModified = Agent->Modified();
     Agent->SetModified(false);
     // A displayed document is locked meanwhile, as for a movie, so that its

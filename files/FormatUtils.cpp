@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -132,7 +133,40 @@ std::unique_ptr<TWriteImage> CreateImageWriter(TFormatId FId, TStream* Stream) {
 std::int32_t SaveProgressDelay() { return GSaveProgressDelay; }
 void SetSaveProgressDelay(std::int32_t Ms) { GSaveProgressDelay = Ms < 0 ? 0 : Ms; }
 
-void RunFileWrite(TObject* Sender, const std::function<void()>& Write, const std::function<std::int32_t()>& Percent) {
+namespace {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+TSaveProgress::TSaveProgress(TObject* Sender) : FSender(Sender), FStart(NowMs()), FLastEvents(FStart) {}
+
+TSaveProgress::~TSaveProgress() {
+    if (FShown >= 0)
+        if (TApplicationServerInterface* server = TheApplicationServer) server->SignalStatus(nullptr, {});
+}
+
+bool TSaveProgress::Step(std::int32_t Percent) {
+    const std::int32_t delay = SaveProgressDelay();
+    const std::int64_t now = NowMs();
+    if (delay > 0 && now - FLastEvents < SaveEventPeriod) return false;
+    if (!FBlock) FBlock = std::make_unique<TInputBlock>();
+    if (now - FStart >= delay) {
+        const std::int32_t percent = std::clamp(Percent, 0, 99);
+        if (percent != FShown)
+            if (TApplicationServerInterface* server = TheApplicationServer)
+                server->SignalStatus(FSender, Format(LoadResString(SSaving), {percent}));
+        FShown = percent;
+    }
+    ProcessPaints();
+    FLastEvents = NowMs();
+    return true;
+}
+
+void TSaveProgress::Run(const std::function<void()>& Write, const std::function<std::int32_t()>& Percent) {
     struct TState {
         std::mutex Lock;
         std::condition_variable Ended;
@@ -151,31 +185,21 @@ void RunFileWrite(TObject* Sender, const std::function<void()>& Write, const std
         state.Done = true;
         state.Ended.notify_all();
     });
-    // the thread always ends before this frame goes, whatever the waiting raises
+    // the thread always ends before this frame goes, whatever the events raise
     struct TJoin {
         std::thread& Worker;
         ~TJoin() {
             if (Worker.joinable()) Worker.join();
         }
     } join{worker};
-    auto ended = [&state](std::chrono::milliseconds Wait) {
+    auto ended = [&state](std::int64_t Wait) {
         std::unique_lock lock(state.Lock);
-        return state.Ended.wait_for(lock, Wait, [&state] { return state.Done; });
+        return state.Ended.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(Wait, 1)),
+                                    [&state] { return state.Done; });
     };
-    const std::int32_t delay = SaveProgressDelay();
-    if (delay <= 0 || !ended(std::chrono::milliseconds(delay))) {
-        TInputBlock block;
-        struct TStatusClear {
-            ~TStatusClear() {
-                if (TApplicationServerInterface* server = TheApplicationServer) server->SignalStatus(nullptr, {});
-            }
-        } clearStatus;
-        do {
-            if (TApplicationServerInterface* server = TheApplicationServer)
-                server->SignalStatus(Sender, Format(LoadResString(SSaving), {Percent ? Percent() : 0}));
-            ProcessPaints();
-        } while (!ended(std::chrono::milliseconds(50)));
-    }
+    // with no delay the events run at once
+    if (SaveProgressDelay() <= 0) Step(Percent ? Percent() : 0);
+    while (!ended(FLastEvents + SaveEventPeriod - NowMs())) Step(Percent ? Percent() : 0);
     worker.join();
     if (state.Error) std::rethrow_exception(state.Error);
 }

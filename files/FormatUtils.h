@@ -54,16 +54,42 @@ std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileNa
 // after WriteAll.
 std::unique_ptr<TSaveFileStream> OpenWriteStream(TFormatId FId, const std::string& FileName);
 
-// Runs Write, a whole file's writing, on a thread of its own while the
-// calling (main) thread waits. A write that has not ended after
-// SaveProgressDelay shows "Saving: N%" (N from Percent, read on the calling
-// thread) in the status line as a movie export does, and meanwhile lets
-// windows repaint and the program's own events run (live frames, timers),
-// with user input blocked; the status line is cleared at the end. What Write
-// raises is raised here once it has ended. Write must not touch anything
-// the events may change: the caller hands it a snapshot.
-void RunFileWrite(TObject* Sender, const std::function<void()>& Write, const std::function<std::int32_t()>& Percent);
-// Milliseconds a write runs before its progress shows (500; 0 at once).
+// The progress of one save, from the work on the calling (main) thread that
+// prepares it (Step between its pieces) to the file's writing on a thread of
+// its own (Run). The program's events run between the pieces and while the
+// file is written: every SaveEventPeriod, with user input blocked from then to
+// the end, so windows repaint and live frames and timers go on; once
+// SaveProgressDelay has passed the status line shows "Saving: N%" as a movie
+// export does, and it is cleared at the end.
+class TSaveProgress {
+public:
+    explicit TSaveProgress(TObject* Sender);
+    ~TSaveProgress();
+    TSaveProgress(const TSaveProgress&) = delete;
+    TSaveProgress& operator=(const TSaveProgress&) = delete;
+
+    // Between two pieces of work: lets the events run when they are due
+    // (at once with a SaveProgressDelay of 0), showing Percent once the delay
+    // has passed. True when they ran: the caller then checks what they may
+    // have changed.
+    bool Step(std::int32_t Percent);
+    // Runs Write on a thread of its own while this thread lets the events run
+    // as Step does (Percent read on this thread); what Write raises is raised
+    // here once it has ended. Write must not touch anything the events may
+    // change: the caller hands it a snapshot.
+    void Run(const std::function<void()>& Write, const std::function<std::int32_t()>& Percent);
+
+private:
+    TObject* FSender;
+    std::int64_t FStart;       // steady clock, ms
+    std::int64_t FLastEvents;  // ditto
+    std::unique_ptr<class TInputBlock> FBlock;
+    std::int32_t FShown = -1;  // the percentage in the status line, -1: none
+};
+// Milliseconds between two turns of the events during a save (20).
+inline constexpr std::int32_t SaveEventPeriod = 20;
+// Milliseconds a save runs before its progress shows (500; 0: at once, and
+// the events run at every step).
 std::int32_t SaveProgressDelay();
 void SetSaveProgressDelay(std::int32_t Ms);
 

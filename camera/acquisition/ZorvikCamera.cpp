@@ -27,6 +27,7 @@
 #include "camera/params/ZorvikPostProcessing.h"
 #include "core/AnsiStringUtils.h"
 #include "core/MemoryUtils.h"
+#include "core/PastCaches.h"
 #include "core/RegistryHelper.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/MemoryStatus.h"
@@ -284,7 +285,7 @@ public:
         fLastFrameNode = nullptr;
         while (TQueuedFrame* frame = fCamera->fFrameQueue->PeekItem()) {
             fCamera->fMovieQueueFill.fetch_sub(1);
-            frame->Frame.FreeAndNull();
+            if (!frame->InMovie) frame->Frame.FreeAndNull();  // else a plane of the movie
             delete frame;
         }
     }
@@ -337,6 +338,12 @@ protected:
 private:
     void Process(TQueuedFrame* Queued) {
         const std::int64_t start = NowNanoseconds();
+        // However it ends, the frame is done with: a ring's callback may write
+        // its plane again.
+        struct TDone {
+            std::atomic<std::int64_t>& Count;
+            ~TDone() { Count.fetch_add(1, std::memory_order_release); }
+        } done{fCamera->fMovieFramesDone};
         fCamera->fMovieQueueFill.fetch_sub(1);
         if (fFirstFrame) {
             fFirstFrame = false;
@@ -344,8 +351,18 @@ private:
         }
         TArray frame = Queued->Frame;
         const std::int64_t timeStamp = Queued->FrameInfo.TimeStamp;
+        const bool inMovie = Queued->InMovie;
         delete Queued;
         const TFrameSettings& settings = fState.MovieSettings.FrameSettings;
+        if (inMovie) {
+            // Already in its plane (the callback never does this for frames
+            // that are decoded).
+            ReportProgress(frame, timeStamp);
+            StorePlane(frame);
+            fCamera->fMovieFramesStored.fetch_add(1, std::memory_order_relaxed);
+            fCamera->fMovieWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+            return;
+        }
         if (DecodesColor(settings)) {
             // the decoded frame of the one before when it was stored by copy
             TArray output = std::exchange(fSpareOutput, TArray::Null());
@@ -392,6 +409,22 @@ private:
         }
         fCamera->fMovieExchangeLock.Release();
         Queue([camera = fCamera] { camera->UpdateMoviePreview(); });
+    }
+
+    // A frame the callback wrote into a plane of a counted or circular movie:
+    // it is counted where a copy would have gone (a plane that is not that
+    // place cannot come from the callback, which numbers its frames as this
+    // thread does; it would be copied there).
+    void StorePlane(const TArray& Frame) {
+        const bool counted = IsCountedMovie(fState.MovieSettings);
+        if (counted && fFramesCollected >= fFinalMovie.ZSize()) return;
+        const TArray place = fFinalMovie.FrameArray(counted ? std::int32_t(fFramesCollected) : fNextIndex);
+        if (place.Data() != Frame.Data()) place.CopyDataFrom(Frame);
+        ++fFramesCollected;
+        if (!counted) {
+            fFull = fFramesCollected >= fFinalMovie.ZSize();
+            fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();
+        }
     }
 
     void Store(TArray& Frame) {
@@ -1167,11 +1200,19 @@ void TZorvikCamera::FreeMovieStream() {
     fMovieCaptureState.Stream = nullptr;
     fMovieCaptureState.StreamSize = 0;
     fCBMovieCaptureState = TMovieCaptureState{};
+    fCBMoviePlanes = TArray::Null();
 }
 
 TArray TZorvikCamera::TakeMovieFrame() { return fMoviePages.Take(); }
 
 void TZorvikCamera::ReturnMovieFrame(TArray& Frame) { fMoviePages.Give(Frame); }
+
+void TZorvikCamera::WaitForMovieCallbacks() {
+    // The abort is set: a callback still inside (a deregistration the driver
+    // refused does not wait for it) returns soon without touching the movie
+    // again, which may then go.
+    while (fMovieCallbacksRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 bool TZorvikCamera::StopMovieWorker() {
     fAbortFrameCapture.Set();
@@ -1267,6 +1308,13 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             plan.PlaneBytes = movie.FrameSize();
             plan.Planes = movie.ZSize();
         }
+        // Frames that need no decoding go straight into their planes when
+        // these are ready: one copy.
+        fMovieFramesDone.store(0);
+        fCBMoviePlanes = TArray::Null();
+        if (movie.IsAllocated() && !DecodesColor(frame) && movie.DataType() == s.FrameTemplate.DataType() &&
+            movie.FrameSize() == s.FrameTemplate.DataSize())
+            fCBMoviePlanes = movie;
         fMoviePages.Start(plan);
         fMovieFramesMissed.store(0);
         fMovieLastFrameNr = 0;
@@ -1309,6 +1357,7 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         // The worker may have taken the start: it lets go of the movie first.
         if (started) StopMovieWorker();
         if (registered && !qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+        WaitForMovieCallbacks();
         // Whatever the driver set up for the movie ends with it; a stream it
         // may still write into is kept.
         if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
@@ -1375,7 +1424,41 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
         fStopFrameCapture.Set();
         fMovieCallbackOutOfMemory.store(true);
     };
+    // Where the frame goes: its plane of the movie when it needs no decoding
+    // and, in a ring, the worker is done with what the plane held. A plane
+    // the page thread has not made ready yet is left to the worker (the
+    // callback makes no first writes) through a raw frame from the reserve;
+    // with none ready, the plane takes the first writes (a new raw frame
+    // would take them as well, and the worker's copy after them).
     TArray frame;
+    bool inMovie = false;
+    auto place = [&] {
+        const TArray& planes = fCBMoviePlanes;
+        const std::int64_t n = s.FramesCollected;
+        if (planes.IsAllocated() && n - fMovieFramesDone.load(std::memory_order_acquire) < planes.ZSize()) {
+            // the page thread goes on ahead of this frame's plane meanwhile
+            fMoviePages.Advance(n);
+            const std::int64_t plane = n % planes.ZSize();
+            if (!fMoviePages.PlaneReady(plane)) {
+                TArray raw = fMoviePages.Take(false);
+                fMoviePages.CountLatePlane(raw.IsFree());
+                if (raw.IsAllocated()) return raw;
+            }
+            inMovie = true;
+            return planes.FrameArray(std::int32_t(plane));
+        }
+        return TakeMovieFrame();
+    };
+    // A frame in its plane, which nobody reads soon, is written past the
+    // caches; a raw frame, which the worker reads next, is not.
+    auto copy = [&](const void* Source) {
+        if (inMovie) {
+            StreamBytes(frame.DataAs<std::uint8_t>(), static_cast<const std::uint8_t*>(Source), frame.DataSize());
+            StreamFence();
+        } else {
+            std::memcpy(frame.Data(), Source, std::size_t(frame.DataSize()));
+        }
+    };
     // The exposure of this frame: the interval timer starts the next one only
     // once this callback has copied the frame.
     const std::int64_t exposure = timeLapse ? fTimeLapseExposures.load() : 0;
@@ -1384,12 +1467,12 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             fail(TZorvikFunction::fn_exp_finish_seq);
             return;
         }
-        frame = TakeMovieFrame();
+        frame = place();
         if (frame.IsFree()) {
             outOfMemory();
             return;
         }
-        std::memcpy(frame.Data(), s.Stream, std::size_t(frame.DataSize()));
+        copy(s.Stream);
         fTimeLapseFramePending.store(false);
     } else {
         void* address = nullptr;
@@ -1397,28 +1480,28 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             fail(TZorvikFunction::fn_exp_get_oldest_frame);
             return;
         }
-        frame = TakeMovieFrame();
+        frame = place();
         if (frame.IsFree()) {
             if (!qv_exp_unlock_oldest_frame(fHandle)) qv_error_code();
             outOfMemory();
             return;
         }
-        std::memcpy(frame.Data(), address, std::size_t(frame.DataSize()));
+        copy(address);
         // A frame the driver keeps would come again as the next oldest one.
         if (!qv_exp_unlock_oldest_frame(fHandle)) {
-            ReturnMovieFrame(frame);
+            if (!inMovie) ReturnMovieFrame(frame);
             fail(TZorvikFunction::fn_exp_unlock_oldest_frame);
             return;
         }
     }
-    auto* queued = new TQueuedFrame{frame, FrameInfo ? *FrameInfo : TZorvikFrameInfo{}};
+    auto* queued = new TQueuedFrame{frame, FrameInfo ? *FrameInfo : TZorvikFrameInfo{}, inMovie};
     queued->FrameInfo.TimeStamp = timeLapse ? elapsed * 1000 : queued->FrameInfo.TimeStamp * 100000;
     const std::int32_t fill = fMovieQueueFill.fetch_add(1) + 1;
     if (!fFrameQueue->PutItem(queued)) {
         // Aborted while the queue was full: the frame is still ours.
         fMovieQueueFill.fetch_sub(1);
         fMovieQueueRefused.fetch_add(1, std::memory_order_relaxed);
-        queued->Frame.FreeAndNull();
+        if (!queued->InMovie) queued->Frame.FreeAndNull();
         delete queued;
         return;
     }
@@ -1498,6 +1581,7 @@ void TZorvikCamera::EndAbortedMovie() {
     // that the deregistration (which waits for running callbacks) can return.
     StopMovieWorker();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
+    WaitForMovieCallbacks();
     SignalMovieStatus(msComplete);
     if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
         KeepFromDriver(fMovieCaptureState.Stream);

@@ -178,6 +178,8 @@ public:
     // Raw frames the movie callback had to make itself (none was ready), and
     // frames the camera took that the movie missed, in the latest movie.
     std::uint64_t MovieColdFrames() const { return fMoviePages.ColdFrames(); }
+    // Frames whose plane was not ready when the callback came (stored by the worker).
+    std::uint64_t MovieLatePlanes() const { return fMoviePages.LatePlanes(); }
     std::int64_t MovieFramesMissed() const { return fMovieFramesMissed.load(); }
 
     // The settings key of this camera ("...\Cameras\<key name>").
@@ -295,6 +297,8 @@ private:
     void ReturnMovieFrame(TArray& Frame);
     // Lets the movie worker finish what it holds (abort) and waits until it is idle.
     bool StopMovieWorker();
+    // Main thread, the abort set: returns once no movie callback runs.
+    void WaitForMovieCallbacks();
     void MovieTimerTick(TObject* Sender);
     void IntervalTimerTick(TObject* Sender);
     void TimePipTimerTick(TObject* Sender);
@@ -447,6 +451,15 @@ private:
     // the worker) with the stream's and the movie's pages by a thread of their
     // own: first writes into new memory cost more than the copy.
     TZorvikMoviePages fMoviePages;
+    // A counted or circular movie whose frames need no decoding: the callback
+    // copies each frame straight into its plane of the movie (described here
+    // from the start to the end of the movie; the worker owns the memory)
+    // when the page thread has made it ready. A ring's plane is written only
+    // once the worker is done with the frame it held: the worker counts the
+    // frames it has processed (fMovieFramesDone). Otherwise the frame goes
+    // through a raw frame, which the worker copies in.
+    TArray fCBMoviePlanes;
+    std::atomic<std::int64_t> fMovieFramesDone{0};
     // Frames the camera took that never reached the movie callback (gaps in
     // the driver's frame numbers: overrun or lost), and the last number seen.
     std::atomic<std::int64_t> fMovieFramesMissed{0};

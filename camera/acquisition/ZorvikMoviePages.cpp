@@ -52,9 +52,11 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         }
         fPlan = Plan;
         fWritten = 0;
+        fPlanesReady.store(0, std::memory_order_relaxed);
         fOutOfMemory = false;
     }
     fColdFrames.store(0, std::memory_order_relaxed);
+    fLatePlanes.store(0, std::memory_order_relaxed);
     fStopping.store(false);
     fThread = std::thread([this] { Run(); });
 }
@@ -81,7 +83,7 @@ bool TZorvikMoviePages::Fits(const TArray& Frame) const {
            Frame.XSize() == t.XSize() && Frame.YSize() == t.YSize() && Frame.FrameCount() == 1;
 }
 
-TArray TZorvikMoviePages::Take() {
+TArray TZorvikMoviePages::Take(bool Make) {
     {
         std::lock_guard<std::mutex> lock(fLock);
         if (!fReady.empty()) {
@@ -92,6 +94,7 @@ TArray TZorvikMoviePages::Take() {
         }
         fWake.notify_one();
     }
+    if (!Make) return TArray::Null();
     fColdFrames.fetch_add(1, std::memory_order_relaxed);
     return NewFrame(fPlan.FrameTemplate);
 }
@@ -130,7 +133,8 @@ void TZorvikMoviePages::Run() {
     while (!fStopping.load()) {
         bool worked = false;
         // In frame order, one frame of each kind per round: the driver writes
-        // the stream first, then the callback a raw frame, then the worker a plane.
+        // the stream first, then the callback a raw frame or a plane, then
+        // the worker a plane.
         if (streamReady < plan.StreamBytes) {
             const std::int64_t n = std::min(frameBytes, plan.StreamBytes - streamReady);
             lock.unlock();
@@ -139,6 +143,14 @@ void TZorvikMoviePages::Run() {
             streamReady += n;
             worked = true;
         }
+        // Planes behind the writers are theirs to write (a plane the
+        // callback found not ready went through a raw frame): this thread
+        // goes on from where they are, so that the next ones are ready.
+        if (plan.Movie && planesReady < std::min(plan.Planes, fWritten)) {
+            planesReady = std::min(plan.Planes, fWritten);
+            fPlanesReady.store(planesReady, std::memory_order_release);
+        }
+        const bool planeDue = plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead);
         if (fReady.size() < ReadyFrames && !fOutOfMemory) {
             lock.unlock();
             TArray frame = NewFrame(plan.FrameTemplate);
@@ -148,14 +160,17 @@ void TZorvikMoviePages::Run() {
                 fReady.push_back(frame);
             else
                 fOutOfMemory = true;  // the callback tells, when it finds none
-            continue;  // the callback's frames first: a callback that waits slows the camera
+            // The callback's frames first: with these it never waits for
+            // memory (a plane not ready goes round through one of them).
+            continue;
         }
-        if (plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead)) {
+        if (planeDue) {
             lock.unlock();
             PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Movie) + planesReady * plan.PlaneBytes,
                                    plan.PlaneBytes, fStopping);
             lock.lock();
             ++planesReady;
+            fPlanesReady.store(planesReady, std::memory_order_release);
             worked = true;
         }
         if (!worked) fWake.wait(lock);

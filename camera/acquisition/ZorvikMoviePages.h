@@ -5,8 +5,10 @@
 // than copying a frame, above all in virtual machines):
 //  - the driver's stream, which the driver fills frame by frame;
 //  - a reserve of raw frames that the frame callback takes and fills;
-//  - the planes of the movie, a few frames ahead of the worker that stores
-//    the frames there.
+//  - the planes of the movie, a few frames ahead of their writer: the
+//    callback copies a frame that needs no decoding straight into its plane
+//    when the plane is ready, else into a raw frame, which the worker then
+//    stores (first writes and all) there, as it stores decoded frames.
 // The stream and the movie are written meanwhile by others: their pages are
 // mapped for writing without changing what they hold. The raw frames are the
 // thread's own until the callback takes them, and are written once.
@@ -26,6 +28,16 @@ TArray NewFrame(const TArray& Template);
 
 class TZorvikMoviePages {
 public:
+    // Raw frames kept ready for the callback; frames that come back are kept
+    // up to KeptBytes (at least ReadyFrames), so that a backlog that
+    // clears does not free frames that a later one must make (and first write)
+    // anew; movie planes made ready ahead of their writer (at least, and as
+    // many more as fit in AheadBytes).
+    static constexpr std::size_t ReadyFrames = 16;
+    static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
+    static constexpr std::int64_t AheadPlanes = 4;
+    static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
+
     // What one movie writes into.
     struct TPlan {
         void* Stream = nullptr;        // the driver's stream (not owned)
@@ -35,16 +47,6 @@ public:
         std::int64_t PlaneBytes = 0;
         std::int64_t Planes = 0;
     };
-
-    // Raw frames kept ready for the callback; frames that come back are kept
-    // up to KeptBytes (at least ReadyFrames), so that a backlog that clears
-    // does not free frames that a later one must make (and first write) anew;
-    // movie planes made ready ahead of the worker (at least, and as many more
-    // as fit in AheadBytes).
-    static constexpr std::size_t ReadyFrames = 16;
-    static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
-    static constexpr std::int64_t AheadPlanes = 4;
-    static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
 
     TZorvikMoviePages() = default;
     ~TZorvikMoviePages();
@@ -62,17 +64,32 @@ public:
     void Clear();
 
     // Driver thread: a raw frame of the template, ready for writing, from the
-    // reserve; else a new one (a cold frame); null when memory runs out.
-    TArray Take();
+    // reserve; else a new one (a cold frame), or null when memory runs out
+    // or Make is false.
+    TArray Take(bool Make = true);
     // A raw frame the worker is done with: kept for the callback while the
     // reserve has room and it fits the template, else freed.
     void Give(TArray& Frame);
-    // Worker: the movie's planes below Planes are written; the thread keeps
-    // its planes ahead of that.
+    // The writers of the planes (the callback, the worker): the movie's
+    // planes below Planes are written, or taken by a frame on its way; the
+    // thread keeps its planes ahead of that, and leaves those behind it to
+    // their writer.
     void Advance(std::int64_t Planes);
+    // Callback, after Advance(Plane): whether the plane at the writer's
+    // position or ahead of it was made ready (in a ring, a plane that comes
+    // round again was written before).
+    bool PlaneReady(std::int64_t Plane) const { return Plane < fPlanesReady.load(std::memory_order_acquire); }
+    // The callback found its plane not ready: it took a raw frame instead, or
+    // with none ready wrote into the plane all the same (cold: a first write).
+    void CountLatePlane(bool Cold) {
+        (Cold ? fColdFrames : fLatePlanes).fetch_add(1, std::memory_order_relaxed);
+    }
 
-    // Frames the callback had to make itself since the start (none ready).
+    // Frames the callback had to make itself or planes it had to write
+    // before they were ready (first writes), and frames that went through a
+    // raw frame since their plane was not ready, since the start.
     std::uint64_t ColdFrames() const { return fColdFrames.load(std::memory_order_relaxed); }
+    std::uint64_t LatePlanes() const { return fLatePlanes.load(std::memory_order_relaxed); }
 
 private:
     void Run();
@@ -84,7 +101,8 @@ private:
     std::mutex fLock;
     std::condition_variable fWake;
     std::vector<TArray> fReady;       // under fLock
-    std::int64_t fWritten = 0;        // under fLock: planes the worker has written
+    std::int64_t fWritten = 0;        // under fLock: planes the writer has written
+    std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
-    std::atomic<std::uint64_t> fColdFrames{0};
+    std::atomic<std::uint64_t> fColdFrames{0}, fLatePlanes{0};
 };

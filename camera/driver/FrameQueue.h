@@ -36,8 +36,11 @@
 // One captured movie frame on its way from the driver callback to the movie
 // worker; allocated by the callback, freed by the worker.
 struct TQueuedFrame {
-    TArray Frame;                // owned
+    TArray Frame;                // owned, unless InMovie
     TZorvikFrameInfo FrameInfo;  // the driver's frame information, TimeStamp in nanoseconds
+    // The callback wrote the frame straight into its plane of the movie:
+    // Frame describes that plane and owns nothing.
+    bool InMovie = false;
 };
 
 // The movie worker's list of frames for movies without a preset frame count.

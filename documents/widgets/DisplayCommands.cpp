@@ -54,6 +54,7 @@ struct TFitTarget {
     TWindowFrame Frame;
     TSize Image{};
     TSize Desktop{};
+    QPoint Origin;  // of the desktop in the document area
 };
 
 bool FitTarget(TArrayViewer* Viewer, QWidget* Form, TFitTarget& T) {
@@ -61,14 +62,22 @@ bool FitTarget(TArrayViewer* Viewer, QWidget* Form, TFitTarget& T) {
     T.Window = OuterWindow(Form);
     if (!T.Viewer || !T.Window || T.Viewer->Image().IsNullOrFree()) return false;
     if (ActiveWindowMaximized(T.Window) || T.Viewer->AutoZoom()) return false;
-    T.Frame = TWindowFrame{T.Window->x(), T.Window->y(), T.Window->width(), T.Window->height(), Form->width(),
-                           Form->height()};
-    T.Image = TSize{T.Viewer->Image().XSize(), T.Viewer->Image().YSize()};
     T.Desktop = DesktopSize();
+    // a window opening beside the windows kept in front stays in the part they leave free
+    const QRect opening = T.Window->property(OpeningAreaProperty).toRect();
+    if (opening.isValid()) {
+        T.Origin = opening.topLeft();
+        T.Desktop = TSize{opening.width(), opening.height()};
+    }
+    T.Frame = TWindowFrame{T.Window->x() - T.Origin.x(), T.Window->y() - T.Origin.y(), T.Window->width(),
+                           T.Window->height(), Form->width(), Form->height()};
+    T.Image = TSize{T.Viewer->Image().XSize(), T.Viewer->Image().YSize()};
     return true;
 }
 
-void SetBounds(QWidget* Window, const TRect& R) { Window->setGeometry(R.Left, R.Top, R.Width(), R.Height()); }
+void SetBounds(const TFitTarget& T, const TRect& R) {
+    T.Window->setGeometry(T.Origin.x() + R.Left, T.Origin.y() + R.Top, R.Width(), R.Height());
+}
 
 // The viewer's display as the publish commands render it.
 TDisplayedFrame ShownFrame(const TArrayViewer& V) {
@@ -117,7 +126,7 @@ void FitFormToImage(TArrayViewer* Viewer, QWidget* Form, bool ToDesktop) {
     }
     TFitTarget t;
     if (!FitTarget(Viewer, Form, t)) return;
-    SetBounds(t.Window, FitWindowRect(t.Frame, t.Desktop, t.Viewer->Zoom(), t.Image));
+    SetBounds(t, FitWindowRect(t.Frame, t.Desktop, t.Viewer->Zoom(), t.Image));
 }
 
 void FitFormToDesktop(TArrayViewer* Viewer, QWidget* Form, bool NoMagnify) {
@@ -133,7 +142,7 @@ void FitFormToDesktop(TArrayViewer* Viewer, QWidget* Form, bool NoMagnify) {
         throw;
     }
     t.Viewer->UnlockEvents();
-    SetBounds(t.Window, bounds);
+    SetBounds(t, bounds);
 }
 
 void ActualSize(TAgentInterface* Agent) {

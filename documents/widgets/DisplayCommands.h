@@ -33,8 +33,14 @@ void FitWindowToDesktop(TAgentInterface* Agent, bool NoMagnify);
 // The same for a window (Form, showing Viewer) that is not yet its document's
 // window, as the window factory makes it: at the viewer's zoom, or at the
 // zoom that fits the desktop, never magnified, when ToDesktop.
+// A window that carries OpeningAreaProperty is fitted inside that part of
+// the document area instead of the whole.
 void FitFormToImage(TArrayViewer* Viewer, QWidget* Form, bool ToDesktop);
 void FitFormToDesktop(TArrayViewer* Viewer, QWidget* Form, bool NoMagnify);
+// The property (a QRect in the document area's viewport coordinates) of a
+// new document window's outer window while it opens: the part of the area
+// that the windows kept in front leave uncovered, which its fits keep it in.
+inline constexpr char OpeningAreaProperty[] = "kelvraOpeningArea";
 // Zoom 100 %; the window follows when "FitOnZoom" is on.
 void ActualSize(TAgentInterface* Agent);
 // Automatic zoom on or off; switched off, the window follows when "FitOnZoom" is on.

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include "display/widgets/ArrayViewer.h"
 #include "documents/Agents.h"
@@ -19,6 +20,9 @@ namespace {
 QString Q(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
 
 const QString ActivationName = QStringLiteral("DocumentActivation");
+
+// The least room a new document window needs to be seen beside the windows kept in front.
+const QSize NewWindowRoom(160, 120);
 
 class TMdiActivation : public QObject {
 public:
@@ -72,6 +76,19 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent) {
     QMdiSubWindow* sub = area->addSubWindow(form);
     sub->setWindowIcon(form->windowIcon());
     sub->show();
+    // Windows kept in front (the live view) would hide a new window: it opens
+    // in the part of the area they leave free, and its first fits keep it there.
+    const TRect active = host->ActiveRect();
+    const QRect whole(active.Left, active.Top, active.Right - active.Left, active.Bottom - active.Top);
+    const QRect free = UncoveredDocumentArea(NewWindowRoom);
+    if (!free.isEmpty() && free != whole) {
+        if (!free.contains(sub->geometry())) {
+            sub->move(free.topLeft());
+            sub->resize(sub->size().boundedTo(free.size()));
+        }
+        sub->setProperty(OpeningAreaProperty, free);
+        QTimer::singleShot(0, sub, [sub] { sub->setProperty(OpeningAreaProperty, QVariant()); });
+    }
     return form;
 }
 

@@ -1,7 +1,9 @@
 #include "documents/widgets/MainWindowHost.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -41,7 +43,74 @@ public:
     }
 };
 
+// The shown windows kept above the main window, and the parts of Area (in
+// the viewport's coordinates) that they cover.
+std::vector<QWidget*> CoveringWindows(QMdiArea* Area, const QRect& Whole, std::vector<QRect>& Covered) {
+    std::vector<QWidget*> windows;
+    Covered.clear();
+    for (const QPointer<QWidget>& window : KeptAbove) {
+        if (!window || !window->isVisible() || window->isMinimized() || window == Area->window()) continue;
+        const QRect frame = window->frameGeometry();
+        const QRect local(Area->viewport()->mapFromGlobal(frame.topLeft()), frame.size());
+        if (!local.intersects(Whole)) continue;
+        windows.push_back(window);
+        Covered.push_back(local & Whole);
+    }
+    return windows;
+}
+
+// The largest rectangle of Whole outside all of Covered.
+QRect LargestUncovered(const QRect& Whole, const std::vector<QRect>& Covered) {
+    std::vector<QRect> free{Whole};
+    for (const QRect& c : Covered) {
+        std::vector<QRect> next;
+        for (const QRect& r : free) {
+            if (!r.intersects(c)) {
+                next.push_back(r);
+                continue;
+            }
+            // the four strips of r beside c, each as large as r allows
+            const QRect parts[4] = {QRect(QPoint(r.left(), r.top()), QPoint(c.left() - 1, r.bottom())),
+                                    QRect(QPoint(c.right() + 1, r.top()), QPoint(r.right(), r.bottom())),
+                                    QRect(QPoint(r.left(), r.top()), QPoint(r.right(), c.top() - 1)),
+                                    QRect(QPoint(r.left(), c.bottom() + 1), QPoint(r.right(), r.bottom()))};
+            for (const QRect& part : parts)
+                if (part.isValid()) next.push_back(part);
+        }
+        free = std::move(next);
+    }
+    QRect best;
+    for (const QRect& r : free)
+        if (qint64(r.width()) * r.height() > qint64(best.width()) * best.height()) best = r;
+    return best;
+}
+
 }  // namespace
+
+QRect UncoveredDocumentArea(QSize Minimum) {
+    QMdiArea* area = TheHost ? TheHost->MdiArea() : nullptr;
+    if (!area) return {};
+    const TRect active = TheHost->ActiveRect();
+    const QRect whole(active.Left, active.Top, active.Right - active.Left, active.Bottom - active.Top);
+    if (whole.isEmpty()) return whole;
+    std::erase_if(KeptAbove, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    std::vector<QRect> covered;
+    std::vector<QWidget*> windows = CoveringWindows(area, whole, covered);
+    QRect best = LargestUncovered(whole, covered);
+    if (windows.empty() || (best.width() >= Minimum.width() && best.height() >= Minimum.height())) return best;
+    // too little room: the covering windows step aside to the right
+    for (QWidget* window : windows) {
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) continue;
+        const QRect work = screen->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        const int left = std::max(work.left(), work.right() + 1 - frame.width());
+        if (left > frame.left()) window->move(window->pos() + QPoint(left - frame.left(), 0));
+    }
+    windows = CoveringWindows(area, whole, covered);
+    best = LargestUncovered(whole, covered);
+    return best.isEmpty() ? whole : best;
+}
 
 TMainWindowHost* MainWindowHost() { return TheHost; }
 void SetMainWindowHost(TMainWindowHost* Host) { TheHost = Host; }

@@ -6,6 +6,7 @@
 // SetMainWindowHost while it exists. Main thread only.
 
 #include <QIcon>
+#include <QRect>
 
 #include "core/TypeDefs.h"
 
@@ -44,6 +45,14 @@ QWidget* MainWindow();
 // open later, come in front of it. Its owner stays as it was. Nothing happens
 // while there is no main window (it is looked up again at the next showing).
 void KeepAboveMainWindow(QWidget* Window);
+
+// The largest part of the document area (in its viewport's coordinates,
+// inside ActiveRect) that no shown window kept above the main window covers,
+// where a new document window opens so that it can be seen. When that part
+// is smaller than Minimum, the covering windows move to the right edge of
+// their screen's work area first, leaving the start of the document area
+// free. An empty rectangle without a host.
+QRect UncoveredDocumentArea(QSize Minimum);
 
 // While Value, the shown windows kept above the main window step behind it
 // (the main window shows a page over its whole client area, the backstage);

@@ -19,6 +19,7 @@
 #include "documents/ImageAgent.h"
 #include "documents/ServerFixture.h"
 #include "files/FileErrors.h"
+#include "files/FileSettings.h"
 #include "files/FormatUtils.h"
 #include "files/VideoSettings.h"
 #include "platform/base/Exceptions.h"
@@ -441,6 +442,162 @@ TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsIt
     EXPECT_TRUE(a->Modified());
     EXPECT_EQ(a->LongName(), D("run.tif"));
     EXPECT_EQ(Saves(a), 1u);
+}
+
+// A stack of several slices of the save's preparation (8 MiB each): 20 MiB of
+// 16-bit samples, the first pixel 1000, the others 500..3499.
+TArray LargeStack() {
+    TArray pixels = TArray::Create(dtUInt16, 1, 1024, 1024, 5, 2);
+    auto* p = pixels.DataAs<std::uint16_t>();
+    for (std::int64_t i = 0; i < pixels.PixelCount(); ++i) p[i] = std::uint16_t(500 + (i * 7919) % 3000);
+    p[0] = 1000;
+    return pixels;
+}
+
+// The temporary file of a save into Folder, while there is one: empty until
+// the writer begins.
+bool SaveNotBegun(const std::string& Folder) {
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.path().filename().string().rfind(".kelvra-", 0) == 0) return e.file_size() == 0;
+    return false;
+}
+
+TEST_F(FileCommandsTest, ALargeSaveRunsTheEventsWhileItIsPreparedAndWritesWhatTheWriterWrites) {
+    SetSaveProgressDelay(0);   // the events at every step: no test waits for a time to pass
+    SetTiffCompatibility(true);  // the scan over every sample for the stretch's levels
+    SetTiffShiftToScale(false);
+    struct TRestore {
+        ~TRestore() { SetTiffCompatibility(false); }
+    } restore;
+    TAgentInterface* a = Image("/d/big.tif");
+    auto* image = dynamic_cast<TImageAgentInterface*>(a);
+    image->SetImage(LargeStack());
+    const TArray pixels = image->Image();
+    const std::vector<std::uint16_t> original(pixels.DataAs<std::uint16_t>(),
+                                              pixels.DataAs<std::uint16_t>() + pixels.DataSize() / 2);
+
+    // The file as the writer writes it from the document: the first pixel
+    // stretched from the extrema, the levels in a copy of the tree.
+    {
+        Owned expected(pixels.DupCopy());
+        ASSERT_TRUE(StretchCompatibilityPixel(expected.a, 500, 3499));
+        std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(XmlCloneNode(a->XmlData()), XmlFreeNode);
+        PXmlNode levels = XmlAddNode(tree.get(), "compatibility");
+        XmlAddNode(levels, "black", "500");
+        XmlAddNode(levels, "white", "3499");
+        auto stream = OpenWriteStream(ffTiff, D("expected.tif"));
+        auto writer = CreateImageWriter(ffTiff, stream.get());
+        writer->SetImage(expected.a);
+        writer->SetPalette(TArray());
+        writer->SetXmlData(tree.get());
+        writer->SetDPI(TiffDpi());
+        writer->WriteAll();
+        writer.reset();
+        stream->Commit();
+    }
+
+    // the events that run before the writer has written a byte, with the status then
+    std::vector<std::string> preparing;
+    busy.OnPaints = [&] {
+        if (SaveNotBegun(D(""))) preparing.push_back(status.Texts.empty() ? "" : status.Texts.back());
+    };
+    SaveAgent(a, D("big.tif"), ffTiff);
+    // 20 MiB read for the levels, then copied, 8 MiB at a time: two turns
+    // each, the scan a third of the work and the copy another
+    ASSERT_GE(preparing.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(preparing.begin(), preparing.begin() + 4),
+              (std::vector<std::string>{"Saving: 13%", "Saving: 26%", "Saving: 46%", "Saving: 60%"}));
+    EXPECT_EQ(busy.Paints, busy.PaintsBlocked);
+    EXPECT_EQ(status.Texts.back(), "");
+    EXPECT_FALSE(a->Modified());
+    EXPECT_EQ(Saves(a), 1u);
+    EXPECT_EQ(folder.Read("d/big.tif"), folder.Read("d/expected.tif"));
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), image->Image().DataAs<std::uint16_t>()))
+        << "the document's own pixels never change";
+    EXPECT_EQ(XmlFindNode(a->XmlData(), "compatibility"), nullptr);
+
+    // other formats take the same way: the events run while the copy is made
+    for (const auto& [name, fid] : {std::pair{"big.qxml", ffXml}, std::pair{"big.btf", ffBigTiff}}) {
+        SCOPED_TRACE(name);
+        preparing.clear();
+        a->SetModified(true);
+        SaveAgent(a, D(name), fid);
+        EXPECT_GE(preparing.size(), 2u);
+        std::unique_ptr<TAgentInterface> back(ReadImageFile(D(name), fid));
+        const TArray read = dynamic_cast<TImageAgentInterface*>(back.get())->Image();
+        ASSERT_EQ(read.DataSize(), std::int64_t(original.size() * 2));
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), read.DataAs<std::uint16_t>()));
+    }
+
+    // without the memory for a copy the file is written in one step from the
+    // document's own data: no events meanwhile (nor a scan for a stretch,
+    // which needs a copy)
+    SetTiffCompatibility(false);
+    const int paints = busy.Paints;
+    a->SetModified(true);
+    SetMemoryStatusSource([] { return TMemoryStatus{1 << 30, 16 << 20}; });
+    SaveAgent(a, D("tight.tif"), ffTiff);
+    SetMemoryStatusSource({});
+    EXPECT_EQ(busy.Paints, paints);
+    EXPECT_FALSE(a->Modified());
+    TArray read;
+    PXmlNode tree = nullptr;
+    {
+        auto stream = OpenReadStream(ffTiff, D("tight.tif"));
+        auto reader = CreateImageReader(ffTiff, stream.get());
+        reader->Identify();
+        reader->ReadData();
+        read = reader->Image();
+        tree = reader->XmlData();
+    }
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), read.DataAs<std::uint16_t>()));
+    EXPECT_EQ(XmlFindNode(tree, "compatibility"), nullptr);
+    read.FreeData();
+    XmlFreeNode(tree);
+}
+
+TEST_F(FileCommandsTest, AnEditWhileASaveIsPreparedStartsItAgainAndTheFileHoldsOneState) {
+    SetSaveProgressDelay(0);
+    TAgentInterface* a = Image("/d/edited.tif");
+    auto* image = dynamic_cast<TImageAgentInterface*>(a);
+    image->SetImage(LargeStack());
+    const std::int64_t samples = image->Image().DataSize() / 2;
+    auto fill = [&](std::uint16_t v) {
+        TArray pixels = image->Image();
+        std::fill_n(pixels.DataAs<std::uint16_t>(), samples, v);
+        image->SetImage(pixels);  // the same memory, changed in place: the document is modified
+    };
+    auto readBack = [&](const std::string& Name) {
+        std::unique_ptr<TAgentInterface> back(ReadImageFile(Name, ffTiff));
+        const TArray read = dynamic_cast<TImageAgentInterface*>(back.get())->Image();
+        return std::vector<std::uint16_t>(read.DataAs<std::uint16_t>(), read.DataAs<std::uint16_t>() + samples);
+    };
+
+    // the pixels replaced once while they are copied (the old ones freed at once):
+    // the copy begins again, from the new pixels
+    int turns = 0;
+    busy.OnPaints = [&] {
+        if (++turns != 2) return;
+        TArray other = TArray::Create(dtUInt16, 1, 1024, 1024, 5, 2);
+        std::fill_n(other.DataAs<std::uint16_t>(), samples, std::uint16_t(7));
+        image->SetImage(other);
+    };
+    SaveAgent(a, D("edited.tif"), ffTiff);
+    EXPECT_EQ(readBack(D("edited.tif")), std::vector<std::uint16_t>(std::size_t(samples), 7));
+    EXPECT_TRUE(a->Modified()) << "edited while it was saved";
+    EXPECT_EQ(Saves(a), 1u);
+
+    // changed in place at every turn of the events: after two new beginnings
+    // the copy is made without events; the file holds the pixels of one moment
+    std::uint16_t value = 100;
+    fill(value);
+    busy.OnPaints = [&] { fill(++value); };
+    SaveAgent(a, D("edited.tif"), ffTiff);
+    const std::vector<std::uint16_t> read = readBack(D("edited.tif"));
+    EXPECT_EQ(read, std::vector<std::uint16_t>(std::size_t(samples), read.front()));
+    EXPECT_GE(read.front(), 102) << "begun again twice";
+    EXPECT_LT(read.front(), value);
+    EXPECT_TRUE(a->Modified());
 }
 
 TEST_F(FileCommandsTest, SaveToDefaultFolderTwiceNumbersTheSecondFile) {

@@ -25,6 +25,8 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,6 +60,7 @@
 #include "platform/widgets/RibbonFrame.h"
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
+#include "files/FormatUtils.h"
 #include "app/UpdateInfo.h"
 #include "support/BytesStream.h"
 #include "support/QtApplication.h"
@@ -723,6 +726,74 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     EXPECT_EQ(Questions.Shown.size(), 1u);
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(Shown.Messages.empty());
+}
+
+TEST_F(MainFormTest, ALargeSaveShowsItsProgressWhileTheProgramsTimersRun) {
+    // the program's own busy service: events run during the save, user input waits
+    TQtBusyService busy;
+    TBusyService* previous = BusyService();
+    SetBusyService(&busy);
+    SetSaveProgressDelay(0);  // the progress at once: the test waits for no time to pass
+    SetTiffCompatibility(true);  // the scan over every sample before the copy
+    struct TRestore {
+        TBusyService* Previous;
+        ~TRestore() {
+            SetBusyService(Previous);
+            SetSaveProgressDelay(500);
+            SetTiffCompatibility(false);
+        }
+    } restore{previous};
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+    // 20 MiB of 16-bit samples: several slices of the save's preparation
+    TImageAgent* doc = Open("big");
+    TArray pixels = TArray::Create(dtUInt16, 1, 1024, 1024, 5, 2);
+    for (std::int64_t i = 0; i < pixels.PixelCount(); ++i) pixels.DataAs<std::uint16_t>()[i] = std::uint16_t(i % 4000);
+    doc->SetImage(pixels);
+    const std::string file = Files.Path() + "/big.tif";
+    doc->SetLongName(file);
+    doc->SetNoName(false);
+    doc->SetModified(true);
+    TArrayViewer* viewer = qobject_cast<TImageForm*>(doc->Form())->Viewer();
+    viewer->setFocus();
+
+    // A timer of the program, and what it sees while the save runs: the status
+    // bar's message and whether the file is still untouched (the preparation).
+    struct TSeen {
+        QString Message;
+        bool Preparing;
+    };
+    std::vector<TSeen> seen;
+    bool saving = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!saving) return;
+        bool preparing = false;
+        for (const auto& e : std::filesystem::directory_iterator(Files.Path()))
+            if (e.path().filename().string().rfind(".kelvra-", 0) == 0) preparing = e.file_size() == 0;
+        seen.push_back({Form->StatusBar()->PanelText(3), preparing});
+    });
+    timer.start();
+    saving = true;
+    QTest::keyClick(viewer->viewport(), Qt::Key_S, Qt::ControlModifier);
+    saving = false;
+    timer.stop();
+
+    ASSERT_FALSE(seen.empty()) << "the timer ran during the save";
+    // the preparation (the scan, then the copy, 8 MiB at a time) lets them run between its slices
+    EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.Preparing; }), 3)
+        << "also while the save was prepared";
+    for (const TSeen& s : seen) EXPECT_TRUE(s.Message.startsWith(QStringLiteral("Saving: "))) << s.Message.toStdString();
+    EXPECT_EQ(Form->StatusBar()->PanelText(3), QString()) << "cleared at the end";
+    EXPECT_FALSE(doc->Modified());
+    EXPECT_FALSE(busy.InputBlocked());
+    EXPECT_TRUE(Shown.Messages.empty());
+    std::unique_ptr<TAgentInterface> back(ReadImageFile(file, ffTiff));
+    const TArray read = dynamic_cast<TImageAgentInterface*>(back.get())->Image();
+    ASSERT_EQ(read.DataSize(), pixels.DataSize());
+    EXPECT_EQ(std::memcmp(read.Data(), doc->Image().Data(), std::size_t(read.DataSize())), 0);
 }
 
 TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys) {

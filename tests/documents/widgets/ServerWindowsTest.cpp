@@ -245,6 +245,62 @@ TEST_F(ServerWindows, AStillCaptureOpensInADocumentWindowFittedToTheDesktop) {
     EXPECT_TRUE(Boxed.empty());
 }
 
+// A window's frame on the screen.
+QRect OnScreen(QWidget* Window) {
+    return QRect(Window->mapToGlobal(QPoint(0, 0)), Window->size());
+}
+
+TEST_F(ServerWindows, ACaptureOpensWhereTheWindowsKeptInFrontLeaveItVisible) {
+    // the main window on the 800 x 600 offscreen screen, a live-view-like
+    // tool window kept in front over the left of its document area
+    host.Main.setGeometry(0, 0, 780, 580);
+    QWidget tool(nullptr, Qt::Tool);
+    KeepAboveMainWindow(&tool);
+    const QPoint areaOrigin = host.Area->viewport()->mapToGlobal(QPoint(0, 0));
+    tool.setGeometry(QRect(areaOrigin, QSize(420, 400)));
+    tool.show();
+    QCoreApplication::processEvents();
+
+    TZorvikCameraInterface* camera = StartCamera(1600, 1200);
+    ASSERT_NE(camera, nullptr);
+    TImageAgent* first = Capture(camera);
+    ASSERT_NE(first, nullptr);
+    const QRect area(areaOrigin, host.Area->viewport()->size());
+    QRect shown = OnScreen(SubOf(first));
+    EXPECT_FALSE(shown.intersects(tool.frameGeometry())) << "beside the tool window";
+    EXPECT_TRUE(area.contains(shown));
+    EXPECT_GE(shown.width(), 160);
+    // fitted to that part: the whole image seen, zoomed out
+    TArrayViewer* v = FormOf(first)->Viewer();
+    EXPECT_LT(v->Zoom(), 100);
+    EXPECT_LE(v->Zoom() * 1600 / 100, FormOf(first)->width());
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(host.Main, "server_capture_beside_tool").isEmpty());
+
+    // a tool window over nearly the whole area steps aside to the screen's
+    // right edge, and the next capture opens in the room it leaves
+    tool.setGeometry(QRect(areaOrigin, QSize(620, 540)));
+    QCoreApplication::processEvents();
+    TImageAgent* second = Capture(camera);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(tool.frameGeometry().right(), 799) << "at the screen's right edge";
+    shown = OnScreen(SubOf(second));
+    EXPECT_FALSE(shown.intersects(tool.frameGeometry()));
+    EXPECT_TRUE(area.contains(shown));
+    EXPECT_GE(shown.width(), 160);
+
+    // a later fit (actual size) is no longer bound to that part
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SubOf(second)->property(OpeningAreaProperty).isValid());
+
+    // without a window in front a capture opens as before, anywhere in the area
+    tool.hide();
+    TImageAgent* third = Capture(camera);
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(SubOf(third)->property(OpeningAreaProperty).isValid());
+    EXPECT_TRUE(Boxed.empty());
+}
+
 TEST_F(ServerWindows, ActivationReachesDocumentListBusAndServer) {
     TImageAgent* a = Open(64, 48);
     TImageAgent* b = Open(64, 48);

@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QValueAxis>
@@ -59,6 +60,7 @@ void ApplyLeftAxisRule(QChartView* View, const TChartAxisRule& Rule) {
     SetAxisAutomaticMinimum(left, Rule.AutomaticMinimum);
     SetAxisAutomaticMaximum(left, Rule.AutomaticMaximum);
     FitLeftAxis(View, Rule, {});
+    FitLeftAxisLabels(View);  // a swapped axis comes with Qt's five labels
 }
 
 void FitLeftAxis(QChartView* View, const TChartAxisRule& Rule, const std::vector<const TChartPoints*>& Data) {
@@ -74,11 +76,22 @@ void FitLeftAxis(QChartView* View, const TChartAxisRule& Rule, const std::vector
     SetAxisRange(ChartAxis(View->chart(), Qt::AlignLeft), range.first, range.second);
 }
 
+namespace {
+// The height of one axis label with the room Qt's axes keep around it.
+int LabelRowHeight(const QAbstractAxis* Axis) { return QFontMetrics(Axis->labelsFont()).height() + 8; }
+}  // namespace
+
 void FitBottomAxisLabels(QChartView* View) {
     QChart* chart = View->chart();
     auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));
     if (!axis) return;
     if (chart->animationOptions() != QChart::NoAnimation) chart->setAnimationOptions(QChart::NoAnimation);
+    // a zoom or a new range gives the labels new steps (a step kept from a
+    // longer range would leave a zoomed axis without labels)
+    if (!axis->property("kelvraFitsLabels").toBool()) {
+        axis->setProperty("kelvraFitsLabels", true);
+        QObject::connect(axis, &QValueAxis::rangeChanged, View, [View] { FitBottomAxisLabels(View); });
+    }
     const QString format = QStringLiteral("%.0f");
     if (axis->labelFormat() != format) axis->setLabelFormat(format);
     const QFontMetrics metrics(axis->labelsFont());
@@ -108,6 +121,34 @@ void FitBottomAxisLabels(QChartView* View) {
     if (axis->tickType() != QValueAxis::TicksDynamic) axis->setTickType(QValueAxis::TicksDynamic);
     if (axis->tickAnchor() != 0) axis->setTickAnchor(0);
     if (axis->tickInterval() != step) axis->setTickInterval(step);
+}
+
+void FitLeftAxisLabels(QChartView* View) {
+    // Qt gives each label of a value axis an equal share of the axis's
+    // height and elides one that does not fit ("..."): as many labels as
+    // the plot area holds one above the other, at least both ends
+    auto* axis = qobject_cast<QValueAxis*>(ChartAxis(View->chart(), Qt::AlignLeft));
+    if (!axis) return;
+    const double height = View->chart()->plotArea().height();
+    if (!(height > 0)) return;
+    const int ticks = std::clamp(int(height / LabelRowHeight(axis)), 2, 5);
+    if (axis->tickType() != QValueAxis::TicksFixed) axis->setTickType(QValueAxis::TicksFixed);
+    if (axis->tickCount() != ticks) axis->setTickCount(ticks);
+}
+
+void KeepAxisLabelsReadable(QChartView* View, bool RoundBottomLabels) {
+    QChart* chart = View->chart();
+    // the default margins (and the layout's) took a third of a small panel
+    chart->setMargins(QMargins(4, 6, 12, 2));
+    if (chart->layout()) chart->layout()->setContentsMargins(0, 0, 0, 0);
+    // room for the bottom labels and a plot area of three label rows, so a
+    // panel made small still shows its scale
+    const int row = QFontMetrics(chart->font()).height() + 8;
+    View->setMinimumHeight(2 * View->frameWidth() + 8 + (row + 4) + 3 * row);
+    QObject::connect(chart, &QChart::plotAreaChanged, View, [View, RoundBottomLabels] {
+        FitLeftAxisLabels(View);
+        if (RoundBottomLabels) FitBottomAxisLabels(View);
+    });
 }
 
 QColor ChannelCurveColor(int Channel) {

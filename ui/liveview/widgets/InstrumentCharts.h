@@ -34,7 +34,16 @@ std::pair<double, double> LeftAxisRange(QChartView* View);
 // The bottom value axis of a chart of whole-number data (a histogram's bins)
 // labelled without decimals, with as many labels (2 .. 5) as its plot area
 // holds side by side, so that none is elided; the chart's axes follow live
-// data and are not animated.
+// data and are not animated. A later change of the axis's range (a zoom, a
+// new range) fits its labels again.
 void FitBottomAxisLabels(QChartView* View);
+// The left value axis with as many labels (2 .. 5) as its plot area holds one
+// above the other, so that Qt elides none.
+void FitLeftAxisLabels(QChartView* View);
+// A chart whose axis labels stay readable in a small panel: narrow margins,
+// a minimum height for the bottom labels and a plot area of three label
+// rows, the left labels (and with RoundBottomLabels the bottom labels, as
+// FitBottomAxisLabels) fitted whenever the plot area changes.
+void KeepAxisLabelsReadable(QChartView* View, bool RoundBottomLabels);
 // Red, green and blue for the colour curves.
 QColor ChannelCurveColor(int Channel);

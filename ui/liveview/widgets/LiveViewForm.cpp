@@ -248,6 +248,9 @@ void TZorvikLiveViewForm::BuildImageView() {
     fImageView->SetAutoZoom(true);
     fImageView->SetSmoothing(smOff);
     fImageView->SetLiveView(true);
+    // the tool is often chosen in another window (the main window's ribbon):
+    // the press that activates this window already starts the tool's drag
+    fImageView->SetClickThroughActivation(true);
     fImageView->OnZoom()->Add(this, &TZorvikLiveViewForm::HandleViewerZoom);
     fImageView->installEventFilter(this);
 }
@@ -503,6 +506,7 @@ void TZorvikLiveViewForm::BuildCharts() {
         QWidget* placeholder = panel->widget();
         panel->setWidget(view);
         delete placeholder;
+        KeepAxisLabelsReadable(view, true);
         return view;
     };
     fHistogramChart = make(instHistogram, "HistogramChart");

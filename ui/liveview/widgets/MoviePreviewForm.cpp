@@ -82,6 +82,9 @@ TZorvikMoviePreviewForm::TZorvikMoviePreviewForm(QWidget* Parent) : TMoviePrevie
     fImageView->SetAutoZoom(true);
     fImageView->SetSmoothing(smOff);
     fImageView->SetLiveView(true);
+    // the tool is often chosen in another window (the main window's ribbon):
+    // the press that activates this window already starts the tool's drag
+    fImageView->SetClickThroughActivation(true);
     fImageView->installEventFilter(this);
     if (QDockWidget* preview = InstrumentPanel(mpiPreview)) {
         QWidget* placeholder = preview->widget();
@@ -196,6 +199,7 @@ void TZorvikMoviePreviewForm::BuildCharts() {
         QWidget* placeholder = panel->widget();
         panel->setWidget(view);
         delete placeholder;
+        KeepAxisLabelsReadable(view, true);
         return view;
     };
     fHistogramChart = make(mpiHistogram, "HistogramChart");
@@ -607,7 +611,12 @@ void TZorvikMoviePreviewForm::UpdateHistogramAxes() {
     QChart* chart = fHistogramChart->chart();
     const bool x = SetChartAxisLogarithmic(chart, Qt::AlignBottom, options.Contains(mphoXLogarithmic));
     const bool y = SetChartAxisLogarithmic(chart, Qt::AlignLeft, options.Contains(mphoYLogarithmic));
-    if (x || y) ApplyCommonChartStyle(fHistogramChart);
+    if (x || y) {
+        ApplyCommonChartStyle(fHistogramChart);
+        // a swapped axis comes with Qt's five labels
+        FitLeftAxisLabels(fHistogramChart);
+        FitBottomAxisLabels(fHistogramChart);
+    }
 }
 
 void TZorvikMoviePreviewForm::UpdateStatisticsRows() {

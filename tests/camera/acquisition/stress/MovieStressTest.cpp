@@ -201,21 +201,27 @@ TEST_F(MovieTest, CircularMovieKeepsTheLastFramesInOrder) {
 // A stop while frames stream as fast as the camera gives them: a callback that
 // began before the stop still queues its frame, and the movie keeps it. The
 // camera stamps each movie's frames from 1, so the last one stored is the
-// number queued.
+// number queued. In rings of one and two planes the callback comes round to
+// a plane whose frame the worker has not stored yet: that frame goes through
+// a raw frame, and no plane ends up with an older frame than the last one.
 TEST_F(MovieTest, CircularMovieKeepsEveryFrameQueuedBeforeTheStop) {
     OpenMovie(mmCircular, 10);
-    for (int run = 0; run < 20; ++run) {
-        SCOPED_TRACE(run);
-        const std::uint64_t queued = camera->MovieFramesQueued(), stored = camera->MovieFramesStored();
-        const std::size_t statuses = movies->Statuses.size();
-        camera->AcquireMovie(3, nullptr);
-        ASSERT_TRUE(WaitStored(stored + 10 + run));
-        camera->StopMovieCapture();
-        ASSERT_TRUE(PumpUntil([&] { return movies->Statuses.size() > statuses && movies->Complete() && !camera->IsAcquiring(); }));
-        const std::uint64_t frames = camera->MovieFramesQueued() - queued;
-        EXPECT_EQ(camera->MovieFramesStored() - stored, frames);
-        ASSERT_GE(frames, 10u);
-        EXPECT_EQ(movies->Stamps(), Range(std::uint32_t(frames) - 9, std::uint32_t(frames)));
+    for (const std::uint32_t ring : {10u, 2u, 1u}) {
+        SetMovie(mmCircular, ring);
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(testing::Message() << "ring " << ring << ", run " << run);
+            const std::uint64_t queued = camera->MovieFramesQueued(), stored = camera->MovieFramesStored();
+            const std::size_t statuses = movies->Statuses.size();
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitStored(stored + 10 + run));
+            camera->StopMovieCapture();
+            ASSERT_TRUE(PumpUntil(
+                [&] { return movies->Statuses.size() > statuses && movies->Complete() && !camera->IsAcquiring(); }));
+            const std::uint64_t frames = camera->MovieFramesQueued() - queued;
+            EXPECT_EQ(camera->MovieFramesStored() - stored, frames);
+            ASSERT_GE(frames, 10u);
+            EXPECT_EQ(movies->Stamps(), Range(std::uint32_t(frames) - ring + 1, std::uint32_t(frames)));
+        }
     }
 }
 

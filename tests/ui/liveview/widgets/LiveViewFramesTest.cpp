@@ -17,6 +17,8 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QValueAxis>
@@ -573,6 +575,61 @@ TEST_F(LiveViewFrames, StatisticsCaptionsAndHistogramLabelsReadWholeAtTheDefault
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-statistics-histogram").isEmpty());
 }
 
+QMenu* RightClickCentre(QAbstractScrollArea* Area);
+
+// The axis labels a chart shows, as drawn: each axis's visible label items
+// (Qt draws "..." for a label that has no room).
+QStringList ShownAxisLabels(QChartView* View) {
+    QStringList texts;
+    for (QGraphicsItem* item : View->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            if (!text->toPlainText().isEmpty()) texts << text->toPlainText();
+    return texts;
+}
+
+TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaultSizes) {
+    LV()->SetInstruments({instSettings, instPostProcessing, instHistogram, instStatistics, instLineProfile,
+                          instFrameRateHistory, instStatisticsHistory});
+    // the default size, and the one left at 1280 x 800 below the main window's ribbon
+    for (const QSize size : {QSize(1048, 747), QSize(1048, 690)}) {
+        form->resize(size);
+        for (QDockWidget* tab : {form->InstrumentPanel(instFrameRateHistory),
+                                 form->InstrumentPanel(instStatisticsHistory)}) {
+            tab->raise();
+            ASSERT_TRUE(Updates(3));
+            QCoreApplication::processEvents();
+            for (QChartView* chart : {form->HistogramChart(), form->LineProfileChart(), tab == form->InstrumentPanel(instFrameRateHistory)
+                                                                                     ? form->FrameRateHistoryChart()
+                                                                                     : form->StatisticsHistoryChart()}) {
+                SCOPED_TRACE(chart->objectName().toStdString() + " at " + std::to_string(size.height()));
+                ASSERT_TRUE(chart->isVisible());
+                const QStringList labels = ShownAxisLabels(chart);
+                EXPECT_GE(labels.size(), chart == form->HistogramChart() ? 2 : 4) << "both ends of each axis";
+                for (const QString& label : labels) EXPECT_FALSE(label.contains(QStringLiteral("..."))) << label.toStdString();
+                EXPECT_GE(chart->height(), chart->minimumHeight());
+            }
+        }
+    }
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-all-panels").isEmpty());
+
+    // the line profile's axis made logarithmic and linear again through its menu
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {60, 40}, {});
+    form->activateWindow();
+    for (int i = 0; i < 2; ++i) {
+        QMenu* opened = RightClickCentre(form->LineProfileChart());
+        ASSERT_NE(opened, nullptr);
+        QAction* log = FindItem(opened, "Logarithmic");
+        ASSERT_NE(log, nullptr);
+        log->trigger();
+        opened->close();
+        ASSERT_TRUE(Updates(2));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_NE(qobject_cast<QValueAxis*>(ChartAxis(form->LineProfileChart()->chart(), Qt::AlignLeft)), nullptr);
+    for (const QString& label : ShownAxisLabels(form->LineProfileChart()))
+        EXPECT_FALSE(label.contains(QStringLiteral("..."))) << label.toStdString();
+}
+
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
     LV()->SetStatisticsOptions({soMinimum, soMean, soPercent99, soPerChannelColor});
     ASSERT_TRUE(Updates(2));
@@ -876,6 +933,13 @@ private:
 // shape and type) and with no update due (frames handed on uncounted). Every
 // frame delivered with histograms has its own image's figures, and every
 // update shows them.
+std::string Counts(TZorvikCamera& Camera) {
+    const TLiveViewCounts c = Camera.LiveViewCounts();
+    return " callbacks " + std::to_string(c.CallbackFrames) + " copied " + std::to_string(c.CopiedFrames) +
+           " dropped " + std::to_string(c.DroppedFrames) + " processed " + std::to_string(c.ProcessedFrames) +
+           " handed on " + std::to_string(c.HandedOnFrames) + " delivered " + std::to_string(c.DeliveredFrames);
+}
+
 TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram) {
     LV()->SetEnabled(false);
     camera = BindColourCamera(system, *form);
@@ -888,18 +952,22 @@ TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram)
     ASSERT_NE(binning, nullptr);
     ASSERT_GE(binning->EnumValues().size(), 2u);
     TFrameChecker checker(camera, *form);
+    // Counted while live view is stopped: a fast camera can hand a frame on
+    // as soon as it starts, and that frame's delivery is the one left queued.
+    std::uint64_t handed = live->LiveViewCounts().HandedOnFrames;
     LV()->SetEnabled(true);
     for (int i = 0; i < 300; ++i) {
         clock.Running = i % 4 != 3;
         if (i % 2 == 0) {
-            const std::uint64_t handed = live->LiveViewCounts().HandedOnFrames;
-            ASSERT_TRUE(WaitWithoutDelivering([&] { return live->LiveViewCounts().HandedOnFrames > handed; })) << i;
+            ASSERT_TRUE(WaitWithoutDelivering([&] { return live->LiveViewCounts().HandedOnFrames > handed; }))
+                << i << Counts(*live);
         } else {
             const int frames = checker.Frames;
             ASSERT_TRUE(PumpUntil([&] { return checker.Frames > frames; })) << i;
         }
         live->StopLiveView();
         if (i % 50 == 25) binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[(i / 50) % 2]);
+        handed = live->LiveViewCounts().HandedOnFrames;
         live->StartLiveView();
         ASSERT_TRUE(live->IsLive()) << i;
     }
@@ -1073,6 +1141,42 @@ TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
     EXPECT_EQ(RightClickCentre(form->LineProfileChart()), nullptr);
 }
 
+TEST_F(LiveViewFrames, AChartZoomedWithTheMouseStaysZoomedUntilUndoZoomInItsMenu) {
+    LV()->SetInstruments({instStream, instLineProfile, instStatisticsHistory, instFrameRateHistory});
+    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {60, 40}, {});
+    ASSERT_TRUE(Updates(3));
+    form->activateWindow();
+    for (QChartView* chart : {form->LineProfileChart(), form->StatisticsHistoryChart(), form->FrameRateHistoryChart()}) {
+        SCOPED_TRACE(chart->objectName().toStdString());
+        for (QWidget* w = chart; w; w = w->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        QCoreApplication::processEvents();
+        // a rubber band across the middle of the plot area, as the user drags it
+        QWidget* viewport = chart->viewport();
+        const QRect plot = chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea())).boundingRect();
+        const QPoint from(plot.left() + plot.width() / 4, plot.top() + plot.height() / 4);
+        const QPoint to(plot.left() + plot.width() * 3 / 4, plot.top() + plot.height() * 3 / 4);
+        const auto before = LeftAxisRange(chart);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, (from + to) / 2);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(chart->chart()->isZoomed());
+        const auto zoomed = LeftAxisRange(chart);
+        EXPECT_NE(zoomed, before);
+        ASSERT_TRUE(Updates(3));
+        EXPECT_TRUE(chart->chart()->isZoomed()) << "live data keep the zoom";
+        EXPECT_EQ(LeftAxisRange(chart), zoomed);
+        QMenu* opened = RightClickCentre(chart);
+        ASSERT_NE(opened, nullptr);
+        QAction* undo = FindItem(opened, "Undo Zoom");
+        ASSERT_NE(undo, nullptr);
+        undo->trigger();
+        opened->close();
+        EXPECT_FALSE(chart->chart()->isZoomed());
+    }
+}
+
 TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChanges) {
     ASSERT_TRUE(Updates(2));
     TArrayViewer* view = form->ImageView();
@@ -1083,6 +1187,7 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
         QCoreApplication::processEvents();
     };
     moveTo(form->statusBar(), form->statusBar()->rect().center());  // the mouse enters the window
+    moveTo(view->viewport(), ViewPoint(view, {2, 4}));  // and the image, as a real mouse moves in steps
     moveTo(view->viewport(), ViewPoint(view, {3, 4}));
     EXPECT_TRUE(pixel->text().startsWith("(3,4)=")) << pixel->text().toStdString();
     moveTo(form->statusBar(), form->statusBar()->rect().center());

@@ -384,6 +384,28 @@ TEST_F(MoviePreviewForm, TheLineIsDrawnWithTheMouseAndEveryMenuOpensOnARightClic
     QCoreApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(*form, "moviepreview-line-drawn").isEmpty());
 
+    // the tool chosen in another window (the main window's ribbon): the press
+    // that brings the focus back to the preview already draws the line
+    QWidget other;
+    other.resize(200, 150);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(view->hasFocus());
+    MP()->SetToolSelection(mptsLineProfile);  // as the ribbon's Line Profile Tool does
+    QTest::mousePress(port, Qt::LeftButton, {}, at({30, 2}));
+    QTest::mouseMove(port, at({30, 20}));
+    QTest::mouseMove(port, at({30, 45}));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at({30, 45}));
+    TMovieExchangeData again = Record(dtUInt16, 1, 64, 48);
+    std::memcpy(again.PreviewFrame.Data(), form->Image().Data(), std::size_t(again.PreviewFrame.DataSize()));
+    form->HandleMovieFrame(Cam(0), again);
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    curve = form->LineProfileSeries()[0];
+    ASSERT_GT(curve->count(), 40);
+    EXPECT_EQ(curve->at(0).y(), curve->at(curve->count() - 1).y()) << "the new line runs across the ramp";
+    other.hide();
+
     // each panel's menu opens on a right click in it
     const std::pair<QAbstractScrollArea*, QMenu*> cases[] = {
         {form->HistogramChart(), form->HistogramMenu()},
