@@ -712,14 +712,15 @@ void TLiveViewRules::HandleToolDragBegin(TAttachmentInterface* Sender) {
     if (Sender != static_cast<TAttachmentInterface*>(fColorBalanceTool) &&
         Sender != static_cast<TAttachmentInterface*>(fLineProfileTool))
         return;
+    // Paused, the live image no longer changes under the drag. The view keeps
+    // painting: its updates held, it would not show the circle or line being
+    // drawn either.
     SetLiveViewEnabled(false);
-    if (fViewer) fViewer->BeginUpdate();
 }
 
 void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
     if (!CameraOpen()) return;
     if (Sender == static_cast<TAttachmentInterface*>(fColorBalanceTool)) {
-        if (fViewer) fViewer->EndUpdate();
         const bool display = fDisplayBalance;
         fDisplayBalance = false;
         // a circle of no size balances nothing
@@ -731,7 +732,6 @@ void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
         }
         SetLiveViewEnabled(true);
     } else if (Sender == static_cast<TAttachmentInterface*>(fLineProfileTool)) {
-        if (fViewer) fViewer->EndUpdate();
         TZorvikLiveViewInterface* lv = OpenLiveView();
         if (lv && !(fLineProfileP1 == fLineProfileP2)) {
             TLiveViewInstruments set = lv->Instruments();

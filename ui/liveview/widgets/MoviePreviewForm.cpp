@@ -479,6 +479,12 @@ void TZorvikMoviePreviewForm::HandleMovieFrame(TZorvikCameraInterface* Sender, T
 }
 
 void TZorvikMoviePreviewForm::UpdateImage(TArray Frame) {
+    // While a line is drawn the picture under it stays (the view keeps
+    // painting, so that the line shows): the new frame goes.
+    if (fDragging && Frame.IsAllocated() && fImage.IsAllocated()) {
+        Frame.FreeAndNull();
+        return;
+    }
     switch (PreviewImageUpdate(fImage, Frame)) {
         case TPreviewImageUpdate::Clear:
             Frame.FreeAndNull();
@@ -651,13 +657,11 @@ void TZorvikMoviePreviewForm::HandleLineProfileShapeUpdate(TAttachmentInterface*
 void TZorvikMoviePreviewForm::HandleToolDragBegin(TAttachmentInterface* Sender) {
     if (Sender != static_cast<TAttachmentInterface*>(fLineProfileTool) || !OpenOptions() || fDragging) return;
     fDragging = true;
-    fImageView->BeginUpdate();
 }
 
 void TZorvikMoviePreviewForm::HandleToolDragEnd(TAttachmentInterface* Sender) {
     if (Sender != static_cast<TAttachmentInterface*>(fLineProfileTool) || !fDragging) return;
     fDragging = false;
-    fImageView->EndUpdate();
     TZorvikMoviePreviewInterface* mp = OpenOptions();
     if (!mp || fLineProfileP1 == fLineProfileP2) return;
     TMoviePreviewInstruments set = mp->Instruments();

@@ -1075,7 +1075,31 @@ TEST_F(LiveViewFrames, TheBalanceCircleDrawnOnAColourStreamRebalances) {
     ASSERT_TRUE(balance->isEnabled());
     balance->trigger();
     ASSERT_TRUE(balance->isChecked());
-    DragOnImage(form->ImageView(), {30, 22}, {38, 28});
+    // the circle shows while it is drawn: a disc of the picture's pixels
+    // inverted, gone with the release (the picture is the same frame: live
+    // view pauses while the circle is drawn)
+    TArrayViewer* view = form->ImageView();
+    QWidget* port = view->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, ViewPoint(view, {30, 22}));
+    QTest::mouseMove(port, ViewPoint(view, {34, 25}));
+    QTest::mouseMove(port, ViewPoint(view, {38, 28}));
+    EXPECT_FALSE(LV()->Enabled()) << "live view pauses while the circle is drawn";
+    const QImage drawn = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-balance-circle").isEmpty());
+    QTest::mouseRelease(port, Qt::LeftButton, {}, ViewPoint(view, {38, 28}));
+    const QImage after = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint c = ViewPoint(view, {30, 22}), edge = ViewPoint(view, {38, 28});
+    const int r = int(std::hypot(edge.x() - c.x(), edge.y() - c.y())) - 2;
+    int inverted = 0, all = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+        for (int x = c.x() - r; x <= c.x() + r; ++x) {
+            if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) > r * r || !after.rect().contains(x, y)) continue;
+            ++all;
+            const QRgb a = after.pixel(x, y), b = drawn.pixel(x, y);
+            inverted += qRed(b) == 255 - qRed(a) && qGreen(b) == 255 - qGreen(a) && qBlue(b) == 255 - qBlue(a);
+        }
+    ASSERT_GT(all, 100);
+    EXPECT_GT(inverted, all * 9 / 10) << "the circle is on screen while it is drawn";
     EXPECT_TRUE(form->Rules().ColorBalanceTool()->Displayed());
     EXPECT_TRUE(LV()->Enabled()) << "live view goes on after the circle";
     // the next frames carry the patch's balance into the calibration

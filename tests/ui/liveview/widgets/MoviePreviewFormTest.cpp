@@ -369,8 +369,30 @@ TEST_F(MoviePreviewForm, TheLineIsDrawnWithTheMouseAndEveryMenuOpensOnARightClic
     QTest::mouseClick(port, Qt::LeftButton, {}, at({20, 20}));
     EXPECT_FALSE(MP()->Instruments().Contains(mpiLineProfile));
     QTest::mousePress(port, Qt::LeftButton, {}, at({4, 20}));
+    const QImage under = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QTest::mouseMove(port, at({30, 20}));
     QTest::mouseMove(port, at({60, 20}));
+    {
+        // the line shows while it is drawn, also when a frame of the movie
+        // comes meanwhile: a dotted line of inverted pixels on the picture
+        TMovieExchangeData during = Record(dtUInt16, 1, 64, 48);
+        std::memset(during.PreviewFrame.Data(), 0, std::size_t(during.PreviewFrame.DataSize()));
+        form->HandleMovieFrame(Cam(0), during);
+        const QImage drawn = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint from = at({8, 20}), to = at({56, 20});
+        // columns crossed by inverted pixels near the line's row
+        int crossed = 0;
+        for (int x = from.x(); x <= to.x(); ++x) {
+            bool inverted = false;
+            for (int y = from.y() - 8; y <= from.y() + 8; ++y) {
+                const QRgb a = under.pixel(x, y), b = drawn.pixel(x, y);
+                inverted |= b != a && qRed(b) == 255 - qRed(a) && qGreen(b) == 255 - qGreen(a) &&
+                            qBlue(b) == 255 - qBlue(a);
+            }
+            crossed += inverted;
+        }
+        EXPECT_GT(crossed, (to.x() - from.x()) / 3);
+    }
     QTest::mouseRelease(port, Qt::LeftButton, {}, at({60, 20}));
     EXPECT_TRUE(form->LineProfileTool()->Displayed()) << "the line is on the preview";
     EXPECT_TRUE(MP()->Instruments().Contains(mpiLineProfile)) << "the line opens its panel";
