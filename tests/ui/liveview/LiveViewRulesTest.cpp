@@ -452,7 +452,8 @@ TEST_F(LiveViewRules, CtrlWhileDrawingTheBalanceCirclePassesTheDisplayFlagOnce) 
     rules->BindCamera(&cam);
     TAttachmentInterface* dropper = rules->ColorBalanceTool();
     rules->HandleToolDragBegin(dropper);
-    EXPECT_EQ(viewer.UpdateDepth, 1);
+    EXPECT_EQ(viewer.UpdateDepth, 0) << "the view keeps painting, so the circle shows";
+    EXPECT_FALSE(lv.Enabled()) << "live view pauses while the circle is drawn";
     rules->HandleBalanceShapeUpdate(dropper, {20, 20}, {24, 20}, TShiftState{ssCtrl});
     rules->HandleBalanceShapeUpdate(dropper, {20, 20}, {25, 20}, TShiftState{});
     rules->HandleToolDragEnd(dropper);
