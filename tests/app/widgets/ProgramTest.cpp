@@ -683,6 +683,15 @@ TEST_F(LifecycleTest, TheDailyCheckRunsOnlyWhenADayHasPassedSinceTheLastUpdateFo
     }
 }
 
+
+// The answer to the driver's dialog: go on without it (and the last button of
+// any other dialog).
+int GoOnWithoutTheDriver(const TTaskDialog& d) {
+    for (const TTaskDialogButton& b : d.Buttons)
+        if (b.Caption.find("Continue") != std::string::npos) return b.Result;
+    return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
+}
+
 TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgramWithoutCameras) {
     // a damaged settings file and a driver that is not there
     std::filesystem::create_directories(Home.Path() + "/config/Kelvra");
@@ -694,12 +703,7 @@ TEST_F(ProgramTest, ADamagedStoreStartsOnDefaultsAndAMissingDriverLeavesAProgram
         TProgram program;
         TScriptedTaskDialogs dialogs;
         TScriptedFileDialogs files;  // the driver's file dialog is cancelled
-        dialogs.OnExecute = [](const TTaskDialog& d) {
-            // the driver's dialog: go on without it
-            for (const TTaskDialogButton& b : d.Buttons)
-                if (b.Caption.find("Continue") != std::string::npos) return b.Result;
-            return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
-        };
+        dialogs.OnExecute = [](const TTaskDialog& d) { return GoOnWithoutTheDriver(d); };
         ASSERT_EQ(program.Start(), TStartResult::Started);
         ASSERT_FALSE(dialogs.Shown.empty());
         EXPECT_EQ(dialogs.Shown[0].MainIcon, TTaskDialogIcon::Warning);
@@ -748,9 +752,7 @@ TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSav
         TScriptedFileDialogs files;  // the driver's file dialog is cancelled
         dialogs.OnExecute = [&](const TTaskDialog& d) {
             if (d.Text.find("could not be saved") != std::string::npos) errors.push_back(d);
-            for (const TTaskDialogButton& b : d.Buttons)
-                if (b.Caption.find("Continue") != std::string::npos) return b.Result;
-            return d.Buttons.empty() ? TaskDialogCancel : d.Buttons.back().Result;
+            return GoOnWithoutTheDriver(d);
         };
         ASSERT_EQ(program.Start(), TStartResult::Started);
         ASSERT_FALSE(dialogs.Shown.empty());
