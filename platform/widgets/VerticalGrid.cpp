@@ -5,8 +5,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -282,6 +285,12 @@ TVerticalGrid::TVerticalGrid(QWidget* Parent) : QTreeView(Parent) {
                     QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     header()->setStretchLastSection(true);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int Index, int, int Size) {
+        if (fFitting || Index != 0) return;
+        fCaptionWidth = Size;
+        fCaptionShare = 0;
+        FitColumns();
+    });
 }
 
 TVerticalGrid::~TVerticalGrid() {
@@ -292,8 +301,41 @@ TVerticalGrid::~TVerticalGrid() {
 }
 
 void TVerticalGrid::SetColumnWidths(int CaptionWidth, int ValueWidth) {
-    setColumnWidth(0, CaptionWidth);
-    setColumnWidth(1, ValueWidth);
+    {
+        QScopedValueRollback<bool> fitting(fFitting, true);
+        setColumnWidth(0, CaptionWidth);
+        setColumnWidth(1, ValueWidth);
+    }
+    fCaptionWidth = CaptionWidth;
+    // the width before the grid is laid out is not the one it will have
+    fCaptionShare = !isVisible() && CaptionWidth > 0 && ValueWidth > 0
+                        ? double(CaptionWidth) / (double(CaptionWidth) + ValueWidth)
+                        : 0.0;
+    FitColumns();
+}
+
+int TVerticalGrid::MinimumValueWidth() const { return fontMetrics().averageCharWidth() * 12; }
+
+void TVerticalGrid::FitColumns() {
+    const int room = viewport()->width();
+    if (fFitting || room <= 1 || !isVisible()) return;
+    QScopedValueRollback<bool> fitting(fFitting, true);
+    if (fCaptionShare > 0) {
+        fCaptionWidth = std::max(1, int(room * fCaptionShare));
+        fCaptionShare = 0;
+    }
+    const int wanted = fCaptionWidth > 0 ? fCaptionWidth : columnWidth(0);
+    const int caption = std::clamp(wanted, 1, std::max(room - MinimumValueWidth(), room / 2));
+    if (columnWidth(0) != caption) setColumnWidth(0, caption);
+    // the stretched last column never gets narrower than its own width
+    if (columnWidth(1) != room - caption) setColumnWidth(1, room - caption);
+}
+
+bool TVerticalGrid::viewportEvent(QEvent* Event) {
+    // the viewport narrows when the vertical scroll bar comes
+    const bool done = QTreeView::viewportEvent(Event);
+    if (Event->type() == QEvent::Resize || Event->type() == QEvent::Show) FitColumns();
+    return done;
 }
 
 bool TVerticalGrid::EditRow(const TGridRow* Row) {

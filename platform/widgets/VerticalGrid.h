@@ -93,11 +93,25 @@ public:
     TGridItemModel* GridModel() const { return fModel; }
     TGridDelegate* GridDelegate() const { return fDelegate; }
 
+    // Sets the caption column's width and the value column's; the columns are
+    // then fitted to the grid's width (FitColumns). Called before the grid is
+    // shown, the caption column's share of both is kept for the first fit.
     void SetColumnWidths(int CaptionWidth, int ValueWidth);
+    // Fits the columns to the viewport: the value column takes the rest of
+    // the caption column, which is narrowed where needed to leave the value
+    // column MinimumValueWidth (half the viewport when that is narrower), so
+    // the grid needs no horizontal scroll bar. A caption width set later
+    // (setColumnWidth, a stored layout) is fitted the same way, and is
+    // widened back up to it when the grid grows.
+    void FitColumns();
+    int MinimumValueWidth() const;
     // Opens the editor of a row's value (nothing for a row that cannot be edited).
     bool EditRow(const TGridRow* Row);
     // The row of the open editor, or nullptr.
     TGridRow* EditingRow() const { return fDelegate->EditorRow(); }
+
+protected:
+    bool viewportEvent(QEvent* Event) override;
 
 private:
     friend class TGridItemModel;
@@ -108,4 +122,7 @@ private:
     TGridRows fRows;
     TGridItemModel* fModel;
     TGridDelegate* fDelegate;
+    int fCaptionWidth = 0;       // as asked for; 0: the column's own
+    double fCaptionShare = 0;    // of the first fit, asked for before shown
+    bool fFitting = false;
 };

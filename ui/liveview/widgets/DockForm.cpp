@@ -221,14 +221,41 @@ void TDockForm::CentreOnMainWindow() {
         return;
     }
     const QRect work = WorkArea(main);
+    if (CentreInDocumentArea(work)) return;
     KeepInside(work);
     const QRect outer = frameGeometry();
     move(ClearOfMainCommands(main->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2)));
     KeepInside(work);
 }
 
+bool TDockForm::CentreInDocumentArea(const QRect& Work) {
+    const QRect documents = DocumentAreaOnScreen() & Work;
+    if (documents.width() < MinimumDocumentRoom.width() || documents.height() < MinimumDocumentRoom.height())
+        return false;
+    // below the commands, as large as designed where that fits
+    KeepInside(documents);
+    const QRect outer = frameGeometry();
+    move(documents.left() + (documents.width() - outer.width()) / 2,
+         documents.top() + (documents.height() - outer.height()) / 2);
+    KeepInside(documents);
+    return true;
+}
+
+QRect TDockForm::DocumentAreaOnScreen() const {
+    QWidget* main = MainWindow();
+    TMainWindowHost* host = MainWindowHost();
+    QMdiArea* area = host ? host->MdiArea() : nullptr;
+    if (!main || main == this || !area || area->window() != main || !main->isVisible() || !area->isVisible())
+        return {};
+    return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+}
+
 void TDockForm::CentreInWorkArea() {
     const QRect area = WorkArea(nullptr);
+    // the main window may be shown after this window is made: then once more
+    // at the first showing
+    fDocumentAreaOnShow = !isVisible();
+    if (CentreInDocumentArea(area)) return;
     KeepInside(area);
     const QRect outer = frameGeometry();
     move(ClearOfMainCommands(
@@ -269,7 +296,12 @@ QPoint TDockForm::ClearOfMainCommands(QPoint At) const {
 void TDockForm::showEvent(QShowEvent* Event) {
     if (fCentreOnShow) {
         fCentreOnShow = false;
+        fDocumentAreaOnShow = false;
         CentreOnMainWindow();
+    }
+    if (fDocumentAreaOnShow) {
+        fDocumentAreaOnShow = false;
+        CentreInDocumentArea(WorkArea(MainWindow()));
     }
     QMainWindow::showEvent(Event);
 }
@@ -331,6 +363,7 @@ void TDockForm::LoadBounds(const std::string& Key) {
         QScreen* screen = QGuiApplication::screenAt(QRect(at, QSize(width, height) + frame).center());
         KeepInside(screen ? screen->availableGeometry() : WorkArea(nullptr));
     }
+    if (designed) fDocumentAreaOnShow = false;  // where the user left it
     SetPlacement(designed ? TPlacement::Designed : TPlacement::MainWindowCentre);
 }
 

@@ -126,11 +126,23 @@ public:
     // The window the camera windows are centred on: the main window of the
     // program, else this window's parent window; nil when there is neither.
     QWidget* MainWindow() const;
-    // Centres the window on the main window (in the work area when there is none).
+    // Centres the window in the main window's document area, its size limited
+    // to that area, when the area has MinimumDocumentRoom; else centres it on
+    // the main window, clear of its commands (in the work area when there is
+    // no main window).
     void CentreOnMainWindow();
+    // The main window's document area in screen coordinates; null when the
+    // main window or its area is not shown.
+    QRect DocumentAreaOnScreen() const;
+    static constexpr QSize MinimumDocumentRoom{640, 480};
     // Centres the window in the work area of the primary screen (its size
-    // limited to the work area).
+    // limited to the work area); in the main window's document area where
+    // that has MinimumDocumentRoom.
     void CentreInWorkArea();
+    // Centres the window in the part of the main window's document area inside
+    // Work, its size limited to that part; false (nothing changed) when that
+    // part is smaller than MinimumDocumentRoom.
+    bool CentreInDocumentArea(const QRect& Work);
     // Limits the window's size so that its frame fits in Work and moves it
     // inside Work; a null Work changes nothing.
     void KeepInside(const QRect& Work);
@@ -179,6 +191,7 @@ private:
     QByteArray fDesignedArrangement;
     TPlacement fPlacement = TPlacement::Designed;
     bool fCentreOnShow = false;
+    bool fDocumentAreaOnShow = false;
     QDockWidget* fMaximised = nullptr;
     QList<QDockWidget*> fSteppedAside;
     bool fStepping = false;

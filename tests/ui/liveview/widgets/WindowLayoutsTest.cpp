@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringListModel>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -231,6 +232,82 @@ TEST_F(WindowLayouts, FirstStartShowsTheDefaultCentredInTheWorkAreaAndStoresIt) 
     form->InstrumentPanel(instFrameRateHistory)->close();
     QApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("liveview-default-layout")).isEmpty());
+}
+
+// A main window of a screen's size with its commands (the ribbon) above the
+// document area: the live view opens inside the document area, so the
+// commands stay uncovered, as large as designed where that fits.
+TEST_F(WindowLayouts, OpensInsideTheDocumentAreaBelowTheCommands) {
+    auto* ribbon = new QWidget();
+    ribbon->setFixedHeight(150);
+    host->main.setMenuWidget(ribbon);
+    struct TCase {
+        QSize Main;
+        QSize Expected;  // the inner size of the live view
+    };
+    // a main window too small for a usable live view keeps the centring on it
+    for (const TCase& c : {TCase{{1280, 800}, {1048, 650}}, TCase{{1600, 1000}, {1048, 747}},
+                           TCase{{900, 560}, {1048, 747}}}) {
+        host->main.setGeometry(QRect(QPoint(0, 0), c.Main));
+        QApplication::processEvents();
+        const QRect documents(host->area->mapToGlobal(QPoint(0, 0)), host->area->size());
+        ASSERT_EQ(documents.top(), 150);
+        form.reset();
+        {  // a first start: no last layout stored
+            TRegistryHelper reg;
+            const std::string last = system->GetRegistryKey(prkFormsLiveViewLastLayout);
+            if (reg.KeyExists(last)) reg.DeleteKey(last);
+        }
+        MakeForm(false);  // the default layout: placed when the window is made
+        form->show();
+        QApplication::processEvents();
+        const bool fits = documents.width() >= 640 && documents.height() >= 480;
+        if (fits) {
+            EXPECT_EQ(form->size(), c.Expected) << c.Main.width();
+            EXPECT_TRUE(documents.contains(form->frameGeometry())) << c.Main.width();
+            EXPECT_LE(std::abs(form->frameGeometry().center().x() - documents.center().x()), 1);
+        }
+        // centred on the main window (the stored layout away): below the commands too
+        form->SetPlacement(TDockForm::TPlacement::MainWindowCentre);
+        if (fits) {
+            EXPECT_EQ(form->size(), c.Expected) << c.Main.width();
+            EXPECT_TRUE(documents.contains(form->frameGeometry())) << c.Main.width();
+        } else {
+            EXPECT_EQ(form->size(), QSize(1048, 747));
+        }
+        const QString name = QStringLiteral("liveview-opens-in-documents-%1").arg(c.Main.width());
+        EXPECT_FALSE(SaveScreenshot(*form, name).isEmpty());
+    }
+}
+
+// The property grids fit their columns to their width: a stored caption
+// width wider than the grid, or a narrower window, brings no horizontal
+// scroll bar, and the value column keeps room for its values.
+TEST_F(WindowLayouts, PropertyGridsNeedNoHorizontalScrollBar) {
+    MakeForm();
+    TVerticalGrid* grid = form->CameraSettingsGrid();
+    form->InstrumentPanel(instSettings)->raise();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->isVisible());
+    const auto fitted = [&](const std::string& Case) {
+        QApplication::processEvents();
+        const int room = grid->viewport()->width();
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << Case;
+        EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), room) << Case;
+        EXPECT_GE(grid->columnWidth(1), std::min(grid->MinimumValueWidth(), room / 2)) << Case;
+    };
+    fitted("designed");
+    for (int stored : {2000, 400, 60}) {
+        Write(SavedKey() + "\\caption", "Exposure Settings",
+              [stored](TRegistryHelper& r) { r.WriteInteger("Column Width", stored); });
+        form->LoadWindowLayout(prkFormsLiveViewSavedLayouts, "caption");
+        fitted("stored " + std::to_string(stored));
+        if (stored == 60) EXPECT_EQ(grid->columnWidth(0), 60);
+    }
+    // widths set while the grid is shown are fitted at once
+    grid->SetColumnWidths(150, 150);
+    fitted("asked for");
+    EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("liveview-settings-grid")).isEmpty());
 }
 
 TEST_F(WindowLayouts, DefaultIsRewrittenFromTheDesignAtEveryStart) {
