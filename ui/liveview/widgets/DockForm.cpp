@@ -360,10 +360,15 @@ void TDockForm::LoadBounds(const std::string& Key) {
     // stored on a larger screen (or under another resolution): inside the
     // work area of the screen the window lies on
     if (designed) {
-        QScreen* screen = QGuiApplication::screenAt(QRect(at, QSize(width, height) + frame).center());
-        KeepInside(screen ? screen->availableGeometry() : WorkArea(nullptr));
+        const QRect stored(at, QSize(width, height) + frame);
+        QScreen* screen = QGuiApplication::screenAt(stored.center());
+        const QRect work = screen ? screen->availableGeometry() : WorkArea(nullptr);
+        KeepInside(work);
+        // where the user left it, unless that no longer fits the screen:
+        // then placed as a new window, in the document area
+        fDocumentAreaOnShow = !work.contains(stored) && !isVisible();
+        if (!work.contains(stored)) CentreInDocumentArea(work);
     }
-    if (designed) fDocumentAreaOnShow = false;  // where the user left it
     SetPlacement(designed ? TPlacement::Designed : TPlacement::MainWindowCentre);
 }
 

@@ -607,6 +607,12 @@ TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaul
                 EXPECT_GE(labels.size(), chart == form->HistogramChart() ? 2 : 4) << "both ends of each axis";
                 for (const QString& label : labels) EXPECT_FALSE(label.contains(QStringLiteral("..."))) << label.toStdString();
                 EXPECT_GE(chart->height(), chart->minimumHeight());
+                if (chart == form->HistogramChart()) {
+                    auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart->chart(), Qt::AlignBottom));
+                    ASSERT_NE(bottom, nullptr);
+                    EXPECT_EQ(bottom->min(), 0.0);
+                    EXPECT_TRUE(labels.contains(QStringLiteral("0"))) << labels.join(' ').toStdString();
+                }
             }
         }
     }
