@@ -36,11 +36,10 @@ void StyleAxis(QAbstractAxis* Axis) {
     Axis->setLinePen(line);
     // the starting range of an axis styled for the first time; the style
     // applied again (a logarithmic axis swapped in beside it) keeps the range
-    // the chart's data or its user gave it since. A linear axis starts at 0,
-    // as one swapped in for a logarithmic one does (1 hid the histogram's 0).
+    // the chart's data or its user gave it since
     if (auto* value = qobject_cast<QValueAxis*>(Axis); value && !value->property(StyledProperty).toBool()) {
         value->setMax(100);
-        value->setMin(0);
+        value->setMin(1);
     }
     Axis->setProperty(StyledProperty, true);
     Axis->setGridLinePen(ChartGridPen());

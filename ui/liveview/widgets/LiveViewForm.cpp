@@ -886,7 +886,10 @@ void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Hist
     }
     // automatic ends follow the data
     if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
-        if (!bins.empty() && AxisAutomaticMaximum(bottom)) bottom->setMax(std::max(1.0, double(bins.back())));
+        if (!bins.empty() && AxisAutomaticMaximum(bottom)) {
+            // from 0, the first bin (the common style starts a value axis at 1, which hid the 0 label)
+            bottom->setRange(std::min(0.0, double(bins.front())), std::max(1.0, double(bins.back())));
+        }
     if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft)))
         if (AxisAutomaticMaximum(left)) left->setMax(top > 0 ? top : 1);
     FitBottomAxisLabels(fHistogramChart);
