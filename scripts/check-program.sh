@@ -216,7 +216,7 @@ start_program small
 sleep 1
 import -display "$DISPLAY" -window root "$SHOTS/program-screen-1280x800.png"
 check_live_view_place small
-draw_live_region small 2 6
+draw_live_region small 4 7  # inside the image, which the viewer centres in its wider area
 close_program small
 REGION2=$(region_in_store) || fail "the region drawn at 1280 x 800 did not become the capture region"
 [ "$REGION2" != "$REGION1" ] || fail "the region drawn at 1280 x 800 is not in the store (still $REGION1)"

@@ -1,6 +1,7 @@
 #include "ui/liveview/InstrumentRules.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "camera/acquisition/Histogram.h"
 #include "platform/text/Format.h"
@@ -178,6 +179,18 @@ std::pair<double, double> AutomaticAxisRange(const TChartAxisRule& Rule, const s
             lo = Rule.Logarithmic ? std::max(1.0, hi - 1) : hi - 1;
         if (!(hi > lo)) hi = lo + 1;
     }
+    return {lo, hi};
+}
+
+std::pair<double, double> LogarithmicAxisRange(double Minimum, double Maximum) {
+    double lo = std::isfinite(Minimum) ? std::max(Minimum, 1.0) : 1.0;
+    double hi = std::isfinite(Maximum) ? std::max(Maximum, lo) : lo;
+    // the powers of ten inside lo .. hi (a little slack for 10^k computed inexactly)
+    const double first = std::ceil(std::log10(lo) - 1e-9), last = std::floor(std::log10(hi) + 1e-9);
+    if (last - first >= 1) return {lo, hi};
+    lo = std::pow(10.0, std::floor(std::log10(lo) + 1e-9));
+    hi = std::pow(10.0, std::ceil(std::log10(hi) - 1e-9));
+    if (!(hi > lo)) hi = lo * 10;
     return {lo, hi};
 }
 

@@ -112,6 +112,11 @@ inline TChartAxisRule LineProfileAxis(TLiveViewLineProfileOptions Options, std::
 // never goes below 1, and a range of one value is widened by one.
 std::pair<double, double> AutomaticAxisRange(const TChartAxisRule& Rule, const std::vector<const TChartPoints*>& Data,
                                              double CurrentMinimum, double CurrentMaximum);
+// The range a logarithmic axis shows for Minimum .. Maximum: as given when it
+// holds two powers of ten (a logarithmic axis labels those only), else
+// widened to the powers of ten around it, so the axis shows at least two
+// labels (300 .. 900 shows 100 .. 1000). A minimum below 1 is taken as 1.
+std::pair<double, double> LogarithmicAxisRange(double Minimum, double Maximum);
 
 // ---- Line profile --------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,29 @@ TEST(InstrumentAxes, OptionsResolveToAxisRules) {
         EXPECT_TRUE(same(c.Rule.Minimum, c.Min)) << c.Name << " " << c.Rule.Minimum;
         EXPECT_TRUE(same(c.Rule.Maximum, c.Max)) << c.Name << " " << c.Rule.Maximum;
         EXPECT_EQ(c.Rule.Logarithmic, c.Log) << c.Name;
+    }
+}
+
+// A logarithmic axis labels powers of ten only: its range holds two of them.
+TEST(InstrumentAxes, LogarithmicRangesHoldTwoPowersOfTen) {
+    struct TCase {
+        double Lo, Hi, WantLo, WantHi;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const TCase& c : std::vector<TCase>{{300, 900, 100, 1000},
+                                             {1, 16384, 1, 16384},      // full range: kept
+                                             {5, 40, 1, 100},            // 10 only: widened
+                                             {1, 2, 1, 10},             // 1 only
+                                             {1000, 1000, 1000, 10000},  // one power
+                                             {1, 1, 1, 10},
+                                             {10, 100, 10, 100},        // both ends: kept
+                                             {0.001, 3, 1, 10},         // below 1: taken as 1
+                                             {-5, NAN, 1, 10},
+                                             {20, inf, 10, 100},
+                                             {12000, 16383, 10000, 100000}}) {
+        const auto r = LogarithmicAxisRange(c.Lo, c.Hi);
+        EXPECT_NEAR(r.first, c.WantLo, c.WantLo * 1e-12) << c.Lo << " .. " << c.Hi;
+        EXPECT_NEAR(r.second, c.WantHi, c.WantHi * 1e-12) << c.Lo << " .. " << c.Hi;
     }
 }
 

@@ -38,8 +38,10 @@ namespace {
 void SetAxisRange(QAbstractAxis* Axis, double Minimum, double Maximum) {
     if (auto* value = qobject_cast<QValueAxis*>(Axis))
         value->setRange(Minimum, Maximum);
-    else if (auto* log = qobject_cast<QLogValueAxis*>(Axis))
-        log->setRange(Minimum, Maximum);
+    else if (auto* log = qobject_cast<QLogValueAxis*>(Axis)) {
+        const auto [lo, hi] = LogarithmicAxisRange(Minimum, Maximum);
+        log->setRange(lo, hi);
+    }
 }
 }  // namespace
 

@@ -630,6 +630,17 @@ TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaul
         opened->close();
         ASSERT_TRUE(Updates(2));
         QCoreApplication::processEvents();
+        if (i == 0) {
+            // a logarithmic axis labels powers of ten: its range holds two of them
+            QChart* chart = form->LineProfileChart()->chart();
+            auto* left = qobject_cast<QLogValueAxis*>(ChartAxis(chart, Qt::AlignLeft));
+            ASSERT_NE(left, nullptr);
+            int powers = 0;  // the labelled values in the axis's range
+            for (double p = 1; p <= left->max() * (1 + 1e-9); p *= 10)
+                if (p >= left->min() * (1 - 1e-9)) ++powers;
+            EXPECT_GE(powers, 2) << left->min() << " .. " << left->max();
+            EXPECT_FALSE(SaveScreenshot(*form, "liveview-logarithmic-profile").isEmpty());
+        }
     }
     EXPECT_NE(qobject_cast<QValueAxis*>(ChartAxis(form->LineProfileChart()->chart(), Qt::AlignLeft)), nullptr);
     for (const QString& label : ShownAxisLabels(form->LineProfileChart()))
