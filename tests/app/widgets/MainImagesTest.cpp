@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <set>
+#include <vector>
 
 #include "MainRibbonFixture.h"
 #include "app/widgets/MainImages.h"
@@ -75,6 +76,24 @@ TEST_F(MainImagesTest, EveryImageIndexTheProgramUsesShowsItsCommand) {
     }
     // an item with an index keeps the picture of its index
     EXPECT_EQ(BarItemImageIndex(Host->Ribbon->FindItem(QStringLiteral("QuickOpenBtn"))), 109);
+}
+
+// Commands side by side in one group, or doing different things on one
+// subject, show pictures of their own, not one shared picture.
+TEST_F(MainImagesTest, TheScaleCommandsShowPicturesOfTheirOwn) {
+    const QStringList names = {"ToolScaleBtn",     "AdjustScaleBtn",    "EditScaleBtn",
+                               "AutoScaleBarBtn",  "SelectScaleBarBtn", "ManualScaleBarBtn"};
+    std::vector<QImage> pictures;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QAction* item = Host->Ribbon->FindItem(name);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(Draws(item->icon(), 32));
+        const QImage picture = item->icon().pixmap(QSize(32, 32)).toImage();
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_NE(picture, pictures[i]) << "the same picture as " << names[int(i)].toStdString();
+        pictures.push_back(picture);
+    }
 }
 
 TEST_F(MainImagesTest, AtTwelveEightyByEightHundredEveryGroupIsReachedWithoutScrolling) {
