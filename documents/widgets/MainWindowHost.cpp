@@ -109,7 +109,8 @@ QRect UncoveredDocumentArea(QSize Minimum) {
     }
     windows = CoveringWindows(area, whole, covered);
     best = LargestUncovered(whole, covered);
-    return best.isEmpty() ? whole : best;
+    // still too little (a screen hardly wider than the windows): the whole area
+    return best.width() >= Minimum.width() && best.height() >= Minimum.height() ? best : whole;
 }
 
 TMainWindowHost* MainWindowHost() { return TheHost; }

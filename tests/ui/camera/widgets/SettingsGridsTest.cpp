@@ -355,7 +355,8 @@ TEST_F(SettingsGrids, TheLiveViewGridShowsItsParametersAndABinningReachesTheNext
     EXPECT_EQ(liveGrid->Camera(), Cam(2));
     EXPECT_EQ(liveGrid->Profile(), 1);
     EXPECT_EQ(grid->columnWidth(0), 200);
-    EXPECT_EQ(grid->columnWidth(1), 300);
+    // the value column takes the rest of the grid's viewport: no horizontal scroll bar
+    EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 200);
     std::vector<std::string> expected;
     for (const char* name : {"Exposure Time", "EM Gain Enabled", "EM Gain Factor", "Binning", "Readout",
                              "Clearing Mode", "Color Output", "Color Calibration"})
