@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -30,6 +31,31 @@ inline double MemcpyFrameNanoseconds(std::size_t Bytes = CameraFrameBytes) {
         benchmark::ClobberMemory();
     }
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// memcpy of one warm frame into each plane of a 64 MiB movie (at least 4
+// planes) whose pages were written before but are no longer cached, as a
+// movie's plane is when a frame arrives: the copy a frame into movie memory
+// cannot go below, in nanoseconds per frame.
+inline double MemcpyIntoPlanesNanoseconds(std::size_t Bytes = CameraFrameBytes) {
+    const std::size_t planes = std::max<std::size_t>(4, (std::size_t(64) << 20) / std::max<std::size_t>(Bytes, 1));
+    std::vector<std::uint8_t> a(Bytes, 1), movie(Bytes * planes, 0);
+    benchmark::DoNotOptimize(movie.data());
+    std::memcpy(movie.data(), a.data(), Bytes);  // the source warm
+    double total = 0;
+    for (int round = 0; round < 2; ++round) {
+        // a pass over the whole movie first: the planes leave the caches
+        std::memset(movie.data(), round, movie.size());
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < planes; ++i) {
+            std::memcpy(movie.data() + i * Bytes, a.data(), Bytes);
+            benchmark::DoNotOptimize(movie.data());
+            benchmark::ClobberMemory();
+        }
+        total = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    return total / double(planes);
 }
 
 inline void BM_MemcpyFrame(benchmark::State& state) {

@@ -12,7 +12,9 @@
 //    counted movie with the same settings (full frame at the fastest readout,
 //    or 2 × 2 binning): the frames per second the driver delivers in live
 //    view beside the frames per second the movie stores, and the callback's
-//    time per frame beside memcpy of one frame. Three runs, their median.
+//    time per frame beside memcpy of one frame, warm and into the planes of
+//    a movie whose pages are ready but no longer cached (what a copy into
+//    movie memory costs at the least). Three runs, their median.
 //  - BM_MovieDocumentMemory: the resident memory (/proc/self/statm) before a
 //    movie, while its document is open and after the document is closed,
 //    beside the movie's own size.
@@ -225,7 +227,9 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         camera.LiveView()->SetEnabled(false);
         camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
-        const double memcpyNs = MemcpyFrameNanoseconds(std::size_t(bytes / std::max<std::int64_t>(subscriber.MovieFrames, 1)));
+        const auto frameBytes = std::size_t(bytes / std::max<std::int64_t>(subscriber.MovieFrames, 1));
+        const double memcpyNs = MemcpyFrameNanoseconds(frameBytes);
+        const double memcpyPlanesNs = MemcpyIntoPlanesNanoseconds(frameBytes);
         state.counters["live_fps"] = liveFps;
         state.counters["movie_fps"] = movieFps;
         state.counters["movie_x_live"] = movieFps / std::max(liveFps, 1e-9);
@@ -238,9 +242,11 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         state.counters["late_planes"] = double(late);
         state.counters["callback_ms"] = callbackNs / 1e6;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
+        state.counters["memcpy_into_planes_ms"] = memcpyPlanesNs / 1e6;
         state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
         state.counters["callback_cpu_ms"] = callbackCpuNs / 1e6;
         state.counters["callback_cpu_x_memcpy"] = callbackCpuNs / memcpyNs;
+        state.counters["callback_cpu_x_memcpy_into_planes"] = callbackCpuNs / memcpyPlanesNs;
         state.counters["start_ms"] = startSeconds * 1e3;
         camera.Close();
     }

@@ -1449,10 +1449,13 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
         }
         return TakeMovieFrame();
     };
-    // A frame in its plane, which nobody reads soon, is written past the
-    // caches; a raw frame, which the worker reads next, is not.
+    // A large frame in its plane, which nobody reads soon, is written past
+    // the caches; a raw frame, which the worker reads next, is not, nor a
+    // small frame (binned), which the caches take without pushing out the
+    // driver's next one and which a plain copy writes sooner.
+    constexpr std::int64_t cachedFrameBytes = std::int64_t(4) << 20;
     auto copy = [&](const void* Source) {
-        if (inMovie) {
+        if (inMovie && frame.DataSize() > cachedFrameBytes) {
             StreamBytes(frame.DataAs<std::uint8_t>(), static_cast<const std::uint8_t*>(Source), frame.DataSize());
             StreamFence();
         } else {

@@ -51,6 +51,7 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
             fReady.clear();
         }
         fPlan = Plan;
+        fAhead = Plan.PlaneBytes > 0 ? std::max(AheadPlanes, AheadBytes / Plan.PlaneBytes) : AheadPlanes;
         fWritten = 0;
         fPlanesReady.store(0, std::memory_order_relaxed);
         fOutOfMemory = false;
@@ -117,14 +118,16 @@ void TZorvikMoviePages::Advance(std::int64_t Planes) {
     std::lock_guard<std::mutex> lock(fLock);
     if (Planes <= fWritten) return;
     fWritten = Planes;
-    fWake.notify_one();
+    // A thread gone to sleep with its reach ahead made ready is woken once
+    // half of it is used up, not for every frame: each wake costs the
+    // writer a system call and the two of them a change of thread.
+    if (fPlanesReady.load(std::memory_order_relaxed) - Planes <= fAhead / 2) fWake.notify_one();
 }
 
 void TZorvikMoviePages::Run() {
     const TPlan& plan = fPlan;  // fixed while the thread runs
     const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
-    const std::int64_t ahead =
-        plan.PlaneBytes > 0 ? std::max(AheadPlanes, AheadBytes / plan.PlaneBytes) : AheadPlanes;
+    const std::int64_t ahead = fAhead;
     std::int64_t streamReady = 0, planesReady = 0;
     // The stream and the movie: huge pages where the system has them (the
     // movie's own blocks ask for them already).

@@ -102,6 +102,7 @@ private:
     std::condition_variable fWake;
     std::vector<TArray> fReady;       // under fLock
     std::int64_t fWritten = 0;        // under fLock: planes the writer has written
+    std::int64_t fAhead = AheadPlanes;  // under fLock: planes made ready ahead of the writer
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
     std::atomic<std::uint64_t> fColdFrames{0}, fLatePlanes{0};
