@@ -265,6 +265,10 @@ void TLiveViewDockForm::LoadWindowLayout(TZorvikRegistryKey Index, const std::st
         }
     }
     LoadLayout(savedLayout ? key + "\\" + Name : key, created);
+    // The built-in layout is the designed window centred, stored where the
+    // screen's centre was when it was made: chosen again, it opens where a
+    // new live view does, in the document area below the main commands.
+    if (savedLayout && SameTextAscii(Name, DefaultLayoutName)) CentreOnMainWindow();
 }
 
 void TLiveViewDockForm::SaveWindowLayout(TZorvikRegistryKey Index, const std::string& Name) {
@@ -322,7 +326,13 @@ void TLiveViewDockForm::LayoutSelectBtnPopup() {
 void TLiveViewDockForm::LayoutListClick(QAction* Item) {
     TZorvikLiveViewInterface* liveView = OpenLiveView();
     if (!liveView || !Item) return;
-    liveView->SetActiveLayout(Item->text().toStdString());
+    const std::string name = Item->text().toStdString();
+    // the active layout chosen again brings back what it stored (the
+    // window moved or panels closed since)
+    if (SameTextAscii(name, liveView->ActiveLayout()))
+        LoadWindowLayout(prkFormsLiveViewSavedLayouts, liveView->ActiveLayout());
+    else
+        liveView->SetActiveLayout(name);
 }
 
 void TLiveViewDockForm::LayoutSaveBtnPopup() {

@@ -266,6 +266,13 @@ TEST_F(WindowLayouts, OpensInsideTheDocumentAreaBelowTheCommands) {
             EXPECT_EQ(form->size(), c.Expected) << c.Main.width();
             EXPECT_TRUE(documents.contains(form->frameGeometry())) << c.Main.width();
             EXPECT_LE(std::abs(form->frameGeometry().center().x() - documents.center().x()), 1);
+            // moved over the commands and made smaller, then "Default" chosen again
+            form->setGeometry(QRect(0, 0, 700, 500));
+            QApplication::processEvents();
+            Select("Default");
+            QApplication::processEvents();
+            EXPECT_EQ(form->size(), c.Expected) << c.Main.width();
+            EXPECT_TRUE(documents.contains(form->frameGeometry())) << c.Main.width();
         }
         // centred on the main window (the stored layout away): below the commands too
         form->SetPlacement(TDockForm::TPlacement::MainWindowCentre);
