@@ -325,7 +325,12 @@ void TVerticalGrid::FitColumns() {
         fCaptionShare = 0;
     }
     const int wanted = fCaptionWidth > 0 ? fCaptionWidth : columnWidth(0);
-    const int caption = std::clamp(wanted, 1, std::max(room - MinimumValueWidth(), room / 2));
+    // the values keep room for themselves, and the captions for theirs where
+    // the values would take it: a caption column wider than its captions
+    // only cuts values short
+    const int limit = std::min(std::max(room - MinimumValueWidth(), room / 2),
+                               std::max(room - sizeHintForColumn(1), sizeHintForColumn(0)));
+    const int caption = std::clamp(wanted, 1, std::max(limit, 1));
     if (columnWidth(0) != caption) setColumnWidth(0, caption);
     // the stretched last column never gets narrower than its own width
     if (columnWidth(1) != room - caption) setColumnWidth(1, room - caption);

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -366,6 +367,16 @@ TEST_F(SettingsGrids, TheLiveViewGridShowsItsParametersAndABinningReachesTheNext
     for (const auto& r : grid->Rows().Rows()) EXPECT_TRUE(r->Children().empty()) << "no attribute rows";
     const QString shot = SaveScreenshot(*grid, QStringLiteral("settings-grid-live-view"));
     EXPECT_FALSE(shot.isEmpty());
+    // A caption column asked wider than the grid (a stored layout) in a grid
+    // that holds captions and values side by side cuts no value short.
+    const auto* view = static_cast<const QAbstractItemView*>(grid.get());
+    grid->resize(view->sizeHintForColumn(0) + view->sizeHintForColumn(1) + 60, 700);
+    grid->setColumnWidth(0, 2000);
+    QApplication::processEvents();
+    EXPECT_GE(grid->columnWidth(1), view->sizeHintForColumn(1));
+    EXPECT_GE(grid->columnWidth(0), view->sizeHintForColumn(0));
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    grid->resize(500, 700);
 
     auto* binning = dynamic_cast<TZorvikParamEnum*>(Param(Cam(2), BinningID));
     ASSERT_NE(binning, nullptr);
