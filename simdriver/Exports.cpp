@@ -384,6 +384,7 @@ int qvsim_configure(const char* Text, char* Error, uint32_t ErrorLength)
 void qvsim_reset(void)
 {
     D().Reset();
+    D().ForCamera(nullptr, [](simdriver::Camera& c, void*) { c.Hold(~0u, false); }, nullptr);
 }
 
 int qvsim_fail(const char* Function, uint32_t First, int32_t Count, int16_t Code)
@@ -432,9 +433,21 @@ int qvsim_resume_camera(const char* Camera)
     return D().ForCamera(Camera, [](simdriver::Camera& c, void*) { c.SetRemoved(false); }, nullptr) ? 1 : 0;
 }
 
+int qvsim_hold(const char* Camera, uint32_t What, int32_t On)
+{
+    struct Arg {
+        uint32_t What;
+        bool On;
+    } arg{What, On != 0};
+    return D().ForCamera(Camera, [](simdriver::Camera& c, void* a) {
+        c.Hold(static_cast<Arg*>(a)->What, static_cast<Arg*>(a)->On);
+    }, &arg) ? 1 : 0;
+}
+
 void qvsim_clear_faults(void)
 {
     D().Faults().Clear();
+    D().ForCamera(nullptr, [](simdriver::Camera& c, void*) { c.Hold(~0u, false); }, nullptr);
 }
 
 int qvsim_stats(const char* Camera, QvSimStats* Out)

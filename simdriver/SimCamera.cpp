@@ -333,7 +333,8 @@ void Camera::BuildParams()
     p.AddInteger(PARAM_ADC_OFFSET, tInt16, RW, 0, 0, 4095);
     p.AddInteger(PARAM_READ_NOISE, tUns16, RO, 0, 0, 65535);
     // The readout time is an unsigned 32-bit value (microseconds), whatever its identifier's type byte says.
-    p.AddInteger(PARAM_READOUT_TIME, tUns32, RO, 0, 0, 0xFFFFFFFFll);
+    if (c.ReportsReadout)
+        p.AddInteger(PARAM_READOUT_TIME, tUns32, RO, 0, 0, 0xFFFFFFFFll);
     fPortSpeed.assign(c.Ports.size(), 0);
     fSpeedGain.assign(c.Ports.size(), {});
     for (size_t i = 0; i < c.Ports.size(); ++i)
@@ -409,8 +410,10 @@ void Camera::SelectSpeed(int16_t Speed)
     fParams.Find(PARAM_BIT_DEPTH)->Current = fParams.Find(PARAM_BIT_DEPTH)->Default = s.BitDepth;
     fParams.Find(PARAM_PIX_TIME)->Current = fParams.Find(PARAM_PIX_TIME)->Default = s.PixelTime;
     fParams.Find(PARAM_READ_NOISE)->Current = std::lround(s.ReadNoise);
-    uint64_t readoutNs = uint64_t(fConfig.Width) * fConfig.Height * s.PixelTime / std::max<uint32_t>(fConfig.Channels, 1);
-    fParams.Find(PARAM_READOUT_TIME)->Current = int64_t(std::min<uint64_t>(readoutNs / 1000, 0xFFFFFFFFull));
+    uint64_t readoutNs = fConfig.ReadoutUs ? uint64_t(fConfig.ReadoutUs) * 1000
+                                           : uint64_t(fConfig.Width) * fConfig.Height * s.PixelTime / std::max<uint32_t>(fConfig.Channels, 1);
+    if (ParamEntry* readout = fParams.Find(PARAM_READOUT_TIME))
+        readout->Current = int64_t(std::min<uint64_t>(readoutNs / 1000, 0xFFFFFFFFull));
     ParamEntry* gain = fParams.Find(PARAM_GAIN_INDEX);
     gain->Min = 1;
     gain->Max = int64_t(s.Gains.size());
@@ -781,7 +784,8 @@ int16_t Camera::CheckRegion(uint16_t RgnCount, const TCCDRegion* Regions, SetupS
     S.BinnedHeight = h;
     S.FrameBytes = uint32_t(bytes);
     uint64_t pixelTime = CurrentSpeed().PixelTime;
-    S.ReadoutNs = std::max<uint64_t>(uint64_t(w) * h * pixelTime / std::max<uint32_t>(fConfig.Channels, 1), 1000);
+    S.ReadoutNs = fConfig.ReadoutUs ? uint64_t(fConfig.ReadoutUs) * 1000
+                                    : std::max<uint64_t>(uint64_t(w) * h * pixelTime / std::max<uint32_t>(fConfig.Channels, 1), 1000);
     return errNone;
 }
 
@@ -1106,6 +1110,13 @@ void Camera::SetRemoved(bool Removed)
     fCv.notify_all();
 }
 
+void Camera::Hold(uint32_t What, bool On)
+{
+    std::lock_guard lock(fMutex);
+    fHold = On ? fHold | What : fHold & ~What;
+    fCv.notify_all();
+}
+
 void Camera::Statistics(QvSimStats& Out)
 {
     std::lock_guard lock(fMutex);
@@ -1125,6 +1136,9 @@ void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<s
     fCallbackEvent = Event;
     ++fCallbackCalls;
     const uint32_t delayMs = Event == evEoF ? fConfig.CallbackDelayMs : 0;
+    // A held callback waits here, counted as running: the frame is complete.
+    if (Event == evEoF)
+        fCv.wait(Lock, [&] { return !(fHold & kHoldCallbacks) || fQuit; });
     Lock.unlock();
     // A slow callback thread, as on a loaded machine: the acquisition state is
     // already final and other callers may act on it meanwhile.
@@ -1210,7 +1224,11 @@ void Camera::EngineLoop()
             continue;
         }
 
-        // End of frame.
+        // End of frame; a held readout of a sequence does not end until released.
+        if (run.Kind == Mode::Sequence && (fHold & kHoldReadout)) {
+            fCv.wait(lock);
+            continue;
+        }
         fPhase = Phase::Begin;
         uint8_t* target = nullptr;
         uint32_t slot = 0;

@@ -48,6 +48,10 @@ public:
 
     const std::string& Name() const { return fConfig.Name; }
 
+    // Test aid: what the engine holds back until released (kHold... bits).
+    static constexpr uint32_t kHoldReadout = 1, kHoldCallbacks = 2;
+    void Hold(uint32_t What, bool On);
+
     // Control plane. Each returns 0 or an error code.
     int16_t Open(int16_t Handle);
     int16_t Close(int16_t Handle);
@@ -198,6 +202,7 @@ private:
     int32_t fFrameNr = 0;
     Clock::time_point fStart, fBof, fExposureEnd;
     Phase fPhase = Phase::Begin;
+    uint32_t fHold = 0; // see Hold
     Clock::time_point fDue;
     TZorvikFrameInfo fLastInfo{};
 

@@ -409,6 +409,10 @@ bool ApplyCameraKey(CameraConfig& C, const std::string& Key, const std::string& 
         return ParseBool(Value, C.StampFrames);
     if (Key == "callback_delay")
         return ParseIntIn(Value, C.CallbackDelayMs, 0, 60000);
+    if (Key == "readout")
+        return ParseIntIn(Value, C.ReadoutUs, 0, 60000000);
+    if (Key == "readout_reported")
+        return ParseBool(Value, C.ReportsReadout);
     return false;
 }
 

@@ -113,6 +113,10 @@ struct CameraConfig {
     uint32_t FrameLimit = 0;
     bool StampFrames = false;
     uint32_t CallbackDelayMs = 0; // the engine waits this long before each end-of-frame callback
+    // The readout of every frame in microseconds, reported and taken (0: from the
+    // pixel time and the frame size), and whether the driver reports it at all.
+    uint32_t ReadoutUs = 0;
+    bool ReportsReadout = true;
 };
 
 struct SystemConfig {
@@ -139,7 +143,9 @@ SystemConfig DefaultSystemConfig();
 // max_exposure_ms, max_exposure_s, post_processing (on or off), pp_feature
 // ("<id>, <name>", appends a feature), pp_param ("<id>, <name>, <min>, <max>,
 // <default>, <access>", appends a parameter to the last feature), em_gain, io,
-// frame_limit (frames per continuous start), stamp (on: frame numbers in the pixels).
+// frame_limit (frames per continuous start), stamp (on: frame numbers in the pixels),
+// callback_delay (ms), readout (microseconds per frame), readout_reported (off: no
+// readout-time parameter).
 // On failure Config is unchanged and Error names the statement.
 bool ApplyConfigText(SystemConfig& Config, const std::string& Text, std::string& Error);
 

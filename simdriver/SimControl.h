@@ -41,6 +41,10 @@ typedef struct QvSimStats {
  *  remove_camera   the camera stops answering: its acquisition fails, calls with its handle
  *                  fail, and the callbacks of QV_CALLBACK_CAM_REMOVED are called.
  *  resume_camera   the removed camera answers again (QV_CALLBACK_CAM_RESUMED).
+ *  hold            what the camera's engine holds back while On is non-zero (What, bits): 1 the
+ *                  readout of a sequence's frame (the status stays "reading out"), 2 end-of-frame
+ *                  callbacks (the frame is complete; its callback waits, counted as running).
+ *                  Ended by On 0, qvsim_clear_faults and qvsim_reset.
  *  clear_faults    ends every injected fault.
  *  stats           the camera's counts; returns 0 for an unknown camera.
  */
@@ -53,6 +57,7 @@ typedef struct QvSimStats {
     X(drop_frames, int, (const char* Camera, uint32_t Every, int32_t Count))                 \
     X(remove_camera, int, (const char* Camera))                                               \
     X(resume_camera, int, (const char* Camera))                                               \
+    X(hold, int, (const char* Camera, uint32_t What, int32_t On))                            \
     X(clear_faults, void, (void))                                                             \
     X(stats, int, (const char* Camera, QvSimStats* Out))
 

@@ -595,7 +595,19 @@ TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AInde
     fImageCaptureThread->SetOnComplete([this](std::uint64_t Capture) { ImageCaptureComplete(Capture); });
     fImageCaptureThread->Start();
     fMovieTimer = TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikCamera::MovieTimerTick), true);
-    fIntervalTimer = TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikCamera::IntervalTimerTick), true);
+    TZorvikTimeLapse::THooks timeLapse;
+    timeLapse.StartExposure = [this](bool First) {
+        if (qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) return true;
+        // The first one's failure is raised with the driver's error.
+        if (!First) qv_error_code();
+        return false;
+    };
+    timeLapse.ExposureStatus = [this] { return TimeLapseExposureStatus(); };
+    timeLapse.Over = [this] {
+        return WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT;
+    };
+    timeLapse.EndSeries = [this] { fStopFrameCapture.Set(); };
+    fTimeLapse = std::make_unique<TZorvikTimeLapse>(std::move(timeLapse));
     fTimePipTimer = TTimerThread::Create(1000, TTimerThread::TTimerEvent(this, &TZorvikCamera::TimePipTimerTick), true);
     fFrameQueue = std::make_unique<TThreadedFrameQueue>(TThreadedFrameQueue::DefaultSize);
     // An abort releases a callback that waits for room in a full queue; a stop
@@ -617,7 +629,7 @@ TZorvikCamera::~TZorvikCamera() {
     fImageCaptureThread.reset();
     fFrameProcessingThread.reset();
     fMovieTimer.reset();
-    fIntervalTimer.reset();
+    fTimeLapse.reset();
     fTimePipTimer.reset();
     fFrameQueue.reset();
     fMovieExchangeData.PreviewFrame.FreeAndNull();
@@ -1178,7 +1190,10 @@ void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
 }
 
 void TZorvikCamera::StopMovieCapture() {
-    if (fCameraStates.Contains(csMovie)) fStopFrameCapture.Set();
+    if (!fCameraStates.Contains(csMovie)) return;
+    // A time-lapse frame on its way is kept: its callback stops the movie.
+    if (IsTimeLapse(fMovieCaptureState.MovieSettings) && !fTimeLapse->Stop()) return;
+    fStopFrameCapture.Set();
 }
 
 void TZorvikCamera::AbortMovieCapture() {
@@ -1186,7 +1201,7 @@ void TZorvikCamera::AbortMovieCapture() {
 }
 
 void TZorvikCamera::StopTimers() {
-    fIntervalTimer->PauseTimer();
+    fTimeLapse->Halt();
     fTimePipTimer->PauseTimer();
     fMovieTimer->PauseTimer();
 }
@@ -1244,8 +1259,8 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
             1, size.cx, size.cy);
         if (!SetExposureResolution(frame.ZorvikTimeUnit))
             throw EZorvikStartMovieFail(this, TZorvikFunction::fn_set_param);
-        // An elapsed-time series ends after its count of intervals, not on
-        // the clock (see TriggerTimeLapseFrame): only a stream runs the timer.
+        // A time-lapse series ends by its own due times (TZorvikTimeLapse):
+        // only a stream runs the timer.
         const bool movieTimer = options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings);
         if (movieTimer) {
             // The timer takes 32-bit milliseconds: a longer duration is counted
@@ -1263,8 +1278,6 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
                                   &bytes))
                 throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_setup_seq);
             streamSize = bytes;
-            const std::int64_t ms = std::max<std::int64_t>(options.Interval / 1000000, 1);
-            fIntervalTimer->SetInterval(std::uint32_t(std::min<std::int64_t>(ms, MaxTimerPeriodMs)));
         } else {
             if (!qv_exp_setup_cont(fHandle, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, &bytes,
                                    TZorvikCircularMode::NoOverwrite))
@@ -1335,18 +1348,28 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
         fStartFrameCapture.Set();
         started = true;
         if (IsTimeLapse(s.MovieSettings)) {
-            // An elapsed-time series has Duration div Interval + 1 intervals
-            // (its frame count); the others run until their count or a stop.
-            // Intervals an exposure outlasts: its exposure time in whole intervals.
-            const std::int64_t intervalNs = std::int64_t(fIntervalTimer->Interval()) * 1000000;
-            fTimeLapseCollisions = std::max<std::int64_t>(frame.ExposureTime, 0) / std::max<std::int64_t>(intervalNs, 1);
-            fTimeLapseIntervalsLeft = options.Method == mmElapsedTime ? std::max<std::int64_t>(options.FrameCount, 1)
-                                                                      : std::numeric_limits<std::int64_t>::max();
-            fTimeLapseExposures.store(0);
-            fTimeLapseLastExposure.store(std::numeric_limits<std::int64_t>::max());
+            // Frame k is due at the start plus k intervals. An elapsed-time
+            // series has Duration div Interval + 1 due times (its frame
+            // count); a counted one takes its count of frames. A due time
+            // that comes while the camera still exposes or reads out (the
+            // driver's readout time, 0 when it reports none) collides.
+            TZorvikTimeLapse::TPlan plan;
+            plan.Interval = std::max<std::int64_t>(options.Interval, 1000000);
+            std::uint64_t available = 0;
+            std::uint32_t readoutUs = 0;
+            if (!qv_get_param(fHandle, PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
+                (std::uint16_t(available) != 0 &&
+                 !qv_get_param(fHandle, PARAM_READOUT_TIME, TZorvikParamAttribute::Current, &readoutUs))) {
+                qv_error_code();
+                readoutUs = 0;
+            }
+            plan.Busy = std::max<std::int64_t>(frame.ExposureTime, 0) + std::int64_t(readoutUs) * 1000;
+            if (options.Method == mmElapsedTime) plan.Slots = std::max<std::int64_t>(options.FrameCount, 1);
+            if (options.Method == mmFrameCount) plan.Frames = std::max<std::int64_t>(options.FrameCount, 1);
+            plan.StopOnCollision = fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie;
             s.MovieSettings.FrameSettings.StartTime = Now();
             fCBMovieCaptureState.TimeStampStart.Reset();
-            if (!StartTimeLapseExposure()) throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
+            if (!fTimeLapse->Start(plan)) throw EZorvikStartMovieFail(this, TZorvikFunction::fn_exp_start_seq);
         } else {
             s.MovieSettings.FrameSettings.StartTime = Now();
             if (!qv_exp_start_cont(fHandle, s.Stream, s.StreamSize))
@@ -1391,6 +1414,20 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     TMovieCaptureState& s = fCBMovieCaptureState;
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
     const bool counted = IsCountedMovie(s.MovieSettings);
+    // A time-lapse series starts its next exposure only once this callback is
+    // done with the frame (the finish below would end it, and the new frame
+    // overwrite the stream being copied), whatever way it leaves.
+    struct TTimeLapseDone {
+        TZorvikCamera& Camera;
+        bool Active;
+        bool Queued = false;
+        void Release() {
+            if (!Active) return;
+            Active = false;
+            if (Camera.fTimeLapse->FrameDone(Queued)) Camera.fStopFrameCapture.Set();
+        }
+        ~TTimeLapseDone() { Release(); }
+    } timeLapseDone{*this, timeLapse};
     if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT ||
         (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)) {
         // A frame that is not kept still gives its place in the driver's ring
@@ -1462,9 +1499,6 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             std::memcpy(frame.Data(), Source, std::size_t(frame.DataSize()));
         }
     };
-    // The exposure of this frame: the interval timer starts the next one only
-    // once this callback has copied the frame.
-    const std::int64_t exposure = timeLapse ? fTimeLapseExposures.load() : 0;
     if (timeLapse) {
         if (!qv_exp_finish_seq(fHandle, s.Stream, 0)) {
             fail(TZorvikFunction::fn_exp_finish_seq);
@@ -1476,7 +1510,6 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
             return;
         }
         copy(s.Stream);
-        fTimeLapseFramePending.store(false);
     } else {
         void* address = nullptr;
         if (!qv_exp_get_oldest_frame(fHandle, &address) || !address) {
@@ -1515,67 +1548,23 @@ void TZorvikCamera::MovieFrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // Only a queued frame counts.
     ++s.FramesCollected;
     if (counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount) fStopFrameCapture.Set();
-    // The series' last exposure: its intervals used up, or one that collides
-    // with the next interval under "stop movie".
-    if (timeLapse && exposure >= fTimeLapseLastExposure.load()) fStopFrameCapture.Set();
+    // The series' next exposure may start; this frame may be its last.
+    if (timeLapse) {
+        timeLapseDone.Queued = true;
+        timeLapseDone.Release();
+    }
     fMovieCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
     fMovieCallbackCpuNanoseconds.fetch_add(ThreadNanoseconds() - cpuStart, std::memory_order_relaxed);
 }
 
-bool TZorvikCamera::StartTimeLapseExposure() {
-    const std::int64_t exposure = fTimeLapseExposures.load() + 1;
-    fTimeLapseExposures.store(exposure);
-    if (fTimeLapseIntervalsLeft != std::numeric_limits<std::int64_t>::max()) {
-        // its own interval and those it outlasts, which pass without an exposure
-        fTimeLapseIntervalsLeft -= std::min(1 + fTimeLapseCollisions, fTimeLapseIntervalsLeft);
-        if (fTimeLapseIntervalsLeft <= 0) fTimeLapseLastExposure.store(exposure);
-    }
-    // An exposure longer than the interval collides with the next one: with
-    // "stop movie" the series ends with this exposure's frame.
-    if (fTimeLapseCollisions > 0 && fSystem && fSystem->TimeLapseIntegrity() == tiStopMovie)
-        fTimeLapseLastExposure.store(exposure);
-    // The next tick comes one interval after this start, also when this one
-    // came late: re-arming the timer drops the ticks that merged meanwhile.
-    fIntervalTimer->PauseTimer();
-    fIntervalTimer->ResumeTimer();
-    fTimeLapseFramePending.store(true);
-    if (qv_exp_start_seq(fHandle, fMovieCaptureState.Stream)) return true;
-    fTimeLapseFramePending.store(false);
-    return false;
-}
-
-void TZorvikCamera::TriggerTimeLapseFrame() {
-    if (WaitForAny({&fShutdownMovies, &fStopFrameCapture, &fAbortFrameCapture}, 0) != WAIT_TIMEOUT) return;
+int TZorvikCamera::TimeLapseExposureStatus() {
     TZorvikExposureStatus status{};
     std::uint32_t arrived = 0;
     if (!qv_exp_check_status(fHandle, &status, &arrived)) {
         qv_error_code();
-        return;
+        return -1;
     }
-    const std::uint16_t state = static_cast<std::uint16_t>(status) & 7;
-    if (state == 3 || state == 0) {
-        // Complete (or no longer active). The driver reports it before the
-        // frame callback has finished the sequence and copied the frame: until
-        // then it counts as running, yet it is no collision however late the
-        // callback runs. The frame is kept and this tick passes.
-        if (fTimeLapseFramePending.load()) return;
-    } else if (state == 4) {
-        // The exposure failed: neither a frame nor a callback comes for it.
-        fTimeLapseFramePending.store(false);
-    } else {
-        // Still exposing or reading out: the next exposure waits. Whether that
-        // is a collision was settled at its start by the exposure time (a
-        // busy machine makes the camera look late, and ticks that merged
-        // while the main thread was busy come at once after the one before).
-        return;
-    }
-    // The camera is free. A series whose intervals are used up ends here when
-    // its last frame came first (or failed).
-    if (fTimeLapseExposures.load() >= fTimeLapseLastExposure.load()) {
-        fStopFrameCapture.Set();
-        return;
-    }
-    if (!StartTimeLapseExposure()) qv_error_code();
+    return static_cast<std::uint16_t>(status) & 7;
 }
 
 void TZorvikCamera::EndAbortedMovie() {
@@ -1693,8 +1682,6 @@ void TZorvikCamera::MovieTimerTick(TObject*) {
     }
     StopMovieCapture();
 }
-
-void TZorvikCamera::IntervalTimerTick(TObject*) { TriggerTimeLapseFrame(); }
 
 void TZorvikCamera::TimePipTimerTick(TObject*) { SignalMovieTimePip(); }
 

@@ -27,6 +27,7 @@
 #include "camera/acquisition/ZorvikAcquisitionThread.h"
 #include "camera/acquisition/ZorvikLiveView.h"
 #include "camera/acquisition/ZorvikMoviePages.h"
+#include "camera/acquisition/ZorvikTimeLapse.h"
 #include "camera/driver/FrameQueue.h"
 #include "camera/driver/FrameRate.h"
 #include "camera/driver/ZorvikInterfaces.h"
@@ -164,6 +165,14 @@ public:
     // in hand down, so that nothing it uses changes under it.
     void StopLiveView() override;
 
+    // The clock time-lapse series are paced by (the steady clock unless set; a
+    // clock the test drives in tests); it outlives the camera's series.
+    void SetTimeLapseClock(const TZorvikClock& Clock) { fTimeLapse->SetClock(Clock); }
+    // Exposures the latest time-lapse series started, the due time (its
+    // index) of the last one, and the frames its callbacks are done with.
+    std::int64_t TimeLapseExposures() const { return fTimeLapse->ExposuresStarted(); }
+    std::int64_t TimeLapseFrames() const { return fTimeLapse->FramesDone(); }
+    std::int64_t TimeLapseLastSlot() const { return fTimeLapse->LastSlot(); }
     // The most frames the movie queue holds at once since the camera was made,
     // and the frames it refused (tests and benchmarks).
     std::int32_t MovieQueuePeak() const { return fMovieQueuePeak.load(); }
@@ -278,10 +287,9 @@ private:
     void StartMovieCapture(std::int32_t Profile);
     static void MovieFrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     void MovieFrameCallback(const TZorvikFrameInfo* FrameInfo);
-    void TriggerTimeLapseFrame();
-    // Starts the next exposure of a time-lapse series, one interval before
-    // the next tick (main thread); false when the driver refuses it.
-    bool StartTimeLapseExposure();
+    // The status of a time-lapse series' exposure, as qv_exp_check_status gives
+    // it; -1 when the driver cannot tell (any thread).
+    int TimeLapseExposureStatus();
     void FinishMovieCapture(std::uint64_t Movie);
     // The ending of an aborted movie: nothing is delivered.
     void EndAbortedMovie();
@@ -300,7 +308,6 @@ private:
     // Main thread, the abort set: returns once no movie callback runs.
     void WaitForMovieCallbacks();
     void MovieTimerTick(TObject* Sender);
-    void IntervalTimerTick(TObject* Sender);
     void TimePipTimerTick(TObject* Sender);
 
     // Memory given to the driver for an acquisition (a stream, or the image of
@@ -419,7 +426,7 @@ private:
     TMovieExchangeData fMovieExchangeData;
     std::unique_ptr<TThreadedFrameQueue> fFrameQueue;
     std::unique_ptr<TFrameProcessingThread> fFrameProcessingThread;
-    std::unique_ptr<TTimerThread> fMovieTimer, fIntervalTimer, fTimePipTimer;
+    std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer;
     // The movie timer's period is 32-bit milliseconds: a longer duration runs
     // as this many ticks of an equal part of it.
     std::uint64_t fMovieTimerTicksLeft = 0;
@@ -429,21 +436,9 @@ private:
     std::atomic<std::int64_t> fMovieCallbackNanoseconds{0}, fMovieWorkerNanoseconds{0};
     std::atomic<std::int64_t> fMovieCallbackCpuNanoseconds{0};
     std::atomic<std::int32_t> fMovieQueueFill{0};
-    // A time-lapse exposure was started and its frame is not yet copied out of
-    // the stream: the interval timer starts no new one meanwhile, since the
-    // callback's finish would end it and the new frame would overwrite the copy.
-    std::atomic<bool> fTimeLapseFramePending{false};
-    // A time-lapse series is counted in exposures and intervals, never by the
-    // clock: the exposures started so far (the callback reads it to know its
-    // own), and the one after which the series ends (the callback stops the
-    // movie once that frame is queued). An elapsed-time series has
-    // fTimeLapseIntervalsLeft intervals left; each exposure takes its own and
-    // those its exposure time outlasts (fTimeLapseCollisions, from the
-    // settings), so how busy the machine is changes no count.
-    std::atomic<std::int64_t> fTimeLapseExposures{0};
-    std::atomic<std::int64_t> fTimeLapseLastExposure{0};
-    std::int64_t fTimeLapseIntervalsLeft = 0;
-    std::int64_t fTimeLapseCollisions = 0;
+    // The pace of time-lapse series: the exposures start on its thread, at
+    // their due times; the callback reports each frame to it.
+    std::unique_ptr<TZorvikTimeLapse> fTimeLapse;
     // Frame callbacks inside their work: the worker ends a stopped movie only
     // when none is left that may still queue a frame.
     std::atomic<std::int32_t> fMovieCallbacksRunning{0};

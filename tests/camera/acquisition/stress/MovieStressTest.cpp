@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "support/CameraFixture.h"
@@ -523,28 +525,6 @@ TEST_F(MovieTest, TimeLapseTicksThatMergedAreNoCollision) {
     EXPECT_TRUE(presenter.Titles.empty());
 }
 
-// An elapsed-time series of 1 s at 100 ms intervals has 11 frames, however
-// late the callbacks run or the main thread is held up: its count of
-// intervals ends it, not the clock.
-TEST_F(MovieTest, ElapsedTimeSeriesTakesAFramePerInterval) {
-    for (const char* delay : {"0", "150"}) {
-        SCOPED_TRACE(delay);
-        OpenMovie(mmElapsedTime, 0, std::string("time_scale = 1\ncamera0.callback_delay = ") + delay + "\n");
-        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1'000'000'000);
-        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
-        camera->AcquireMovie(3, nullptr);
-        ASSERT_TRUE(WaitStored(camera->MovieFramesStored() + 2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
-        ASSERT_TRUE(WaitComplete());
-        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
-        EXPECT_TRUE(presenter.Titles.empty());
-        movies.reset();
-        camera.reset();
-        qv_zorvik_uninit();
-    }
-}
-
 // An elapsed-time series ends when its intervals have passed, whatever frames
 // came: here every sequence fails, so none does, and the user is told.
 TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
@@ -560,23 +540,221 @@ TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
-// An exposure of 250 ms at 100 ms intervals outlasts two intervals. With
-// skipping, a 1 s series (11 intervals) takes an exposure at 0, 300, 600 and
-// 900 ms: four frames, however busy the machine. With "stop movie" the first
-// exposure collides with the next interval: the series ends with its frame.
-TEST_F(MovieTest, TimeLapseExposureLongerThanTheInterval) {
-    for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
-        SCOPED_TRACE(int(integrity));
-        OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
-        system->SetTimeLapseIntegrity(integrity);
+// Time-lapse series on a clock the test sets. The simulated camera takes no
+// time of its own (time_scale 0): only the test's clock, the driver's holds
+// and the settings decide, never how fast the machine is.
+class TimeLapseTest : public MovieTest {
+protected:
+    static constexpr std::int64_t Ms = 1'000'000;  // nanoseconds
+    static constexpr std::int64_t T0 = 1'000'000 * Ms;
+
+    // Waits until the series' thread read the clock twice after the last Set:
+    // it has finished deciding on that time.
+    class TTestClock final : public TZorvikClock {
+    public:
+        std::int64_t Now() const override {
+            fReads.fetch_add(1);
+            return fNow.load();
+        }
+        std::int64_t SleepFor(std::int64_t) const override { return Ms; }
+        void Set(std::int64_t At) {
+            fNow.store(At);
+            fReads.store(0);
+        }
+        bool Seen() const { return WaitWithoutDelivering([&] { return fReads.load() >= 2; }); }
+
+    private:
+        std::atomic<std::int64_t> fNow{T0};
+        mutable std::atomic<std::int64_t> fReads{0};
+    };
+
+    // An elapsed-time series of 1 s at 100 ms intervals, 1 ms exposures.
+    void OpenSeries(TTriggerIntegrity Integrity, const std::string& Config = "") {
+        OpenMovie(mmElapsedTime, 0, Config);
+        system->SetTimeLapseIntegrity(Integrity);
         Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1'000'000'000);
-        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
-        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 250'000'000);
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1000 * Ms);
+        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100 * Ms);
+        clock.Set(T0);
+        camera->SetTimeLapseClock(clock);
+    }
+    // Sets the clock to At ms after the start and waits until the series has
+    // decided on it.
+    void At(std::int64_t Milliseconds) {
+        clock.Set(T0 + Milliseconds * Ms);
+        ASSERT_TRUE(clock.Seen());
+    }
+    // The series has started Count exposures, the last for due time Slot, and
+    // the frames of all but the one in flight have been stored.
+    void ExpectExposures(std::int64_t Count, std::int64_t Slot) {
+        EXPECT_EQ(camera->TimeLapseExposures(), Count);
+        EXPECT_EQ(camera->TimeLapseLastSlot(), Slot);
+    }
+    // Waits until the callbacks are done with Frames frames (the main thread's
+    // queue left alone).
+    bool WaitDone(std::int64_t Frames) {
+        return WaitWithoutDelivering([&] { return camera->TimeLapseFrames() >= Frames; });
+    }
+    bool Hold(std::uint32_t What, bool On) { return sim->sim_hold(MonoCamera, What, On ? 1 : 0) != 0; }
+    static constexpr std::uint32_t HoldReadout = 1, HoldCallbacks = 2;
+
+    TTestClock clock;
+};
+
+// Frame k is due at the start plus k intervals: a late due time starts its
+// exposure at once without moving the later ones; a late callback is waited
+// for (the camera is free, no collision) and its due time keeps its frame;
+// due times that pass meanwhile are given up for the latest. The last due
+// time's frame ends the series at its duration, and every frame exposed is
+// delivered.
+TEST_F(TimeLapseTest, FramesAreDueOnTheClock) {
+    OpenSeries(tiStopMovie);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    ExpectExposures(1, 0);
+    At(99);
+    ExpectExposures(1, 0);
+    At(100);
+    ExpectExposures(2, 1);
+    ASSERT_TRUE(WaitDone(2));
+    At(250);  // 50 ms late
+    ExpectExposures(3, 2);
+    ASSERT_TRUE(WaitDone(3));
+    At(299);  // still due at 300, not at 350
+    ExpectExposures(3, 2);
+    At(300);
+    ExpectExposures(4, 3);
+    ASSERT_TRUE(WaitDone(4));
+    // The frame due at 400 is complete, its callback late past 500.
+    ASSERT_TRUE(Hold(HoldCallbacks, true));
+    At(400);
+    ExpectExposures(5, 4);
+    At(530);
+    ExpectExposures(5, 4);
+    ASSERT_TRUE(Hold(HoldCallbacks, false));
+    ASSERT_TRUE(WaitDone(5));
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 6; }));
+    ExpectExposures(6, 5);  // at once, for 500
+    ASSERT_TRUE(WaitDone(6));
+    At(599);
+    ExpectExposures(6, 5);
+    // A callback later than a whole interval: the due time at 700 is given up.
+    ASSERT_TRUE(Hold(HoldCallbacks, true));
+    At(600);
+    ExpectExposures(7, 6);
+    At(850);
+    ASSERT_TRUE(Hold(HoldCallbacks, false));
+    ASSERT_TRUE(WaitDone(7));
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 8; }));
+    ExpectExposures(8, 8);
+    ASSERT_TRUE(WaitDone(8));
+    At(900);
+    ExpectExposures(9, 9);
+    ASSERT_TRUE(WaitDone(9));
+    EXPECT_FALSE(movies->Complete());
+    At(1000);
+    ExpectExposures(10, 10);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(10, 1));
+    EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// The main thread held for the whole series: the exposures start on time
+// without it, no frame is lost or added, and the series has ended by its
+// last due time; the movie reaches the main thread once it runs again.
+TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
+    OpenSeries(tiSkipFrames);
+    camera->AcquireMovie(3, nullptr);
+    for (std::int64_t k = 0; k <= 10; ++k) {
+        SCOPED_TRACE(k);
+        At(k * 100);
+        ExpectExposures(k + 1, k);
+        ASSERT_TRUE(WaitDone(k + 1));
+    }
+    EXPECT_FALSE(movies->Complete());
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+}
+
+// A due time that comes while the camera still exposes or reads out collides,
+// the readout counted: 1 ms exposures and 210 ms readouts at 100 ms intervals
+// collide with the next two due times. Skipping or dropping takes the frames
+// due at 0, 300, 600 and 900 ms; "stop movie" ends the series with its first
+// frame. A readout the driver does not report counts as 0: no collision, the
+// camera is waited for while it still reads out, and the latest due time then
+// takes the frame.
+TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
+    struct TCase {
+        TTriggerIntegrity Integrity;
+        std::vector<std::int64_t> Slots;
+    };
+    for (const TCase& c : {TCase{tiSkipFrames, {0, 3, 6, 9}}, TCase{tiDropFrames, {0, 3, 6, 9}},
+                           TCase{tiStopMovie, {0}}}) {
+        SCOPED_TRACE(int(c.Integrity));
+        OpenSeries(c.Integrity, "camera0.readout = 210000\n");
         camera->AcquireMovie(3, nullptr);
+        // the clock goes on in steps of 100 ms up to the last frame's due time
+        for (std::int64_t t = 0, taken = 0; t <= c.Slots.back() * 100; t += 100) {
+            if (t > 0) At(t);
+            if (t / 100 != c.Slots[std::size_t(taken)]) continue;
+            ExpectExposures(taken + 1, t / 100);
+            ASSERT_TRUE(WaitDone(++taken));
+        }
         ASSERT_TRUE(WaitComplete());
-        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(integrity == tiSkipFrames ? 4 : 1, 1));
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(c.Slots.size(), 1));
+        EXPECT_EQ(camera->TimeLapseExposures(), std::int64_t(c.Slots.size()));
         EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+    OpenSeries(tiStopMovie, "camera0.readout = 210000\ncamera0.readout_reported = off\n");
+    ASSERT_TRUE(Hold(HoldReadout, true));
+    camera->AcquireMovie(3, nullptr);
+    At(100);
+    At(250);
+    ExpectExposures(1, 0);
+    ASSERT_TRUE(Hold(HoldReadout, false));
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 2; }));
+    ExpectExposures(2, 2);
+    for (std::int64_t k = 3; k <= 10; ++k) {
+        ASSERT_TRUE(WaitDone(k - 1));
+        At(k * 100);
+        ExpectExposures(k, k);
+    }
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(10, 1));
+}
+
+// A stop while the frame's callback is on its way keeps the frame; an abort
+// then delivers nothing and leaves nothing running.
+TEST_F(TimeLapseTest, StopOrAbortWhileACallbackIsOnItsWay) {
+    for (bool abort : {false, true}) {
+        SCOPED_TRACE(abort);
+        OpenSeries(tiSkipFrames);
+        ASSERT_TRUE(Hold(HoldCallbacks, true));
+        camera->AcquireMovie(3, nullptr);
+        QvSimStats stats{};
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered == 1; }));
+        if (abort) {
+            camera->AbortMovieCapture();
+            // The abort's deregistration waits for the held callback.
+            std::thread release([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                Hold(HoldCallbacks, false);
+            });
+            ASSERT_TRUE(WaitComplete());
+            release.join();
+            EXPECT_EQ(movies->Movies, 0);
+        } else {
+            camera->StopMovieCapture();
+            EXPECT_TRUE(camera->IsAcquiring());
+            ASSERT_TRUE(Hold(HoldCallbacks, false));
+            ASSERT_TRUE(WaitComplete());
+            EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+        }
+        ExpectExposures(1, 0);
+        EXPECT_FALSE(camera->IsAcquiring());
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();

@@ -1,0 +1,264 @@
+#include "camera/acquisition/ZorvikTimeLapse.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// How often the driver is asked again while it reports the camera busy past
+// what the settings say.
+constexpr std::int64_t PollNanoseconds = 2'000'000;
+
+class TSteadyZorvikClock final : public TZorvikClock {
+public:
+    std::int64_t Now() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::int64_t SleepFor(std::int64_t Due) const override { return Due - Now(); }
+};
+
+std::int64_t SaturatedAdd(std::int64_t A, std::int64_t B) {
+    return A > TZorvikTimeLapse::Unlimited - B ? TZorvikTimeLapse::Unlimited : A + B;
+}
+
+}  // namespace
+
+const TZorvikClock& SteadyZorvikClock() {
+    static const TSteadyZorvikClock clock;
+    return clock;
+}
+
+TZorvikTimeLapse::TZorvikTimeLapse(THooks Hooks) : fHooks(std::move(Hooks)), fClock(&SteadyZorvikClock()) {}
+
+TZorvikTimeLapse::~TZorvikTimeLapse() { Halt(); }
+
+std::int64_t TZorvikTimeLapse::Due(std::int64_t Slot) const {
+    if (Slot > 0 && Slot > (Unlimited - fStart) / fPlan.Interval) return Unlimited;
+    return fStart + Slot * fPlan.Interval;
+}
+
+bool TZorvikTimeLapse::Start(const TPlan& Plan) {
+    Halt();
+    std::unique_lock lock(fLock);
+    fPlan = Plan;
+    fPlan.Interval = std::max<std::int64_t>(fPlan.Interval, 1);
+    fPlan.Busy = std::max<std::int64_t>(fPlan.Busy, 0);
+    fHalt = false;
+    fWoken = false;
+    fStart = fClock->Now();
+    fExposures = 0;
+    fFramesDone = 0;
+    fEnded = false;
+    fStopAsked = false;
+    // Due times an exposure collides with after its own.
+    const std::int64_t collisions = fPlan.Busy > 0 ? (fPlan.Busy - 1) / fPlan.Interval : 0;
+    fInFlight = true;
+    fComplete = false;
+    fLastSlot = 0;
+    fExposureStart = fStart;
+    fExposures = 1;
+    fNextSlot = SaturatedAdd(1, collisions);
+    fEnding = (fPlan.StopOnCollision && collisions > 0) || fNextSlot >= fPlan.Slots || fPlan.Frames <= 1;
+    lock.unlock();
+    if (!fHooks.StartExposure(true)) {
+        lock.lock();
+        fInFlight = false;
+        fEnded = true;
+        fExposures = 0;
+        return false;
+    }
+    fThread = std::thread([this] { Run(); });
+    return true;
+}
+
+void TZorvikTimeLapse::Halt() {
+    {
+        std::lock_guard lock(fLock);
+        fHalt = true;
+        fWake.notify_all();
+    }
+    if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id()) fThread.join();
+}
+
+bool TZorvikTimeLapse::FrameDone(bool Queued) {
+    std::lock_guard lock(fLock);
+    if (!fInFlight) return false;
+    fInFlight = false;
+    fComplete = false;
+    if (Queued) ++fFramesDone;
+    const bool last = fEnding || fFramesDone >= fPlan.Frames;
+    if (last) fEnded = true;
+    fWoken = true;
+    fWake.notify_all();
+    return last;
+}
+
+bool TZorvikTimeLapse::Stop() {
+    std::unique_lock lock(fLock);
+    if (fEnded || fHalt) return true;
+    if (fInFlight && !fStopAsked) {
+        fStopAsked = true;
+        // The driver has the frame when it reports the exposure complete; its
+        // callback is on its way.
+        bool onItsWay = fComplete;
+        if (!onItsWay) {
+            const int status = Status(lock);
+            onItsWay = fInFlight && (status == 3 || status == 0);
+        }
+        if (onItsWay && !fEnded) {
+            fEnding = true;
+            fWoken = true;
+            fWake.notify_all();
+            return false;
+        }
+    }
+    fEnded = true;
+    fWake.notify_all();
+    return true;
+}
+
+std::int64_t TZorvikTimeLapse::ExposuresStarted() const {
+    std::lock_guard lock(fLock);
+    return fExposures;
+}
+
+std::int64_t TZorvikTimeLapse::LastSlot() const {
+    std::lock_guard lock(fLock);
+    return fLastSlot;
+}
+
+std::int64_t TZorvikTimeLapse::FramesDone() const {
+    std::lock_guard lock(fLock);
+    return fFramesDone;
+}
+
+int TZorvikTimeLapse::Status(std::unique_lock<std::mutex>& Lock) {
+    Lock.unlock();
+    const int status = fHooks.ExposureStatus();
+    Lock.lock();
+    return status;
+}
+
+void TZorvikTimeLapse::End() {
+    fEnded = true;
+    fHooks.EndSeries();
+}
+
+void TZorvikTimeLapse::Run() {
+    std::unique_lock lock(fLock);
+    while (!fHalt) {
+        std::int64_t wakeAt = Unlimited;
+        bool poll = false;
+        Step(lock, fClock->Now(), wakeAt, poll);
+        if (fHalt) break;
+        if (fWoken) {
+            fWoken = false;
+            continue;
+        }
+        std::int64_t sleep = wakeAt == Unlimited ? Unlimited : fClock->SleepFor(wakeAt);
+        if (poll) sleep = std::min(sleep, PollNanoseconds);
+        if (sleep <= 0) continue;
+        const auto woken = [this] { return fWoken || fHalt; };
+        if (sleep == Unlimited)
+            fWake.wait(lock, woken);
+        else
+            fWake.wait_for(lock, std::chrono::nanoseconds(sleep), woken);
+        fWoken = false;
+    }
+}
+
+void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll) {
+    if (fEnded) return;
+    if (fHooks.Over()) {
+        // stopped otherwise (a failing callback, the count, an abort)
+        fEnded = true;
+        return;
+    }
+    if (fInFlight && !fComplete) {
+        // Asked only once the settings say the exposure is over: a failed
+        // one brings no callback.
+        const std::int64_t over = SaturatedAdd(fExposureStart, fPlan.Busy);
+        if (Now < over) {
+            WakeAt = over;
+        } else {
+            const int status = Status(Lock);
+            if (fHalt || fEnded) return;
+            if (fInFlight) {
+                if (status == 3 || status == 0)
+                    fComplete = true;  // the callback is on its way
+                else if (status == 4)
+                    fInFlight = false;  // failed: neither a frame nor a callback comes
+                else
+                    Poll = true;
+            }
+        }
+    }
+    if (fEnding) {
+        if (!fInFlight) End();
+        return;
+    }
+    if (fFramesDone + (fInFlight ? 1 : 0) >= fPlan.Frames) {
+        if (!fInFlight) End();
+        return;
+    }
+    std::int64_t slot = fNextSlot;
+    if (slot >= fPlan.Slots) {
+        fEnding = true;
+        if (!fInFlight) End();
+        return;
+    }
+    if (Now < Due(slot)) {
+        WakeAt = std::min(WakeAt, Due(slot));
+        return;
+    }
+    // Due, perhaps late: the latest due time that has passed is taken, those
+    // before it are given up. Past the last due time's interval the series'
+    // time is over.
+    const std::int64_t latest = (Now - fStart) / fPlan.Interval;
+    if (latest >= fPlan.Slots) {
+        fEnding = true;
+        if (!fInFlight) End();
+        return;
+    }
+    slot = fNextSlot = std::max(slot, latest);
+    // The previous frame's callback has not finished: this due time waits for
+    // it until the next one comes.
+    WakeAt = std::min(WakeAt, Due(slot + 1));
+    if (fInFlight) return;
+    // The camera may still be busy past what the settings say.
+    const int status = Status(Lock);
+    if (fHalt || fEnded || fInFlight) return;
+    if (status == 1 || status == 2 || status == 5) {
+        Poll = true;
+        return;
+    }
+    if (fHooks.Over()) {
+        fEnded = true;
+        return;
+    }
+    const std::int64_t collisions = fPlan.Busy > 0 ? (fPlan.Busy - 1) / fPlan.Interval : 0;
+    const bool wasEnding = fEnding;
+    fInFlight = true;
+    fComplete = false;
+    fLastSlot = slot;
+    fExposureStart = Now;
+    ++fExposures;
+    fNextSlot = SaturatedAdd(slot + 1, collisions);
+    fEnding = (fPlan.StopOnCollision && collisions > 0) || fNextSlot >= fPlan.Slots || fFramesDone + 1 >= fPlan.Frames;
+    Lock.unlock();
+    const bool started = fHooks.StartExposure(false);
+    Lock.lock();
+    if (started) {
+        fWoken = true;  // decide again with the exposure in flight
+        return;
+    }
+    // Refused: this due time passes without an exposure.
+    --fExposures;
+    fInFlight = false;
+    fNextSlot = slot + 1;
+    fEnding = wasEnding || fNextSlot >= fPlan.Slots;
+    if (fEnding && !fHalt) End();
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The pace of a time-lapse series: one single-frame sequence per interval, on a
+// thread of its own, so that a busy main thread delays no exposure.
+//
+// Frame k of a series is due at the series' start plus k intervals on a
+// monotonic clock (TZorvikClock). A due time that passes late (the thread woke
+// late, the camera or the previous frame's callback was late) starts its
+// exposure as soon as the camera is free; later due times do not move. Due
+// times that pass while waiting are given up for the latest one: frames are
+// never taken back to back to catch up.
+//
+// A due time that comes while the previous exposure is still exposing or
+// reading out is a collision. It is settled by the settings, from the due
+// times: an exposure plus its readout (Busy) that outlasts k intervals
+// collides with the k due times after its own, whenever it actually started
+// (a busy machine makes a camera look late, which is no collision). With
+// skipping (or dropping) those due times pass; with stopping the exposure is
+// the series' last. A camera still busy past what the settings say (a readout
+// the driver does not report) is waited for.
+//
+// A series ends with its last frame: after its count of frames, after the last
+// due time of its duration, after a collision under "stop", or when stopped. A
+// frame on its way then (exposed, its callback to come) is kept: the callback
+// stops the movie once it has queued it.
+//
+// Threads: Start, Stop and Halt belong to the main thread, FrameDone to the
+// driver's callback; the hooks run on the series' thread (Start's first
+// exposure on the caller's).
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+// A monotonic clock in nanoseconds.
+class TZorvikClock {
+public:
+    virtual std::int64_t Now() const = 0;
+    // How long in real time (nanoseconds) a thread waiting for the clock to
+    // reach Due may sleep before it reads the clock again.
+    virtual std::int64_t SleepFor(std::int64_t Due) const = 0;
+
+protected:
+    ~TZorvikClock() = default;
+};
+
+// The process's steady clock.
+const TZorvikClock& SteadyZorvikClock();
+
+class TZorvikTimeLapse {
+public:
+    static constexpr std::int64_t Unlimited = std::numeric_limits<std::int64_t>::max();
+
+    struct TPlan {
+        std::int64_t Interval = 1;      // nanoseconds between due times (at least 1)
+        std::int64_t Busy = 0;          // exposure plus readout, nanoseconds
+        std::int64_t Slots = Unlimited; // due times of the series (an elapsed-time series)
+        std::int64_t Frames = Unlimited; // frames it takes (a counted series)
+        bool StopOnCollision = false;
+    };
+    struct THooks {
+        std::function<bool(bool First)> StartExposure;  // false: the driver refused it
+        std::function<int()> ExposureStatus;  // the driver's sequence status, -1 when it cannot tell
+        std::function<bool()> Over;           // the movie is stopping or aborting
+        std::function<void()> EndSeries;      // stops the movie
+    };
+
+    explicit TZorvikTimeLapse(THooks Hooks);
+    ~TZorvikTimeLapse();
+    TZorvikTimeLapse(const TZorvikTimeLapse&) = delete;
+    TZorvikTimeLapse& operator=(const TZorvikTimeLapse&) = delete;
+
+    // The clock of the next series (the steady clock unless set); it outlives them.
+    void SetClock(const TZorvikClock& Clock) { fClock = &Clock; }
+    // Starts the first exposure now and the series' thread; false when the
+    // driver refused that exposure (nothing runs then).
+    bool Start(const TPlan& Plan);
+    // The callback is done with the frame of the exposure in flight (Queued:
+    // it went into the movie); the next exposure may start. True when the
+    // series ends with this frame: the callback then stops the movie.
+    bool FrameDone(bool Queued);
+    // Ends the series: true when the movie stops now, false when a frame is on
+    // its way (the driver has it, its callback is to come), which stops it
+    // once queued. A second Stop stops now.
+    bool Stop();
+    // Ends the thread; no hook runs after it returns.
+    void Halt();
+
+    // Figures of the current (or last) series.
+    std::int64_t ExposuresStarted() const;
+    // The slot (due time's index) of the latest exposure.
+    std::int64_t LastSlot() const;
+    // Frames whose callback is done and queued them.
+    std::int64_t FramesDone() const;
+
+private:
+    void Run();
+    // One decision at clock time Now; sets WakeAt (clock time) and Poll (read
+    // the driver again soon). Holds fLock, released around the hooks.
+    void Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll);
+    int Status(std::unique_lock<std::mutex>& Lock);
+    void End();
+    std::int64_t Due(std::int64_t Slot) const;
+
+    THooks fHooks;
+    const TZorvikClock* fClock;
+    mutable std::mutex fLock;
+    std::condition_variable fWake;
+    bool fWoken = false;
+    bool fHalt = false;
+    std::thread fThread;
+
+    TPlan fPlan;
+    std::int64_t fStart = 0;       // clock time of slot 0
+    std::int64_t fNextSlot = 0;    // the first slot an exposure may take
+    std::int64_t fLastSlot = -1;
+    std::int64_t fExposures = 0;
+    std::int64_t fExposureStart = 0;  // clock time of the exposure in flight
+    std::int64_t fFramesDone = 0;     // frames queued
+    bool fInFlight = false;        // an exposure whose callback has not finished
+    bool fComplete = false;        // the driver reported the exposure in flight complete
+    bool fEnding = false;          // the exposure in flight is the last
+    bool fEnded = false;           // the series is over
+    bool fStopAsked = false;       // Stop waits for a frame on its way
+};
