@@ -486,8 +486,8 @@ TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
 }
 
 // The driver reports an exposure complete before the frame callback has run:
-// interval ticks meanwhile start nothing, so the late callback neither ends a
-// new exposure nor copies a frame being overwritten, and the series goes on.
+// due times meanwhile start nothing, so the late callback neither ends a new
+// exposure nor copies a frame being overwritten, and the series goes on.
 // Nor is that exposure a collision for the "stop movie" rule: its frame is kept.
 TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     for (const char* delay : {"150", "250"})
@@ -507,10 +507,9 @@ TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     }
 }
 
-// The main thread is held up (as on a busy machine) while interval ticks go
-// by: they merge into ticks that come at once after the one that starts the
-// next exposure. Those find it exposing, yet it has not run for an interval:
-// no collision, and the series takes all its frames.
+// The main thread is held up (as on a busy machine) while due times go by:
+// the exposures start without it, and one of 100 ms at 300 ms intervals is
+// no collision however late it looks: the series takes all its frames.
 TEST_F(MovieTest, TimeLapseTicksThatMergedAreNoCollision) {
     OpenMovie(mmFrameCount, 3, "time_scale = 1\n");
     system->SetTimeLapseIntegrity(tiStopMovie);
@@ -584,8 +583,7 @@ protected:
         clock.Set(T0 + Milliseconds * Ms);
         ASSERT_TRUE(clock.Seen());
     }
-    // The series has started Count exposures, the last for due time Slot, and
-    // the frames of all but the one in flight have been stored.
+    // The series has started Count exposures, the last for due time Slot.
     void ExpectExposures(std::int64_t Count, std::int64_t Slot) {
         EXPECT_EQ(camera->TimeLapseExposures(), Count);
         EXPECT_EQ(camera->TimeLapseLastSlot(), Slot);
