@@ -214,19 +214,16 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
         WakeAt = std::min(WakeAt, Due(slot));
         return;
     }
-    // Due, perhaps late: the latest due time that has passed is taken, those
-    // before it are given up. Past the last due time's interval the series'
-    // time is over.
-    const std::int64_t latest = (Now - fStart) / fPlan.Interval;
-    if (latest >= fPlan.Slots) {
+    // Due, perhaps late: it still takes its frame as soon as the camera is
+    // free. Past the last due time's interval the series' time is over, and
+    // due times not yet taken are given up.
+    if ((Now - fStart) / fPlan.Interval >= fPlan.Slots) {
         fEnding = true;
         if (!fInFlight) End();
         return;
     }
-    slot = fNextSlot = std::max(slot, latest);
-    // The previous frame's callback has not finished: this due time waits for
-    // it until the next one comes.
-    WakeAt = std::min(WakeAt, Due(slot + 1));
+    // The previous frame's callback has not finished: this due time waits for it.
+    WakeAt = std::min(WakeAt, Due(fPlan.Slots));
     if (fInFlight) return;
     // The camera may still be busy past what the settings say.
     const int status = Status(Lock);

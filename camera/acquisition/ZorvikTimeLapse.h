@@ -5,9 +5,8 @@
 // Frame k of a series is due at the series' start plus k intervals on a
 // monotonic clock (TZorvikClock). A due time that passes late (the thread woke
 // late, the camera or the previous frame's callback was late) starts its
-// exposure as soon as the camera is free; later due times do not move. Due
-// times that pass while waiting are given up for the latest one: frames are
-// never taken back to back to catch up.
+// exposure as soon as the camera is free; later due times do not move, so the
+// frames after a late one catch up with them.
 //
 // A due time that comes while the previous exposure is still exposing or
 // reading out is a collision. It is settled by the settings, from the due

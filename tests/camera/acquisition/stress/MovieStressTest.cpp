@@ -601,10 +601,9 @@ protected:
 
 // Frame k is due at the start plus k intervals: a late due time starts its
 // exposure at once without moving the later ones; a late callback is waited
-// for (the camera is free, no collision) and its due time keeps its frame;
-// due times that pass meanwhile are given up for the latest. The last due
-// time's frame ends the series at its duration, and every frame exposed is
-// delivered.
+// for (the camera is free, no collision) and its due time keeps its frame,
+// also when the next one has come meanwhile, which follows at once. The last
+// due time's frame ends the series at its duration: 11 frames.
 TEST_F(TimeLapseTest, FramesAreDueOnTheClock) {
     OpenSeries(tiStopMovie);
     camera->AcquireMovie(3, nullptr);
@@ -636,24 +635,24 @@ TEST_F(TimeLapseTest, FramesAreDueOnTheClock) {
     ASSERT_TRUE(WaitDone(6));
     At(599);
     ExpectExposures(6, 5);
-    // A callback later than a whole interval: the due time at 700 is given up.
+    // A callback later than a whole interval: the frames due at 700 and 800
+    // are taken one after the other once it has come.
     ASSERT_TRUE(Hold(HoldCallbacks, true));
     At(600);
     ExpectExposures(7, 6);
     At(850);
+    ExpectExposures(7, 6);
     ASSERT_TRUE(Hold(HoldCallbacks, false));
-    ASSERT_TRUE(WaitDone(7));
-    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 8; }));
-    ExpectExposures(8, 8);
-    ASSERT_TRUE(WaitDone(8));
-    At(900);
-    ExpectExposures(9, 9);
     ASSERT_TRUE(WaitDone(9));
+    ExpectExposures(9, 8);
+    At(900);
+    ExpectExposures(10, 9);
+    ASSERT_TRUE(WaitDone(10));
     EXPECT_FALSE(movies->Complete());
     At(1000);
-    ExpectExposures(10, 10);
+    ExpectExposures(11, 10);
     ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(10, 1));
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
     EXPECT_TRUE(presenter.Titles.empty());
 }
 
@@ -679,8 +678,8 @@ TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
 // collide with the next two due times. Skipping or dropping takes the frames
 // due at 0, 300, 600 and 900 ms; "stop movie" ends the series with its first
 // frame. A readout the driver does not report counts as 0: no collision, the
-// camera is waited for while it still reads out, and the latest due time then
-// takes the frame.
+// camera is waited for while it still reads out, and the due times that came
+// meanwhile take their frames as soon as it is free.
 TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
     struct TCase {
         TTriggerIntegrity Integrity;
@@ -713,15 +712,15 @@ TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
     At(250);
     ExpectExposures(1, 0);
     ASSERT_TRUE(Hold(HoldReadout, false));
-    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 2; }));
-    ExpectExposures(2, 2);
+    ASSERT_TRUE(WaitDone(3));
+    ExpectExposures(3, 2);
     for (std::int64_t k = 3; k <= 10; ++k) {
-        ASSERT_TRUE(WaitDone(k - 1));
+        ASSERT_TRUE(WaitDone(k));
         At(k * 100);
-        ExpectExposures(k, k);
+        ExpectExposures(k + 1, k);
     }
     ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(10, 1));
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
 }
 
 // A stop while the frame's callback is on its way keeps the frame; an abort
