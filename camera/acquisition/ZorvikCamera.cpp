@@ -1918,7 +1918,7 @@ void TZorvikCamera::FreeLiveViewBuffers() {
     EndSensorSharing(fLiveViewPayload.StreamImage, false);
     fLiveViewPayload.StreamImage.FreeAndNull();
     std::lock_guard<std::mutex> lock(fSpareLock);
-    fSpareImage.FreeAndNull();
+    for (TArray& spare : fSpareImages) spare.FreeAndNull();
 }
 
 void TZorvikCamera::WaitLiveViewIdle() {
@@ -2046,12 +2046,12 @@ void TZorvikCamera::StopLiveView() {
 void TZorvikCamera::RecycleStreamImage(TArray& Image) {
     {
         std::lock_guard<std::mutex> lock(fSpareLock);
-        if (Image.IsAllocated() && fSpareImage.IsFree() &&
-            SameShape(Image, fLiveViewPayload.StreamImageTemplate)) {
-            fSpareImage = Image;
-            Image = TArray::Null();
-            return;
-        }
+        if (Image.IsAllocated() && SameShape(Image, fLiveViewPayload.StreamImageTemplate))
+            for (TArray& spare : fSpareImages)
+                if (spare.IsFree()) {
+                    spare = std::exchange(Image, TArray::Null());
+                    return;
+                }
     }
     Image.FreeAndNull();
 }
@@ -2198,7 +2198,8 @@ TArray TZorvikCamera::TakeStreamImage() {
     const TArray& templ = fLiveViewPayload.StreamImageTemplate;
     {
         std::lock_guard<std::mutex> lock(fSpareLock);
-        if (fSpareImage.IsAllocated() && SameShape(fSpareImage, templ)) return std::exchange(fSpareImage, TArray::Null());
+        for (TArray& spare : fSpareImages)
+            if (spare.IsAllocated() && SameShape(spare, templ)) return std::exchange(spare, TArray::Null());
     }
     return NewFrame(templ);
 }
