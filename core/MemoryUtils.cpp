@@ -324,6 +324,14 @@ bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>
         const std::uintptr_t n = to - from < kPiece ? to - from : kPiece;
 #ifdef MADV_POPULATE_WRITE
         if (!PopulateRefused.load(std::memory_order_relaxed)) {
+            // The first byte of the piece and of each 2 MiB in it first: where
+            // huge pages are allowed, a write fault maps a whole huge page at
+            // about the speed of a copy, where the system's population of a
+            // huge-page area without it costs many times that (a virtual
+            // machine: 45 ms against 1 ms for 8 MiB); elsewhere it maps one
+            // small page of the 512 that follow.
+            TouchPages(from, from + 1, page, cancel);
+            TouchPages((from + kHugePage) / kHugePage * kHugePage, from + n, kHugePage, cancel);
             if (madvise(reinterpret_cast<void*>(from), n, MADV_POPULATE_WRITE) == 0) {
                 from += n;
                 continue;

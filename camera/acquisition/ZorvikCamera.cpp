@@ -1987,6 +1987,9 @@ void TZorvikCamera::StartLiveView() {
             p.Stream = std::calloc(size, 1);
             if (!p.Stream) throw EZorvikStreamAllocationFail(std::int64_t(size));
             p.StreamSize = static_cast<std::uint32_t>(size);
+            // the driver's first writes into it fault a huge page per 2 MiB
+            // where the system allows, not a small one per 4 KiB
+            AdviseHugePages(p.Stream, std::int64_t(size));
             try {
                 fLiveViewCBRawImage = TArray::Create(dtUInt16, 1, streamSize.cx, streamSize.cy);
             } catch (const EOutOfMemory&) {
