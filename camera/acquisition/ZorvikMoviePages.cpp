@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "core/MemoryUtils.h"
 #include "platform/base/Exceptions.h"
 
