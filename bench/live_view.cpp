@@ -8,7 +8,10 @@
 // on, as frames it drops count no histogram), and over every camera frame.
 // Each camera runs twice: the subscriber reads the histograms of every frame
 // (it does not answer the live view's demand), or only when its update is due,
-// every 100 ms, as the live-view window does by default.
+// every 100 ms, as the live-view window does by default. The memcpy is sampled
+// while the camera runs, between the frames the subscriber takes (see
+// TMemcpySampler), so that every repetition has its own reference; three
+// repetitions of each, each reported with its ratios, and their median.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,8 +26,6 @@
 #include "platform/thread/Thread.h"
 
 namespace {
-
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Takes each frame for 1/60 s, as a window that paints at 60 frames per second;
 // with an update interval it asks for the histograms only when its update is due.
@@ -63,10 +64,12 @@ void BM_LiveView(benchmark::State& state, const char* kind, const char* name, st
         // the first frames build the scene: not counted
         while (subscriber.Frames < 5) CheckSynchronize(5);
         const TLiveViewCounts first = camera.LiveViewCounts();
+        TMemcpySampler reference(frameBytes, 0.1);
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
             const int target = subscriber.Frames + 1;
             while (subscriber.Frames < target) CheckSynchronize(5);
+            reference.Tick();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const TLiveViewCounts last = camera.LiveViewCounts();
@@ -81,8 +84,7 @@ void BM_LiveView(benchmark::State& state, const char* kind, const char* name, st
         const double workerNs = double(last.WorkerNanoseconds - first.WorkerNanoseconds) / std::max(processed, 1.0);
         const double callbackNs =
             double(last.CallbackNanoseconds - first.CallbackNanoseconds) / std::max(copied, 1.0);
-        // the reference, measured on the same machine state right after the run
-        const double memcpyNs = MemcpyFrameNanoseconds(frameBytes);
+        const double memcpyNs = reference.WallNanoseconds();
         state.counters["camera_fps"] = callbacks / seconds;
         state.counters["display_fps"] = double(last.DeliveredFrames - first.DeliveredFrames) / seconds;
         state.counters["dropped_at_callback"] = double(last.DroppedFrames - first.DroppedFrames);
@@ -99,6 +101,7 @@ void BM_LiveView(benchmark::State& state, const char* kind, const char* name, st
         state.counters["callback_ms"] = callbackNs / 1e6;
         state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
+        state.counters["memcpy_samples"] = reference.Samples();
     }
     qv_zorvik_uninit();
     UnloadZorvikLibrary();
@@ -106,19 +109,27 @@ void BM_LiveView(benchmark::State& state, const char* kind, const char* name, st
 BENCHMARK_CAPTURE(BM_LiveView, Mono, "mono", "SimCam-2048M", CameraFrameBytes, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180);
+    ->Iterations(180)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveView, MonoUpdate100ms, "mono", "SimCam-2048M", CameraFrameBytes, 100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180);
+    ->Iterations(180)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveView, Color, "color", "SimCam-1392C", std::size_t(1392) * 1040 * 6, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180);
+    ->Iterations(180)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveView, ColorUpdate100ms, "color", "SimCam-1392C", std::size_t(1392) * 1040 * 6, 100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180);
+    ->Iterations(180)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 }  // namespace
 

@@ -14,10 +14,15 @@
 //    view beside the frames per second the movie stores, and the callback's
 //    time per frame beside memcpy of one frame, warm and into the planes of
 //    a movie whose pages are ready but no longer cached (what a copy into
-//    movie memory costs at the least). Three runs, their median.
+//    movie memory costs at the least). The rate the movie stores frames at
+//    is from its first frame queued to its last one stored; the rate it
+//    queues them at is given beside it. Three runs, each reported, and their
+//    median.
 //  - BM_MovieDocumentMemory: the resident memory (/proc/self/statm) before a
 //    movie, while its document is open and after the document is closed,
 //    beside the movie's own size.
+// The memcpy references are sampled on the main thread while the camera runs
+// (see TMemcpySampler), so every run has its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,8 +43,6 @@
 #include "platform/thread/Thread.h"
 
 namespace {
-
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class TSubscriber : public TObject {
 public:
@@ -88,13 +91,17 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         QvSimStats before{};
         sim.sim_stats("SimCam-2048M", &before);
         const int liveBefore = subscriber.Frames;
+        TMemcpySampler reference(CameraFrameBytes);
         const auto start = std::chrono::steady_clock::now();
         double startSeconds = 0;
         for (auto _ : state) {
             const auto call = std::chrono::steady_clock::now();
             movieCamera.AcquireMovie(3, nullptr);
             startSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - call).count();
-            while (movieCamera.MovieFramesStored() < 1000) CheckSynchronize(5);
+            while (movieCamera.MovieFramesStored() < 1000) {
+                CheckSynchronize(5);
+                reference.Tick();
+            }
             movieCamera.StopMovieCapture();
             while (subscriber.Movies == 0) CheckSynchronize(5);
         }
@@ -106,7 +113,7 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         movieCamera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
 
         const double queued = double(movieCamera.MovieFramesQueued());
-        const double memcpyNs = MemcpyFrameNanoseconds();
+        const double memcpyNs = reference.WallNanoseconds();
         const double callbackNs = double(movieCamera.MovieCallbackNanoseconds()) / std::max(queued, 1.0);
         const double workerNs = double(movieCamera.MovieWorkerNanoseconds()) / std::max(queued, 1.0);
         state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);
@@ -185,7 +192,9 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         TSubscriber subscriber;
         camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
-        double liveFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
+        double liveFps = 0, queuedFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
+        const auto frameBytes = std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2;
+        TMemcpySampler reference(frameBytes);
         QvSimStats before{}, after{};
         std::uint64_t queued = 0, stored = 0, cold = 0, late = 0;
         std::int64_t bytes = 0;
@@ -210,8 +219,17 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             startSeconds = Seconds(call);
             while (camera.MovieFramesQueued() == queued0) CheckSynchronize(1);
             t0 = std::chrono::steady_clock::now();
-            while (camera.MovieFramesQueued() < queued0 + movieFrames) CheckSynchronize(1);
-            movieFps = double(movieFrames - 1) / Seconds(t0);
+            bool allQueued = false;
+            while (camera.MovieFramesStored() < stored0 + movieFrames && subscriber.Movies == 0) {
+                CheckSynchronize(1);
+                if (!allQueued && camera.MovieFramesQueued() >= queued0 + movieFrames) {
+                    allQueued = true;
+                    queuedFps = double(movieFrames - 1) / Seconds(t0);
+                }
+                reference.Tick();
+            }
+            movieFps = double(camera.MovieFramesStored() - stored0 - 1) / Seconds(t0);
+            if (!allQueued) queuedFps = double(camera.MovieFramesQueued() - queued0 - 1) / Seconds(t0);
             while (subscriber.Movies == 0) CheckSynchronize(5);
             sim.sim_stats("SimCam-2048M", &after);
             queued = camera.MovieFramesQueued() - queued0;
@@ -227,12 +245,16 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         camera.LiveView()->SetEnabled(false);
         camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
-        const auto frameBytes = std::size_t(bytes / std::max<std::int64_t>(subscriber.MovieFrames, 1));
-        const double memcpyNs = MemcpyFrameNanoseconds(frameBytes);
+        (void)bytes;
+        const double memcpyNs = reference.WallNanoseconds();
+        const double memcpyCpuNs = reference.CpuNanoseconds();
+        // after the run, on the same cores: the copy into planes needs a movie's memory of its own
         const double memcpyPlanesNs = MemcpyIntoPlanesNanoseconds(frameBytes);
         state.counters["live_fps"] = liveFps;
-        state.counters["movie_fps"] = movieFps;
-        state.counters["movie_x_live"] = movieFps / std::max(liveFps, 1e-9);
+        state.counters["stored_fps"] = movieFps;
+        state.counters["stored_x_live"] = movieFps / std::max(liveFps, 1e-9);
+        state.counters["queued_fps"] = queuedFps;
+        state.counters["queued_x_live"] = queuedFps / std::max(liveFps, 1e-9);
         state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);
         state.counters["queued"] = double(queued);
         state.counters["stored"] = double(stored);
@@ -245,7 +267,8 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         state.counters["memcpy_into_planes_ms"] = memcpyPlanesNs / 1e6;
         state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
         state.counters["callback_cpu_ms"] = callbackCpuNs / 1e6;
-        state.counters["callback_cpu_x_memcpy"] = callbackCpuNs / memcpyNs;
+        state.counters["memcpy_cpu_ms"] = memcpyCpuNs / 1e6;
+        state.counters["callback_cpu_x_memcpy"] = callbackCpuNs / memcpyCpuNs;
         state.counters["callback_cpu_x_memcpy_into_planes"] = callbackCpuNs / memcpyPlanesNs;
         state.counters["start_ms"] = startSeconds * 1e3;
         camera.Close();

@@ -1,4 +1,5 @@
-// TIFF files beside libtiff in the same run, in the same temporary folder:
+// TIFF files beside libtiff, each round of ours followed or preceded by one of
+// libtiff's (see Interleaved.h), in the same temporary folder:
 //   writing a 2048 × 2048 16-bit image, a 100-frame 512 × 512 stack and the same
 //     stack as BigTIFF, uncompressed, one strip per frame (libtiff is told the
 //     same layout);
@@ -16,9 +17,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/Streams.h"
 #include "files/FormatUtils.h"
 #include "files/Lzw.h"
@@ -48,58 +51,50 @@ TArray Picture(std::int32_t side, std::int32_t frames) {
     return a;
 }
 
-void WriteOurs(benchmark::State& state, std::int32_t side, std::int32_t frames, std::int32_t version) {
-    TArray image = Picture(side, frames);
-    const std::string name = Folder() + "/ours.tif";
-    for (auto _ : state) {
-        TFileStream stream(name, fmCreate);
-        TWriteTiff w(&stream, version);
-        w.SetImage(image);
-        w.WriteAll();
-    }
-    state.SetBytesProcessed(state.iterations() * image.DataSize());
-    image.FreeData();
+void WriteOurs(const TArray& image, std::int32_t version) {
+    TFileStream stream(Folder() + "/ours.tif", fmCreate);
+    TWriteTiff w(&stream, version);
+    w.SetImage(image);
+    w.WriteAll();
 }
 
-void WriteLibtiff(benchmark::State& state, std::int32_t side, std::int32_t frames, bool big) {
-    TArray image = Picture(side, frames);
-    const std::string name = Folder() + "/libtiff.tif";
-    for (auto _ : state) {
-        TIFF* t = TIFFOpen(name.c_str(), big ? "w8" : "w");
-        for (std::int32_t k = 0; k < frames; ++k) {
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
-            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            if (frames > 1) {
-                TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-                TIFFSetField(t, TIFFTAG_PAGENUMBER, k, frames);
-            }
-            TIFFWriteEncodedStrip(t, 0, image.DataAs<std::uint8_t>() + image.FrameSize() * k, image.FrameSize());
-            TIFFWriteDirectory(t);
+void WriteLibtiff(const TArray& image, bool big) {
+    const std::int32_t side = image.XSize(), frames = image.ZSize();
+    TIFF* t = TIFFOpen((Folder() + "/libtiff.tif").c_str(), big ? "w8" : "w");
+    for (std::int32_t k = 0; k < frames; ++k) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        if (frames > 1) {
+            TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(t, TIFFTAG_PAGENUMBER, k, frames);
         }
-        TIFFClose(t);
+        TIFFWriteEncodedStrip(t, 0, image.DataAs<std::uint8_t>() + image.FrameSize() * k, image.FrameSize());
+        TIFFWriteDirectory(t);
     }
+    TIFFClose(t);
+}
+
+void Write(benchmark::State& state, std::int32_t side, std::int32_t frames, bool big) {
+    TArray image = Picture(side, frames);
+    Interleaved(
+        state, [&] { WriteOurs(image, big ? TiffVersionBig : TiffVersionClassic); },
+        [&] { WriteLibtiff(image, big); });
     state.SetBytesProcessed(state.iterations() * image.DataSize());
     image.FreeData();
 }
 
-void BM_Write2048_Ours(benchmark::State& s) { WriteOurs(s, 2048, 1, TiffVersionClassic); }
-void BM_Write2048_Libtiff(benchmark::State& s) { WriteLibtiff(s, 2048, 1, false); }
-void BM_WriteStack100_Ours(benchmark::State& s) { WriteOurs(s, 512, 100, TiffVersionClassic); }
-void BM_WriteStack100_Libtiff(benchmark::State& s) { WriteLibtiff(s, 512, 100, false); }
-void BM_WriteStack100Big_Ours(benchmark::State& s) { WriteOurs(s, 512, 100, TiffVersionBig); }
-void BM_WriteStack100Big_Libtiff(benchmark::State& s) { WriteLibtiff(s, 512, 100, true); }
-BENCHMARK(BM_Write2048_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write2048_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteStack100_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteStack100_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteStack100Big_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteStack100Big_Libtiff)->Unit(benchmark::kMillisecond);
+void BM_Write2048(benchmark::State& s) { Write(s, 2048, 1, false); }
+void BM_WriteStack100(benchmark::State& s) { Write(s, 512, 100, false); }
+void BM_WriteStack100Big(benchmark::State& s) { Write(s, 512, 100, true); }
+BENCHMARK(BM_Write2048)->Apply(Repeated);
+BENCHMARK(BM_WriteStack100)->Apply(Repeated);
+BENCHMARK(BM_WriteStack100Big)->Apply(Repeated);
 
 // A 2048 × 2048 16-bit LZW file written by libtiff (strips of 8 rows).
 std::string LzwFile(int predictor) {
@@ -121,38 +116,32 @@ std::string LzwFile(int predictor) {
     return name;
 }
 
-void DecodeOurs(benchmark::State& state, int predictor) {
+void Decode(benchmark::State& state, int predictor) {
     TIFF* t = TIFFOpen(LzwFile(predictor).c_str(), "r");
     const tstrip_t strips = TIFFNumberOfStrips(t);
     const tmsize_t stripSize = TIFFStripSize(t);
     std::vector<std::uint8_t> raw(1 << 20);
     TArray out = TArray::Create(dtUInt16, 1, 2048, 2048);
-    for (auto _ : state) {
-        for (tstrip_t s = 0; s < strips; ++s) {
-            const tmsize_t n = TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size()));
-            std::uint8_t* dst = out.DataAs<std::uint8_t>() + stripSize * s;
-            LzwDecode(raw.data(), std::int64_t(n) * 8, dst, stripSize);
-            if (predictor == 2) UndoPredictor(TArray::CreatePseudo(dtUInt16, 1, 2048, 8, 1, 1, dst), 2);
-        }
-        benchmark::DoNotOptimize(out.Data());
-    }
+    TArray outLibtiff = TArray::Create(dtUInt16, 1, 2048, 2048);
+    Interleaved(
+        state,
+        [&] {
+            for (tstrip_t s = 0; s < strips; ++s) {
+                const tmsize_t n = TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size()));
+                std::uint8_t* dst = out.DataAs<std::uint8_t>() + stripSize * s;
+                LzwDecode(raw.data(), std::int64_t(n) * 8, dst, stripSize);
+                if (predictor == 2) UndoPredictor(TArray::CreatePseudo(dtUInt16, 1, 2048, 8, 1, 1, dst), 2);
+            }
+            benchmark::DoNotOptimize(out.Data());
+        },
+        [&] {
+            for (tstrip_t s = 0; s < strips; ++s)
+                TIFFReadEncodedStrip(t, s, outLibtiff.DataAs<std::uint8_t>() + stripSize * s, stripSize);
+            benchmark::DoNotOptimize(outLibtiff.Data());
+        });
     state.SetBytesProcessed(state.iterations() * out.DataSize());
     out.FreeData();
-    TIFFClose(t);
-}
-
-void DecodeLibtiff(benchmark::State& state, int predictor) {
-    TIFF* t = TIFFOpen(LzwFile(predictor).c_str(), "r");
-    const tstrip_t strips = TIFFNumberOfStrips(t);
-    const tmsize_t stripSize = TIFFStripSize(t);
-    TArray out = TArray::Create(dtUInt16, 1, 2048, 2048);
-    for (auto _ : state) {
-        for (tstrip_t s = 0; s < strips; ++s)
-            TIFFReadEncodedStrip(t, s, out.DataAs<std::uint8_t>() + stripSize * s, stripSize);
-        benchmark::DoNotOptimize(out.Data());
-    }
-    state.SetBytesProcessed(state.iterations() * out.DataSize());
-    out.FreeData();
+    outLibtiff.FreeData();
     TIFFClose(t);
 }
 
@@ -173,20 +162,16 @@ bool SameDecoding(int predictor) {
     return same;
 }
 
-void BM_DecodeLzw_Ours(benchmark::State& s) {
+void BM_DecodeLzw(benchmark::State& s) {
     if (!SameDecoding(1)) s.SkipWithError("decoded pixels differ from libtiff's");
-    DecodeOurs(s, 1);
+    Decode(s, 1);
 }
-void BM_DecodeLzw_Libtiff(benchmark::State& s) { DecodeLibtiff(s, 1); }
-void BM_DecodeLzwPredictor_Ours(benchmark::State& s) {
+void BM_DecodeLzwPredictor(benchmark::State& s) {
     if (!SameDecoding(2)) s.SkipWithError("decoded pixels differ from libtiff's");
-    DecodeOurs(s, 2);
+    Decode(s, 2);
 }
-void BM_DecodeLzwPredictor_Libtiff(benchmark::State& s) { DecodeLibtiff(s, 2); }
-BENCHMARK(BM_DecodeLzw_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeLzw_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeLzwPredictor_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeLzwPredictor_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLzw)->Apply(Repeated);
+BENCHMARK(BM_DecodeLzwPredictor)->Apply(Repeated);
 
 // A file of `frames` pages of side × side 16-bit pixels written by libtiff with its
 // default strips, compressed as asked.
@@ -216,62 +201,52 @@ std::string LibtiffFile(const char* name, std::int32_t side, std::int32_t frames
     return file;
 }
 
-void ReadOurs(benchmark::State& state, const std::string& file) {
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        auto stream = OpenReadStream(ffTiff, file);
-        TReadTiff reader(stream.get());
-        reader.Identify();
-        reader.ReadData();
-        TArray image = reader.Image();
-        bytes = image.DataSize();
-        benchmark::DoNotOptimize(image.Data());
-        image.FreeData();
+std::int64_t ReadOurs(const std::string& file) {
+    auto stream = OpenReadStream(ffTiff, file);
+    TReadTiff reader(stream.get());
+    reader.Identify();
+    reader.ReadData();
+    TArray image = reader.Image();
+    const std::int64_t bytes = image.DataSize();
+    benchmark::DoNotOptimize(image.Data());
+    image.FreeData();
+    return bytes;
+}
+
+void ReadLibtiff(const std::string& file) {
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    const tdir_t pages = TIFFNumberOfDirectories(t);
+    const tmsize_t stripSize = TIFFStripSize(t);
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    // plain heap memory, as a program of libtiff's would read into: the
+    // reference does not depend on this program's blocks
+    const std::size_t frameBytes = std::size_t(w) * h * 2;
+    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[frameBytes * pages]);
+    for (tdir_t k = 0; k < pages; ++k) {
+        TIFFSetDirectory(t, k);
+        std::uint8_t* frame = image.get() + frameBytes * k;
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) TIFFReadEncodedStrip(t, s, frame + stripSize * s, -1);
     }
+    TIFFClose(t);
+    benchmark::DoNotOptimize(image.get());
+}
+
+void Read(benchmark::State& state, const std::string& file) {
+    std::int64_t bytes = 0;
+    Interleaved(state, [&] { bytes = ReadOurs(file); }, [&] { ReadLibtiff(file); });
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void ReadLibtiff(benchmark::State& state, const std::string& file) {
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        TIFF* t = TIFFOpen(file.c_str(), "r");
-        const tdir_t pages = TIFFNumberOfDirectories(t);
-        const tmsize_t stripSize = TIFFStripSize(t);
-        std::uint32_t w = 0, h = 0;
-        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-        TArray image = TArray::Create(dtUInt16, 1, std::int32_t(w), std::int32_t(h), pages);
-        auto* p = image.DataAs<std::uint8_t>();
-        for (tdir_t k = 0; k < pages; ++k) {
-            TIFFSetDirectory(t, k);
-            std::uint8_t* frame = p + image.FrameSize() * k;
-            for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s)
-                TIFFReadEncodedStrip(t, s, frame + stripSize * s, -1);
-        }
-        TIFFClose(t);
-        bytes = image.DataSize();
-        benchmark::DoNotOptimize(image.Data());
-        image.FreeData();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-
-void BM_Read2048_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("r2048.tif", 2048, 1, false, 1)); }
-void BM_Read2048_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("r2048.tif", 2048, 1, false, 1)); }
-void BM_ReadStack100_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("rstack.tif", 512, 100, false, 1)); }
-void BM_ReadStack100_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("rstack.tif", 512, 100, false, 1)); }
-void BM_ReadStack100Big_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("rbig.tif", 512, 100, true, 1)); }
-void BM_ReadStack100Big_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("rbig.tif", 512, 100, true, 1)); }
-void BM_ReadLzwPredictor_Ours(benchmark::State& s) { ReadOurs(s, LibtiffFile("rlzw.tif", 2048, 1, false, 5)); }
-void BM_ReadLzwPredictor_Libtiff(benchmark::State& s) { ReadLibtiff(s, LibtiffFile("rlzw.tif", 2048, 1, false, 5)); }
-BENCHMARK(BM_Read2048_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read2048_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadStack100_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadStack100_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadStack100Big_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadStack100Big_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadLzwPredictor_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadLzwPredictor_Libtiff)->Unit(benchmark::kMillisecond);
+void BM_Read2048(benchmark::State& s) { Read(s, LibtiffFile("r2048.tif", 2048, 1, false, 1)); }
+void BM_ReadStack100(benchmark::State& s) { Read(s, LibtiffFile("rstack.tif", 512, 100, false, 1)); }
+void BM_ReadStack100Big(benchmark::State& s) { Read(s, LibtiffFile("rbig.tif", 512, 100, true, 1)); }
+void BM_ReadLzwPredictor(benchmark::State& s) { Read(s, LibtiffFile("rlzw.tif", 2048, 1, false, 5)); }
+BENCHMARK(BM_Read2048)->Apply(Repeated);
+BENCHMARK(BM_ReadStack100)->Apply(Repeated);
+BENCHMARK(BM_ReadStack100Big)->Apply(Repeated);
+BENCHMARK(BM_ReadLzwPredictor)->Apply(Repeated);
 
 }  // namespace
 

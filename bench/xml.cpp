@@ -1,6 +1,8 @@
 // Parsing and writing a 50 MB XML document beside libxml2 on the same text:
 // 200000 small elements with attributes, escaped text and numbers, and one
 // 30 MB base64 payload laid out in lines of 80 characters, as image files hold.
+// Each round of ours is followed or preceded by one of libxml2's (see
+// Interleaved.h).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/MemoryUtils.h"
 #include "core/TextEncoding.h"
 #include "core/XmlParser.h"
@@ -38,61 +41,54 @@ const std::string& Document() {
     return text;
 }
 
-void BM_KelvraParse(benchmark::State& state) {
+void BM_Parse(benchmark::State& state) {
     const std::string& text = Document();
-    for (auto _ : state) {
-        TXmlParser parser(text.data(), text.size());
-        PXmlNode root = XmlParseDocument(parser, state.range(0), true);
-        benchmark::DoNotOptimize(root);
-        XmlFreeNode(root);
-    }
+    Interleaved(
+        state,
+        [&] {
+            TXmlParser parser(text.data(), text.size());
+            PXmlNode root = XmlParseDocument(parser, state.range(0), true);
+            benchmark::DoNotOptimize(root);
+            XmlFreeNode(root);
+        },
+        [&] {
+            xmlDocPtr doc =
+                xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_HUGE);
+            if (!doc) state.SkipWithError("libxml2 failed");
+            benchmark::DoNotOptimize(doc);
+            xmlFreeDoc(doc);
+        });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 // every text copied into the tree, and long texts left in the buffer (image files)
-BENCHMARK(BM_KelvraParse)->Arg(0)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Arg(0)->Arg(80)->Apply(Repeated);
 
-void BM_Libxml2Parse(benchmark::State& state) {
-    const std::string& text = Document();
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_HUGE);
-        if (!doc) state.SkipWithError("libxml2 failed");
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond);
-
-void BM_KelvraWrite(benchmark::State& state) {
+void BM_Write(benchmark::State& state) {
     const std::string& text = Document();
     TXmlParser parser(text.data(), text.size());
     PXmlNode root = XmlParseDocument(parser, 0, true);
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        void* block = XmlWriteToBuffer(root, true, &n);
-        benchmark::DoNotOptimize(block);
-        FreeBlock(block);
-    }
-    XmlFreeNode(root);
-    state.SetBytesProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_KelvraWrite)->Unit(benchmark::kMillisecond);
-
-void BM_Libxml2Write(benchmark::State& state) {
-    const std::string& text = Document();
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_HUGE);
-    int n = 0;
-    for (auto _ : state) {
-        xmlChar* mem = nullptr;
-        xmlDocDumpMemory(doc, &mem, &n);
-        benchmark::DoNotOptimize(mem);
-        xmlFree(mem);
-    }
+    std::int64_t n = 0;
+    Interleaved(
+        state,
+        [&] {
+            void* block = XmlWriteToBuffer(root, true, &n);
+            benchmark::DoNotOptimize(block);
+            FreeBlock(block);
+        },
+        [&] {
+            xmlChar* mem = nullptr;
+            int size = 0;
+            xmlDocDumpMemory(doc, &mem, &size);
+            benchmark::DoNotOptimize(mem);
+            xmlFree(mem);
+        });
+    XmlFreeNode(root);
     xmlFreeDoc(doc);
     state.SetBytesProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Libxml2Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->Apply(Repeated);
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "core/MemoryUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,12 +24,21 @@
 // boundary and ask for huge pages: first writes into new memory then fault
 // once per 2 MiB instead of once per 4 KiB, which costs far less, above all in
 // virtual machines.
+//
+// Freed mappings up to ReusedBlockBytes in all are kept, with their pages, for
+// the next large blocks: frames and images of one size come and go again and
+// again (a live frame, a file read), and a fresh mapping would fault in and
+// clear every page of each. A larger block (a movie) and whatever does not fit
+// go back to the system at once.
 namespace {
 
 constexpr std::size_t kHeader = 16;
 constexpr std::uint64_t kMapped = 1;  // BlockHeader::Flags: the block is a mapping of its own
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
+// A mapped block's Flags hold kMapped and the length of its mapping (a
+// multiple of the page size), which a reused mapping may have longer than its
+// block needs.
 struct alignas(16) BlockHeader {
     std::int64_t Size;
     std::uint64_t Flags;
@@ -55,12 +66,85 @@ std::size_t MappedLength(std::int64_t size) {
 
 char* MappingOf(BlockHeader* h) { return reinterpret_cast<char*>(h) + kHeader - PageSize(); }
 
+std::size_t MappingLength(const BlockHeader* h) { return static_cast<std::size_t>(h->Flags & ~kMapped); }
+
 bool IsMapped(std::int64_t size) { return size >= MappedBlockBytes; }
 
-// New zero pages for a block of `size` bytes (with its header), or null.
-BlockHeader* MapBlock(std::int64_t size) {
+// The freed mappings kept for reuse, oldest first.
+class TReusedMappings {
+public:
+    // A kept mapping of at least `length` bytes and not much longer, or null.
+    char* Take(std::size_t length, std::size_t& taken) {
+        std::lock_guard<std::mutex> lock(fLock);
+        std::size_t best = kSlots;
+        for (std::size_t i = 0; i < fCount; ++i)
+            if (fKept[i].Length >= length && fKept[i].Length - length <= length / 8 &&
+                (best == kSlots || fKept[i].Length < fKept[best].Length))
+                best = i;
+        if (best == kSlots) return nullptr;
+        char* base = fKept[best].Base;
+        taken = fKept[best].Length;
+        fBytes -= taken;
+        std::copy(fKept + best + 1, fKept + fCount, fKept + best);
+        --fCount;
+        return base;
+    }
+    // Keeps the mapping, or unmaps it when it is too large; the oldest kept
+    // ones go when there is no room.
+    void Give(char* base, std::size_t length) {
+        TKept gone[kSlots + 1];
+        std::size_t goneCount = 0;
+        if (length > std::size_t(ReusedBlockBytes)) {
+            gone[goneCount++] = {base, length};
+        } else {
+            std::lock_guard<std::mutex> lock(fLock);
+            while (fCount > 0 && (fCount == kSlots || fBytes + length > std::size_t(ReusedBlockBytes))) {
+                gone[goneCount++] = fKept[0];
+                fBytes -= fKept[0].Length;
+                std::copy(fKept + 1, fKept + fCount, fKept);
+                --fCount;
+            }
+            fKept[fCount++] = {base, length};
+            fBytes += length;
+        }
+        for (std::size_t i = 0; i < goneCount; ++i) munmap(gone[i].Base, gone[i].Length);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 8;
+    struct TKept {
+        char* Base = nullptr;
+        std::size_t Length = 0;
+    };
+    std::mutex fLock;
+    TKept fKept[kSlots];
+    std::size_t fCount = 0;
+    std::size_t fBytes = 0;
+};
+
+TReusedMappings& ReusedMappings() {
+    static TReusedMappings* kept = new TReusedMappings;  // lives as long as blocks may be freed
+    return *kept;
+}
+
+BlockHeader* HeaderAt(char* mapping, std::int64_t size, std::size_t length) {
+    auto* h = reinterpret_cast<BlockHeader*>(mapping + PageSize() - kHeader);
+    h->Size = size;
+    h->Flags = kMapped | length;
+    return h;
+}
+
+// Pages for a block of `size` bytes (with its header), or null: a kept
+// mapping (`reused`: its bytes are those of an earlier block) or new zero ones.
+BlockHeader* MapBlock(std::int64_t size, bool& reused) {
     const std::size_t page = PageSize();
     const std::size_t length = MappedLength(size);
+    std::size_t keptLength = 0;
+    if (char* kept = ReusedMappings().Take(length, keptLength)) {
+        reused = true;
+        return HeaderAt(kept, size, keptLength);
+    }
+    reused = false;
     const bool huge = length - page >= kHugePage;
     // room to put the pixels on a huge page boundary; the ends beyond the block go back
     const std::size_t reserve = huge ? length + kHugePage - page : length;
@@ -80,17 +164,16 @@ BlockHeader* MapBlock(std::int64_t size) {
         madvise(base, length, MADV_HUGEPAGE);
 #endif
     }
-    auto* h = reinterpret_cast<BlockHeader*>(base + page - kHeader);
-    h->Size = size;
-    h->Flags = kMapped;
-    return h;
+    return HeaderAt(base, size, length);
 }
 
 void* NewBlock(std::int64_t size, bool zeroFill) {
     CheckSize(size);
     BlockHeader* h = nullptr;
     if (IsMapped(size)) {
-        h = MapBlock(size);  // zero already
+        bool reused = false;
+        h = MapBlock(size, reused);  // new pages are zero already
+        if (h && reused && zeroFill) std::memset(reinterpret_cast<char*>(h) + kHeader, 0, static_cast<std::size_t>(size));
     } else {
         void* raw = zeroFill ? std::calloc(1, kHeader + static_cast<std::size_t>(size))
                              : std::malloc(kHeader + static_cast<std::size_t>(size));
@@ -132,17 +215,19 @@ void Realloc(void*& p, std::int64_t size, bool zeroFill) {
         return;
     }
     if (mapped) {
-        const std::size_t oldLength = MappedLength(old);
+        // A mapping grows when the block outgrows it, and shrinks when it
+        // would keep more than a quarter unused.
+        const std::size_t oldLength = MappingLength(h);
         const std::size_t length = MappedLength(size);
-        if (length != oldLength) {
+        if (length > oldLength || length + length / 4 < oldLength) {
             void* raw = mremap(MappingOf(h), oldLength, length, MREMAP_MAYMOVE);
             if (raw == MAP_FAILED) throw EOutOfMemory();
-            h = reinterpret_cast<BlockHeader*>(static_cast<char*>(raw) + PageSize() - kHeader);
+            h = HeaderAt(static_cast<char*>(raw), size, length);
         }
         h->Size = size;
         char* data = reinterpret_cast<char*>(h) + kHeader;
-        // Pages added to the mapping are new (zero); only the rest of the old
-        // last page may hold bytes of an earlier, longer block.
+        // Pages added to the mapping are new (zero); the old mapping's bytes
+        // past the block may hold those of an earlier, longer block.
         if (zeroFill && size > old) {
             const auto end = std::min<std::int64_t>(size, static_cast<std::int64_t>(oldLength - PageSize()));
             if (end > old) std::memset(data + old, 0, static_cast<std::size_t>(end - old));
@@ -173,7 +258,7 @@ void FreeBlock(void*& p) {
     if (!p) return;
     BlockHeader* h = HeaderOf(p);
     if (h->Flags & kMapped)
-        munmap(MappingOf(h), MappedLength(h->Size));
+        ReusedMappings().Give(MappingOf(h), MappingLength(h));
     else
         std::free(h);
     p = nullptr;
@@ -210,26 +295,63 @@ bool SameBytes(const void* a, const void* b, std::int64_t count) {
     return std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
+namespace {
+
+bool TouchPages(std::uintptr_t from, std::uintptr_t to, std::uintptr_t page, const std::atomic<bool>& cancel) {
+    for (std::uintptr_t at = from; at < to; at += page) {
+        if ((at & ((std::uintptr_t(1) << 20) - 1)) == 0 && cancel.load(std::memory_order_relaxed)) return false;
+        // an atomic write of the value the byte holds: what a writer beside
+        // it stores there is neither lost nor changed
+        __atomic_fetch_or(reinterpret_cast<std::uint8_t*>(at), std::uint8_t(0), __ATOMIC_RELAXED);
+    }
+    return true;
+}
+
+// MADV_POPULATE_WRITE, which kernels before 5.14 refuse; once refused, not asked again.
+std::atomic<bool> PopulateRefused{false};
+
+}  // namespace
+
 bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel) {
-#ifdef MADV_POPULATE_WRITE
     if (!p || count <= 0) return true;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::uintptr_t>(PageSize());
     // whole pages only: the partial pages at the ends map on their first write
     std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
     const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(count)) / page * page;
     constexpr std::uintptr_t kPiece = std::uintptr_t(16) << 20;
-    while (from < to && !cancel.load(std::memory_order_relaxed)) {
+    while (from < to) {
+        if (cancel.load(std::memory_order_relaxed)) return false;
         const std::uintptr_t n = to - from < kPiece ? to - from : kPiece;
-        if (madvise(reinterpret_cast<void*>(from), n, MADV_POPULATE_WRITE) != 0) return false;
+#ifdef MADV_POPULATE_WRITE
+        if (!PopulateRefused.load(std::memory_order_relaxed)) {
+            // The first byte of the piece and of each 2 MiB in it first: where
+            // huge pages are allowed, a write fault maps a whole huge page at
+            // about the speed of a copy, where the system's population of a
+            // huge-page area without it costs many times that (a virtual
+            // machine: 45 ms against 1 ms for 8 MiB); elsewhere it maps one
+            // small page of the 512 that follow.
+            TouchPages(from, from + 1, page, cancel);
+            TouchPages((from + kHugePage) / kHugePage * kHugePage, from + n, kHugePage, cancel);
+            if (madvise(reinterpret_cast<void*>(from), n, MADV_POPULATE_WRITE) == 0) {
+                from += n;
+                continue;
+            }
+            if (errno != EINVAL) return false;  // no memory: the first writes find out
+            PopulateRefused.store(true, std::memory_order_relaxed);
+        }
+#endif
+        if (!TouchPages(from, from + n, page, cancel)) return false;
         from += n;
     }
     return true;
-#else
-    (void)p;
-    (void)count;
-    (void)cancel;
-    return false;
-#endif
+}
+
+bool TouchPagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel) {
+    if (!p || count <= 0) return true;
+    const auto page = static_cast<std::uintptr_t>(PageSize());
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(count)) / page * page;
+    return from >= to || TouchPages(from, to, page, cancel);
 }
 
 void AdviseHugePages(void* p, std::int64_t count) {

@@ -13,6 +13,9 @@ constexpr std::int32_t MemoryLimitPercent = 90;
 // Blocks of this size and more are mappings of their own, whose pages go back
 // to the system when they are freed (huge pages asked for from 2 MiB on).
 constexpr std::int64_t MappedBlockBytes = std::int64_t(1) << 20;
+// Freed mappings up to this size in all are kept (pages and all) for the next
+// large blocks instead of going back to the system; larger blocks always go back.
+constexpr std::int64_t ReusedBlockBytes = std::int64_t(32) << 20;
 
 // Available physical memory × 90 / 100.
 std::int64_t GetMemoryLimit();
@@ -29,8 +32,13 @@ void ReallocBlockUnfilled(void*& p, std::int64_t size);
 // Maps the pages of the `count` bytes at `p` for writing, as first writes
 // would, without changing what they hold, so that it may run beside threads
 // that write there. Works in pieces and stops early once `cancel` is set.
-// False when the system cannot do it (the first writes then map the pages).
+// Where the system cannot map them so, one byte of each page is rewritten
+// with its own value instead, atomically (TouchPagesForWriting). False when
+// cancelled or out of memory.
 bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel);
+// PreparePagesForWriting without the system's help: one byte of each whole
+// page rewritten atomically with its own value.
+bool TouchPagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel);
 // Asks for huge pages for the whole 2 MiB pieces of the `count` bytes at `p`
 // (memory of the system's own mappings, such as a large calloc); contents
 // unchanged. Without huge pages it does nothing.

@@ -1905,7 +1905,7 @@ void TZorvikCamera::FreeLiveViewBuffers() {
     EndSensorSharing(fLiveViewPayload.StreamImage, false);
     fLiveViewPayload.StreamImage.FreeAndNull();
     std::lock_guard<std::mutex> lock(fSpareLock);
-    fSpareImage.FreeAndNull();
+    for (TArray& spare : fSpareImages) spare.FreeAndNull();
 }
 
 void TZorvikCamera::WaitLiveViewIdle() {
@@ -1974,6 +1974,9 @@ void TZorvikCamera::StartLiveView() {
             p.Stream = std::calloc(size, 1);
             if (!p.Stream) throw EZorvikStreamAllocationFail(std::int64_t(size));
             p.StreamSize = static_cast<std::uint32_t>(size);
+            // the driver's first writes into it fault a huge page per 2 MiB
+            // where the system allows, not a small one per 4 KiB
+            AdviseHugePages(p.Stream, std::int64_t(size));
             try {
                 fLiveViewCBRawImage = TArray::Create(dtUInt16, 1, streamSize.cx, streamSize.cy);
             } catch (const EOutOfMemory&) {
@@ -2033,12 +2036,12 @@ void TZorvikCamera::StopLiveView() {
 void TZorvikCamera::RecycleStreamImage(TArray& Image) {
     {
         std::lock_guard<std::mutex> lock(fSpareLock);
-        if (Image.IsAllocated() && fSpareImage.IsFree() &&
-            SameShape(Image, fLiveViewPayload.StreamImageTemplate)) {
-            fSpareImage = Image;
-            Image = TArray::Null();
-            return;
-        }
+        if (Image.IsAllocated() && SameShape(Image, fLiveViewPayload.StreamImageTemplate))
+            for (TArray& spare : fSpareImages)
+                if (spare.IsFree()) {
+                    spare = std::exchange(Image, TArray::Null());
+                    return;
+                }
     }
     Image.FreeAndNull();
 }
@@ -2185,7 +2188,8 @@ TArray TZorvikCamera::TakeStreamImage() {
     const TArray& templ = fLiveViewPayload.StreamImageTemplate;
     {
         std::lock_guard<std::mutex> lock(fSpareLock);
-        if (fSpareImage.IsAllocated() && SameShape(fSpareImage, templ)) return std::exchange(fSpareImage, TArray::Null());
+        for (TArray& spare : fSpareImages)
+            if (spare.IsAllocated() && SameShape(spare, templ)) return std::exchange(spare, TArray::Null());
     }
     return NewFrame(templ);
 }

@@ -388,8 +388,11 @@ private:
     // last frame handed on.
     TArray fSensorImage;
     bool fSensorShared = false;
-    std::mutex fSpareLock;   // guards fSpareImage
-    TArray fSpareImage;      // a stream image no subscriber took, reused for the next frame
+    std::mutex fSpareLock;   // guards fSpareImages
+    // Stream images no subscriber took, reused for the next frames: two, so
+    // that the thread finds one while the main thread holds the frame handed
+    // on and the one before it comes back.
+    TArray fSpareImages[2];
     TZorvikFrameRate fLiveViewCameraFrameRate{false};
     TZorvikFrameRate fLiveViewDisplayFrameRate{false};
     std::atomic<std::uint64_t> fCallbackFrames{0}, fCopiedFrames{0}, fDroppedFrames{0}, fProcessedFrames{0},

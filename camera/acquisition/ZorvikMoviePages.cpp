@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
 #include "core/MemoryUtils.h"
 #include "platform/base/Exceptions.h"
 
 namespace {
 
-// Writes the first byte of every page of the thread's own new (zero) frame:
-// the first writes into new memory happen here, once.
+// Maps the pages of the thread's own new frame for writing: the first writes
+// into new memory happen here, once.
 void TouchFrame(TArray& Frame) {
-    static const std::int64_t page = sysconf(_SC_PAGESIZE);
-    auto* p = static_cast<volatile std::uint8_t*>(Frame.Data());
-    const std::int64_t n = Frame.DataSize();
-    for (std::int64_t i = 0; i < n; i += page) p[i] = 0;
-    if (n > 0) p[n - 1] = 0;
+    static const std::atomic<bool> never{false};
+    PreparePagesForWriting(Frame.Data(), Frame.DataSize(), never);
 }
-
 
 }  // namespace
 
@@ -154,7 +148,14 @@ void TZorvikMoviePages::Run() {
             fPlanesReady.store(planesReady, std::memory_order_release);
         }
         const bool planeDue = plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead);
-        if (fReady.size() < ReadyFrames && !fOutOfMemory) {
+        // A few raw frames first, so that the callback never waits for
+        // memory; then the planes ahead of their writer, which take the
+        // frames when ready (a raw frame is only the way round a plane that
+        // is not); then the rest of the reserve. Raw frames before planes
+        // would leave the planes behind the camera for good: each plane found
+        // not ready uses up a raw frame, which would be made anew first.
+        const bool framesShort = fReady.size() < (planeDue ? FirstReadyFrames : ReadyFrames);
+        if (framesShort && !fOutOfMemory) {
             lock.unlock();
             TArray frame = NewFrame(plan.FrameTemplate);
             if (frame.IsAllocated()) TouchFrame(frame);
@@ -163,8 +164,6 @@ void TZorvikMoviePages::Run() {
                 fReady.push_back(frame);
             else
                 fOutOfMemory = true;  // the callback tells, when it finds none
-            // The callback's frames first: with these it never waits for
-            // memory (a plane not ready goes round through one of them).
             continue;
         }
         if (planeDue) {

@@ -34,6 +34,7 @@ public:
     // anew; movie planes made ready ahead of their writer (at least, and as
     // many more as fit in AheadBytes).
     static constexpr std::size_t ReadyFrames = 16;
+    static constexpr std::size_t FirstReadyFrames = 4;  // made before the planes ahead
     static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t AheadPlanes = 4;
     static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -107,8 +109,10 @@ TEST(MemoryUtils, LargeBlocksKeepContentsAndZeroTailsAcrossReallocations) {
     }
 }
 
-// Freeing a large block gives its memory back to the system: the resident
-// memory falls by (nearly) the block's size, which a heap would keep.
+// Freeing large blocks gives their memory back to the system, all but the
+// freed mappings kept for reuse (ReusedBlockBytes in all): the resident memory
+// falls by (nearly) the rest, which a heap would keep; a block larger than
+// that (a movie) goes back whole.
 TEST(MemoryUtils, FreedLargeBlocksLeaveTheResidentMemory) {
     constexpr std::int64_t bytes = std::int64_t(64) << 20;
     std::vector<void*> blocks;
@@ -116,9 +120,88 @@ TEST(MemoryUtils, FreedLargeBlocksLeaveTheResidentMemory) {
         blocks.push_back(AllocBlock(bytes / 4));  // 16 MiB each, below the heap's own 32 MiB limit
         std::memset(blocks.back(), 1, std::size_t(bytes / 4));
     }
-    const std::int64_t full = ResidentBytes();
+    std::int64_t full = ResidentBytes();
     for (void*& p : blocks) FreeBlock(p);
-    EXPECT_LT(ResidentBytes(), full - bytes * 9 / 10);
+    EXPECT_LT(ResidentBytes(), full - (bytes - ReusedBlockBytes) * 9 / 10);
+
+    void* movie = AllocBlock(ReusedBlockBytes * 2);
+    std::memset(movie, 1, std::size_t(ReusedBlockBytes * 2));
+    full = ResidentBytes();
+    FreeBlock(movie);
+    EXPECT_LT(ResidentBytes(), full - ReusedBlockBytes * 2 * 9 / 10);
+}
+
+// A freed large block's memory serves the next ones (frames of one size come
+// and go), and what they find there is never the old block's bytes: a new
+// block is zero, also where a reallocation grows it within the kept mapping,
+// from any thread.
+TEST(MemoryUtils, ReusedLargeBlocksAreZeroAndKeepTheirSizes) {
+    const std::int64_t frame = std::int64_t(8) << 20;
+    auto dirty = [](std::int64_t size) {
+        void* p = AllocBlock(size);
+        std::memset(p, 0x5A, std::size_t(size));
+        return p;
+    };
+    for (std::int64_t size : {frame, frame - 4096 * 3 - 5, MappedBlockBytes}) {
+        SCOPED_TRACE(size);
+        void* old = dirty(frame);
+        FreeBlock(old);
+        void* p = AllocBlock(size);
+        ASSERT_EQ(BlockSize(p), size);
+        EXPECT_TRUE(AllZero(p, size));
+        std::memset(p, 0x5A, std::size_t(size));
+        ReallocBlock(p, size / 2);
+        ReallocBlock(p, frame + 12345);  // grows past the kept mapping
+        EXPECT_EQ(static_cast<const std::uint8_t*>(p)[size / 2 - 1], 0x5A);
+        EXPECT_TRUE(AllZero(static_cast<const std::uint8_t*>(p) + size / 2, frame + 12345 - size / 2));
+        FreeBlock(p);
+    }
+    // blocks freed and taken on two threads at once
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                void* p = AllocBlock(frame / 4);
+                if (!AllZero(p, frame / 4)) ++bad;
+                std::memset(p, 0x5A, std::size_t(frame / 4));
+                FreeBlock(p);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+// Pages made ready for writing while another thread writes into them keep
+// every byte it wrote (a movie's stream and planes are written meanwhile), by
+// the system's help where it has it and without it; a cancel stops early.
+TEST(MemoryUtils, PagesPreparedBesideAWriterKeepItsBytes) {
+    const std::int64_t bytes = std::int64_t(16) << 20;
+    const auto page = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+    using TPrepare = bool (*)(void*, std::int64_t, const std::atomic<bool>&);
+    for (TPrepare prepare : {TPrepare(&PreparePagesForWriting), TPrepare(&TouchPagesForWriting)}) {
+        void* p = AllocBlock(bytes);
+        auto* b = static_cast<std::uint8_t*>(p);
+        std::atomic<bool> go{false}, cancel{false};
+        // the writer puts 1 + (page number % 200) at the start of each page, racing the preparation
+        std::thread writer([&] {
+            while (!go.load()) {
+            }
+            for (std::int64_t i = 0; i < bytes; i += page)
+                __atomic_store_n(&b[i], std::uint8_t(1 + (i / page) % 200), __ATOMIC_RELAXED);
+        });
+        go.store(true);
+        EXPECT_TRUE(prepare(b + 1, bytes - 2, cancel));
+        writer.join();
+        bool kept = true;
+        for (std::int64_t i = 0; i < bytes && kept; i += page) kept = b[i] == std::uint8_t(1 + (i / page) % 200);
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(AllZero(b + 1, page - 1));
+        cancel.store(true);
+        EXPECT_FALSE(prepare(b, bytes, cancel));
+        EXPECT_TRUE(prepare(nullptr, 0, cancel));
+        FreeBlock(p);
+    }
 }
 
 TEST(MemoryUtils, RawMovesAndComparisons) {

@@ -83,6 +83,13 @@ namespace {
 int LabelRowHeight(const QAbstractAxis* Axis) { return QFontMetrics(Axis->labelsFont()).height() + 8; }
 }  // namespace
 
+void PrepareAxisRange(QAbstractAxis* Axis, double Minimum, double Maximum) {
+    auto* value = qobject_cast<QValueAxis*>(Axis);
+    if (!value || value->tickType() != QValueAxis::TicksDynamic) return;
+    const double span = Maximum - Minimum;
+    if (span > 0 && std::isfinite(span) && value->tickInterval() * 10 < span) value->setTickInterval(span);
+}
+
 void FitBottomAxisLabels(QChartView* View) {
     QChart* chart = View->chart();
     auto* axis = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom));

@@ -37,6 +37,12 @@ std::pair<double, double> LeftAxisRange(QChartView* View);
 // data and are not animated. A later change of the axis's range (a zoom, a
 // new range) fits its labels again.
 void FitBottomAxisLabels(QChartView* View);
+// Before an axis whose labels are fitted at round steps takes a new range: a
+// step that would give the new range more than a few labels grows to the
+// range's span first. Qt lays out the labels of the new range at the step it
+// finds, before the fitting that follows sets the right one (a step of 1 kept
+// from a range of 0 to 1 made 65536 labels for a 16-bit histogram).
+void PrepareAxisRange(QAbstractAxis* Axis, double Minimum, double Maximum);
 // The left value axis with as many labels (2 .. 5) as its plot area holds one
 // above the other, so that Qt elides none.
 void FitLeftAxisLabels(QChartView* View);

@@ -888,7 +888,9 @@ void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Hist
     if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
         if (!bins.empty() && AxisAutomaticMaximum(bottom)) {
             // from 0, the first bin (the common style starts a value axis at 1, which hid the 0 label)
-            bottom->setRange(std::min(0.0, double(bins.front())), std::max(1.0, double(bins.back())));
+            const double low = std::min(0.0, double(bins.front())), high = std::max(1.0, double(bins.back()));
+            PrepareAxisRange(bottom, low, high);
+            bottom->setRange(low, high);
         }
     if (auto* left = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignLeft)))
         if (AxisAutomaticMaximum(left)) left->setMax(top > 0 ? top : 1);

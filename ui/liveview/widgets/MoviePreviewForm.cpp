@@ -565,6 +565,7 @@ void TZorvikMoviePreviewForm::UpdateHistogram() {
         chart->setAnimationOptions(QChart::NoAnimation);
         if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
             const double low = qobject_cast<QValueAxis*>(bottom) ? 0.0 : 1.0;
+            PrepareAxisRange(bottom, low, std::max(right, low + 1));
             bottom->setRange(low, std::max(right, low + 1));
         }
         if (QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft)) {
@@ -606,7 +607,10 @@ void TZorvikMoviePreviewForm::UpdateLineProfile() {
         data.push_back(&curves[i]);
     }
     if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
-        if (!chart->isZoomed()) bottom->setRange(0, std::max(1.0, curves[0].back().first));
+        if (!chart->isZoomed()) {
+            PrepareAxisRange(bottom, 0, std::max(1.0, curves[0].back().first));
+            bottom->setRange(0, std::max(1.0, curves[0].back().first));
+        }
     FitLeftAxis(fLineProfileChart, fLineProfileAxis, data);
 }
 

@@ -460,6 +460,29 @@ TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
     (void)picture;
 }
 
+// The first histogram of a 16-bit camera lays out a few bottom labels, not
+// one for every step of the range the axis had before (1 on 0 to 1: 65536
+// labels, which kept the first live frame waiting).
+TEST_F(LiveViewFrames, ANewHistogramRangeLaysOutAFewLabels) {
+    auto labels = [](QChartView* View) {
+        int n = 0;
+        for (QGraphicsItem* item : View->scene()->items())
+            if (dynamic_cast<QGraphicsTextItem*>(item)) ++n;
+        return n;
+    };
+    TZorvikMultiChannelHistogram grey;
+    grey.CreateHistogram(16, 8, false);
+    grey.fHistograms.resize(1);
+    grey.fHistograms[0].fDisplayHist.assign(grey.fDisplayBins.size(), 1);
+    const int before = labels(form->HistogramChart());
+    form->ShowHistogram(grey, false);
+    auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(form->HistogramChart()->chart(), Qt::AlignBottom));
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_GE(bottom->max(), 60000);
+    EXPECT_LT(labels(form->HistogramChart()), before + 20);
+    EXPECT_GE(bottom->tickInterval(), bottom->max() / 6);
+}
+
 TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSeries) {
     SetClipboardText("kept");
     form->CopyHistogramData();
