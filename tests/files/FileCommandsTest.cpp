@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
 #include "core/AppSettings.h"
 #include "core/FileNameUtils.h"
 #include "core/ImageDocumentInterfaces.h"
+#include "core/SystemUtils.h"
 #include "core/XmlUtils.h"
 #include "documents/Agents.h"
 #include "documents/ApplicationServer.h"
@@ -303,7 +305,8 @@ TEST_F(FileCommandsTest, QuickSaveUsesTheDocumentsNameAndAsksForUnnamedOnes) {
 }
 
 TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
-    SetLastSaveFolder("/last/");
+    std::filesystem::create_directories(folder.File("last"));
+    SetLastSaveFolder(folder.File("last/"));
     TAgentInterface* a = Image("Image_0001.tif", true);
     std::filesystem::create_directories(folder.File("out"));
     const TFormatArray formats = a->SaveFormats();
@@ -324,8 +327,8 @@ TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     EXPECT_EQ(d.FileNameLabel, "File name");
     EXPECT_EQ(d.OkLabel, "OK");
     EXPECT_EQ(d.FileName, "Image_0001");
-    EXPECT_EQ(d.Folder, "/last/");  // no folder of its own
-    EXPECT_TRUE(d.OverwritePrompt);
+    EXPECT_EQ(d.Folder, folder.File("last/"));  // no folder of its own
+    EXPECT_FALSE(d.OverwritePrompt);  // the command asks about the name it writes
     EXPECT_TRUE(d.PathMustExist);
     ASSERT_EQ(d.Filters.size(), formats.size() - 1);
     EXPECT_EQ(d.Filters[0].Name, formats[1].GetDisplayName());
@@ -390,6 +393,142 @@ TEST_F(FileCommandsTest, SaveAsTakesATypedExtensionsFormatElseAddsTheFiltersExte
     EXPECT_TRUE(SaveVideoAs(stack));
     EXPECT_EQ(ProbeMovie(folder.File("out/clip.avi")).Frames, 2);
     EXPECT_FALSE(Exists(folder.File("out/clip.avi.mp4")));
+}
+
+// The bytes of the file at Name.
+std::string Bytes(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(FileCommandsTest, EverySaveAsksBeforeItReplacesAFileAboutTheNameItWrites) {
+    std::filesystem::create_directories(folder.File("out"));
+    struct TCase {
+        const char* why;
+        bool sixteenBit;
+        std::string typed;
+        TFormatId filter;
+        std::string written;
+        TFormatId format;
+    };
+    const TCase cases[] = {
+        {"an extension added", false, "victim", ffTiff, "victim.tif", ffTiff},
+        {"the filter's extension after a typed one", true, "j1.jpg", ffXml, "j1.jpg.qxml", ffXml},
+        {"a typed extension's format", false, "p.png", ffTiff, "p.png", ffPng},
+        {"the document's own file", false, "own.tif", ffTiff, "own.tif", ffTiff},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string target = folder.File("out/" + c.written);
+        {
+            std::ofstream(target, std::ios::binary) << "somebody's file";
+        }
+        TAgentInterface* a = c.sixteenBit ? Stack(folder.File("out/own.tif"), 1) : Image(folder.File("out/own.tif"));
+        a->SetNoName(false);
+        const TFormatArray offered = a->SaveFormats();
+        int index = 0;
+        for (std::size_t i = 1; i < offered.size(); ++i)
+            if (offered[i].FFormatId == c.filter) index = static_cast<int>(i);
+        ASSERT_GT(index, 0);
+        // Cancel, then no answer at all: the file stays byte for byte
+        for (int answer : {TaskDialogCancel, TaskDialogNotShown}) {
+            tasks.Shown.clear();
+            tasks.Answers = {answer};
+            files.Answers.push_back({{folder.File("out/" + c.typed)}, index});
+            SaveAgentAs(a);
+            ASSERT_EQ(tasks.Shown.size(), 1u);
+            EXPECT_NE(tasks.Shown[0].Title.find("\"" + c.written + "\""), std::string::npos) << tasks.Shown[0].Title;
+            EXPECT_NE(tasks.Shown[0].Text.find(target), std::string::npos) << tasks.Shown[0].Text;
+            EXPECT_EQ(Bytes(target), "somebody's file");
+            EXPECT_TRUE(a->Modified());
+            EXPECT_EQ(Saves(a), 0u);
+        }
+        // Replace writes the file in its format
+        tasks.Shown.clear();
+        tasks.Answers = {mrReplaceFile};
+        files.Answers.push_back({{folder.File("out/" + c.typed)}, index});
+        SaveAgentAs(a);
+        EXPECT_EQ(tasks.Shown.size(), 1u);
+        EXPECT_EQ(FileFormat(target), c.format);
+        EXPECT_EQ(a->LongName(), target);
+        EXPECT_FALSE(a->Modified());
+        delete a;
+        std::filesystem::remove(target);
+    }
+
+    // Save over the document's own file asks nothing; over a file that the
+    // extension added names, it asks
+    TAgentInterface* own = Image(D("own.tif"));
+    SaveAgent(own, {}, ffAll);
+    own->SetModified(true);
+    tasks.Shown.clear();
+    QuickSave(own);
+    EXPECT_TRUE(tasks.Shown.empty());
+    EXPECT_FALSE(own->Modified());
+    {
+        std::ofstream(D("bare.tif"), std::ios::binary) << "somebody's file";
+    }
+    TAgentInterface* bare = Image(D("bare"));  // read by the TIFF filter, without an extension
+    bare->SetFormatId(ffTiff);
+    tasks.Answers = {TaskDialogCancel};
+    QuickSave(bare);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_NE(tasks.Shown[0].Text.find(D("bare.tif")), std::string::npos);
+    EXPECT_EQ(Bytes(D("bare.tif")), "somebody's file");
+    EXPECT_TRUE(bare->Modified());
+
+    // a movie likewise
+    TAgentInterface* stack = Stack(D("run.tif"), 2);
+    {
+        std::ofstream(folder.File("out/clip.mov"), std::ios::binary) << "somebody's movie";
+    }
+    tasks.Shown.clear();
+    tasks.Answers = {TaskDialogCancel};
+    files.Answers.push_back({{folder.File("out/clip")}, 3});  // QuickTime
+    EXPECT_FALSE(SaveVideoAs(stack));
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(Bytes(folder.File("out/clip.mov")), "somebody's movie");
+}
+
+TEST_F(FileCommandsTest, SaveDialogsOpenInTheDocumentsFolderElseTheLastSaveFolderElseTheDefaultOne) {
+    auto slashed = [](std::string f) { return f.empty() || f.back() == '/' ? f : f + "/"; };
+    const std::string userFiles = slashed(GetUserFilesFolder(false));
+    std::filesystem::create_directories(folder.File("last"));
+    struct TCase {
+        const char* why;
+        std::string document;
+        std::string last;
+        std::string opened;
+    };
+    const TCase cases[] = {
+        {"the document's folder", D("a.tif"), folder.File("last/"), D("")},
+        {"a capture without a folder: the last folder saved to", "Image_0001", folder.File("last/"), folder.File("last/")},
+        {"nothing saved yet: the default folder, not the working one", "Image_0001", "", userFiles},
+        {"a last folder that has gone", "Image_0001", folder.File("gone/"), userFiles},
+        {"a document folder that has gone", folder.File("gone/a.tif"), folder.File("last/"), folder.File("last/")},
+        {"a relative last folder", "Image_0001", "last/", userFiles},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        TAgentInterface* a = Image(c.document, true);
+        SetLastSaveFolder(c.last);
+        files.Shown.clear();
+        SaveAgentAs(a);  // cancelled
+        ASSERT_EQ(files.Shown.size(), 1u);
+        EXPECT_EQ(slashed(files.Shown[0].Folder), c.opened);
+        EXPECT_TRUE(std::filesystem::is_directory(files.Shown[0].Folder));
+        delete a;
+    }
+    // a save through the dialog sets the folder the next one opens in
+    std::filesystem::create_directories(folder.File("next"));
+    TAgentInterface* a = Image("Image_0002", true);
+    files.Answers.push_back({{folder.File("next/n.tif")}, 0});
+    SaveAgentAs(a);
+    EXPECT_EQ(LastSaveFolder(), folder.File("next/"));
+    TAgentInterface* b = Image("Image_0003", true);
+    files.Shown.clear();
+    SaveAgentAs(b);
+    EXPECT_EQ(files.Shown.at(0).Folder, folder.File("next/"));
 }
 
 TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsItWasWhenItBegan) {
@@ -860,7 +999,7 @@ TEST_F(FileCommandsTest, AMovieIsWrittenWithProgressWhileInputIsBlocked) {
 }
 
 TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
-    TAgentInterface* stack = Stack("/d/run.tif", 2);
+    TAgentInterface* stack = Stack(D("run.tif"), 2);
     stack->SetPrefix("Movies");
     VideoSettings::SetDefaultContainer(".avi");
     files.Answers.push_back({{folder.File("clip")}, 0});
@@ -871,7 +1010,7 @@ TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
     EXPECT_EQ(d.Title, "Save Video As");
     ASSERT_EQ(d.Filters.size(), 3u);
     EXPECT_EQ(d.Filters[d.FilterIndex - 1].Mask, "*.avi");  // the DefaultContainer
-    EXPECT_EQ(d.Folder, "/d/");
+    EXPECT_EQ(d.Folder, D(""));
     EXPECT_EQ(ProbeMovie(folder.File("clip.mov")).Frames, 2);
     EXPECT_EQ(LastSaveFolder(), folder.Path() + "/");
 
