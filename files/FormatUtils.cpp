@@ -36,9 +36,9 @@ namespace {
 RESOURCE_STRING(SReadOpenError, "Cannot open file \"%s\". %s");
 RESOURCE_STRING(SSaving, "Saving: %d%%");
 RESOURCE_STRING(SWriteFailure, "Cannot write file \"%s\". %s");
-RESOURCE_STRING(STooLarge, "%s: it would be larger than %d bytes");
-RESOURCE_STRING(STooLargeLimit, "%s: it would be larger than %d bytes, the largest file this program may write "
-                                "(ulimit -f) is %d bytes");
+RESOURCE_STRING(STooLarge, "%s: the file would have at least %d bytes");
+RESOURCE_STRING(STooLargeLimit, "%s: the file would have at least %d bytes; the largest file this program may write "
+                                "(ulimit -f) has %d bytes");
 
 std::atomic<std::int32_t> GSaveProgressDelay{500};
 
@@ -101,9 +101,9 @@ void TSaveFileStream::DescribeFailure(Exception& E) const {
         rlimit limit{};
         const std::int64_t end = FProxy->ErrorEnd.load();
         if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            reason = Format(LoadResString(STooLargeLimit), {reason, end - 1, std::int64_t(limit.rlim_cur)});
+            reason = Format(LoadResString(STooLargeLimit), {reason, end, std::int64_t(limit.rlim_cur)});
         else
-            reason = Format(LoadResString(STooLarge), {reason, end - 1});
+            reason = Format(LoadResString(STooLarge), {reason, end});
     }
     E.SetMessage(Format(LoadResString(SWriteFailure), {FFile->FileName(), reason}));
 }

@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/AppSettings.h"
@@ -59,6 +63,12 @@ TFormatId FileFormat(const std::string& Name) {
 }
 
 bool Exists(const std::string& Name) { return std::filesystem::exists(Name); }
+
+// The bytes of the file at Name.
+std::string Bytes(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class FileCommandsTest : public ::testing::Test {
 protected:
@@ -395,12 +405,6 @@ TEST_F(FileCommandsTest, SaveAsTakesATypedExtensionsFormatElseAddsTheFiltersExte
     EXPECT_FALSE(Exists(folder.File("out/clip.avi.mp4")));
 }
 
-// The bytes of the file at Name.
-std::string Bytes(const std::string& Name) {
-    std::ifstream in(Name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST_F(FileCommandsTest, EverySaveAsksBeforeItReplacesAFileAboutTheNameItWrites) {
     std::filesystem::create_directories(folder.File("out"));
     struct TCase {
@@ -529,6 +533,86 @@ TEST_F(FileCommandsTest, SaveDialogsOpenInTheDocumentsFolderElseTheLastSaveFolde
     files.Shown.clear();
     SaveAgentAs(b);
     EXPECT_EQ(files.Shown.at(0).Folder, folder.File("next/"));
+}
+
+// What Save answers in a child process after Prepare ran there: the message
+// of the error it raised, or "saved". A child, so that a file-size limit or
+// another user's rights bind the save alone.
+std::string SaveInChild(TAgentInterface* Agent, const std::string& File, const std::function<void()>& Prepare) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string said = "saved";
+        try {
+            Prepare();
+            SaveAgent(Agent, File, ffAll);
+        } catch (const Exception& e) {
+            said = e.Message();
+        }
+        const ssize_t n = ::write(out[1], said.data(), said.size());
+        ::_exit(n == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + said;
+    return said;
+}
+
+// Occurrences of What in Text.
+std::size_t Count(const std::string& Text, const std::string& What) {
+    std::size_t n = 0;
+    for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(FileCommandsTest, ASaveThatFailsNamesTheFileAndTheSystemsReasonOnceAndKeepsTheOldFile) {
+    TAgentInterface* a = Stack(D("a.tif"), 2);  // 12 KB of pixels
+    tasks.OnExecute = [](const TTaskDialog&) { return mrReplaceFile; };
+    folder.Write("d/big.tif", "the old file");
+    // beyond the file-size limit: the write fails as on a full disk, with its reason
+    const std::string tooLarge = SaveInChild(a, D("big.tif"), [] {
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(Count(tooLarge, D("big.tif")), 1u) << tooLarge;
+    EXPECT_NE(tooLarge.find("File too large"), std::string::npos) << tooLarge;
+    EXPECT_NE(tooLarge.find("has 4096 bytes"), std::string::npos) << tooLarge;  // the limit
+    EXPECT_EQ(folder.Read("d/big.tif"), "the old file");
+
+    // a file made read-only: refused for every user, root too
+    folder.Write("d/locked.tif", "the old file");
+    ::chmod(D("locked.tif").c_str(), 0444);
+    try {
+        SaveAgent(a, D("locked.tif"), ffAll);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_EQ(Count(e.Message(), D("locked.tif")), 1u) << e.Message();
+        EXPECT_NE(e.Message().find("Permission denied"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(folder.Read("d/locked.tif"), "the old file");
+    EXPECT_TRUE(a->Modified());
+
+    // a read-only folder, as a user whom its rights bind (root is not bound:
+    // the child becomes nobody)
+    std::filesystem::create_directories(folder.File("ro"));
+    ::chmod(folder.Path().c_str(), 0755);
+    ::chmod(folder.File("ro").c_str(), 0555);
+    const std::string readOnly = SaveInChild(a, folder.File("ro/new.tif"), [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) throw Exception("cannot become nobody");
+    });
+    ::chmod(folder.File("ro").c_str(), 0755);
+    EXPECT_EQ(Count(readOnly, folder.File("ro/new.tif")), 1u) << readOnly;
+    EXPECT_NE(readOnly.find("Permission denied"), std::string::npos) << readOnly;
+    EXPECT_FALSE(Exists(folder.File("ro/new.tif")));
 }
 
 TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsItWasWhenItBegan) {
@@ -1256,6 +1340,13 @@ TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     EXPECT_NE(errors[0].find("\r\n" + folder.File("bad.tif")), std::string::npos);
     EXPECT_NE(errors[1].find(foreign), std::string::npos);
     EXPECT_NE(errors[2].find(folder.File("missing.jpg")), std::string::npos);
+    EXPECT_NE(errors[2].find("No such file or directory"), std::string::npos);
+    // each names its file once
+    const std::string names[] = {folder.File("bad.tif"), foreign, folder.File("missing.jpg"), folder.File("empty.png")};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = errors[i].find(names[i]);
+        EXPECT_EQ(errors[i].find(names[i], at + 1), std::string::npos) << errors[i];
+    }
     EXPECT_EQ(List().Count(), 1);
     EXPECT_NE(List().FindAgentBySerial(good), nullptr);  // the document to replace is still there
     EXPECT_EQ(busy.Depth, 0);
@@ -1264,6 +1355,56 @@ TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     errors.clear();
     EXPECT_THROW(OpenDroppedFiles({folder.File("notes.xyz"), folder.File("good.bmp")}), EFileError);
     EXPECT_EQ(List().Count(), 1);
+}
+
+TEST_F(FileCommandsTest, AStoredTreeWithANameXmlDoesNotAllowOpensWholeAndSaysSoOnce) {
+    for (TFormatId fid : {ffTiff, ffXml}) {
+        SCOPED_TRACE(fid == ffTiff ? "TIFF" : "QXML");
+        const std::string file = folder.File(fid == ffTiff ? "tree.tif" : "tree.qxml");
+        Owned pixels(dtUInt8, 1, 4, 4);
+        std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(XmlNewNode("database"), XmlFreeNode);
+        XmlAddNode(tree.get(), "keep", "1");
+        PXmlNode odd = XmlAddNode(tree.get(), "Zm", "2");
+        XmlAddNode(odd, "deep", "3");
+        XmlAddAttr(XmlAddNode(tree.get(), "after", "4"), "Zq", "5");
+        WriteImage(file, fid, pixels.a, tree.get());
+        // another 8-bit program's names: a Latin-1 micro sign, not an XML name
+        std::string bytes = Bytes(file);
+        for (const std::string& from : {"<Zm>", "</Zm>", " Zq="}) {
+            const std::size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes[at + from.find('Z')] = '\xB5';
+        }
+        folder.Write(GetFileName(file), bytes);
+
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(List().Count(), 1);
+        TAgentInterface* a = List().GetAgents(0);
+        PXmlNode root = a->XmlData();
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "keep")), "1");
+        ASSERT_NE(XmlFindNode(root, "_m"), nullptr);
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "_m")), "2");
+        EXPECT_EQ(XmlGetText(XmlFindPath(root, "_m>deep", false)), "3");
+        EXPECT_EQ(XmlGetAttrText(XmlFindNode(root, "after"), "_q"), "5");
+        ASSERT_EQ(tasks.Shown.size(), 1u);  // told once, naming both
+        EXPECT_NE(tasks.Shown[0].Text.find(file), std::string::npos);
+        EXPECT_NE(tasks.Shown[0].Text.find("'\xC2\xB5m' as '_m'"), std::string::npos) << tasks.Shown[0].Text;
+        EXPECT_NE(tasks.Shown[0].Text.find("'\xC2\xB5q' as '_q'"), std::string::npos) << tasks.Shown[0].Text;
+
+        // saved again, the tree holds names XML allows and reads back without a word
+        a->SetModified(true);
+        QuickSave(a);
+        EXPECT_FALSE(a->Modified());
+        delete a;
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        ASSERT_EQ(List().Count(), 1);
+        EXPECT_TRUE(tasks.Shown.empty());
+        EXPECT_EQ(XmlGetText(XmlFindPath(List().GetAgents(0)->XmlData(), "_m>deep", false)), "3");
+        delete List().GetAgents(0);
+    }
 }
 
 TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
