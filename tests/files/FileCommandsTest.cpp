@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
-#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -587,6 +590,21 @@ TEST_F(FileCommandsTest, ASaveThatFailsNamesTheFileAndTheSystemsReasonOnceAndKee
     EXPECT_NE(tooLarge.find("File too large"), std::string::npos) << tooLarge;
     EXPECT_NE(tooLarge.find("has 4096 bytes"), std::string::npos) << tooLarge;  // the limit
     EXPECT_EQ(folder.Read("d/big.tif"), "the old file");
+
+    // a full disk: a small file system of the child's own, where it may make one
+    std::filesystem::create_directories(folder.File("full"));
+    const std::string full = folder.File("full");
+    const std::string diskFull = SaveInChild(a, folder.File("full/f.tif"), [&full] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
+            throw Exception("no file system of its own");
+    });
+    if (diskFull == "no file system of its own") {
+        std::fprintf(stderr, "a full disk is not tried: the test may not mount a small file system\n");
+    } else {
+        EXPECT_EQ(Count(diskFull, folder.File("full/f.tif")), 1u) << diskFull;
+        EXPECT_NE(diskFull.find("No space left on device"), std::string::npos) << diskFull;
+    }
 
     // a file made read-only: refused for every user, root too
     folder.Write("d/locked.tif", "the old file");
@@ -1370,7 +1388,7 @@ TEST_F(FileCommandsTest, AStoredTreeWithANameXmlDoesNotAllowOpensWholeAndSaysSoO
         WriteImage(file, fid, pixels.a, tree.get());
         // another 8-bit program's names: a Latin-1 micro sign, not an XML name
         std::string bytes = Bytes(file);
-        for (const std::string& from : {"<Zm>", "</Zm>", " Zq="}) {
+        for (const std::string from : {"<Zm>", "</Zm>", " Zq="}) {
             const std::size_t at = bytes.find(from);
             ASSERT_NE(at, std::string::npos) << from;
             bytes[at + from.find('Z')] = '\xB5';
