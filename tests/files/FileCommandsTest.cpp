@@ -432,6 +432,7 @@ TEST_F(FileCommandsTest, EverySaveAsksBeforeItReplacesAFileAboutTheNameItWrites)
         }
         TAgentInterface* a = c.sixteenBit ? Stack(folder.File("out/own.tif"), 1) : Image(folder.File("out/own.tif"));
         a->SetNoName(false);
+        saved.Seen.clear();  // a new document may take a freed one's address
         const TFormatArray offered = a->SaveFormats();
         int index = 0;
         for (std::size_t i = 1; i < offered.size(); ++i)
