@@ -78,6 +78,8 @@ void BM_SaveStack(benchmark::State& state) {
     for (std::int64_t i = 0; i < pixels.PixelCount(); ++i) p[i] = std::uint16_t(100 + ((i * 2654435761u) >> 22));
     image->SetImage(pixels);
     const std::string file = Folder() + "/stack.tif";
+    // the file of an earlier run is not this document's: its first save would ask before replacing it
+    std::filesystem::remove(file);
     double held = 0, first = 0;
     std::int64_t events = 0;
     for (auto _ : state) {

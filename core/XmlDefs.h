@@ -7,6 +7,7 @@
 // ("&amp;" and so on). A node owns its children: freeing a node frees its
 // whole subtree.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,22 @@ struct TXmlNode {
     PXmlNode Parent = nullptr;
     bool Locked = false;
     std::int64_t Tag = 0;
+};
+
+// The names of a document read that XML does not allow (another program's
+// 8-bit names, a hand edit): each was read as ReadAs, a name XML allows, or
+// left out when ReadAs is empty (an attribute whose new name another
+// attribute of its element already has). Listed once each, at most
+// MaxListed; Count counts every one met.
+struct TXmlForeignName {
+    std::string Name;    // as read (bytes that are not UTF-8 taken as ANSI text)
+    std::string ReadAs;  // empty: left out
+};
+struct TXmlForeignNames {
+    static constexpr std::size_t MaxListed = 32;
+    std::vector<TXmlForeignName> Names;
+    std::int64_t Count = 0;
+    bool Empty() const { return Count == 0; }
 };
 
 using TXmlIntegerList = std::vector<std::int64_t>;

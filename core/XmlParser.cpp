@@ -125,9 +125,8 @@ void TXmlParser::Fail(const char* what, const char* at) const {
 
 std::string_view TXmlParser::ScanName(const char*& p) {
     const char* s = p;
-    // a name begins with a letter, "_", ":" or a character beyond ASCII, as the
-    // writer demands: what is read can be written again
-    if (p < FEnd && ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-')) return {};
+    // A name that XML does not allow ("1x", "-u") is still a name here: the
+    // tree keeps it under a safe form instead of losing the document.
     while (p < FEnd && IsNameChar(*p)) ++p;
     return std::string_view(s, static_cast<std::size_t>(p - s));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_set>
 
 #include "core/AppSettings.h"
 #include "core/MemoryUtils.h"
@@ -19,7 +20,6 @@
 RESOURCE_STRING(SXmlInvalidFloat, "'%s' is not a valid floating point value");
 RESOURCE_STRING(SXmlTooDeep, "The XML tree is nested deeper than %d elements and cannot be written");
 RESOURCE_STRING(SXmlBadName, "'%s' is not a valid XML name and cannot be written");
-RESOURCE_STRING(SXmlBadReadName, "'%s' is not a valid XML name");
 
 namespace {
 
@@ -278,7 +278,48 @@ std::string Escape(std::string_view text, bool attribute) {
 // A name as UTF-8 (bytes that are not UTF-8 converted from ANSI text).
 std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : Utf8OrAnsiToUtf8(name); }
 
+// Notes a name XML does not allow, once, while the list has room.
+void NoteForeignName(TXmlForeignNames* foreign, const std::string& name, const std::string& readAs) {
+    if (!foreign) return;
+    ++foreign->Count;
+    for (const TXmlForeignName& f : foreign->Names)
+        if (f.Name == name && f.ReadAs == readAs) return;
+    if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({name, readAs});
+}
+
+// The name a parsed tree keeps for a name as the scanner gives it: UTF-8,
+// and one XML allows.
+std::string ReadName(std::string_view raw, TXmlForeignNames* foreign) {
+    std::string name = Utf8Name(raw);
+    if (IsXmlName(name)) return name;
+    std::string safe = XmlSafeName(name);
+    NoteForeignName(foreign, name, safe);
+    return safe;
+}
+
 }  // namespace
+
+std::string XmlSafeName(std::string_view name) {
+    if (IsXmlName(name)) return std::string(name);
+    std::string safe;
+    safe.reserve(name.size() + 1);
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t at = i;
+        const std::int32_t c = NextCodePoint(name, i);
+        if (c < 0) {
+            i = at + 1;  // one byte that is not UTF-8
+            safe += '_';
+        } else if (safe.empty() && !IsNameStartChar(std::uint32_t(c))) {
+            safe += '_';
+            if (IsNameChar(std::uint32_t(c))) safe.append(name.substr(at, i - at));
+        } else if (IsNameChar(std::uint32_t(c))) {
+            safe.append(name.substr(at, i - at));
+        } else {
+            safe += '_';
+        }
+    }
+    return safe.empty() ? std::string("_") : safe;
+}
 
 // Tree building and traversal
 
@@ -652,7 +693,8 @@ void XmlRemoveAttr(PXmlNode node, std::string_view name) { XmlDeleteAttr(node, X
 
 // Reading
 
-PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks) {
+PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
+                          TXmlForeignNames* foreign) {
     parser.StartScan();
     PXmlNode root = nullptr;
     PXmlNode current = nullptr;
@@ -661,23 +703,43 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
             switch (parser.CurPartType()) {
             case ptStartTag:
             case ptEmptyTag: {
-                // names are taken as the writer writes them (UTF-8, XML 1.0
-                // names): a tree that was read can always be written again
-                std::string name = Utf8Name(parser.CurName());
-                if (!IsXmlName(name)) throw EXmlError(Format(LoadResString(SXmlBadReadName), {name}));
-                std::vector<std::string> attrNames;
-                attrNames.reserve(parser.CurAttr().size());
-                for (const auto& a : parser.CurAttr()) {
-                    attrNames.push_back(Utf8Name(a.Name));
-                    if (!IsXmlName(attrNames.back()))
-                        throw EXmlError(Format(LoadResString(SXmlBadReadName), {attrNames.back()}));
-                }
+                // Names are kept as the writer writes them (UTF-8, XML 1.0
+                // names), so a tree that was read can always be written
+                // again; a name XML does not allow costs only itself: it is
+                // kept under a safe form, never the tree around it.
                 auto* node = new TXmlNode;
-                node->Name = std::move(name);
-                node->Attr.reserve(parser.CurAttr().size());
-                // attribute values arrive resolved; the tree keeps them escaped
-                for (std::size_t i = 0; i < attrNames.size(); ++i)
-                    node->Attr.push_back({std::move(attrNames[i]), XmlEscapeAttr(parser.CurAttr()[i].Value)});
+                try {
+                    node->Name = ReadName(parser.CurName(), foreign);
+                    const auto& attrs = parser.CurAttr();
+                    std::vector<std::string> names;
+                    names.reserve(attrs.size());
+                    bool allXml = true;
+                    for (const auto& a : attrs) {
+                        names.push_back(Utf8Name(a.Name));
+                        allXml = allXml && IsXmlName(names.back());
+                    }
+                    // A new name that another attribute of the element has
+                    // would make the text ill-formed: that attribute is left out.
+                    std::unordered_set<std::string> taken;
+                    if (!allXml)
+                        for (const std::string& n : names)
+                            if (IsXmlName(n)) taken.insert(n);
+                    node->Attr.reserve(attrs.size());
+                    for (std::size_t i = 0; i < attrs.size(); ++i) {
+                        if (!allXml && !IsXmlName(names[i])) {
+                            std::string safe = XmlSafeName(names[i]);
+                            const bool kept = taken.insert(safe).second;
+                            NoteForeignName(foreign, names[i], kept ? safe : std::string());
+                            if (!kept) continue;
+                            names[i] = std::move(safe);
+                        }
+                        // attribute values arrive resolved; the tree keeps them escaped
+                        node->Attr.push_back({std::move(names[i]), XmlEscapeAttr(attrs[i].Value)});
+                    }
+                } catch (...) {
+                    delete node;
+                    throw;
+                }
                 if (!root) {
                     root = node;
                 } else if (current) {
@@ -744,13 +806,13 @@ void XmlLoadNodeValues(PXmlNode node) {
     for (PXmlNode child : node->Nodes) XmlLoadNodeValues(child);
 }
 
-PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count) {
+PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count, TXmlForeignNames* foreign) {
     try {
         if (count < 0 || count > stream.Size() - stream.Position()) return nullptr;
         std::string buffer(static_cast<std::size_t>(count), '\0');
         stream.ReadBuffer(buffer.data(), count);
         TXmlParser parser(buffer.data(), buffer.size());
-        PXmlNode root = XmlParseDocument(parser, 0, true);
+        PXmlNode root = XmlParseDocument(parser, 0, true, foreign);
         // every text is in Value: nothing may point into the buffer, which goes now
         XmlClearRawText(root);
         return root;

@@ -93,13 +93,24 @@ void XmlRemoveAttr(PXmlNode node, std::string_view name);
 // Builds a tree from the whole of the parser's buffer; raises EXmlError on a
 // malformed document; null when it holds no element. Texts longer than
 // maxContent (0: no limit) stay in the buffer, reached through Start/nChars.
-PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks);
+// A name that XML does not allow costs only itself: the element or attribute
+// is kept under XmlSafeName's form (an attribute whose new name its element
+// already has is left out) and, when `foreign` is given, listed there; so
+// every tree read can be written again.
+PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
+                          TXmlForeignNames* foreign = nullptr);
 void XmlLoadNodeValues(PXmlNode node);
 // Forgets the raw text positions of the whole tree (after XmlLoadNodeValues,
 // so that nothing points into a parsed buffer that goes).
 void XmlClearRawText(PXmlNode node);
-// Reads `count` bytes of the stream and parses them; null on any failure.
-PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count);
+// Reads `count` bytes of the stream and parses them (foreign names as
+// XmlParseDocument takes them); null on any failure.
+PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count, TXmlForeignNames* foreign = nullptr);
+// A name XML 1.0 allows made from a UTF-8 name: every character a name may
+// not hold where it stands becomes "_", and a name that may not begin with
+// its first character ("1x", "-u", a combining mark) gets "_" before it;
+// "" gives "_". A name XML allows is returned as it is.
+std::string XmlSafeName(std::string_view name);
 // Raises EXmlError when the tree, written inside `enclosing` open elements,
 // could not be read back: nested deeper than the reader takes (MaxXmlDepth),
 // or an element or attribute name that XML does not allow ("a b", "1x", "").

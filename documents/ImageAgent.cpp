@@ -636,37 +636,46 @@ void TImageAgent::SaveAs(const std::string& Name, TFormatId FId) {
     std::unique_ptr<TWriteImage> writer = CreateImageWriter(FId, stream.get());
     if (!writer) throw EFileError(9);
 
-    TBusyCursor busy(TBusyCursorKind::AppStart);
-    // The program's events run from the start (TSaveProgress): while the
-    // snapshot is taken on this thread, between its slices, and while a
-    // thread of its own writes it, so that an edit meanwhile reaches the
-    // document only. Without the memory for the copy the file is written in
-    // one step here, as nothing can change the document then.
-    TSaveProgress progress(this);
-    TSaveSnapshot output;
-    // both TIFF writers answer ffTiff; a BigTIFF file is asked for by its id
-    const bool snapshot = TakeSaveSnapshot(FId == ffBigTiff ? ffBigTiff : writer->FormatId(), progress, output);
-    writer->SetImage(output.Image);
-    writer->SetPalette(output.Palette);
-    writer->SetXmlData(output.Tree);
-    writer->SetDPI(TiffDpi());
-    if (!snapshot) {
-        writer->WriteAll();
-        writer.reset();
-        stream->Commit();
-        return;
-    }
-    // The thread also puts the file in place (flushing it to the disk) and
-    // gives the copy's memory back: both take long for a large image.
-    TSaveFileStream* file = stream.get();
-    progress.Run(
-        [&writer, file, &output] {
+    // A write that fails (a full disk) raises with the file and the system's reason.
+    auto write = [&] {
+        TBusyCursor busy(TBusyCursorKind::AppStart);
+        // The program's events run from the start (TSaveProgress): while the
+        // snapshot is taken on this thread, between its slices, and while a
+        // thread of its own writes it, so that an edit meanwhile reaches the
+        // document only. Without the memory for the copy the file is written in
+        // one step here, as nothing can change the document then.
+        TSaveProgress progress(this);
+        TSaveSnapshot output;
+        // both TIFF writers answer ffTiff; a BigTIFF file is asked for by its id
+        const bool snapshot = TakeSaveSnapshot(FId == ffBigTiff ? ffBigTiff : writer->FormatId(), progress, output);
+        writer->SetImage(output.Image);
+        writer->SetPalette(output.Palette);
+        writer->SetXmlData(output.Tree);
+        writer->SetDPI(TiffDpi());
+        if (!snapshot) {
             writer->WriteAll();
             writer.reset();
-            file->Commit();
-            if (!output.OwnImage) output.Image.FreeData();
-        },
-        [file, &output] { return output.Percent(file->BytesWritten()); });
+            stream->Commit();
+            return;
+        }
+        // The thread also puts the file in place (flushing it to the disk) and
+        // gives the copy's memory back: both take long for a large image.
+        TSaveFileStream* file = stream.get();
+        progress.Run(
+            [&writer, file, &output] {
+                writer->WriteAll();
+                writer.reset();
+                file->Commit();
+                if (!output.OwnImage) output.Image.FreeData();
+            },
+            [file, &output] { return output.Percent(file->BytesWritten()); });
+    };
+    try {
+        write();
+    } catch (Exception& e) {
+        stream->DescribeFailure(e);
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,16 @@ RESOURCE_STRING(SPartialReplace, "Replace the file");
 RESOURCE_STRING(SPartialReplaceHint, "The pages that were not read are lost");
 RESOURCE_STRING(SPartialSaveNew, "Save as a new file");
 RESOURCE_STRING(SPartialSaveNewHint, "The data is saved as \"%s\"; the file keeps all its pages");
+RESOURCE_STRING(SReplaceTitle, "\"%s\" already exists");
+RESOURCE_STRING(SReplaceText, "Do you want to replace it? Its contents are lost.\r\n%s");
+RESOURCE_STRING(SReplace, "Replace");
+RESOURCE_STRING(SForeignNamesTitle, "Some names in the file's stored data are not XML names");
+RESOURCE_STRING(SForeignNamesText,
+                "\"%s\" was read with its stored data kept; these names were changed to names XML allows, "
+                "and a later save keeps the new names:\r\n%s");
+RESOURCE_STRING(SForeignNameAs, "'%s' as '%s'");
+RESOURCE_STRING(SForeignNameLeftOut, "'%s' left out (its element has an attribute of its new name)");
+RESOURCE_STRING(SForeignNamesMore, "and %d more");
 
 namespace {
 
@@ -110,15 +120,26 @@ TFormatId ChosenFormat(const std::vector<TFormatId>& Ids, int FilterIndex) {
     return FilterIndex >= 1 && FilterIndex <= static_cast<int>(Ids.size()) ? Ids[FilterIndex - 1] : ffAll;
 }
 
-// The folder the save dialogs start in.
-std::string SaveStartFolder(TAgentInterface* Agent) {
-    std::string path = Agent->Path();
-    return path.empty() ? LastSaveFolder() : path;
-}
-
 // The folder generated names go into (made on demand).
 std::string DefaultFolder(TAgentInterface* Agent) {
     return GetUserFilesSubFolder(AutoSubFolders() ? Agent->Prefix() : std::string());
+}
+
+bool IsFolder(const std::string& Folder) {
+    struct stat st {};
+    return !Folder.empty() && Folder.front() == '/' && ::stat(Folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder the save dialogs start in: the document's own folder, else the
+// last folder saved to, else the default folder of captures (made when
+// missing). Never the working folder, which the dialog would take for an
+// empty or relative one, and never a folder that has gone since.
+std::string SaveStartFolder(TAgentInterface* Agent) {
+    for (const std::string& folder : {Agent->Path(), LastSaveFolder()})
+        if (IsFolder(folder)) return folder;
+    const std::string folder = DefaultFolder(Agent);
+    ForceFolder(folder);
+    return folder;
 }
 
 TImageAgentInterface* ImageOf(TAgentInterface* Agent) { return dynamic_cast<TImageAgentInterface*>(Agent); }
@@ -204,8 +225,10 @@ void ApplyCompatibilityRange(TFormatId FId, const TArray& Image, PXmlNode Tree) 
         p[i] = static_cast<std::uint16_t>(lo + (std::int64_t(p[i]) * span + 32767) / 65535);
 }
 
-TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::int64_t* PagesInFile) {
+TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::int64_t* PagesInFile,
+                               TXmlForeignNames* ForeignNames) {
     if (PagesInFile) *PagesInFile = 0;
+    if (ForeignNames) *ForeignNames = {};
     TApplicationServerInterface* server = TheApplicationServer;
     if (!server || !FormatsOf(server).IsClassFormat(FId, fcImage)) throw EFileError(9);
     std::unique_ptr<TStream> stream = OpenReadStream(FId, FileName);
@@ -239,6 +262,7 @@ TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::
             agent->SyncAttachments();
             const std::int64_t pages = reader->PagesInFile();
             if (PagesInFile && pages > image->Image().FrameCount()) *PagesInFile = pages;
+            if (ForeignNames) *ForeignNames = reader->ForeignNames();
         }
         agent->SetModified(false);
     } catch (...) {
@@ -289,6 +313,24 @@ std::map<NativeInt, TPartialFile>& PartialFiles() {
     return files;
 }
 
+// Tells once which names of a file's stored tree were changed or left out.
+void ShowForeignNames(const std::string& FileName, const TXmlForeignNames& Names) {
+    std::string list;
+    for (const TXmlForeignName& n : Names.Names) {
+        if (!list.empty()) list += ", ";
+        list += n.ReadAs.empty() ? Format(LoadResString(SForeignNameLeftOut), {n.Name})
+                                 : Format(LoadResString(SForeignNameAs), {n.Name, n.ReadAs});
+    }
+    const std::int64_t more = Names.Count - static_cast<std::int64_t>(Names.Names.size());
+    if (more > 0) list += ", " + Format(LoadResString(SForeignNamesMore), {more});
+    TTaskDialog d;
+    d.Caption = LoadResString(SOpenCaption);
+    d.Title = LoadResString(SForeignNamesTitle);
+    d.Text = Format(LoadResString(SForeignNamesText), {FileName, list});
+    d.MainIcon = TTaskDialogIcon::Warning;
+    ExecuteTaskDialog(d);
+}
+
 void ShowPartialRead(const std::string& FileName, std::int64_t Read, std::int64_t Pages) {
     TTaskDialog d;
     d.Caption = LoadResString(SOpenCaption);
@@ -300,8 +342,9 @@ void ShowPartialRead(const std::string& FileName, std::int64_t Read, std::int64_
 
 // False when Agent is not to be saved as FileName: the file it was read from
 // with pages left out, and the user would not replace it. Save as new changes
-// FileName to a free numbered name.
-bool ConfirmPartialFileSave(TAgentInterface* Agent, std::string& FileName) {
+// FileName to a free numbered name. Asked tells whether the question came.
+bool ConfirmPartialFileSave(TAgentInterface* Agent, std::string& FileName, bool& Asked) {
+    Asked = false;
     auto& files = PartialFiles();
     // documents gone since (serials are never used again)
     TAgentListInterface* list = Agent->Owner();
@@ -310,6 +353,7 @@ bool ConfirmPartialFileSave(TAgentInterface* Agent, std::string& FileName) {
     const auto found = files.find(Agent->Serial());
     if (found == files.end() || found->second.FileName != FileName) return true;
     const std::string newName = GetUniqueFileName(FileName);
+    Asked = true;
     switch (QueryPartialFileSave(FileName, found->second.Read, found->second.Pages, newName)) {
     case mrReplaceFile: files.erase(found); return true;
     case mrSaveAsNewFile: FileName = newName; return true;
@@ -321,6 +365,13 @@ bool ConfirmPartialFileSave(TAgentInterface* Agent, std::string& FileName) {
 bool NameTaken(const std::string& Name) {
     struct stat st {};
     return ::lstat(Name.c_str(), &st) == 0;
+}
+
+// A failure to open FileName, shown with the document's name unless the
+// message names the file already (the stream's errors do, with the reason).
+void ShowOpenError(const Exception& E, const std::string& FileName, const std::string& DocName) {
+    const bool named = E.Message().find(FileName) != std::string::npos;
+    ShowFileError(E.Message(), named ? std::string() : DocName);
 }
 
 // The item name of a document opened under a new name: numbered from 2, free
@@ -356,10 +407,11 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
 
         TAgentInterface* agent = nullptr;
         std::int64_t pages = 0;
+        TXmlForeignNames foreign;
         {
             TBusyCursor busy(TBusyCursorKind::AppStart);
             if (FormatsOf(server).FormatClass(FId) != fcImage) throw EFileError(10);
-            agent = ReadImageFile(name, FId, &pages);
+            agent = ReadImageFile(name, FId, &pages, &foreign);
         }
         if (!agent) throw EFileError(1);
         // The document replaced goes only once the new one has been read, so
@@ -381,17 +433,18 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
             PartialFiles()[agent->Serial()] = TPartialFile{name, read, pages};
             ShowPartialRead(name, read, pages);
         }
+        if (!foreign.Empty()) ShowForeignNames(name, foreign);
         server->SignalFileOpen(agent);
     } catch (const EFileError& e) {
-        ShowFileError(e.Message(), docName);
+        ShowOpenError(e, name, docName);
     } catch (const EStreamError& e) {  // a file that cannot be opened or read
-        ShowFileError(e.Message(), docName);
+        ShowOpenError(e, name, docName);
     } catch (const EInOutError& e) {
-        ShowFileError(e.Message(), docName);
+        ShowOpenError(e, name, docName);
     } catch (const EConvertError& e) {  // numbers of a damaged file
-        ShowFileError(e.Message(), docName);
+        ShowOpenError(e, name, docName);
     } catch (const EOutOfMemory& e) {  // an image too large for this machine
-        ShowFileError(e.Message(), docName);
+        ShowOpenError(e, name, docName);
     }
 }
 
@@ -482,11 +535,21 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
     return 0;
 }
 
-void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FId) {
-    if (!Agent) return;
+namespace {
+
+// Saves Agent as SaveAgent does; AskAlways asks before any existing file is
+// replaced, also the document's own (Save As). False when nothing was saved
+// because the user would not replace a file.
+bool SaveDocument(TAgentInterface* Agent, const std::string& FileName, TFormatId FId, bool AskAlways) {
     std::string name = FileName;
     if (const int code = ValidateSaveRequest(Agent, name, FId)) throw EFileError(code);
-    if (!ConfirmPartialFileSave(Agent, name)) return;
+    bool asked = false;
+    if (!ConfirmPartialFileSave(Agent, name, asked)) return false;
+    // The question is about the name the file gets, whatever rule made it
+    // (an extension added or typed, another format's); the document's own
+    // file is saved over without one, except by Save As.
+    const bool ownFile = !Agent->NoName() && name == Agent->LongName();
+    if (!asked && (AskAlways || !ownFile) && NameTaken(name) && QueryReplaceFile(name) != mrReplaceFile) return false;
     // The file holds the document as its snapshot took it; an edit while it
     // is saved (the program's events run meanwhile) marks the document
     // modified again, and it stays so.
@@ -502,6 +565,12 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
         TBusyCursor busy(TBusyCursorKind::AppStart);
         try {
             Agent->SaveAs(name, FId);
+        } catch (Exception& e) {
+            if (wasModified) Agent->SetModified(true);
+            if (held) Agent->Unlock();
+            // the error names the file it concerns
+            if (e.Message().find(name) == std::string::npos) e.SetMessage(e.Message() + "\r\n" + name);
+            throw;
         } catch (...) {
             if (wasModified) Agent->SetModified(true);
             if (held) Agent->Unlock();
@@ -510,7 +579,7 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     }
     if (held) {
         Agent->Unlock();
-        if (owner && !owner->FindAgentBySerial(serial)) return;  // closed while it was written
+        if (owner && !owner->FindAgentBySerial(serial)) return true;  // closed while it was written
     }
     Agent->SetNoName(false);
     const bool editedMeanwhile = Agent->Modified();
@@ -523,6 +592,13 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
     }
     Agent->SetModified(editedMeanwhile);
     if (TApplicationServerInterface* server = Agent->Server()) server->SignalFileSave(Agent);
+    return true;
+}
+
+}  // namespace
+
+void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FId) {
+    if (Agent) SaveDocument(Agent, FileName, FId, false);
 }
 
 namespace {
@@ -578,7 +654,9 @@ bool AskSaveFile(TAgentInterface* Agent, const TFormatArray& Formats, TFormatId 
         d.FileNameLabel = LoadResString(SFileNameLabel);
         d.OkLabel = LoadResString(SOkLabel);
     }
-    d.OverwritePrompt = true;
+    // The dialog would ask about the name as typed; the command asks about
+    // the name the file gets (QueryReplaceFile).
+    d.OverwritePrompt = false;
     d.PathMustExist = true;
     TFileDialogResult chosen;
     if (!ExecuteFileDialog(d, chosen)) return false;
@@ -598,8 +676,9 @@ void RunSaveAs(TAgentInterface* Agent, bool Classic) {
     const TFormatArray offered =
         Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats();
     if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveAsTitle), Classic, file, fid)) return;
-    SaveAgent(Agent, SaveDialogFile(formats, offered, file, fid), fid);
-    SetLastSaveFolder(GetFilePath(file));
+    // the name first: it may change the format (fid), which the save then takes
+    const std::string name = SaveDialogFile(formats, offered, file, fid);
+    if (SaveDocument(Agent, name, fid, true)) SetLastSaveFolder(GetFilePath(file));
 }
 
 }  // namespace
@@ -687,6 +766,19 @@ int QueryPartialFileSave(const std::string& FileName, std::int64_t Read, std::in
                  {mrSaveAsNewFile, LoadResString(SPartialSaveNew), Format(LoadResString(SPartialSaveNewHint), {NewName})}};
     const int r = ExecuteTaskDialog(d);
     return r == mrReplaceFile || r == mrSaveAsNewFile ? r : mrCancelled;
+}
+
+int QueryReplaceFile(const std::string& FileName) {
+    TTaskDialog d;
+    d.Caption = LoadResString(SSaveAsTitle);
+    d.Title = Format(LoadResString(SReplaceTitle), {GetFileName(FileName)});
+    d.Text = Format(LoadResString(SReplaceText), {FileName});
+    d.MainIcon = TTaskDialogIcon::Warning;
+    d.CancelButton = true;
+    d.AllowCancellation = true;
+    d.DefaultButton = TaskDialogCancel;
+    d.Buttons = {{mrReplaceFile, LoadResString(SReplace), {}}};
+    return ExecuteTaskDialog(d) == mrReplaceFile ? mrReplaceFile : mrCancelled;
 }
 
 int QueryUnsavedData() {
@@ -877,7 +969,15 @@ bool SaveVideoAs(TAgentInterface* Agent) {
     TFormatId fid = ffAll;
     const TFormatArray offered = formats.GetFormats(fcVideo, faSave);
     if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveVideoAsTitle), false, file, fid)) return false;
-    WriteVideoFile(Agent, SaveDialogFile(formats, offered, file, fid), fid);
+    // the name first: it may change the format (fid), which the writer then takes
+    const std::string name = SaveDialogFile(formats, offered, file, fid);
+    if (NameTaken(name) && QueryReplaceFile(name) != mrReplaceFile) return false;
+    try {
+        WriteVideoFile(Agent, name, fid);
+    } catch (Exception& e) {
+        if (e.Message().find(name) == std::string::npos) e.SetMessage(e.Message() + "\r\n" + name);
+        throw;
+    }
     SetLastSaveFolder(GetFilePath(file));
     return true;
 }

@@ -33,7 +33,7 @@ void SetUseOldDialogs(bool Value);
 // The folder of the first file of the last accepted open dialog (default empty).
 std::string LastOpenFolder();
 void SetLastOpenFolder(const std::string& Value);
-// The folder of the last accepted save dialog (default empty).
+// The folder of the last save made through a save dialog (default empty).
 std::string LastSaveFolder();
 void SetLastSaveFolder(const std::string& Value);
 // The largest height of a movie frame; 0 or less: no limit (default 0).
@@ -68,7 +68,10 @@ inline constexpr std::int64_t MinVideoFrames = 2;
 // document begun is freed first. PagesInFile (when given) receives the number
 // of pages the file holds when the document holds fewer frames than that
 // (a TIFF file whose later pages differ from its first), else 0.
-TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::int64_t* PagesInFile = nullptr);
+// ForeignNames (when given) receives the names of the stored tree that XML
+// does not allow, which the document holds under a safe form (or without).
+TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::int64_t* PagesInFile = nullptr,
+                               TXmlForeignNames* ForeignNames = nullptr);
 
 // The 16-bit compatibility stretch of classic TIFF files: every sample of the
 // first pixel of an image of 16-bit values (grey with any channel count, or
@@ -103,7 +106,10 @@ int QueryNameClash(const std::string& NewName, bool CanReplace);
 
 // Opens FileName (format FId; ffAll: by extension) as a document, with its
 // window when WithWindow. Validation errors raise to the caller; file errors
-// are shown with the document's name and end the command. A file of which
+// are shown with the file's name (once: the document's name is added to a
+// message that does not name the file) and end the command. A stored tree
+// with names XML does not allow opens with them changed to names it allows,
+// and one message lists them. A file of which
 // fewer pages were read than it holds opens with a message that says so, and
 // the document remembers it: a save over that file asks first
 // (QueryPartialFileSave), since the pages not read would be lost.
@@ -132,13 +138,22 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
 // (its codes raise EFileError). Afterwards the document is named and not
 // modified, takes the new name when its item name stays or no other document
 // has the new one, and the server announces the save. A failed save raises
-// and leaves name, NoName and Modified as they were. Over the file it was
+// and leaves name, NoName and Modified as they were; its message names the
+// file (the write errors of the save stream with the system's reason). Before
+// a file other than the document's own (its LongName, when not NoName) is
+// replaced, whatever rule made the name (an extension added, the format's),
+// it asks QueryReplaceFile: anything but Replace saves nothing and leaves the
+// document modified. Over the file it was
 // read from with pages left out, it asks first (QueryPartialFileSave): Replace
 // saves, Save as new saves under the next free numbered name, and anything
 // else saves nothing (the document stays modified).
 void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FId);
 // Save As: a save dialog over the document's save formats (the classic one
-// with UseOldDialogs).
+// with UseOldDialogs), opened in the document's folder, else LastSaveFolder,
+// else the default folder (never the working folder, nor one that is gone).
+// The name typed is completed (SaveDialogFile's rules), and an existing file
+// of the completed name, the document's own too, is replaced only on the
+// answer Replace of QueryReplaceFile. LastSaveFolder changes when it saved.
 void SaveAgentAs(TAgentInterface* Agent);
 void SaveAgentAsClassic(TAgentInterface* Agent);
 // Save: under the document's own name and format; Save As for unnamed ones.
@@ -166,6 +181,9 @@ int QueryUnsavedData();
 // mrSaveAsNewFile or mrCancelled (also when it could not be shown).
 int QueryPartialFileSave(const std::string& FileName, std::int64_t Read, std::int64_t Pages,
                          const std::string& NewName);
+// The question before an existing FileName is replaced: mrReplaceFile or
+// mrCancelled (also when it could not be shown).
+int QueryReplaceFile(const std::string& FileName);
 // Asks when documents are modified, saves or forgets as answered and closes
 // every document window; the answer (mrDontSave when nothing was modified,
 // mrAskFirst without a server). Nothing is closed for mrCancelled. "Ask me
@@ -189,7 +207,9 @@ TPoint LimitVideoSize(TPoint Size);
 // encodes, the status shows "Encoding: n%", windows repaint, user input is
 // blocked and a displayed document is locked.
 void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormatId FId);
-// Save Video As: a save dialog over the movie formats (none with UseOldDialogs).
+// Save Video As: a save dialog over the movie formats (none with UseOldDialogs),
+// in the folder Save As takes; an existing file of the completed name is
+// replaced only on the answer Replace of QueryReplaceFile.
 // True when a movie was written; false for nil, a document that is no image
 // document, no dialog or a cancelled one.
 bool SaveVideoAs(TAgentInterface* Agent);

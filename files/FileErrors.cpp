@@ -97,7 +97,7 @@ std::atomic<TFileErrorPresenter> GPresenter{nullptr};
 TFileErrorPresenter SetFileErrorPresenter(TFileErrorPresenter Presenter) { return GPresenter.exchange(Presenter); }
 
 void ShowFileError(const std::string& Msg, const std::string& Detail) {
-    const std::string text = Msg + "\r\n" + Detail;
+    const std::string text = Detail.empty() ? Msg : Msg + "\r\n" + Detail;
     if (TFileErrorPresenter presenter = GPresenter.load())
         presenter(text);
     else

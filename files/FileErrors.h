@@ -60,7 +60,8 @@ public:
 std::string FileErrorMessage(std::int32_t Code);
 
 // Shows a file error to the user: a modal error box with one OK button whose
-// text is Msg, a line break (CR LF) and Detail. The open command calls it with
+// text is Msg, a line break (CR LF) and Detail (Msg alone for an empty
+// Detail). The open command calls it with
 // the message of the error and the file name. The box goes through the
 // presenter in force: the program installs the desktop one
 // (files/widgets/FileErrorBox.h); with none the text goes to the debugger

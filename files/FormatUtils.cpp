@@ -1,6 +1,7 @@
 #include "files/FormatUtils.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,10 @@ namespace {
 
 RESOURCE_STRING(SReadOpenError, "Cannot open file \"%s\". %s");
 RESOURCE_STRING(SSaving, "Saving: %d%%");
+RESOURCE_STRING(SWriteFailure, "Cannot write file \"%s\". %s");
+RESOURCE_STRING(STooLarge, "%s: the file would have at least %d bytes");
+RESOURCE_STRING(STooLargeLimit, "%s: the file would have at least %d bytes; the largest file this program may write "
+                                "(ulimit -f) has %d bytes");
 
 std::atomic<std::int32_t> GSaveProgressDelay{500};
 
@@ -48,10 +53,20 @@ class TSaveFileStream::TProxy : public TStream {
 public:
     TStream* Target = nullptr;
     std::atomic<std::int64_t> Written{0};
+    // the first failed write: its error number and the end it aimed at
+    std::atomic<int> Error{0};
+    std::atomic<std::int64_t> ErrorEnd{0};
     std::int32_t Read(void* buffer, std::int32_t count) override { return Target ? Target->Read(buffer, count) : 0; }
     std::int32_t Write(const void* buffer, std::int32_t count) override {
         const std::int32_t n = Target ? Target->Write(buffer, count) : 0;
         if (n > 0) Written.fetch_add(n, std::memory_order_relaxed);
+        if (n < count && Target && count > 0) {
+            const int err = errno;
+            if (Error.load() == 0) {
+                ErrorEnd = Target->Seek(0, soCurrent) - n + count;
+                Error = err != 0 ? err : EIO;
+            }
+        }
         return n;
     }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
@@ -75,6 +90,23 @@ TSaveFileStream::~TSaveFileStream() = default;  // the atomic file removes an un
 const std::string& TSaveFileStream::FileName() const { return FFile->TargetName(); }
 
 std::int64_t TSaveFileStream::BytesWritten() const { return FProxy->Written.load(std::memory_order_relaxed); }
+
+int TSaveFileStream::WriteError() const { return FProxy->Error.load(); }
+
+void TSaveFileStream::DescribeFailure(Exception& E) const {
+    const int err = WriteError();
+    if (err == 0) return;
+    std::string reason = SysErrorMessage(err);
+    if (err == EFBIG) {
+        rlimit limit{};
+        const std::int64_t end = FProxy->ErrorEnd.load();
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            reason = Format(LoadResString(STooLargeLimit), {reason, end, std::int64_t(limit.rlim_cur)});
+        else
+            reason = Format(LoadResString(STooLarge), {reason, end});
+    }
+    E.SetMessage(Format(LoadResString(SWriteFailure), {FFile->FileName(), reason}));
+}
 
 void TSaveFileStream::Commit() {
     if (FCommitted) return;

@@ -37,6 +37,14 @@ public:
     // The bytes written so far (every write counts, also one over bytes
     // written before); safe to read from another thread while a writer runs.
     std::int64_t BytesWritten() const;
+    // The system's error number of the first write that failed (a full disk,
+    // a file too large), 0 while none did.
+    int WriteError() const;
+    // When a write failed: E, raised by the writer on its account, gets the
+    // message that names the file and the system's reason once ("Cannot write
+    // file "a.tif". No space left on device"; a file too large also with the
+    // size it would have reached and the limit). Otherwise E stays as it is.
+    void DescribeFailure(Exception& E) const;
 
 private:
     class TProxy;

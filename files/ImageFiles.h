@@ -49,6 +49,9 @@ public:
     // The images (pages) the file holds as the reader counts them, whether it
     // read them or not; 0 when it does not count them. After ReadData.
     virtual std::int64_t PagesInFile() const { return 0; }
+    // The names of the stored tree that XML does not allow, as they were
+    // read (under a safe form or left out). After ReadData.
+    const TXmlForeignNames& ForeignNames() const { return FForeignNames; }
 
 protected:
     TArray FImage;
@@ -57,6 +60,7 @@ protected:
     bool RImage = false;
     bool RPalette = false;
     bool RXmlData = false;
+    TXmlForeignNames FForeignNames;
 };
 
 class TWriteImage : public TWriteStream {

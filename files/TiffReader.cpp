@@ -606,7 +606,8 @@ void TReadTiff::ReadXmlTree() {
     const std::int64_t at = Inside(*Stream, FStart, static_cast<std::uint64_t>(t->FValueOfs), n);
     if (at < 0) return;
     Stream->SetPosition(at);
-    FXmlData = XmlReadFromStream(*Stream, n);  // nil for a faulty text
+    FForeignNames = {};
+    FXmlData = XmlReadFromStream(*Stream, n, &FForeignNames);  // nil for a faulty text
     RXmlData = false;
 }
 

@@ -159,7 +159,9 @@ void TWriteVideo::WriteVideo() {
             FStream = OpenWriteStream(ffMpeg, FFileName);
         } catch (const Exception& e) {
             Log(e.Message());
-            throw EVideoError(2);
+            EVideoError error(2);
+            error.SetMessage(e.Message());  // it names the file and the reason
+            throw error;
         }
         if (FEncoder->SetOutput(task, FFileName, FStream.get(), output) < 0) throw EVideoError(112);
 
@@ -182,10 +184,17 @@ void TWriteVideo::WriteVideo() {
             FStream->Commit();
         } catch (const Exception& e) {
             Log(e.Message());
-            throw EVideoError(2);
+            EVideoError error(2);
+            error.SetMessage(e.Message());  // it names the file and the reason
+            throw error;
         }
         FStream.reset();
         if (FEvent) FEvent->Set();
+    } catch (Exception& e) {
+        if (FStream) FStream->DescribeFailure(e);  // a write that failed: the file and its reason
+        if (task >= 0) FEncoder->RemoveTask(task);
+        FStream.reset();  // an uncommitted movie leaves no trace
+        throw;
     } catch (...) {
         if (task >= 0) FEncoder->RemoveTask(task);
         FStream.reset();  // an uncommitted movie leaves no trace

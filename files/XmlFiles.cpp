@@ -381,7 +381,8 @@ void TReadXmlImage::Identify() {
     const char* text = GetMemory(length);
     try {
         FParser = std::make_unique<TXmlParser>(text, static_cast<std::size_t>(length > 0 ? length : 0));
-        FTree = XmlParseDocument(*FParser, QxmlKeptContent, true);
+        FForeignNames = {};
+        FTree = XmlParseDocument(*FParser, QxmlKeptContent, true, &FForeignNames);
     } catch (const EXmlError&) {
         throw EFileError(50);
     }

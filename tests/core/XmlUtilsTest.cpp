@@ -249,17 +249,9 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         {"<a></b>", "does not match"},
         {"<a/><b/>", "second root"},
         {"<a =\"1\"/>", "broken attribute"},
-        {"<a -u=\"1\"/>", "broken attribute"},  // names no writer could write again
-        {"<.olor/>", "without a name"},
-        {"<a><1x/></a>", "without a name"},
         {"<a b></a>", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},
-        // names beyond ASCII that XML refuses, also as ANSI bytes: what is read can be written again
-        {"<\xC2\xB5m/>", "not a valid XML name"},
-        {"<a\xC2\xA0" "b/>", "not a valid XML name"},
-        {"<a b\xC3\x97" "c=\"1\"/>", "not a valid XML name"},
-        {"<\xB5/>", "not a valid XML name"},
     };
     for (const auto& [text, why] : bad) {
         try {
@@ -286,6 +278,67 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
     Tree skip(Parse("\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"]>\">]><!--c--><?pi x?><r>t</r>"));
     EXPECT_EQ(XmlGetText(skip), "t");
     EXPECT_EQ(Parse("  <!-- no element -->"), nullptr);
+}
+
+TEST(XmlReader, ANameXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
+    struct TCase {
+        std::string text;     // a document with one name XML does not allow
+        std::string written;  // the tree as it writes again
+        std::vector<TXmlForeignName> listed;
+    };
+    const std::string mu = "\xC2\xB5";
+    const TCase cases[] = {
+        {"<r><" + mu + "m>1</" + mu + "m><b>2</b></r>", "<r>\r\n<_m>1</_m>\r\n<b>2</b>\r\n</r>\r\n", {{mu + "m", "_m"}}},
+        {"<r><\xB5>1</\xB5></r>", "<r>\r\n<_>1</_>\r\n</r>\r\n", {{mu, "_"}}},  // an ANSI byte
+        {"<r a\xC2\xA0" "b=\"1\"/>", "<r a_b=\"1\"></r>\r\n", {{"a\xC2\xA0" "b", "a_b"}}},
+        {"<r><1x><c>t</c></1x></r>", "<r>\r\n<_1x>\r\n<c>t</c>\r\n</_1x>\r\n</r>\r\n", {{"1x", "_1x"}}},
+        {"<.olor/>", "<_.olor></_.olor>\r\n", {{".olor", "_.olor"}}},
+        {"<r -u=\"1\" v=\"2\"/>", "<r _-u=\"1\" v=\"2\"></r>\r\n", {{"-u", "_-u"}}},
+        // the new name is another attribute's: that one stays, this one is left out
+        {"<r b\xC3\x97=\"1\" b_=\"2\"/>", "<r b_=\"2\"></r>\r\n", {{"b\xC3\x97", ""}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TXmlParser parser(c.text.data(), c.text.size());
+        TXmlForeignNames foreign;
+        Tree t(XmlParseDocument(parser, 0, true, &foreign));
+        ASSERT_NE(t.Root, nullptr);
+        EXPECT_EQ(XmlWriteToString(t, false), c.written);
+        ASSERT_EQ(foreign.Names.size(), c.listed.size());
+        EXPECT_EQ(foreign.Count, static_cast<std::int64_t>(c.listed.size()));
+        for (std::size_t i = 0; i < c.listed.size(); ++i) {
+            EXPECT_EQ(foreign.Names[i].Name, c.listed[i].Name);
+            EXPECT_EQ(foreign.Names[i].ReadAs, c.listed[i].ReadAs);
+        }
+        // what was read writes again and reads back the same, with nothing foreign
+        TXmlForeignNames again;
+        const std::string text = XmlWriteToString(t, false);
+        TXmlParser second(text.data(), text.size());
+        Tree back(XmlParseDocument(second, 0, true, &again));
+        EXPECT_TRUE(again.Empty());
+        EXPECT_EQ(XmlWriteToString(back, false), c.written);
+    }
+    // a name met again and again is listed once, and the list has a bound
+    std::string many = "<r>";
+    for (int i = 0; i < 100; ++i) many += "<" + mu + ">x</" + mu + "><n" + std::to_string(i) + "\xC3\x97/>";
+    many += "</r>";
+    TXmlForeignNames foreign;
+    TBufferStream s;
+    s.WriteText(std::string_view(many));
+    s.SetPosition(0);
+    Tree t(XmlReadFromStream(s, static_cast<std::int64_t>(many.size()), &foreign));
+    s.FreeMemory();
+    ASSERT_NE(t.Root, nullptr);
+    EXPECT_EQ(t->Nodes.size(), 200u);
+    EXPECT_EQ(foreign.Count, 200);
+    EXPECT_EQ(foreign.Names.size(), TXmlForeignNames::MaxListed);
+    EXPECT_EQ(foreign.Names[0].Name, mu);
+    EXPECT_EQ(foreign.Names[1].Name, "n0\xC3\x97");
+    EXPECT_EQ(foreign.Names[2].Name, "n1\xC3\x97");
+    // XmlSafeName
+    for (const auto& [name, safe] : std::vector<std::pair<std::string, std::string>>{
+             {"ok", "ok"}, {"", "_"}, {"a b", "a_b"}, {"9", "_9"}, {"\xCC\x81" "e", "_\xCC\x81" "e"}, {"\xFF", "_"}})
+        EXPECT_EQ(XmlSafeName(name), safe) << name;
 }
 
 TEST(XmlReader, ReadFromStreamLeavesNothingPointingIntoItsBuffer) {

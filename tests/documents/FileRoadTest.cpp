@@ -643,7 +643,11 @@ TEST_F(FileRoadTest, OpenValidatesClashesAndShowsEachBadFileByName) {
     dropped.push_back(dir.File("good.png"));
     OpenDroppedFiles(dropped);
     ASSERT_EQ(errors.size(), std::size(names));
-    for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_NE(errors[i].find("\r\n" + dir.File(names[i])), std::string::npos) << errors[i];
+    for (std::size_t i = 0; i < std::size(names); ++i) {  // each names its file once
+        const std::size_t at = errors[i].find(dir.File(names[i]));
+        EXPECT_NE(at, std::string::npos) << errors[i];
+        EXPECT_EQ(errors[i].find(dir.File(names[i]), at + 1), std::string::npos) << errors[i];
+    }
     ASSERT_EQ(List().Count(), before + 1);
     EXPECT_EQ(Last()->LongName(), dir.File("good.png"));
     EXPECT_EQ(Last()->FormatId(), ffPng);
@@ -882,6 +886,7 @@ TEST_F(FileRoadTest, AFailedSaveKeepsTheOldFileTheNameAndTheModifiedFlag) {
     doc->SetNoName(true);
     saved.Seen.clear();
     busy.Kinds.clear();
+    tasks.OnExecute = [](const TTaskDialog&) { return mrReplaceFile; };  // a document without a file of its own
     EXPECT_THROW(SaveAgent(doc, dir.File("kept.jpg"), ffJpeg), Exception);
     // the command's cursor and the document's own while it writes, both undone
     EXPECT_EQ(busy.Kinds, std::vector<TBusyCursorKind>(2, TBusyCursorKind::AppStart));

@@ -4,15 +4,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/AppSettings.h"
 #include "core/FileNameUtils.h"
 #include "core/ImageDocumentInterfaces.h"
+#include "core/SystemUtils.h"
 #include "core/XmlUtils.h"
 #include "documents/Agents.h"
 #include "documents/ApplicationServer.h"
@@ -57,6 +66,12 @@ TFormatId FileFormat(const std::string& Name) {
 }
 
 bool Exists(const std::string& Name) { return std::filesystem::exists(Name); }
+
+// The bytes of the file at Name.
+std::string Bytes(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class FileCommandsTest : public ::testing::Test {
 protected:
@@ -303,7 +318,8 @@ TEST_F(FileCommandsTest, QuickSaveUsesTheDocumentsNameAndAsksForUnnamedOnes) {
 }
 
 TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
-    SetLastSaveFolder("/last/");
+    std::filesystem::create_directories(folder.File("last"));
+    SetLastSaveFolder(folder.File("last/"));
     TAgentInterface* a = Image("Image_0001.tif", true);
     std::filesystem::create_directories(folder.File("out"));
     const TFormatArray formats = a->SaveFormats();
@@ -324,8 +340,8 @@ TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     EXPECT_EQ(d.FileNameLabel, "File name");
     EXPECT_EQ(d.OkLabel, "OK");
     EXPECT_EQ(d.FileName, "Image_0001");
-    EXPECT_EQ(d.Folder, "/last/");  // no folder of its own
-    EXPECT_TRUE(d.OverwritePrompt);
+    EXPECT_EQ(d.Folder, folder.File("last/"));  // no folder of its own
+    EXPECT_FALSE(d.OverwritePrompt);  // the command asks about the name it writes
     EXPECT_TRUE(d.PathMustExist);
     ASSERT_EQ(d.Filters.size(), formats.size() - 1);
     EXPECT_EQ(d.Filters[0].Name, formats[1].GetDisplayName());
@@ -390,6 +406,232 @@ TEST_F(FileCommandsTest, SaveAsTakesATypedExtensionsFormatElseAddsTheFiltersExte
     EXPECT_TRUE(SaveVideoAs(stack));
     EXPECT_EQ(ProbeMovie(folder.File("out/clip.avi")).Frames, 2);
     EXPECT_FALSE(Exists(folder.File("out/clip.avi.mp4")));
+}
+
+TEST_F(FileCommandsTest, EverySaveAsksBeforeItReplacesAFileAboutTheNameItWrites) {
+    std::filesystem::create_directories(folder.File("out"));
+    struct TCase {
+        const char* why;
+        bool sixteenBit;
+        std::string typed;
+        TFormatId filter;
+        std::string written;
+        TFormatId format;
+    };
+    const TCase cases[] = {
+        {"an extension added", false, "victim", ffTiff, "victim.tif", ffTiff},
+        {"the filter's extension after a typed one", true, "j1.jpg", ffXml, "j1.jpg.qxml", ffXml},
+        {"a typed extension's format", false, "p.png", ffTiff, "p.png", ffPng},
+        {"the document's own file", false, "own.tif", ffTiff, "own.tif", ffTiff},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string target = folder.File("out/" + c.written);
+        {
+            std::ofstream(target, std::ios::binary) << "somebody's file";
+        }
+        TAgentInterface* a = c.sixteenBit ? Stack(folder.File("out/own.tif"), 1) : Image(folder.File("out/own.tif"));
+        a->SetNoName(false);
+        saved.Seen.clear();  // a new document may take a freed one's address
+        const TFormatArray offered = a->SaveFormats();
+        int index = 0;
+        for (std::size_t i = 1; i < offered.size(); ++i)
+            if (offered[i].FFormatId == c.filter) index = static_cast<int>(i);
+        ASSERT_GT(index, 0);
+        // Cancel, then no answer at all: the file stays byte for byte
+        for (int answer : {TaskDialogCancel, TaskDialogNotShown}) {
+            tasks.Shown.clear();
+            tasks.Answers = {answer};
+            files.Answers.push_back({{folder.File("out/" + c.typed)}, index});
+            SaveAgentAs(a);
+            ASSERT_EQ(tasks.Shown.size(), 1u);
+            EXPECT_NE(tasks.Shown[0].Title.find("\"" + c.written + "\""), std::string::npos) << tasks.Shown[0].Title;
+            EXPECT_NE(tasks.Shown[0].Text.find(target), std::string::npos) << tasks.Shown[0].Text;
+            EXPECT_EQ(Bytes(target), "somebody's file");
+            EXPECT_TRUE(a->Modified());
+            EXPECT_EQ(Saves(a), 0u);
+        }
+        // Replace writes the file in its format
+        tasks.Shown.clear();
+        tasks.Answers = {mrReplaceFile};
+        files.Answers.push_back({{folder.File("out/" + c.typed)}, index});
+        SaveAgentAs(a);
+        EXPECT_EQ(tasks.Shown.size(), 1u);
+        EXPECT_EQ(FileFormat(target), c.format);
+        EXPECT_EQ(a->LongName(), target);
+        EXPECT_FALSE(a->Modified());
+        delete a;
+        std::filesystem::remove(target);
+    }
+
+    // Save over the document's own file asks nothing; over a file that the
+    // extension added names, it asks
+    TAgentInterface* own = Image(D("own.tif"));
+    SaveAgent(own, {}, ffAll);
+    own->SetModified(true);
+    tasks.Shown.clear();
+    QuickSave(own);
+    EXPECT_TRUE(tasks.Shown.empty());
+    EXPECT_FALSE(own->Modified());
+    {
+        std::ofstream(D("bare.tif"), std::ios::binary) << "somebody's file";
+    }
+    TAgentInterface* bare = Image(D("bare"));  // read by the TIFF filter, without an extension
+    bare->SetFormatId(ffTiff);
+    tasks.Answers = {TaskDialogCancel};
+    QuickSave(bare);
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_NE(tasks.Shown[0].Text.find(D("bare.tif")), std::string::npos);
+    EXPECT_EQ(Bytes(D("bare.tif")), "somebody's file");
+    EXPECT_TRUE(bare->Modified());
+
+    // a movie likewise
+    TAgentInterface* stack = Stack(D("run.tif"), 2);
+    {
+        std::ofstream(folder.File("out/clip.mov"), std::ios::binary) << "somebody's movie";
+    }
+    tasks.Shown.clear();
+    tasks.Answers = {TaskDialogCancel};
+    files.Answers.push_back({{folder.File("out/clip")}, 3});  // QuickTime
+    EXPECT_FALSE(SaveVideoAs(stack));
+    ASSERT_EQ(tasks.Shown.size(), 1u);
+    EXPECT_EQ(Bytes(folder.File("out/clip.mov")), "somebody's movie");
+}
+
+TEST_F(FileCommandsTest, SaveDialogsOpenInTheDocumentsFolderElseTheLastSaveFolderElseTheDefaultOne) {
+    auto slashed = [](std::string f) { return f.empty() || f.back() == '/' ? f : f + "/"; };
+    const std::string userFiles = slashed(GetUserFilesFolder(false));
+    std::filesystem::create_directories(folder.File("last"));
+    struct TCase {
+        const char* why;
+        std::string document;
+        std::string last;
+        std::string opened;
+    };
+    const TCase cases[] = {
+        {"the document's folder", D("a.tif"), folder.File("last/"), D("")},
+        {"a capture without a folder: the last folder saved to", "Image_0001", folder.File("last/"), folder.File("last/")},
+        {"nothing saved yet: the default folder, not the working one", "Image_0001", "", userFiles},
+        {"a last folder that has gone", "Image_0001", folder.File("gone/"), userFiles},
+        {"a document folder that has gone", folder.File("gone/a.tif"), folder.File("last/"), folder.File("last/")},
+        {"a relative last folder", "Image_0001", "last/", userFiles},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        TAgentInterface* a = Image(c.document, true);
+        SetLastSaveFolder(c.last);
+        files.Shown.clear();
+        SaveAgentAs(a);  // cancelled
+        ASSERT_EQ(files.Shown.size(), 1u);
+        EXPECT_EQ(slashed(files.Shown[0].Folder), c.opened);
+        EXPECT_TRUE(std::filesystem::is_directory(files.Shown[0].Folder));
+        delete a;
+    }
+    // a save through the dialog sets the folder the next one opens in
+    std::filesystem::create_directories(folder.File("next"));
+    TAgentInterface* a = Image("Image_0002", true);
+    files.Answers.push_back({{folder.File("next/n.tif")}, 0});
+    SaveAgentAs(a);
+    EXPECT_EQ(LastSaveFolder(), folder.File("next/"));
+    TAgentInterface* b = Image("Image_0003", true);
+    files.Shown.clear();
+    SaveAgentAs(b);
+    EXPECT_EQ(files.Shown.at(0).Folder, folder.File("next/"));
+}
+
+// What Save answers in a child process after Prepare ran there: the message
+// of the error it raised, or "saved". A child, so that a file-size limit or
+// another user's rights bind the save alone.
+std::string SaveInChild(TAgentInterface* Agent, const std::string& File, const std::function<void()>& Prepare) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string said = "saved";
+        try {
+            Prepare();
+            SaveAgent(Agent, File, ffAll);
+        } catch (const Exception& e) {
+            said = e.Message();
+        }
+        const ssize_t n = ::write(out[1], said.data(), said.size());
+        ::_exit(n == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + said;
+    return said;
+}
+
+// Occurrences of What in Text.
+std::size_t Count(const std::string& Text, const std::string& What) {
+    std::size_t n = 0;
+    for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(FileCommandsTest, ASaveThatFailsNamesTheFileAndTheSystemsReasonOnceAndKeepsTheOldFile) {
+    TAgentInterface* a = Stack(D("a.tif"), 2);  // 12 KB of pixels
+    tasks.OnExecute = [](const TTaskDialog&) { return mrReplaceFile; };
+    folder.Write("d/big.tif", "the old file");
+    // beyond the file-size limit: the write fails as on a full disk, with its reason
+    const std::string tooLarge = SaveInChild(a, D("big.tif"), [] {
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(Count(tooLarge, D("big.tif")), 1u) << tooLarge;
+    EXPECT_NE(tooLarge.find("File too large"), std::string::npos) << tooLarge;
+    EXPECT_NE(tooLarge.find("has 4096 bytes"), std::string::npos) << tooLarge;  // the limit
+    EXPECT_EQ(folder.Read("d/big.tif"), "the old file");
+
+    // a full disk: a small file system of the child's own, where it may make one
+    std::filesystem::create_directories(folder.File("full"));
+    const std::string full = folder.File("full");
+    const std::string diskFull = SaveInChild(a, folder.File("full/f.tif"), [&full] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
+            throw Exception("no file system of its own");
+    });
+    if (diskFull == "no file system of its own") {
+        std::fprintf(stderr, "a full disk is not tried: the test may not mount a small file system\n");
+    } else {
+        EXPECT_EQ(Count(diskFull, folder.File("full/f.tif")), 1u) << diskFull;
+        EXPECT_NE(diskFull.find("No space left on device"), std::string::npos) << diskFull;
+    }
+
+    // a file made read-only: refused for every user, root too
+    folder.Write("d/locked.tif", "the old file");
+    ::chmod(D("locked.tif").c_str(), 0444);
+    try {
+        SaveAgent(a, D("locked.tif"), ffAll);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_EQ(Count(e.Message(), D("locked.tif")), 1u) << e.Message();
+        EXPECT_NE(e.Message().find("Permission denied"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(folder.Read("d/locked.tif"), "the old file");
+    EXPECT_TRUE(a->Modified());
+
+    // a read-only folder, as a user whom its rights bind (root is not bound:
+    // the child becomes nobody)
+    std::filesystem::create_directories(folder.File("ro"));
+    ::chmod(folder.Path().c_str(), 0755);
+    ::chmod(folder.File("ro").c_str(), 0555);
+    const std::string readOnly = SaveInChild(a, folder.File("ro/new.tif"), [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) throw Exception("cannot become nobody");
+    });
+    ::chmod(folder.File("ro").c_str(), 0755);
+    EXPECT_EQ(Count(readOnly, folder.File("ro/new.tif")), 1u) << readOnly;
+    EXPECT_NE(readOnly.find("Permission denied"), std::string::npos) << readOnly;
+    EXPECT_FALSE(Exists(folder.File("ro/new.tif")));
 }
 
 TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsItWasWhenItBegan) {
@@ -860,7 +1102,7 @@ TEST_F(FileCommandsTest, AMovieIsWrittenWithProgressWhileInputIsBlocked) {
 }
 
 TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
-    TAgentInterface* stack = Stack("/d/run.tif", 2);
+    TAgentInterface* stack = Stack(D("run.tif"), 2);
     stack->SetPrefix("Movies");
     VideoSettings::SetDefaultContainer(".avi");
     files.Answers.push_back({{folder.File("clip")}, 0});
@@ -871,7 +1113,7 @@ TEST_F(FileCommandsTest, SaveVideoAsAndPublishMovieNameTheirFiles) {
     EXPECT_EQ(d.Title, "Save Video As");
     ASSERT_EQ(d.Filters.size(), 3u);
     EXPECT_EQ(d.Filters[d.FilterIndex - 1].Mask, "*.avi");  // the DefaultContainer
-    EXPECT_EQ(d.Folder, "/d/");
+    EXPECT_EQ(d.Folder, D(""));
     EXPECT_EQ(ProbeMovie(folder.File("clip.mov")).Frames, 2);
     EXPECT_EQ(LastSaveFolder(), folder.Path() + "/");
 
@@ -1117,6 +1359,13 @@ TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     EXPECT_NE(errors[0].find("\r\n" + folder.File("bad.tif")), std::string::npos);
     EXPECT_NE(errors[1].find(foreign), std::string::npos);
     EXPECT_NE(errors[2].find(folder.File("missing.jpg")), std::string::npos);
+    EXPECT_NE(errors[2].find("No such file or directory"), std::string::npos);
+    // each names its file once
+    const std::string names[] = {folder.File("bad.tif"), foreign, folder.File("missing.jpg"), folder.File("empty.png")};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = errors[i].find(names[i]);
+        EXPECT_EQ(errors[i].find(names[i], at + 1), std::string::npos) << errors[i];
+    }
     EXPECT_EQ(List().Count(), 1);
     EXPECT_NE(List().FindAgentBySerial(good), nullptr);  // the document to replace is still there
     EXPECT_EQ(busy.Depth, 0);
@@ -1125,6 +1374,56 @@ TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     errors.clear();
     EXPECT_THROW(OpenDroppedFiles({folder.File("notes.xyz"), folder.File("good.bmp")}), EFileError);
     EXPECT_EQ(List().Count(), 1);
+}
+
+TEST_F(FileCommandsTest, AStoredTreeWithANameXmlDoesNotAllowOpensWholeAndSaysSoOnce) {
+    for (TFormatId fid : {ffTiff, ffXml}) {
+        SCOPED_TRACE(fid == ffTiff ? "TIFF" : "QXML");
+        const std::string file = folder.File(fid == ffTiff ? "tree.tif" : "tree.qxml");
+        Owned pixels(dtUInt8, 1, 4, 4);
+        std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(XmlNewNode("database"), XmlFreeNode);
+        XmlAddNode(tree.get(), "keep", "1");
+        PXmlNode odd = XmlAddNode(tree.get(), "Zm", "2");
+        XmlAddNode(odd, "deep", "3");
+        XmlAddAttr(XmlAddNode(tree.get(), "after", "4"), "Zq", "5");
+        WriteImage(file, fid, pixels.a, tree.get());
+        // another 8-bit program's names: a Latin-1 micro sign, not an XML name
+        std::string bytes = Bytes(file);
+        for (const std::string from : {"<Zm>", "</Zm>", " Zq="}) {
+            const std::size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes[at + from.find('Z')] = '\xB5';
+        }
+        folder.Write(GetFileName(file), bytes);
+
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(List().Count(), 1);
+        TAgentInterface* a = List().GetAgents(0);
+        PXmlNode root = a->XmlData();
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "keep")), "1");
+        ASSERT_NE(XmlFindNode(root, "_m"), nullptr);
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "_m")), "2");
+        EXPECT_EQ(XmlGetText(XmlFindPath(root, "_m>deep", false)), "3");
+        EXPECT_EQ(XmlGetAttrText(XmlFindNode(root, "after"), "_q"), "5");
+        ASSERT_EQ(tasks.Shown.size(), 1u);  // told once, naming both
+        EXPECT_NE(tasks.Shown[0].Text.find(file), std::string::npos);
+        EXPECT_NE(tasks.Shown[0].Text.find("'\xC2\xB5m' as '_m'"), std::string::npos) << tasks.Shown[0].Text;
+        EXPECT_NE(tasks.Shown[0].Text.find("'\xC2\xB5q' as '_q'"), std::string::npos) << tasks.Shown[0].Text;
+
+        // saved again, the tree holds names XML allows and reads back without a word
+        a->SetModified(true);
+        QuickSave(a);
+        EXPECT_FALSE(a->Modified());
+        delete a;
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        ASSERT_EQ(List().Count(), 1);
+        EXPECT_TRUE(tasks.Shown.empty());
+        EXPECT_EQ(XmlGetText(XmlFindPath(List().GetAgents(0)->XmlData(), "_m>deep", false)), "3");
+        delete List().GetAgents(0);
+    }
 }
 
 TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
