@@ -676,10 +676,13 @@ TEST_F(FileCommandsTest, ASaveShowsProgressLetsEventsRunAndWritesTheDocumentAsIt
     EXPECT_EQ(FileFormat(D("shown.tif")), ffTiff);
     EXPECT_EQ(List().FindAgentByLongName("/d/shown.tif"), nullptr);  // gone with its window after the save
 
-    // a save that fails: raised here, the document as it was
+    // a save that fails (its folder is gone): raised here, the document as it
+    // was. The folder goes before the save begins: removed from an event, the
+    // writer's thread could have put the file in place before the event ran.
     std::filesystem::create_directories(D("full"));
     a->SetModified(true);
-    busy.OnPaints = [&] { std::filesystem::remove_all(D("full")); };
+    busy.OnPaints = nullptr;
+    std::filesystem::remove_all(D("full"));
     EXPECT_ANY_THROW(SaveAgent(a, D("full/x.tif"), ffTiff));
     EXPECT_TRUE(a->Modified());
     EXPECT_EQ(a->LongName(), D("run.tif"));
