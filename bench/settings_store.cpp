@@ -7,7 +7,8 @@
 //    flushed to the disk and renamed into place) against writing the same
 //    bytes to a file and flushing it;
 //  - SaveAfterOtherWriter: the same save after another writer replaced the
-//    file, so that it is read, parsed and merged first.
+//    file, so that it is read, parsed and merged first, against a plain read
+//    and write.
 // Each store benchmark times its plain reference in every iteration too and
 // reports the ratio ("x_plain"); equal ratios at both sizes show a cost in
 // proportion to the size.
@@ -127,6 +128,8 @@ void BM_SettingsSave(benchmark::State& state, bool otherWriter) {
         const auto t0 = TClock::now();
         if (!s.Flush()) state.SkipWithError("save failed");
         const auto t1 = TClock::now();
+        // the plain reference of a save that reads the file first reads it too
+        if (otherWriter) benchmark::DoNotOptimize(PlainRead(file).size());
         PlainWrite(copy, original);
         const auto t2 = TClock::now();
         state.SetIterationTime(Seconds(t1 - t0));

@@ -131,7 +131,9 @@ std::int64_t QuotedSize(std::string_view s) {
     return n;
 }
 
-void AppendQuoted(std::string& out, std::string_view s) {
+// The writers below write into a std::string or a TFileSink.
+template <class Out>
+void AppendQuoted(Out& out, std::string_view s) {
     static const char* hex = "0123456789ABCDEF";
     const bool utf8 = IsValidUtf8(s);
     out += '"';
@@ -178,6 +180,10 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::vect
         std::string tok;
         if (line[i] == '"') {
             ++i;
+            // room for the text up to its closing quote, so that a long one is not copied as it grows
+            std::size_t end = i;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            tok.reserve(std::min(end, line.size()) - i);
             bool closed = false;
             while (i < line.size()) {
                 // up to the next quote or escape in one piece
@@ -428,7 +434,41 @@ struct TSettingsStore::TFileLock {
 
 namespace {
 
-void AppendKeyLine(std::string& out, const std::vector<std::string_view>& path) {
+// Writes the file's text through a buffer of its own: a large value goes to
+// the file without a copy of the whole text in memory.
+class TFileSink {
+public:
+    explicit TFileSink(TAtomicFile& file) : FFile(file) { FBuffer.reserve(kChunk * 2); }
+    TFileSink& operator+=(char c) {
+        FBuffer += c;
+        if (FBuffer.size() >= kChunk) Flush();
+        return *this;
+    }
+    TFileSink& operator+=(std::string_view s) { return append(s.data(), s.size()); }
+    TFileSink& append(const char* p, std::size_t n) {
+        if (n >= kChunk) {
+            Flush();
+            FFile.Write(p, static_cast<std::int64_t>(n));
+            return *this;
+        }
+        FBuffer.append(p, n);
+        if (FBuffer.size() >= kChunk) Flush();
+        return *this;
+    }
+    void Flush() {
+        if (FBuffer.empty()) return;
+        FFile.Write(FBuffer.data(), static_cast<std::int64_t>(FBuffer.size()));
+        FBuffer.clear();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    TAtomicFile& FFile;
+    std::string FBuffer;
+};
+
+template <class Out>
+void AppendKeyLine(Out& out, const std::vector<std::string_view>& path) {
     out += "key";
     for (auto name : path) {
         out += ' ';
@@ -437,7 +477,8 @@ void AppendKeyLine(std::string& out, const std::vector<std::string_view>& path) 
     out += '\n';
 }
 
-void AppendValueLine(std::string& out, std::string_view name, const TRegValue& v) {
+template <class Out>
+void AppendValueLine(Out& out, std::string_view name, const TRegValue& v) {
     static const char* hex = "0123456789ABCDEF";
     out += "value ";
     AppendQuoted(out, name);
@@ -749,6 +790,12 @@ std::int64_t TSettingsStore::TreeTextSize(const TKey& root) {
 std::string TSettingsStore::TreeText(const TKey& root) {
     std::string out;
     out.reserve(static_cast<std::size_t>(TreeTextSize(root)));
+    EmitTree(root, out);
+    return out;
+}
+
+template <class Out>
+void TSettingsStore::EmitTree(const TKey& root, Out& out) {
     out += kHeader;
     out += '\n';
     std::vector<std::string_view> path;
@@ -778,7 +825,6 @@ std::string TSettingsStore::TreeText(const TKey& root) {
         stack.push_back({child, child->SubKeys.begin()});
     }
     out += "end\n";
-    return out;
 }
 
 bool TSettingsStore::FromText(std::string_view text, std::string& error, int& line) {
@@ -848,12 +894,13 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
                 v = dw ? TRegValue::Dword(static_cast<std::uint32_t>(n)) : TRegValue::Qword(n);
             } else if (type == "sz" || type == "expand_sz") {
                 if (tokens.size() != 4 || !quoted[3]) return fail("bad text");
-                v = type == "sz" ? TRegValue::Sz(tokens[3]) : TRegValue::ExpandSz(tokens[3]);
+                v.Type = type == "sz" ? TRegValueType::Sz : TRegValueType::ExpandSz;
+                v.Bytes = std::move(tokens[3]);
             } else if (type == "multi_sz") {
                 std::vector<std::string> list;
                 for (std::size_t i = 3; i < tokens.size(); ++i) {
                     if (!quoted[i]) return fail("bad text");
-                    list.push_back(tokens[i]);
+                    list.push_back(std::move(tokens[i]));
                 }
                 v = TRegValue::MultiSz(std::move(list));
             } else if (type == "binary") {
@@ -862,13 +909,15 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
                 if (tokens.size() == 4) {
                     const std::string& h = tokens[3];
                     if (quoted[3] || h.size() % 2) return fail("bad binary data");
+                    bytes.reserve(h.size() / 2);
                     for (std::size_t i = 0; i < h.size(); i += 2) {
                         int hi = HexDigit(h[i]), lo = HexDigit(h[i + 1]);
                         if (hi < 0 || lo < 0) return fail("bad binary data");
                         bytes += static_cast<char>(hi * 16 + lo);
                     }
                 }
-                v = TRegValue::Binary(bytes.data(), bytes.size());
+                v.Type = TRegValueType::Binary;
+                v.Bytes = std::move(bytes);
             } else {
                 return fail("unknown value type");
             }
@@ -1124,14 +1173,16 @@ bool TSettingsStore::SaveLocked() {
                 }
             }
         }
-        const std::string out = TreeText(merged ? *merged : *FRoot);
-        if (static_cast<std::int64_t>(out.size()) > FMaxFileSize)
-            throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
+        const TKey& tree = merged ? *merged : *FRoot;
+        const std::int64_t size = TreeTextSize(tree);
+        if (size > FMaxFileSize) throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
         FStamp = {};
         TAtomicFile file(FFileName, 0600);
         // the system's reason, without the file's name again
         try {
-            file.Write(out.data(), static_cast<std::int64_t>(out.size()));
+            TFileSink sink(file);
+            EmitTree(tree, sink);
+            sink.Flush();
             file.Commit();
         } catch (const EInOutError& e) {
             throw EInOutError(SysErrorMessage(e.ErrorCode()), e.ErrorCode());
@@ -1139,7 +1190,7 @@ bool TSettingsStore::SaveLocked() {
         // still under the lock: the file now there is this store's
         if (::stat(FFileName.c_str(), &st) == 0) FStamp = Stamp(st);
         if (merged) FRoot = std::move(merged);
-        FTextSize = static_cast<std::int64_t>(out.size());
+        FTextSize = size;
     } catch (const Exception& e) {
         // said once: the saves that fail the same way after it stay quiet
         const std::string message = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});

@@ -161,6 +161,8 @@ private:
     TKey* Find(std::string_view path) const;
     std::string ToTextLocked() const;
     static std::string TreeText(const TKey& root);
+    template <class Out>
+    static void EmitTree(const TKey& root, Out& out);
     // Bytes of TreeText, and of the lines of a key and all below it whose key
     // line (without its end) has `keyLine` bytes, counted without writing them.
     static std::int64_t TreeTextSize(const TKey& root);
