@@ -489,6 +489,43 @@ TEST(SettingsStore, AValueThatWouldPassTheSizeLimitIsRefusedWhenStored) {
     EXPECT_EQ(big.LoadMessage().find("line"), std::string::npos) << big.LoadMessage();
 }
 
+// The size is counted without writing the text: the limit falls exactly
+// where the text would pass it, for every kind of value and escape, also
+// after a key with everything below it was deleted.
+TEST(SettingsStore, TheSizeLimitFallsExactlyWhereTheTextWouldPassIt) {
+    const std::string odd = "q\"\\\n\r\t\x01\x7F end";
+    const std::string key = "k\\odd \"x\" \x01", sub = key + "\\sub";
+    const std::vector<std::pair<std::string, TRegValue>> values = {
+        {"dword", TRegValue::Dword(4294967295u)},
+        {"qword", TRegValue::Qword(10)},
+        {odd, TRegValue::Sz(odd)},
+        {"utf8", TRegValue::Sz("\xC2\xB5m \xE2\x82\xAC")},
+        {"ansi", TRegValue::ExpandSz("caf\xE9")},
+        {"multi", TRegValue::MultiSz({"a", "", odd})},
+        {"binary", TRegValue::Binary("\x00\xFF", 2)},
+        {"empty", TRegValue::Binary(nullptr, 0)},
+    };
+    auto fill = [&](TSettingsStore& store) {
+        bool all = store.CreateKey(sub);
+        for (const auto& [name, v] : values) {
+            all = store.WriteValue(key, name, v) && all;
+            all = store.WriteValue(sub, name, v) && all;
+        }
+        return all;
+    };
+    TSettingsStore reference("");
+    ASSERT_TRUE(fill(reference));
+    const std::int64_t size = static_cast<std::int64_t>(reference.ToText().size());
+    TSettingsStore exact("", size);
+    EXPECT_TRUE(fill(exact));
+    TSettingsStore under("", size - 1);
+    EXPECT_FALSE(fill(under));
+    // what a deletion gives back is what its lines took
+    ASSERT_TRUE(exact.DeleteKey("K\\ODD \"x\" \x01"));
+    EXPECT_TRUE(fill(exact));
+    EXPECT_EQ(exact.ToText(), reference.ToText());
+}
+
 // Another process holds the settings folder's lock and does not let go (a
 // hung copy, a user's flock): the start waits a bounded time, then goes on
 // with the settings as the file holds them, moves and saves nothing, and says
