@@ -111,7 +111,10 @@ TAgentInterface* TZorvikApplicationUtils::MakeDocument(TArray Image) {
     if (!Image.Data() || !TheApplicationServer) return nullptr;
     TAgentInterface* agent = TheApplicationServer->CreateImageAgent();
     auto* image = dynamic_cast<TImageAgentInterface*>(agent);
-    if (!image) return nullptr;
+    if (!image) {
+        delete agent;  // not an image document: this capture has no use for it
+        return nullptr;
+    }
     image->SetImage(Image);
     return agent;
 }

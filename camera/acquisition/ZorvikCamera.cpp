@@ -41,6 +41,9 @@
 
 namespace {
 
+RESOURCE_STRING(SMovieWorkerBusyTitle, "Failure to start movie capture");
+RESOURCE_STRING(SMovieWorkerBusy,
+                "The previous movie is still being processed. Start the next one when it has finished.");
 RESOURCE_STRING(SInsufficientLightTitle, "Insufficient light detected");
 RESOURCE_STRING(SInsufficientLightText,
                 "There isn't enough light reaching the detector for Auto Expose to reliably estimate the required "
@@ -544,6 +547,7 @@ private:
         std::int32_t z = 0;
         while (fBaseFrameNode) {
             TFrameNode* node = fBaseFrameNode;
+            if (fCamera->fMovieWorkerHook) fCamera->fMovieWorkerHook();
             if (fFinalMovie.IsAllocated() && z < fFinalMovie.ZSize())
                 fFinalMovie.FrameArray(z++).CopyDataFrom(node->QueuedFrame.Frame);
             node->QueuedFrame.Frame.FreeAndNull();
@@ -1231,11 +1235,29 @@ void TZorvikCamera::WaitForMovieCallbacks() {
 
 bool TZorvikCamera::StopMovieWorker() {
     fAbortFrameCapture.Set();
-    return fMovieWorkerIdle.Wait(10000) == WAIT_OBJECT_0;
+    if (fMovieWorkerIdle.Wait(fMovieWorkerStopWait) == WAIT_OBJECT_0) return true;
+    // Still inside a frame or the movie's finish: what it works on stays
+    // until it lets go (ReleaseWorkerHeldMovie).
+    fMovieWorkerHeld = true;
+    return false;
 }
+
+bool TZorvikCamera::ReleaseWorkerHeldMovie() {
+    if (!fMovieWorkerHeld) return true;
+    if (fMovieWorkerIdle.Wait(0) != WAIT_OBJECT_0) return false;
+    fMovieWorkerHeld = false;
+    fFrameProcessingThread->FreeMovieResources();
+    return true;
+}
+
+void TZorvikCamera::SetMovieWorkerHook(std::function<void()> Hook) { fMovieWorkerHook = std::move(Hook); }
+
+void TZorvikCamera::SetMovieWorkerStopWait(std::uint32_t Ms) { fMovieWorkerStopWait = Ms; }
 
 void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
     if (IsAcquiring() || !IsOpen()) return;
+    // One worker builds every movie: a new one waits until it let go of the last.
+    if (!ReleaseWorkerHeldMovie()) throw EZorvik(LoadResString(SMovieWorkerBusy), LoadResString(SMovieWorkerBusyTitle));
     StopLiveView();
     TMovieCaptureState& s = fMovieCaptureState;
     bool registered = false;
@@ -1378,15 +1400,19 @@ void TZorvikCamera::StartMovieCapture(std::int32_t Profile) {
     } catch (...) {
         StopTimers();
         // The worker may have taken the start: it lets go of the movie first.
-        if (started) StopMovieWorker();
+        // One that does not in time keeps the start, so that it goes idle
+        // once it sees the abort.
+        const bool workerIdle = !started || StopMovieWorker();
         if (registered && !qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
         WaitForMovieCallbacks();
         // Whatever the driver set up for the movie ends with it; a stream it
         // may still write into is kept.
         if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
             KeepFromDriver(s.Stream);
-        fStartFrameCapture.Reset();
-        fFrameProcessingThread->FreeMovieResources();
+        if (workerIdle) {
+            fStartFrameCapture.Reset();
+            fFrameProcessingThread->FreeMovieResources();
+        }
         FreeMovieStream();
         s.Context = nullptr;
         if (fCameraStates.Contains(csMovie)) {
@@ -1571,13 +1597,14 @@ void TZorvikCamera::EndAbortedMovie() {
     StopTimers();
     // The abort also releases a callback that waits for room in the queue, so
     // that the deregistration (which waits for running callbacks) can return.
-    StopMovieWorker();
+    const bool workerIdle = StopMovieWorker();
     if (!qv_cam_deregister_callback(fHandle, TZorvikCallbackEvent::EoF)) qv_error_code();
     WaitForMovieCallbacks();
     SignalMovieStatus(msComplete);
     if (!EndDriverAcquisition(qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter)))
         KeepFromDriver(fMovieCaptureState.Stream);
-    fFrameProcessingThread->FreeMovieResources();
+    // a worker still busy keeps the movie it works on
+    if (workerIdle) fFrameProcessingThread->FreeMovieResources();
     FreeMovieStream();
     fMovieCaptureState.Context = nullptr;
     fCameraStates.Exclude(csAcquiring);
@@ -1586,6 +1613,8 @@ void TZorvikCamera::EndAbortedMovie() {
 }
 
 void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
+    // A worker that let go late queued this: its movie goes now.
+    ReleaseWorkerHeldMovie();
     // A completion of an ended movie (aborted by Close, or replaced): nothing to do.
     if (!fCameraStates.Contains(csMovie) || Movie != fMovie) return;
     if (fAbortFrameCapture.IsSet()) {

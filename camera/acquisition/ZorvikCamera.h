@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -190,6 +191,12 @@ public:
     // Frames whose plane was not ready when the callback came (stored by the worker).
     std::uint64_t MovieLatePlanes() const { return fMoviePages.LatePlanes(); }
     std::int64_t MovieFramesMissed() const { return fMovieFramesMissed.load(); }
+    // Tests: run by the movie worker before each frame it copies into a movie
+    // built from its list of frames (set while no movie runs; a test holds the
+    // worker busy there), and the longest wait of a stop or abort for the
+    // worker to let go (10 s).
+    void SetMovieWorkerHook(std::function<void()> Hook);
+    void SetMovieWorkerStopWait(std::uint32_t Ms);
 
     // The settings key of this camera ("...\Cameras\<key name>").
     std::string RegistryKey() const;
@@ -303,8 +310,13 @@ private:
     TArray TakeMovieFrame();
     // Keeps a raw frame for the callback, or frees it when the pool is full. Worker.
     void ReturnMovieFrame(TArray& Frame);
-    // Lets the movie worker finish what it holds (abort) and waits until it is idle.
+    // Lets the movie worker finish what it holds (abort) and waits until it is
+    // idle, fMovieWorkerStopWait at most. False when it did not let go in
+    // time: its movie, frames and queue are then left to it (fMovieWorkerHeld)
+    // and freed by ReleaseWorkerHeldMovie once it is idle (false while it is
+    // still busy; no movie starts meanwhile), or with the worker at the end.
     bool StopMovieWorker();
+    bool ReleaseWorkerHeldMovie();
     // Main thread, the abort set: returns once no movie callback runs.
     void WaitForMovieCallbacks();
     void MovieTimerTick(TObject* Sender);
@@ -425,6 +437,9 @@ private:
     TEvent fStopFrameCapture{true, false};
     TEvent fAbortFrameCapture{true, false};
     TEvent fMovieWorkerIdle{true, true};
+    std::uint32_t fMovieWorkerStopWait = 10000;
+    bool fMovieWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
+    std::function<void()> fMovieWorkerHook;
     TMutex fMovieExchangeLock;
     TMovieExchangeData fMovieExchangeData;
     std::unique_ptr<TThreadedFrameQueue> fFrameQueue;

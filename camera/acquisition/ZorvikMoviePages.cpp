@@ -53,10 +53,12 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
     fColdFrames.store(0, std::memory_order_relaxed);
     fLatePlanes.store(0, std::memory_order_relaxed);
     fStopping.store(false);
+    std::lock_guard<std::mutex> stopping(fStopLock);
     fThread = std::thread([this] { Run(); });
 }
 
 void TZorvikMoviePages::Stop() {
+    std::lock_guard<std::mutex> stopping(fStopLock);
     if (!fThread.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(fLock);

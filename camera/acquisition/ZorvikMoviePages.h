@@ -59,7 +59,8 @@ public:
     void Start(const TPlan& Plan);
     // Ends the thread and returns when it has gone; the reserve stays. Called
     // before what the plan names changes or goes (a cut, a rotation, freeing);
-    // by the main thread or the worker, never both at once.
+    // by the main thread or the worker, also both at once (a worker that is
+    // late to let go of an ended movie).
     void Stop();
     // Frees the reserve. No movie running.
     void Clear();
@@ -98,6 +99,7 @@ private:
 
     TPlan fPlan;
     std::thread fThread;
+    std::mutex fStopLock;  // one Stop joins the thread, another one waits for that
     std::atomic<bool> fStopping{false};
     std::mutex fLock;
     std::condition_variable fWake;

@@ -20,6 +20,21 @@
 
 RESOURCE_STRING(SAtomicCreateError, "Cannot create file \"%s\". %s");
 RESOURCE_STRING(SAtomicCommitError, "Cannot save file \"%s\". %s");
+RESOURCE_STRING(SAtomicWriteError, "Cannot write file \"%s\". %s");
+
+// The temporary file's stream: keeps the reason of the first write that fell
+// short, which the stream interface has no room for.
+class TAtomicFile::TWriteStream : public THandleStream {
+public:
+    using THandleStream::THandleStream;
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        errno = 0;
+        const std::int32_t done = THandleStream::Write(buffer, count);
+        if (done < count && count > 0 && FError == 0) FError = errno != 0 ? errno : EIO;
+        return done;
+    }
+    int FError = 0;
+};
 
 namespace {
 
@@ -84,11 +99,12 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // Stale temporary files are looked for once per folder and run.
 void RemoveStaleTempFilesOnce(const std::string& folder) {
-    static std::mutex lock;
-    static std::set<std::string> done;
+    // never destroyed: a save may still run while the program's statics go
+    static auto* lock = new std::mutex;
+    static auto* done = new std::set<std::string>;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!done.insert(folder).second) return;
+        std::lock_guard<std::mutex> guard(*lock);
+        if (!done->insert(folder).second) return;
     }
     RemoveStaleTempFiles(folder);
 }
@@ -164,13 +180,28 @@ TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : FFileName(file
         }
         FTempName = templ;
     }
-    FStream = std::make_unique<THandleStream>(fd, true);
+    FStream = std::make_unique<TWriteStream>(fd, true);
     if (mode < 0) mode = exists ? static_cast<int>(st.st_mode & 07777) : 0666 & ~CurrentUmask();
     ::fchmod(fd, static_cast<mode_t>(mode));
 }
 
 TAtomicFile::~TAtomicFile() {
     if (!FDone) Discard();
+}
+
+TStream& TAtomicFile::Stream() { return *FStream; }
+
+int TAtomicFile::Handle() const { return FStream ? FStream->Handle() : -1; }
+
+int TAtomicFile::WriteErrorCode() const { return FStream ? FStream->FError : 0; }
+
+void TAtomicFile::Write(const void* buffer, std::int64_t count) {
+    try {
+        FStream->WriteBuffer(buffer, count);
+    } catch (const EWriteError&) {
+        const int err = FStream->FError != 0 ? FStream->FError : EIO;
+        throw EInOutError(Format(LoadResString(SAtomicWriteError), {FFileName, SysErrorMessage(err)}), err);
+    }
 }
 
 void TAtomicFile::Commit() {

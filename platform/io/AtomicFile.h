@@ -5,8 +5,12 @@
 // is destroyed without Commit removes its temporary file.
 //
 //   TAtomicFile out(fileName);          // raises EFCreateError
-//   out.Stream().WriteBuffer(p, n);     // raises EWriteError
+//   out.Write(p, n);                    // raises EInOutError
 //   out.Commit();                       // raises EInOutError
+//
+// Write says which file and why ("Cannot write file "x". No space left on
+// device"); a writer that goes through Stream() (whose WriteBuffer raises the
+// bare EWriteError) finds the system's reason in WriteErrorCode.
 //
 // A save does what opening the file for writing would: a file the user may not
 // write is refused with the error that opening it would give, and a symbolic
@@ -35,8 +39,14 @@ public:
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
-    TStream& Stream() { return *FStream; }
-    int Handle() const { return FStream ? FStream->Handle() : -1; }
+    TStream& Stream();
+    // Writes all `count` bytes at the stream's position; raises EInOutError
+    // naming the file and the system's reason when fewer could be written.
+    void Write(const void* buffer, std::int64_t count);
+    // The system's error number of the first write through the stream that
+    // fell short (0 when none did); EIO when the system gave none.
+    int WriteErrorCode() const;
+    int Handle() const;
     // The name given, and the file that the save replaces (the end of its links).
     const std::string& FileName() const { return FFileName; }
     const std::string& TargetName() const { return FTargetName; }
@@ -52,7 +62,8 @@ private:
     std::string FFileName;
     std::string FTargetName;
     std::string FTempName;
-    std::unique_ptr<THandleStream> FStream;
+    class TWriteStream;
+    std::unique_ptr<TWriteStream> FStream;
     bool FDone = false;
 };
 

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "platform/io/AtomicFile.h"
@@ -34,6 +36,19 @@ RESOURCE_STRING(SSettingsNotAFile,
 RESOURCE_STRING(SSettingsNotAFileKept,
                 "The settings file \"%s\" is not a regular file (%s) and could not be moved aside (%s); the program "
                 "starts with its default settings and will not change it.");
+RESOURCE_STRING(SSettingsTooLargeFile,
+                "The settings file \"%s\" is too large (%d bytes; the limit is %d bytes). It was moved to \"%s\"; the "
+                "program starts with its default settings.");
+RESOURCE_STRING(SSettingsTooLargeFileKept,
+                "The settings file \"%s\" is too large (%d bytes; the limit is %d bytes) and could not be moved aside "
+                "(%s); the program starts with its default settings and will not change the file.");
+RESOURCE_STRING(SSettingsLockedRead,
+                "The settings folder \"%s\" is locked by another process. The program starts with the settings it "
+                "read from \"%s\" and will not save changes to them this time.");
+RESOURCE_STRING(SSettingsLockedDefaults,
+                "The settings folder \"%s\" is locked by another process, and the settings file \"%s\" could not be "
+                "used (%s). The program starts with its default settings and will not save changes to them this time.");
+RESOURCE_STRING(SSettingsFolderLocked, "the folder \"%s\" is locked by another process");
 RESOURCE_STRING(SSettingsPipe, "a named pipe");
 RESOURCE_STRING(SSettingsSocket, "a socket");
 RESOURCE_STRING(SSettingsDevice, "a device");
@@ -96,12 +111,39 @@ void StderrLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_s
 
 // Text between double quotes with \\ \" \n \r \t and \xHH escapes. Control
 // bytes are always escaped; bytes above 127 only when the text is not UTF-8.
-void AppendQuoted(std::string& out, std::string_view s) {
+// Bytes of `c` in quoted text: 1, or 2 or 4 for an escape.
+inline int QuotedByteSize(unsigned char c, bool utf8) {
+    switch (c) {
+    case '\\':
+    case '"':
+    case '\n':
+    case '\r':
+    case '\t': return 2;
+    default: return c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8) ? 4 : 1;
+    }
+}
+
+// Bytes AppendQuoted appends for `s`.
+std::int64_t QuotedSize(std::string_view s) {
+    const bool utf8 = IsValidUtf8(s);
+    std::int64_t n = 2;
+    for (char ch : s) n += QuotedByteSize(static_cast<unsigned char>(ch), utf8);
+    return n;
+}
+
+// The writers below write into a std::string or a TFileSink.
+template <class Out>
+void AppendQuoted(Out& out, std::string_view s) {
     static const char* hex = "0123456789ABCDEF";
-    bool utf8 = IsValidUtf8(s);
+    const bool utf8 = IsValidUtf8(s);
     out += '"';
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
+    // bytes that need no escape go in whole runs
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (QuotedByteSize(c, utf8) == 1) continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -109,15 +151,12 @@ void AppendQuoted(std::string& out, std::string_view s) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += ch;
-            }
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
     }
+    out.append(s.data() + run, s.size() - run);
     out += '"';
 }
 
@@ -141,16 +180,22 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::vect
         std::string tok;
         if (line[i] == '"') {
             ++i;
+            // room for the text up to its closing quote, so that a long one is not copied as it grows
+            std::size_t end = i;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            tok.reserve(std::min(end, line.size()) - i);
             bool closed = false;
             while (i < line.size()) {
+                // up to the next quote or escape in one piece
+                std::size_t j = i;
+                while (j < line.size() && line[j] != '"' && line[j] != '\\') ++j;
+                tok.append(line.data() + i, j - i);
+                i = j;
+                if (i >= line.size()) break;
                 char c = line[i++];
                 if (c == '"') {
                     closed = true;
                     break;
-                }
-                if (c != '\\') {
-                    tok += c;
-                    continue;
                 }
                 if (i >= line.size()) break;
                 char e = line[i++];
@@ -184,7 +229,10 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::vect
             }
             quoted.push_back(true);
         } else {
-            while (i < line.size() && line[i] != ' ') tok += line[i++];
+            std::size_t j = line.find(' ', i);
+            if (j == std::string_view::npos) j = line.size();
+            tok.assign(line.data() + i, j - i);
+            i = j;
             quoted.push_back(false);
         }
         tokens.push_back(std::move(tok));
@@ -359,14 +407,23 @@ struct TSettingsStore::TChange {
 
 // The advisory lock taken for reading and saving the file: a lock of the folder
 // that holds it, so that no lock file is needed.
+// Another process may hold it for good (a hung program, a user's flock):
+// it is waited for `waitMs` milliseconds at most.
 struct TSettingsStore::TFileLock {
-    explicit TFileLock(const std::string& fileName) {
+    TFileLock(const std::string& fileName, std::int32_t waitMs) {
         if (fileName.empty()) return;
         FHandle = ::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (FHandle < 0) return;  // no folder: no file to read either
-        while (::flock(FHandle, LOCK_EX) != 0 && errno == EINTR) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+        for (;;) {
+            if (::flock(FHandle, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        TimedOut = true;
     }
+    bool TimedOut = false;
     ~TFileLock() {
         if (FHandle >= 0) ::close(FHandle);
     }
@@ -377,7 +434,41 @@ struct TSettingsStore::TFileLock {
 
 namespace {
 
-void AppendKeyLine(std::string& out, const std::vector<std::string_view>& path) {
+// Writes the file's text through a buffer of its own: a large value goes to
+// the file without a copy of the whole text in memory.
+class TFileSink {
+public:
+    explicit TFileSink(TAtomicFile& file) : FFile(file) { FBuffer.reserve(kChunk * 2); }
+    TFileSink& operator+=(char c) {
+        FBuffer += c;
+        if (FBuffer.size() >= kChunk) Flush();
+        return *this;
+    }
+    TFileSink& operator+=(std::string_view s) { return append(s.data(), s.size()); }
+    TFileSink& append(const char* p, std::size_t n) {
+        if (n >= kChunk) {
+            Flush();
+            FFile.Write(p, static_cast<std::int64_t>(n));
+            return *this;
+        }
+        FBuffer.append(p, n);
+        if (FBuffer.size() >= kChunk) Flush();
+        return *this;
+    }
+    void Flush() {
+        if (FBuffer.empty()) return;
+        FFile.Write(FBuffer.data(), static_cast<std::int64_t>(FBuffer.size()));
+        FBuffer.clear();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    TAtomicFile& FFile;
+    std::string FBuffer;
+};
+
+template <class Out>
+void AppendKeyLine(Out& out, const std::vector<std::string_view>& path) {
     out += "key";
     for (auto name : path) {
         out += ' ';
@@ -386,7 +477,8 @@ void AppendKeyLine(std::string& out, const std::vector<std::string_view>& path) 
     out += '\n';
 }
 
-void AppendValueLine(std::string& out, std::string_view name, const TRegValue& v) {
+template <class Out>
+void AppendValueLine(Out& out, std::string_view name, const TRegValue& v) {
     static const char* hex = "0123456789ABCDEF";
     out += "value ";
     AppendQuoted(out, name);
@@ -421,17 +513,37 @@ void AppendValueLine(std::string& out, std::string_view name, const TRegValue& v
     out += '\n';
 }
 
+std::int64_t DecimalSize(std::uint64_t v) {
+    std::int64_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// Bytes of the line AppendValueLine writes, counted without writing it.
 std::int64_t ValueLineSize(std::string_view name, const TRegValue& v) {
-    std::string line;
-    AppendValueLine(line, name, v);
-    return static_cast<std::int64_t>(line.size());
+    std::int64_t n = 6 + QuotedSize(name) + 1;  // value "name" ... \n
+    switch (v.Type) {
+    case TRegValueType::Dword: return n + 7 + DecimalSize(v.AsDword());
+    case TRegValueType::Qword: return n + 7 + DecimalSize(v.AsQword());
+    case TRegValueType::Sz: return n + 4 + QuotedSize(v.Bytes);
+    case TRegValueType::ExpandSz: return n + 11 + QuotedSize(v.Bytes);
+    case TRegValueType::MultiSz:
+        n += 9;
+        for (const auto& s : v.Strings) n += 1 + QuotedSize(s);
+        return n;
+    default:
+        return n + 7 + (v.Bytes.empty() ? 0 : 1) + 2 * static_cast<std::int64_t>(v.Bytes.size());
+    }
 }
 
 }  // namespace
 
-TSettingsStore::TSettingsStore(std::string fileName, std::int64_t maxFileSize)
-    : FFileName(std::move(fileName)), FMaxFileSize(maxFileSize), FRoot(std::make_unique<TKey>()) {
-    FTextSize = static_cast<std::int64_t>(TreeText(*FRoot).size());
+TSettingsStore::TSettingsStore(std::string fileName, std::int64_t maxFileSize, std::int32_t lockWaitMs)
+    : FFileName(std::move(fileName)), FMaxFileSize(maxFileSize), FLockWait(lockWaitMs), FRoot(std::make_unique<TKey>()) {
+    FTextSize = TreeTextSize(*FRoot);
     Load();
 }
 
@@ -491,8 +603,15 @@ bool TSettingsStore::CreateKey(std::string_view path) {
 bool TSettingsStore::DeleteKey(std::string_view path) {
     std::lock_guard<std::mutex> guard(FLock);
     std::vector<std::string_view> names;
-    if (!SplitPath(path, names) || !FRoot->Erase(names)) return false;
-    FTextSize = static_cast<std::int64_t>(ToTextLocked().size());
+    if (!SplitPath(path, names) || names.empty()) return false;
+    const TKey* key = FRoot->Walk(names);
+    if (!key) return false;
+    // the lines of the key and everything below it
+    std::int64_t keyLine = 3;  // "key", without the line's end
+    for (auto name : names) keyLine += 1 + QuotedSize(name);
+    const std::int64_t removed = SubtreeTextSize(*key, keyLine);
+    if (!FRoot->Erase(names)) return false;
+    FTextSize -= removed;
     Record({TChange::DeleteKey, std::string(path), {}, {}});
     return true;
 }
@@ -650,8 +769,34 @@ std::string TSettingsStore::ToText() const {
 
 std::string TSettingsStore::ToTextLocked() const { return TreeText(*FRoot); }
 
+std::int64_t TSettingsStore::SubtreeTextSize(const TKey& key, std::int64_t keyLine) {
+    // iterative, as the writer
+    std::int64_t size = 0;
+    std::vector<std::pair<const TKey*, std::int64_t>> stack{{&key, keyLine}};
+    while (!stack.empty()) {
+        const auto [k, line] = stack.back();
+        stack.pop_back();
+        size += line + 1;
+        for (const auto& [name, v] : k->Values) size += ValueLineSize(name, v);
+        for (const auto& [folded, sub] : k->SubKeys) stack.emplace_back(sub.get(), line + 1 + QuotedSize(sub->Name));
+    }
+    return size;
+}
+
+std::int64_t TSettingsStore::TreeTextSize(const TKey& root) {
+    return static_cast<std::int64_t>(kHeader.size()) + 1 + SubtreeTextSize(root, 3) + 4;  // header, keys, "end"
+}
+
 std::string TSettingsStore::TreeText(const TKey& root) {
-    std::string out(kHeader);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(TreeTextSize(root)));
+    EmitTree(root, out);
+    return out;
+}
+
+template <class Out>
+void TSettingsStore::EmitTree(const TKey& root, Out& out) {
+    out += kHeader;
     out += '\n';
     std::vector<std::string_view> path;
     // iterative walk: the depth is bounded, but the file writer needs no stack
@@ -680,7 +825,6 @@ std::string TSettingsStore::TreeText(const TKey& root) {
         stack.push_back({child, child->SubKeys.begin()});
     }
     out += "end\n";
-    return out;
 }
 
 bool TSettingsStore::FromText(std::string_view text, std::string& error, int& line) {
@@ -688,7 +832,8 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
     if (!ParseText(text, root, error, line)) return false;
     std::lock_guard<std::mutex> guard(FLock);
     FRoot = std::move(root);
-    FTextSize = static_cast<std::int64_t>(ToTextLocked().size());
+    FTextSize = TreeTextSize(*FRoot);
+    FStamp = {};  // not the file's tree: a save reads the file again
     return true;
 }
 
@@ -749,12 +894,13 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
                 v = dw ? TRegValue::Dword(static_cast<std::uint32_t>(n)) : TRegValue::Qword(n);
             } else if (type == "sz" || type == "expand_sz") {
                 if (tokens.size() != 4 || !quoted[3]) return fail("bad text");
-                v = type == "sz" ? TRegValue::Sz(tokens[3]) : TRegValue::ExpandSz(tokens[3]);
+                v.Type = type == "sz" ? TRegValueType::Sz : TRegValueType::ExpandSz;
+                v.Bytes = std::move(tokens[3]);
             } else if (type == "multi_sz") {
                 std::vector<std::string> list;
                 for (std::size_t i = 3; i < tokens.size(); ++i) {
                     if (!quoted[i]) return fail("bad text");
-                    list.push_back(tokens[i]);
+                    list.push_back(std::move(tokens[i]));
                 }
                 v = TRegValue::MultiSz(std::move(list));
             } else if (type == "binary") {
@@ -763,13 +909,15 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
                 if (tokens.size() == 4) {
                     const std::string& h = tokens[3];
                     if (quoted[3] || h.size() % 2) return fail("bad binary data");
+                    bytes.reserve(h.size() / 2);
                     for (std::size_t i = 0; i < h.size(); i += 2) {
                         int hi = HexDigit(h[i]), lo = HexDigit(h[i + 1]);
                         if (hi < 0 || lo < 0) return fail("bad binary data");
                         bytes += static_cast<char>(hi * 16 + lo);
                     }
                 }
-                v = TRegValue::Binary(bytes.data(), bytes.size());
+                v.Type = TRegValueType::Binary;
+                v.Bytes = std::move(bytes);
             } else {
                 return fail("unknown value type");
             }
@@ -788,9 +936,9 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
     return true;
 }
 
-bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& error, bool& foreign) {
+bool TSettingsStore::ReadFile(std::string& text, std::int64_t& tooLarge, std::string& error, bool& foreign) {
     text.clear();
-    damaged = false;
+    tooLarge = -1;
     foreign = false;
     // Not blocking: a pipe or a device under the name must not stall the
     // program; only a regular file is read, never beyond the limit.
@@ -820,8 +968,7 @@ bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& err
         return false;
     }
     if (st.st_size > FMaxFileSize) {
-        damaged = true;  // read nothing: the parser refuses it as too large
-        text.assign(static_cast<std::size_t>(FMaxFileSize) + 1, '\n');
+        tooLarge = st.st_size;  // read nothing
         return true;
     }
     // no more than the limit, whatever the file grew to meanwhile
@@ -829,7 +976,11 @@ bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& err
     std::size_t got = 0;
     for (;;) {
         if (got == text.size()) {
-            if (static_cast<std::int64_t>(got) > FMaxFileSize) break;
+            if (static_cast<std::int64_t>(got) > FMaxFileSize) {
+                tooLarge = static_cast<std::int64_t>(got);
+                text.clear();
+                return true;
+            }
             text.resize(std::min<std::size_t>(text.size() * 2, static_cast<std::size_t>(FMaxFileSize) + 1));
         }
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
@@ -843,6 +994,8 @@ bool TSettingsStore::ReadFile(std::string& text, bool& damaged, std::string& err
         got += static_cast<std::size_t>(n);
     }
     text.resize(got);
+    // what this store has read: a save finds out by it whether another process saved since
+    FStamp = Stamp(st);
     return true;
 }
 
@@ -875,12 +1028,34 @@ void TSettingsStore::Load() {
         RemoveStaleTempFiles(FolderOf(FFileName));
         return;  // a first start
     }
-    TFileLock lock(FFileName);
+    TFileLock lock(FFileName, FLockWait);
+    if (lock.TimedOut) {
+        // Another process holds the folder and does not let go. A save replaces
+        // the file whole, so what is there can be read; nothing is moved or
+        // saved this run, and the user hears so once.
+        FSaveDisabled = true;
+        std::string text, error;
+        std::int64_t tooLarge = -1;
+        bool foreign = false;
+        int line = 0;
+        std::unique_ptr<TKey> root;
+        if (ReadFile(text, tooLarge, error, foreign) && tooLarge < 0 && ParseText(text, root, error, line)) {
+            FRoot = std::move(root);
+            FTextSize = TreeTextSize(*FRoot);
+            FLoadMessage = Format(LoadResString(SSettingsLockedRead), {FolderOf(FFileName), FFileName});
+        } else {
+            if (tooLarge >= 0) error = Format(LoadResString(SSettingsTooLarge), {FMaxFileSize});
+            FLoadMessage = Format(LoadResString(SSettingsLockedDefaults), {FolderOf(FFileName), FFileName, error});
+        }
+        StderrLine(FLoadMessage);
+        return;
+    }
     RemoveStaleTempFiles(FolderOf(FFileName));
     if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;
     std::string text, error;
-    bool damaged = false, foreign = false;
-    if (!ReadFile(text, damaged, error, foreign)) {
+    std::int64_t tooLarge = -1;
+    bool foreign = false;
+    if (!ReadFile(text, tooLarge, error, foreign)) {
         if (!foreign) {
             FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, error});
             FSaveDisabled = true;
@@ -896,19 +1071,36 @@ void TSettingsStore::Load() {
     }
     int line = 0;
     std::unique_ptr<TKey> root;
-    if (ParseText(text, root, error, line)) {
+    if (tooLarge < 0 && ParseText(text, root, error, line)) {
         FRoot = std::move(root);
-        FTextSize = static_cast<std::int64_t>(ToTextLocked().size());
+        FTextSize = TreeTextSize(*FRoot);
         return;
     }
+    FStamp = {};
     std::string aside = SetAside();
     if (!aside.empty()) {
-        FLoadMessage = Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside});
+        FLoadMessage = tooLarge >= 0
+                           ? Format(LoadResString(SSettingsTooLargeFile), {FFileName, tooLarge, FMaxFileSize, aside})
+                           : Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside});
     } else {
-        FLoadMessage = Format(LoadResString(SSettingsDamagedKept), {FFileName, error, line, SysErrorMessage(errno)});
+        const std::string why = SysErrorMessage(errno);
+        FLoadMessage = tooLarge >= 0
+                           ? Format(LoadResString(SSettingsTooLargeFileKept), {FFileName, tooLarge, FMaxFileSize, why})
+                           : Format(LoadResString(SSettingsDamagedKept), {FFileName, error, line, why});
         FSaveDisabled = true;
     }
     StderrLine(FLoadMessage);
+}
+
+TSettingsStore::TFileStamp TSettingsStore::Stamp(const struct stat& st) {
+    TFileStamp stamp;
+    stamp.Valid = true;
+    stamp.Device = st.st_dev;
+    stamp.Inode = st.st_ino;
+    stamp.Size = st.st_size;
+    stamp.Modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
 }
 
 bool TSettingsStore::SaveLocked() {
@@ -920,29 +1112,45 @@ bool TSettingsStore::SaveLocked() {
     try {
         auto slash = FFileName.find_last_of('/');
         if (slash != std::string::npos && slash > 0) ForceFolders(FFileName.substr(0, slash));
-        TFileLock lock(FFileName);
+        // After a save that found the folder held, the next ones do not wait
+        // again until one gets it.
+        TFileLock lock(FFileName, FLockTimedOut ? 0 : FLockWait);
+        if (lock.TimedOut) {
+            FLockTimedOut = true;
+            throw EInOutError(Format(LoadResString(SSettingsFolderLocked), {FolderOf(FFileName)}), EWOULDBLOCK);
+        }
+        FLockTimedOut = false;
         // What the file holds now (another process may have saved since this
-        // one read it), with this store's changes applied to it.
+        // one read it), with this store's changes applied to it. The file this
+        // store read or wrote last, unchanged, holds its tree without them:
+        // it need not be read again.
         std::unique_ptr<TKey> merged;
         std::string text, error;
-        bool damaged = false, foreign = false;
+        std::int64_t tooLarge = -1;
+        bool foreign = false;
         int line = 0;
         struct stat st;
-        if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) {
+        const bool found = ::stat(FFileName.c_str(), &st) == 0;
+        if (!found && errno == ENOENT) {
             merged = std::make_unique<TKey>();
-        } else if (!ReadFile(text, damaged, error, foreign)) {
+        } else if (found && FStamp.Valid && S_ISREG(st.st_mode) && Stamp(st) == FStamp) {
+            // unchanged since: this store's tree is what the merge would give
+        } else if (!ReadFile(text, tooLarge, error, foreign)) {
             if (!foreign) throw EInOutError(error, EIO);  // unreadable: leave it
             // no file since the start: set aside as at a start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
             StderrLine(Format(LoadResString(SSettingsNotAFile), {FFileName, error, aside}));
-        } else if (!ParseText(text, merged, error, line)) {
+        } else if (tooLarge >= 0 || !ParseText(text, merged, error, line)) {
             // damaged since: set aside as at the start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
-            StderrLine(Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside}));
+            StderrLine(tooLarge >= 0
+                           ? Format(LoadResString(SSettingsTooLargeFile), {FFileName, tooLarge, FMaxFileSize, aside})
+                           : Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside}));
             merged.reset();
         }
+        text = std::string();  // the read text is not needed any more
         if (merged) {
             for (const TChange& c : FChanges) {
                 std::vector<std::string_view> names;
@@ -965,17 +1173,29 @@ bool TSettingsStore::SaveLocked() {
                 }
             }
         }
-        const std::string out = TreeText(merged ? *merged : *FRoot);
-        if (static_cast<std::int64_t>(out.size()) > FMaxFileSize)
-            throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
+        const TKey& tree = merged ? *merged : *FRoot;
+        const std::int64_t size = TreeTextSize(tree);
+        if (size > FMaxFileSize) throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
+        FStamp = {};
         TAtomicFile file(FFileName, 0600);
-        file.Stream().WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
-        file.Commit();
+        // the system's reason, without the file's name again
+        try {
+            TFileSink sink(file);
+            EmitTree(tree, sink);
+            sink.Flush();
+            file.Commit();
+        } catch (const EInOutError& e) {
+            throw EInOutError(SysErrorMessage(e.ErrorCode()), e.ErrorCode());
+        }
+        // still under the lock: the file now there is this store's
+        if (::stat(FFileName.c_str(), &st) == 0) FStamp = Stamp(st);
         if (merged) FRoot = std::move(merged);
-        FTextSize = static_cast<std::int64_t>(out.size());
+        FTextSize = size;
     } catch (const Exception& e) {
-        FSaveMessage = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});
-        StderrLine(FSaveMessage);
+        // said once: the saves that fail the same way after it stay quiet
+        const std::string message = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});
+        if (message != FSaveMessage) StderrLine(message);
+        FSaveMessage = message;
         return false;
     }
     FSaveMessage.clear();
@@ -1005,13 +1225,16 @@ std::string DefaultSettingsFileName() {
 
 namespace {
 
+// The store and its lock are never destroyed: a destructor at the end of the
+// process would save through statics that are gone by then (the program saves
+// once at its close, and reports a failure there).
 std::mutex& StoreLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
-std::unique_ptr<TSettingsStore>& StoreSlot() {
-    static std::unique_ptr<TSettingsStore> store;
+TSettingsStore*& StoreSlot() {
+    static TSettingsStore* store = nullptr;
     return store;
 }
 
@@ -1019,14 +1242,15 @@ std::unique_ptr<TSettingsStore>& StoreSlot() {
 
 TSettingsStore& CurrentUserStore() {
     std::lock_guard<std::mutex> guard(StoreLock());
-    auto& store = StoreSlot();
-    if (!store) store = std::make_unique<TSettingsStore>(DefaultSettingsFileName());
+    TSettingsStore*& store = StoreSlot();
+    if (!store) store = new TSettingsStore(DefaultSettingsFileName());
     return *store;
 }
 
 void ReopenCurrentUserStore() {
     std::lock_guard<std::mutex> guard(StoreLock());
-    auto& store = StoreSlot();
-    store.reset();  // saves
-    store = std::make_unique<TSettingsStore>(DefaultSettingsFileName());
+    TSettingsStore*& store = StoreSlot();
+    delete store;  // saves
+    store = nullptr;
+    store = new TSettingsStore(DefaultSettingsFileName());
 }

@@ -31,7 +31,14 @@
 //
 // The text of the tree may not grow beyond the store's size limit, which the
 // reader keeps as well: a value or key that would pass it is refused when it is
-// stored.
+// stored. Reading, writing and the size's bookkeeping cost time in proportion
+// to the text; a save whose file nobody changed since this store read or wrote
+// it does not read it again.
+//
+// The folder's lock is waited for a bounded time (SettingsLockWaitMs): a store
+// that cannot get it at the start reads the file without it (a save replaces
+// the file whole), moves nothing and saves nothing in that run, and
+// LoadMessage says so; a save that cannot get it fails with that reason.
 
 #include <cstdint>
 #include <map>
@@ -78,12 +85,18 @@ constexpr std::size_t MaxValueNameLength = 16383;
 constexpr std::size_t MaxKeyDepth = 512;
 // The largest settings file, in bytes of its text.
 constexpr std::int64_t MaxSettingsFileSize = std::int64_t(256) << 20;
+// How long the store waits for another process's lock of the settings folder.
+constexpr std::int32_t SettingsLockWaitMs = 1000;
+
+struct stat;
 
 class TSettingsStore {
 public:
     // Reads `fileName`; an empty name gives a store that lives in memory only.
-    // `maxFileSize` is the limit of the file's text (tests make it small).
-    explicit TSettingsStore(std::string fileName, std::int64_t maxFileSize = MaxSettingsFileSize);
+    // `maxFileSize` is the limit of the file's text and `lockWaitMs` the
+    // longest wait for the folder's lock (tests make them small).
+    explicit TSettingsStore(std::string fileName, std::int64_t maxFileSize = MaxSettingsFileSize,
+                            std::int32_t lockWaitMs = SettingsLockWaitMs);
     // Saves when modified.
     ~TSettingsStore();
     TSettingsStore(const TSettingsStore&) = delete;
@@ -93,8 +106,10 @@ public:
     // Why the file could not be used at start (empty when it could); the program
     // shows it once.
     std::string LoadMessage() const;
-    // Why the last save failed, naming the file (empty after a save that
-    // succeeded, and when saving is off because the file could not be read).
+    // Why the last save failed, naming the file and the reason (empty after a
+    // save that succeeded, and when saving is off because the file could not
+    // be read or its folder was locked at the start). A failure is written to
+    // standard error once, not again while later saves fail the same way.
     std::string SaveMessage() const;
 
     bool KeyExists(std::string_view path) const;
@@ -135,16 +150,31 @@ private:
     struct TKey;
     struct TChange;
     struct TFileLock;
+    // What identifies the file as this store last read or wrote it.
+    struct TFileStamp {
+        bool Valid = false;
+        std::uint64_t Device = 0, Inode = 0;
+        std::int64_t Size = 0, Modified = 0, Changed = 0;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    static TFileStamp Stamp(const struct stat& st);
     TKey* Find(std::string_view path) const;
     std::string ToTextLocked() const;
     static std::string TreeText(const TKey& root);
+    template <class Out>
+    static void EmitTree(const TKey& root, Out& out);
+    // Bytes of TreeText, and of the lines of a key and all below it whose key
+    // line (without its end) has `keyLine` bytes, counted without writing them.
+    static std::int64_t TreeTextSize(const TKey& root);
+    static std::int64_t SubtreeTextSize(const TKey& key, std::int64_t keyLine);
     bool ParseText(std::string_view text, std::unique_ptr<TKey>& root, std::string& error, int& line) const;
     void Load();
     // Reads the file, opened without blocking; false with the reason when it
     // cannot be read (`text` is then empty; `foreign` when the name holds no
     // file at all: a pipe, a device, a socket or a loop of links), true with
-    // `damaged` set when it is larger than the limit.
-    bool ReadFile(std::string& text, bool& damaged, std::string& error, bool& foreign);
+    // `tooLarge` set to its size (and nothing read) when it is larger than the
+    // limit, else -1.
+    bool ReadFile(std::string& text, std::int64_t& tooLarge, std::string& error, bool& foreign);
     // Moves the damaged file aside under a name not in use; the new name, or
     // empty with errno set.
     std::string SetAside();
@@ -157,6 +187,9 @@ private:
 
     std::string FFileName;
     const std::int64_t FMaxFileSize;
+    const std::int32_t FLockWait;
+    bool FLockTimedOut = false;  // the last save found the folder locked
+    TFileStamp FStamp;           // the file as last read or written here
     std::string FLoadMessage;
     std::string FSaveMessage;
     std::unique_ptr<TKey> FRoot;

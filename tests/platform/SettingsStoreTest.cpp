@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,10 +31,25 @@ namespace {
 //  "stale":  reads the store, writes "child"\"k", tells "loaded" and waits for
 //            "go" before it saves (so that the other process saved meanwhile)
 //  "race":   saves 50 times, each time one more value "child"\"n<i>"
+//  "full":   changes the current user's store (in $XDG_CONFIG_HOME) on a
+//            disk too full for it (a file-size limit), saves three times and
+//            ends with exit(), as the program does, statics and all
 int RunSettingsChild() {
     const char* mode = std::getenv("KELVRA_SETTINGS_CHILD");
     const char* file = std::getenv("KELVRA_SETTINGS_FILE");
     if (!mode || !file) return -1;
+    if (std::string(mode) == "full") {
+        TSettingsStore& store = CurrentUserStore();
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        store.CreateKey("child");
+        store.WriteValue("child", "big", TRegValue::Sz(std::string(100000, 'x')));
+        for (int i = 0; i < 3; ++i)
+            if (store.Flush()) std::_Exit(2);
+        std::exit(store.Modified() ? 0 : 3);
+    }
     const std::string folder = std::filesystem::path(file).parent_path().string();
     TSettingsStore store(file);
     if (std::string(mode) == "stale") {
@@ -56,8 +74,11 @@ int RunSettingsChild() {
     return 0;
 }();
 
-pid_t StartChild(const std::string& mode, const std::string& file) {
+// With `errors`, the child's standard error goes to that file.
+pid_t StartChild(const std::string& mode, const std::string& file, const std::string& errors = {},
+                 const std::vector<std::string>& more = {}) {
     std::vector<std::string> env = {"KELVRA_SETTINGS_CHILD=" + mode, "KELVRA_SETTINGS_FILE=" + file};
+    env.insert(env.end(), more.begin(), more.end());
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -65,8 +86,13 @@ pid_t StartChild(const std::string& mode, const std::string& file) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     char* argv[] = {self.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int failed = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
 }
 
 int WaitChild(pid_t pid) {
@@ -452,8 +478,135 @@ TEST(SettingsStore, AValueThatWouldPassTheSizeLimitIsRefusedWhenStored) {
     }
     // a file beyond the limit is set aside
     dir.Write("big.txt", "kelvra-settings 1\n" + std::string(limit, '#') + "\nend\n");
+    testing::internal::CaptureStderr();
     TSettingsStore big(dir.File("big.txt"), limit);
+    testing::internal::GetCapturedStderr();
     EXPECT_NE(big.LoadMessage().find(".corrupt-"), std::string::npos);
+    // its size and the limit, not a line
+    const std::string size = std::to_string(std::string("kelvra-settings 1\n\nend\n").size() + limit);
+    EXPECT_NE(big.LoadMessage().find("too large (" + size + " bytes; the limit is 4096 bytes)"), std::string::npos)
+        << big.LoadMessage();
+    EXPECT_EQ(big.LoadMessage().find("line"), std::string::npos) << big.LoadMessage();
+}
+
+// The size is counted without writing the text: the limit falls exactly
+// where the text would pass it, for every kind of value and escape, also
+// after a key with everything below it was deleted.
+TEST(SettingsStore, TheSizeLimitFallsExactlyWhereTheTextWouldPassIt) {
+    const std::string odd = "q\"\\\n\r\t\x01\x7F end";
+    const std::string key = "k\\odd \"x\" \x01", sub = key + "\\sub";
+    const std::vector<std::pair<std::string, TRegValue>> values = {
+        {"dword", TRegValue::Dword(4294967295u)},
+        {"qword", TRegValue::Qword(10)},
+        {odd, TRegValue::Sz(odd)},
+        {"utf8", TRegValue::Sz("\xC2\xB5m \xE2\x82\xAC")},
+        {"ansi", TRegValue::ExpandSz("caf\xE9")},
+        {"multi", TRegValue::MultiSz({"a", "", odd})},
+        {"binary", TRegValue::Binary("\x00\xFF", 2)},
+        {"empty", TRegValue::Binary(nullptr, 0)},
+    };
+    auto fill = [&](TSettingsStore& store) {
+        bool all = store.CreateKey(sub);
+        for (const auto& [name, v] : values) {
+            all = store.WriteValue(key, name, v) && all;
+            all = store.WriteValue(sub, name, v) && all;
+        }
+        return all;
+    };
+    TSettingsStore reference("");
+    ASSERT_TRUE(fill(reference));
+    const std::int64_t size = static_cast<std::int64_t>(reference.ToText().size());
+    TSettingsStore exact("", size);
+    EXPECT_TRUE(fill(exact));
+    TSettingsStore under("", size - 1);
+    EXPECT_FALSE(fill(under));
+    // what a deletion gives back is what its lines took
+    ASSERT_TRUE(exact.DeleteKey("K\\ODD \"x\" \x01"));
+    EXPECT_TRUE(fill(exact));
+    EXPECT_EQ(exact.ToText(), reference.ToText());
+}
+
+// Another process holds the settings folder's lock and does not let go (a
+// hung copy, a user's flock): the start waits a bounded time, then goes on
+// with the settings as the file holds them, moves and saves nothing, and says
+// so once. A save that cannot get the lock fails with that reason and keeps
+// its changes for the next one.
+TEST(SettingsStore, AFolderLockedByAnotherProcessIsWaitedForABoundedTime) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    {
+        TSettingsStore seed(file);
+        seed.CreateKey("kept");
+        seed.WriteValue("kept", "v", TRegValue::Dword(7));
+    }
+    const std::string before = dir.Read("settings.txt");
+    // a lock of its own open folder conflicts with the store's as another process's would
+    const int held = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    testing::internal::CaptureStderr();
+    {
+        TSettingsStore store(file);  // the program's own wait, about a second
+        TRegValue v;
+        EXPECT_TRUE(store.ReadValue("kept", "v", v));
+        EXPECT_EQ(v.AsDword(), 7u);
+        EXPECT_NE(store.LoadMessage().find("is locked by another process"), std::string::npos) << store.LoadMessage();
+        EXPECT_NE(store.LoadMessage().find("will not save changes"), std::string::npos) << store.LoadMessage();
+        store.CreateKey("new");
+        EXPECT_FALSE(store.Flush());
+        EXPECT_EQ(store.SaveMessage(), "");  // the start said so already
+    }
+    // a damaged file: the defaults, and the file is left where it is
+    dir.Write("settings.txt", "damaged");
+    {
+        TSettingsStore store(file, MaxSettingsFileSize, 0);
+        EXPECT_NE(store.LoadMessage().find("default settings"), std::string::npos) << store.LoadMessage();
+        EXPECT_FALSE(store.KeyExists("kept"));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.Read("settings.txt"), "damaged");
+    EXPECT_EQ(CountFiles(dir.Path()), 1);
+    dir.Write("settings.txt", before);
+
+    // locked only when a save comes
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    TSettingsStore store(file, MaxSettingsFileSize, 0);
+    EXPECT_EQ(store.LoadMessage(), "");
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    store.CreateKey("later");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.Flush());
+    EXPECT_FALSE(store.Flush());
+    const std::string saves = testing::internal::GetCapturedStderr();
+    EXPECT_NE(store.SaveMessage().find(file), std::string::npos) << store.SaveMessage();
+    EXPECT_NE(store.SaveMessage().find("is locked by another process"), std::string::npos) << store.SaveMessage();
+    EXPECT_EQ(saves, store.SaveMessage() + "\n");  // said once
+    EXPECT_EQ(dir.Read("settings.txt"), before);
+    ::close(held);
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.SaveMessage(), "");
+    EXPECT_TRUE(TSettingsStore(file).KeyExists("later"));
+}
+
+// A disk too full for the save at the end of the program: the old file
+// stays, the failure names the file and the system's reason once, and the
+// process ends cleanly: the store saves nothing more from a static destructor.
+TEST(SettingsStore, AFullDiskAtTheEndKeepsTheOldFileSaysWhyOnceAndExitsCleanly) {
+    TTempFolder dir;
+    const std::string file = dir.File("Kelvra/settings.txt");
+    {
+        std::filesystem::create_directory(dir.File("Kelvra"));
+        TSettingsStore seed(file);
+        seed.CreateKey("kept");
+    }
+    const std::string before = dir.Read("Kelvra/settings.txt");
+    const pid_t child = StartChild("full", file, dir.File("errors.txt"), {"XDG_CONFIG_HOME=" + dir.Path()});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(WaitChild(child), 0);
+    const std::string errors = dir.Read("errors.txt");
+    const std::string line = "The settings could not be saved to \"" + file + "\": File too large\n";
+    EXPECT_EQ(errors, line);
+    EXPECT_EQ(dir.Read("Kelvra/settings.txt"), before);
+    EXPECT_EQ(CountFiles(dir.File("Kelvra")), 1);  // no temporary file left behind
 }
 
 // The registry-key class

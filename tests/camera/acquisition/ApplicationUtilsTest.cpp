@@ -127,6 +127,23 @@ TEST_F(ApplicationUtils, CapturesWithoutPixelsOrForOthersAreLeftAlone) {
     EXPECT_EQ(Agents().Count(), 0);
 }
 
+// A server whose image documents are not image documents: the document made
+// for the capture is no use and goes again; the capture stays the camera's.
+TEST_F(ApplicationUtils, ADocumentThatIsNoImageDocumentIsFreedAndTheCaptureLeftAlone) {
+    class TOddServer : public TApplicationServer {
+    public:
+        TAgentInterface* CreateImageAgent() override { return new TAgent(Agents()); }
+    };
+    fServer.reset();
+    fServer = std::make_unique<TOddServer>();
+    TheApplicationServer = fServer.get();
+    TZorvikApplicationUtils utils(fCamera);
+    TImageCaptureContext own;
+    own.CallContext = &utils;
+    EXPECT_FALSE(fCamera->DeliverImageCapture(Grey16({1, 2}), own));  // the camera frees its image
+    EXPECT_EQ(Agents().Count(), 0);  // made, and gone again
+}
+
 TEST_F(ApplicationUtils, AFailureAfterTheHandOverLeavesImageAndRecordWithTheDocument) {
     // The document takes the image first; a failure before it is finished
     // (here its window) must not let the camera free pixels the document owns,

@@ -377,6 +377,46 @@ TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
     EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
+// A worker that does not let go of an ended movie in time (held busy here
+// while it copies a stopped movie's frames into one array, as a long movie
+// keeps it) keeps what it works on: the close that ends the movie frees
+// nothing the worker may still use, and no movie starts meanwhile. Once it
+// lets go, the movie it built is freed and movies run again.
+TEST_F(MovieTest, AWorkerLateToLetGoKeepsItsMovieUntilItDoes) {
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 10\n");
+    std::atomic<int> entered{0};
+    std::atomic<bool> letGo{false};
+    camera->SetMovieWorkerStopWait(0);
+    camera->SetMovieWorkerHook([&] {
+        if (entered.fetch_add(1) == 1)  // inside the list, between two frames
+            while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(10));
+    camera->StopMovieCapture();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (entered.load() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_EQ(entered.load(), 2);
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    camera->Open();
+    SetMovie(mmFrameCount, 3);
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
+    EXPECT_FALSE(camera->IsAcquiring());
+
+    letGo = true;  // it copies the other frames from the list it kept, then lets go
+    ASSERT_TRUE(PumpUntil([&] {
+        presenter.Titles.clear();
+        camera->AcquireMovie(3, nullptr);
+        return camera->IsAcquiring();
+    }));
+    EXPECT_EQ(entered.load(), 10);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Movies, 1);  // the new one only
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
+}
+
 // Frames the camera took that never reached the movie (here dropped by the
 // driver, as a ring overrun loses them) leave gaps: the movie keeps the rest
 // in order and its final progress counts the missing ones.

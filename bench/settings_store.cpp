@@ -1,0 +1,149 @@
+// The settings store with one large text value (10 and 50 MB, with a few
+// bytes that need escapes), beside a plain read and write of the same file in
+// the same run:
+//  - Read: a store made over the file (open, read, parse) against reading the
+//    file's bytes into memory;
+//  - Save: one changed small value saved (the text written to a new file,
+//    flushed to the disk and renamed into place) against writing the same
+//    bytes to a file and flushing it;
+//  - SaveAfterOtherWriter: the same save after another writer replaced the
+//    file, so that it is read, parsed and merged first, against a plain read
+//    and write.
+// Each store benchmark times its plain reference in every iteration too and
+// reports the ratio ("x_plain"); equal ratios at both sizes show a cost in
+// proportion to the size.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/registry/SettingsStore.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+std::string Folder() {
+    static std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvra-bench-settings-XXXXXX";
+        if (!::mkdtemp(templ.data())) std::abort();
+        return templ;
+    }();
+    return folder;
+}
+
+// A settings file whose value "big" holds `bytes` bytes of text.
+std::string MakeFile(std::int64_t bytes) {
+    const std::string file = Folder() + "/settings-" + std::to_string(bytes) + ".txt";
+    if (std::filesystem::exists(file)) return file;
+    std::string text(static_cast<std::size_t>(bytes), 'a');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>('a' + i % 26);
+        if (i % 997 == 0) text[i] = '"';  // escaped in the file
+        if (i % 1999 == 0) text[i] = '\n';
+    }
+    TSettingsStore store(file);
+    store.CreateKey("Software\\Kelvra");
+    store.WriteValue("Software\\Kelvra", "big", TRegValue::Sz(text));
+    store.WriteValue("Software\\Kelvra", "small", TRegValue::Dword(0));
+    if (!store.Flush()) std::abort();
+    return file;
+}
+
+std::string PlainRead(const std::string& file) {
+    std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(file)), '\0');
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) std::abort();
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void PlainWrite(const std::string& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void Report(benchmark::State& state, double store, double plain, std::int64_t bytes) {
+    state.counters["plain_ms"] = benchmark::Counter(plain * 1000 / double(state.iterations()));
+    state.counters["x_plain"] = benchmark::Counter(store / plain);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_SettingsRead(benchmark::State& state) {
+    const std::string file = MakeFile(state.range(0));
+    const std::int64_t bytes = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    double store = 0, plain = 0;
+    for (auto _ : state) {
+        const auto t0 = TClock::now();
+        {
+            TSettingsStore s(file);
+            benchmark::DoNotOptimize(s.ValueExists("Software\\Kelvra", "big"));
+        }
+        const auto t1 = TClock::now();
+        benchmark::DoNotOptimize(PlainRead(file).size());
+        const auto t2 = TClock::now();
+        state.SetIterationTime(Seconds(t1 - t0));
+        store += Seconds(t1 - t0);
+        plain += Seconds(t2 - t1);
+    }
+    Report(state, store, plain, bytes);
+}
+BENCHMARK(BM_SettingsRead)->Arg(10 << 20)->Arg(50 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SettingsSave(benchmark::State& state, bool otherWriter) {
+    const std::string file = MakeFile(state.range(0));
+    const std::string copy = file + ".plain";
+    const std::string original = PlainRead(file);
+    TSettingsStore s(file);
+    double store = 0, plain = 0;
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        // another program's save: a new file of the same contents
+        if (otherWriter) {
+            PlainWrite(file + ".other", PlainRead(file));
+            std::filesystem::rename(file + ".other", file);
+        }
+        s.WriteValue("Software\\Kelvra", "small", TRegValue::Dword(++n));
+        const auto t0 = TClock::now();
+        if (!s.Flush()) state.SkipWithError("save failed");
+        const auto t1 = TClock::now();
+        // the plain reference of a save that reads the file first reads it too
+        if (otherWriter) benchmark::DoNotOptimize(PlainRead(file).size());
+        PlainWrite(copy, original);
+        const auto t2 = TClock::now();
+        state.SetIterationTime(Seconds(t1 - t0));
+        store += Seconds(t1 - t0);
+        plain += Seconds(t2 - t1);
+    }
+    std::filesystem::remove(copy);
+    Report(state, store, plain, static_cast<std::int64_t>(original.size()));
+}
+BENCHMARK_CAPTURE(BM_SettingsSave, Save, false)
+    ->Arg(10 << 20)->Arg(50 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SettingsSave, SaveAfterOtherWriter, true)
+    ->Arg(10 << 20)->Arg(50 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
