@@ -381,6 +381,7 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
         binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
         Command("SnapMergeGreenBtn");
         ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
+        ASSERT_TRUE(PumpUntil([&] { return !shown.Messages.empty(); })) << "told after the frame";
         ASSERT_EQ(shown.Messages.size(), 1u);
         EXPECT_FALSE(shown.Messages[0].empty());
         EXPECT_EQ(Documents(), 1);
