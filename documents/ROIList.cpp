@@ -479,7 +479,10 @@ void TROIList::MouseDownEx(NativeInt X, NativeInt Y, NativeInt, NativeInt, TShif
     const std::int32_t x = Sat32(X), y = Sat32(Y);
     if (!Displayed() || !Viewer()->Image().Contains(TPoint{x, y})) return;
     HitROI(x, y, false, FHitIndex, FHitPos);
-    if (Selected() != FHitIndex) {
+    // A list of one region keeps it (and its selection) until the new one has
+    // a size: a click with the tool changes nothing.
+    FReplaceOnDrawn = !FMultiROI && !ATool.IsEmpty() && FHitPos == hrNone;
+    if (Selected() != FHitIndex && !FReplaceOnDrawn) {
         SetSelected(FHitIndex);
         RefreshDisplayed();
         if (ATool.IsEmpty()) return;  // with the cursor a press only selects
@@ -490,8 +493,7 @@ void TROIList::MouseDownEx(NativeInt X, NativeInt Y, NativeInt, NativeInt, TShif
     SignalDragBegin();
     switch (FHitPos) {
         case hrNone:
-            if (!ROISettings().Persistent && !Keys.Contains(ssShift)) ClearData(false);
-            if (!FMultiROI) ClearData(false);  // a list of one region always starts empty
+            if (FMultiROI && !ROISettings().Persistent && !Keys.Contains(ssShift)) ClearData(false);
             break;
         case hrRect: MoveBegin(x, y); break;
         default: ResizeBegin(x, y); break;
@@ -536,7 +538,10 @@ void TROIList::MouseUpEx(NativeInt X, NativeInt Y, NativeInt, NativeInt, TShiftS
             ResizeEnd(x, y);
         } else {
             FLogRect = Intersect(Normalized(FDragPt1, {x, y}), ImageRect());
-            if (!IsEmptyRect(FLogRect)) AppendROI(FLogRect);  // the new region is selected
+            if (!IsEmptyRect(FLogRect)) {
+                if (!FMultiROI) ClearData(false);  // the new region replaces the one there was
+                AppendROI(FLogRect);               // the new region is selected
+            }
             UpdateScanRect();
             ShowROIStatus({});
         }
@@ -553,6 +558,7 @@ void TROIList::EndDrag() {
     FDragging = false;
     FDragPt1 = FDragPt2 = TPoint{};
     FLogRect = TRect{};
+    FReplaceOnDrawn = false;
     if (restore) RefreshDisplayed();  // a failed end shows the region where it was
     SignalDragEnd();
 }

@@ -166,5 +166,6 @@ private:
     bool FBandShown = false;  // a rubber band is on screen at FBandRect (device pixels)
     TRect FBandRect;
     bool FMultiROI = true, FStatus = true;
+    bool FReplaceOnDrawn = false;  // the press began a region that replaces the list's one
     TLazyEvents<TAttachmentIndexEvents> FOnROISelect;
 };

@@ -1,5 +1,6 @@
 #include "camera/driver/FrameRate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -95,9 +96,12 @@ void TZorvikUpdateTimer::Create(std::int64_t AInterval) {
     fIntervalInTicks = MulDiv(AInterval, fFrequency, 1000);
 }
 
-bool TZorvikUpdateTimer::Expired() {
+bool TZorvikUpdateTimer::Expired() { return Expired(0); }
+
+bool TZorvikUpdateTimer::Expired(std::int64_t Early) {
     const std::int64_t now = fCounter->Ticks();
-    if (now - fTickCount < fIntervalInTicks) return false;
+    const std::int64_t at = now + std::max<std::int64_t>(Early, 0);
+    if (at - fTickCount < fIntervalInTicks) return false;
     // The next period starts at this deadline while its own deadline is still
     // ahead; a whole interval late or more (or no interval) restarts at now.
     const std::int64_t late = now - fTickCount - fIntervalInTicks;
@@ -108,7 +112,11 @@ bool TZorvikUpdateTimer::Expired() {
     return true;
 }
 
-bool TZorvikUpdateTimer::Due() const { return fCounter->Ticks() - fTickCount >= fIntervalInTicks; }
+bool TZorvikUpdateTimer::Due() const { return DueWithin(0); }
+
+bool TZorvikUpdateTimer::DueWithin(std::int64_t Ticks) const {
+    return fCounter->Ticks() + std::max<std::int64_t>(Ticks, 0) - fTickCount >= fIntervalInTicks;
+}
 
 void TZorvikUpdateTimer::Reset() { fTickCount = fCounter->Ticks(); }
 

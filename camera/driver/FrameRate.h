@@ -69,9 +69,14 @@ public:
     // True when the current deadline has been reached; it then moves on to the
     // next one (see above).
     bool Expired();
+    // As Expired, for a caller that acts Early ticks ahead of time: true when
+    // the deadline is at most Early ticks away.
+    bool Expired(std::int64_t Early);
     // True when the current deadline has been reached (Expired would answer
     // true); moves nothing.
     bool Due() const;
+    // True when the current deadline is at most Ticks away; moves nothing.
+    bool DueWithin(std::int64_t Ticks) const;
     // Restarts now: the next deadline is now plus the interval.
     void Reset();
     std::int64_t Interval() const { return fInterval; }

@@ -1113,22 +1113,18 @@ void TArrayViewer::DoMouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y
 }
 
 void TArrayViewer::DoMouseUp(Qt::MouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
-    try {
-        if (Button == Qt::LeftButton) {
-            const TPoint pt = DPtoIP(TPoint{X, Y});
-            if (FTool != ScrollToolId) {
-                TAttachmentInterface* a = Listed(FDragRef);
-                FDragRef = nullptr;
-                if (a) a->MouseUpEx(pt.x, pt.y, FZFrame, FTFrame, Shift, FTool);
-            } else if (FScrollTrack) {
-                EndScrollTrack(pt, Shift);
-            }
-        }
-    } catch (...) {
-        ReleaseCapture();
-        throw;
-    }
+    // The mouse is let go first: a tool may open a modal dialog at the end of
+    // its drag, and a grab held meanwhile would take the dialog's clicks.
     ReleaseCapture();
+    if (Button != Qt::LeftButton) return;
+    const TPoint pt = DPtoIP(TPoint{X, Y});
+    if (FTool != ScrollToolId) {
+        TAttachmentInterface* a = Listed(FDragRef);
+        FDragRef = nullptr;
+        if (a) a->MouseUpEx(pt.x, pt.y, FZFrame, FTFrame, Shift, FTool);
+    } else if (FScrollTrack) {
+        EndScrollTrack(pt, Shift);
+    }
 }
 
 void TArrayViewer::DoKeyDown(std::uint16_t& Key, TShiftState Shift) {

@@ -2,6 +2,7 @@
 #include "ui/liveview/LiveViewTexts.h"
 
 #include <cstring>
+#include <utility>
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/FrameSettings.h"
@@ -52,7 +53,7 @@ K* FindParamOf(TZorvikCameraInterface* Camera, const TGUID& Id) {
 
 TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer,
                                const TTickCounter& Counter)
-    : fSurface(Surface), fViewer(Viewer), fUpdateTimer(UpdateInterval, Counter) {
+    : fSurface(Surface), fViewer(Viewer), fUpdateTimer(UpdateInterval, Counter), fClock(Counter) {
     fSystem = TheZorvikSystem;
     fAttachments = std::make_unique<TAttachmentList>(ViewerObject);
     fColorBalanceTool = new TDropper(true);
@@ -163,9 +164,23 @@ void TLiveViewRules::BindCameraParams() {
     }
 }
 
+TROI TLiveViewRules::SensorRegionUnder(const TRect& Drawn) const {
+    // The live image is the sensor at the live binning: a box on it covers
+    // binning times as many sensor pixels.
+    TROI binned = fCCD;
+    if (fCamera && fCamera->Params())
+        binned.SetBinning(GetFrameSettings(fCamera->Params(), LiveProfile, fkImage).SensorROI.GetBinning());
+    if (binned.sBin == 0 || binned.pBin == 0) binned.ResetBinning();
+    TROI region = binned.TranslateRectToROI(Drawn);
+    const TSize sensor = fCCD.GetSize();
+    region.ClipToSize(sensor.cx, sensor.cy);
+    region.ResetBinning();  // the capture takes the binning of its profile
+    return region;
+}
+
 void TLiveViewRules::ApplyROIListToCamera() {
     if (!fROIParam || fROIList->Count() == 0 || fCCD.IsNull()) return;
-    fROI = fCCD.TranslateRectToROI(fROIList->ROI(0));
+    fROI = SensorRegionUnder(fROIList->ROI(0));
     fROIParam->SetROI(fROI);
     fROIList->SetSelected(-1);
 }
@@ -173,6 +188,8 @@ void TLiveViewRules::ApplyROIListToCamera() {
 void TLiveViewRules::RefreshFromCamera() {
     const bool open = CameraOpen();
     fSurface.EnableOptionItems(open);
+    // a closed camera's tool draws nothing: it is let go until the camera opens again
+    ShowTool(open && fCamera->LiveView() ? fCamera->LiveView()->ToolSelection() : tsNone);
     if (!open) return;
     fSurface.StoreShownPanels();
     ShowFieldOfView();
@@ -326,6 +343,7 @@ void TLiveViewRules::HandleCameraClosing(TZorvikCameraInterface* Sender) {
     UnsubscribeParamEvents();
     BindCameraParams();
     RefreshFromCamera();
+    ShowTool(tsNone);  // a drag begun on the closing camera ends here
 }
 
 void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const TResourceString& Text) {
@@ -352,7 +370,12 @@ void TLiveViewRules::HandleMovie(TZorvikCameraInterface* Sender, TArray Frame, T
     if (Sender == fCamera && !Handled) fSurface.ServeMovie(Frame, FrameContext, Handled);
 }
 
-void TLiveViewRules::HandleEnabledChange(TZorvikCameraInterface*) { UpdateCaption(); }
+void TLiveViewRules::HandleEnabledChange(TZorvikCameraInterface*) {
+    // frames after a pause say nothing of the camera's rate before it
+    fLastFrameTicks = -1;
+    fFrameInterval = 0;
+    UpdateCaption();
+}
 
 void TLiveViewRules::HandleLayoutChange(TZorvikCameraInterface* Sender) {
     if (OnLayoutChange) OnLayoutChange(Sender);
@@ -528,9 +551,15 @@ void TLiveViewRules::ToolClick(TLiveViewToolSelection Tool, bool Down) {
 }
 
 void TLiveViewRules::HandleToolSelectionChange(TZorvikCameraInterface*) {
-    TZorvikLiveViewInterface* lv = fCamera ? fCamera->LiveView() : nullptr;
+    TZorvikLiveViewInterface* lv = OpenLiveView();
     if (!lv) return;
-    TLiveViewToolSelection tool = lv->ToolSelection();
+    const TLiveViewToolSelection tool = ShowTool(lv->ToolSelection());
+    if (tool == tsZoom) lv->SetFieldOfView(fovManual);
+    fSurface.FocusView();
+}
+
+TLiveViewToolSelection TLiveViewRules::ShowTool(TLiveViewToolSelection Tool) {
+    TLiveViewToolSelection tool = Tool;
     if (tool == tsRegion && !ROIDrawingAllowed()) tool = tsNone;
     fSurface.ShowToolSelection(tool);
     if (fViewer) {
@@ -542,8 +571,7 @@ void TLiveViewRules::HandleToolSelectionChange(TZorvikCameraInterface*) {
             case tsNone: fViewer->SetTool(TGUID()); break;
         }
     }
-    if (tool == tsZoom && CameraOpen()) lv->SetFieldOfView(fovManual);
-    fSurface.FocusView();
+    return tool;
 }
 
 // ---- Overlays ------------------------------------------------------------------------------
@@ -632,6 +660,7 @@ void TLiveViewRules::SetLiveViewEnabled(bool Value) {
 
 void TLiveViewRules::HandleROIDragBegin(TAttachmentInterface* Sender) {
     if (!OwnROIList(Sender)) return;
+    fRegionsBeforeDrag = fROIList->List();
     SetLiveViewEnabled(false);
     fUpdatingROI = true;
 }
@@ -639,10 +668,16 @@ void TLiveViewRules::HandleROIDragBegin(TAttachmentInterface* Sender) {
 void TLiveViewRules::HandleROIDragEnd(TAttachmentInterface* Sender) {
     if (!OwnROIList(Sender)) return;
     fUpdatingROI = false;
+    if (fROIList->List() == fRegionsBeforeDrag) {
+        // a click or a drag of no size: the region, the capture region and
+        // the tool stay as they were
+        SetLiveViewEnabled(true);
+        return;
+    }
     if (TZorvikLiveViewInterface* lv = OpenLiveView()) lv->SetToolSelection(tsNone);
     std::uint32_t value = 0;
     if (fROIList->Count() > 0 && !fCCD.IsNull()) {
-        fROI = fCCD.TranslateRectToROI(fROIList->ROI(0));
+        fROI = SensorRegionUnder(fROIList->ROI(0));
         fROIParam->SetROI(fROI);
         value = 1;
     } else {
@@ -747,12 +782,18 @@ void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
 void TLiveViewRules::HandleFrame(TZorvikCameraInterface* Sender, const TLiveViewPayload& Payload, bool&) {
     // Handled stays false: the window keeps copies only.
     if (Sender != fCamera || !fSurface.FrameShown()) return;
+    const std::int64_t now = fClock.Ticks();
+    fFrameInterval = fLastFrameTicks >= 0 ? now - fLastFrameTicks : 0;
+    fLastFrameTicks = now;
     ApplyColorCalibration(Payload);
     ServeRequests(Payload);
     ShowTintOnFrame();
     // The display update shows the frame's histograms: a frame handed on
     // without them (nobody asked, see HandleFrameDemand) waits for the next.
-    if (!Payload.Histograms || !fUpdateTimer.Expired()) return;
+    // A frame asked for as the one expected at the deadline is shown even when
+    // it comes a little early, so that no frame is counted for nothing.
+    const std::int64_t lead = std::exchange(fDemandLead, 0);
+    if (!Payload.Histograms || !fUpdateTimer.Expired(lead)) return;
     UpdateLiveImage(Payload);
     UpdateDisplayLimits(Payload);
     TZorvikLiveViewInterface* lv = OpenLiveView();
@@ -767,7 +808,20 @@ void TLiveViewRules::HandleFrame(TZorvikCameraInterface* Sender, const TLiveView
 }
 
 void TLiveViewRules::HandleFrameDemand(TZorvikCameraInterface* Sender, bool& Histograms) {
-    if (Sender == fCamera && fSurface.FrameShown() && fUpdateTimer.Due()) Histograms = true;
+    // Asked right after a frame (often right after an update): the next frame
+    // comes about one frame interval from now, so it is wanted when the update
+    // is due by then. A camera slower than the updates has every frame shown,
+    // a faster one only the frame that reaches the deadline.
+    // Until two frames have come the camera's rate is not known: the next one
+    // is wanted, as the first is.
+    fDemandLead = 0;
+    if (Sender != fCamera || !fSurface.FrameShown()) return;
+    if (fUpdateTimer.Due() || fFrameInterval <= 0) {
+        Histograms = true;
+    } else if (fUpdateTimer.DueWithin(fFrameInterval)) {
+        Histograms = true;
+        fDemandLead = fFrameInterval;
+    }
 }
 
 void TLiveViewRules::ApplyColorCalibration(const TLiveViewPayload& Payload) {

@@ -165,6 +165,8 @@ public:
     void BindCamera(TZorvikCameraInterface* ACamera);
     void BindCameraParams();
     void ApplyROIListToCamera();
+    // The sensor region (binning 1) under a box drawn on the live image.
+    TROI SensorRegionUnder(const TRect& Drawn) const;
     void RefreshFromCamera();
     void UpdateCaption();
     // Shows again the texts the rules put into the window (caption, field of
@@ -330,6 +332,8 @@ public:
     void HandleSaturationChange(TZorvikCameraInterface* Sender);
     void HandleTintChange(TZorvikCameraInterface* Sender);
     void HandleReticleChange(TZorvikCameraInterface* Sender);
+    // Shows Tool chosen (no ROI tool while the sensor is not known) and gives it to the view.
+    TLiveViewToolSelection ShowTool(TLiveViewToolSelection Tool);
     void HandleToolSelectionChange(TZorvikCameraInterface* Sender);
     void HandleCaptureRegionChange(TZorvikParamInterface* Sender, std::int32_t iProfile);
     void HandleBinningChange(TZorvikParamInterface* Sender, std::int32_t iProfile);
@@ -382,8 +386,13 @@ private:
     bool fDisplayBalance = false;
     TPoint fLineProfileP1, fLineProfileP2;
     bool fUpdatingROI = false;
+    TRectArray fRegionsBeforeDrag;
 
     TZorvikUpdateTimer fUpdateTimer;
+    const TTickCounter& fClock;
+    // The time between the last two frames of the camera (ticks; 0 unknown),
+    // and how far ahead of its deadline the frame asked for is shown.
+    std::int64_t fLastFrameTicks = -1, fFrameInterval = 0, fDemandLead = 0;
     const TResourceString* fPauseNotice = nullptr;  // the notice last shown
     TArray fLiveViewImage;
     TArray fLiveViewMask;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,7 +101,9 @@ public:
     }
     void MouseUpEx(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState, const TGUID&) override {
         Log.push_back("up " + Where(x, y, z, t));
+        if (OnUp) OnUp();
     }
+    std::function<void()> OnUp;
     void NullClick(NativeInt x, NativeInt y, NativeInt z, NativeInt t, TShiftState) override {
         Log.push_back("null " + Where(x, y, z, t));
     }
@@ -605,3 +611,50 @@ TEST(ViewerInput, AViewerWithoutImageTakesInputWithoutHarm) {
 }
 
 }  // namespace
+
+// A tool that opens a modal dialog at the end of its drag (as the scale bar
+// tool asks for the bar's length): the dialog answers the mouse, the viewer
+// holding no grab while it runs, and the drag is over.
+TEST(ViewerInput, ADialogOpenedAtTheEndOfADragAnswersTheMouse) {
+    TViewer t(Bytes(400, 300));  // image (0, 0) at view (100, 100)
+    TAttachmentList list(nullptr);
+    auto* a = new TRecordingAttachment;
+    a->SetOwner(&list);
+    t.v.SetAttachments(&list);
+    t.v.SetTool(ROIListClassId);
+    int result = -1;
+    bool clickLost = false, grabbed = true;
+    a->OnUp = [&] {
+        QDialog dialog(&t.v);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setGeometry(10, 10, 80, 30);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        dialog.resize(200, 100);
+        QTimer::singleShot(0, &dialog, [&] {
+            grabbed = QWidget::mouseGrabber() != nullptr;
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (dialog.isVisible()) {
+                clickLost = true;
+                dialog.reject();
+            }
+        });
+        result = dialog.exec();
+    };
+    QTest::mousePress(t.port(), Qt::LeftButton, {}, QPoint(120, 130));
+    QTest::mouseMove(t.port(), QPoint(200, 180));
+    QTest::mouseRelease(t.port(), Qt::LeftButton, {}, QPoint(200, 180));
+    EXPECT_FALSE(grabbed) << "no grab while the dialog runs";
+    EXPECT_FALSE(clickLost) << "the click on OK reached it";
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(t.v.MouseCaptured());
+    EXPECT_EQ(a->Log.back(), "up 100,80,0,0");
+    // the next press (the view active again) starts a drag of its own
+    a->OnUp = nullptr;
+    a->Log.clear();
+    t.v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&t.v));
+    t.v.setFocus();
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(150, 150));
+    EXPECT_EQ(a->Log, (std::vector<std::string>{"down 50,50,0,0", "up 50,50,0,0"}));
+    t.v.SetAttachments(nullptr);
+}

@@ -22,11 +22,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <tuple>
 #include <utility>
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "core/AnsiStringUtils.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
@@ -80,6 +84,7 @@ RESOURCE_STRING(SAutoExposeLowLightNote,
                 "The threshold is expressed as a percentage of the background level of the camera. For example, a "
                 "200% threshold with a background level of 400 ADUs means Auto Expose will issue a warning if the "
                 "image intensity is less than 200% of 400, or 800 ADUs.");
+RESOURCE_STRING(SPercentRefused, "%s takes a whole number from %s to %s: %s was not taken.");
 RESOURCE_STRING(SMoviesTitle, "Control how movies are acquired from the camera");
 RESOURCE_STRING(SMoviesInstruction, "Decide what happens when the time-lapse interval cannot be maintained");
 RESOURCE_STRING(STimeLapseSkipFrames, "Skip frames as necessary (recommended)");
@@ -139,15 +144,84 @@ QLabel* NoteLabel(const TResourceString& Text) {
     return label;
 }
 
+// A percentage that shows a stored value as it is, inside its range or not,
+// and keeps it until the user gives another: an entry outside Minimum..Maximum
+// is refused with a message while the value is shown again; the arrows step
+// within the range (from a value outside it, to its nearer end). OnTaken
+// hears of every value the user gave.
+class TPercentEdit final : public QSpinBox {
+public:
+    TPercentEdit(int Minimum, int Maximum, int Value) : fMinimum(Minimum), fMaximum(Maximum), fShown(Value) {
+        // the edit's own range only bounds what can be typed
+        setRange(-999999, 999999);
+        setValue(Value);
+        setSuffix(QStringLiteral(" %"));
+        // a typed number is taken on Enter or when the edit loses the focus
+        setKeyboardTracking(false);
+        connect(this, &QSpinBox::valueChanged, this, [this](int Entered) { Take(Entered); });
+    }
+    std::function<void(int)> OnTaken;
+
+    // Shows Value as stored; sends nothing.
+    void Show(int Value) {
+        QSignalBlocker block(this);
+        fShown = Value;
+        setValue(Value);
+    }
+    void stepBy(int Steps) override {
+        if (Steps == 0) return;
+        std::int64_t to = std::int64_t(fShown) + std::int64_t(Steps) * singleStep();
+        if (fShown > fMaximum) to = fMaximum;
+        if (fShown < fMinimum) to = fMinimum;
+        setValue(int(std::clamp<std::int64_t>(to, fMinimum, fMaximum)));
+        selectAll();
+    }
+
+protected:
+    StepEnabled stepEnabled() const override {
+        StepEnabled e = StepNone;
+        if (isReadOnly() || !isEnabled()) return e;
+        if (fShown < fMaximum) e |= StepUpEnabled;
+        if (fShown > fMinimum) e |= StepDownEnabled;
+        return e;
+    }
+
+private:
+    void Take(int Entered) {
+        if (Entered == fShown) return;
+        if (Entered >= fMinimum && Entered <= fMaximum) {
+            fShown = Entered;
+            if (OnTaken) OnTaken(Entered);
+            return;
+        }
+        // the value stays, shown again before the message (which takes the focus)
+        Show(fShown);
+        QString caption;
+        for (QLabel* label : window()->findChildren<QLabel*>())
+            if (label->buddy() == this) caption = label->text().remove(QLatin1Char('&'));
+        while (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+        CallGuarded([&] {
+            throw EConvertError(Format(LoadResString(SPercentRefused),
+                                       {caption.toStdString(), std::to_string(fMinimum), std::to_string(fMaximum),
+                                        std::to_string(Entered)}));
+        });
+    }
+
+    int fMinimum, fMaximum, fShown;
+};
+
 QSpinBox* PercentEdit(const char* Name, int Minimum, int Maximum, int Value) {
-    auto* edit = new QSpinBox();
+    auto* edit = new TPercentEdit(Minimum, Maximum, Value);
     edit->setObjectName(QLatin1String(Name));
-    edit->setRange(Minimum, Maximum);
-    edit->setValue(Value);
-    edit->setSuffix(QStringLiteral(" %"));
-    // a typed number is written on Enter or when the edit loses the focus
-    edit->setKeyboardTracking(false);
     return edit;
+}
+
+// Shows a stored value in one of the page's percentage edits; sends nothing.
+void ShowStored(QSpinBox* Edit, int Value) {
+    if (auto* percent = dynamic_cast<TPercentEdit*>(Edit))
+        percent->Show(Value);
+    else
+        Edit->setValue(Value);
 }
 
 // Checks Checked (nullptr: none) among the group's buttons without a signal.
@@ -467,6 +541,8 @@ void TZorvikExplorerForm::BuildAcquisitionPage(QWidget* Page) {
     fGammaColorLabel = ResourceBound(new QLabel(), SGammaLabel);
     fGammaColorLabel->setObjectName(QStringLiteral("GammaColorLabel"));
     fGammaColorEdit = PercentEdit("GammaColorEdit", -100, 100, 0);
+    fGammaMonoLabel->setBuddy(fGammaMonoEdit);
+    fGammaColorLabel->setBuddy(fGammaColorEdit);
     fAutoExposeTargetEdit = PercentEdit("AutoExposeTargetEdit", 40, 90, 80);
     fAutoExposeLowLightEdit = PercentEdit("AutoExposeLowLightEdit", 50, 500, 200);
     fMovieTimeLapseSkipFramesRadio = ResourceBound(new QRadioButton(), STimeLapseSkipFrames);
@@ -501,7 +577,9 @@ void TZorvikExplorerForm::BuildAcquisitionPage(QWidget* Page) {
         layout->addWidget(TextLabel(Instruction));
         auto* row = new QHBoxLayout();
         row->setContentsMargins(12, 0, 0, 0);
-        row->addWidget(ResourceBound(new QLabel(), Caption));
+        QLabel* label = ResourceBound(new QLabel(), Caption);
+        label->setBuddy(Edit);
+        row->addWidget(label);
         row->addWidget(Edit);
         row->addStretch(1);
         layout->addLayout(row);
@@ -537,11 +615,12 @@ void TZorvikExplorerForm::BuildAcquisitionPage(QWidget* Page) {
         {fAutoExposeLowLightEdit, &TZorvikSystemInterface::SetAutoExposeLowLightThreshold},
     };
     for (const auto& [edit, setter] : edits)
-        connect(edit, &QSpinBox::valueChanged, this, [setter = setter](int Value) {
-            CallGuarded([&] {
-                if (TheZorvikSystem) (TheZorvikSystem->*setter)(Value);
-            });
-        });
+        if (auto* percent = dynamic_cast<TPercentEdit*>(edit))
+            percent->OnTaken = [setter = setter](int Value) {
+                CallGuarded([&] {
+                    if (TheZorvikSystem) (TheZorvikSystem->*setter)(Value);
+                });
+            };
     connect(fMovieTimeLapseSkipFramesRadio, &QAbstractButton::clicked, this,
             [this] { CallGuarded([&] { TimeLapseRadioClick(tiSkipFrames); }); });
     connect(fMovieTimeLapseStopMovieRadio, &QAbstractButton::clicked, this,
@@ -747,15 +826,15 @@ void TZorvikExplorerForm::LoadAcquisitionOptions() {
         QSignalBlocker blockCheck(check);
         QSignalBlocker blockEdit(edit);
         check->setChecked(on);
-        edit->setValue(value);
+        ShowStored(edit, value);
         label->setEnabled(on);
         edit->setEnabled(on);
     }
     {
         QSignalBlocker blockTarget(fAutoExposeTargetEdit);
         QSignalBlocker blockLowLight(fAutoExposeLowLightEdit);
-        fAutoExposeTargetEdit->setValue(system->AutoExposeTarget());
-        fAutoExposeLowLightEdit->setValue(system->AutoExposeLowLightThreshold());
+        ShowStored(fAutoExposeTargetEdit, system->AutoExposeTarget());
+        ShowStored(fAutoExposeLowLightEdit, system->AutoExposeLowLightThreshold());
     }
     const TTriggerIntegrity integrity = system->TimeLapseIntegrity();
     CheckOnly(fTimeLapseGroup, integrity == tiSkipFrames  ? fMovieTimeLapseSkipFramesRadio

@@ -169,11 +169,17 @@ TAssistDataDestinationButtonDropDown::TAssistDataDestinationButtonDropDown(TBarS
     : TAssistOptionDropDown(TZorvikParamDataDestination::Identity, AProfile, ADataDestSubItem,
                             {AMemoryBtn, ADefaultBtn}, {0, 1}) {}
 
+void TAssistDataDestinationButtonDropDown::AfterConstruction() {
+    TAssistOptionDropDown::AfterConstruction();
+    if (!Camera()) UpdateValue();  // no camera (or no driver) from the start: the unbound state
+}
+
 void TAssistDataDestinationButtonDropDown::UpdateValue() {
     if (!ParamAs<TZorvikParamEnum>()) {
         ReleaseControl();
         // an unbound destination reads as memory
-        fSubItem->setText(QStringLiteral("Memory"));
+        if (fSubItem) fSubItem->setText(fButtons.empty() ? QStringLiteral("Memory") : fButtons[0]->text());
+        for (std::size_t i = 0; i < fButtons.size(); ++i) SetDown(fButtons[i], i == 0);
         SetImageIndex(DataDestinationMemoryImageIndex);
         return;
     }
@@ -326,6 +332,11 @@ void TAssistColorBalanceButtons::BindParam() {
         if (BarItemTag(b) == 0) b->setVisible(false);
     HookButtons();
     UpdateValue();
+}
+
+void TAssistColorBalanceButtons::AfterConstruction() {
+    TAssistOptionDropDown::AfterConstruction();
+    if (!Camera()) UpdateValue();  // no camera (or no driver) from the start: nothing to balance
 }
 
 void TAssistColorBalanceButtons::UpdateControl() {

@@ -84,6 +84,7 @@ public:
                                          TBarButton* ADefaultBtn, std::int32_t AProfile);
 
 protected:
+    void AfterConstruction() override;
     void UpdateValue() override;
     void UpdateExtras(std::uint32_t Value) override;
 };
@@ -165,6 +166,7 @@ public:
     static const std::vector<std::string>& CalibrationNames();
 
 protected:
+    void AfterConstruction() override;
     void BindParam() override;
     void UpdateControl() override;
     void UpdateValue() override;

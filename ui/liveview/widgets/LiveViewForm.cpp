@@ -40,6 +40,7 @@
 #include "documents/widgets/DisplayCommands.h"
 #include "files/FileCommands.h"
 #include "display/widgets/GraphicsUtils.h"
+#include "platform/thread/Thread.h"
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "ui/camera/widgets/ColorMerge.h"
@@ -1177,7 +1178,9 @@ bool TZorvikLiveViewForm::ServeSnapMerge(const TLiveViewPayload& Payload, TObjec
             merge->MergeNewFrame(Payload.StreamImage.DupCopy(), Layers[i]);
             merge->AddMetadata(new TZorvikMetadata(fRules->Camera(), TLiveViewRules::LiveProfile), Layers[i]);
         } catch (...) {
-            // the merge tells the user itself; live view goes on
+            // The refusal is told once the frame is handed back (no message
+            // box inside the delivery); live view goes on.
+            QueueMainThreadMethod(this, [error = std::current_exception()] { std::rethrow_exception(error); });
         }
     }
     UpdateSnapMergeControls(nullptr);

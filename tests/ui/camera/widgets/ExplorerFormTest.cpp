@@ -386,12 +386,16 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     EXPECT_FALSE(form->LiveLinkDisableRadio()->isChecked());
     EXPECT_FALSE(form->LiveLinkNotifyCheck()->isChecked());
 
-    // acquisition: values outside the edits' ranges and tiDropFrames load unchanged
+    // acquisition: stored values outside the edits' ranges and tiDropFrames load unchanged
+    Store("Auto Exposure", [](TRegistryHelper& r) {
+        r.PutInteger("TargetIntensity", 95);
+        r.PutInteger("LowLightThreshold", 20);
+    });
+    system->ReadOptions();
+    ASSERT_EQ(system->AutoExposeTarget(), 95);
     system->SetGammaOptions(TGammaOptions{goColor});
     system->SetGammaMono(150);
     system->SetGammaColor(-20);
-    system->SetAutoExposeTarget(70);
-    system->SetAutoExposeLowLightThreshold(300);
     system->SetTimeLapseIntegrity(tiDropFrames);
     system->SetTimeLapseNotifyCollision(true);
     log->Take();
@@ -402,28 +406,17 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     EXPECT_FALSE(form->GammaMonoCheck()->isChecked());
     EXPECT_FALSE(form->GammaMonoEdit()->isEnabled());
     EXPECT_FALSE(form->GammaMonoLabel()->isEnabled());
-    EXPECT_EQ(form->GammaMonoEdit()->value(), 100);
+    EXPECT_EQ(S(form->GammaMonoEdit()->text()), "150 %");
     EXPECT_TRUE(form->GammaColorCheck()->isChecked());
     EXPECT_TRUE(form->GammaColorEdit()->isEnabled());
     EXPECT_EQ(form->GammaColorEdit()->value(), -20);
     EXPECT_EQ(S(form->GammaColorEdit()->text()), "-20 %");
-    EXPECT_EQ(form->AutoExposeTargetEdit()->value(), 70);
-    EXPECT_EQ(form->AutoExposeLowLightEdit()->value(), 300);
+    EXPECT_EQ(S(form->AutoExposeTargetEdit()->text()), "95 %");
+    EXPECT_EQ(S(form->AutoExposeLowLightEdit()->text()), "20 %");
     EXPECT_FALSE(form->MovieTimeLapseSkipFramesRadio()->isChecked());
     EXPECT_FALSE(form->MovieTimeLapseStopMovieRadio()->isChecked());
     EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isEnabled());
     EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isVisible());
-    struct Range {
-        QSpinBox* Edit;
-        int Min, Max;
-    };
-    for (const Range& r : {Range{form->GammaMonoEdit(), -100, 100}, Range{form->GammaColorEdit(), -100, 100},
-                           Range{form->AutoExposeTargetEdit(), 40, 90}, Range{form->AutoExposeLowLightEdit(), 50, 500}}) {
-        EXPECT_EQ(r.Edit->minimum(), r.Min);
-        EXPECT_EQ(r.Edit->maximum(), r.Max);
-        EXPECT_EQ(S(r.Edit->suffix()), " %");
-    }
-
     form->GammaMonoCheck()->click();
     EXPECT_EQ(system->GammaOptions(), (TGammaOptions{goMonochrome, goColor}));
     EXPECT_TRUE(form->GammaMonoEdit()->isEnabled());
@@ -437,10 +430,38 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     EXPECT_EQ(system->GammaMono(), 150) << "not while typing";
     QTest::keyClick(form->GammaMonoEdit(), Qt::Key_Return);
     EXPECT_EQ(system->GammaMono(), 25);
-    form->AutoExposeTargetEdit()->stepUp();
-    EXPECT_EQ(system->AutoExposeTarget(), 71);
-    form->AutoExposeLowLightEdit()->stepDown();
-    EXPECT_EQ(system->AutoExposeLowLightThreshold(), 299);
+    // an entry outside the range is refused with a message naming the range,
+    // and the stored value stays; the arrows from outside go to the nearer end
+    struct Range {
+        QSpinBox* Edit;
+        int Min, Max;
+        std::int32_t (TZorvikSystem::*Stored)() const;
+    };
+    const Range ranges[] = {{form->GammaMonoEdit(), -100, 100, &TZorvikSystem::GammaMono},
+                            {form->AutoExposeTargetEdit(), 40, 90, &TZorvikSystem::AutoExposeTarget},
+                            {form->AutoExposeLowLightEdit(), 50, 500, &TZorvikSystem::AutoExposeLowLightThreshold}};
+    for (const Range& r : ranges) {
+        TShownExceptions shown;
+        const std::int32_t before = ((*system).*r.Stored)();
+        EXPECT_EQ(S(r.Edit->suffix()), " %");
+        for (const int entry : {r.Min - 1, r.Max + 1}) {
+            r.Edit->setFocus();
+            r.Edit->selectAll();
+            QTest::keyClicks(r.Edit, std::to_string(entry).c_str());
+            QTest::keyClick(r.Edit, Qt::Key_Return);
+            EXPECT_EQ(((*system).*r.Stored)(), before) << entry;
+            EXPECT_EQ(r.Edit->value(), before) << entry;
+        }
+        ASSERT_EQ(shown.Messages.size(), 2u);
+        EXPECT_NE(shown.Messages[0].find(std::to_string(r.Min) + " to " + std::to_string(r.Max)), std::string::npos)
+            << shown.Messages[0];
+    }
+    form->AutoExposeTargetEdit()->stepDown();
+    EXPECT_EQ(system->AutoExposeTarget(), 90) << "from 95 to the range's nearer end";
+    form->AutoExposeTargetEdit()->stepDown();
+    EXPECT_EQ(system->AutoExposeTarget(), 89);
+    form->AutoExposeLowLightEdit()->stepUp();
+    EXPECT_EQ(system->AutoExposeLowLightThreshold(), 50);
     form->MovieTimeLapseStopMovieRadio()->click();
     EXPECT_EQ(system->TimeLapseIntegrity(), tiStopMovie);
     EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isEnabled());

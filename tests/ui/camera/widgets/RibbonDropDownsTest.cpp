@@ -177,6 +177,21 @@ protected:
     std::unique_ptr<TDropDownRow> image, movie;
 };
 
+// Without a driver no camera is ever bound: the destination reads "Memory",
+// checked and disabled, and there is nothing to balance.
+TEST_F(RibbonDropDowns, WithoutADriverTheDestinationIsMemoryAndTheBalanceButtonsAreHidden) {
+    TheZorvikSystem = nullptr;
+    image = std::make_unique<TDropDownRow>(window.get(), 2, &images);
+    window->show();
+    EXPECT_EQ(image->dest->text(), "Memory");
+    EXPECT_FALSE(image->dest->isEnabled());
+    EXPECT_EQ(Down(image->destBtns), (std::vector<std::string>{"Memory"}));
+    for (TBarButton* b : image->destBtns) EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(Shown(image->balanceBtns), std::vector<std::string>{});
+    image->destBtns[1]->trigger();
+    EXPECT_EQ(Down(image->destBtns), (std::vector<std::string>{"Memory"})) << "nothing to write";
+}
+
 TEST_F(RibbonDropDowns, ColourOutputShowsTheSupportedChoicesAndHidesOnACameraWithout) {
     Start(1);
     auto* output = P<TZorvikParamColorOutput>(1);

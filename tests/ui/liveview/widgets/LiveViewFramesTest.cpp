@@ -38,6 +38,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/acquisition/FrameSettings.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/params/ZorvikParamsNative.h"
@@ -62,6 +63,7 @@
 #include "support/FrameFigures.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
 #include "platform/widgets/VerticalGrid.h"
@@ -155,11 +157,17 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
     TZorvikLiveViewInterface* LV() const { return camera->LiveView(); }
-    // Live view on until the window has shown Count more display updates.
+    // Live view on until the window has shown Count more display updates. The
+    // limit is on each update, not on all of them: a slow or busy machine
+    // takes longer, only a window that stops updating fails.
     bool Updates(std::int64_t Count) {
         LV()->SetEnabled(true);
         const std::int64_t target = form->Rules().FrameCount() + Count;
-        return PumpUntil([&] { return form->Rules().FrameCount() >= target; });
+        while (form->Rules().FrameCount() < target) {
+            const std::int64_t shown = form->Rules().FrameCount();
+            if (!PumpUntil([&] { return form->Rules().FrameCount() > shown; })) return false;
+        }
+        return true;
     }
     NativeInt Documents() const { return server->Agents()->Count(); }
     TImageAgent* Document(NativeInt i) const { return dynamic_cast<TImageAgent*>(server->Agents()->GetAgents(i)); }
@@ -365,6 +373,21 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     EXPECT_TRUE(form->Item("SnapMergeFinishBtn")->isEnabled()) << "a merge runs";
     EXPECT_FALSE(form->Rules().Requests().SnapMergeNextFrame);
     EXPECT_EQ(Documents(), 1) << "the merge's colour document";
+    // a layer of another size is refused, with the merge's message; live view goes on
+    {
+        TShownExceptions shown;
+        TZorvikParamBinning* binning = form->Rules().BinningParam();
+        ASSERT_NE(binning, nullptr);
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
+        Command("SnapMergeGreenBtn");
+        ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
+        ASSERT_TRUE(PumpUntil([&] { return !shown.Messages.empty(); })) << "told after the frame";
+        ASSERT_EQ(shown.Messages.size(), 1u);
+        EXPECT_FALSE(shown.Messages[0].empty());
+        EXPECT_EQ(Documents(), 1);
+        EXPECT_TRUE(Updates(1));
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
+    }
     merge.reset();
 
     auto* frames = dynamic_cast<TZorvikParamMovieFrameCount*>(camera->Params()->FindParam(TZorvikParamMovieFrameCount::Identity));
@@ -1022,6 +1045,85 @@ TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram)
     EXPECT_GE(checker.Shown, 50);
 }
 
+// The window is asked for the next frame's histograms right after a frame,
+// often right after the update it showed. On a camera slower than the update
+// interval every frame is shown, each with its own histograms; on a faster
+// one only the frames that reach a deadline are counted and shown (besides
+// the first two after a start, before the camera's rate is known). The camera's time is
+// the test's clock, moved on by each frame before the window sees it.
+TEST_F(LiveViewFrames, EveryFrameOfASlowCameraIsShownAndAFastOneHasOnlyItsShownFramesCounted) {
+    LV()->SetEnabled(false);
+    clock.Running = false;
+    TZorvikCameraInterface* colour = system->Cameras().size() > 1 ? system->Cameras()[1] : nullptr;
+    ASSERT_NE(colour, nullptr);
+    colour->Open();
+    // The subscribers here answer the demand without asking (a reader that
+    // does not answer reads every frame's histograms).
+    struct TCameraTime : TObject {
+        TCameraTime(TZorvikLiveViewInterface* ALiveView, TDisplayUpdateClock& AClock) : LiveView(ALiveView), Clock(AClock) {
+            LiveView->OnFrame()->Add(this, &TCameraTime::Frame);
+            LiveView->OnFrameDemand()->Add(this, &TCameraTime::Demand);
+        }
+        ~TCameraTime() override {
+            LiveView->OnFrameDemand()->Remove(this, &TCameraTime::Demand);
+            LiveView->OnFrame()->Remove(this, &TCameraTime::Frame);
+        }
+        void Frame(TZorvikCameraInterface*, const TLiveViewPayload&, bool&) { Clock.Advance(FrameMs); }
+        void Demand(TZorvikCameraInterface*, bool&) {}
+        TZorvikLiveViewInterface* LiveView;
+        TDisplayUpdateClock& Clock;
+        std::int64_t FrameMs = 0;
+    } cameraTime(colour->LiveView(), clock);  // ahead of the window
+    system->SetActiveCamera(colour);
+    camera = colour;
+    ASSERT_EQ(form->Rules().Camera(), colour);
+    LV()->SetStatisticsOptions({soMinimum, soMaximum, soMean});
+
+    struct TCounts : TObject {
+        TZorvikLiveViewForm* Form = nullptr;
+        std::int64_t Updates = 0;
+        int Frames = 0, Counted = 0, Shown = 0, Wrong = 0;
+        void Frame(TZorvikCameraInterface*, const TLiveViewPayload& P, bool&) {
+            ++Frames;
+            Counted += P.Histograms;
+            const std::int64_t updates = Form->Rules().FrameCount();
+            if (updates == Updates) return;
+            Updates = updates;
+            ++Shown;
+            // shown with its own figures
+            if (!P.Histograms || Form->StatisticsRows().Text(srMaximum) != std::to_string(P.SensorHistogram.fGlobalMax))
+                ++Wrong;
+        }
+        void Demand(TZorvikCameraInterface*, bool&) {}
+    };
+    for (const std::int64_t ms : {std::int64_t(250), std::int64_t(10)}) {
+        cameraTime.FrameMs = ms;
+        form->Rules().SetUpdateInterval(TLiveViewRules::UpdateInterval);  // the timer starts now
+        TCounts counts;
+        counts.Form = form.get();
+        counts.Updates = form->Rules().FrameCount();
+        LV()->OnFrame()->Add(&counts, &TCounts::Frame);  // after the window
+        LV()->OnFrameDemand()->Add(&counts, &TCounts::Demand);
+        LV()->SetEnabled(true);
+        const bool delivered = PumpUntil([&] { return counts.Frames >= 40; });
+        LV()->SetEnabled(false);
+        LV()->OnFrameDemand()->Remove(&counts, &TCounts::Demand);
+        LV()->OnFrame()->Remove(&counts, &TCounts::Frame);
+        ASSERT_TRUE(delivered) << ms;
+        EXPECT_EQ(counts.Wrong, 0) << ms;
+        if (ms > TLiveViewRules::UpdateInterval) {
+            EXPECT_EQ(counts.Shown, counts.Frames) << "every frame of a slow camera";
+        } else {
+            EXPECT_EQ(counts.Shown, counts.Frames * ms / TLiveViewRules::UpdateInterval) << "one per interval";
+            EXPECT_LE(counts.Counted, counts.Shown + 2) << "counted only to be shown";
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        while (CheckSynchronize(0)) {
+        }
+    }
+    clock.Running = true;
+}
+
 TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion) {
     ASSERT_TRUE(Updates(2));
     TLiveViewRules& rules = form->Rules();
@@ -1048,13 +1150,18 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
         << "frames of the region";
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-region-drawn").isEmpty());
 
-    // a click draws no region; as on a still image it starts a new one
-    // (one region at most), so the full frame comes back
+    // a click or a drag of no size changes nothing: the region stays the
+    // camera's, the tool stays chosen, live view goes on
+    const TRect drawn = rules.ROIList()->ROI(0);
     region->trigger();
     QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {2, 45}));
-    EXPECT_EQ(rules.ROIList()->Count(), 0);
-    EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
+    DragOnImage(view, {3, 40}, {3, 40});
+    ASSERT_EQ(rules.ROIList()->Count(), 1);
+    EXPECT_EQ(rules.ROIList()->ROI(0), drawn);
+    EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 1u);
     EXPECT_TRUE(LV()->Enabled());
+    EXPECT_TRUE(region->isChecked());
+    region->trigger();  // up again
 
     // a drag ending beyond the image is cut to it
     region->trigger();
@@ -1070,6 +1177,48 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
     EXPECT_EQ(rules.ROIList()->Count(), 0);
     EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
     ASSERT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboRegionOfInterest]->text() == "64 x 48"; }));
+}
+
+// A box drawn on the binned live image is the sensor region under it, at
+// every binning; with the camera closed the tool draws nothing.
+TEST_F(LiveViewFrames, ARegionDrawnUnderBinningIsTheSensorRegionUnderTheBox) {
+    TLiveViewRules& rules = form->Rules();
+    TZorvikParamBinning* binning = rules.BinningParam();
+    ASSERT_NE(binning, nullptr);
+    ASSERT_TRUE(Activate(form.get()));
+    TArrayViewer* view = form->ImageView();
+    QAction* region = form->Item("RegionTool");
+    for (std::size_t b = 0; b < std::min<std::size_t>(binning->EnumValues().size(), 3); ++b) {
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[b]);
+        ASSERT_TRUE(Updates(2));
+        const TSize bins = GetFrameSettings(camera->Params(), TLiveViewRules::LiveProfile, fkImage).SensorROI.GetBinning();
+        ASSERT_TRUE(PumpUntil([&] { return rules.LiveViewImage().XSize() == 64 / bins.cx; })) << b;
+        region->trigger();
+        DragOnImage(view, {4, 2}, {12, 10});
+        ASSERT_EQ(rules.ROIList()->Count(), 1) << b;
+        const TRect drawn = rules.ROIList()->ROI(0);
+        const TROI roi = rules.CaptureRegionParam()->GetProfileROI(TLiveViewRules::LiveProfile);
+        EXPECT_EQ(roi.s1, drawn.Left * bins.cx) << b;
+        EXPECT_EQ(roi.s2 + 1, drawn.Right * bins.cx) << b;
+        EXPECT_EQ(roi.p1, drawn.Top * bins.cy) << b;
+        EXPECT_EQ(roi.p2 + 1, drawn.Bottom * bins.cy) << b;
+        // the stream is as large as the box drawn
+        const QString size = QString("%1 x %2").arg(drawn.Width()).arg(drawn.Height());
+        EXPECT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboRegionOfInterest]->text() == size; }))
+            << b << " " << form->StatusPanels()[sboRegionOfInterest]->text().toStdString();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ViewPoint(view, {6, 4}));
+        QTest::keyClick(view, Qt::Key_Delete);
+        ASSERT_EQ(rules.ROIList()->Count(), 0);
+    }
+
+    // the tool chosen, then the camera closed: a drag adds nothing
+    LV()->SetEnabled(false);
+    region->trigger();
+    ASSERT_TRUE(region->isChecked());
+    camera->Close();
+    EXPECT_FALSE(region->isChecked());
+    DragOnImage(view, {4, 2}, {12, 10});
+    EXPECT_EQ(rules.ROIList()->Count(), 0);
 }
 
 TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
