@@ -114,4 +114,7 @@ struct TFrameContext {
     TObject* CallContext = nullptr;
     TZorvikMetadataInterface* Metadata = nullptr;
     TMovieCaptureState MovieCaptureState;
+    // Of a finished movie: the mean time between its recorded frames by the
+    // frames' time stamps, in nanoseconds; 0 when not known (fewer than two frames).
+    std::int64_t FrameInterval = 0;
 };
