@@ -107,6 +107,8 @@ struct TMovieCaptureContext {
     TMovieSettings MovieSettings;
     TObject* CallContext = nullptr;
     TZorvikMetadataInterface* Metadata = nullptr;
+    // the mean time between the recorded frames in nanoseconds; 0 when not known
+    std::int64_t FrameInterval = 0;
 };
 
 // Sent with OnImageFrame and OnMovie.

@@ -194,7 +194,7 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCapture
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Movie, const TMovieCaptureContext& Context, bool& Handled) {
-    CaptureDocument(Movie, Context.Metadata, Handled);
+    CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval);
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,

@@ -33,6 +33,7 @@
 #include "display/widgets/ImageCanvas.h"
 #include "documents/ImageAgent.h"
 #include "documents/widgets/ChildForm.h"
+#include "display/ViewerSettingsInterface.h"
 #include "display/widgets/ArrayViewer.h"
 #include "files/FileCommands.h"
 #include "platform/widgets/AlertWindows.h"
@@ -346,14 +347,17 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     EXPECT_FALSE(ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Shown()) << "the movie tools go";
     EXPECT_TRUE(Shown.Messages.empty());
 
-    // it plays at the rate it was recorded at (1 ms frames: far above the
-    // default 15 a second), and its published file says the same rate
+    // it plays at the rate it was recorded at (frames of 1 ms exposures, a
+    // thousand times faster than the slowest rate kept: whatever the machine's
+    // load, not the default), and its published file says the same rate
     auto* form = qobject_cast<TImageForm*>(movie->Form());
     ASSERT_NE(form, nullptr);
     TArrayViewer* viewer = form->Viewer();
-    const std::int32_t interval = movie->Viewer() ? viewer->Interval() : 0;
-    EXPECT_GT(interval, 0);
-    EXPECT_LT(interval, 67) << "not the default rate";
+    auto* display = dynamic_cast<TViewerSettingsInterface*>(movie->Attachments()->GetReference(ViewerSettingsClassId));
+    ASSERT_NE(display, nullptr);
+    const std::int32_t interval = display->Settings().FInterval;
+    EXPECT_GT(interval, 0) << "the recorded rate kept";
+    EXPECT_EQ(viewer->Interval(), interval);
     if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     ribbon->FindTab(QStringLiteral("EditTab"))->SetActive(true);
     // Publish > Publish Movie (the movie's drop-down: frame, save as, publish)

@@ -138,19 +138,30 @@ TEST_F(ApplicationUtils, AMoviesDocumentPlaysAtTheRateItWasRecordedAt) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.FrameInterval);
         EXPECT_EQ(MoviePlaybackInterval(c.FrameInterval), c.Interval);
-        TFrameContext context;
-        context.CallContext = &utils;
-        TArray movie = TArray::Create(dtUInt16, 1, 2, 2, 3, 1);
-        context.FrameInterval = c.FrameInterval;
-        const std::int32_t before = Agents().Count();
-        ASSERT_TRUE(fCamera->DeliverMovie(movie, context));
-        ASSERT_EQ(Agents().Count(), before + 1);
-        TAgentInterface* agent = Agents().GetAgents(before);
-        auto* viewer =
-            dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
-        ASSERT_NE(viewer, nullptr);
-        EXPECT_EQ(viewer->Settings().FInterval, c.Interval);
-        EXPECT_EQ(viewer->Settings().FMode.FScanMode, dmHistogram) << "the rest of the display as for any capture";
+        // handed over as a finished movie of its own, and as a movie capture (the record button's way)
+        for (bool capture : {false, true}) {
+            SCOPED_TRACE(capture ? "movie capture" : "finished movie");
+            TArray movie = TArray::Create(dtUInt16, 1, 2, 2, 3, 1);
+            const std::int32_t before = Agents().Count();
+            if (capture) {
+                TMovieCaptureContext context;
+                context.CallContext = &utils;
+                context.FrameInterval = c.FrameInterval;
+                ASSERT_TRUE(fCamera->DeliverMovieCapture(movie, context));
+            } else {
+                TFrameContext context;
+                context.CallContext = &utils;
+                context.FrameInterval = c.FrameInterval;
+                ASSERT_TRUE(fCamera->DeliverMovie(movie, context));
+            }
+            ASSERT_EQ(Agents().Count(), before + 1);
+            TAgentInterface* agent = Agents().GetAgents(before);
+            auto* viewer =
+                dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
+            ASSERT_NE(viewer, nullptr);
+            EXPECT_EQ(viewer->Settings().FInterval, c.Interval);
+            EXPECT_EQ(viewer->Settings().FMode.FScanMode, dmHistogram) << "the rest of the display as for any capture";
+        }
     }
 }
 
