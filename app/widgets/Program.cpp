@@ -527,8 +527,13 @@ void ReportPlaces(TRibbonFrame* Ribbon) {
             if (viewer->isVisible()) {
                 QWidget* frame = viewer;
                 while (frame && !qobject_cast<QMdiSubWindow*>(frame)) frame = frame->parentWidget();
+                // the part of the viewport the image covers
+                const TPoint corner = viewer->IPtoDP(TPoint{0, 0});
+                const TPoint end = viewer->IPtoDP(TPoint{viewer->Image().XSize(), viewer->Image().YSize()});
+                const QRect shown = QRect(QPoint(corner.x, corner.y), QPoint(end.x - 1, end.y - 1))
+                                        .intersected(viewer->viewport()->rect());
                 OutputDebugString("Kelvra: document image " + (frame ? frame->windowTitle().toStdString() : "") +
-                                  " at " + PlaceText(viewer->viewport(), viewer->viewport()->rect()));
+                                  " at " + PlaceText(viewer->viewport(), shown));
             }
     OutputDebugString("Kelvra: tab " + (front ? front->objectName().toStdString() : std::string("none")) +
                       " in front");
