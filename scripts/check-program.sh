@@ -65,6 +65,9 @@ STORE=$XDG_CONFIG_HOME/Kelvra/settings.txt
 SHOTS=$BUILD/screenshots
 mkdir -p "$SHOTS"
 export QT_QPA_PLATFORM=xcb
+# the program's diagnostic lines: the time to the first live frame, where the
+# live image and the region tool lie
+export KELVRA_DIAGNOSTICS=1
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:handle_sigill=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}

@@ -227,6 +227,12 @@ TImageSource CommandImageSource(const QString& ItemName) {
     return {};
 }
 
+TImageSource GroupImageSource(const QString& GroupName) {
+    for (const TCommandRow& row : GroupRows)
+        if (GroupName == QLatin1String(row.Item)) return row.Source;
+    return {};
+}
+
 namespace {
 
 void ApplyGroupIcons(TRibbonFrame& Ribbon) {

@@ -5,7 +5,8 @@
 // the status bar's images and the alerts' images (0 information, 1 colour
 // merge done, 2 saved, 3 video written). Each index shows its command: a
 // freedesktop theme name where the naming has one, else one of our own
-// pictures, else the drawn plate of DrawnImage (ProgramIcons.h). Each list is
+// pictures (drawn under the theme name where the command has none of its
+// own), else the drawn plate of DrawnImage (ProgramIcons.h). Each list is
 // made once, on first use, on the main thread.
 
 #include <QIcon>
@@ -33,6 +34,9 @@ TImageSource RibbonImageSource(int Index);
 // The pictures of ribbon items that the item table gives no image index,
 // found by the item's object name.
 TImageSource CommandImageSource(const QString& ItemName);
+// The picture a ribbon group's button shows when the group collapses, found
+// by the group's object name.
+TImageSource GroupImageSource(const QString& GroupName);
 // Gives those items of Ribbon their pictures (an item that has one keeps it),
 // and each group the picture its button shows when the group collapses.
 void ApplyCommandIcons(TRibbonFrame& Ribbon);

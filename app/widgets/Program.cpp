@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -11,7 +13,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "app/AppRegistry.h"
@@ -328,6 +332,11 @@ std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
 
 // ---- time to the first live frame
 
+bool DiagnosticsWanted() {
+    const char* value = std::getenv("KELVRA_DIAGNOSTICS");
+    return value && *value && std::string_view(value) != "0";
+}
+
 TFirstFrameClock::TFirstFrameClock(const QElapsedTimer& Start) : FStart(Start) {}
 
 void TFirstFrameClock::Watch(QWidget* LiveView) {
@@ -346,27 +355,32 @@ bool TFirstFrameClock::eventFilter(QObject* Watched, QEvent* Event) {
             // painted after this event: counted once the event is delivered
             FMs = FStart.elapsed();
             Watched->removeEventFilter(this);
-            // beside it the part of it spent looking up the icons
-            char icons[32];
-            std::snprintf(icons, sizeof icons, "%.1f", IconLookupMilliseconds());
-            OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) +
-                              " ms after the start (icons looked up in " + icons + " ms)");
-            // where the image and the region tool lie on the screen, for
-            // whoever drives the program from outside (the program check)
-            auto rectText = [](const QWidget* W) {
-                const QPoint at = W->mapToGlobal(QPoint(0, 0));
-                return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(W->width()) +
-                       "x" + std::to_string(W->height());
-            };
-            std::string where = "Kelvra: live image at " + rectText(view->viewport());
-            if (QWidget* form = view->window())
-                if (auto* tool = form->findChild<QAction*>(QStringLiteral("RegionTool")))
-                    for (QToolButton* button : form->findChildren<QToolButton*>())
-                        if (button->defaultAction() == tool && button->isVisible()) {
-                            where += ", region tool at " + rectText(button);
-                            break;
-                        }
-            OutputDebugString(where);
+            // The lines below are for whoever drives the program from outside
+            // (the program check), asked for with KELVRA_DIAGNOSTICS; a user
+            // sees none of them.
+            if (DiagnosticsWanted()) {
+                // beside it the part of it spent looking up the icons
+                char icons[32];
+                std::snprintf(icons, sizeof icons, "%.1f", IconLookupMilliseconds());
+                OutputDebugString("Kelvra: first live frame on screen " + std::to_string(FMs) +
+                                  " ms after the start (icons looked up in " + icons + " ms)");
+                // where the image and the region tool lie on the screen, for
+                // whoever drives the program from outside (the program check)
+                auto rectText = [](const QWidget* W) {
+                    const QPoint at = W->mapToGlobal(QPoint(0, 0));
+                    return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(W->width()) +
+                           "x" + std::to_string(W->height());
+                };
+                std::string where = "Kelvra: live image at " + rectText(view->viewport());
+                if (QWidget* form = view->window())
+                    if (auto* tool = form->findChild<QAction*>(QStringLiteral("RegionTool")))
+                        for (QToolButton* button : form->findChildren<QToolButton*>())
+                            if (button->defaultAction() == tool && button->isVisible()) {
+                                where += ", region tool at " + rectText(button);
+                                break;
+                            }
+                OutputDebugString(where);
+            }
             if (OnFirstFrame) OnFirstFrame(FMs);
         }
     }
@@ -472,6 +486,61 @@ TStartupSteps TProgram::StartupSteps() {
 
 TStartResult TProgram::Start() { return StartApplication(StartupSteps()); }
 
+namespace {
+
+std::string PlaceText(const QWidget* W, const QRect& Local) {
+    const QPoint at = W->mapToGlobal(Local.topLeft());
+    return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(Local.width()) + "x" +
+           std::to_string(Local.height());
+}
+
+// For whoever drives the program from outside (the screenshots of the
+// documentation): where the ribbon's tabs, the buttons of the tab in front
+// and the images of the document windows lie, written each time a tab comes
+// to the front or a document window is activated, once laid out. Ends with
+// "tab <name> in front".
+void ReportPlaces(TRibbonFrame* Ribbon) {
+    QTabBar* bar = Ribbon->TabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i))
+            if (TRibbonTab* tab = Ribbon->Tab(i))
+                OutputDebugString("Kelvra: tab " + tab->objectName().toStdString() + " at " +
+                                  PlaceText(bar, bar->tabRect(i)));
+    TRibbonTab* front = Ribbon->ActiveTab();
+    if (front)
+        for (TRibbonGroup* group : front->Groups()) {
+            if (!group->isVisible()) continue;
+            if (QToolButton* button = group->CollapsedButton(); button && button->isVisible())
+                OutputDebugString("Kelvra: group " + group->objectName().toStdString() + " at " +
+                                  PlaceText(button, button->rect()));
+            for (QToolButton* button : group->findChildren<QToolButton*>())
+                if (QAction* item = button->defaultAction(); item && button->isVisible() && !item->objectName().isEmpty())
+                    OutputDebugString("Kelvra: item " + item->objectName().toStdString() + " at " +
+                                      PlaceText(button, button->rect()));
+        }
+    for (QAction* item : Ribbon->QuickAccess()->actions())
+        if (QWidget* button = Ribbon->QuickAccess()->widgetForAction(item); button && button->isVisible())
+            OutputDebugString("Kelvra: item " + item->objectName().toStdString() + " at " +
+                              PlaceText(button, button->rect()));
+    if (QWidget* main = Ribbon->window())
+        for (TArrayViewer* viewer : main->findChildren<TArrayViewer*>())
+            if (viewer->isVisible()) {
+                QWidget* frame = viewer;
+                while (frame && !qobject_cast<QMdiSubWindow*>(frame)) frame = frame->parentWidget();
+                // the part of the viewport the image covers
+                const TPoint corner = viewer->IPtoDP(TPoint{0, 0});
+                const TPoint end = viewer->IPtoDP(TPoint{viewer->Image().XSize(), viewer->Image().YSize()});
+                const QRect shown = QRect(QPoint(corner.x, corner.y), QPoint(end.x - 1, end.y - 1))
+                                        .intersected(viewer->viewport()->rect());
+                OutputDebugString("Kelvra: document image " + (frame ? frame->windowTitle().toStdString() : "") +
+                                  " at " + PlaceText(viewer->viewport(), shown));
+            }
+    OutputDebugString("Kelvra: tab " + (front ? front->objectName().toStdString() : std::string("none")) +
+                      " in front");
+}
+
+}  // namespace
+
 QWidget* TProgram::ShowMainWindow(const TMainWindowFactory& Factory) {
     TMainWindowSteps steps = Factory();
     FMainWindow = steps.Window;
@@ -483,6 +552,19 @@ QWidget* TProgram::ShowMainWindow(const TMainWindowFactory& Factory) {
                 FFirstFrame->Watch(forms->Made(TZorvikFormKind::LiveView));
     };
     FLifecycle->ApplyPlacement();
+    if (DiagnosticsWanted())
+        if (auto* ribbon = FMainWindow->findChild<TRibbonFrame*>()) {
+            auto report = [ribbon] {
+                // once the page is laid out and its groups fitted
+                QTimer::singleShot(300, ribbon, [ribbon] { ReportPlaces(ribbon); });
+            };
+            QObject::connect(ribbon, &TRibbonFrame::ActiveTabChanged, ribbon, report);
+            // and when a document window comes to the front (a new capture)
+            if (auto* area = FMainWindow->findChild<QMdiArea*>())
+                QObject::connect(area, &QMdiArea::subWindowActivated, ribbon, [report](QMdiSubWindow* Window) {
+                    if (Window) report();
+                });
+        }
     FMainWindow->show();
     return FMainWindow;
 }

@@ -97,6 +97,11 @@ private:
     bool FMoviesStopped = false;  // this close has stopped the movies being recorded
 };
 
+// Whether the program writes its diagnostic lines on standard error (the time
+// to the first live frame, where the live image and the region tool lie):
+// only when KELVRA_DIAGNOSTICS is set to something other than 0.
+bool DiagnosticsWanted();
+
 // Measures from the program's start to the first live frame painted in the
 // live-view window.
 class TFirstFrameClock : public QObject {

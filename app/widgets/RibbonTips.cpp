@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QHash>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 #include <exception>
 
@@ -110,6 +112,48 @@ RESOURCE_STRING(STipCloseDocument, "Closes the active document, asking to save c
 RESOURCE_STRING(STipZoomIn, "Doubles the active image's zoom.");
 RESOURCE_STRING(STipZoomOut, "Halves the active image's zoom.");
 
+RESOURCE_STRING(STipFile, "Opens, saves and recent documents, the cameras and the program's options.");
+RESOURCE_STRING(STipLinkAll, "Links every setting of the capture to the live view's.");
+RESOURCE_STRING(STipLinkNone, "Unlinks every setting of the capture from the live view's.");
+RESOURCE_STRING(STipConfigureLinks, "Chooses the linked settings in a dialog.");
+RESOURCE_STRING(STipAutoNameSimple, "Names captures by a prefix and a running number.");
+RESOURCE_STRING(STipAutoNameAdvanced, "Names captures by a pattern of your own.");
+RESOURCE_STRING(STipAutoNameConfigure, "Sets up the names of captures in a dialog.");
+RESOURCE_STRING(STipDestinationMemory, "Keeps captures open as documents, unsaved.");
+RESOURCE_STRING(STipDestinationFolder, "Saves every capture in the default folder as well.");
+RESOURCE_STRING(STipConfigureFolder, "Chooses the default folder in the options.");
+RESOURCE_STRING(STipOutputColor, "Captures colour images.");
+RESOURCE_STRING(STipOutputMono, "Captures grey images of the colour sensor.");
+RESOURCE_STRING(STipOutputRaw, "Captures the sensor's values as they are, without colour processing.");
+RESOURCE_STRING(STipTimedExposure, "Exposes for the set time when the capture starts.");
+RESOURCE_STRING(STipTriggerImage, "Waits for a trigger signal to start the exposure.");
+RESOURCE_STRING(STipTriggerImageExposure, "Exposes while the trigger signal lasts.");
+RESOURCE_STRING(STipLengthElapsed, "Records for the duration set below.");
+RESOURCE_STRING(STipLengthFrames, "Records the number of frames set below.");
+RESOURCE_STRING(STipLengthUnlimited, "Records until Stop Recording, as long as memory lasts.");
+RESOURCE_STRING(STipLengthCircular, "Keeps the last frames, as many as set below, until Stop Recording.");
+RESOURCE_STRING(STipTimeLapse, "Takes one frame per interval, set below.");
+RESOURCE_STRING(STipNoDelay, "Takes frames one after the other at the camera's rate.");
+RESOURCE_STRING(STipTriggerFirst, "Waits for a trigger signal, then takes frames at the camera's rate.");
+RESOURCE_STRING(STipFirstFrameTimeLapse, "Waits for a trigger signal, then takes one frame per interval.");
+RESOURCE_STRING(STipEachFrame, "Takes a frame at each trigger signal.");
+RESOURCE_STRING(STipEachFrameExposure, "Exposes each frame while the trigger signal lasts.");
+RESOURCE_STRING(STipExtractChannel, "Makes a grey document of this colour channel.");
+RESOURCE_STRING(STipConfigureLenses, "Sets up the objectives and their calibrations.");
+RESOURCE_STRING(STipConfigureScaleBars, "Sets up the saved scale bars.");
+RESOURCE_STRING(STipPublishDesktop, "Makes a new document of the image as it is displayed.");
+RESOURCE_STRING(STipPublishSave, "Saves the image as it is displayed under a name you choose.");
+RESOURCE_STRING(STipPublishSaveDefault, "Saves the image as it is displayed in the default folder.");
+RESOURCE_STRING(STipPublishFrame, "Makes a new document of the frame as it is displayed.");
+RESOURCE_STRING(STipPublishMovie, "Writes the frames as a movie file (MP4, AVI or MOV) under a name you choose.");
+RESOURCE_STRING(STipPublishMovieDefault, "Writes the frames as a movie file in the default folder.");
+RESOURCE_STRING(STipCopyPublished, "Copies the image as it is displayed to the clipboard.");
+RESOURCE_STRING(STipCopyText, "Copies the pixel values to the clipboard as text.");
+RESOURCE_STRING(STipCaptureFullFrame, "Captures the whole sensor.");
+RESOURCE_STRING(STipCaptureROI, "Captures only the region drawn in the live view.");
+RESOURCE_STRING(STipMonoCie, "Makes a grey image of the colours' perceived luminance.");
+RESOURCE_STRING(STipMonoHsi, "Makes a grey image of the mean of the three colours.");
+RESOURCE_STRING(STipMonoHls, "Makes a grey image of the lightness: the mean of the largest and smallest colour.");
 RESOURCE_STRING(STipBackstageSave, "Save");
 RESOURCE_STRING(STipBackstageSaveDefault, "Save to Default Folder");
 RESOURCE_STRING(STipBackstageSaveAs, "Save As");
@@ -243,6 +287,65 @@ const TRibbonTipRow Rows[] = {
     {"TileBtn", &STipTile},
     {"MinimizeAllBtn", &STipMinimizeAll},
     {"SelectWindowBtn", &STipSelectWindow},
+    // the items of the drop-downs
+    {"ImageROIMenuCCDBtn", &STipCaptureFullFrame},
+    {"ImageROIMenuROIBtn", &STipCaptureROI},
+    {"MovieROIMenuCCDBtn", &STipCaptureFullFrame},
+    {"MovieROIMenuROIBtn", &STipCaptureROI},
+    {"MonoCieBtn", &STipMonoCie},
+    {"MonoHsiBtn", &STipMonoHsi},
+    {"MonoHlsBtn", &STipMonoHls},
+    {"SaveCmd", &STipQuickSave},
+    {"SaveDefaultBtn", &STipQuickSaveDefault},
+    {"PublishDesktopCmd", &STipPublishDesktop},
+    {"PublishSaveCmd", &STipPublishSave},
+    {"PublishSaveDefaultCmd", &STipPublishSaveDefault},
+    {"PublishFrameCmd", &STipPublishFrame},
+    {"PublishMovieCmd", &STipPublishMovie},
+    {"PublishMovieDefaultCmd", &STipPublishMovieDefault},
+    {"CopyNormalCmd", &STipCopy},
+    {"CopyPublishCmd", &STipCopyPublished},
+    {"CopyAsTextCmd", &STipCopyText},
+    {"ImageLiveLinksLinkAllBtn", &STipLinkAll},
+    {"ImageLiveLinksLinkNoneBtn", &STipLinkNone},
+    {"ImageLiveLinksConfigureBtn", &STipConfigureLinks},
+    {"ImageAutoNameSimplifiedBtn", &STipAutoNameSimple},
+    {"ImageAutoNameAdvancedBtn", &STipAutoNameAdvanced},
+    {"ImageAutoNameConfigureBtn", &STipAutoNameConfigure},
+    {"ImageColorOutputColorBtn", &STipOutputColor},
+    {"ImageColorOutputMonoBtn", &STipOutputMono},
+    {"ImageColorOutputRawBtn", &STipOutputRaw},
+    {"MovieLiveLinksLinkAllBtn", &STipLinkAll},
+    {"MovieLiveLinksLinkNoneBtn", &STipLinkNone},
+    {"MovieLiveLinksConfigureBtn", &STipConfigureLinks},
+    {"MovieAutoNameSimplifiedBtn", &STipAutoNameSimple},
+    {"MovieAutoNameAdvancedBtn", &STipAutoNameAdvanced},
+    {"MovieAutoNameConfigureBtn", &STipAutoNameConfigure},
+    {"MovieColorOutputColorBtn", &STipOutputColor},
+    {"MovieColorOutputMonoBtn", &STipOutputMono},
+    {"MovieColorOutputRawBtn", &STipOutputRaw},
+    {"ImageDestinationMemoryBtn", &STipDestinationMemory},
+    {"ImageDestinationFolderBtn", &STipDestinationFolder},
+    {"ImageDestinationConfigureBtn", &STipConfigureFolder},
+    {"ImageTriggerTimedExposureBtn", &STipTimedExposure},
+    {"ImageTriggerTriggerImageBtn", &STipTriggerImage},
+    {"ImageTriggerTriggerImageExposureBtn", &STipTriggerImageExposure},
+    {"MovieLengthElapsedTimeBtn", &STipLengthElapsed},
+    {"MovieLengthFrameCountBtn", &STipLengthFrames},
+    {"MovieLengthUnlimitedBtn", &STipLengthUnlimited},
+    {"MovieLengthCircularBtn", &STipLengthCircular},
+    {"MovieTriggerTimeLapseBtn", &STipTimeLapse},
+    {"MovieTriggerNoDelayBtn", &STipNoDelay},
+    {"MovieTriggerFirstFrameBtn", &STipTriggerFirst},
+    {"MovieTriggerFirstFrameTimeLapseBtn", &STipFirstFrameTimeLapse},
+    {"MovieTriggerEachFrameBtn", &STipEachFrame},
+    {"MovieTriggerEachFrameExposureBtn", &STipEachFrameExposure},
+    {"ExtractRedCmd", &STipExtractChannel},
+    {"ExtractGreenCmd", &STipExtractChannel},
+    {"ExtractBlueCmd", &STipExtractChannel},
+    {"ExtractWhiteCmd", &STipExtractChannel},
+    {"ConfigureLensesBtn", &STipConfigureLenses},
+    {"ConfigureScaleBarsBtn", &STipConfigureScaleBars},
     // the window's commands without a button
     {"CloseDocumentCmd", &STipCloseDocument, "Ctrl+W; Ctrl+F4"},
     {"ZoomInCmd", &STipZoomIn, "Ctrl++; Ctrl+="},
@@ -342,13 +445,40 @@ void UpdateScreenTip(QAction* Item) {
     Item->setToolTip(ScreenTipText(title, row ? ResourceText(*row->Text) : QString(), Item->shortcuts()));
 }
 
+namespace {
+
+// The drop-downs show their items' tips as the buttons do (a menu shows none
+// unless told), the drop-downs inside them too.
+void ShowTipsInMenus(QAction* Item) {
+    QMenu* menu = Item ? Item->menu() : nullptr;
+    if (!menu || menu->toolTipsVisible()) return;
+    menu->setToolTipsVisible(true);
+    for (QAction* sub : menu->actions()) ShowTipsInMenus(sub);
+}
+
+}  // namespace
+
 void ApplyRibbonTips(const TRibbonItems& Built, QWidget* Window, const QList<QAction*>& Extra) {
-    TLanguageTexts* texts = Built.Ribbon() ? new TLanguageTexts(Built.Ribbon()) : nullptr;
+    TRibbonFrame* ribbon = Built.Ribbon();
+    TLanguageTexts* texts = ribbon ? new TLanguageTexts(ribbon) : nullptr;
     if (texts) texts->setObjectName(QStringLiteral("RibbonTipTexts"));
     for (const TRibbonTipRow& r : Rows)
         if (QAction* item = Built.Get<QAction>(QString::fromLatin1(r.Name))) Bind(item, Window, texts);
     for (QAction* item : Extra)
         if (item) Bind(item, Window, texts);
+    if (!ribbon) return;
+    for (int t = 0; t < ribbon->TabCount(); ++t)
+        for (TRibbonGroup* group : ribbon->Tab(t)->Groups())
+            for (QAction* item : group->Items()) ShowTipsInMenus(item);
+    for (QAction* item : ribbon->QuickAccess()->actions()) ShowTipsInMenus(item);
+    // and the drop-downs a button takes as its document changes (Publish's)
+    for (QMenu* menu : ribbon->findChildren<QMenu*>()) menu->setToolTipsVisible(true);
+    // the FILE button, which opens the backstage view
+    if (QToolButton* file = ribbon->ApplicationButton()) {
+        auto apply = [file] { file->setToolTip(ScreenTipText(Plain(file->text()), ResourceText(STipFile), {})); };
+        apply();
+        if (texts) texts->Add([file, apply] { QTimer::singleShot(0, file, apply); });
+    }
 }
 
 void ApplyBackstageTips(TMainBackstage& Backstage) {

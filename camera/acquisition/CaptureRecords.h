@@ -107,6 +107,8 @@ struct TMovieCaptureContext {
     TMovieSettings MovieSettings;
     TObject* CallContext = nullptr;
     TZorvikMetadataInterface* Metadata = nullptr;
+    // the mean time between the recorded frames in nanoseconds; 0 when not known
+    std::int64_t FrameInterval = 0;
 };
 
 // Sent with OnImageFrame and OnMovie.
@@ -114,4 +116,7 @@ struct TFrameContext {
     TObject* CallContext = nullptr;
     TZorvikMetadataInterface* Metadata = nullptr;
     TMovieCaptureState MovieCaptureState;
+    // Of a finished movie: the mean time between its recorded frames by the
+    // frames' time stamps, in nanoseconds; 0 when not known (fewer than two frames).
+    std::int64_t FrameInterval = 0;
 };

@@ -1,5 +1,6 @@
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -99,7 +100,7 @@ void TZorvikApplicationUtils::MovieFinished(TZorvikCameraInterface*, TArray Movi
                                             bool& Handled) {
     // The camera hands a finished movie on with OnMovie: one started by
     // CaptureMovie would otherwise be freed unseen.
-    if (Context.CallContext == this && !Handled) CaptureDocument(Movie, Context.Metadata, Handled);
+    if (Context.CallContext == this && !Handled) CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval);
 }
 
 void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArray& Image,
@@ -119,7 +120,13 @@ TAgentInterface* TZorvikApplicationUtils::MakeDocument(TArray Image) {
     return agent;
 }
 
-void TZorvikApplicationUtils::SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay) {
+std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval) {
+    if (FrameInterval <= 0 || FrameInterval > 1'000'000'000) return 0;
+    return std::int32_t(std::max<std::int64_t>((FrameInterval + 500'000) / 1'000'000, 1));
+}
+
+void TZorvikApplicationUtils::SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay,
+                                         std::int32_t PlaybackInterval) {
     TZorvikSystemInterface* system = fCamera->ZorvikSystem();
     TAttachmentListInterface* attachments = Agent->Attachments();
     auto* viewer = attachments ? dynamic_cast<TViewerSettingsInterface*>(attachments->GetReference(ViewerSettingsClassId))
@@ -139,6 +146,7 @@ void TZorvikApplicationUtils::SetDisplay(TAgentInterface* Agent, const TArray& I
             else if (!Image.IsColor() && gamma.Contains(goMonochrome))
                 settings.SetGammaPercent(system->GammaMono());
         }
+        if (PlaybackInterval > 0) settings.FInterval = PlaybackInterval;
         viewer->SetSettings(settings);
     }
 }
@@ -156,7 +164,7 @@ void TZorvikApplicationUtils::AttachMetadata(TAgentInterface* Agent, TZorvikMeta
 }
 
 TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata,
-                                                          bool& Handled) {
+                                                          bool& Handled, std::int64_t FrameInterval) {
     TZorvikSystemInterface* system = fCamera->ZorvikSystem();
     if (!Image.Data() || !system) return nullptr;
     TAgentInterface* agent = MakeDocument(Image);
@@ -169,7 +177,7 @@ TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikM
     agent->SetShortName(SafeDocumentName(system->GetAutoName() + TiffExtension()));
     agent->SetPrefix(system->AutoNamePrefix());
     agent->SetNoName(true);
-    SetDisplay(agent, Image, true);
+    SetDisplay(agent, Image, true, MoviePlaybackInterval(FrameInterval));
     TZorvikLiveViewInterface* live = fCamera->LiveView();
     if (live && live->TintEnabled() && Image.SamplesPerPixel() == 1)
         dynamic_cast<TImageAgentInterface*>(agent)->SetColorTable(TintPalette(live->TintColor()));
@@ -189,7 +197,7 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCapture
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Movie, const TMovieCaptureContext& Context, bool& Handled) {
-    CaptureDocument(Movie, Context.Metadata, Handled);
+    CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval);
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,

@@ -7,6 +7,7 @@
 // the program, and converts the active image from converter units into
 // electrons with a gain and a bias. Every camera owns one. Main thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "camera/acquisition/CaptureRecords.h"
@@ -57,13 +58,17 @@ private:
     void MovieFinished(TZorvikCameraInterface* Camera, TArray Movie, TFrameContext Context, bool& Handled);
     // The document of a capture: named by the next automatic name, shown with
     // the live view's display and tint, with its window, modified, holding the
-    // metadata; nullptr (Handled unchanged) when none is made.
-    TAgentInterface* CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata, bool& Handled);
+    // metadata; nullptr (Handled unchanged) when none is made. A movie's
+    // FrameInterval (ns between its recorded frames, 0 when not known) becomes
+    // its playback interval (MoviePlaybackInterval).
+    TAgentInterface* CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata, bool& Handled,
+                                     std::int64_t FrameInterval = 0);
     // A new image document holding Image, or nullptr when none is made.
     TAgentInterface* MakeDocument(TArray Image);
     // The display settings of a new document: the live view's fixed range when
     // asked and in use (else histogram scaling) and the camera system's gamma.
-    void SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay);
+    void SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay,
+                    std::int32_t PlaybackInterval = 0);
     void AttachMetadata(TAgentInterface* Agent, TZorvikMetadataInterface* Metadata);
 
     TZorvikCameraInterface* fCamera;
@@ -71,6 +76,13 @@ private:
     double fADUGain = 1;
     bool fUseFactoryBias = true;
 };
+
+// The playback interval (ms) a movie's document keeps in its display settings,
+// from the mean time between its recorded frames (ns): the movie plays and is
+// published at the rate it was recorded at. 0, the viewer's default rate, when
+// the time is not known or longer than a second (a time-lapse series plays
+// faster than it was taken).
+std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval);
 
 // A document name made from outside text (automatic-name prefixes come from
 // the user and the settings store): path separators and control characters

@@ -241,6 +241,8 @@ public:
         fMovie = Movie;
         FreeMovieResources();
         fFramesCollected = 0;
+        fFirstStamp = fLastStamp = 0;
+        fStampedFrames = 0;
         fNextIndex = 0;
         fFull = false;
         fFirstFrame = true;
@@ -294,6 +296,12 @@ public:
     }
     std::int64_t FramesCollected() const { return fFramesCollected; }
     bool MemoryStopped() const { return fMemoryStopped; }
+    // Main thread, while the worker is idle: the mean time between the frames
+    // stored, by their time stamps (ns); 0 with fewer than two.
+    std::int64_t FrameInterval() const {
+        if (fStampedFrames < 2 || fLastStamp <= fFirstStamp) return 0;
+        return (fLastStamp - fFirstStamp) / (fStampedFrames - 1);
+    }
 
 protected:
     void Execute() override {
@@ -357,6 +365,14 @@ private:
         const bool inMovie = Queued->InMovie;
         delete Queued;
         const TFrameSettings& settings = fState.MovieSettings.FrameSettings;
+        const std::int64_t collected = fFramesCollected;
+        struct TStamp {
+            TFrameProcessingThread& Thread;
+            std::int64_t Collected, Stamp;
+            ~TStamp() {
+                if (Thread.fFramesCollected > Collected) Thread.NoteStamp(Stamp);
+            }
+        } stamp{*this, collected, timeStamp};
         if (inMovie) {
             // Already in its plane (the callback never does this for frames
             // that are decoded).
@@ -388,6 +404,12 @@ private:
         Store(frame);
         fCamera->fMovieFramesStored.fetch_add(1, std::memory_order_relaxed);
         fCamera->fMovieWorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+    }
+
+    // A frame stored with its time stamp: the first and the last one count.
+    void NoteStamp(std::int64_t TimeStamp) {
+        if (fStampedFrames++ == 0) fFirstStamp = TimeStamp;
+        fLastStamp = TimeStamp;
     }
 
     void ReportProgress(const TArray& Frame, std::int64_t TimeStamp) {
@@ -570,6 +592,8 @@ private:
     TFrameNode* fBaseFrameNode = nullptr;
     TFrameNode* fLastFrameNode = nullptr;
     std::int64_t fFramesCollected = 0;
+    std::int64_t fFirstStamp = 0, fLastStamp = 0;  // ns, of the first and last frame stored
+    std::int64_t fStampedFrames = 0;
     std::int64_t fListBytes = 0;
     std::int32_t fNextIndex = 0;
     bool fFull = false;
@@ -1643,6 +1667,7 @@ void TZorvikCamera::FinishMovieCapture(std::uint64_t Movie) {
     TFrameContext context;
     context.CallContext = s.Context;
     context.Metadata = s.Metadata;
+    context.FrameInterval = fFrameProcessingThread->FrameInterval();
     const bool memoryStopped = fFrameProcessingThread->MemoryStopped() || fMovieCallbackOutOfMemory.load();
     const std::int32_t failure = fMovieCallbackFailure.load();
     const std::int32_t code = fMovieCallbackErrorCode.load();

@@ -84,6 +84,12 @@ bool TZorvikDriverFileDialog::Choose(const TZorvikDriverFileRequest& Request, st
 std::string ZorvikLibraryFolder() {
     const std::string exeFolder = FolderOf(GetApplicationFileName());
     if (!exeFolder.empty() && IsRegularFile(InFolder(exeFolder, ZorvikDriverFileName))) return exeFolder;
+    // installed: the program in <prefix>/bin, its driver in <prefix>/lib/kelvra,
+    // whatever prefix it was installed under
+    if (!exeFolder.empty() && exeFolder != "/") {
+        const std::string beside = InFolder(FolderOf(exeFolder), "lib/kelvra");
+        if (IsRegularFile(InFolder(beside, ZorvikDriverFileName))) return beside;
+    }
     const std::string installed = KELVRA_INSTALL_LIBDIR;
     if (IsRegularFile(InFolder(installed, ZorvikDriverFileName))) return installed;
     return exeFolder.empty() ? installed : exeFolder;

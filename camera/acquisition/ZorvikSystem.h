@@ -65,7 +65,9 @@ public:
 };
 
 // The folder in which the program looks for its driver library: the
-// executable's folder when the library is there, else the install prefix's
+// executable's folder when the library is there, else lib/kelvra beside the
+// executable's folder (an installed program: <prefix>/bin and
+// <prefix>/lib/kelvra) when it is there, else the install prefix's
 // lib/kelvra when it is there, else the executable's folder.
 std::string ZorvikLibraryFolder();
 // The default driver file name.

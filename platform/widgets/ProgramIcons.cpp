@@ -64,6 +64,8 @@ TThemeFolders& FallbackFolders() {
 // Name from the fallback theme, for a desktop theme that lacks it (Qt looks
 // only in the theme in force and the themes it inherits).
 QIcon FromFallbackTheme(const QString& Name) {
+    // only while it is the fallback theme in force (SetUpIconThemes makes it so when it is there)
+    if (QIcon::fallbackThemeName() != QLatin1String(FallbackIconTheme)) return {};
     if (QIcon::themeName() == QLatin1String(FallbackIconTheme)) return {};
     static QHash<QString, QIcon> found;
     const auto known = found.constFind(Name);
@@ -189,5 +191,10 @@ QIcon ProgramIcon(const char* ThemeName, const char* OwnName, const std::functio
     }
     QIcon own = OwnIcon(OwnName);
     if (!own.isNull()) return own;
+    // our own picture drawn for the theme's name, where no theme has it
+    if (ThemeName && *ThemeName) {
+        own = OwnIcon(ThemeName);
+        if (!own.isNull()) return own;
+    }
     return Drawn ? Drawn() : QIcon();
 }

@@ -2,9 +2,10 @@
 // The program's icons. A command's picture comes, in this order, from the
 // desktop's icon theme under its freedesktop name (then from the theme the
 // program falls back on), from the program's own SVG pictures
-// (":/icons/<name>.svg", the resources of this library) and at last from a
-// picture drawn in code, so that every command has one whatever the desktop
-// lacks. Themed and SVG icons are drawn at the size asked for, crisp at any
+// (":/icons/<name>.svg", the resources of this library: the command's own
+// picture, else our picture drawn under the freedesktop name) and at last
+// from a picture drawn in code, so that every command has one whatever the
+// desktop lacks. Themed and SVG icons are drawn at the size asked for, crisp at any
 // screen scale.
 
 #include <QIcon>
@@ -27,8 +28,8 @@ QString SetUpIconThemes();
 bool OwnIconsUsable();
 
 // The picture of a command: the theme's ThemeName (none when empty), else our
-// own picture OwnName (none when empty or not drawable), else Drawn() (a null
-// icon when Drawn is empty).
+// own picture OwnName (none when empty or not drawable), else our own picture
+// of the name ThemeName, else Drawn() (a null icon when Drawn is empty).
 QIcon ProgramIcon(const char* ThemeName, const char* OwnName, const std::function<QIcon()>& Drawn = {});
 
 // Our own picture OwnName alone (a null icon when it cannot be drawn).

@@ -17,6 +17,7 @@ struct TMovieInfo {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     std::int64_t Frames = -1;  // frames decoded
+    std::string FrameRate;     // the stream's frame rate as ffprobe gives it, e.g. "48/1"
 };
 
 namespace movieprobe {
@@ -35,7 +36,7 @@ inline std::string Run(const std::string& command) {
 inline TMovieInfo ProbeMovie(const std::string& file) {
     std::string out = movieprobe::Run(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=format_name -of default=noprint_wrappers=1 " +
+        "stream=codec_name,width,height,pix_fmt,nb_read_frames,r_frame_rate:format=format_name -of default=noprint_wrappers=1 " +
         ShellWord(file) + " 2>/dev/null");
     TMovieInfo info;
     std::istringstream in(out);
@@ -50,6 +51,7 @@ inline TMovieInfo ProbeMovie(const std::string& file) {
         else if (key == "height") info.Height = std::stoi(value);
         else if (key == "nb_read_frames" && value != "N/A") info.Frames = std::stoll(value);
         else if (key == "format_name") info.Container = value;
+        else if (key == "r_frame_rate") info.FrameRate = value;
     }
     return info;
 }

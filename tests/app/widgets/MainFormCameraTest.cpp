@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,11 +32,16 @@
 #include "display/BitmapServices.h"
 #include "display/widgets/ImageCanvas.h"
 #include "documents/ImageAgent.h"
+#include "documents/widgets/ChildForm.h"
+#include "display/ViewerSettingsInterface.h"
+#include "display/widgets/ArrayViewer.h"
 #include "files/FileCommands.h"
 #include "platform/widgets/AlertWindows.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "support/CameraFixture.h"
+#include "support/ExternalTools.h"
+#include "support/MovieProbe.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
@@ -340,6 +346,36 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     EXPECT_EQ(movie->Image().ZSize(), 3);
     EXPECT_FALSE(ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Shown()) << "the movie tools go";
     EXPECT_TRUE(Shown.Messages.empty());
+
+    // it plays at the rate it was recorded at (frames of 1 ms exposures, a
+    // thousand times faster than the slowest rate kept: whatever the machine's
+    // load, not the default), and its published file says the same rate
+    auto* form = qobject_cast<TImageForm*>(movie->Form());
+    ASSERT_NE(form, nullptr);
+    TArrayViewer* viewer = form->Viewer();
+    auto* display = dynamic_cast<TViewerSettingsInterface*>(movie->Attachments()->GetReference(ViewerSettingsClassId));
+    ASSERT_NE(display, nullptr);
+    const std::int32_t interval = display->Settings().FInterval;
+    EXPECT_GT(interval, 0) << "the recorded rate kept";
+    EXPECT_EQ(viewer->Interval(), interval);
+    if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    ribbon->FindTab(QStringLiteral("EditTab"))->SetActive(true);
+    // Publish > Publish Movie (the movie's drop-down: frame, save as, publish)
+    auto* publishMenu = Form->Items().Get<QMenu>(QStringLiteral("PublishMovieMenu"));
+    ASSERT_NE(publishMenu, nullptr);
+    QAction* publish = publishMenu->actions().value(2);
+    ASSERT_NE(publish, nullptr);
+    ASSERT_TRUE(publish->isEnabled());
+    publish->trigger();
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    std::vector<std::filesystem::path> published;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Files.Path()))
+        if (entry.path().extension() == ".mp4") published.push_back(entry.path());
+    ASSERT_EQ(published.size(), 1u);
+    const TMovieInfo info = ProbeMovie(published.front().string());
+    EXPECT_EQ(info.Frames, 3);
+    EXPECT_EQ(info.FrameRate, std::to_string(viewer->FrameRate()) + "/1");
+    EXPECT_EQ(viewer->FrameRate(), (1000 + interval / 2) / interval);
 }
 
 

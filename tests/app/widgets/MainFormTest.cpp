@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTabWidget>
 #include <QToolBar>
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -816,6 +819,37 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
         for (const QKeySequence& k : item->shortcuts())
             EXPECT_TRUE(tip.contains(k.toString(QKeySequence::NativeText))) << item->objectName().toStdString();
     }
+    // the items of the drop-downs show theirs too (Save > Save As), and the FILE button
+    int dropDownItems = 0;
+    std::function<void(QAction*)> dropDown = [&](QAction* Item) {
+        QMenu* menu = Item->menu();
+        if (!menu) return;
+        EXPECT_TRUE(menu->toolTipsVisible()) << Item->objectName().toStdString();
+        for (QAction* sub : menu->actions()) {
+            if (sub->isSeparator() || qobject_cast<QWidgetAction*>(sub) || sub->text().isEmpty()) continue;
+            // (the live links' settings name their link's state once the drop-down opens: seen with a camera)
+            static const QRegularExpression linkSetting(QStringLiteral("^(Image|Movie)LiveLinks(?!LinkAll|LinkNone|Configure)"));
+            if (linkSetting.match(sub->objectName()).hasMatch()) continue;
+            ++dropDownItems;
+            // a tip of its own: what it does
+            QString caption = sub->text();
+            caption.remove(QLatin1Char('&'));
+            EXPECT_FALSE(sub->toolTip().isEmpty() || sub->toolTip() == caption ||
+                         sub->toolTip() == caption.chopped(caption.endsWith(QStringLiteral("...")) ? 3 : 0))
+                << Item->objectName().toStdString() << " > " << sub->objectName().toStdString() << ": "
+                << sub->toolTip().toStdString();
+            dropDown(sub);
+        }
+    };
+    for (QAction* item : buttons) dropDown(item);
+    EXPECT_GE(dropDownItems, 10);
+    const QString fileTip = ribbon->ApplicationButton()->toolTip();
+    EXPECT_TRUE(fileTip.startsWith(QStringLiteral("<b>FILE</b><br>"))) << fileTip.toStdString();
+    // a drop-down shows the tip of the item under the mouse
+    QMenu* saveMenu = Act("SaveBtn")->menu();
+    ASSERT_NE(saveMenu, nullptr);
+    EXPECT_TRUE(saveMenu->actions().contains(Act("SaveAsCmd")));
+
     // the button shows the item's tip; the keys are named
     auto* save = ribbon->QuickAccess()->widgetForAction(Act("QuickSaveBtn"));
     ASSERT_NE(save, nullptr);

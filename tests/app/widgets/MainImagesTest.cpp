@@ -4,17 +4,24 @@
 // group of every tab is reached without scrolling (the groups that do not
 // fit collapse into drop-downs).
 
+#include <QDir>
+#include <QFile>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "MainRibbonFixture.h"
 #include "app/widgets/MainImages.h"
+#include "platform/widgets/BarItems.h"
 #include "platform/widgets/ProgramIcons.h"
+#include "support/TempFolder.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/LiveLinkControls.h"
 #include "ui/camera/widgets/RibbonDropDowns.h"
@@ -137,6 +144,82 @@ TEST_F(MainImagesTest, AtTwelveEightyByEightHundredEveryGroupIsReachedWithoutScr
         ASSERT_NE(tile, nullptr);
         EXPECT_TRUE(tile->isVisible());
         windows->DropDown()->hide();
+    }
+}
+
+// Without any icon theme, and with a desktop theme that has one name of all
+// the program asks for, every picture of the ribbon (each item's image index
+// or its own row, each item of a drop-down, each collapsed group's button) is
+// a picture of a theme or of our own: none falls back to a drawn plate.
+TEST_F(MainImagesTest, WithoutAnIconThemeNoCommandFallsBackToAPlate) {
+    ProgramIcon("", "");  // the themes chosen once, as at the program's start
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
+    struct TRestore {
+        QStringList Paths;
+        QString Theme, Fallback;
+        ~TRestore() {
+            QIcon::setThemeSearchPaths(Paths);
+            QIcon::setFallbackThemeName(Fallback);
+            QIcon::setThemeName(Theme);
+        }
+    } restore{paths, theme, fallback};
+
+    // a theme of one picture, beside no theme at all
+    TTempFolder folder;
+    const QString root = QString::fromStdString(folder.Path());
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sparse/32x32/actions")));
+    QFile index(root + QStringLiteral("/sparse/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=sparse\nDirectories=32x32/actions\n\n[32x32/actions]\nSize=32\nType=Fixed\n");
+    index.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/icons/histogram.svg"),
+                            root + QStringLiteral("/sparse/32x32/actions/document-open.svg")));
+    QIcon::setThemeSearchPaths({root});
+    QIcon::setFallbackThemeName(QString());
+
+    auto resolves = [](const TImageSource& Source) {
+        const QIcon icon = ProgramIcon(Source.ThemeName, Source.OwnName);  // no drawing to fall back on
+        return !icon.isNull() && Draws(icon, 32) && Draws(icon, 16);
+    };
+    for (const char* desktop : {"kelvra-no-such-theme", "sparse"}) {
+        SCOPED_TRACE(desktop);
+        QIcon::setThemeName(QString::fromLatin1(desktop));
+        EXPECT_EQ(QIcon::fromTheme(QStringLiteral("document-open")).isNull(), std::strcmp(desktop, "sparse") != 0);
+        int checked = 0;
+        std::function<void(QAction*)> check = [&](QAction* Item) {
+            if (!Item) return;
+            const int imageIndex = BarItemImageIndex(Item);
+            const TImageSource source =
+                imageIndex >= 0 ? RibbonImageSource(imageIndex) : CommandImageSource(Item->objectName());
+            if (imageIndex >= 0 || *source.ThemeName || *source.OwnName) {
+                EXPECT_TRUE(resolves(source)) << Item->objectName().toStdString() << " (index " << imageIndex << ")";
+                ++checked;
+            }
+            if (Item->menu())
+                for (QAction* sub : Item->menu()->actions()) check(sub);
+        };
+        for (int t = 0; t < Host->Ribbon->TabCount(); ++t)
+            for (TRibbonGroup* group : Host->Ribbon->Tab(t)->Groups()) {
+                const TImageSource source = GroupImageSource(group->objectName());
+                if (*source.ThemeName || *source.OwnName) {
+                    EXPECT_TRUE(resolves(source)) << group->objectName().toStdString();
+                    ++checked;
+                }
+                for (QAction* item : group->Items()) check(item);
+            }
+        for (QAction* item : Host->Ribbon->QuickAccess()->actions()) check(item);
+        EXPECT_GT(checked, 100);
+        // the ones a user named: Open, Save, Undo, Redo, Cut, Copy, Paste, Paste New, Delete, Rotate,
+        // Flip, the Zoom tool, Reset Calibration, Reset All, Remove Tint, the Zoom and Playback groups
+        for (const char* name : {"QuickUndoBtn", "QuickRedoBtn", "SaveBtn", "SaveAsCmd", "CutBtn", "CopyBtn",
+                                 "PasteBtn", "PasteNewBtn", "DeleteBtn", "RotateLeftBtn", "RotateRightBtn",
+                                 "FlipHorizBtn", "FlipVertBtn", "ToolZoomBtn", "ResetScaleBtn", "ResetBCGBtn",
+                                 "DeleteColorTableBtn", "FitToImageBtn", "CloseAllBtn"})
+            EXPECT_TRUE(resolves(CommandImageSource(QLatin1String(name)))) << name;
+        for (const char* name : {"ViewZoomGroup", "ViewPlaybackGroup", "EditSaveGroup", "EditClipboardGroup"})
+            EXPECT_TRUE(resolves(GroupImageSource(QLatin1String(name)))) << name;
+        EXPECT_TRUE(resolves(RibbonImageSource(109)));  // Open
     }
 }
 

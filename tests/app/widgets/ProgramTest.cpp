@@ -58,6 +58,7 @@
 #include "documents/ImageAgent.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "files/FileCommands.h"
+#include "platform/base/DebugOutput.h"
 #include "platform/base/Exceptions.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/SettingsStore.h"
@@ -304,9 +305,39 @@ protected:
     std::unique_ptr<SimDriverLibrary> Sim;
 };
 
+// The lines the program writes for diagnosis while it lives, and the
+// KELVRA_DIAGNOSTICS variable as a test sets it; both given back at the end.
+struct TDiagnosticLines {
+    explicit TDiagnosticLines(const char* Wanted) {
+        if (const char* old = std::getenv("KELVRA_DIAGNOSTICS")) Old = old, HadOld = true;
+        if (Wanted)
+            ::setenv("KELVRA_DIAGNOSTICS", Wanted, 1);
+        else
+            ::unsetenv("KELVRA_DIAGNOSTICS");
+        SetDebugOutputSink([this](std::string_view l) { Lines.emplace_back(l); });
+    }
+    ~TDiagnosticLines() {
+        SetDebugOutputSink(nullptr);
+        if (HadOld)
+            ::setenv("KELVRA_DIAGNOSTICS", Old.c_str(), 1);
+        else
+            ::unsetenv("KELVRA_DIAGNOSTICS");
+    }
+    bool Has(const std::string& Text) const {
+        for (const std::string& l : Lines)
+            if (l.find(Text) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> Lines;
+    std::string Old;
+    bool HadOld = false;
+};
+
 TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
     ShellSettings().SplashMinTime = 0;
     std::int64_t firstFrame = -1;
+    // a user's start: no diagnostic lines (the variable set to 0 asks for none either)
+    TDiagnosticLines diagnostics("0");
     {
         TProgram program;
         TScriptedTaskDialogs dialogs;
@@ -325,6 +356,8 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
         firstFrame = program.FirstFrame()->Milliseconds();
         std::cout << "[ time ] start to first live frame on screen: " << firstFrame << " ms (ASan, offscreen)\n";
+        EXPECT_FALSE(diagnostics.Has("first live frame"));
+        EXPECT_FALSE(diagnostics.Has("live image at"));
 
         // a first run's live view leaves the ribbon above the document area
         // free (nothing here keeps the main window in front)
@@ -452,6 +485,8 @@ TScaleInfo ScaleInfoOf(TAgentInterface* Doc) {
 
 TEST_F(ProgramTest, ANewUsersFirstRun) {
     ShellSettings().SplashMinTime = 0;
+    // the program check's start: the diagnostic lines asked for
+    TDiagnosticLines diagnostics("1");
     const std::string saved = Home.Path() + "/cells.tif";
     std::vector<std::uint8_t> pixels;
     {
@@ -464,6 +499,8 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.FirstFrame()->Milliseconds() >= 0; }, 30000));
         std::cout << "[ time ] start to first live frame on screen: " << program.FirstFrame()->Milliseconds()
                   << " ms (ASan, offscreen)\n";
+        EXPECT_TRUE(diagnostics.Has("Kelvra: first live frame on screen "));
+        EXPECT_TRUE(diagnostics.Has("Kelvra: live image at "));
         EXPECT_EQ(program.Lifecycle()->DeferredStarts(), 1);
         SaveScreenshot(*main, QStringLiteral("first-run-main"));
         // minimised and restored: no second deferred start

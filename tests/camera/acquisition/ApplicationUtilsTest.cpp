@@ -116,6 +116,55 @@ TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocum
     EXPECT_NEAR(settings.FGamma, expected.FGamma, 0.005) << "the document keeps two decimals";
 }
 
+// A movie plays, and is published, at the rate it was recorded at: the
+// mean time between its frames becomes its document's playback interval; a
+// series slower than a frame a second, or one of unknown timing, keeps the
+// viewer's default rate.
+TEST_F(ApplicationUtils, AMoviesDocumentPlaysAtTheRateItWasRecordedAt) {
+    TZorvikApplicationUtils utils(fCamera);
+    struct TCase {
+        std::int64_t FrameInterval;  // ns
+        std::int32_t Interval;       // ms kept with the document
+    };
+    const TCase cases[] = {
+        {21'276'596, 21},       // about 47 frames a second
+        {100'000'000, 100},     // 10 a second
+        {33'500'000, 34},       // rounded to the nearest millisecond
+        {200'000, 1},           // faster than a frame a millisecond: as fast as the viewer plays
+        {1'000'000'000, 1000},  // one a second
+        {10'000'000'000, 0},    // a 10 s time-lapse series: the default rate
+        {0, 0},                 // one frame, or no time stamps
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.FrameInterval);
+        EXPECT_EQ(MoviePlaybackInterval(c.FrameInterval), c.Interval);
+        // handed over as a finished movie of its own, and as a movie capture (the record button's way)
+        for (bool capture : {false, true}) {
+            SCOPED_TRACE(capture ? "movie capture" : "finished movie");
+            TArray movie = TArray::Create(dtUInt16, 1, 2, 2, 3, 1);
+            const std::int32_t before = Agents().Count();
+            if (capture) {
+                TMovieCaptureContext context;
+                context.CallContext = &utils;
+                context.FrameInterval = c.FrameInterval;
+                ASSERT_TRUE(fCamera->DeliverMovieCapture(movie, context));
+            } else {
+                TFrameContext context;
+                context.CallContext = &utils;
+                context.FrameInterval = c.FrameInterval;
+                ASSERT_TRUE(fCamera->DeliverMovie(movie, context));
+            }
+            ASSERT_EQ(Agents().Count(), before + 1);
+            TAgentInterface* agent = Agents().GetAgents(before);
+            auto* viewer =
+                dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
+            ASSERT_NE(viewer, nullptr);
+            EXPECT_EQ(viewer->Settings().FInterval, c.Interval);
+            EXPECT_EQ(viewer->Settings().FMode.FScanMode, dmHistogram) << "the rest of the display as for any capture";
+        }
+    }
+}
+
 TEST_F(ApplicationUtils, CapturesWithoutPixelsOrForOthersAreLeftAlone) {
     TZorvikApplicationUtils utils(fCamera);
     TImageCaptureContext own;

@@ -321,6 +321,7 @@ void TAssistRecordMovie::HandleMovie(TZorvikCameraInterface* Sender, TArray Movi
     context.MovieSettings = FrameContext.MovieCaptureState.MovieSettings;
     context.CallContext = this;
     context.Metadata = FrameContext.Metadata;
+    context.FrameInterval = FrameContext.FrameInterval;
     utils->CreateImageAgent(Movie, context, Handled);
 }
 

@@ -50,6 +50,7 @@ public:
     TArray LastMovie;  // kept (Handled)
     TZorvikMetadataInterface* LastMetadata = nullptr;
     TObject* LastContext = nullptr;
+    std::int64_t LastFrameInterval = -1;
     bool LiveDuringDelivery = true;
     bool Keep = true;  // take the movie and its metadata (Handled)
     std::int32_t LastZ = 0;
@@ -68,6 +69,7 @@ private:
         ++Movies;
         LastZ = Movie.ZSize();
         LastContext = Context.CallContext;
+        LastFrameInterval = Context.FrameInterval;
         LiveDuringDelivery = FCamera->IsLive();
         if (!Keep) return;  // the camera frees the movie and its metadata
         LastMovie.FreeAndNull();
@@ -515,6 +517,17 @@ TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
 
 // A time-lapse series: one single-frame sequence per interval, ended here by
 // its count.
+// The movie handed over says how far apart its frames were taken, by their
+// time stamps: frames of 1 ms exposures, back to back, are at least that far
+// apart (however late the machine delivers them).
+TEST_F(MovieTest, AFinishedMovieSaysHowFarApartItsFramesWereTaken) {
+    OpenMovie(mmFrameCount, 20, "time_scale = 1\n");
+    camera->AcquireMovie(3, &context);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->LastMovie.ZSize(), 20);
+    EXPECT_GE(movies->LastFrameInterval, 990'000);
+}
+
 TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
     OpenMovie(mmFrameCount, 5, "time_scale = 1\n");
     Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);

@@ -207,6 +207,11 @@ TEST_F(CaptureDocuments, TheStillProfilesDefaultFolderDestinationSavesAtOnce) {
     EXPECT_TRUE(movie->ShortName().ends_with(".tif")) << movie->ShortName();
     EXPECT_TRUE(movie->Modified()) << "never saved";
     EXPECT_NE(movie->Attachments()->GetReference(ZorvikAttachmentClassId), nullptr);
+    // it keeps the rate it was recorded at to play at (frames of 1 ms
+    // exposures: a thousand times faster than the slowest rate kept)
+    auto* display = dynamic_cast<TViewerSettingsInterface*>(movie->Attachments()->GetReference(ViewerSettingsClassId));
+    ASSERT_NE(display, nullptr);
+    EXPECT_GT(display->Settings().FInterval, 0);
     EXPECT_EQ(SavedFiles(), 1);
     EXPECT_FALSE(tools->Visible()) << "the movie tools go with the movie";
 
