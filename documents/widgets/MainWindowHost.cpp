@@ -49,8 +49,9 @@ bool MainWindowShown() {
 // Sets the transient parent as the window shows: the platform reads it when
 // the window is mapped, which follows the show event; the window manager's
 // hints are written once it is mapped. A window shown before the main window
-// (the diagnostic scan at start-up) is raised again when the next window kept
-// in front shows, so that the windows opening after it do not hide it.
+// is raised again when the next window kept in front shows, so that the
+// windows opening after it do not hide it; so is one marked by
+// KeepInFrontOfNextKeptWindow.
 class TKeepAboveFilter final : public QObject {
 public:
     static constexpr const char* Name = "KeepAboveMainWindow";
@@ -166,6 +167,10 @@ void KeepAboveMainWindow(QWidget* Window) {
     std::erase_if(KeptAbove, [](const QPointer<QWidget>& w) { return w.isNull(); });
     KeptAbove.emplace_back(Window);
     if (Window->isVisible()) MakeTransientForMainWindow(Window);
+}
+
+void KeepInFrontOfNextKeptWindow(QWidget* Window) {
+    if (Window) Window->setProperty(TKeepAboveFilter::EarlyProperty, true);
 }
 
 void SetKeptAboveWindowsBehind(bool Value) {
