@@ -9,7 +9,11 @@
 # end with code 0 having written its settings and that region. A second start
 # at 1280 x 800 checks the live view's place again and draws a region too.
 # At both sizes the live view must lie inside the screen and be a window of
-# the main window (transient for it), not one kept above every program.
+# the program (transient for its window group or for the main window), not
+# one kept above every program. The program runs under a window manager
+# (openbox), which keeps the windows in front of the main window: the FILE
+# backstage, opened with the mouse, must come in front of the live view, and
+# the live view in front again when the backstage closes.
 # Where the system allows it, the program runs without a network (only the
 # loopback interface).
 # Usage: scripts/check-program.sh [build dir]   (default: build/asan)
@@ -18,7 +22,7 @@ cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:-build/asan}" && pwd)
 EXE=$BUILD/kelvra
 [ -x "$EXE" ] || { echo "check-program: $EXE is not built"; exit 1; }
-for tool in Xvfb xdotool xprop import python3; do
+for tool in Xvfb openbox xdotool xprop import python3; do
   command -v "$tool" >/dev/null || { echo "check-program: $tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
 
@@ -88,10 +92,38 @@ start_display() {
   export DISPLAY=:$(head -n 1 "$WORK/display")
   SCREEN_W=${1%x*}
   SCREEN_H=${1#*x}
+  # a window manager, as on a desktop; its own settings, none of the user's
+  openbox --sm-disable >>"$WORK/openbox.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+    fail "the window manager (openbox) did not start"
+}
+
+# above <window> <window>: the first is stacked above the second by the
+# window manager (both managed)
+above() {
+  python3 - "$1" "$2" "$(xprop -root _NET_CLIENT_LIST_STACKING)" <<'PY'
+import re, sys
+order = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", sys.argv[3])]
+a, b = int(sys.argv[1]), int(sys.argv[2])
+sys.exit(0 if a in order and b in order and order.index(a) > order.index(b) else 1)
+PY
 }
 
 window_of() { # window_of <pid> <name pattern>: the first visible window
   xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
+}
+
+# geometry <window>: its inside on the screen as X, Y, WIDTH, HEIGHT
+# (xwininfo counts a window manager's frame right)
+geometry() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  X=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  WIDTH=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+  HEIGHT=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+  [ -n "$X" ] && [ -n "$Y" ] && [ -n "$WIDTH" ] && [ -n "$HEIGHT" ]
 }
 
 # start_program <log name>: the program started, its main window shown and a
@@ -111,16 +143,32 @@ start_program() {
 # check_live_view_place <log name>: the live view lies inside the screen and
 # is a window of the main window, not one above every program
 check_live_view_place() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$LIVE")"
+  local X Y WIDTH HEIGHT
+  geometry "$LIVE" || fail "the live view's place is unknown ($1)"
   [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$SCREEN_W" ] && [ $((Y + HEIGHT)) -le "$SCREEN_H" ] ||
     fail "the live view ($WIDTH x $HEIGHT at $X,$Y) is not inside the $SCREEN_W x $SCREEN_H screen ($1)"
-  local parent
+  local parent root
   parent=$(xprop -id "$LIVE" WM_TRANSIENT_FOR | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
-  [ -n "$parent" ] && [ $((parent)) -eq "$MAIN" ] || fail "the live view is not a window of the main window ($1)"
+  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  [ -n "$parent" ] && { [ $((parent)) -eq "$MAIN" ] || [ $((parent)) -eq $((root)) ]; } ||
+    fail "the live view is not a window of the program ($1)"
+  above "$LIVE" "$MAIN" || fail "the live view is not in front of the main window ($1)"
   if xprop -id "$LIVE" _NET_WM_STATE | grep -q "_NET_WM_STATE_ABOVE\|_NET_WM_STATE_STAYS_ON_TOP"; then
     fail "the live view is kept above every program ($1)"
   fi
+}
+
+# check_backstage <log name> <screenshot>: the FILE tab clicked on the main
+# window: the backstage in front of the live view; Back: the live view in front again
+check_backstage() {
+  local X Y WIDTH HEIGHT
+  geometry "$MAIN" || fail "the main window's place is unknown ($1)"
+  xdotool mousemove --sync $((X + 22)) $((Y + 43)) click 1
+  wait_for 10 above "$MAIN" "$LIVE" || fail "the live view stays in front of the FILE backstage ($1)"
+  sleep 0.5
+  import -display "$DISPLAY" -window root "$SHOTS/$2"
+  xdotool mousemove --sync $((X + 40)) $((Y + 19)) click 1
+  wait_for 10 above "$LIVE" "$MAIN" || fail "the live view did not come in front again after the backstage ($1)"
 }
 
 # draw_live_region <log name> <from> <to>: the ROI tool chosen and a region
@@ -185,6 +233,7 @@ import -display "$DISPLAY" -window "$MAIN" "$SHOTS/program-main.png"
 import -display "$DISPLAY" -window root "$SHOTS/program-screen.png"
 import -display "$DISPLAY" -window "$LIVE" "$SHOTS/program-liveview.png"
 check_live_view_place first
+check_backstage first program-backstage.png
 [ -f "$STORE" ] || fail "no settings store after the start"
 BEFORE=$(cksum <"$STORE")
 
@@ -219,12 +268,13 @@ start_program small
 sleep 1
 import -display "$DISPLAY" -window root "$SHOTS/program-screen-1280x800.png"
 check_live_view_place small
+check_backstage small program-backstage-1280x800.png
 draw_live_region small 4 7  # inside the image, which the viewer centres in its wider area
 close_program small
 REGION2=$(region_in_store) || fail "the region drawn at 1280 x 800 did not become the capture region"
 [ "$REGION2" != "$REGION1" ] || fail "the region drawn at 1280 x 800 is not in the store (still $REGION1)"
 
-echo "check-program: start, second copy, a live region drawn with the mouse and close passed at 1600 x 1000 and 1280 x 800 (network: ${NET[*]:-shared})"
+echo "check-program: start, second copy, the backstage in front of the live view, a live region drawn with the mouse and close passed at 1600 x 1000 and 1280 x 800 (network: ${NET[*]:-shared})"
 echo "check-program: capture regions drawn (serial and parallel bounds): $REGION1, then $REGION2"
 echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start, icons looked up in ${ICON_MS:-?} ms ($(basename "$BUILD") build)"
-echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png)"
+echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png, program-backstage.png, program-backstage-1280x800.png)"

@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries the program links
   qt6-base-dev qt6-base-dev-tools libqt6network6 qt6-charts-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
-  libgl-dev libqt6opengl6-dev
+  libgl-dev libqt6opengl6-dev libxcb1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   # the icon theme the program falls back on when the desktop has none
@@ -22,7 +22,7 @@ PACKAGES=(
   # running windows without a display
   xvfb xauth fonts-dejavu-core
   # driving the real program under Xvfb (scripts/check-program.sh)
-  xdotool x11-utils python3
+  xdotool x11-utils python3 openbox
   # compiler cache, used by scripts/test.sh when present
   ccache
 )

@@ -1,7 +1,10 @@
 #include "documents/widgets/MainWindowHost.h"
 
+#include "platform/widgets/WindowStacking.h"
+
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QMdiArea>
 #include <QScreen>
 #include <QPointer>
@@ -27,17 +30,51 @@ void MakeTransientForMainWindow(QWidget* Window) {
     if (own && parent && own->transientParent() != parent) own->setTransientParent(parent);
 }
 
+// Where the window stands among the program's windows, once it is mapped:
+// in front of the main window (a window of the program's group), or, while
+// the backstage covers the main window, an ordinary window behind it.
+void PlaceKeptAboveWindow(QWidget* Window) {
+    SetWindowOfProgram(Window, !KeptBehind);
+    if (KeptBehind) {
+        Window->lower();
+        if (QWidget* main = MainWindow(); main && main->isVisible()) main->raise();
+    }
+}
+
+bool MainWindowShown() {
+    QWidget* main = MainWindow();
+    return main && main->isVisible();
+}
+
 // Sets the transient parent as the window shows: the platform reads it when
-// the window is mapped, which follows the show event.
+// the window is mapped, which follows the show event; the window manager's
+// hints are written once it is mapped. A window shown before the main window
+// is raised again when the next window kept in front shows, so that the
+// windows opening after it do not hide it; so is one marked by
+// KeepInFrontOfNextKeptWindow.
 class TKeepAboveFilter final : public QObject {
 public:
     static constexpr const char* Name = "KeepAboveMainWindow";
+    static constexpr const char* EarlyProperty = "KeptAboveShownEarly";
     explicit TKeepAboveFilter(QWidget* Window) : QObject(Window) { setObjectName(QString::fromLatin1(Name)); }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::Show && Watched == parent()) {
-            auto* window = static_cast<QWidget*>(Watched);
+        if (Watched != parent()) return false;
+        auto* window = static_cast<QWidget*>(Watched);
+        if (Event->type() == QEvent::Show) {
             MakeTransientForMainWindow(window);
-            if (KeptBehind) window->lower();
+            window->setProperty(EarlyProperty, !MainWindowShown());
+            QTimer::singleShot(0, window, [window] {
+                if (!window->isVisible()) return;
+                PlaceKeptAboveWindow(window);
+                if (KeptBehind) return;
+                for (const QPointer<QWidget>& other : KeptAbove)
+                    if (other && other != window && other->isVisible() && other->property(EarlyProperty).toBool()) {
+                        other->setProperty(EarlyProperty, false);
+                        other->raise();
+                    }
+            });
+        } else if (Event->type() == QEvent::Hide) {
+            window->setProperty(EarlyProperty, false);
         }
         return false;
     }
@@ -132,6 +169,10 @@ void KeepAboveMainWindow(QWidget* Window) {
     if (Window->isVisible()) MakeTransientForMainWindow(Window);
 }
 
+void KeepInFrontOfNextKeptWindow(QWidget* Window) {
+    if (Window) Window->setProperty(TKeepAboveFilter::EarlyProperty, true);
+}
+
 void SetKeptAboveWindowsBehind(bool Value) {
     if (Value == KeptBehind) return;
     KeptBehind = Value;
@@ -139,6 +180,7 @@ void SetKeptAboveWindowsBehind(bool Value) {
     QWidget* main = MainWindow();
     for (const QPointer<QWidget>& window : KeptAbove) {
         if (!window->isVisible()) continue;
+        SetWindowOfProgram(window, !Value);
         if (Value) {
             window->lower();
         } else {

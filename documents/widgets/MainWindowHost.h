@@ -46,6 +46,12 @@ QWidget* MainWindow();
 // while there is no main window (it is looked up again at the next showing).
 void KeepAboveMainWindow(QWidget* Window);
 
+// Window, shown and kept above the main window, is raised again once the next
+// window kept above the main window has shown (a report shown at start-up that
+// the windows opening after it must not hide). A window shown before the
+// main window is treated so by itself.
+void KeepInFrontOfNextKeptWindow(QWidget* Window);
+
 // The largest part of the document area (in its viewport's coordinates,
 // inside ActiveRect) that no shown window kept above the main window covers,
 // where a new document window opens so that it can be seen. When that part

@@ -26,6 +26,7 @@ RESOURCE_STRING(SAlertClose, "Close");
 constexpr int NoticeWidth = 340;
 constexpr int PileMargin = 12;  // from the anchor's edges
 constexpr int PileSpacing = 6;  // between two notices
+constexpr int PileOffset = 24;  // of piles laid again over the first ones
 
 QToolButton* CaptionButton(QWidget* Parent, const QIcon& Icon, const QString& Hint) {
     auto* b = new QToolButton(Parent);
@@ -236,18 +237,43 @@ void TAlertWindowManager::WindowClosed(TAlertWindow* Window) {
 }
 
 void TAlertWindowManager::Restack() {
+    // the anchor window's part of its screen's work area, else that work area
     QRect area;
+    QScreen* screen = QGuiApplication::primaryScreen();
     if (fAnchor) {
         QWidget* top = fAnchor->window();
         area = QRect(top->mapToGlobal(QPoint(0, 0)), top->size());
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
+        if (QScreen* own = QGuiApplication::screenAt(area.center())) screen = own;
+        else if (top->screen()) screen = top->screen();
     }
+    if (screen) area = area.isEmpty() ? screen->availableGeometry() : area & screen->availableGeometry();
+    if (area.isEmpty() && screen) area = screen->availableGeometry();
+    // piles from the lower right upwards; a pile that reaches the top goes on
+    // in a new one to its left, and when no pile fits any more to the left
+    // they start again at the right, a little lower and to the left, so that
+    // every notice is on the screen
+    int right = area.right() - PileMargin;
     int bottom = area.bottom() - PileMargin;
+    int columnWidth = 0;
+    int round = 0;
     for (TAlertWindow* w : Windows()) {
-        const QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+        QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+        size = size.boundedTo(QSize(std::max(1, area.width() - 2 * PileMargin), std::max(1, area.height() - 2 * PileMargin)));
+        if (bottom - size.height() < area.top() + PileMargin && columnWidth > 0) {
+            right -= columnWidth + PileSpacing;
+            bottom = area.bottom() - PileMargin - round * PileOffset;
+            columnWidth = 0;
+            if (right - size.width() < area.left() + PileMargin) {
+                ++round;
+                right = area.right() - PileMargin - round * PileOffset;
+                bottom = area.bottom() - PileMargin - round * PileOffset;
+            }
+        }
+        const int left = std::max(area.left() + PileMargin, right - size.width());
+        const int top = std::max(area.top() + PileMargin, bottom - size.height());
         w->resize(size);
-        w->move(area.right() - PileMargin - size.width(), bottom - size.height());
+        w->move(left, top);
         bottom -= size.height() + PileSpacing;
+        columnWidth = std::max(columnWidth, size.width());
     }
 }

@@ -4,10 +4,13 @@
 
 #include <QAbstractButton>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "support/QtApplication.h"
@@ -176,6 +179,51 @@ TEST_F(AlertWindows, NoticesPileUpNewestOnTopAndClosingOneClosesThePile) {
     Manager.CloseAll();
     EXPECT_TRUE(Manager.Windows().isEmpty());
     DeleteClosed();
+}
+
+// Many notices at once on a small screen, and an anchor window partly off the
+// screen: every notice lies on the screen, none covers another, and each one's
+// buttons answer the mouse.
+TEST_F(AlertWindows, ManyNoticesStayOnTheScreenApartAndAnswerable) {
+    Manager.SetDisplayTime(0);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QPoint Pos;
+        QSize Size;
+        int Count;
+        bool Apart;  // room enough for all side by side
+    };
+    // a 1280 x 800 main window; one partly above the screen; one mostly off
+    // it; more notices than a 1280 x 800 window holds
+    for (const Case& c : {Case{{0, 0}, {1280, 800}, 20, true}, Case{{300, -400}, {1280, 800}, 7, true},
+                          Case{{work.right() - 500, work.bottom() - 300}, {900, 700}, 12, false},
+                          Case{{0, 0}, {1280, 800}, 60, false}}) {
+        Anchor.move(c.Pos);
+        Anchor.resize(c.Size);
+        QList<TAlertWindow*> pile;
+        for (int i = 0; i < c.Count; ++i)
+            pile.append(Manager.Show(QString("Parameter %1 Unlinked").arg(i), "The live link was removed.", 0));
+        const QRect area = QRect(Anchor.mapToGlobal(QPoint(0, 0)), Anchor.size()) & work;
+        for (int i = 0; i < pile.size(); ++i) {
+            const QRect g = pile[i]->geometry();
+            EXPECT_TRUE(area.contains(g)) << c.Count << " notices, #" << i;
+            // more than fit side by side lie over each other, shifted
+            if (c.Apart)
+                for (int j = 0; j < i; ++j)
+                    EXPECT_FALSE(g.intersects(pile[j]->geometry())) << c.Count << " notices, #" << i << " over #" << j;
+        }
+        // the oldest's button (lowest in the first pile) and the newest's
+        QList<int> clicked;
+        auto connection = QObject::connect(&Manager, &TAlertWindowManager::ButtonClick,
+                                           [&](TAlertWindow* w, int b) { clicked.append(pile.indexOf(w) * 10 + b); });
+        for (TAlertWindow* w : {pile.first(), pile.last()}) {
+            QTest::mouseClick(w->Button(1), Qt::LeftButton);
+        }
+        QObject::disconnect(connection);
+        EXPECT_EQ(clicked, (QList<int>{1, (c.Count - 1) * 10 + 1}));
+        Manager.CloseAll();
+        DeleteClosed();
+    }
 }
 
 TEST(AlertWindowManager, NoticesGoWithTheirManagerOrAnchor) {

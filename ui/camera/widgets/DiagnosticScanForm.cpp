@@ -69,6 +69,8 @@ TZorvikDiagnosticScanForm::~TZorvikDiagnosticScanForm() = default;
 
 void TZorvikDiagnosticScanForm::showEvent(QShowEvent* Event) {
     if (!Event->spontaneous()) CentreOnMainWindow(this);
+    // the first showing comes at start-up, before the live view opens over it
+    if (!fScanComplete) KeepInFrontOfNextKeptWindow(this);
     QWidget::showEvent(Event);
     CallGuarded([this] { Scan(); });
 }

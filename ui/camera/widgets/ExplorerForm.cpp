@@ -39,6 +39,7 @@
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/CameraPopupMenus.h"
+#include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ListViews.h"
 #include "ui/camera/widgets/SettingsGrids.h"
 #include "documents/widgets/MainWindowHost.h"
@@ -650,13 +651,10 @@ void TZorvikExplorerForm::ShowWindow() {
 
 void TZorvikExplorerForm::showEvent(QShowEvent* Event) {
     if (!fPlaced) {
-        // first showing: centred on the main window (the active one), else on the screen
+        // first showing: centred on the main window inside its screen (not on
+        // the window that was active: a notice at the screen's corner)
         fPlaced = true;
-        QWidget* owner = QApplication::activeWindow();
-        const QRect area = owner && owner != this ? owner->frameGeometry()
-                           : screen()                ? screen()->availableGeometry()
-                                                     : QRect();
-        if (area.isValid()) move(area.center() - rect().center());
+        CentreOnMainWindow(this);
     }
     QWidget::showEvent(Event);
 }

@@ -6,6 +6,7 @@
 #include "camera/params/ZorvikParam.h"
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
+#include "camera/acquisition/ZorvikForms.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/AlertWindows.h"
@@ -248,7 +249,14 @@ void TAssistAlertLiveLinkAutoUnlink::HandleAlertButtonClick(TAlertWindow*, int B
             explorer->ShowLiveLinksPage();
         break;
     }
-    case 1: system->SetLiveLinkNotifyAutoUnlink(false); break;
+    case 1: {
+        system->SetLiveLinkNotifyAutoUnlink(false);
+        // an explorer already made shows the option as it now is
+        auto* forms = dynamic_cast<TZorvikForms*>(system->Forms());
+        if (auto* explorer = qobject_cast<TZorvikExplorerForm*>(forms ? forms->Made(TZorvikFormKind::Explorer) : nullptr))
+            explorer->LoadLiveLinkOptions();
+        break;
+    }
     default: break;
     }
 }

@@ -111,6 +111,13 @@ void TDockForm::SetPanelMaximised(QDockWidget* Panel, bool Maximised) {
         fStepping = true;
         fMaximised = Panel;
         fSteppedAside.clear();
+        fSizedPanels.clear();
+        fPanelSizes.clear();
+        for (QDockWidget* other : fPanels)
+            if (!other->isFloating() && other->isVisible()) {
+                fSizedPanels.push_back(other);
+                fPanelSizes.push_back(other->size());
+            }
         for (QDockWidget* other : fPanels)
             if (other != Panel && !other->isFloating() && PanelShown(other)) {
                 fSteppedAside.push_back(other);
@@ -120,6 +127,23 @@ void TDockForm::SetPanelMaximised(QDockWidget* Panel, bool Maximised) {
         fMaximised = nullptr;
         for (QDockWidget* other : std::as_const(fSteppedAside)) other->show();
         fSteppedAside.clear();
+        // the docking site shares the room out anew when panels come back:
+        // each docked panel gets the size it had before
+        QList<QDockWidget*> panels;
+        QList<int> widths, heights;
+        for (qsizetype i = 0; i < fSizedPanels.size(); ++i) {
+            QDockWidget* panel = fSizedPanels[i];
+            if (!fPanels.contains(panel) || panel->isFloating() || panel->isHidden()) continue;
+            panels.push_back(panel);
+            widths.push_back(fPanelSizes[i].width());
+            heights.push_back(fPanelSizes[i].height());
+        }
+        fSizedPanels.clear();
+        fPanelSizes.clear();
+        if (!panels.isEmpty()) {
+            resizeDocks(panels, widths, Qt::Horizontal);
+            resizeDocks(panels, heights, Qt::Vertical);
+        }
     }
     fStepping = false;
     if (auto* button = Panel->findChild<QToolButton*>(QStringLiteral("MaximiseButton"))) {

@@ -194,6 +194,9 @@ private:
     bool fDocumentAreaOnShow = false;
     QDockWidget* fMaximised = nullptr;
     QList<QDockWidget*> fSteppedAside;
+    // the sizes of the docked panels before the maximising, given back after it
+    QList<QDockWidget*> fSizedPanels;
+    QList<QSize> fPanelSizes;
     bool fStepping = false;
 };
 

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -253,13 +257,30 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     P(0, Readout)->SetSource(2, psUser);
     EXPECT_EQ(Captions(), std::vector<std::string>{"Readout Unlinked"});
 
-    // button 0: the camera explorer on its live-links page; other buttons nothing
+    // button 0: the camera explorer on its live-links page, on the screen
+    // (not centred on the notice at the screen's corner); other buttons nothing
     InstallCameraWindows();
-    alerts->Windows()[0]->Button(0)->click();
+    window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    alerts->Windows()[0]->activateWindow();
+    QTest::mouseClick(alerts->Windows()[0]->Button(0), Qt::LeftButton);
     TZorvikExplorerForm* explorer = ZorvikExplorerForm();
     ASSERT_NE(explorer, nullptr);
     EXPECT_TRUE(explorer->isVisible());
     EXPECT_EQ(explorer->CurrentPage(), TExplorerPage::OptionsLiveLinks);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = explorer->frameGeometry();
+    EXPECT_TRUE(screen.contains(placed.topLeft()) && placed.bottom() <= screen.bottom())
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    // "Stop showing" on a notice while the explorer shows: its box follows
+    ASSERT_TRUE(explorer->LiveLinkNotifyCheck()->isChecked());
+    P(0, Readout)->SetSource(2, psLink);
+    P(0, Readout)->SetSource(2, psUser);
+    ASSERT_EQ(alerts->Windows().size(), 2);
+    QTest::mouseClick(alerts->Windows()[1]->Button(1), Qt::LeftButton);
+    EXPECT_FALSE(system->LiveLinkNotifyAutoUnlink());
+    EXPECT_FALSE(explorer->LiveLinkNotifyCheck()->isChecked());
+    system->SetLiveLinkNotifyAutoUnlink(true);
+    alerts->Windows()[1]->Close();
     explorer->hide();
     emit alerts->ButtonClick(alerts->Windows()[0], 5);
     EXPECT_FALSE(explorer->isVisible());

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -315,6 +316,39 @@ TEST_F(WindowLayouts, PropertyGridsNeedNoHorizontalScrollBar) {
     grid->SetColumnWidths(150, 150);
     fitted("asked for");
     EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("liveview-settings-grid")).isEmpty());
+}
+
+// The Camera Feed maximised with its title-bar button and restored: the
+// other panels come back as large as they were (the column of instruments
+// came back narrow, its values cut off).
+TEST_F(WindowLayouts, RestoringTheMaximisedCameraFeedGivesThePanelsTheirSizes) {
+    MakeForm();
+    QApplication::processEvents();
+    QDockWidget* feed = form->DockPanel(QStringLiteral("ImageDockPanel"));
+    ASSERT_NE(feed, nullptr);
+    auto* button = feed->findChild<QToolButton*>(QStringLiteral("MaximiseButton"));
+    ASSERT_NE(button, nullptr);
+    const std::vector<QDockWidget*> panels = {feed, form->InstrumentPanel(instSettings),
+                                              form->InstrumentPanel(instHistogram),
+                                              form->InstrumentPanel(instStatistics)};
+    std::vector<QSize> before;
+    // at the designed size, and in a larger window
+    for (const QSize& windowSize : {form->size(), form->size() + QSize(300, 120)}) {
+        form->resize(windowSize);
+        QApplication::processEvents();
+        before.clear();
+        for (QDockWidget* p : panels) before.push_back(p->size());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_FALSE(panels[1]->isVisible()) << "stepped aside";
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        for (size_t i = 0; i < panels.size(); ++i) {
+            EXPECT_TRUE(panels[i]->isVisible()) << i;
+            EXPECT_NEAR(panels[i]->width(), before[i].width(), 2) << i;
+            EXPECT_NEAR(panels[i]->height(), before[i].height(), 2) << i;
+        }
+    }
 }
 
 TEST_F(WindowLayouts, DefaultIsRewrittenFromTheDesignAtEveryStart) {
