@@ -47,8 +47,8 @@ stage "layering check" bash scripts/check-layers.sh
 
 # Common configuration of the builds: Ninja, the compiler cache when present,
 # line tables only for debug information (enough for the sanitizers' reports),
-# no precompiled headers (the cache cannot reuse a compile that reads one in
-# another clone, and without them the cold build is as quick).
+# no precompiled headers: ccache cannot cache a compile that reads one, so with
+# them every library was compiled anew in each clone.
 COMMON=(-G Ninja -DKELVRA_PCH=OFF)
 
 # ccache_works: compiles a file no cache holds through ccache.
