@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of Kelvra:
 #  0. the layering check (scripts/check-layers.sh),
-#  1. every unit, widget and stress test under AddressSanitizer + UndefinedBehaviorSanitizer,
-#     then the real program under Xvfb (scripts/check-program.sh),
-#  2. the stress tests and the live-view window tests again under ThreadSanitizer,
-#  3. each fuzz target for a bounded time (clang, libFuzzer).
-# The benchmarks are built once, in the first build (they are run by hand in a
-# Release build, see README.md). At the end it prints how long each stage took.
+#  1. every unit, window and stress test under AddressSanitizer +
+#     UndefinedBehaviorSanitizer (clang), then the real program under Xvfb
+#     (scripts/check-program.sh), then each fuzz target for a bounded time
+#     (libFuzzer: built in the same build, whose code carries its coverage),
+#  2. every unit, window and stress test again under ThreadSanitizer, built
+#     with gcc -O2: the compiler and optimisation of scripts/run.sh.
+# Each build makes only what its stage runs; the benchmarks are built once, in
+# the first build (they are run by hand in a Release build, see README.md).
+# At the end it prints how long each stage took.
 #
 # JOBS (default: the number of cores) sets the build and test parallelism.
-# ccache is used when it is installed, unless CCACHE_DISABLE is set.
+# ccache is used when it is installed and works, unless CCACHE_DISABLE is set;
+# a cache folder it cannot write is used read-only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,51 +46,90 @@ stage "packages" bash scripts/install-deps.sh
 stage "layering check" bash scripts/check-layers.sh
 
 # Common configuration of the builds: Ninja, the compiler cache when present,
-# line tables only for debug information (enough for the sanitizers' reports).
-COMMON=(-G Ninja)
+# line tables only for debug information (enough for the sanitizers' reports),
+# no precompiled headers: ccache cannot cache a compile that reads one, so with
+# them every library was compiled anew in each clone.
+COMMON=(-G Ninja -DKELVRA_PCH=OFF)
+
+# ccache_works: compiles a file no cache holds through ccache.
+ccache_works() {
+  local dir rc=0
+  dir=$(mktemp -d)
+  printf 'int kelvra_ccache_probe_%s_%s;\n' "$$" "$RANDOM" >"$dir/probe.cpp"
+  ccache c++ -c "$dir/probe.cpp" -o "$dir/probe.o" >"$dir/log" 2>&1 || rc=1
+  [ "$rc" = 0 ] || sed 's/^/  /' "$dir/log"
+  rm -rf "$dir"
+  return $rc
+}
+LAUNCHER=
 if [ -z "${CCACHE_DISABLE:-}" ] && command -v ccache >/dev/null 2>&1; then
-  COMMON+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # precompiled headers are cached too
-  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-else
-  COMMON+=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
+  # Paths below this clone are hashed relative to it and the working folder
+  # is left out: a clone in another folder reuses the objects of this one.
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}
+  if ccache_works; then
+    LAUNCHER=ccache
+  else
+    # a full or read-only cache folder: take what it holds, store nothing
+    CCACHE_TEMPDIR=$(mktemp -d)
+    export CCACHE_READONLY=1 CCACHE_TEMPDIR
+    if ccache_works; then
+      echo "ccache cannot store in its folder: using it read-only"
+      LAUNCHER=ccache
+    else
+      echo "ccache does not work here: building without it"
+    fi
+  fi
 fi
+COMMON+=(-DCMAKE_C_COMPILER_LAUNCHER="$LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$LAUNCHER")
 DEBUG_FLAGS=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 OPT_FLAGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-configure_and_build() { # configure_and_build <dir> <target> <cmake options...>
-  local dir=$1 target=$2
+configure_and_build() { # configure_and_build <dir> "<targets>" <cmake options...>
+  local dir=$1 targets
+  read -r -a targets <<<"$2"
   shift 2
   cmake -S . -B "$dir" "${COMMON[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS" --target "$target"
+  cmake --build "$dir" -j "$JOBS" --target "${targets[@]}"
 }
 
 # The sanitizer build with clang when it is installed (scripts/install-deps.sh
-# installs it for the fuzz targets): it compiles this tree in half the time gcc
-# takes with the same checks. Without clang, gcc builds it.
-ASAN_COMPILER=()
-if command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1; then
-  ASAN_COMPILER=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-fi
-stage "build: AddressSanitizer + UndefinedBehaviorSanitizer" configure_and_build build/asan all \
-  -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_UBSAN_TRAP=ON -DKELVRA_BENCH=ON \
-  "${ASAN_COMPILER[@]}"
-stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
-  ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore
-stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
-
-if [ -n "$(find tests -path '*/stress/*.cpp' -print -quit)" ]; then
-  # The stress tests and the live-view and movie-preview window tests (label
-  # "threads"): the windows take frames from the camera's threads.
-  stage "build: ThreadSanitizer (stress and live-view window tests)" configure_and_build build/tsan all \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=ON
-  stage "test: ThreadSanitizer (stress and live-view window tests)" \
-    ctest --test-dir build/tsan -j "$JOBS" --timeout 600 -L 'stress|threads'
-fi
-
+# installs it): it compiles this tree in half the time gcc takes with the same
+# checks, and it builds the fuzz targets, whose coverage then is in every
+# library. Without clang, gcc builds it and the fuzz stage says what is missing.
+ASAN_OPTIONS_CMAKE=(-DKELVRA_FUZZ=OFF)
+ASAN_TARGETS="kelvra zorvik64 kelvra_tests kelvra_benchmarks"
+FUZZ=
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  stage "build: fuzz targets" configure_and_build build/fuzz fuzz_targets \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKELVRA_SANITIZE=address -DKELVRA_FUZZ=ON -DKELVRA_TESTS=OFF -DKELVRA_GUI=OFF
-  stage "test: fuzz targets (bounded time)" ctest --test-dir build/fuzz -j "$JOBS" -L fuzz
+  FUZZ=yes
 fi
+if command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1; then
+  ASAN_OPTIONS_CMAKE=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  if [ -n "$FUZZ" ]; then
+    ASAN_OPTIONS_CMAKE+=(-DKELVRA_FUZZ=ON)
+    ASAN_TARGETS+=" fuzz_targets"
+  fi
+fi
+stage "build: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets" configure_and_build build/asan \
+  "$ASAN_TARGETS" -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_UBSAN_TRAP=ON \
+  -DKELVRA_BENCH=ON "${ASAN_OPTIONS_CMAKE[@]}"
+stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
+  ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore -LE fuzz
+stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
+if [ -n "$FUZZ" ]; then
+  fuzz_runs() {
+    if [ ! -d build/asan/fuzz ]; then
+      echo "The fuzz targets need clang (scripts/install-deps.sh installs it)"
+      return 1
+    fi
+    ctest --test-dir build/asan -j "$JOBS" -L fuzz
+  }
+  stage "test: fuzz targets (bounded time)" fuzz_runs
+fi
+
+# Every test again, under ThreadSanitizer, built as the program is (gcc, -O2):
+# a fault that only this compiler's order of evaluation or its optimiser shows
+# fails here.
+stage "build: ThreadSanitizer (gcc -O2)" configure_and_build build/tsan kelvra_tests \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=ON
+stage "test: ThreadSanitizer (gcc -O2)" ctest --test-dir build/tsan -j "$JOBS" --timeout 600

@@ -3,9 +3,8 @@
 # loads it.
 if(TARGET zorvik64)
   add_dependencies(camera_acquisition_tests zorvik64 zorvik64_no_name_abort)
-  target_compile_definitions(camera_acquisition_tests PRIVATE
-    SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>"
-    SIMDRIVER_LIBRARY_NO_NAME_ABORT="$<TARGET_FILE:zorvik64_no_name_abort>")
+  kelvra_test_file(camera_acquisition_tests SIMDRIVER_LIBRARY zorvik64)
+  kelvra_test_file(camera_acquisition_tests SIMDRIVER_LIBRARY_NO_NAME_ABORT zorvik64_no_name_abort)
 endif()
 target_link_libraries(camera_acquisition_tests PRIVATE ${CMAKE_DL_LIBS})
 # Captures become documents of the real application server.

@@ -2,8 +2,7 @@
 # they load by absolute path, as the program loads it.
 if(TARGET zorvik64)
   add_dependencies(camera_acquisition_widgets_tests zorvik64)
-  target_compile_definitions(camera_acquisition_widgets_tests PRIVATE
-    SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
+  kelvra_test_file(camera_acquisition_widgets_tests SIMDRIVER_LIBRARY zorvik64)
 endif()
 target_link_libraries(camera_acquisition_widgets_tests PRIVATE ${CMAKE_DL_LIBS})
 # The wizard's captures become documents of the real application server.

@@ -5,8 +5,7 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/camera/driver/ZorvikAPIC
 # The loader's tests load the simulated driver and its variants by absolute path.
 if(TARGET zorvik64)
   add_dependencies(camera_driver_tests zorvik64 zorvik64_no_set_param zorvik64_no_name_abort)
-  target_compile_definitions(camera_driver_tests PRIVATE
-    SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>"
-    SIMDRIVER_LIBRARY_NO_SET_PARAM="$<TARGET_FILE:zorvik64_no_set_param>"
-    SIMDRIVER_LIBRARY_NO_NAME_ABORT="$<TARGET_FILE:zorvik64_no_name_abort>")
+  kelvra_test_file(camera_driver_tests SIMDRIVER_LIBRARY zorvik64)
+  kelvra_test_file(camera_driver_tests SIMDRIVER_LIBRARY_NO_SET_PARAM zorvik64_no_set_param)
+  kelvra_test_file(camera_driver_tests SIMDRIVER_LIBRARY_NO_NAME_ABORT zorvik64_no_name_abort)
 endif()

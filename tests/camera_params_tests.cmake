@@ -2,7 +2,7 @@
 # program loads it.
 if(TARGET zorvik64)
   add_dependencies(camera_params_tests zorvik64)
-  target_compile_definitions(camera_params_tests PRIVATE SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
+  kelvra_test_file(camera_params_tests SIMDRIVER_LIBRARY zorvik64)
 endif()
 target_link_libraries(camera_params_tests PRIVATE ${CMAKE_DL_LIBS})
 # The records travel in the camera-metadata attachment of the documents.

@@ -2,6 +2,6 @@
 # path, as the program loads it.
 if(TARGET zorvik64)
   add_dependencies(documents_tests zorvik64)
-  target_compile_definitions(documents_tests PRIVATE SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
+  kelvra_test_file(documents_tests SIMDRIVER_LIBRARY zorvik64)
 endif()
 target_link_libraries(documents_tests PRIVATE ${CMAKE_DL_LIBS})

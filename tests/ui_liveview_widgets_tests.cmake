@@ -4,12 +4,11 @@
 # document windows.
 if(TARGET zorvik64)
   add_dependencies(ui_liveview_widgets_tests zorvik64)
-  target_compile_definitions(ui_liveview_widgets_tests PRIVATE SIMDRIVER_LIBRARY="$<TARGET_FILE:zorvik64>")
+  kelvra_test_file(ui_liveview_widgets_tests SIMDRIVER_LIBRARY zorvik64)
 endif()
 target_link_libraries(ui_liveview_widgets_tests PRIVATE ${CMAKE_DL_LIBS})
 
 # The camera windows keep inside the screen's work area: their tests run on an
 # offscreen screen of a desktop's size (the offscreen default, 800 x 600, is
 # smaller than the windows they lay out).
-target_compile_definitions(ui_liveview_widgets_tests PRIVATE
-  KELVRA_TEST_SCREEN_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/support/offscreen-screen.json")
+kelvra_test_file(ui_liveview_widgets_tests KELVRA_TEST_SCREEN_CONFIG ${CMAKE_CURRENT_SOURCE_DIR}/support/offscreen-screen.json)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 inline QApplication& TestApplication() {
@@ -18,7 +19,7 @@ inline QApplication& TestApplication() {
     // a program whose windows keep inside the screen: a screen of a desktop's size
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || std::string_view(platform) == "offscreen")
-        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KELVRA_TEST_SCREEN_CONFIG, 1);
+        setenv("QT_QPA_PLATFORM", (std::string("offscreen:configfile=") + KELVRA_TEST_SCREEN_CONFIG).c_str(), 1);
 #endif
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication* app = new QApplication(argc, argv);
