@@ -17,7 +17,9 @@
 # Where the system allows it, the program runs without a network (only the
 # loopback interface).
 # Usage: scripts/check-program.sh [build dir]   (default: build/asan)
-set -euo pipefail
+set -eEuo pipefail
+# a command that fails outside a check says so before the script ends
+trap 'echo "check-program: FAILED: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:-build/asan}" && pwd)
 EXE=$BUILD/kelvra
@@ -110,8 +112,17 @@ sys.exit(0 if a in order and b in order and order.index(a) > order.index(b) else
 PY
 }
 
-window_of() { # window_of <pid> <name pattern>: the first visible window
-  xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
+window_of() { # window_of <pid> <name pattern>: the first visible window, or nothing
+  # xdotool gives up with an X error when a window goes away while it walks
+  # the tree (the splash screen closing, the window manager's frames): asked
+  # again, it answers
+  local found i
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    found=$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1) || found=
+    [ -z "$found" ] || { echo "$found"; return 0; }
+    sleep 0.3
+  done
+  return 0
 }
 
 # geometry <window>: its inside on the screen as X, Y, WIDTH, HEIGHT
@@ -136,6 +147,7 @@ start_program() {
     fail "the main window did not appear ($1)"
   wait_for 120 grep -q "first live frame on screen" "$WORK/$1.log" || fail "no live frame on screen ($1)"
   MAIN=$(window_of "$PROGRAM" '^KELVRA$')
+  [ -n "$MAIN" ] || fail "the main window is gone ($1)"
   LIVE=$(window_of "$PROGRAM" '^Live View')
   [ -n "$LIVE" ] || fail "no live-view window ($1)"
 }
