@@ -6,7 +6,6 @@
 // class. The name stays the item's object name: it is the one the stored
 // ribbon layout and the customisation files know it by.
 
-#include <QLatin1String>
 #include <QString>
 
 template <class T>
@@ -15,5 +14,4 @@ struct TRibbonItemId {
     const char* Name;
 
     QString Text() const { return QString::fromLatin1(Name); }
-    friend bool operator==(TRibbonItemId A, QLatin1String B) { return QLatin1String(A.Name) == B; }
 };
