@@ -254,7 +254,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     SetMainWindowHost(this);
     InstallDocumentWindows();
 
-    if (auto* acquire = fItems.Get<TRibbonTab>(QStringLiteral("AcquireTab"))) acquire->SetActive(true);
+    if (auto* acquire = fItems.Get(RibbonItem::AcquireTab)) acquire->SetActive(true);
     fBackstage->SetSupportAddress(Q(ShellSettings().Service));
     CreateHelpers();
     fBackstage->SetActiveTab(fRecentHelper && fRecentHelper->Count() > 0 ? TBackstageTab::Recent
@@ -290,11 +290,11 @@ void TMainForm::BuildRibbon() {
     ApplyCommandIcons(*fRibbon);
     fRibbon->SetApplicationCaption(ApplicationButtonCaption());
     // the capture buttons wait for a camera: their controllers enable them
-    for (const char* name : {"HomeLiveViewBtn", "ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn",
-                             "ImageLiveViewBtn", "MovieAcquireBtn", "MovieAbortBtn", "MovieAutoExposeBtn",
-                             "MovieLiveViewBtn", "MovieProgressStopRecordBtn", "MovieProgressAbortBtn",
-                             "MovieProgressPreviewMovieBtn"})
-        if (QAction* item = fItems.Get<QAction>(QString::fromLatin1(name))) item->setEnabled(false);
+    using namespace RibbonItem;
+    for (auto id : {HomeLiveViewBtn, ImageAcquireBtn, ImageAbortBtn, ImageAutoExposeBtn, ImageLiveViewBtn,
+                    MovieAcquireBtn, MovieAbortBtn, MovieAutoExposeBtn, MovieLiveViewBtn, MovieProgressStopRecordBtn,
+                    MovieProgressAbortBtn, MovieProgressPreviewMovieBtn})
+        if (QAction* item = fItems.Get(id)) item->setEnabled(false);
     connect(fRibbon, &TRibbonFrame::ApplicationButtonClicked, this, [this] { Guarded([this] { ApplicationMenuClick(); }); });
     // the window's commands that have keys but no button
     auto command = [this](const char* Name, const TResourceString& Caption) {
@@ -346,12 +346,14 @@ void TMainForm::CreateHelpers() {
     fRibbonHelper->Items().Alert = fSystemAlerts;
     fRibbonHelper->AddEvents();
     // 3. the merges of camera frames and of open images
-    auto act = [this](const char* Name) { return fItems.Get<QAction>(QString::fromLatin1(Name)); };
-    fSnapMerge = MakeAssist<TSnapMerge>(act("SnapMergeRedBtn"), act("SnapMergeGreenBtn"), act("SnapMergeBlueBtn"),
-                                        act("SnapMergeWhiteBtn"), act("SnapMergeFinishBtn"), 2);
+    using namespace RibbonItem;
+    fSnapMerge = MakeAssist<TSnapMerge>(fItems.Get(SnapMergeRedBtn), fItems.Get(SnapMergeGreenBtn),
+                                        fItems.Get(SnapMergeBlueBtn), fItems.Get(SnapMergeWhiteBtn),
+                                        fItems.Get(SnapMergeFinishBtn), 2);
     fSnapMerge->SetAlert(fSystemAlerts);
-    fStaticMerge = std::make_unique<TStaticMerge>(act("MergeRedCmd"), act("MergeGreenCmd"), act("MergeBlueCmd"),
-                                                  act("MergeWhiteCmd"), act("MergeFinishCmd"));
+    fStaticMerge = std::make_unique<TStaticMerge>(fItems.Get(MergeRedCmd), fItems.Get(MergeGreenCmd),
+                                                  fItems.Get(MergeBlueCmd), fItems.Get(MergeWhiteCmd),
+                                                  fItems.Get(MergeFinishCmd));
     fStaticMerge->SetAlert(fSystemAlerts);
     // 4. the About page and the update checks
     fAboutHelper = std::make_unique<TAboutHelper>();
@@ -414,8 +416,8 @@ void TMainForm::FreeHelpers() {
 TSnapMerge* TMainForm::SnapMerge() const { return fSnapMerge.get(); }
 
 void TMainForm::BindMonoButtons() {
-    auto bind = [this](const char* Name, void (TRibbonHelper::*Handler)(QObject*)) {
-        QAction* item = fItems.Get<QAction>(QString::fromLatin1(Name));
+    auto bind = [this](auto Id, void (TRibbonHelper::*Handler)(QObject*)) {
+        QAction* item = fItems.Get(Id);
         if (!item) return;
         connect(item, &QAction::triggered, this, [this, item, Handler] {
             Guarded([this, item, Handler] {
@@ -423,25 +425,25 @@ void TMainForm::BindMonoButtons() {
             });
         });
     };
-    bind("ColorToMonoBtn", &TRibbonHelper::ColorToLuminanceClick);
-    bind("MonoCieBtn", &TRibbonHelper::ColorToLuminanceClick);
-    bind("MonoHsiBtn", &TRibbonHelper::ColorToIntensityClick);
-    bind("MonoHlsBtn", &TRibbonHelper::ColorToLightnessClick);
+    bind(RibbonItem::ColorToMonoBtn, &TRibbonHelper::ColorToLuminanceClick);
+    bind(RibbonItem::MonoCieBtn, &TRibbonHelper::ColorToLuminanceClick);
+    bind(RibbonItem::MonoHsiBtn, &TRibbonHelper::ColorToIntensityClick);
+    bind(RibbonItem::MonoHlsBtn, &TRibbonHelper::ColorToLightnessClick);
 }
 
 void TMainForm::BindHandlers() {
-    auto on = [this](const char* Name, void (TMainForm::*Handler)()) {
-        if (QAction* item = fItems.Get<QAction>(QString::fromLatin1(Name)))
+    auto on = [this](auto Id, void (TMainForm::*Handler)()) {
+        if (QAction* item = fItems.Get(Id))
             connect(item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
     };
-    on("QuickOpenBtn", &TMainForm::QuickOpenBtnClick);
-    on("QuickSaveBtn", &TMainForm::QuickSaveBtnClick);
-    on("QuickSaveDefaultBtn", &TMainForm::QuickSaveDefaultBtnClick);
-    on("ImageConfigureProfileBtn", &TMainForm::ImageConfigureProfileClick);
-    on("MovieConfigureProfileBtn", &TMainForm::MovieConfigureProfileClick);
-    on("ImageLiveLinksConfigureBtn", &TMainForm::ConfigureLiveLinksClick);
-    on("MovieLiveLinksConfigureBtn", &TMainForm::ConfigureLiveLinksClick);
-    on("ImageDestinationConfigureBtn", &TMainForm::ConfigureDefaultFolderClick);
+    on(RibbonItem::QuickOpenBtn, &TMainForm::QuickOpenBtnClick);
+    on(RibbonItem::QuickSaveBtn, &TMainForm::QuickSaveBtnClick);
+    on(RibbonItem::QuickSaveDefaultBtn, &TMainForm::QuickSaveDefaultBtnClick);
+    on(RibbonItem::ImageConfigureProfileBtn, &TMainForm::ImageConfigureProfileClick);
+    on(RibbonItem::MovieConfigureProfileBtn, &TMainForm::MovieConfigureProfileClick);
+    on(RibbonItem::ImageLiveLinksConfigureBtn, &TMainForm::ConfigureLiveLinksClick);
+    on(RibbonItem::MovieLiveLinksConfigureBtn, &TMainForm::ConfigureLiveLinksClick);
+    on(RibbonItem::ImageDestinationConfigureBtn, &TMainForm::ConfigureDefaultFolderClick);
     auto command = [this](QAction* Item, void (TMainForm::*Handler)()) {
         connect(Item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
     };
@@ -457,27 +459,27 @@ void TMainForm::BindHandlers() {
     });
     command(fZoomInCmd, &TMainForm::ZoomInClick);
     command(fZoomOutCmd, &TMainForm::ZoomOutClick);
-    auto Act = [this](const char* Name) { return fItems.Get<QAction>(QString::fromLatin1(Name)); };
 
     // screen tips and keys; the first band of four shows their state
     ApplyRibbonTips(fItems, this, {fCloseDocumentCmd, fZoomInCmd, fZoomOutCmd});
     ApplyBackstageTips(*fBackstage);
-    SetScreenTipTitle(Act("QuickUndoBtn"), [] { return QString::fromStdString(UndoScreenTip()); });
-    SetScreenTipTitle(Act("QuickRedoBtn"), [] { return QString::fromStdString(RedoScreenTip()); });
-    SetScreenTipTitle(Act("TintBtn"), [this] {
-        auto* g = fItems.Get<TColorGallery>(QStringLiteral("TintGallery"));
+    SetScreenTipTitle(fItems.Get(RibbonItem::QuickUndoBtn), [] { return QString::fromStdString(UndoScreenTip()); });
+    SetScreenTipTitle(fItems.Get(RibbonItem::QuickRedoBtn), [] { return QString::fromStdString(RedoScreenTip()); });
+    SetScreenTipTitle(fItems.Get(RibbonItem::TintBtn), [this] {
+        auto* g = fItems.Get(RibbonItem::TintGallery);
         return g ? QString::fromStdString(TintScreenTip(QColorToColor(g->SelectedColor()))) : QString();
     });
     // without a saved scale bar the caption stands
-    SetScreenTipTitle(Act("ManualScaleBarBtn"), [] {
+    SetScreenTipTitle(fItems.Get(RibbonItem::ManualScaleBarBtn), [] {
         const bool saved = TheApplicationServer && TheApplicationServer->ScaleBars() &&
                            !TheApplicationServer->ScaleBars()->ActiveName().empty();
         return saved ? QString::fromStdString(ScaleBarScreenTip()) : QString();
     });
 
     // the colour galleries' custom colours
-    for (const char* name : {"TintGallery", "MovieProgressSaturationGallery", "MovieProgressTintGallery"})
-        if (auto* g = fItems.Get<TColorGallery>(QString::fromLatin1(name))) g->SetCustomColorSetProvider(CustomTintColors);
+    for (auto id :
+         {RibbonItem::TintGallery, RibbonItem::MovieProgressSaturationGallery, RibbonItem::MovieProgressTintGallery})
+        if (auto* g = fItems.Get(id)) g->SetCustomColorSetProvider(CustomTintColors);
 
     connect(fBackstage, &TMainBackstage::TabClick, this,
             [this](TBackstageTab Tab) { Guarded([this, Tab] { BackstageTabClick(Tab); }); });
@@ -508,15 +510,7 @@ void TMainForm::CreateAssists() {
     auto assists = std::make_unique<TMainAssists>();
     TMainAssists& a = *assists;
     const TRibbonItems& i = fItems;
-    auto btn = [&i](const char* Name) { return i.Get<TBarButton>(QString::fromLatin1(Name)); };
-    auto sub = [&i](const char* Name) { return i.Get<TBarSubItem>(QString::fromLatin1(Name)); };
-    auto act = [&i](const char* Name) { return i.Get<QAction>(QString::fromLatin1(Name)); };
-    auto edit = [&i](const char* Name) { return i.Get<TBarEdit>(QString::fromLatin1(Name)); };
-    auto stat = [&i](const char* Name) { return i.Get<TBarStatic>(QString::fromLatin1(Name)); };
-    auto combo = [&i](const char* Name) { return i.Get<TBarCombo>(QString::fromLatin1(Name)); };
-    auto menu = [&i](const char* Name) { return i.Get<QMenu>(QString::fromLatin1(Name)); };
-    auto gallery = [&i](const char* Name) { return i.Get<TColorGallery>(QString::fromLatin1(Name)); };
-    auto tab = [&i](const char* Name) { return i.Get<TRibbonTab>(QString::fromLatin1(Name)); };
+    using namespace RibbonItem;
     auto autoHide = [](auto* Assist) { Assist->SetAutoHide(true); };
     // the drop-downs draw their states from the ribbon's images
     auto withImages = [](auto* Assist) {
@@ -528,7 +522,7 @@ void TMainForm::CreateAssists() {
         Assist->SetAutoHide(true);
         Assist->SetLabelOptions(TLabelOptions{loName, loValue});
     };
-    TRibbonContext* movieTools = i.Get<TRibbonContext>(QStringLiteral("MovieToolsContext"));
+    TRibbonContext* movieTools = i.Get(RibbonItem::MovieToolsContext);
     TBackstageCameraPage* cameras = fBackstage->CameraPage();
 
     a.Add("fAssistBackstageCameraGallery",
@@ -536,139 +530,139 @@ void TMainForm::CreateAssists() {
     a.Add("fAssistBackstageCameraProperties", MakeAssist<TAssistBackstageCameraProperties>(cameras->PropertiesList()));
     a.Add("fAssistBackstageZorvik", MakeAssist<TAssistBackstageZorvik>(cameras->VersionLabel()));
     a.Add("fAssistAlertLiveLinkAutoUnlink", MakeAssist<TAssistAlertLiveLinkAutoUnlink>(fLiveLinkAlerts));
-    a.Add("fAssistHomeLiveView", MakeAssist<TAssistLiveView>(act("HomeLiveViewBtn"), nullptr));
-    a.Add("fAssistImageAcquire", MakeAssist<TAssistAcquireImage>(act("ImageAcquireBtn"), ImageProfile));
+    a.Add("fAssistHomeLiveView", MakeAssist<TAssistLiveView>(i.Get(HomeLiveViewBtn), nullptr));
+    a.Add("fAssistImageAcquire", MakeAssist<TAssistAcquireImage>(i.Get(ImageAcquireBtn), ImageProfile));
     a.Add("fAssistImageCaptureRegionDropDown",
-          MakeAssist<TAssistCaptureRegionDropDown>(menu("ImageROIMenu"), btn("ImageROIMenuCCDBtn"),
-                                                   btn("ImageROIMenuROIBtn"), ImageProfile));
-    a.Add("fAssistImageLiveView", MakeAssist<TAssistLiveView>(act("ImageLiveViewBtn"), nullptr));
+          MakeAssist<TAssistCaptureRegionDropDown>(i.Get(ImageROIMenu), i.Get(ImageROIMenuCCDBtn),
+                                                   i.Get(ImageROIMenuROIBtn), ImageProfile));
+    a.Add("fAssistImageLiveView", MakeAssist<TAssistLiveView>(i.Get(ImageLiveViewBtn), nullptr));
     a.ImageLiveLinks = withImages(a.Add(
         "fAssistImageLiveLinks",
         MakeAssist<TAssistLiveLinksDropDown>(
-            sub("ImageLiveLinksBtn"), btn("ImageLiveLinksBinningBtn"), btn("ImageLiveLinksCaptureRegionBtn"),
-            btn("ImageLiveLinksClearingBtn"), btn("ImageLiveLinksColorBalanceBtn"), btn("ImageLiveLinksColorOutputBtn"),
-            btn("ImageLiveLinksExposureBtn"), btn("ImageLiveLinksReadoutBtn"), nullptr, btn("ImageLiveLinksLinkAllBtn"),
-            btn("ImageLiveLinksLinkNoneBtn"), ImageProfile)));
-    a.Add("fAssistImageAbort", MakeAssist<TAssistAbortImage>(act("ImageAbortBtn")));
+            i.Get(ImageLiveLinksBtn), i.Get(ImageLiveLinksBinningBtn), i.Get(ImageLiveLinksCaptureRegionBtn),
+            i.Get(ImageLiveLinksClearingBtn), i.Get(ImageLiveLinksColorBalanceBtn), i.Get(ImageLiveLinksColorOutputBtn),
+            i.Get(ImageLiveLinksExposureBtn), i.Get(ImageLiveLinksReadoutBtn), nullptr, i.Get(ImageLiveLinksLinkAllBtn),
+            i.Get(ImageLiveLinksLinkNoneBtn), ImageProfile)));
+    a.Add("fAssistImageAbort", MakeAssist<TAssistAbortImage>(i.Get(ImageAbortBtn)));
     a.Add("fAssistImageAutoName",
-          MakeAssist<TAssistAutoNameButtonDropDown>(sub("ImageAutoNameBtn"), edit("ImageAutoNamePrefixEdit"),
-                                                    btn("ImageAutoNameSimplifiedBtn"), btn("ImageAutoNameAdvancedBtn"),
-                                                    btn("ImageAutoNameConfigureBtn")));
+          MakeAssist<TAssistAutoNameButtonDropDown>(i.Get(ImageAutoNameBtn), i.Get(ImageAutoNamePrefixEdit),
+                                                    i.Get(ImageAutoNameSimplifiedBtn), i.Get(ImageAutoNameAdvancedBtn),
+                                                    i.Get(ImageAutoNameConfigureBtn)));
     withImages(a.Add("fAssistImageDestination",
-                     MakeAssist<TAssistDataDestinationButtonDropDown>(sub("ImageDestinationBtn"),
-                                                                      btn("ImageDestinationMemoryBtn"),
-                                                                      btn("ImageDestinationFolderBtn"), ImageProfile)));
+                     MakeAssist<TAssistDataDestinationButtonDropDown>(i.Get(ImageDestinationBtn),
+                                                                      i.Get(ImageDestinationMemoryBtn),
+                                                                      i.Get(ImageDestinationFolderBtn), ImageProfile)));
     autoHide(withImages(a.Add("fAssistImageColor", MakeAssist<TAssistColorButtonDropDown>(
-                                                       sub("ImageColorBtn"), btn("ImageColorOutputColorBtn"),
-                                                       btn("ImageColorOutputMonoBtn"), btn("ImageColorOutputRawBtn"),
+                                                       i.Get(ImageColorBtn), i.Get(ImageColorOutputColorBtn),
+                                                       i.Get(ImageColorOutputMonoBtn), i.Get(ImageColorOutputRawBtn),
                                                        ImageProfile))));
     a.Add("fAssistImageColorBalances",
-          MakeAssist<TAssistColorBalanceButtons>(btn("ImageColorBalanceHalogenBtn"), btn("ImageColorBalanceLEDBtn"),
-                                                 btn("ImageColorBalanceDaylightBtn"), btn("ImageColorBalanceManualBtn"),
+          MakeAssist<TAssistColorBalanceButtons>(i.Get(ImageColorBalanceHalogenBtn), i.Get(ImageColorBalanceLEDBtn),
+                                                 i.Get(ImageColorBalanceDaylightBtn), i.Get(ImageColorBalanceManualBtn),
                                                  ImageProfile));
-    a.Add("fAssistImageAutoExpose", MakeAssist<TAssistAutoExpose>(act("ImageAutoExposeBtn"), ImageProfile));
-    a.Add("fAssistImageExpTime", MakeAssist<TAssistExposureTimeEdit>(edit("ImageExpTimeEdit"), ImageProfile));
-    a.Add("fAssistImageBinning", MakeAssist<TAssistDXComboBox>(combo("ImageBinningList"), BinningParamId, ImageProfile));
+    a.Add("fAssistImageAutoExpose", MakeAssist<TAssistAutoExpose>(i.Get(ImageAutoExposeBtn), ImageProfile));
+    a.Add("fAssistImageExpTime", MakeAssist<TAssistExposureTimeEdit>(i.Get(ImageExpTimeEdit), ImageProfile));
+    a.Add("fAssistImageBinning", MakeAssist<TAssistDXComboBox>(i.Get(ImageBinningList), BinningParamId, ImageProfile));
     a.Add("fAssistImageReadout",
-          MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QStringLiteral("ImageReadoutEdit")), ImageProfile));
+          MakeAssist<TAssistReadoutEdit>(i.Get(RibbonItem::ImageReadoutEdit), ImageProfile));
     a.Add("fAssistImageClearing",
-          MakeAssist<TAssistDXComboBox>(combo("ImageClearList"), ClearingModeParamId, ImageProfile));
+          MakeAssist<TAssistDXComboBox>(i.Get(ImageClearList), ClearingModeParamId, ImageProfile));
     a.Add("fAssistImageTrigger",
-          MakeAssist<TAssistImageTriggerButtonDropDown>(sub("ImageTriggerBtn"), btn("ImageTriggerTimedExposureBtn"),
-                                                        btn("ImageTriggerTriggerImageBtn"),
-                                                        btn("ImageTriggerTriggerImageExposureBtn"), ImageProfile));
+          MakeAssist<TAssistImageTriggerButtonDropDown>(i.Get(ImageTriggerBtn), i.Get(ImageTriggerTimedExposureBtn),
+                                                        i.Get(ImageTriggerTriggerImageBtn),
+                                                        i.Get(ImageTriggerTriggerImageExposureBtn), ImageProfile));
     autoHide(a.Add("fAssistImageEMGain",
-                   MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("ImageEMGainTrackBar")),
+                   MakeAssist<TAssistDXTrackBarInteger>(i.Get(RibbonItem::ImageEMGainTrackBar),
                                                         EMGainParamId, ImageProfile)));
     emGainLabel(a.Add("fAssistImageEMGainLabel",
-                      MakeAssist<TAssistDXLabel>(stat("ImageEMGainStatic"), EMGainParamId, ImageProfile)));
+                      MakeAssist<TAssistDXLabel>(i.Get(ImageEMGainStatic), EMGainParamId, ImageProfile)));
     a.ImageLiveLinks->OnSnapAndMerge = [this](TObject* Sender) { HandleSnapAndMerge(Sender); };
 
-    a.Add("fAssistMovieAcquire", MakeAssist<TAssistRecordMovie>(act("MovieAcquireBtn"), fRibbon, tab("MovieTab"),
-                                                                tab("MovieProgressTab"), movieTools, MovieProfile));
+    a.Add("fAssistMovieAcquire", MakeAssist<TAssistRecordMovie>(i.Get(MovieAcquireBtn), fRibbon, i.Get(MovieTab),
+                                                                i.Get(MovieProgressTab), movieTools, MovieProfile));
     a.Add("fAssistMovieCaptureRegionDropDown",
-          MakeAssist<TAssistCaptureRegionDropDown>(menu("MovieROIMenu"), btn("MovieROIMenuCCDBtn"),
-                                                   btn("MovieROIMenuROIBtn"), MovieProfile));
-    a.Add("fAssistMovieLiveView", MakeAssist<TAssistLiveView>(act("MovieLiveViewBtn"), nullptr));
+          MakeAssist<TAssistCaptureRegionDropDown>(i.Get(MovieROIMenu), i.Get(MovieROIMenuCCDBtn),
+                                                   i.Get(MovieROIMenuROIBtn), MovieProfile));
+    a.Add("fAssistMovieLiveView", MakeAssist<TAssistLiveView>(i.Get(MovieLiveViewBtn), nullptr));
     withImages(a.Add(
         "fAssistMovieLiveLinks",
         MakeAssist<TAssistLiveLinksDropDown>(
-            sub("MovieLiveLinksBtn"), btn("MovieLiveLinksBinningBtn"), btn("MovieLiveLinksCaptureRegionBtn"),
-            btn("MovieLiveLinksClearingBtn"), btn("MovieLiveLinksColorBalanceBtn"), btn("MovieLiveLinksColorOutputBtn"),
-            btn("MovieLiveLinksExposureBtn"), btn("MovieLiveLinksReadoutBtn"), nullptr, btn("MovieLiveLinksLinkAllBtn"),
-            btn("MovieLiveLinksLinkNoneBtn"), MovieProfile)));
-    a.Add("fAssistMovieAbort", MakeAssist<TAssistAbortMovie>(act("MovieAbortBtn")));
+            i.Get(MovieLiveLinksBtn), i.Get(MovieLiveLinksBinningBtn), i.Get(MovieLiveLinksCaptureRegionBtn),
+            i.Get(MovieLiveLinksClearingBtn), i.Get(MovieLiveLinksColorBalanceBtn), i.Get(MovieLiveLinksColorOutputBtn),
+            i.Get(MovieLiveLinksExposureBtn), i.Get(MovieLiveLinksReadoutBtn), nullptr, i.Get(MovieLiveLinksLinkAllBtn),
+            i.Get(MovieLiveLinksLinkNoneBtn), MovieProfile)));
+    a.Add("fAssistMovieAbort", MakeAssist<TAssistAbortMovie>(i.Get(MovieAbortBtn)));
     a.Add("fAssistMovieAutoName",
-          MakeAssist<TAssistAutoNameButtonDropDown>(sub("MovieAutoNameBtn"), edit("MovieAutoNamePrefixEdit"),
-                                                    btn("MovieAutoNameSimplifiedBtn"), btn("MovieAutoNameAdvancedBtn"),
-                                                    btn("MovieAutoNameConfigureBtn")));
+          MakeAssist<TAssistAutoNameButtonDropDown>(i.Get(MovieAutoNameBtn), i.Get(MovieAutoNamePrefixEdit),
+                                                    i.Get(MovieAutoNameSimplifiedBtn), i.Get(MovieAutoNameAdvancedBtn),
+                                                    i.Get(MovieAutoNameConfigureBtn)));
     autoHide(withImages(a.Add("fAssistMovieColor", MakeAssist<TAssistColorButtonDropDown>(
-                                                       sub("MovieColorBtn"), btn("MovieColorOutputColorBtn"),
-                                                       btn("MovieColorOutputMonoBtn"), btn("MovieColorOutputRawBtn"),
+                                                       i.Get(MovieColorBtn), i.Get(MovieColorOutputColorBtn),
+                                                       i.Get(MovieColorOutputMonoBtn), i.Get(MovieColorOutputRawBtn),
                                                        MovieProfile))));
     a.Add("fAssistMovieColorBalances",
-          MakeAssist<TAssistColorBalanceButtons>(btn("MovieColorBalanceHalogenBtn"), btn("MovieColorBalanceLEDBtn"),
-                                                 btn("MovieColorBalanceDaylightBtn"), btn("MovieColorBalanceManualBtn"),
+          MakeAssist<TAssistColorBalanceButtons>(i.Get(MovieColorBalanceHalogenBtn), i.Get(MovieColorBalanceLEDBtn),
+                                                 i.Get(MovieColorBalanceDaylightBtn), i.Get(MovieColorBalanceManualBtn),
                                                  MovieProfile));
     a.Add("fAssistMovieMovieLength",
           MakeAssist<TAssistMovieLengthButtonDropDown>(
-              sub("MovieLengthBtn"), btn("MovieLengthElapsedTimeBtn"), btn("MovieLengthFrameCountBtn"),
-              btn("MovieLengthUnlimitedBtn"), btn("MovieLengthCircularBtn"), stat("MovieDurationStatic"),
-              edit("MovieDurationEdit"), stat("MovieFramesStatic"), edit("MovieFramesEdit"), MovieProfile));
-    a.Add("fAssistMovieMovieDuration", MakeAssist<TAssistMovieDurationEdit>(stat("MovieDurationStatic"),
-                                                                            edit("MovieDurationEdit"), MovieProfile));
+              i.Get(MovieLengthBtn), i.Get(MovieLengthElapsedTimeBtn), i.Get(MovieLengthFrameCountBtn),
+              i.Get(MovieLengthUnlimitedBtn), i.Get(MovieLengthCircularBtn), i.Get(MovieDurationStatic),
+              i.Get(MovieDurationEdit), i.Get(MovieFramesStatic), i.Get(MovieFramesEdit), MovieProfile));
+    a.Add("fAssistMovieMovieDuration", MakeAssist<TAssistMovieDurationEdit>(i.Get(MovieDurationStatic),
+                                                                            i.Get(MovieDurationEdit), MovieProfile));
     a.Add("fAssistMovieMovieFrameCount",
-          MakeAssist<TAssistMovieFrameCountEdit>(stat("MovieFramesStatic"), edit("MovieFramesEdit"), MovieProfile));
+          MakeAssist<TAssistMovieFrameCountEdit>(i.Get(MovieFramesStatic), i.Get(MovieFramesEdit), MovieProfile));
     a.Add("fAssistMovieMovieTrigger",
           MakeAssist<TAssistMovieTriggerButtonDropDown>(
-              sub("MovieTriggerBtn"), btn("MovieTriggerTimeLapseBtn"), btn("MovieTriggerNoDelayBtn"),
-              btn("MovieTriggerFirstFrameBtn"), btn("MovieTriggerFirstFrameTimeLapseBtn"), btn("MovieTriggerEachFrameBtn"),
-              btn("MovieTriggerEachFrameExposureBtn"), stat("MovieTriggerIntervalStatic"),
-              edit("MovieTriggerIntervalEdit"), MovieProfile));
+              i.Get(MovieTriggerBtn), i.Get(MovieTriggerTimeLapseBtn), i.Get(MovieTriggerNoDelayBtn),
+              i.Get(MovieTriggerFirstFrameBtn), i.Get(MovieTriggerFirstFrameTimeLapseBtn), i.Get(MovieTriggerEachFrameBtn),
+              i.Get(MovieTriggerEachFrameExposureBtn), i.Get(MovieTriggerIntervalStatic),
+              i.Get(MovieTriggerIntervalEdit), MovieProfile));
     a.Add("fAssistMovieTimeLapseInterval",
-          MakeAssist<TAssistMovieTimeLapseIntervalEdit>(stat("MovieTriggerIntervalStatic"),
-                                                        edit("MovieTriggerIntervalEdit"), MovieProfile));
-    a.Add("fAssistMovieAutoExpose", MakeAssist<TAssistAutoExpose>(act("MovieAutoExposeBtn"), MovieProfile));
-    a.Add("fAssistMovieExpTime", MakeAssist<TAssistExposureTimeEdit>(edit("MovieExpTimeEdit"), MovieProfile));
-    a.Add("fAssistMovieBinning", MakeAssist<TAssistDXComboBox>(combo("MovieBinningList"), BinningParamId, MovieProfile));
+          MakeAssist<TAssistMovieTimeLapseIntervalEdit>(i.Get(MovieTriggerIntervalStatic),
+                                                        i.Get(MovieTriggerIntervalEdit), MovieProfile));
+    a.Add("fAssistMovieAutoExpose", MakeAssist<TAssistAutoExpose>(i.Get(MovieAutoExposeBtn), MovieProfile));
+    a.Add("fAssistMovieExpTime", MakeAssist<TAssistExposureTimeEdit>(i.Get(MovieExpTimeEdit), MovieProfile));
+    a.Add("fAssistMovieBinning", MakeAssist<TAssistDXComboBox>(i.Get(MovieBinningList), BinningParamId, MovieProfile));
     a.Add("fAssistMovieReadout",
-          MakeAssist<TAssistReadoutEdit>(i.Get<TBarButtonEdit>(QStringLiteral("MovieReadoutEdit")), MovieProfile));
+          MakeAssist<TAssistReadoutEdit>(i.Get(RibbonItem::MovieReadoutEdit), MovieProfile));
     a.Add("fAssistMovieClearing",
-          MakeAssist<TAssistDXComboBox>(combo("MovieClearList"), ClearingModeParamId, MovieProfile));
+          MakeAssist<TAssistDXComboBox>(i.Get(MovieClearList), ClearingModeParamId, MovieProfile));
     autoHide(a.Add("fAssistMovieEMGain",
-                   MakeAssist<TAssistDXTrackBarInteger>(i.Get<TBarTrackBar>(QStringLiteral("MovieEMGainTrackBar")),
+                   MakeAssist<TAssistDXTrackBarInteger>(i.Get(RibbonItem::MovieEMGainTrackBar),
                                                         EMGainParamId, MovieProfile)));
     emGainLabel(a.Add("fAssistMovieEMGainLabel",
-                      MakeAssist<TAssistDXLabel>(stat("MovieEMGainStatic"), EMGainParamId, MovieProfile)));
+                      MakeAssist<TAssistDXLabel>(i.Get(MovieEMGainStatic), EMGainParamId, MovieProfile)));
     a.Add("fAssistMovieProgressStopRecord",
-          MakeAssist<TAssistStopRecordMovie>(act("MovieProgressStopRecordBtn"), fRibbon, tab("MovieTab"),
-                                             tab("MovieProgressTab"), movieTools, MovieProfile));
-    a.Add("fAssistMovieProgressAbort", MakeAssist<TAssistAbortMovie>(act("MovieProgressAbortBtn")));
-    a.Add("fAssistMovieProgressPreviewMovie", MakeAssist<TAssistPreviewMovie>(act("MovieProgressPreviewMovieBtn")));
-    a.Add("fAssistMovieProgressStatus", MakeAssist<TAssistMovieStatusNotify>(stat("MovieProgressStatusStatic"),
-                                                                             stat("MovieProgressStatusLabel")));
+          MakeAssist<TAssistStopRecordMovie>(i.Get(MovieProgressStopRecordBtn), fRibbon, i.Get(MovieTab),
+                                             i.Get(MovieProgressTab), movieTools, MovieProfile));
+    a.Add("fAssistMovieProgressAbort", MakeAssist<TAssistAbortMovie>(i.Get(MovieProgressAbortBtn)));
+    a.Add("fAssistMovieProgressPreviewMovie", MakeAssist<TAssistPreviewMovie>(i.Get(MovieProgressPreviewMovieBtn)));
+    a.Add("fAssistMovieProgressStatus", MakeAssist<TAssistMovieStatusNotify>(i.Get(MovieProgressStatusStatic),
+                                                                             i.Get(MovieProgressStatusLabel)));
     a.Add("fAssistMovieProgressFrameCount",
-          MakeAssist<TAssistMovieStatusFrameCount>(stat("MovieProgressFrameCountStatic"),
-                                                   stat("MovieProgressFrameCountLabel")));
+          MakeAssist<TAssistMovieStatusFrameCount>(i.Get(MovieProgressFrameCountStatic),
+                                                   i.Get(MovieProgressFrameCountLabel)));
     a.Add("fAssistMovieProgressElapsedTime",
-          MakeAssist<TAssistMovieStatusElapsedTime>(stat("MovieProgressElapsedTimeStatic"),
-                                                    stat("MovieProgressElapsedTimeLabel")));
+          MakeAssist<TAssistMovieStatusElapsedTime>(i.Get(MovieProgressElapsedTimeStatic),
+                                                    i.Get(MovieProgressElapsedTimeLabel)));
     a.Add("fAssistMovieProgressInstruments",
-          MakeAssist<TAssistMoviePreviewInstruments>(act("MovieProgressHistogramCheck"), act("MovieProgressStatisticsCheck"),
-                                                     act("MovieProgressLineProfileCheck")));
-    a.Add("fAssistMovieProgressTools", MakeAssist<TAssistMoviePreviewTools>(act("MovieProgressSelectTool"),
-                                                                            act("MovieProgressLineProfileTool")));
+          MakeAssist<TAssistMoviePreviewInstruments>(i.Get(MovieProgressHistogramCheck), i.Get(MovieProgressStatisticsCheck),
+                                                     i.Get(MovieProgressLineProfileCheck)));
+    a.Add("fAssistMovieProgressTools", MakeAssist<TAssistMoviePreviewTools>(i.Get(MovieProgressSelectTool),
+                                                                            i.Get(MovieProgressLineProfileTool)));
     a.Add("fAssistMovieProgressSaturation",
-          MakeAssist<TAssistMoviePreviewSaturation>(act("MovieProgressSaturatedPixelsBtn"),
-                                                    gallery("MovieProgressSaturationGallery"),
-                                                    menu("MovieProgressSaturationMenu")));
+          MakeAssist<TAssistMoviePreviewSaturation>(i.Get(MovieProgressSaturatedPixelsBtn),
+                                                    i.Get(MovieProgressSaturationGallery),
+                                                    i.Get(MovieProgressSaturationMenu)));
     a.Add("fAssistMovieProgressTinting",
-          MakeAssist<TAssistMoviePreviewTinting>(act("MovieProgressTintImageBtn"), gallery("MovieProgressTintGallery"),
-                                                 menu("MovieProgressTintMenu")));
+          MakeAssist<TAssistMoviePreviewTinting>(i.Get(MovieProgressTintImageBtn), i.Get(MovieProgressTintGallery),
+                                                 i.Get(MovieProgressTintMenu)));
     a.Add("fAssistConvertToElectrons",
-          MakeAssist<TAssistConvertToElectrons>(act("ConvertToElectronsBtn"), edit("ConvertToElectronsBiasEdit"),
-                                                edit("ConvertToElectronsGainEdit"),
-                                                act("ConvertToElectronsGainWizardBtn")));
+          MakeAssist<TAssistConvertToElectrons>(i.Get(ConvertToElectronsBtn), i.Get(ConvertToElectronsBiasEdit),
+                                                i.Get(ConvertToElectronsGainEdit),
+                                                i.Get(ConvertToElectronsGainWizardBtn)));
     fAssists = std::move(assists);
 }
 
@@ -730,7 +724,7 @@ void TMainForm::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     // a restore from the task bar is no showing of the form's own
     if (Event->spontaneous() || !fRibbonHelper) return;
-    Guarded([this] { fRibbonHelper->SetStartupTabs(fItems.Get<TRibbonTab>(QStringLiteral("AcquireTab"))); });
+    Guarded([this] { fRibbonHelper->SetStartupTabs(fItems.Get(RibbonItem::AcquireTab)); });
 }
 
 void TMainForm::ApplicationMenuClick() {
@@ -805,7 +799,7 @@ void TMainForm::QuickSaveBtnClick() {
 void TMainForm::QuickSaveDefaultBtnClick() {
     TAgentInterface* doc = ActiveDocument();
     if (!doc || !SaveToDefaultFolder(doc)) return;
-    QAction* button = fItems.Get<QAction>(QStringLiteral("QuickSaveDefaultBtn"));
+    QAction* button = fItems.Get(RibbonItem::QuickSaveDefaultBtn);
     fSystemAlerts->Show(button ? button->text() : QString(), Q(doc->LongName()), 2);
 }
 

@@ -103,6 +103,14 @@ void Refill(QComboBox* Box, const TStrings& Items) {
     Box->setCurrentIndex(selected < Box->count() ? selected : -1);
 }
 
+// A row of widgets, left-aligned.
+void AddRow(QBoxLayout* Layout, std::initializer_list<QWidget*> Widgets) {
+    auto* h = new QHBoxLayout;
+    for (QWidget* w : Widgets) h->addWidget(w);
+    h->addStretch();
+    Layout->addLayout(h);
+}
+
 }  // namespace
 
 TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent) {
@@ -111,69 +119,97 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent) {
     fPages = new QTabWidget(this);
     fPages->setObjectName(QStringLiteral("PageControl"));
     top->addWidget(fPages);
+    BuildGeneralPage();
+    BuildDisplayPage();
+    BuildMergePage();
+    BuildStoragePage();
+    BuildVideoPage();
+    BuildInterfacePage();
+    BuildSystemPage();
+    BuildLanguagePage();
+    BuildButtons(top);
+    setModal(true);
+    resize(499, 371);
+    fPages->setCurrentIndex(0);
+    ApplyTexts();
+}
 
-    auto page = [&](const char* Name) {
-        auto* w = new QWidget;
-        w->setObjectName(QLatin1String(Name));
-        auto* layout = new QVBoxLayout(w);
-        layout->setAlignment(Qt::AlignTop);
-        fPages->addTab(w, QString());
-        return layout;
-    };
-    auto check = [&](QBoxLayout* Layout, const char* Name, const TResourceString& Rs, bool Hidden = false) {
-        auto* box = new QCheckBox;
-        box->setObjectName(QLatin1String(Name));
-        Layout->addWidget(box);
-        fButtonTexts.emplace_back(box, &Rs);
-        if (Hidden) box->hide();
-        return box;
-    };
-    auto label = [&](const char* Name, const TResourceString& Rs) {
-        auto* l = new QLabel;
-        l->setObjectName(QLatin1String(Name));
-        fLabelTexts.emplace_back(l, &Rs);
-        return l;
-    };
-    auto button = [&](QAbstractButton* B, const char* Name, const TResourceString& Rs) {
-        B->setObjectName(QLatin1String(Name));
-        fButtonTexts.emplace_back(B, &Rs);
-        return B;
-    };
-    auto combo = [&](const char* Name) {
-        auto* c = new QComboBox;
-        c->setObjectName(QLatin1String(Name));
-        c->setMinimumWidth(200);
-        return c;
-    };
-    auto row = [&](QBoxLayout* Layout, std::initializer_list<QWidget*> Widgets) {
-        auto* h = new QHBoxLayout;
-        for (QWidget* w : Widgets) h->addWidget(w);
-        h->addStretch();
-        Layout->addLayout(h);
-    };
+// ---- Building ------------------------------------------------------------------------
 
-    // General
-    QVBoxLayout* general = page("GeneralPage");
+QVBoxLayout* TOptionsForm::AddPage(const char* Name) {
+    auto* w = new QWidget;
+    w->setObjectName(QLatin1String(Name));
+    auto* layout = new QVBoxLayout(w);
+    layout->setAlignment(Qt::AlignTop);
+    fPages->addTab(w, QString());
+    return layout;
+}
+
+QCheckBox* TOptionsForm::AddCheck(QBoxLayout* Layout, const char* Name, const TResourceString& Rs, bool Hidden) {
+    auto* box = new QCheckBox;
+    box->setObjectName(QLatin1String(Name));
+    Layout->addWidget(box);
+    fButtonTexts.emplace_back(box, &Rs);
+    if (Hidden) box->hide();
+    return box;
+}
+
+QLabel* TOptionsForm::MakeLabel(const char* Name, const TResourceString& Rs) {
+    auto* l = new QLabel;
+    l->setObjectName(QLatin1String(Name));
+    fLabelTexts.emplace_back(l, &Rs);
+    return l;
+}
+
+QAbstractButton* TOptionsForm::NameButton(QAbstractButton* B, const char* Name, const TResourceString& Rs) {
+    B->setObjectName(QLatin1String(Name));
+    fButtonTexts.emplace_back(B, &Rs);
+    return B;
+}
+
+QComboBox* TOptionsForm::MakeCombo(const char* Name) {
+    auto* c = new QComboBox;
+    c->setObjectName(QLatin1String(Name));
+    c->setMinimumWidth(200);
+    return c;
+}
+
+// The handlers run guarded and not while the dialog fills its controls.
+template <class Signal, class Sender>
+void TOptionsForm::OnChange(Signal Which, Sender* From, void (TOptionsForm::*Handler)()) {
+    connect(From, Which, this, [this, Handler] {
+        if (FQuiet > 0) return;
+        try {
+            (this->*Handler)();
+        } catch (...) {
+            HandleMainThreadException(std::current_exception());
+        }
+    });
+}
+
+void TOptionsForm::BuildGeneralPage() {
+    QVBoxLayout* general = AddPage("GeneralPage");
     fGeneralText = new QLabel;
     fGeneralText->setObjectName(QStringLiteral("GeneralOptionsText"));
     general->addWidget(fGeneralText);
-    check(general, "PromptOnCloseChk", SOptionsPromptOnClose);
-    check(general, "ResizeChk", SOptionsResize);
-    check(general, "SmoothZoomChk", SOptionsSmoothZoom);
-    check(general, "ZoomOnOpenChk", SOptionsZoomOnOpen);
-    check(general, "MovieLoopChk", SOptionsMovieLoop);
-    check(general, "ScaleBarDefaultChk", SOptionsScaleBarDefault);
-    check(general, "EnableWheelZoomChk", SOptionsWheelZoom);
+    AddCheck(general, "PromptOnCloseChk", SOptionsPromptOnClose);
+    AddCheck(general, "ResizeChk", SOptionsResize);
+    AddCheck(general, "SmoothZoomChk", SOptionsSmoothZoom);
+    AddCheck(general, "ZoomOnOpenChk", SOptionsZoomOnOpen);
+    AddCheck(general, "MovieLoopChk", SOptionsMovieLoop);
+    AddCheck(general, "ScaleBarDefaultChk", SOptionsScaleBarDefault);
+    AddCheck(general, "EnableWheelZoomChk", SOptionsWheelZoom);
+}
 
-    // Display
-    QVBoxLayout* display = page("DisplayPage");
-    fMonoList = combo("MonoList");
-    fColorList = combo("ColorList");
-    display->addWidget(label("MonoListLabel", SOptionsMonoList));
-    row(display, {fMonoList});
-    display->addWidget(label("ColorListLabel", SOptionsColorList));
-    row(display, {fColorList});
-    QCheckBox* fullRange = check(display, "FullRangeChk", SOptionsFullRange);
+void TOptionsForm::BuildDisplayPage() {
+    QVBoxLayout* display = AddPage("DisplayPage");
+    fMonoList = MakeCombo("MonoList");
+    fColorList = MakeCombo("ColorList");
+    display->addWidget(MakeLabel("MonoListLabel", SOptionsMonoList));
+    AddRow(display, {fMonoList});
+    display->addWidget(MakeLabel("ColorListLabel", SOptionsColorList));
+    AddRow(display, {fColorList});
+    QCheckBox* fullRange = AddCheck(display, "FullRangeChk", SOptionsFullRange);
     fLoSpin = new QDoubleSpinBox;
     fLoSpin->setObjectName(QStringLiteral("LoPercentSpin"));
     fLoSpin->setRange(0, 99.9);
@@ -185,116 +221,112 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent) {
         spin->setSingleStep(0.1);
         spin->setSuffix(QStringLiteral(" %"));
     }
-    row(display, {label("LoPercentLabel", SOptionsBlack), fLoSpin, label("HiPercentLabel", SOptionsWhite), fHiSpin});
-    QCheckBox* symmetry = check(display, "SymmetryChk", SOptionsSymmetry);
-    QCheckBox* lockBlack = check(display, "LockBlackChk", SOptionsLockBlack);
+    AddRow(display,
+           {MakeLabel("LoPercentLabel", SOptionsBlack), fLoSpin, MakeLabel("HiPercentLabel", SOptionsWhite), fHiSpin});
+    QCheckBox* symmetry = AddCheck(display, "SymmetryChk", SOptionsSymmetry);
+    QCheckBox* lockBlack = AddCheck(display, "LockBlackChk", SOptionsLockBlack);
     fResetPercentilesBtn = new QPushButton;
-    row(display, {button(fResetPercentilesBtn, "ResetPercentilesBtn", SOptionsResetPercentiles)});
+    AddRow(display, {NameButton(fResetPercentilesBtn, "ResetPercentilesBtn", SOptionsResetPercentiles)});
 
-    // Color Merge
-    QVBoxLayout* merge = page("MergePage");
-    check(merge, "EqualizeChk", SOptionsEqualize);
-    check(merge, "AdjustBlackChk", SOptionsAdjustBlack, true);
-    check(merge, "ColorMeanChk", SOptionsColorMean);
+    OnChange(&QCheckBox::clicked, lockBlack, &TOptionsForm::LockBlackChkClick);
+    OnChange(&QCheckBox::clicked, symmetry, &TOptionsForm::SymmetryChkClick);
+    OnChange(&QCheckBox::clicked, fullRange, &TOptionsForm::SymmetryChkClick);
+    OnChange(&QDoubleSpinBox::valueChanged, fLoSpin, &TOptionsForm::LoPercentChange);
+    OnChange(&QDoubleSpinBox::valueChanged, fHiSpin, &TOptionsForm::HiPercentChange);
+    OnChange(&QPushButton::clicked, fResetPercentilesBtn, &TOptionsForm::ResetPercentilesBtnClick);
+}
 
-    // Save
-    QVBoxLayout* storage = page("StoragePage");
-    storage->addWidget(label("FolderLabel", SOptionsFolder));
+void TOptionsForm::BuildMergePage() {
+    QVBoxLayout* merge = AddPage("MergePage");
+    AddCheck(merge, "EqualizeChk", SOptionsEqualize);
+    AddCheck(merge, "AdjustBlackChk", SOptionsAdjustBlack, true);
+    AddCheck(merge, "ColorMeanChk", SOptionsColorMean);
+}
+
+void TOptionsForm::BuildStoragePage() {
+    QVBoxLayout* storage = AddPage("StoragePage");
+    storage->addWidget(MakeLabel("FolderLabel", SOptionsFolder));
     fFolderEdit = new QLineEdit;
     fFolderEdit->setObjectName(QStringLiteral("FolderEdit"));
     fBrowseBtn = new QPushButton;
-    {
-        auto* h = new QHBoxLayout;
-        h->addWidget(fFolderEdit, 1);
-        h->addWidget(button(fBrowseBtn, "BrowseBtn", SOptionsBrowse));
-        storage->addLayout(h);
-    }
-    check(storage, "AutoSubFoldersChk", SOptionsAutoSubFolders);
-    QCheckBox* tiffCompatible = check(storage, "TiffCompatibleChk", SOptionsTiffCompatible);
-    check(storage, "TiffShiftChk", SOptionsTiffShift);
+    auto* h = new QHBoxLayout;
+    h->addWidget(fFolderEdit, 1);
+    h->addWidget(NameButton(fBrowseBtn, "BrowseBtn", SOptionsBrowse));
+    storage->addLayout(h);
+    AddCheck(storage, "AutoSubFoldersChk", SOptionsAutoSubFolders);
+    QCheckBox* tiffCompatible = AddCheck(storage, "TiffCompatibleChk", SOptionsTiffCompatible);
+    AddCheck(storage, "TiffShiftChk", SOptionsTiffShift);
 
-    // Video
-    QVBoxLayout* video = page("VideoPage");
-    fContainerList = combo("VideoContainerList");
-    video->addWidget(label("ContainerLabel", SOptionsContainer));
-    row(video, {fContainerList});
+    OnChange(&QCheckBox::toggled, tiffCompatible, &TOptionsForm::TiffCompatibleChkClick);
+    OnChange(&QPushButton::clicked, fBrowseBtn, &TOptionsForm::BrowseBtnClick);
+}
+
+void TOptionsForm::BuildVideoPage() {
+    QVBoxLayout* video = AddPage("VideoPage");
+    fContainerList = MakeCombo("VideoContainerList");
+    video->addWidget(MakeLabel("ContainerLabel", SOptionsContainer));
+    AddRow(video, {fContainerList});
     fQualityBtn = new QRadioButton;
     fQualitySpin = new QSpinBox;
     fQualitySpin->setObjectName(QStringLiteral("VideoQualitySpin"));
     fQualitySpin->setRange(1, 31);
     if (auto* edit = fQualitySpin->findChild<QLineEdit*>()) edit->setReadOnly(true);  // the arrows only
-    row(video, {button(fQualityBtn, "VideoQualityBtn", SOptionsQuality), fQualitySpin,
-                label("QualityHint", SOptionsQualityHint)});
+    AddRow(video, {NameButton(fQualityBtn, "VideoQualityBtn", SOptionsQuality), fQualitySpin,
+                   MakeLabel("QualityHint", SOptionsQualityHint)});
     fBitrateBtn = new QRadioButton;
     fBitrateEdit = new QLineEdit;
     fBitrateEdit->setObjectName(QStringLiteral("BitrateEdit"));
     fBitrateEdit->setMaximumWidth(100);
-    row(video, {button(fBitrateBtn, "VideoBitrateBtn", SOptionsBitrate), fBitrateEdit, label("KbpsLabel", SOptionsKbps)});
+    AddRow(video, {NameButton(fBitrateBtn, "VideoBitrateBtn", SOptionsBitrate), fBitrateEdit,
+                   MakeLabel("KbpsLabel", SOptionsKbps)});
     auto* resolutionChk = new QCheckBox;
-    fResolutionList = combo("ResolutionList");
-    row(video, {button(resolutionChk, "ResolutionChk", SOptionsResolution), fResolutionList});
+    fResolutionList = MakeCombo("ResolutionList");
+    AddRow(video, {NameButton(resolutionChk, "ResolutionChk", SOptionsResolution), fResolutionList});
+}
 
-    // Interface
-    QVBoxLayout* interface = page("InterfacePage");
-    QCheckBox* homeTab = check(interface, "EnableHomeTabChk", SOptionsHomeTab);
-    fTabList = combo("RibbonTabList");
-    interface->addWidget(label("RibbonTabLabel", SOptionsStartupTab));
-    row(interface, {fTabList});
-    check(interface, "ResetRibbonChk", SOptionsResetRibbon, true);
+void TOptionsForm::BuildInterfacePage() {
+    QVBoxLayout* interface = AddPage("InterfacePage");
+    QCheckBox* homeTab = AddCheck(interface, "EnableHomeTabChk", SOptionsHomeTab);
+    fTabList = MakeCombo("RibbonTabList");
+    interface->addWidget(MakeLabel("RibbonTabLabel", SOptionsStartupTab));
+    AddRow(interface, {fTabList});
+    AddCheck(interface, "ResetRibbonChk", SOptionsResetRibbon, true);
 
-    // System
-    QVBoxLayout* system = page("SystemPage");
-    check(system, "MaxTimerChk", SOptionsMaxTimer);
-    check(system, "UpdatesChk", SOptionsUpdates);
+    OnChange(&QCheckBox::clicked, homeTab, &TOptionsForm::EnableHomeTabChkClick);
+}
 
-    // Language
-    QVBoxLayout* language = page("LanguagePage");
-    fLanguageBox = combo("LanguageBox");
-    language->addWidget(label("LanguageLabel", SOptionsLanguageBox));
-    row(language, {fLanguageBox});
+void TOptionsForm::BuildSystemPage() {
+    QVBoxLayout* system = AddPage("SystemPage");
+    AddCheck(system, "MaxTimerChk", SOptionsMaxTimer);
+    AddCheck(system, "UpdatesChk", SOptionsUpdates);
+}
+
+void TOptionsForm::BuildLanguagePage() {
+    QVBoxLayout* language = AddPage("LanguagePage");
+    fLanguageBox = MakeCombo("LanguageBox");
+    language->addWidget(MakeLabel("LanguageLabel", SOptionsLanguageBox));
+    AddRow(language, {fLanguageBox});
     fSetLanguageBtn = new QPushButton;
     fResetLanguageBtn = new QPushButton;
-    row(language, {button(fSetLanguageBtn, "SetLanguageBtn", SOptionsSetLanguage),
-                   button(fResetLanguageBtn, "ResetLanguageBtn", SOptionsResetLanguage)});
-    check(language, "DisableLanguagesChk", SOptionsDisableLanguages, true);
+    AddRow(language, {NameButton(fSetLanguageBtn, "SetLanguageBtn", SOptionsSetLanguage),
+                      NameButton(fResetLanguageBtn, "ResetLanguageBtn", SOptionsResetLanguage)});
+    AddCheck(language, "DisableLanguagesChk", SOptionsDisableLanguages, true);
 
+    OnChange(&QPushButton::clicked, fSetLanguageBtn, &TOptionsForm::SetLanguageBtnClick);
+    OnChange(&QPushButton::clicked, fResetLanguageBtn, &TOptionsForm::ResetLanguageBtnClick);
+}
+
+void TOptionsForm::BuildButtons(QVBoxLayout* Top) {
     auto* buttons = new QDialogButtonBox(this);
     fOkBtn = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     fCancelBtn = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    button(fOkBtn, "OkBtn", SOptionsOk);
-    button(fCancelBtn, "CancelBtn", SOptionsCancel);
+    NameButton(fOkBtn, "OkBtn", SOptionsOk);
+    NameButton(fCancelBtn, "CancelBtn", SOptionsCancel);
     fOkBtn->setDefault(true);
-    top->addWidget(buttons);
+    Top->addWidget(buttons);
 
-    // the handlers run guarded and not while the dialog fills its controls
-    auto on = [this](auto Signal, auto* Sender, void (TOptionsForm::*Handler)()) {
-        connect(Sender, Signal, this, [this, Handler] {
-            if (FQuiet > 0) return;
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                HandleMainThreadException(std::current_exception());
-            }
-        });
-    };
-    on(&QCheckBox::clicked, lockBlack, &TOptionsForm::LockBlackChkClick);
-    on(&QCheckBox::clicked, symmetry, &TOptionsForm::SymmetryChkClick);
-    on(&QCheckBox::clicked, fullRange, &TOptionsForm::SymmetryChkClick);
-    on(&QDoubleSpinBox::valueChanged, fLoSpin, &TOptionsForm::LoPercentChange);
-    on(&QDoubleSpinBox::valueChanged, fHiSpin, &TOptionsForm::HiPercentChange);
-    on(&QPushButton::clicked, fResetPercentilesBtn, &TOptionsForm::ResetPercentilesBtnClick);
-    on(&QCheckBox::toggled, tiffCompatible, &TOptionsForm::TiffCompatibleChkClick);
-    on(&QCheckBox::clicked, homeTab, &TOptionsForm::EnableHomeTabChkClick);
-    on(&QPushButton::clicked, fBrowseBtn, &TOptionsForm::BrowseBtnClick);
-    on(&QPushButton::clicked, fSetLanguageBtn, &TOptionsForm::SetLanguageBtnClick);
-    on(&QPushButton::clicked, fResetLanguageBtn, &TOptionsForm::ResetLanguageBtnClick);
-    on(&QPushButton::clicked, fOkBtn, &TOptionsForm::OkBtnClick);
+    OnChange(&QPushButton::clicked, fOkBtn, &TOptionsForm::OkBtnClick);
     connect(fCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    setModal(true);
-    resize(499, 371);
-    fPages->setCurrentIndex(0);
-    ApplyTexts();
 }
 
 TOptionsForm::~TOptionsForm() = default;

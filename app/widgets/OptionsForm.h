@@ -24,6 +24,7 @@
 #include "core/ObjectDefs.h"
 
 class QAbstractButton;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -33,6 +34,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QVBoxLayout;
 class TLanguageHelper;
 class TRibbonHelper;
 struct TResourceString;
@@ -94,6 +96,25 @@ protected:
     void changeEvent(QEvent* Event) override;
 
 private:
+    // The pages and the button row, in the order they show.
+    void BuildGeneralPage();
+    void BuildDisplayPage();
+    void BuildMergePage();
+    void BuildStoragePage();
+    void BuildVideoPage();
+    void BuildInterfacePage();
+    void BuildSystemPage();
+    void BuildLanguagePage();
+    void BuildButtons(QVBoxLayout* Top);
+    // Controls named for the tests and the stored texts, their captions
+    // applied at every language change.
+    QVBoxLayout* AddPage(const char* Name);
+    QCheckBox* AddCheck(QBoxLayout* Layout, const char* Name, const TResourceString& Rs, bool Hidden = false);
+    QLabel* MakeLabel(const char* Name, const TResourceString& Rs);
+    QAbstractButton* NameButton(QAbstractButton* B, const char* Name, const TResourceString& Rs);
+    QComboBox* MakeCombo(const char* Name);
+    template <class Signal, class Sender>
+    void OnChange(Signal Which, Sender* From, void (TOptionsForm::*Handler)());
     void FormShow();
     // The captions of the language in force.
     void ApplyTexts();

@@ -3,7 +3,7 @@
 // gives each item its object name, kind, caption, image index and place (a
 // group of a tab, the quick-access row, or the menu of another item), and
 // BuildRibbonItems makes them on a ribbon frame. The helpers that bind the
-// items (TRibbonHelper, TToolsHelper) take them by name from the result, so
+// items (TRibbonHelper, TToolsHelper) take them by identifier (RibbonItem::...) from the result, so
 // the main window and the tests make the same items from the same table.
 //
 // Besides the bar items of platform/widgets/BarItems.h the table uses two
@@ -21,6 +21,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
+#include "platform/widgets/RibbonItemId.h"
 
 class QListWidget;
 class QMenu;
@@ -118,10 +119,12 @@ std::span<const TRibbonItemRow> MainRibbonItems();
 // and toggle groups. The ribbon frame owns all of them.
 class TRibbonItems {
 public:
+    // By the name the stored layout and the customisation files use.
     QObject* Find(const QString& Name) const { return fObjects.value(Name); }
+    // By identifier (app/widgets/RibbonIds.h), as the item's own class.
     template <class T>
-    T* Get(const QString& Name) const {
-        return qobject_cast<T*>(Find(Name));
+    T* Get(TRibbonItemId<T> Id) const {
+        return qobject_cast<T*>(Find(Id.Text()));
     }
     TRibbonFrame* Ribbon() const { return fRibbon; }
     QList<QString> Names() const { return fObjects.keys(); }
@@ -135,3 +138,5 @@ private:
 // Makes the tabs, groups and items of the tables on Ribbon (owned by it),
 // with the images of Images (none: image indexes are kept without icons).
 TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images = nullptr);
+
+#include "app/widgets/RibbonIds.h"  // IWYU pragma: export

@@ -463,7 +463,7 @@ void ApplyRibbonTips(const TRibbonItems& Built, QWidget* Window, const QList<QAc
     TLanguageTexts* texts = ribbon ? new TLanguageTexts(ribbon) : nullptr;
     if (texts) texts->setObjectName(QStringLiteral("RibbonTipTexts"));
     for (const TRibbonTipRow& r : Rows)
-        if (QAction* item = Built.Get<QAction>(QString::fromLatin1(r.Name))) Bind(item, Window, texts);
+        if (auto* item = qobject_cast<QAction*>(Built.Find(QString::fromLatin1(r.Name)))) Bind(item, Window, texts);
     for (QAction* item : Extra)
         if (item) Bind(item, Window, texts);
     if (!ribbon) return;

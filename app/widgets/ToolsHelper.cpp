@@ -80,13 +80,13 @@ void TToolsHelper::HandleToolChange(TAgentToolsInterface* Sender, TGUID ClassId,
 
 TToolsHelper::TButtons ToolButtons(const TRibbonItems& Built) {
     TToolsHelper::TButtons b;
-    b.BarCursor = Built.Get<QAction>("ToolCursorBtn");
-    b.BarMove = Built.Get<QAction>("ToolMoveBtn");
-    b.BarZoom = Built.Get<QAction>("ToolZoomBtn");
-    b.BarScale = Built.Get<QAction>("ToolScaleBtn");
-    b.BarMarker = Built.Get<QAction>("ToolMarkerBtn");
-    b.BarROI = Built.Get<QAction>("ToolROIBtn");
-    b.SpScale = Built.Get<QAction>("ToolSpScaleBtn");
-    b.SpMarker = Built.Get<QAction>("ToolSpMarkerBtn");
+    b.BarCursor = Built.Get(RibbonItem::ToolCursorBtn);
+    b.BarMove = Built.Get(RibbonItem::ToolMoveBtn);
+    b.BarZoom = Built.Get(RibbonItem::ToolZoomBtn);
+    b.BarScale = Built.Get(RibbonItem::ToolScaleBtn);
+    b.BarMarker = Built.Get(RibbonItem::ToolMarkerBtn);
+    b.BarROI = Built.Get(RibbonItem::ToolROIBtn);
+    b.SpScale = Built.Get(RibbonItem::ToolSpScaleBtn);
+    b.SpMarker = Built.Get(RibbonItem::ToolSpMarkerBtn);
     return b;
 }

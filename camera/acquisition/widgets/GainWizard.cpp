@@ -264,130 +264,156 @@ void TZorvikGainWizardForm::BuildWindow() {
     outer->addWidget(fTitle);
     fPages = new QStackedWidget;
     outer->addWidget(fPages, 1);
+    BuildBeginPage();
+    BuildBiasPreparationPage();
+    BuildBiasResultPage();
+    BuildBiasProblemPage();
+    BuildPairPreparationPage();
+    BuildPairResultPage();
+    BuildPairProblemPage();
+    BuildFinalPage();
+    BuildButtonBar(outer);
+    AddCopyMenus();
 
-    // Before you begin
-    {
-        QWidget* page = MakePage(&SGainBeginTitle);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        l->addWidget(WrappedLabel(SGainBegin0));
-        for (const TResourceString* s : {&SGainBegin1, &SGainBegin2, &SGainBegin3}) l->addWidget(WrappedLabel(*s));
-        l->addStretch(1);
-    }
-    // Bias preparation
-    {
-        QWidget* page = MakePage(&SGainBiasPrepTitle);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        auto* info = ResourceBound(new QGroupBox, SGainInformation);
-        auto* il = new QVBoxLayout(info);
-        il->addWidget(WrappedLabel(SGainBiasPrepInfo));
-        l->addWidget(info);
-        l->addWidget(WrappedLabel(SGainBiasPrep1));
-        l->addWidget(WrappedLabel(SGainPressNext));
-        l->addStretch(1);
-    }
-    auto instruction = [this](const TResourceString& Text) {
-        auto* row = new QWidget;
-        auto* rl = new QHBoxLayout(row);
-        rl->setContentsMargins(0, 0, 0, 0);
-        auto* icon = new QLabel;
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
-        rl->addWidget(icon);
-        rl->addWidget(WrappedLabel(Text), 1);
-        return row;
-    };
-    // Bias result
-    {
-        QWidget* page = MakePage(nullptr);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        fBiasProgress = new QProgressBar;
-        fBiasProgress->setRange(0, 100);
-        l->addWidget(fBiasProgress);
-        fBiasChart = MakeChart(SGainBiasHistogram, fBiasChartHolder);
-        l->addWidget(fBiasChartHolder, 1);
-        fBiasList = MakeList(2, {ResourceText(SGainMean), ResourceText(SGainVariance)});
-        l->addWidget(fBiasList);
-        fBiasInstruction = instruction(SGainBiasResultHint);
-        l->addWidget(fBiasInstruction);
-    }
-    // Bias problem
-    {
-        QWidget* page = MakePage(&SGainBiasProblemTitle);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        l->addWidget(WrappedLabel(SGainProblemDescription));
-        QWidget* holder = nullptr;
-        fBiasProblemChart = MakeChart(SGainBiasHistogram, holder);
-        l->addWidget(holder, 1);
-        l->addWidget(WrappedLabel(SGainBiasProblem1));
-        l->addWidget(WrappedLabel(SGainBiasProblem2));
-    }
-    // Image-pair preparation
-    {
-        QWidget* page = MakePage(&SGainFlatsPrepTitle);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        for (const TResourceString* s : {&SGainFlatsPrep1, &SGainFlatsPrep2, &SGainFlatsPrep3})
-            l->addWidget(WrappedLabel(*s));
-        auto* info = ResourceBound(new QGroupBox, SGainInformation);
-        auto* il = new QVBoxLayout(info);
-        il->addWidget(WrappedLabel(SGainFlatsPrepInfo));
-        l->addWidget(info);
-        l->addStretch(1);
-    }
-    // Image-pair result
-    {
-        QWidget* page = MakePage(nullptr);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        fPairProgress = new QProgressBar;
-        fPairProgress->setRange(0, 100);
-        l->addWidget(fPairProgress);
-        fDiffChart = MakeChart(SGainDiffHistogram, fDiffChartHolder);
-        l->addWidget(fDiffChartHolder, 1);
-        fPairList = MakeList(3, {QString(), ResourceText(SGainDifference), ResourceText(SGainImage1), ResourceText(SGainImage2)});
-        fPairList->topLevelItem(0)->setText(1, ResourceText(SGainMean));
-        fPairList->topLevelItem(0)->setText(2, ResourceText(SGainVariance));
-        l->addWidget(fPairList);
-        fPairInstruction = instruction(SGainPairResultHint);
-        l->addWidget(fPairInstruction);
-    }
-    // Image-pair problem
-    {
-        QWidget* page = MakePage(&SGainPairProblemTitle);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        fPairProblemText = WrappedLabel(SGainProblemDescription);
-        l->addWidget(fPairProblemText);
-        QWidget* holder = nullptr;
-        fPairProblemChart = MakeChart(SGainDiffHistogram, holder);
-        l->addWidget(holder, 1);
-        for (const TResourceString* s : {&SGainPairProblem1, &SGainPairProblem2, &SGainPairProblem3})
-            l->addWidget(WrappedLabel(*s));
-    }
-    // Final result
-    {
-        QWidget* page = MakePage(&SGainFinalTitle);
-        auto* l = static_cast<QVBoxLayout*>(page->layout());
-        fResultLabel = new QLabel;
-        QFont bold = fResultLabel->font();
-        bold.setBold(true);
-        fResultLabel->setFont(bold);
-        l->addWidget(fResultLabel);
-        fDetailsLabel = ResourceBound(new QLabel, SGainDetails);
-        l->addWidget(fDetailsLabel);
-        fFinalList = MakeList(2, {ResourceText(SGainBiasMean), ResourceText(SGainImage1Mean), ResourceText(SGainImage2Mean),
-                                  ResourceText(SGainDiffVariance)});
-        l->addWidget(fFinalList);
-        l->addWidget(ResourceBound(new QLabel, SGainConverting));
-        fUseGain = ResourceBound(new QCheckBox, SGainUseGain);
-        fUseBias = ResourceBound(new QCheckBox, SGainUseBias);
-        fShowImages = ResourceBound(new QCheckBox, SGainShowImages);
-        fUseGain->setChecked(true);
-        fUseBias->setChecked(true);
-        for (QCheckBox* box : {fUseGain, fUseBias, fShowImages}) l->addWidget(box);
-        l->addStretch(1);
-    }
+    setFixedSize(560, 520);
+    LanguageTexts(this)->Add([this] { ApplyTexts(); });
+    SetState(wsBegin);
+}
 
+// A hint with the information icon before it.
+QWidget* TZorvikGainWizardForm::MakeInstruction(const TResourceString& Text) {
+    auto* row = new QWidget;
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel;
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
+    rl->addWidget(icon);
+    rl->addWidget(WrappedLabel(Text), 1);
+    return row;
+}
+
+// The page before you begin.
+void TZorvikGainWizardForm::BuildBeginPage() {
+    QWidget* page = MakePage(&SGainBeginTitle);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    l->addWidget(WrappedLabel(SGainBegin0));
+    for (const TResourceString* s : {&SGainBegin1, &SGainBegin2, &SGainBegin3}) l->addWidget(WrappedLabel(*s));
+    l->addStretch(1);
+}
+
+// The page the bias frames: preparing.
+void TZorvikGainWizardForm::BuildBiasPreparationPage() {
+    QWidget* page = MakePage(&SGainBiasPrepTitle);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    auto* info = ResourceBound(new QGroupBox, SGainInformation);
+    auto* il = new QVBoxLayout(info);
+    il->addWidget(WrappedLabel(SGainBiasPrepInfo));
+    l->addWidget(info);
+    l->addWidget(WrappedLabel(SGainBiasPrep1));
+    l->addWidget(WrappedLabel(SGainPressNext));
+    l->addStretch(1);
+}
+
+// The page the bias frames: their histogram and figures.
+void TZorvikGainWizardForm::BuildBiasResultPage() {
+    QWidget* page = MakePage(nullptr);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    fBiasProgress = new QProgressBar;
+    fBiasProgress->setRange(0, 100);
+    l->addWidget(fBiasProgress);
+    fBiasChart = MakeChart(SGainBiasHistogram, fBiasChartHolder);
+    l->addWidget(fBiasChartHolder, 1);
+    fBiasList = MakeList(2, {ResourceText(SGainMean), ResourceText(SGainVariance)});
+    l->addWidget(fBiasList);
+    fBiasInstruction = MakeInstruction(SGainBiasResultHint);
+    l->addWidget(fBiasInstruction);
+}
+
+// The page the bias frames: when they look wrong.
+void TZorvikGainWizardForm::BuildBiasProblemPage() {
+    QWidget* page = MakePage(&SGainBiasProblemTitle);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    l->addWidget(WrappedLabel(SGainProblemDescription));
+    QWidget* holder = nullptr;
+    fBiasProblemChart = MakeChart(SGainBiasHistogram, holder);
+    l->addWidget(holder, 1);
+    l->addWidget(WrappedLabel(SGainBiasProblem1));
+    l->addWidget(WrappedLabel(SGainBiasProblem2));
+}
+
+// The page the image pair: preparing.
+void TZorvikGainWizardForm::BuildPairPreparationPage() {
+    QWidget* page = MakePage(&SGainFlatsPrepTitle);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    for (const TResourceString* s : {&SGainFlatsPrep1, &SGainFlatsPrep2, &SGainFlatsPrep3})
+        l->addWidget(WrappedLabel(*s));
+    auto* info = ResourceBound(new QGroupBox, SGainInformation);
+    auto* il = new QVBoxLayout(info);
+    il->addWidget(WrappedLabel(SGainFlatsPrepInfo));
+    l->addWidget(info);
+    l->addStretch(1);
+}
+
+// The page the image pair: the difference's histogram and figures.
+void TZorvikGainWizardForm::BuildPairResultPage() {
+    QWidget* page = MakePage(nullptr);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    fPairProgress = new QProgressBar;
+    fPairProgress->setRange(0, 100);
+    l->addWidget(fPairProgress);
+    fDiffChart = MakeChart(SGainDiffHistogram, fDiffChartHolder);
+    l->addWidget(fDiffChartHolder, 1);
+    fPairList = MakeList(3, {QString(), ResourceText(SGainDifference), ResourceText(SGainImage1), ResourceText(SGainImage2)});
+    fPairList->topLevelItem(0)->setText(1, ResourceText(SGainMean));
+    fPairList->topLevelItem(0)->setText(2, ResourceText(SGainVariance));
+    l->addWidget(fPairList);
+    fPairInstruction = MakeInstruction(SGainPairResultHint);
+    l->addWidget(fPairInstruction);
+}
+
+// The page the image pair: when it looks wrong.
+void TZorvikGainWizardForm::BuildPairProblemPage() {
+    QWidget* page = MakePage(&SGainPairProblemTitle);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    fPairProblemText = WrappedLabel(SGainProblemDescription);
+    l->addWidget(fPairProblemText);
+    QWidget* holder = nullptr;
+    fPairProblemChart = MakeChart(SGainDiffHistogram, holder);
+    l->addWidget(holder, 1);
+    for (const TResourceString* s : {&SGainPairProblem1, &SGainPairProblem2, &SGainPairProblem3})
+        l->addWidget(WrappedLabel(*s));
+}
+
+// The page the gain found and what to do with it.
+void TZorvikGainWizardForm::BuildFinalPage() {
+    QWidget* page = MakePage(&SGainFinalTitle);
+    auto* l = static_cast<QVBoxLayout*>(page->layout());
+    fResultLabel = new QLabel;
+    QFont bold = fResultLabel->font();
+    bold.setBold(true);
+    fResultLabel->setFont(bold);
+    l->addWidget(fResultLabel);
+    fDetailsLabel = ResourceBound(new QLabel, SGainDetails);
+    l->addWidget(fDetailsLabel);
+    fFinalList = MakeList(2, {ResourceText(SGainBiasMean), ResourceText(SGainImage1Mean), ResourceText(SGainImage2Mean),
+                              ResourceText(SGainDiffVariance)});
+    l->addWidget(fFinalList);
+    l->addWidget(ResourceBound(new QLabel, SGainConverting));
+    fUseGain = ResourceBound(new QCheckBox, SGainUseGain);
+    fUseBias = ResourceBound(new QCheckBox, SGainUseBias);
+    fShowImages = ResourceBound(new QCheckBox, SGainShowImages);
+    fUseGain->setChecked(true);
+    fUseBias->setChecked(true);
+    for (QCheckBox* box : {fUseGain, fUseBias, fShowImages}) l->addWidget(box);
+    l->addStretch(1);
+}
+
+// Back, Next, Cancel, Finish, Repeat and Skip under a line.
+void TZorvikGainWizardForm::BuildButtonBar(QVBoxLayout* Outer) {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    outer->addWidget(line);
+    Outer->addWidget(line);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 12, 10);
     const TResourceString* captions[] = {&SGainBack, &SGainNext, &SGainCancel, &SGainFinish, &SGainRepeat, &SGainSkip};
@@ -404,8 +430,12 @@ void TZorvikGainWizardForm::BuildWindow() {
     bar->addWidget(fButtons[wbNext]);
     bar->addWidget(fButtons[wbFinish]);
     bar->addWidget(fButtons[wbCancel]);
-    outer->addLayout(bar);
+    Outer->addLayout(bar);
 
+}
+
+// The copy menus of the charts, the lists and the result.
+void TZorvikGainWizardForm::AddCopyMenus() {
     AddPopup(fBiasChart, {{&SGainCopyData, [this] { CopyChartData(true); }},
                           {&SGainCopyGraphic, [this] { CopyChartGraphic(fBiasChart); }}});
     AddPopup(fDiffChart, {{&SGainCopyData, [this] { CopyChartData(false); }},
@@ -416,9 +446,6 @@ void TZorvikGainWizardForm::BuildWindow() {
     AddPopup(fFinalList, {{&SGainCopy, [this] { SetClipboardText(fMeasurement.FinalListText()); }}});
     AddPopup(fDetailsLabel, {{&SGainCopy, [] {}}});
 
-    setFixedSize(560, 520);
-    LanguageTexts(this)->Add([this] { ApplyTexts(); });
-    SetState(wsBegin);
 }
 
 QPushButton* TZorvikGainWizardForm::Button(TWizardButton Kind) const { return fButtons[Kind]; }

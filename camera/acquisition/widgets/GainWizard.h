@@ -35,6 +35,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+class QVBoxLayout;
 class QWidget;
 class TZorvikParamReadout;
 class TZorvikParamExposureTime;
@@ -97,6 +98,18 @@ protected:
 private:
     // ---- building the window
     void BuildWindow();
+    // The pages in the order of TWizardPage, then the buttons and the copy menus.
+    void BuildBeginPage();
+    void BuildBiasPreparationPage();
+    void BuildBiasResultPage();
+    void BuildBiasProblemPage();
+    void BuildPairPreparationPage();
+    void BuildPairResultPage();
+    void BuildPairProblemPage();
+    void BuildFinalPage();
+    void BuildButtonBar(QVBoxLayout* Outer);
+    void AddCopyMenus();
+    QWidget* MakeInstruction(const TResourceString& Text);
     // A page with its title (none: the title follows the state).
     QWidget* MakePage(const TResourceString* Title);
     QChartView* MakeChart(const TResourceString& FootTitle, QWidget*& Holder);

@@ -74,7 +74,7 @@ protected:
         }
         return true;
     }
-    QAction* Act(const char* Name) const { return Items.Get<QAction>(Name); }
+    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
 
     std::unique_ptr<SimDriverLibrary> Sim;
     std::unique_ptr<TZorvikApplicationUtils> Utils;
@@ -139,7 +139,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     EXPECT_EQ(histogram->Histogram().GetBinCount(), std::int64_t(1) << bits) << "recomputed with the same depth";
 
     // the convert-type list of a 16-bit camera image
-    auto* convert = Items.Get<TBarSubItem>("ConvertTypeBtn");
+    auto* convert = Items.Get(RibbonItem::ConvertTypeBtn);
     emit convert->Menu()->aboutToShow();
     const QList<QAction*> types = convert->Menu()->actions();
     ASSERT_EQ(types.size(), ShellSettings().AllowTypeDemotion ? 4 : 2);

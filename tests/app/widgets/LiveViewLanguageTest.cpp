@@ -87,8 +87,8 @@ TEST_F(LiveViewLanguageTest, TheOpenWindowTakesTheNewLanguageAndResetGoesBack) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     const std::string name = camera->DisplayName();
     ASSERT_EQ(Form->windowTitle().toStdString(), "Live View (" + name + ")");
-    QAction* snap = Form->Item("SnapFrameBtn");
-    QAction* publish = Form->Item("SnapPublishBtn");
+    QAction* snap = Form->Item(LiveViewItem::SnapFrameBtn);
+    QAction* publish = Form->Item(LiveViewItem::SnapPublishBtn);
     // the user chose "Snap to Folder" last: the button carries its caption
     snap->setText(snap->menu()->actions()[1]->text());
     QCheckBox* histogramBox = CheckBox(instHistogram);
@@ -104,8 +104,8 @@ TEST_F(LiveViewLanguageTest, TheOpenWindowTakesTheNewLanguageAndResetGoesBack) {
     EXPECT_EQ(TabCaption("ToolsTab"), "TOOLS");  // not translated: English
     EXPECT_EQ(GroupCaption("ActionBar"), "Aktion");
     EXPECT_EQ(Form->FieldOfViewGroup()->Caption(), "Bildfeld");
-    EXPECT_EQ(Form->Item("AcquireMovieBtn")->text(), "Film aufnehmen");
-    EXPECT_EQ(Form->Item("ZoomTool")->text(), Q("Vergr\xC3\xB6\xC3\x9F" "ern"));
+    EXPECT_EQ(Form->Item(LiveViewItem::AcquireMovieBtn)->text(), "Film aufnehmen");
+    EXPECT_EQ(Form->Item(LiveViewItem::ZoomTool)->text(), Q("Vergr\xC3\xB6\xC3\x9F" "ern"));
     EXPECT_EQ(Form->Ribbon()->TabRowBar()->toolTip(), "Werkzeuge");
     EXPECT_EQ(snap->menu()->actions()[0]->text(), "Auf den Desktop");
     EXPECT_EQ(snap->text(), "In einen Ordner");
@@ -140,7 +140,7 @@ TEST_F(LiveViewLanguageTest, TheOpenWindowTakesTheNewLanguageAndResetGoesBack) {
     EXPECT_EQ(Form->windowTitle().toStdString(), "Live View (" + name + ")");
     EXPECT_EQ(TabCaption("LiveTab"), "LIVE");
     EXPECT_EQ(Form->FieldOfViewGroup()->Caption(), "Field of View");
-    EXPECT_EQ(Form->Item("AcquireMovieBtn")->text(), "Acquire Movie");
+    EXPECT_EQ(Form->Item(LiveViewItem::AcquireMovieBtn)->text(), "Acquire Movie");
     EXPECT_EQ(snap->text(), "Snap to Folder");
     EXPECT_EQ(histogramBox->text(), "Histogram");
     EXPECT_EQ(Form->InstrumentPanel(instSettings)->windowTitle(), "Exposure Settings");

@@ -196,7 +196,7 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     System->SetActiveCamera(camera);
     System->SetLiveLinkNotifyAutoUnlink(false);
     QCoreApplication::processEvents();
-    auto sub = [this](const char* Name) { return Form->Items().Get<TBarSubItem>(QString::fromLatin1(Name)); };
+    auto sub = [this](const char* Name) { return qobject_cast<TBarSubItem*>(Form->Items().Find(QString::fromLatin1(Name))); };
     auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
     auto* links = dynamic_cast<TAssistLiveLinksDropDown*>(Form->Assist("fAssistImageLiveLinks"));
     ASSERT_NE(links, nullptr);
@@ -273,7 +273,7 @@ TEST_F(MainFormCameraTest, UnlinkNoticesCarryTheirTwoButtonsAndEachDoesItsPart) 
     System->SetLiveLinkNotifyAutoUnlink(true);
     TAlertWindowManager* alerts = Form->LiveLinkAlerts();
     alerts->SetDisplayTime(0);
-    TBarSubItem* live = Form->Items().Get<TBarSubItem>(QStringLiteral("ImageLiveLinksBtn"));
+    TBarSubItem* live = Form->Items().Get(RibbonItem::ImageLiveLinksBtn);
     // linked, then unlinked by a click in the drop-down
     auto unlinkExposure = [&] {
         exposure->SetSource(ImageProfile, psLink);
@@ -361,7 +361,7 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     ribbon->FindTab(QStringLiteral("EditTab"))->SetActive(true);
     // Publish > Publish Movie (the movie's drop-down: frame, save as, publish)
-    auto* publishMenu = Form->Items().Get<QMenu>(QStringLiteral("PublishMovieMenu"));
+    auto* publishMenu = Form->Items().Get(RibbonItem::PublishMovieMenu);
     ASSERT_NE(publishMenu, nullptr);
     QAction* publish = publishMenu->actions().value(2);
     ASSERT_NE(publish, nullptr);

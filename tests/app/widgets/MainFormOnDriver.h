@@ -81,7 +81,7 @@ protected:
             if (c->FactoryName() == Name || c->DisplayName() == Name) return c;
         return nullptr;
     }
-    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
+    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Form->Items().Find(QString::fromLatin1(Name))); }
 
     std::unique_ptr<SimDriverLibrary> Sim;
     TZorvikSystem* System = nullptr;

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../AppFixture.h"
@@ -45,6 +46,7 @@
 #include "app/widgets/MainForm.h"
 #include "app/widgets/OptionsForm.h"
 #include "app/widgets/RibbonHelper.h"
+#include "app/widgets/RibbonItems.h"
 #include "app/widgets/RibbonTips.h"
 #include "app/widgets/StatusHelper.h"
 #include "platform/widgets/ColorGallery.h"
@@ -96,7 +98,7 @@ protected:
         SetBitmapServices(nullptr);
         AppTest::TearDown();
     }
-    QAction* Act(const char* Name) const { return Form->Items().Get<QAction>(QString::fromLatin1(Name)); }
+    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Form->Items().Find(QString::fromLatin1(Name))); }
     NativeInt Count() const { return Server->Agents()->Count(); }
     // A shown image document of the server.
     TImageAgent* Open(const char* Name = "cells") {
@@ -209,7 +211,7 @@ TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
     }
     EXPECT_EQ(Act("ImageROIMenuCCDBtn")->text(), QStringLiteral("Full Frame"));
     EXPECT_EQ(Act("ImageROIMenuROIBtn")->text(), QStringLiteral("ROI"));
-    EXPECT_NE(Form->Items().Get<QMenu>(QStringLiteral("ImageROIMenu")), nullptr);
+    EXPECT_NE(Form->Items().Get(RibbonItem::ImageROIMenu), nullptr);
     // the variants of the drop-down menus by tag
     EXPECT_EQ(BarItemTag(Act("SaveBtn")), 0);
     EXPECT_EQ(BarItemTag(Act("SaveCmd")), 1);
@@ -243,6 +245,24 @@ TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
         QCoreApplication::processEvents();
         Save(qPrintable(QStringLiteral("tab-") + tab->objectName()));
     }
+}
+
+// Every identifier finds its item as the class it names (a wrong class or a
+// name the tables do not make gives null), and every object the tables make
+// has an identifier.
+TEST(MainRibbonItems, EveryIdentifierFindsItsItemWithItsClass) {
+    TestApplication();
+    TRibbonFrame ribbon;
+    const TRibbonItems items = BuildRibbonItems(ribbon);
+    int ids = 0;
+#define KELVRA_EXPECT_ITEM(Class, Name)                                  \
+    EXPECT_NE(items.Get(RibbonItem::Name), nullptr) << #Name " as " #Class; \
+    ++ids;
+    KELVRA_MAIN_RIBBON_ITEMS(KELVRA_EXPECT_ITEM)
+#undef KELVRA_EXPECT_ITEM
+    EXPECT_EQ(ids, items.Names().size());
+    static_assert(std::is_same_v<decltype(items.Get(RibbonItem::ImageLiveLinksBinningBtn)), TBarButton*>);
+    static_assert(std::is_same_v<decltype(items.Get(RibbonItem::ImageLiveLinksBtn)), TBarSubItem*>);
 }
 
 TEST_F(MainFormTest, DocumentCommandsRunFromTheWindowsOwnRibbon) {
@@ -883,7 +903,7 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
     Act("QuickUndoBtn")->trigger();
     Act("QuickRedoBtn")->hover();
     EXPECT_TRUE(Act("QuickRedoBtn")->toolTip().contains(QString::fromStdString(Server->Undo()->RedoHint()).toHtmlEscaped()));
-    auto* gallery = Form->Items().Get<TColorGallery>(QStringLiteral("TintGallery"));
+    auto* gallery = Form->Items().Get(RibbonItem::TintGallery);
     gallery->SetSelectedColor(QColor(0, 0xFF, 0));
     Act("TintBtn")->hover();
     EXPECT_TRUE(Act("TintBtn")->toolTip().contains(
@@ -917,7 +937,7 @@ TEST_F(MainFormTest, TheViewTabFollowsWhetherADocumentIsOpen) {
     EXPECT_EQ(enabled().size(), view->Groups().size());
     EXPECT_TRUE(fit->isEnabled());
     // the black and white levels keep their own state (fixed range only)
-    EXPECT_FALSE(Form->Items().Get<QAction>(QStringLiteral("ModeMinEdit"))->isEnabled());
+    EXPECT_FALSE(Form->Items().Get(RibbonItem::ModeMinEdit)->isEnabled());
     auto* sub = qobject_cast<QMdiSubWindow*>(doc->Form()->parentWidget());
     sub->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -932,8 +952,8 @@ TEST_F(MainFormTest, TheProgressTabShowsEachCaptionBesideItsValue) {
     progress->SetActive(true);
     QCoreApplication::processEvents();
     for (const char* pair : {"MovieProgressStatus", "MovieProgressFrameCount", "MovieProgressElapsedTime"}) {
-        auto* caption = Form->Items().Get<TBarStatic>(QString::fromLatin1(pair) + QStringLiteral("Static"));
-        auto* value = Form->Items().Get<TBarStatic>(QString::fromLatin1(pair) + QStringLiteral("Label"));
+        auto* caption = qobject_cast<TBarStatic*>(Form->Items().Find(QString::fromLatin1(pair) + QStringLiteral("Static")));
+        auto* value = qobject_cast<TBarStatic*>(Form->Items().Find(QString::fromLatin1(pair) + QStringLiteral("Label")));
         ASSERT_TRUE(caption && value) << pair;
         value->SetCaption(QStringLiteral("00:00:01"));
         QCoreApplication::processEvents();

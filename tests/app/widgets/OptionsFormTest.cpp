@@ -149,7 +149,7 @@ protected:
         Form->show();
         QCoreApplication::processEvents();
     }
-    QString TabCaption(const char* Name) const { return Items.Get<TRibbonTab>(Name)->Caption(); }
+    QString TabCaption(const char* Name) const { return qobject_cast<TRibbonTab*>(Items.Find(Name))->Caption(); }
     // A click on a control, on its page (a click goes where the control is shown).
     void Click(QAbstractButton* B) {
         for (int i = 0; i < Form->Pages()->count(); ++i)
@@ -180,7 +180,7 @@ TEST_F(OptionsFormTest, SetLanguageChangesTheOpenWindowsAndResetGoesBack) {
     TMoviePreviewDockForm preview;
     auto* histogram = preview.findChild<QDockWidget*>(QStringLiteral("HistogramDockPanel"));
     ASSERT_TRUE(histogram);
-    QAction* undo = Items.Get<QAction>("QuickUndoBtn");
+    QAction* undo = Items.Get(RibbonItem::QuickUndoBtn);
     ASSERT_TRUE(undo);
     Host->Ribbon->SetApplicationCaption(ApplicationButtonCaption());
     Status->RefreshPanels();
@@ -199,9 +199,9 @@ TEST_F(OptionsFormTest, SetLanguageChangesTheOpenWindowsAndResetGoesBack) {
 
     ChooseLanguage(1);
     EXPECT_EQ(TabCaption("EditTab"), QStringLiteral("BEARBEITEN"));
-    EXPECT_EQ(Items.Get<TRibbonGroup>("EditClipboardGroup")->Caption(), QStringLiteral("Zwischenablage"));
+    EXPECT_EQ(Items.Get(RibbonItem::EditClipboardGroup)->Caption(), QStringLiteral("Zwischenablage"));
     EXPECT_EQ(undo->text(), QString::fromUtf8("R\xC3\xBC" "ckg\xC3\xA4" "ngig"));
-    EXPECT_EQ(Items.Get<TBarTrackBar>("BrightnessTrack")->Slider()->toolTip(), QStringLiteral("Helligkeit"));
+    EXPECT_EQ(Items.Get(RibbonItem::BrightnessTrack)->Slider()->toolTip(), QStringLiteral("Helligkeit"));
     EXPECT_EQ(Host->Status->PanelText(2), QStringLiteral("Bild ") + frameText.mid(6));
     EXPECT_EQ(Host->Ribbon->ApplicationButton()->text(), QStringLiteral("DATEI"));
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("Filmvorschau"));
@@ -328,7 +328,7 @@ TEST_F(OptionsFormTest, TheHomeTabPreviewIsUndoneByCancel) {
     ShellSettings().EnableHomeTab = false;
     ShellSettings().StartupTab = Ribbon->IndexOfTab(QStringLiteral("VIEW"));
     Ribbon->SetHomeTabState(false);
-    auto* home = Items.Get<TRibbonTab>("HomeTab");
+    auto* home = Items.Get(RibbonItem::HomeTab);
     Show();
     EXPECT_EQ(Form->RibbonTabList()->currentText(), QStringLiteral("VIEW"));
     const int listed = Form->RibbonTabList()->count();

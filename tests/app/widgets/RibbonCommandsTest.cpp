@@ -55,8 +55,8 @@ protected:
         SetAutoSubFolders(FOldSub);
     }
 
-    QAction* Act(const char* Name) const { return Items.Get<QAction>(Name); }
-    TBarSubItem* Sub(const char* Name) const { return Items.Get<TBarSubItem>(Name); }
+    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
+    TBarSubItem* Sub(const char* Name) const { return qobject_cast<TBarSubItem*>(Items.Find(Name)); }
     // Entry Index of a drop-down button's menu or of a menu.
     QAction* Entry(QMenu* Menu, int Index) const { return Menu->actions().value(Index); }
     static void Pump() { QCoreApplication::processEvents(); }
@@ -280,7 +280,7 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
     EXPECT_EQ(Count(), n + 3);
 
     TImageAgent* mono = Open(dtUInt8, 4, 4);
-    auto* gallery = Items.Get<TColorGallery>("TintGallery");
+    auto* gallery = Items.Get(RibbonItem::TintGallery);
     gallery->SetSelectedColor(QColor(0, 200, 0));
     Act("TintBtn")->trigger();
     EXPECT_FALSE(mono->ColorTable().IsNull());
@@ -438,8 +438,8 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
                              "HistogramBtn", "ProfileBtn", "CloseAllBtn", "StackBtn", "TileBtn", "MinimizeAllBtn",
                              "PasteNewBtn"})
         Act(name)->trigger();
-    for (QMenu* menu : {Act("SaveBtn")->menu(), Items.Get<QMenu>("PublishImageMenu"),
-                        Items.Get<QMenu>("PublishMovieMenu"), Act("CopyBtn")->menu()})
+    for (QMenu* menu : {Act("SaveBtn")->menu(), Items.Get(RibbonItem::PublishImageMenu),
+                        Items.Get(RibbonItem::PublishMovieMenu), Act("CopyBtn")->menu()})
         for (QAction* a : menu->actions()) a->trigger();
     Helper->ColorToLuminanceClick(nullptr);
     EXPECT_TRUE(OpenMenu(Sub("ConvertTypeBtn")).size() == 5);  // the list for no type
@@ -475,7 +475,7 @@ TEST_F(RibbonCommandsTest, SaveAndPublishImageVariants) {
     EXPECT_EQ(Count(), n + 1);
     EXPECT_EQ(files.Shown.size(), 1u);
     Activate(doc);
-    QMenu* publish = Items.Get<QMenu>("PublishImageMenu");
+    QMenu* publish = Items.Get(RibbonItem::PublishImageMenu);
     Entry(publish, 2)->trigger();  // and into the default folder
     EXPECT_EQ(Count(), n + 2);
     const std::string published = ActiveImage() ? Server->Agents()->ActiveImage()->ItemName() : "";
@@ -493,8 +493,8 @@ TEST_F(RibbonCommandsTest, PublishMovieVariantsAndTheEncodingNotice) {
     TScriptedFileDialogs files;
     TImageAgent* movie = Open(dtUInt8, 64, 48, 1, 5, "run");
     for (std::int64_t i = 0; i < movie->Image().DataSize(); ++i) movie->Image().DataAs<std::uint8_t>()[i] = std::uint8_t(i);
-    ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get<QMenu>("PublishMovieMenu"));
-    QMenu* menu = Items.Get<QMenu>("PublishMovieMenu");
+    ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get(RibbonItem::PublishMovieMenu));
+    QMenu* menu = Items.Get(RibbonItem::PublishMovieMenu);
 
     files.Answers.push_back({{Files.File("clip.mp4")}, 1});
     Entry(menu, 1)->trigger();  // "Publish Movie and Save As"

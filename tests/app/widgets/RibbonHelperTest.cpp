@@ -70,10 +70,10 @@ protected:
         for (NativeInt i = 0; i < bus->Count(); ++i) n += bus->Items(i).Method.Object() == Object ? 1 : 0;
         return n;
     }
-    QSlider* Bar(const char* Name) const { return Items.Get<TBarTrackBar>(Name)->Slider(); }
-    QComboBox* Combo(const char* Name) const { return Items.Get<TBarCombo>(Name)->ComboBox(); }
-    TBarEdit* Edit(const char* Name) const { return Items.Get<TBarEdit>(Name); }
-    TBarSpinEdit* Spin() const { return Items.Get<TBarSpinEdit>("FrameRateSpin"); }
+    QSlider* Bar(const char* Name) const { return qobject_cast<TBarTrackBar*>(Items.Find(Name))->Slider(); }
+    QComboBox* Combo(const char* Name) const { return qobject_cast<TBarCombo*>(Items.Find(Name))->ComboBox(); }
+    TBarEdit* Edit(const char* Name) const { return qobject_cast<TBarEdit*>(Items.Find(Name)); }
+    TBarSpinEdit* Spin() const { return Items.Get(RibbonItem::FrameRateSpin); }
     // The user picks entry Index of a combo.
     void Pick(const char* Name, int Index) {
         QComboBox* c = Combo(Name);
@@ -224,10 +224,10 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
         {"PublishFrameCmd", 1},   {"PublishMovieCmd", 2}, {"PublishMovieDefaultCmd", 3}, {"CopyBtn", 0},
         {"CopyNormalCmd", 1},     {"CopyPublishCmd", 2}, {"CopyAsTextCmd", 3},
     };
-    for (const auto& [name, tag] : tags) EXPECT_EQ(BarItemTag(Items.Get<QAction>(name)), tag) << name;
+    for (const auto& [name, tag] : tags) EXPECT_EQ(BarItemTag(qobject_cast<QAction*>(Items.Find(name))), tag) << name;
 
     // convert-type entries (built when the menu opens) go with RemoveEvents
-    auto* convert = Items.Get<TBarSubItem>("ConvertTypeBtn");
+    auto* convert = Items.Get(RibbonItem::ConvertTypeBtn);
     convert->AddItem(new TBarButton("16-bit unsigned", Host->Ribbon));
     convert->AddItem(new TBarButton("RGB color", Host->Ribbon));
     QPointer<QAction> entry = convert->Menu()->actions().front();
@@ -239,7 +239,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     EXPECT_TRUE(entry.isNull());
     Helper->Calls.clear();
     for (const TRow& r : rows) fire(r);
-    Items.Get<QAction>("PublishBtn")->trigger();
+    Items.Get(RibbonItem::PublishBtn)->trigger();
     Open(dtUInt8, 16, 16);  // the bus no longer reaches the helper either
     EXPECT_TRUE(Helper->Calls.empty());
     EXPECT_EQ(Combo("ScanModeList")->count(), 0);
@@ -260,7 +260,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
 }
 
 TEST_F(RibbonHelperTest, ThePublishButtonFollowsStillOrMovie) {
-    auto* publish = Items.Get<QAction>("PublishBtn");
+    auto* publish = Items.Get(RibbonItem::PublishBtn);
     Helper->Record = true;
     TImageAgent* movie = Open(dtUInt8, 32, 32, 6, 1, "movie");
     TImageAgent* still = Open(dtUInt8, 32, 32, 1, 1, "still");
@@ -273,7 +273,7 @@ TEST_F(RibbonHelperTest, ThePublishButtonFollowsStillOrMovie) {
                  {still, "PublishImageMenu", &H::PublishImageClick}};
     for (const auto& s : steps) {
         Activate(s.Doc);
-        EXPECT_EQ(publish->menu<QMenu*>(), Items.Get<QMenu>(s.Menu));
+        EXPECT_EQ(publish->menu<QMenu*>(), qobject_cast<QMenu*>(Items.Find(s.Menu)));
         Helper->Calls.clear();
         publish->trigger();
         ASSERT_EQ(Helper->Calls.size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(RibbonHelperTest, ResetAllPutsEveryChannelBack) {
     v->SetChannelGammaPercent(ccBlue, -30);
     Pick("BCGChannelList", 3);
     EXPECT_EQ(Bar("GammaTrack")->value(), -30);
-    Items.Get<QAction>("ResetBCGBtn")->trigger();
+    Items.Get(RibbonItem::ResetBCGBtn)->trigger();
     for (TColorChannel ch : {ccWhite, ccRed, ccGreen, ccBlue}) {
         EXPECT_EQ(v->GetChannelBrightness(ch), 0);
         EXPECT_EQ(v->GetChannelContrast(ch), 0);
@@ -396,7 +396,7 @@ TEST_F(RibbonHelperTest, ResetAllPutsEveryChannelBack) {
 // Playback and zoom
 
 TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
-    auto* play = Items.Get<QAction>("PlayPauseBtn");
+    auto* play = Items.Get(RibbonItem::PlayPauseBtn);
     TImageAgent* movie = Open(dtUInt8, 32, 32, 10, 1, "movie");
     TArrayViewer* v = ViewerOf(movie);
     EXPECT_EQ(play->text(), "Play Movie");
@@ -418,7 +418,7 @@ TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
         {"MovieToEndBtn", 9}, {"MovieToStartBtn", 0}, {"MovieStepFwdBtn", 1}, {"MovieStepFwdBtn", 2},
         {"MovieStepRevBtn", 1}};
     for (const auto& [name, frame] : steps) {
-        Items.Get<QAction>(name)->trigger();
+        qobject_cast<QAction*>(Items.Find(name))->trigger();
         EXPECT_EQ(v->ZFrame(), frame) << name;
     }
     QAction other("Other");
@@ -447,8 +447,8 @@ TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
 TEST_F(RibbonHelperTest, ZoomButtonsFollowTheViewer) {
     TImageAgent* doc = Open(dtUInt8, 400, 300);
     TArrayViewer* v = ViewerOf(doc);
-    auto* manual = Items.Get<QAction>("ManualZoomBtn");
-    auto* autoZoom = Items.Get<QAction>("AutoZoomBtn");
+    auto* manual = Items.Get(RibbonItem::ManualZoomBtn);
+    auto* autoZoom = Items.Get(RibbonItem::AutoZoomBtn);
     EXPECT_TRUE(manual->isChecked());
     autoZoom->trigger();
     EXPECT_TRUE(v->AutoZoom());
@@ -555,16 +555,16 @@ TEST_F(RibbonHelperTest, WithoutDocumentsTheControlsAreClearedAndDoNothing) {
         EXPECT_FALSE(Edit(edit)->isEnabled());
     }
     EXPECT_EQ(Spin()->Value(), 0);
-    EXPECT_EQ(Items.Get<QAction>("PlayPauseBtn")->text(), "Play Movie");
+    EXPECT_EQ(Items.Get(RibbonItem::PlayPauseBtn)->text(), "Play Movie");
 
     // every display handler does nothing now
     for (const char* name : {"PlayPauseBtn", "MovieToEndBtn", "MovieStepFwdBtn", "ResetBCGBtn", "AutoZoomBtn",
                              "ManualZoomBtn"})
-        Items.Get<QAction>(name)->trigger();
+        qobject_cast<QAction*>(Items.Find(name))->trigger();
     Bar("ContrastTrack")->setValue(40);
     Spin()->SetValue(20);
     Pick("BCGChannelList", 0);
-    emit Items.Get<TBarCombo>("ScanModeList")->Changed(0);
+    emit Items.Get(RibbonItem::ScanModeList)->Changed(0);
     Type("ModeMinEdit", "5");
     Pump();
     EXPECT_TRUE(Shown.Messages.empty());
@@ -582,7 +582,7 @@ TEST_F(RibbonHelperTest, AFailingHandlerGoesToTheExceptionBox) {
     Server->Events()->AddEvent(EventActivate, TAggregatedEventMethod(&activations, &TBusCount::Bus));
     Open(dtUInt8, 16, 16);
     EXPECT_GE(activations.Count, 1);  // the sinks after the failing one still ran
-    Items.Get<QAction>("ResetBCGBtn")->trigger();
+    Items.Get(RibbonItem::ResetBCGBtn)->trigger();
     ASSERT_FALSE(Shown.Messages.empty());
     EXPECT_EQ(Shown.Messages.front(), "bars failed");
     EXPECT_EQ(Shown.Messages.back(), "reset failed");
@@ -595,7 +595,7 @@ TEST_F(RibbonHelperTest, AFailingHandlerGoesToTheExceptionBox) {
 
 TEST_F(RibbonHelperTest, TabOperations) {
     TRibbonFrame* ribbon = Host->Ribbon;
-    auto index = [&](const char* Name) { return ribbon->IndexOfTab(Items.Get<TRibbonTab>(Name)); };
+    auto index = [&](const char* Name) { return ribbon->IndexOfTab(qobject_cast<TRibbonTab*>(Items.Find(Name))); };
     EXPECT_EQ(Helper->IndexOfTab("edit"), index("EditTab"));
     EXPECT_EQ(Helper->IndexOfTab("View"), index("ViewTab"));
     EXPECT_EQ(Helper->IndexOfTab("nothing"), -1);
@@ -627,9 +627,9 @@ TEST_F(RibbonHelperTest, TabOperations) {
         ShellSettings().EnableHomeTab = c.Home;
         ShellSettings().StartupTab = c.Startup;
         Helper->SelectTab(index("EditTab"));
-        Helper->SetStartupTabs(Items.Get<TRibbonTab>("ViewTab"));
-        EXPECT_EQ(ribbon->ActiveTab(), Items.Get<TRibbonTab>(c.Front)) << c.Startup;
-        EXPECT_EQ(Items.Get<TRibbonTab>("HomeTab")->TabVisible(), c.Home);
+        Helper->SetStartupTabs(Items.Get(RibbonItem::ViewTab));
+        EXPECT_EQ(ribbon->ActiveTab(), qobject_cast<TRibbonTab*>(Items.Find(c.Front))) << c.Startup;
+        EXPECT_EQ(Items.Get(RibbonItem::HomeTab)->TabVisible(), c.Home);
     }
     Helper->SelectTab(index("ViewTab"));
     Host->Main.resize(1700, 700);

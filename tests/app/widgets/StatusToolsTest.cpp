@@ -37,7 +37,7 @@ protected:
         Tools.reset();
     }
     QString Panel(int Index) const { return Host->Status->PanelText(Index); }
-    QAction* Button(const char* Name) const { return Items.Get<QAction>(Name); }
+    QAction* Button(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
     void Cursor(TObject* Sender, std::initializer_list<TVarRec> Params) {
         Server->Events()->SignalEvent(EventCursor, Sender, Params);
     }

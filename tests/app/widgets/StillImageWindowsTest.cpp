@@ -762,8 +762,8 @@ TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
     TRibbonHelper helper;
     helper.Items() = RibbonHelperItems(Items);
     helper.AddEvents();
-    Items.Get<QAction>("HistogramBtn")->trigger();
-    Items.Get<QAction>("ProfileBtn")->trigger();
+    Items.Get(RibbonItem::HistogramBtn)->trigger();
+    Items.Get(RibbonItem::ProfileBtn)->trigger();
     QCoreApplication::processEvents();
     EXPECT_TRUE(histogram->isVisible());
     EXPECT_TRUE(profile->isVisible());

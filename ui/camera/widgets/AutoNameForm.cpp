@@ -295,8 +295,26 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(14, 12, 14, 12);
     top->setSpacing(6);
+    BuildTitleAndPrefix(top);
+    BuildNamingChoice(top);
+    auto* middle = new QHBoxLayout;
+    middle->addSpacing(22);
+    BuildPartLists(middle);
+    BuildFormatOptions(middle);
+    top->addLayout(middle, 1);
+    BuildSampleAndButtons(top);
+    ConnectControls();
+    // after a language change: the error's hint and the names of the parts in both lists
+    LanguageTexts(this)->Add([this] {
+        fNamePrefixError->setToolTip(ResourceText(SAutoNamePrefixInvalid));
+        for (QListWidget* list : {fChooseFromList, fAssembleUsingList})
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setText(PartText(TAutoNamePart(list->item(i)->data(PartRole).toInt())));
+    });
+}
 
-    // title and prefix
+// The title and the name prefix.
+void TZorvikAutoNameForm::BuildTitleAndPrefix(QVBoxLayout* Top) {
     auto* head = new QHBoxLayout;
     auto* formImage = new QLabel(this);
     formImage->setObjectName(QStringLiteral("FormImage"));
@@ -323,9 +341,11 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     prefixRow->addWidget(fNamePrefixEdit, 1);
     titleColumn->addLayout(prefixRow);
     head->addLayout(titleColumn, 1);
-    top->addLayout(head);
+    Top->addLayout(head);
+}
 
-    // the two ways of naming
+// The two ways of naming, with the hints of the advanced one.
+void TZorvikAutoNameForm::BuildNamingChoice(QVBoxLayout* Top) {
     fSimplifiedNamingRadio = ResourceBound(new QRadioButton(this), SAutoNameSimplified);
     fSimplifiedNamingRadio->setObjectName(QStringLiteral("SimplifiedNamingRadio"));
     fSimplifiedNamingRadio->setChecked(true);
@@ -337,10 +357,10 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     auto* advancedDescription = ResourceBound(new QLabel(this), SAutoNameAdvancedDescription);
     advancedDescription->setWordWrap(true);
     advancedDescription->setIndent(22);
-    top->addWidget(fSimplifiedNamingRadio);
-    top->addWidget(simplifiedDescription);
-    top->addWidget(fAdvancedNamingRadio);
-    top->addWidget(advancedDescription);
+    Top->addWidget(fSimplifiedNamingRadio);
+    Top->addWidget(simplifiedDescription);
+    Top->addWidget(fAdvancedNamingRadio);
+    Top->addWidget(advancedDescription);
 
     auto* hintRow = new QHBoxLayout;
     auto* advancedIcon = new QLabel(this);
@@ -353,11 +373,12 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     hintRow->addSpacing(22);
     hintRow->addWidget(advancedIcon, 0, Qt::AlignTop);
     hintRow->addLayout(hints, 1);
-    top->addLayout(hintRow);
+    Top->addLayout(hintRow);
+    fAdvancedControls << advancedIcon << assembleLabel << dragLabel;
+}
 
-    // the lists and the format options
-    auto* middle = new QHBoxLayout;
-    middle->addSpacing(22);
+// The parts to choose from and the parts the name is assembled from.
+void TZorvikAutoNameForm::BuildPartLists(QHBoxLayout* Middle) {
     auto* lists = new QGridLayout;
     auto* chooseFromLabel = ResourceBound(new QLabel(this), SAutoNameComponents);
     auto* assembleUsingLabel = ResourceBound(new QLabel(this), SAutoNameOrder);
@@ -369,8 +390,12 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     lists->addWidget(assembleUsingLabel, 0, 1);
     lists->addWidget(fChooseFromList, 1, 0);
     lists->addWidget(fAssembleUsingList, 1, 1);
-    middle->addLayout(lists, 1);
+    Middle->addLayout(lists, 1);
+    fAdvancedControls << chooseFromLabel << fChooseFromList << assembleUsingLabel << fAssembleUsingList;
+}
 
+// The formats of the date and time and the index.
+void TZorvikAutoNameForm::BuildFormatOptions(QHBoxLayout* Middle) {
     fFormatOptionsGroup = ResourceBound(new QGroupBox(this), SAutoNameFormatOptions);
     fFormatOptionsGroup->setObjectName(QStringLiteral("FormatOptionsGroup"));
     auto* formats = new QGridLayout(fFormatOptionsGroup);
@@ -411,10 +436,13 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     formats->addWidget(fPadZerosLabel, row, 0, Qt::AlignRight);
     formats->addWidget(fPadZerosEdit, row, 1);
     formats->setColumnStretch(1, 1);
-    middle->addWidget(fFormatOptionsGroup, 1);
-    top->addLayout(middle, 1);
+    Middle->addWidget(fFormatOptionsGroup, 1);
+    fAdvancedControls << fFormatOptionsGroup << yearLabel << fYearList << monthLabel << fMonthList << dayLabel
+                      << fDayList << timeLabel << fTimeList << fMillisecondsCheck << indexLabel << nextIndexLabel
+                      << fNextIndexEdit << fPadZerosCheck;
+}
 
-    // the sample and the buttons
+void TZorvikAutoNameForm::BuildSampleAndButtons(QVBoxLayout* Top) {
     auto* sampleGroup = ResourceBound(new QGroupBox(this), SAutoNameSample);
     auto* sampleLayout = new QVBoxLayout(sampleGroup);
     fSampleLabel = new QLabel(sampleGroup);
@@ -427,7 +455,7 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     sampleFont.setPointSizeF(sampleFont.pointSizeF() * 1.25);
     fSampleLabel->setFont(sampleFont);
     sampleLayout->addWidget(fSampleLabel);
-    top->addWidget(sampleGroup);
+    Top->addWidget(sampleGroup);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -436,14 +464,10 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     fCancelBtn = ResourceBound(new QPushButton(this), SAutoNameCancel);
     buttons->addWidget(fOKBtn);
     buttons->addWidget(fCancelBtn);
-    top->addLayout(buttons);
+    Top->addLayout(buttons);
+}
 
-    fAdvancedControls = {advancedIcon, assembleLabel,       dragLabel,  chooseFromLabel,   fChooseFromList,
-                         assembleUsingLabel, fAssembleUsingList, fFormatOptionsGroup, yearLabel, fYearList,
-                         monthLabel,   fMonthList,          dayLabel,   fDayList,          timeLabel,
-                         fTimeList,    fMillisecondsCheck,  indexLabel, nextIndexLabel,    fNextIndexEdit,
-                         fPadZerosCheck};
-
+void TZorvikAutoNameForm::ConnectControls() {
     connect(fNamePrefixEdit, &QLineEdit::textChanged, this, [this] { NamePrefixEditPropertiesChange(); });
     connect(fSimplifiedNamingRadio, &QRadioButton::toggled, this, [this](bool On) {
         if (!On) return;
@@ -464,12 +488,6 @@ TZorvikAutoNameForm::TZorvikAutoNameForm(QWidget* Parent) : QDialog(Parent) {
     connect(fOKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(fCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     // after a language change: the error's hint and the names of the parts in both lists
-    LanguageTexts(this)->Add([this] {
-        fNamePrefixError->setToolTip(ResourceText(SAutoNamePrefixInvalid));
-        for (QListWidget* list : {fChooseFromList, fAssembleUsingList})
-            for (int i = 0; i < list->count(); ++i)
-                list->item(i)->setText(PartText(TAutoNamePart(list->item(i)->data(PartRole).toInt())));
-    });
 }
 
 void TZorvikAutoNameForm::showEvent(QShowEvent* Event) {

@@ -24,11 +24,13 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QValidator;
+class QVBoxLayout;
 class TZorvikAutoNameForm;
 
 // Whether Text is a name prefix that may be stored: one or more characters,
@@ -155,6 +157,13 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    // The dialog's parts, top to bottom, and the handlers of their controls.
+    void BuildTitleAndPrefix(QVBoxLayout* Top);
+    void BuildNamingChoice(QVBoxLayout* Top);
+    void BuildPartLists(QHBoxLayout* Middle);
+    void BuildFormatOptions(QHBoxLayout* Middle);
+    void BuildSampleAndButtons(QVBoxLayout* Top);
+    void ConnectControls();
     void FormShow();
     void LoadSettings();
     void SaveSettings();

@@ -196,7 +196,7 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent, const TTickCounter& Up
     BuildInstruments();
     BuildCaptureCommands();
     fImageView->OnCursor()->Add(this, &TZorvikLiveViewForm::HandleViewerCursor);
-    fAssistAutoExpose = MakeAssist<TAssistAutoExpose>(Item("AutoExposeBtn"), TLiveViewRules::LiveProfile);
+    fAssistAutoExpose = MakeAssist<TAssistAutoExpose>(Item(LiveViewItem::AutoExposeBtn), TLiveViewRules::LiveProfile);
     fAssistExposureSettings = MakeAssist<TAssistCameraSettingsLiveViewGrid>(CameraSettingsGrid());
     fAssistPostProcessing = MakeAssist<TAssistPostProcessingGrid>(PostProcessingGrid());
     SetPlacement(TPlacement::MainWindowCentre);
@@ -229,8 +229,8 @@ TZorvikLiveViewForm::~TZorvikLiveViewForm() {
 
 TZorvikCameraInterface* TZorvikLiveViewForm::LayoutCamera() const { return fRules ? fRules->Camera() : nullptr; }
 
-QAction* TZorvikLiveViewForm::Item(const char* Name) const {
-    return fRibbon ? fRibbon->FindItem(QString::fromLatin1(Name)) : nullptr;
+QAction* TZorvikLiveViewForm::FindRibbonItem(const QString& Name) const {
+    return fRibbon ? fRibbon->FindItem(Name) : nullptr;
 }
 
 QAction* TZorvikLiveViewForm::InstrumentCheck(int Instrument) const {
@@ -256,19 +256,24 @@ void TZorvikLiveViewForm::BuildImageView() {
     fImageView->installEventFilter(this);
 }
 
-QAction* TZorvikLiveViewForm::AddItem(TRibbonGroup* Group, const char* Name, const QString& Caption, bool Checkable,
-                                      bool Large) {
+template <class Fn>
+void TZorvikLiveViewForm::OnTriggered(QAction* Item, Fn Handler) {
+    connect(Item, &QAction::triggered, this, [Handler](bool Down) { CallGuarded([&] { Handler(Down); }); });
+}
+
+TBarButton* TZorvikLiveViewForm::AddItem(TRibbonGroup* Group, TRibbonItemId<TBarButton> Id, const QString& Caption,
+                                         bool Checkable, bool Large) {
     auto* item = new TBarButton(Caption, this, Checkable);
-    item->setObjectName(QString::fromLatin1(Name));
+    item->setObjectName(Id.Text());
     if (Group) Group->AddButton(item, Large ? TRibbonItemSize::Large : TRibbonItemSize::Small);
     return item;
 }
 
-void TZorvikLiveViewForm::AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay, const char* Name,
-                                     const QString& Caption) {
+void TZorvikLiveViewForm::AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay,
+                                     TRibbonItemId<TBarButton> Id, const QString& Caption) {
     static const char* const menuNames[] = {"SaturationMenu", "TintMenu", "ReticleMenu"};
     static const char* const galleryNames[] = {"SaturationColorGallery", "TintColorGallery", "ReticleColorGallery"};
-    QAction* button = AddItem(nullptr, Name, Caption, true, false);
+    QAction* button = AddItem(nullptr, Id, Caption, true, false);
     QToolButton* tool = Group->AddButton(button, TRibbonItemSize::Small);
     auto* menu = new QMenu(this);
     menu->setObjectName(QString::fromLatin1(menuNames[Overlay]));
@@ -304,16 +309,24 @@ void TZorvikLiveViewForm::BuildRibbon() {
     connect(fRibbon, &TRibbonFrame::GroupExpanded, this, [this](TRibbonGroup* Group) {
         if (Group && Group == fFieldOfViewGroup) Group->SetCaption(ResourceText(SGroupFieldOfView));
     });
-    auto guarded = [this](QAction* Item, auto Fn) {
-        connect(Item, &QAction::triggered, this, [Fn](bool Down) { CallGuarded([&] { Fn(Down); }); });
-    };
-
-    // LIVE
     TRibbonTab* live = fRibbon->AddTab(ResourceText(STabLive), QStringLiteral("LiveTab"));
-    TRibbonGroup* action = live->AddGroup(ResourceText(SGroupAction), QStringLiteral("ActionBar"));
-    auto addMenuButton = [&](const char* Name, const TResourceString& Caption, const char* MenuName,
+    BuildActionGroups(live);
+    BuildFieldOfViewGroup(live);
+    BuildIntensityGroup(live);
+    BuildOverlaysGroup(live);
+    BuildToolsTab();
+    BuildLayoutTab();
+    BuildToolRow();
+    ApplyLiveViewIcons(*fRibbon);
+    fRibbon->SetActiveTab(live);
+}
+
+// Snap, publish and acquire a movie; auto-expose and the colour balance.
+void TZorvikLiveViewForm::BuildActionGroups(TRibbonTab* Live) {
+    TRibbonGroup* action = Live->AddGroup(ResourceText(SGroupAction), QStringLiteral("ActionBar"));
+    auto addMenuButton = [&](TRibbonItemId<TBarButton> Id, const TResourceString& Caption, const char* MenuName,
                              std::initializer_list<const TResourceString*> Entries) {
-        QAction* item = AddItem(nullptr, Name, ResourceText(Caption), false, true);
+        QAction* item = AddItem(nullptr, Id, ResourceText(Caption), false, true);
         auto* menu = new QMenu(this);
         menu->setObjectName(QString::fromLatin1(MenuName));
         int tag = 1;
@@ -321,69 +334,93 @@ void TZorvikLiveViewForm::BuildRibbon() {
         item->setMenu(menu);
         action->AddSplitButton(item, TRibbonItemSize::Large);
     };
-    addMenuButton("SnapFrameBtn", SSnapToDesktop, "SnapFrameMenu", {&SSnapToDesktop, &SSnapToFolder, &SSnapToDefault});
-    addMenuButton("SnapPublishBtn", SPublishToDesktop, "PublishMenu",
+    addMenuButton(LiveViewItem::SnapFrameBtn, SSnapToDesktop, "SnapFrameMenu",
+                  {&SSnapToDesktop, &SSnapToFolder, &SSnapToDefault});
+    addMenuButton(LiveViewItem::SnapPublishBtn, SPublishToDesktop, "PublishMenu",
                   {&SPublishToDesktop, &SPublishToFolder, &SPublishToDefault});
-    AddItem(action, "AcquireMovieBtn", ResourceText(SAcquireMovie), false, true);
-    TRibbonGroup* action2 = live->AddGroup(QString(), QStringLiteral("ActionBar2"));
-    AddItem(action2, "AutoExposeBtn", ResourceText(SAutoExpose), false, true);
-    QAction* balance2 = AddItem(action2, "BalanceTool2", ResourceText(SColorBalance), true, true);
+    AddItem(action, LiveViewItem::AcquireMovieBtn, ResourceText(SAcquireMovie), false, true);
+    TRibbonGroup* action2 = Live->AddGroup(QString(), QStringLiteral("ActionBar2"));
+    AddItem(action2, LiveViewItem::AutoExposeBtn, ResourceText(SAutoExpose), false, true);
+    QAction* balance2 = AddItem(action2, LiveViewItem::BalanceTool2, ResourceText(SColorBalance), true, true);
+    OnTriggered(balance2, [this](bool Down) { fRules->ToolClick(tsColorBalance, Down); });
+    // shown while the stream is a colour stream
+    balance2->setVisible(false);
+}
 
-    fFieldOfViewGroup = live->AddGroup(ResourceText(SGroupFieldOfView), QStringLiteral("FieldOfViewBar"));
+void TZorvikLiveViewForm::BuildFieldOfViewGroup(TRibbonTab* Live) {
+    fFieldOfViewGroup = Live->AddGroup(ResourceText(SGroupFieldOfView), QStringLiteral("FieldOfViewBar"));
     auto* fovGroup = new TBarToggleGroup(this);
-    const std::array<std::pair<const char*, const TResourceString*>, 3> fovItems = {
-        {{"ViewFullFrameBtn", &SViewFullFrame}, {"ViewROIBtn", &SROI}, {"ViewStreamBtn", &SStream}}};
+    const std::array<std::pair<TRibbonItemId<TBarButton>, const TResourceString*>, 3> fovItems = {
+        {{LiveViewItem::ViewFullFrameBtn, &SViewFullFrame},
+         {LiveViewItem::ViewROIBtn, &SROI},
+         {LiveViewItem::ViewStreamBtn, &SStream}}};
     for (std::size_t i = 0; i < fovItems.size(); ++i) {
         QAction* item = AddItem(fFieldOfViewGroup, fovItems[i].first, ResourceText(*fovItems[i].second), true, true);
         fovGroup->AddItem(item);
         const auto fov = TLiveViewFieldOfView(i);
-        guarded(item, [this, fov](bool) { fRules->FieldOfViewClick(fov); });
+        OnTriggered(item, [this, fov](bool) { fRules->FieldOfViewClick(fov); });
     }
-    Item("ViewStreamBtn")->setVisible(false);
+    Item(LiveViewItem::ViewStreamBtn)->setVisible(false);
+}
 
-    TRibbonGroup* intensity = live->AddGroup(ResourceText(SGroupIntensity), QStringLiteral("IntensityBar"));
+// Automatic or manual scaling, and what the automatic scaling looks at.
+void TZorvikLiveViewForm::BuildIntensityGroup(TRibbonTab* Live) {
+    TRibbonGroup* intensity = Live->AddGroup(ResourceText(SGroupIntensity), QStringLiteral("IntensityBar"));
     auto* scaleGroup = new TBarToggleGroup(this);
     scaleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    QAction* automatic = AddItem(intensity, "ScaleAutomaticBtn", ResourceText(SAutomatic), true, true);
-    QAction* manual = AddItem(intensity, "ScaleManualBtn", ResourceText(SManual), true, true);
+    QAction* automatic = AddItem(intensity, LiveViewItem::ScaleAutomaticBtn, ResourceText(SAutomatic), true, true);
+    QAction* manual = AddItem(intensity, LiveViewItem::ScaleManualBtn, ResourceText(SManual), true, true);
     scaleGroup->AddItem(automatic);
     scaleGroup->AddItem(manual);
-    guarded(automatic, [this](bool) { fRules->IntensityScalingClick(isAutomatic); });
-    guarded(manual, [this](bool) { fRules->IntensityScalingClick(isManual); });
+    OnTriggered(automatic, [this](bool) { fRules->IntensityScalingClick(isAutomatic); });
+    OnTriggered(manual, [this](bool) { fRules->IntensityScalingClick(isManual); });
     intensity->BeginColumn();
     auto* autoGroup = new TBarToggleGroup(this);
-    const std::array<std::pair<const char*, const TResourceString*>, 3> autoItems = {
-        {{"ScaleFullFrameBtn", &SViewFullFrame}, {"ScaleROIBtn", &SROI}, {"ScaleStreamBtn", &SStream}}};
+    const std::array<std::pair<TRibbonItemId<TBarButton>, const TResourceString*>, 3> autoItems = {
+        {{LiveViewItem::ScaleFullFrameBtn, &SViewFullFrame},
+         {LiveViewItem::ScaleROIBtn, &SROI},
+         {LiveViewItem::ScaleStreamBtn, &SStream}}};
     for (std::size_t i = 0; i < autoItems.size(); ++i) {
         QAction* item = AddItem(intensity, autoItems[i].first, ResourceText(*autoItems[i].second), true, false);
         autoGroup->AddItem(item);
         const auto option = TLiveViewAutoScalingOption(i);
-        guarded(item, [this, option](bool) { fRules->AutoScalingClick(option); });
+        OnTriggered(item, [this, option](bool) { fRules->AutoScalingClick(option); });
     }
-    Item("ScaleStreamBtn")->setVisible(false);
+    Item(LiveViewItem::ScaleStreamBtn)->setVisible(false);
+}
 
-    TRibbonGroup* overlays = live->AddGroup(ResourceText(SGroupOverlays), QStringLiteral("OverlaysBar"));
-    AddOverlay(overlays, TLiveViewRules::ovSaturation, "SaturationBtn", ResourceText(SSaturatedPixels));
-    AddOverlay(overlays, TLiveViewRules::ovTint, "TintBtn", ResourceText(STintImage));
-    AddOverlay(overlays, TLiveViewRules::ovReticle, "ReticleBtn", ResourceText(SAlignmentReticle));
+void TZorvikLiveViewForm::BuildOverlaysGroup(TRibbonTab* Live) {
+    TRibbonGroup* overlays = Live->AddGroup(ResourceText(SGroupOverlays), QStringLiteral("OverlaysBar"));
+    AddOverlay(overlays, TLiveViewRules::ovSaturation, LiveViewItem::SaturationBtn, ResourceText(SSaturatedPixels));
+    AddOverlay(overlays, TLiveViewRules::ovTint, LiveViewItem::TintBtn, ResourceText(STintImage));
+    AddOverlay(overlays, TLiveViewRules::ovReticle, LiveViewItem::ReticleBtn, ResourceText(SAlignmentReticle));
+}
 
-    // TOOLS
+// The snap merge.
+void TZorvikLiveViewForm::BuildToolsTab() {
     TRibbonTab* tools = fRibbon->AddTab(ResourceText(STabTools), QStringLiteral("ToolsTab"));
     TRibbonGroup* merge = tools->AddGroup(ResourceText(SGroupSnapMerge), QStringLiteral("SnapMergeBar"));
-    AddItem(merge, "SnapMergeRedBtn", ResourceText(SRed), false, true);
-    AddItem(merge, "SnapMergeGreenBtn", ResourceText(SGreen), false, true);
-    AddItem(merge, "SnapMergeBlueBtn", ResourceText(SBlue), false, true);
-    AddItem(merge, "SnapMergeWhiteBtn", ResourceText(SWhite), false, true);
+    AddItem(merge, LiveViewItem::SnapMergeRedBtn, ResourceText(SRed), false, true);
+    AddItem(merge, LiveViewItem::SnapMergeGreenBtn, ResourceText(SGreen), false, true);
+    AddItem(merge, LiveViewItem::SnapMergeBlueBtn, ResourceText(SBlue), false, true);
+    AddItem(merge, LiveViewItem::SnapMergeWhiteBtn, ResourceText(SWhite), false, true);
     TRibbonGroup* finish = tools->AddGroup(QString(), QStringLiteral("SnapMergeBar2"));
-    AddItem(finish, "SnapMergeFinishBtn", ResourceText(SFinishMerge), false, true)->setEnabled(false);
+    AddItem(finish, LiveViewItem::SnapMergeFinishBtn, ResourceText(SFinishMerge), false, true)->setEnabled(false);
+}
 
-    // LAYOUT
+// The window layouts, the instruments shown and the status bar's panels.
+void TZorvikLiveViewForm::BuildLayoutTab() {
     TRibbonTab* layout = fRibbon->AddTab(ResourceText(STabLayout), QStringLiteral("LayoutTab"));
     TRibbonGroup* layouts = layout->AddGroup(ResourceText(SGroupLayout), QStringLiteral("LayoutBar"));
     layouts->AddButton(LayoutSelectBtn(), TRibbonItemSize::Large);
     layouts->AddButton(LayoutSaveBtn(), TRibbonItemSize::Large);
-    TRibbonGroup* liveData = layout->AddGroup(ResourceText(SGroupLiveData), QStringLiteral("LayoutLiveDataBar"));
-    TRibbonGroup* history = layout->AddGroup(ResourceText(SGroupHistory), QStringLiteral("LayoutHistoryBar"));
+    BuildInstrumentChecks(layout);
+    BuildStatusBarOptions(layout);
+}
+
+void TZorvikLiveViewForm::BuildInstrumentChecks(TRibbonTab* Layout) {
+    TRibbonGroup* liveData = Layout->AddGroup(ResourceText(SGroupLiveData), QStringLiteral("LayoutLiveDataBar"));
+    TRibbonGroup* history = Layout->AddGroup(ResourceText(SGroupHistory), QStringLiteral("LayoutHistoryBar"));
     for (int i : {int(instSettings), int(instHistogram), int(instLineProfile), -1, int(instPostProcessing),
                   int(instStatistics), int(instPixelInspector), int(instStatisticsHistory),
                   int(instFrameRateHistory)}) {
@@ -396,21 +433,23 @@ void TZorvikLiveViewForm::BuildRibbon() {
         (i >= instStatisticsHistory ? history : liveData)->AddCheckItem(item);
         fInstrumentChecks[std::size_t(i)] = item;
         const auto instrument = TLiveViewInstrument(i);
-        guarded(item, [this, instrument](bool Checked) { fRules->InstrumentCheckChange(instrument, Checked); });
+        OnTriggered(item, [this, instrument](bool Checked) { fRules->InstrumentCheckChange(instrument, Checked); });
     }
     // nothing is drawn in the pixel inspector yet
     fInstrumentChecks[instPixelInspector]->setVisible(false);
+}
 
-    TRibbonGroup* options = layout->AddGroup(ResourceText(SGroupOptions), QStringLiteral("LayoutOptionsBar"));
+void TZorvikLiveViewForm::BuildStatusBarOptions(TRibbonTab* Layout) {
+    TRibbonGroup* options = Layout->AddGroup(ResourceText(SGroupOptions), QStringLiteral("LayoutOptionsBar"));
     fStatusBarBtn = new TBarSubItem(ResourceText(SStatusBar), this);
-    fStatusBarBtn->setObjectName(QStringLiteral("StatusBarBtn"));
+    fStatusBarBtn->setObjectName(LiveViewItem::StatusBarBtn.Text());
     for (std::size_t i = 0; i < StatusButtonDesign.size(); ++i) {
         auto* item = new TBarButton(ResourceText(*StatusButtonDesign[i].Caption), this, true);
         item->setObjectName(QString::fromLatin1(StatusButtonDesign[i].Name));
         fStatusBarBtn->AddItem(item);
         fStatusButtons[i] = item;
         const auto option = TLiveViewStatusBarOption(i);
-        guarded(item, [this, option](bool Down) { fRules->StatusBarButtonClick(option, Down); });
+        OnTriggered(item, [this, option](bool Down) { fRules->StatusBarButtonClick(option, Down); });
     }
     fStatusButtons[sboIntensityStatus]->setVisible(false);
     connect(fStatusBarBtn->Menu(), &QMenu::aboutToShow, this, [this] {
@@ -421,36 +460,33 @@ void TZorvikLiveViewForm::BuildRibbon() {
         });
     });
     options->AddButton(fStatusBarBtn, TRibbonItemSize::Large);
+}
 
-    // the tool buttons in the tab row
+// The tool buttons in the tab row.
+void TZorvikLiveViewForm::BuildToolRow() {
     QToolBar* row = fRibbon->TabRowBar();
     row->setObjectName(QStringLiteral("ToolsBar"));
     row->setToolTip(ResourceText(SLiveViewTools));
     auto* toolGroup = new TBarToggleGroup(this);
     QAction* select = new TBarButton(ResourceText(SSelect), this, false);
-    select->setObjectName(QStringLiteral("SelectTool"));
+    select->setObjectName(LiveViewItem::SelectTool.Text());
     row->addAction(select);
-    guarded(select, [this](bool) { fRules->ToolClick(tsNone, false); });
-    const std::array<std::tuple<const char*, const TResourceString*, TLiveViewToolSelection>, 4> toolItems = {
-        {{"RegionTool", &SROI, tsRegion},
-         {"ZoomTool", &SZoom, tsZoom},
-         {"LineTool", &SLine, tsLineProfile},
-         {"BalanceTool", &SBalance, tsColorBalance}}};
-    for (const auto& [name, caption, tool] : toolItems) {
+    OnTriggered(select, [this](bool) { fRules->ToolClick(tsNone, false); });
+    const std::array<std::tuple<TRibbonItemId<TBarButton>, const TResourceString*, TLiveViewToolSelection>, 4>
+        toolItems = {{{LiveViewItem::RegionTool, &SROI, tsRegion},
+                      {LiveViewItem::ZoomTool, &SZoom, tsZoom},
+                      {LiveViewItem::LineTool, &SLine, tsLineProfile},
+                      {LiveViewItem::BalanceTool, &SBalance, tsColorBalance}}};
+    for (const auto& [id, caption, tool] : toolItems) {
         auto* item = new TBarButton(ResourceText(*caption), this, true);
-        item->setObjectName(QString::fromLatin1(name));
+        item->setObjectName(id.Text());
         row->addAction(item);
         toolGroup->AddItem(item);
         const TLiveViewToolSelection t = tool;
-        guarded(item, [this, t](bool Down) { fRules->ToolClick(t, Down); });
+        OnTriggered(item, [this, t](bool Down) { fRules->ToolClick(t, Down); });
     }
-    guarded(balance2, [this](bool Down) { fRules->ToolClick(tsColorBalance, Down); });
     // the balance buttons show while the stream is a colour stream
-    Item("BalanceTool")->setVisible(false);
-    balance2->setVisible(false);
-
-    ApplyLiveViewIcons(*fRibbon);
-    fRibbon->SetActiveTab(live);
+    Item(LiveViewItem::BalanceTool)->setVisible(false);
 }
 
 void TZorvikLiveViewForm::BuildActivityPanel() {
@@ -599,18 +635,20 @@ void TZorvikLiveViewForm::ApplyTexts() {
     fShortFieldOfViewCaption = ResourceText(SGroupFieldOfViewShort);
     fFieldOfViewGroup->SetCaption(collapsed ? fShortFieldOfViewCaption : ResourceText(SGroupFieldOfView));
 
-    static const TNamedText items[] = {
-        {"AcquireMovieBtn", &SAcquireMovie},  {"AutoExposeBtn", &SAutoExpose},       {"BalanceTool2", &SColorBalance},
-        {"ViewFullFrameBtn", &SViewFullFrame}, {"ViewROIBtn", &SROI},                {"ViewStreamBtn", &SStream},
-        {"ScaleAutomaticBtn", &SAutomatic},   {"ScaleManualBtn", &SManual},          {"ScaleFullFrameBtn", &SViewFullFrame},
-        {"ScaleROIBtn", &SROI},               {"ScaleStreamBtn", &SStream},          {"SaturationBtn", &SSaturatedPixels},
-        {"TintBtn", &STintImage},             {"ReticleBtn", &SAlignmentReticle},    {"SnapMergeRedBtn", &SRed},
-        {"SnapMergeGreenBtn", &SGreen},       {"SnapMergeBlueBtn", &SBlue},          {"SnapMergeWhiteBtn", &SWhite},
-        {"SnapMergeFinishBtn", &SFinishMerge}, {"StatusBarBtn", &SStatusBar},        {"SelectTool", &SSelect},
-        {"RegionTool", &SROI},                {"ZoomTool", &SZoom},                  {"LineTool", &SLine},
-        {"BalanceTool", &SBalance}};
-    for (const auto& [name, text] : items)
-        if (QAction* item = Item(name)) item->setText(ResourceText(*text));
+    using namespace LiveViewItem;
+    static const std::pair<TRibbonItemId<TBarButton>, const TResourceString*> items[] = {
+        {AcquireMovieBtn, &SAcquireMovie},  {AutoExposeBtn, &SAutoExpose},       {BalanceTool2, &SColorBalance},
+        {ViewFullFrameBtn, &SViewFullFrame}, {ViewROIBtn, &SROI},                {ViewStreamBtn, &SStream},
+        {ScaleAutomaticBtn, &SAutomatic},   {ScaleManualBtn, &SManual},          {ScaleFullFrameBtn, &SViewFullFrame},
+        {ScaleROIBtn, &SROI},               {ScaleStreamBtn, &SStream},          {SaturationBtn, &SSaturatedPixels},
+        {TintBtn, &STintImage},             {ReticleBtn, &SAlignmentReticle},    {SnapMergeRedBtn, &SRed},
+        {SnapMergeGreenBtn, &SGreen},       {SnapMergeBlueBtn, &SBlue},          {SnapMergeWhiteBtn, &SWhite},
+        {SnapMergeFinishBtn, &SFinishMerge}, {SelectTool, &SSelect},
+        {RegionTool, &SROI},                {ZoomTool, &SZoom},                  {LineTool, &SLine},
+        {BalanceTool, &SBalance}};
+    for (const auto& [id, text] : items)
+        if (QAction* item = Item(id)) item->setText(ResourceText(*text));
+    fStatusBarBtn->setText(ResourceText(SStatusBar));
     for (std::size_t i = 1; i < CheckDesign.size(); ++i)
         fInstrumentChecks[i]->setText(ResourceText(*CheckDesign[i].Caption));
     for (std::size_t i = 0; i < StatusButtonDesign.size(); ++i)
@@ -621,8 +659,9 @@ void TZorvikLiveViewForm::ApplyTexts() {
     static const std::array<const TResourceString*, 3> snapTexts = {&SSnapToDesktop, &SSnapToFolder, &SSnapToDefault};
     static const std::array<const TResourceString*, 3> publishTexts = {&SPublishToDesktop, &SPublishToFolder,
                                                                        &SPublishToDefault};
-    for (const auto& [name, texts] : {std::pair{"SnapFrameBtn", &snapTexts}, std::pair{"SnapPublishBtn", &publishTexts}}) {
-        QAction* button = Item(name);
+    for (const auto& [id, texts] :
+         {std::pair{LiveViewItem::SnapFrameBtn, &snapTexts}, std::pair{LiveViewItem::SnapPublishBtn, &publishTexts}}) {
+        QAction* button = Item(id);
         const QList<QAction*> commands = button->menu()->actions();
         int chosen = 0;
         for (int i = 0; i < commands.size(); ++i)
@@ -679,20 +718,21 @@ void TZorvikLiveViewForm::ShowStatusBarOptions(TLiveViewStatusBarOptions Options
 }
 
 void TZorvikLiveViewForm::ShowFieldOfView(TLiveViewFieldOfView FieldOfView, const std::string& StatusText) {
-    SetDown(Item("ViewFullFrameBtn"), FieldOfView == fovFullFrame);
-    SetDown(Item("ViewROIBtn"), FieldOfView == fovROI);
-    SetDown(Item("ViewStreamBtn"), FieldOfView == fovStream);
+    SetDown(Item(LiveViewItem::ViewFullFrameBtn), FieldOfView == fovFullFrame);
+    SetDown(Item(LiveViewItem::ViewROIBtn), FieldOfView == fovROI);
+    SetDown(Item(LiveViewItem::ViewStreamBtn), FieldOfView == fovStream);
     StatusPanels()[sboFieldOfView]->setText(QString::fromStdString(StatusText));
 }
 
 void TZorvikLiveViewForm::ShowIntensityScaling(TLiveViewIntensityScaling Scaling, TLiveViewAutoScalingOption Option,
                                                const std::string& HistogramCaption,
                                                const std::string& StatisticsCaption) {
-    SetDown(Item("ScaleAutomaticBtn"), Scaling == isAutomatic);
-    SetDown(Item("ScaleManualBtn"), Scaling == isManual);
-    const char* names[] = {"ScaleFullFrameBtn", "ScaleROIBtn", "ScaleStreamBtn"};
+    SetDown(Item(LiveViewItem::ScaleAutomaticBtn), Scaling == isAutomatic);
+    SetDown(Item(LiveViewItem::ScaleManualBtn), Scaling == isManual);
+    const TRibbonItemId<TBarButton> ids[] = {LiveViewItem::ScaleFullFrameBtn, LiveViewItem::ScaleROIBtn,
+                                             LiveViewItem::ScaleStreamBtn};
     for (int i = 0; i < 3; ++i) {
-        QAction* item = Item(names[i]);
+        QAction* item = Item(ids[i]);
         item->setEnabled(Scaling == isAutomatic);
         SetDown(item, Scaling == isAutomatic && int(Option) == i);
     }
@@ -701,11 +741,11 @@ void TZorvikLiveViewForm::ShowIntensityScaling(TLiveViewIntensityScaling Scaling
 }
 
 void TZorvikLiveViewForm::ShowToolSelection(TLiveViewToolSelection Tool) {
-    SetDown(Item("RegionTool"), Tool == tsRegion);
-    SetDown(Item("ZoomTool"), Tool == tsZoom);
-    SetDown(Item("LineTool"), Tool == tsLineProfile);
-    SetDown(Item("BalanceTool"), Tool == tsColorBalance);
-    SetDown(Item("BalanceTool2"), Tool == tsColorBalance);
+    SetDown(Item(LiveViewItem::RegionTool), Tool == tsRegion);
+    SetDown(Item(LiveViewItem::ZoomTool), Tool == tsZoom);
+    SetDown(Item(LiveViewItem::LineTool), Tool == tsLineProfile);
+    SetDown(Item(LiveViewItem::BalanceTool), Tool == tsColorBalance);
+    SetDown(Item(LiveViewItem::BalanceTool2), Tool == tsColorBalance);
 }
 
 void TZorvikLiveViewForm::ShowSaturation(bool Enabled, TColor Color) {
@@ -904,8 +944,8 @@ void TZorvikLiveViewForm::ShowStatusText(TLiveViewStatusBarOption Panel, const s
 }
 
 void TZorvikLiveViewForm::ShowBalanceTools(bool Visible) {
-    if (QAction* a = Item("BalanceTool")) a->setVisible(Visible);
-    if (QAction* a = Item("BalanceTool2")) a->setVisible(Visible);
+    if (QAction* a = Item(LiveViewItem::BalanceTool)) a->setVisible(Visible);
+    if (QAction* a = Item(LiveViewItem::BalanceTool2)) a->setVisible(Visible);
 }
 
 void TZorvikLiveViewForm::HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y,
@@ -1024,8 +1064,8 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
         connect(Item, &QAction::triggered, this, [Fn](bool) { CallGuarded([&] { Fn(); }); });
     };
     using R = TLiveViewRules;
-    QAction* snap = Item("SnapFrameBtn");
-    QAction* publish = Item("SnapPublishBtn");
+    QAction* snap = Item(LiveViewItem::SnapFrameBtn);
+    QAction* publish = Item(LiveViewItem::SnapPublishBtn);
     guarded(snap, [this] { fRules->SnapButtonClick(); });
     guarded(publish, [this] { fRules->PublishButtonClick(); });
     // a menu's command is remembered by its large button, which takes its caption
@@ -1044,12 +1084,13 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
             });
         }
     }
-    guarded(Item("AcquireMovieBtn"), [this] {
+    guarded(Item(LiveViewItem::AcquireMovieBtn), [this] {
         if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(3, &fCaptureContext);
     });
-    const char* merge[] = {"SnapMergeRedBtn", "SnapMergeGreenBtn", "SnapMergeBlueBtn", "SnapMergeWhiteBtn"};
+    const TRibbonItemId<TBarButton> merge[] = {LiveViewItem::SnapMergeRedBtn, LiveViewItem::SnapMergeGreenBtn,
+                                               LiveViewItem::SnapMergeBlueBtn, LiveViewItem::SnapMergeWhiteBtn};
     for (std::size_t i = 0; i < 4; ++i) guarded(Item(merge[i]), [this, i] { fRules->SnapMergeClick(&fMergeContexts[i]); });
-    guarded(Item("SnapMergeFinishBtn"), [] {
+    guarded(Item(LiveViewItem::SnapMergeFinishBtn), [] {
         if (TSnapMerge* m = TSnapMerge::Instance()) m->FinishMerge();
     });
     if ((fSnapMergeSubscribed = TSnapMerge::Instance()))
@@ -1058,8 +1099,8 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
 
 void TZorvikLiveViewForm::UpdateSnapMergeControls(TObject*) {
     if (TSnapMerge* m = TSnapMerge::Instance())
-        m->UpdateControlSet(Item("SnapMergeRedBtn"), Item("SnapMergeGreenBtn"), Item("SnapMergeBlueBtn"),
-                            Item("SnapMergeWhiteBtn"), Item("SnapMergeFinishBtn"));
+        m->UpdateControlSet(Item(LiveViewItem::SnapMergeRedBtn), Item(LiveViewItem::SnapMergeGreenBtn), Item(LiveViewItem::SnapMergeBlueBtn),
+                            Item(LiveViewItem::SnapMergeWhiteBtn), Item(LiveViewItem::SnapMergeFinishBtn));
 }
 
 TAgentInterface* TZorvikLiveViewForm::CreateFrameDocument(const TLiveViewPayload& Payload, bool Show) {

@@ -25,6 +25,7 @@
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/LiveViewRules.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
+#include "ui/liveview/widgets/LiveViewRibbonIds.h"
 
 class QAreaSeries;
 class QChartView;
@@ -48,6 +49,7 @@ class TAgentInterface;
 class TRibbonFrame;
 class TSnapMerge;
 class TRibbonGroup;
+class TRibbonTab;
 class TStatisticsGridRows;
 
 class TZorvikLiveViewForm : public TLiveViewDockForm, public TLiveViewSurface {
@@ -62,8 +64,11 @@ public:
     TLiveViewRules& Rules() const { return *fRules; }
     TRibbonFrame* Ribbon() const { return fRibbon; }
     TArrayViewer* ImageView() const { return fImageView; }
-    // A ribbon item by its object name ("SnapFrameBtn", "LiveDataHistogramCheck", ...).
-    QAction* Item(const char* Name) const;
+    // A ribbon item by its identifier (LiveViewItem::SnapFrameBtn, ...).
+    template <class T>
+    T* Item(TRibbonItemId<T> Id) const {
+        return qobject_cast<T*>(FindRibbonItem(Id.Text()));
+    }
     // The check item of an instrument bit (1 .. 8).
     QAction* InstrumentCheck(int Instrument) const;
     // The six buttons of the "Status Bar" sub-menu, by TLiveViewStatusBarOption.
@@ -182,14 +187,30 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    QAction* FindRibbonItem(const QString& Name) const;
+    // The ribbon, one function per tab or group.
     void BuildRibbon();
+    void BuildActionGroups(TRibbonTab* Live);
+    void BuildFieldOfViewGroup(TRibbonTab* Live);
+    void BuildIntensityGroup(TRibbonTab* Live);
+    void BuildOverlaysGroup(TRibbonTab* Live);
+    void BuildToolsTab();
+    void BuildLayoutTab();
+    void BuildInstrumentChecks(TRibbonTab* Layout);
+    void BuildStatusBarOptions(TRibbonTab* Layout);
+    void BuildToolRow();
+    // Connects Item's trigger to Handler(bool Down), guarded.
+    template <class Fn>
+    void OnTriggered(QAction* Item, Fn Handler);
     void BuildImageView();
     void BuildActivityPanel();
     void BuildPanels();
     void BuildCharts();
     void BindCharts();
-    QAction* AddItem(TRibbonGroup* Group, const char* Name, const QString& Caption, bool Checkable, bool Large);
-    void AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay, const char* Name, const QString& Caption);
+    TBarButton* AddItem(TRibbonGroup* Group, TRibbonItemId<TBarButton> Id, const QString& Caption, bool Checkable,
+                        bool Large);
+    void AddOverlay(TRibbonGroup* Group, TLiveViewRules::TOverlay Overlay, TRibbonItemId<TBarButton> Id,
+                    const QString& Caption);
     void PanelVisibilityChanged(int Instrument);
     void HandleViewerZoom(TArrayViewerInterface* Sender);
     void HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z,

@@ -174,28 +174,28 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     EXPECT_TRUE(LV()->StatusBarOptions().Contains(sboFieldOfView));
     EXPECT_TRUE(form->StatusPanelShown(sboFieldOfView));
 
-    form->Item("ViewROIBtn")->trigger();
+    form->Item(LiveViewItem::ViewROIBtn)->trigger();
     EXPECT_EQ(LV()->FieldOfView(), fovROI);
-    EXPECT_TRUE(form->Item("ViewROIBtn")->isChecked());
+    EXPECT_TRUE(form->Item(LiveViewItem::ViewROIBtn)->isChecked());
     EXPECT_EQ(form->StatusPanels()[sboFieldOfView]->text(), "ROI");
-    form->Item("ZoomTool")->trigger();
+    form->Item(LiveViewItem::ZoomTool)->trigger();
     EXPECT_EQ(LV()->FieldOfView(), fovManual);
     EXPECT_EQ(form->ImageView()->Tool(), ZoomToolId);
-    EXPECT_FALSE(form->Item("ViewROIBtn")->isChecked());
-    EXPECT_FALSE(form->Item("ViewFullFrameBtn")->isChecked());
+    EXPECT_FALSE(form->Item(LiveViewItem::ViewROIBtn)->isChecked());
+    EXPECT_FALSE(form->Item(LiveViewItem::ViewFullFrameBtn)->isChecked());
     EXPECT_TRUE(form->StatusPanels()[sboFieldOfView]->text().startsWith("Zoom ("));
-    form->Item("ViewFullFrameBtn")->trigger();
+    form->Item(LiveViewItem::ViewFullFrameBtn)->trigger();
     EXPECT_EQ(LV()->ToolSelection(), tsNone);
-    EXPECT_FALSE(form->Item("ZoomTool")->isChecked());
+    EXPECT_FALSE(form->Item(LiveViewItem::ZoomTool)->isChecked());
 
     form->RibbonGroupCollapsed(form->FieldOfViewGroup());
     EXPECT_EQ(form->FieldOfViewGroup()->Caption(), "FoV");
 
-    form->Item("ScaleManualBtn")->trigger();
+    form->Item(LiveViewItem::ScaleManualBtn)->trigger();
     EXPECT_EQ(LV()->IntensityScaling(), isManual);
-    EXPECT_FALSE(form->Item("ScaleFullFrameBtn")->isEnabled());
-    form->Item("ScaleAutomaticBtn")->trigger();
-    form->Item("ScaleROIBtn")->trigger();
+    EXPECT_FALSE(form->Item(LiveViewItem::ScaleFullFrameBtn)->isEnabled());
+    form->Item(LiveViewItem::ScaleAutomaticBtn)->trigger();
+    form->Item(LiveViewItem::ScaleROIBtn)->trigger();
     EXPECT_EQ(LV()->AutoScalingOption(), asoROI);
     EXPECT_EQ(Panel(instHistogram)->windowTitle(), "Histogram (ROI)");
     EXPECT_EQ(Panel(instStatistics)->windowTitle(), "Statistics (ROI)");
@@ -209,11 +209,11 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     emit gallery->ItemClicked(chosen);
     EXPECT_TRUE(LV()->TintEnabled());
     EXPECT_EQ(LV()->TintColor(), TColorFromColor(chosen));
-    EXPECT_TRUE(form->Item("TintBtn")->isChecked());
+    EXPECT_TRUE(form->Item(LiveViewItem::TintBtn)->isChecked());
     EXPECT_EQ(form->ImageView()->DisplayTint(), TColorFromColor(chosen));
-    form->Item("TintBtn")->trigger();
+    form->Item(LiveViewItem::TintBtn)->trigger();
     EXPECT_FALSE(LV()->TintEnabled());
-    form->Item("SaturationBtn")->trigger();
+    form->Item(LiveViewItem::SaturationBtn)->trigger();
     EXPECT_TRUE(LV()->SaturationEnabled());
     EXPECT_TRUE(form->ImageView()->EnableHotMap());
 }

@@ -179,7 +179,7 @@ protected:
     }
     // Runs a ribbon command (a menu's entry by caption, or the large button)
     // and waits for the next display update, then for what it posted.
-    void Command(const char* Button, const QString& Entry = {}) {
+    void Command(TRibbonItemId<TBarButton> Button, const QString& Entry = {}) {
         QAction* button = form->Item(Button);
         if (Entry.isEmpty()) {
             button->trigger();
@@ -320,7 +320,7 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     TAutoNameSettings names = system->AutoNameSettings();
     names.Prefix = "Cells";
     system->SetAutoNameSettings(names);
-    Command("SnapFrameBtn");  // nothing chosen yet: to the desktop
+    Command(LiveViewItem::SnapFrameBtn);  // nothing chosen yet: to the desktop
     ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     ASSERT_EQ(Documents(), 1);
     TImageAgent* snap = Document(0);
@@ -339,15 +339,15 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     TScriptedFileDialogs dialogs;
     const std::string target = (std::filesystem::path(files.Path()) / "picked.tif").string();
     dialogs.Answers.push_back(TFileDialogResult{{target}, 1});
-    Command("SnapFrameBtn", "Snap to Folder");
-    EXPECT_EQ(form->Item("SnapFrameBtn")->text(), "Snap to Folder");
+    Command(LiveViewItem::SnapFrameBtn, "Snap to Folder");
+    EXPECT_EQ(form->Item(LiveViewItem::SnapFrameBtn)->text(), "Snap to Folder");
     ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(Documents(), 1) << "no document left open";
     EXPECT_TRUE(std::filesystem::exists(target));
 
     // a cancelled dialog saves nothing and still frees the document
-    Command("SnapFrameBtn");
+    Command(LiveViewItem::SnapFrameBtn);
     ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     EXPECT_EQ(dialogs.Shown.size(), 2u);
     EXPECT_EQ(Documents(), 1);
@@ -355,7 +355,7 @@ TEST_F(LiveViewFrames, SnapsFromTheLargeButtonAndTheMenuMakeNamedDocuments) {
     // Publish to Folder: the published document stays open, saved
     const std::string published = (std::filesystem::path(files.Path()) / "published.tif").string();
     dialogs.Answers.push_back(TFileDialogResult{{published}, 1});
-    Command("SnapPublishBtn", "Publish to Folder");
+    Command(LiveViewItem::SnapPublishBtn, "Publish to Folder");
     ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
     ASSERT_EQ(Documents(), 2);
     EXPECT_TRUE(std::filesystem::exists(published));
@@ -368,9 +368,9 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
         white{QStringLiteral("W")}, finish{QStringLiteral("F")};
     auto merge = MakeAssist<TSnapMerge>(&red, &green, &blue, &white, &finish, 2);
     ASSERT_EQ(TSnapMerge::Instance(), merge.get());
-    Command("SnapMergeRedBtn");
+    Command(LiveViewItem::SnapMergeRedBtn);
     ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
-    EXPECT_TRUE(form->Item("SnapMergeFinishBtn")->isEnabled()) << "a merge runs";
+    EXPECT_TRUE(form->Item(LiveViewItem::SnapMergeFinishBtn)->isEnabled()) << "a merge runs";
     EXPECT_FALSE(form->Rules().Requests().SnapMergeNextFrame);
     EXPECT_EQ(Documents(), 1) << "the merge's colour document";
     // a layer of another size is refused, with the merge's message; live view goes on
@@ -379,7 +379,7 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
         TZorvikParamBinning* binning = form->Rules().BinningParam();
         ASSERT_NE(binning, nullptr);
         binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
-        Command("SnapMergeGreenBtn");
+        Command(LiveViewItem::SnapMergeGreenBtn);
         ASSERT_NO_FATAL_FAILURE(ServeNextFrame());
         ASSERT_TRUE(PumpUntil([&] { return !shown.Messages.empty(); })) << "told after the frame";
         ASSERT_EQ(shown.Messages.size(), 1u);
@@ -405,7 +405,7 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     camera->AcquireMovie(3, &other);
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     EXPECT_EQ(Documents(), 1);
-    form->Item("AcquireMovieBtn")->trigger();
+    form->Item(LiveViewItem::AcquireMovieBtn)->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     ASSERT_EQ(Documents(), 2);
     EXPECT_EQ(Document(1)->Image().ZSize(), 2);
@@ -1131,7 +1131,7 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
     ASSERT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
     ASSERT_TRUE(Activate(form.get()));
     TArrayViewer* view = form->ImageView();
-    QAction* region = form->Item("RegionTool");
+    QAction* region = form->Item(LiveViewItem::RegionTool);
     region->trigger();
     ASSERT_TRUE(region->isChecked());
     // the drag pauses live view while it lasts, then the region is the camera's
@@ -1187,7 +1187,7 @@ TEST_F(LiveViewFrames, ARegionDrawnUnderBinningIsTheSensorRegionUnderTheBox) {
     ASSERT_NE(binning, nullptr);
     ASSERT_TRUE(Activate(form.get()));
     TArrayViewer* view = form->ImageView();
-    QAction* region = form->Item("RegionTool");
+    QAction* region = form->Item(LiveViewItem::RegionTool);
     for (std::size_t b = 0; b < std::min<std::size_t>(binning->EnumValues().size(), 3); ++b) {
         binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[b]);
         ASSERT_TRUE(Updates(2));
@@ -1226,7 +1226,7 @@ TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
     ASSERT_TRUE(Updates(2));
     ASSERT_TRUE(Activate(form.get()));
     TArrayViewer* view = form->ImageView();
-    QAction* line = form->Item("LineTool");
+    QAction* line = form->Item(LiveViewItem::LineTool);
     line->trigger();
     ASSERT_TRUE(line->isChecked());
     DragOnImage(view, {4, 24}, {60, 24});
@@ -1243,7 +1243,7 @@ TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     LV()->SetReticleColor(0x00FF00);  // green, as TColor
     const int before = PixelsOf(view, QColor(0, 255, 0));
-    form->Item("ReticleBtn")->trigger();
+    form->Item(LiveViewItem::ReticleBtn)->trigger();
     EXPECT_TRUE(form->Rules().ReticleTool()->Enabled());
     QCoreApplication::processEvents();
     EXPECT_GT(PixelsOf(view, QColor(0, 255, 0)), before + 40) << "no crosshair drawn";
@@ -1260,7 +1260,7 @@ TEST_F(LiveViewFrames, TheBalanceCircleDrawnOnAColourStreamRebalances) {
         camera->Params()->FindParam(TZorvikParamColorCalibration::Identity));
     ASSERT_NE(calibration, nullptr);
     ASSERT_TRUE(Activate(form.get()));
-    QAction* balance = form->Item("BalanceTool");
+    QAction* balance = form->Item(LiveViewItem::BalanceTool);
     ASSERT_TRUE(balance->isEnabled());
     balance->trigger();
     ASSERT_TRUE(balance->isChecked());
