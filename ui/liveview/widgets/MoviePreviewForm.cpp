@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "camera/acquisition/CaptureDocument.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "core/AppSettings.h"
 #include "core/EventClasses.h"
@@ -506,8 +507,7 @@ void TZorvikMoviePreviewForm::UpdateImage(TArray Frame) {
         }
     }
     if (fImage.IsNullOrFree() || !fSystem) return;
-    const std::int32_t gamma = LiveViewGammaPercent(fImage.IsColor(), fSystem->GammaOptions(), fSystem->GammaColor(),
-                                                    fSystem->GammaMono());
+    const std::int32_t gamma = DisplayGammaPercent(fImage.IsColor(), *fSystem).value_or(0);
     if (fImageView->GammaPercent() != gamma) fImageView->SetGammaPercent(gamma);
 }
 
