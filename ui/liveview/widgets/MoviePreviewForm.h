@@ -36,11 +36,9 @@ class TArrayViewerInterface;
 class TAssistHistogramChart;
 class TAssistLineProfileChart;
 class TAttachmentInterface;
-class TAttachmentList;
 class TChartLineTool;
 class TLineProfile;
 class TStatisticsGridRows;
-class TZorvikParamReadout;
 
 class TZorvikMoviePreviewForm : public TMoviePreviewDockForm, public TMoviePreviewSurface {
     Q_OBJECT
