@@ -7,16 +7,12 @@
 
 #include "camera/acquisition/FrameSettings.h"
 #include "core/ServerInterfaces.h"
-#include "display/Tints.h"
 #include "core/ImageDocumentInterfaces.h"
-#include "display/ViewerSettingsInterface.h"
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "platform/base/Exceptions.h"
 
 namespace {
-
-constexpr const char* MetadataComponent = "Settings";
 
 // Data destination 1 is "Default Folder".
 constexpr std::int32_t DestinationDefaultFolder = 1;
@@ -32,26 +28,7 @@ void SaveCaptureToDefaultFolder(TAgentInterface* Agent) {
     }
 }
 
-std::string TiffExtension() {
-    if (TheApplicationServer && TheApplicationServer->Formats()) return TheApplicationServer->Formats()->Extension(ffTiff);
-    return FormatDefaultExt(ffTiff);
-}
-
-TScalar IntegerScalar(std::int64_t v) {
-    TScalar s = TScalar::Create(stInteger, 1);
-    s.SetAsInteger(v);
-    return s;
-}
-
 }  // namespace
-
-std::string SafeDocumentName(const std::string& Name) {
-    std::string result = Name;
-    for (char& c : result)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
-    if (result.find_first_not_of('.') == std::string::npos) result.insert(0, "_");
-    return result;
-}
 
 void ConvertSamplesToElectrons(TArray& Image, double Bias, double Gain) {
     if (!Image.Data() || (Image.DataType() != dtUInt16 && Image.DataType() != dtColor16)) return;
@@ -108,82 +85,40 @@ void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArra
     if (Context.CallContext == this) CreateImageAgent(Image, Context, Handled);
 }
 
-TAgentInterface* TZorvikApplicationUtils::MakeDocument(TArray Image) {
-    if (!Image.Data() || !TheApplicationServer) return nullptr;
-    TAgentInterface* agent = TheApplicationServer->CreateImageAgent();
-    auto* image = dynamic_cast<TImageAgentInterface*>(agent);
-    if (!image) {
-        delete agent;  // not an image document: this capture has no use for it
-        return nullptr;
-    }
-    image->SetImage(Image);
-    return agent;
-}
-
 std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval) {
     if (FrameInterval <= 0 || FrameInterval > 1'000'000'000) return 0;
     return std::int32_t(std::max<std::int64_t>((FrameInterval + 500'000) / 1'000'000, 1));
 }
 
-void TZorvikApplicationUtils::SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay,
-                                         std::int32_t PlaybackInterval) {
+TCaptureDocumentLook TZorvikApplicationUtils::LiveViewLook() const {
+    TCaptureDocumentLook look;
     TZorvikSystemInterface* system = fCamera->ZorvikSystem();
-    TAttachmentListInterface* attachments = Agent->Attachments();
-    auto* viewer = attachments ? dynamic_cast<TViewerSettingsInterface*>(attachments->GetReference(ViewerSettingsClassId))
-                               : nullptr;
-    if (viewer) {
-        TDisplaySettings settings = viewer->Settings();
-        TZorvikCameraInterface* active = system ? system->ActiveCamera() : nullptr;
-        TZorvikLiveViewInterface* live = active ? active->LiveView() : nullptr;
-        if (UseLiveViewDisplay && live && live->UseDisplayLimits())
-            settings.FMode.SetFixedRange(IntegerScalar(live->DisplayMin()), IntegerScalar(live->DisplayMax()));
-        else
-            settings.FMode.FScanMode = dmHistogram;
-        if (system) {
-            const TGammaOptions gamma = system->GammaOptions();
-            if (Image.IsColor() && gamma.Contains(goColor))
-                settings.SetGammaPercent(system->GammaColor());
-            else if (!Image.IsColor() && gamma.Contains(goMonochrome))
-                settings.SetGammaPercent(system->GammaMono());
-        }
-        if (PlaybackInterval > 0) settings.FInterval = PlaybackInterval;
-        viewer->SetSettings(settings);
+    TZorvikCameraInterface* active = system ? system->ActiveCamera() : nullptr;
+    TZorvikLiveViewInterface* live = active ? active->LiveView() : nullptr;
+    if (live && live->UseDisplayLimits()) {
+        look.FixedRange = true;
+        look.Low = live->DisplayMin();
+        look.High = live->DisplayMax();
     }
-}
-
-void TZorvikApplicationUtils::AttachMetadata(TAgentInterface* Agent, TZorvikMetadataInterface* Metadata) {
-    // The document owns the record from here on: when it cannot be attached it is freed.
-    std::unique_ptr<TZorvikMetadataInterface> owned(Metadata);
-    TAttachmentListInterface* attachments = Agent->Attachments();
-    if (!attachments) return;
-    auto* attachment =
-        dynamic_cast<TZorvikAttachmentInterface*>(attachments->CreateAttachment(ZorvikAttachmentClassId, false));
-    if (!attachment) return;
-    attachment->SetMetadata(MetadataComponent, owned.release());
-    attachment->Encode();
+    look.TintFrom = fCamera->LiveView();
+    return look;
 }
 
 TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata,
                                                           bool& Handled, std::int64_t FrameInterval) {
     TZorvikSystemInterface* system = fCamera->ZorvikSystem();
     if (!Image.Data() || !system) return nullptr;
-    TAgentInterface* agent = MakeDocument(Image);
+    TAgentInterface* agent = NewCaptureDocument(Image, true);
     if (!agent) return nullptr;
     // One hand-over: the document holds the pixels from here on, so the camera
     // must no longer free them, whatever fails below; the metadata is the
     // document's too, attached at the end or freed on the way out.
     Handled = true;
     std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
-    agent->SetShortName(SafeDocumentName(system->GetAutoName() + TiffExtension()));
-    agent->SetPrefix(system->AutoNamePrefix());
-    agent->SetNoName(true);
-    SetDisplay(agent, Image, true, MoviePlaybackInterval(FrameInterval));
-    TZorvikLiveViewInterface* live = fCamera->LiveView();
-    if (live && live->TintEnabled() && Image.SamplesPerPixel() == 1)
-        dynamic_cast<TImageAgentInterface*>(agent)->SetColorTable(TintPalette(live->TintColor()));
-    agent->CreateForm();
-    agent->SetModified(true);
-    AttachMetadata(agent, metadata.release());
+    TCaptureDocumentLook look = LiveViewLook();
+    look.PlaybackInterval = MoviePlaybackInterval(FrameInterval);
+    FinishCaptureDocument(agent, system, look);
+    AttachCaptureMetadata(agent, metadata.release());
     return agent;
 }
 
@@ -202,19 +137,17 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Movie, const TMovieCapture
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,
                                                const std::string& ShortName) {
-    TAgentInterface* agent = MakeDocument(Image);
+    std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
+    TAgentInterface* agent = NewCaptureDocument(Image, true);
     if (!agent) {
         // Both were handed over to become a document: without one they go.
         Image.FreeAndNull();
-        delete Metadata;
         return;
     }
-    agent->SetShortName(SafeDocumentName(ShortName + TiffExtension()));
-    agent->SetNoName(true);
-    SetDisplay(agent, Image, false);
-    agent->CreateForm();
-    agent->SetModified(true);
-    AttachMetadata(agent, Metadata);
+    TCaptureDocumentLook look;
+    look.ShortName = ShortName;
+    FinishCaptureDocument(agent, fCamera->ZorvikSystem(), look);
+    AttachCaptureMetadata(agent, metadata.release());
 }
 
 void TZorvikApplicationUtils::ConvertToElectrons() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "camera/acquisition/CaptureDocument.h"
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/driver/ZorvikInterfaces.h"
 
@@ -63,13 +64,10 @@ private:
     // its playback interval (MoviePlaybackInterval).
     TAgentInterface* CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata, bool& Handled,
                                      std::int64_t FrameInterval = 0);
-    // A new image document holding Image, or nullptr when none is made.
-    TAgentInterface* MakeDocument(TArray Image);
-    // The display settings of a new document: the live view's fixed range when
-    // asked and in use (else histogram scaling) and the camera system's gamma.
-    void SetDisplay(TAgentInterface* Agent, const TArray& Image, bool UseLiveViewDisplay,
-                    std::int32_t PlaybackInterval = 0);
-    void AttachMetadata(TAgentInterface* Agent, TZorvikMetadataInterface* Metadata);
+    // The look of a capture's document: the active camera's live-view range
+    // when that live view uses its limits (else histogram scaling), and this
+    // camera's live-view tint.
+    TCaptureDocumentLook LiveViewLook() const;
 
     TZorvikCameraInterface* fCamera;
     mutable double fADUBias = 0;
@@ -83,12 +81,6 @@ private:
 // the time is not known or longer than a second (a time-lapse series plays
 // faster than it was taken).
 std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval);
-
-// A document name made from outside text (automatic-name prefixes come from
-// the user and the settings store): path separators and control characters
-// become "_", and a name of only dots gets a "_" in front, so that the name
-// never leaves the folder it is saved in.
-std::string SafeDocumentName(const std::string& Name);
 
 // (Sample - Bias) * Gain of every 16-bit unsigned sample, clamped to 0..65535
 // and truncated; other element types are left as they are.

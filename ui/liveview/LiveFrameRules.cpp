@@ -55,12 +55,6 @@ TShownArrayUpdate ShownArrayUpdate(const TArray& Shown, const TArray& Frame) {
     return same ? TShownArrayUpdate::Copy : TShownArrayUpdate::Allocate;
 }
 
-std::int32_t LiveViewGammaPercent(bool ColorStream, TGammaOptions Options, std::int32_t GammaColor,
-                                  std::int32_t GammaMono) {
-    if (ColorStream) return Options.Contains(goColor) ? GammaColor : 0;
-    return Options.Contains(goMonochrome) ? GammaMono : 0;
-}
-
 std::string FrameRateText(std::int32_t MilliFramesPerSecond) {
     return Format("%.1f fps", {double(MilliFramesPerSecond) / 1000.0});
 }

@@ -2,8 +2,9 @@
 // The decisions the live-view window takes on a frame, as plain functions:
 // which histogram the instruments and the automatic display limits read, the
 // limits themselves, whether the shown image can take a frame's bytes, the
-// display gamma, the status texts, the placing of the two histogram limit
-// lines and the histogram's clipboard text. No window, no Qt.
+// status texts, the placing of the two histogram limit lines and the
+// histogram's clipboard text. No window, no Qt. (The display gamma follows
+// DisplayGammaPercent, the rule of capture documents.)
 
 #include <cstdint>
 #include <string>
@@ -41,11 +42,6 @@ TDisplayLimits AutoDisplayLimits(const TLiveViewPayload& Payload, TLiveViewAutoS
 // in the frame's shape.
 enum class TShownArrayUpdate { Keep, Copy, Allocate };
 TShownArrayUpdate ShownArrayUpdate(const TArray& Shown, const TArray& Frame);
-
-// The view's gamma percentage for a stream: GammaColor for a colour stream
-// under goColor, GammaMono for another under goMonochrome, else 0.
-std::int32_t LiveViewGammaPercent(bool ColorStream, TGammaOptions Options, std::int32_t GammaColor,
-                                  std::int32_t GammaMono);
 
 // "%.1f fps" of a rate in thousandths of a frame per second.
 std::string FrameRateText(std::int32_t MilliFramesPerSecond);

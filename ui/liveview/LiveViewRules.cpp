@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "camera/acquisition/CaptureDocument.h"
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/FrameSettings.h"
 #include "camera/params/ZorvikParamReadout.h"
@@ -872,8 +873,7 @@ void TLiveViewRules::UpdateLiveImage(const TLiveViewPayload& Payload) {
     fColorStream = Payload.SensorData == sdColor;
     ++fFrameCount;
     if (fSystem)
-        fSurface.ShowViewGamma(
-            LiveViewGammaPercent(fColorStream, fSystem->GammaOptions(), fSystem->GammaColor(), fSystem->GammaMono()));
+        fSurface.ShowViewGamma(DisplayGammaPercent(fColorStream, *fSystem).value_or(0));
 }
 
 void TLiveViewRules::FreeShownArrays() {

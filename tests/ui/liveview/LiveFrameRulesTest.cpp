@@ -93,13 +93,7 @@ TEST(LiveFrameDecisions, AShownArrayTakesTheBytesOnlyOfTheSameShapeAndKeepsItsel
     EXPECT_EQ(ShownArrayUpdate(shown.a, TArray()), TShownArrayUpdate::Keep);
 }
 
-TEST(LiveFrameDecisions, GammaTextsRoundingAndLimitLines) {
-    const TGammaOptions both{goMonochrome, goColor};
-    EXPECT_EQ(LiveViewGammaPercent(true, both, 70, 80), 70);
-    EXPECT_EQ(LiveViewGammaPercent(false, both, 70, 80), 80);
-    EXPECT_EQ(LiveViewGammaPercent(true, TGammaOptions{goMonochrome}, 70, 80), 0);
-    EXPECT_EQ(LiveViewGammaPercent(false, TGammaOptions{goColor}, 70, 80), 0);
-
+TEST(LiveFrameDecisions, TextsRoundingAndLimitLines) {
     EXPECT_EQ(FrameRateText(20000), "20.0 fps");
     EXPECT_EQ(FrameRateText(ShownDisplayRate(20000, 25000)), "20.0 fps");
     EXPECT_EQ(FrameRateText(ShownDisplayRate(20000, 12345)), "12.3 fps");

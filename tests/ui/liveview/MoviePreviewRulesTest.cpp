@@ -1,13 +1,20 @@
 // The movie-preview window's texts, image reuse, profile axis and statistics
-// copy, without a window.
+// copy, and the window's rules on the camera doubles, without a window.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "camera/acquisition/Histogram.h"
+#include "camera/acquisition/ZorvikMoviePreview.h"
+#include "documents/ProfileAttachments.h"
 #include "platform/text/DateFormat.h"
+#include "support/FakeViewer.h"
+#include "support/FakeZorvikCamera.h"
+#include "support/FakeZorvikSystem.h"
 #include "support/FormatScope.h"
 #include "support/OwnedArray.h"
 #include "ui/liveview/MoviePreviewRules.h"
@@ -106,3 +113,212 @@ TEST(MoviePreviewAxes, FullRangeFallsBackWithoutAReadoutAndAutoChoices) {
     EXPECT_EQ(ChooseMoviePreviewProfileAuto({mplpoAutoMinimum}, TProfileAutoChoice::MaximumOnly),
               (TMoviePreviewLineProfileOptions{mplpoAutoMaximum}));
 }
+
+// ---- The window's rules, without a window ------------------------------------------------------
+
+namespace {
+
+// Keeps what the rules last showed.
+class TRecordingPreviewSurface : public TMoviePreviewSurface {
+public:
+    void ShowCaption(const std::string& Text) override { Caption = Text; }
+    void ShowWindow(bool AVisible) override { Visible = AVisible; }
+    void ShowInstruments(TMoviePreviewInstruments Instruments) override { Panels = Instruments; }
+    void StoreShownPanels() override { ++Stores; }
+    void ShowFrameLabels(const std::string& AFrame, const std::string& ATime) override {
+        Frame = AFrame;
+        Time = ATime;
+    }
+    void ShowStatusText(int Panel, const std::string& Text) override { Status[Panel] = Text; }
+    void ShowPreviewImage(const TArray& AImage, bool NewArray) override {
+        if (NewArray) Shown = AImage;
+        ++Paints;
+    }
+    void ShowViewGamma(std::int32_t Percent) override { Gamma = Percent; }
+    void ShowSaturation(bool Enabled, TColor Color) override { Saturation = Enabled; }
+    void ShowLineTool(bool Chosen, bool Focus) override { LineTool = Chosen; }
+    void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) override { ++Histograms; }
+    void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool AChannels) override {
+        Channels = AChannels;
+    }
+    void ShowLineProfile(const std::vector<TChartPoints>& Curves) override { ProfileCurves = Curves.size(); }
+    void ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) override { XLog = XLogarithmic; }
+    void ShowStatisticsRows(std::uint32_t ARows, bool AChannels) override { Rows = ARows; }
+    void ShowStatisticsPercentiles(double PercentLo, double PercentHi) override {}
+    void ShowLineProfileAxis(const TChartAxisRule& Axis) override { ++Axes; }
+
+    std::string Caption, Frame, Time, Status[3];
+    bool Visible = false;
+    TMoviePreviewInstruments Panels;
+    int Stores = 0, Paints = 0, Histograms = 0, Axes = 0;
+    TArray Shown;
+    std::int32_t Gamma = -1;
+    bool Saturation = false, LineTool = false, Channels = false, XLog = false;
+    std::size_t ProfileCurves = 0;
+    std::uint32_t Rows = 0;
+};
+
+// Handlers on every list of a camera and its preview options that the rules take.
+std::size_t PreviewHandlers(TZorvikCameraInterface* C) {
+    std::size_t n = C->OnOpen()->Count() + C->OnClosing()->Count() + C->OnMovieChange()->Count() +
+                    C->OnMovieStatus()->Count() + C->OnMoviePreview()->Count() + C->OnMovieTimePip()->Count();
+    if (TZorvikMoviePreviewInterface* mp = C->MoviePreview())
+        n += mp->OnEnabledChange()->Count() + mp->OnInstrumentChange()->Count() +
+             mp->OnHistogramOptionChange()->Count() + mp->OnStatisticsOptionChange()->Count() +
+             mp->OnLineProfileOptionChange()->Count() + mp->OnSaturationEnabledChange()->Count() +
+             mp->OnSaturationColorChange()->Count() + mp->OnSaturationThresholdChange()->Count() +
+             mp->OnTintEnabledChange()->Count() + mp->OnTintColorChange()->Count() +
+             mp->OnToolSelectionChange()->Count();
+    return n;
+}
+
+class MoviePreviewWindowRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TheZorvikSystem = &system;
+        for (const char* name : {"Cam A", "Cam B"}) {
+            TFakeZorvikCamera* c = system.AddCamera(name);
+            options.push_back(std::make_unique<TZorvikMoviePreview>(c));
+            c->SetMoviePreview(options.back().get());
+            c->Open();
+            cameras.push_back(c);
+        }
+        system.SetActiveCamera(cameras[0]);
+        rules = std::make_unique<TMoviePreviewRules>(surface, &viewer);
+        rules->Start();
+    }
+    void TearDown() override {
+        rules.reset();
+        TheZorvikSystem = nullptr;
+    }
+    // A preview frame of the camera's record, as the movie worker hands it on.
+    void Deliver(TFakeZorvikCamera* Camera, TDataType Type, std::int32_t Width, std::int64_t Number) {
+        record.PreviewFrame = TArray::Create(Type, 1, Width, 4);
+        record.FramesCollected = Number;
+        Camera->DeliverMoviePreview(record);
+        record.PreviewFrame.FreeAndNull();  // what the camera frees of its record
+    }
+
+    TFakeZorvikSystem system;
+    std::vector<TFakeZorvikCamera*> cameras;
+    std::vector<std::unique_ptr<TZorvikMoviePreview>> options;
+    TFakeViewer viewer;
+    TRecordingPreviewSurface surface;
+    std::unique_ptr<TMoviePreviewRules> rules;
+    TMovieExchangeData record;
+};
+
+TEST_F(MoviePreviewWindowRules, TheRulesFollowTheActiveCameraAndLetGoOfEveryList) {
+    EXPECT_EQ(rules->Camera(), cameras[0]);
+    // the system's own relays stand on both cameras
+    const std::size_t unbound = PreviewHandlers(cameras[1]);
+    const std::size_t handlers = PreviewHandlers(cameras[0]);
+    EXPECT_EQ(handlers - unbound, 17u);
+    EXPECT_EQ(surface.Caption, "Movie Preview (Cam A)") << "two cameras: the caption names the active one";
+    EXPECT_EQ(surface.Stores, 1) << "the restored panels decide the instruments";
+
+    system.SetActiveCamera(cameras[1]);
+    EXPECT_EQ(rules->Camera(), cameras[1]);
+    EXPECT_EQ(PreviewHandlers(cameras[0]), unbound);
+    EXPECT_EQ(PreviewHandlers(cameras[1]), handlers);
+    EXPECT_EQ(surface.Caption, "Movie Preview (Cam B)");
+
+    system.DeleteCameras();
+    EXPECT_EQ(rules->Camera(), nullptr);
+    EXPECT_EQ(options[1]->OnEnabledChange()->Count(), 0u) << "the deleted camera's options are let go";
+    rules->Stop();
+    EXPECT_EQ(system.OnActiveCameraChange()->Count() + system.OnCameraDeleting()->Count() +
+                  system.OnShutdown()->Count(),
+              0u);
+}
+
+TEST_F(MoviePreviewWindowRules, AMoviesFramesAreTakenKeptAndShownWhileThePreviewIsOn) {
+    TFakeZorvikCamera* cam = cameras[0];
+    system.SetGammaOptions({goMonochrome});
+    system.SetGammaMono(30);
+    // without the option a movie shows no window and its frames stay the camera's
+    cam->ChangeStates(cam->States() + TCameraStates{csMovie});
+    EXPECT_FALSE(surface.Visible);
+    EXPECT_EQ(surface.Frame, "00000");
+    EXPECT_EQ(surface.Status[1], "Waiting");
+    record.PreviewFrame = TArray::Create(dtUInt16, 1, 8, 4);
+    cam->DeliverMoviePreview(record);
+    EXPECT_TRUE(record.PreviewFrame.IsAllocated()) << "the option is off: the frame stays in the record";
+    record.PreviewFrame.FreeAndNull();
+
+    options[0]->SetEnabled(true);
+    EXPECT_TRUE(surface.Visible);
+    cam->DeliverMovieStatus(msAcquiring);
+    EXPECT_EQ(surface.Status[1], "Acquiring");
+    Deliver(cam, dtUInt16, 8, 42);
+    EXPECT_EQ(surface.Frame, "00042");
+    const void* pixels = rules->Image().Data();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(surface.Shown.Data(), pixels) << "the view shows the frame the rules keep";
+    EXPECT_EQ(surface.Gamma, 30);
+    EXPECT_EQ(surface.Histograms, 1);
+    EXPECT_FALSE(surface.Channels);
+    EXPECT_NE(rules->StatisticsText(false), "");
+
+    Deliver(cam, dtUInt16, 8, 43);
+    EXPECT_EQ(rules->Image().Data(), pixels) << "the same shape is copied into the kept frame";
+    Deliver(cam, dtColor16, 8, 44);
+    EXPECT_TRUE(rules->Image().IsColor());
+    EXPECT_EQ(surface.Shown.Data(), rules->Image().Data()) << "a new shape is taken and shown";
+    EXPECT_EQ(surface.Gamma, 0) << "no gamma option for colour";
+
+    Deliver(cameras[1], dtUInt16, 8, 99);
+    EXPECT_EQ(surface.Frame, "00044") << "another camera's movie is not this window's";
+
+    cam->ChangeStates(cam->States() - TCameraStates{csMovie});
+    EXPECT_FALSE(surface.Visible);
+}
+
+TEST_F(MoviePreviewWindowRules, TheWindowsInputWritesThePreviewOptions) {
+    TZorvikMoviePreview& mp = *options[0];
+    mp.SetInstruments({mpiHistogram, mpiLineProfile});
+    EXPECT_EQ(surface.Panels, (TMoviePreviewInstruments{mpiHistogram, mpiLineProfile}));
+    rules->PanelShownChange(mpiStatistics, true);
+    EXPECT_TRUE(mp.Instruments().Contains(mpiStatistics));
+    mp.SetToolSelection(mptsLineProfile);
+    EXPECT_TRUE(surface.LineTool);
+    rules->PanelShownChange(mpiLineProfile, false);
+    EXPECT_FALSE(mp.Instruments().Contains(mpiLineProfile));
+    EXPECT_EQ(mp.ToolSelection(), mptsNone) << "hiding the profile's panel drops its tool";
+    EXPECT_FALSE(surface.LineTool);
+
+    rules->SetHistogramOptions({mphoXLogarithmic});
+    EXPECT_TRUE(surface.XLog);
+    rules->SetStatisticsOptions({mpsoMean});
+    EXPECT_EQ(surface.Rows, TMoviePreviewStatisticsOptions{mpsoMean}.Bits());
+
+    // a line drawn turns its panel on; while it is drawn the shown frame stays
+    mp.SetEnabled(true);
+    Deliver(cameras[0], dtUInt16, 8, 1);
+    const void* pixels = rules->Image().Data();
+    TAttachmentInterface* line = rules->LineProfileTool();
+    rules->HandleToolDragBegin(line);
+    rules->HandleLineProfileShapeUpdate(line, TPoint{0, 0}, TPoint{7, 3}, {});
+    const int paints = surface.Paints;
+    Deliver(cameras[0], dtUInt16, 8, 2);
+    EXPECT_EQ(surface.Paints, paints) << "the frame under the line stays";
+    EXPECT_EQ(rules->Image().Data(), pixels);
+    rules->HandleToolDragEnd(line);
+    EXPECT_TRUE(mp.Instruments().Contains(mpiLineProfile));
+    Deliver(cameras[0], dtUInt16, 8, 3);
+    EXPECT_EQ(surface.ProfileCurves, 1u);
+
+    rules->ViewerCursor(2, 1);
+    EXPECT_EQ(surface.Status[2], "(2,1)=0");
+    rules->ViewerCursor(20, 1);
+    EXPECT_EQ(surface.Status[2], "") << "off the image";
+    mp.SetToolSelection(mptsLineProfile);
+    rules->ViewerExit();
+    EXPECT_EQ(mp.ToolSelection(), mptsNone);
+    EXPECT_FALSE(surface.LineTool);
+
+    rules->WindowClosed();
+    EXPECT_FALSE(mp.Enabled()) << "closing the window turns the preview off";
+}
+
+}  // namespace

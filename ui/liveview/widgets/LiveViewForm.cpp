@@ -30,6 +30,7 @@
 #include <tuple>
 #include <vector>
 
+#include "camera/acquisition/CaptureDocument.h"
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikMetadata.h"
@@ -821,11 +822,6 @@ TScalar IntegerScalar(std::int64_t Value) {
     return s;
 }
 
-std::string TiffExtension() {
-    if (TheApplicationServer && TheApplicationServer->Formats()) return TheApplicationServer->Formats()->Extension(ffTiff);
-    return FormatDefaultExt(ffTiff);
-}
-
 const QColor HistogramColors[3] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
 
 }  // namespace
@@ -1106,48 +1102,31 @@ void TZorvikLiveViewForm::UpdateSnapMergeControls(TObject*) {
 TAgentInterface* TZorvikLiveViewForm::CreateFrameDocument(const TLiveViewPayload& Payload, bool Show) {
     TZorvikSystemInterface* system = fRules->ZorvikSystem();
     if (!TheApplicationServer || !system || Payload.StreamImage.IsNullOrFree()) return nullptr;
+    // a failure is silent: the request is dropped
+    TArray copy;
     TAgentInterface* agent = nullptr;
     try {
-        agent = TheApplicationServer->CreateImageAgent();
-        auto* image = dynamic_cast<TImageAgentInterface*>(agent);
-        if (!image) {
-            delete agent;
-            return nullptr;
-        }
-        agent->SetHidden(!Show);
         // the streamed pixels, not the full-frame picture
-        TArray copy = Payload.StreamImage.DupCopy();
-        try {
-            image->SetImage(copy);
-        } catch (...) {
-            copy.FreeAndNull();
-            throw;
-        }
-        agent->SetShortName(SafeDocumentName(system->GetAutoName() + TiffExtension()));
-        agent->SetPrefix(system->AutoNamePrefix());
-        agent->SetNoName(true);
-        TAttachmentListInterface* attachments = agent->Attachments();
-        if (auto* viewer = attachments ? dynamic_cast<TViewerSettingsInterface*>(
-                                             attachments->GetReference(ViewerSettingsClassId))
-                                       : nullptr) {
-            TDisplaySettings settings = viewer->Settings();
-            settings.FMode.SetFixedRange(IntegerScalar(fRules->Limits().Low), IntegerScalar(fRules->Limits().High));
-            const TGammaOptions gamma = system->GammaOptions();
-            if (copy.IsColor() && gamma.Contains(goColor))
-                settings.SetGammaPercent(system->GammaColor());
-            else if (!copy.IsColor() && gamma.Contains(goMonochrome))
-                settings.SetGammaPercent(system->GammaMono());
-            viewer->SetSettings(settings);
-        }
-        TZorvikLiveViewInterface* live = fRules->OpenLiveView();
-        if (live && live->TintEnabled() && copy.SampleStride() == 1) image->SetColorTable(TintPalette(live->TintColor()));
-        if (Show) {
-            agent->CreateForm();
-            agent->SetModified(true);
-        }
+        copy = Payload.StreamImage.DupCopy();
+        agent = NewCaptureDocument(copy, Show);
+    } catch (...) {
+        copy.FreeAndNull();
+        return nullptr;
+    }
+    if (!agent) {
+        copy.FreeAndNull();
+        return nullptr;
+    }
+    try {
+        TCaptureDocumentLook look;
+        look.FixedRange = true;
+        look.Low = fRules->Limits().Low;
+        look.High = fRules->Limits().High;
+        look.TintFrom = fRules->OpenLiveView();
+        look.Show = Show;
+        FinishCaptureDocument(agent, system, look);
         return agent;
     } catch (...) {
-        // silent: the request is dropped
         delete agent;
         return nullptr;
     }
@@ -1155,13 +1134,7 @@ TAgentInterface* TZorvikLiveViewForm::CreateFrameDocument(const TLiveViewPayload
 
 void TZorvikLiveViewForm::AttachCameraMetadata(TAgentInterface* Agent) {
     if (!Agent || !fRules->CameraOpen()) return;
-    TAttachmentListInterface* attachments = Agent->Attachments();
-    auto* attachment = attachments ? dynamic_cast<TZorvikAttachmentInterface*>(
-                                         attachments->CreateAttachment(ZorvikAttachmentClassId, false))
-                                   : nullptr;
-    if (!attachment) return;
-    attachment->SetMetadata("Settings", new TZorvikMetadata(fRules->Camera(), TLiveViewRules::LiveProfile));
-    attachment->Encode();
+    AttachCaptureMetadata(Agent, new TZorvikMetadata(fRules->Camera(), TLiveViewRules::LiveProfile));
 }
 
 void TZorvikLiveViewForm::ServeSnap(const TLiveViewPayload& Payload) {

@@ -7,10 +7,13 @@
 // panels are shown); the status bar shows the movie's clock, its status and
 // the pixel under the cursor. Closing the window turns the preview option off.
 //
-// The window takes the preview frame out of the camera's record (the
-// record's frame becomes Null) and copies later frames into it while their
-// type, channels and sizes stay. InstallMoviePreviewWindow registers its
-// factory with the camera forms holder. Main thread only.
+// The window is the surface of TMoviePreviewRules: the rules bind the camera,
+// take the preview frame out of the camera's record (the record's frame
+// becomes Null; later frames are copied into it while their type, channels
+// and sizes stay) and decide what the window shows; the window draws it and
+// hands its panels', menus' and image view's input to the rules.
+// InstallMoviePreviewWindow registers its factory with the camera forms
+// holder. Main thread only.
 
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@
 #include "camera/driver/ZorvikInterfaces.h"
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/InstrumentRules.h"
+#include "ui/liveview/MoviePreviewRules.h"
 #include "ui/liveview/widgets/MoviePreviewDockForm.h"
 
 class QAreaSeries;
@@ -32,38 +36,37 @@ class TArrayViewerInterface;
 class TAssistHistogramChart;
 class TAssistLineProfileChart;
 class TAttachmentInterface;
-class TAttachmentList;
 class TChartLineTool;
 class TLineProfile;
 class TStatisticsGridRows;
-class TZorvikParamReadout;
 
-class TZorvikMoviePreviewForm : public TMoviePreviewDockForm {
+class TZorvikMoviePreviewForm : public TMoviePreviewDockForm, public TMoviePreviewSurface {
     Q_OBJECT
 
 public:
     // The parameter profile of movies.
-    static constexpr std::int32_t MovieProfile = 3;
+    static constexpr std::int32_t MovieProfile = TMoviePreviewRules::MovieProfile;
 
     explicit TZorvikMoviePreviewForm(QWidget* Parent = nullptr);
     ~TZorvikMoviePreviewForm() override;
 
-    TZorvikCameraInterface* LayoutCamera() const override { return fCamera; }
-    TZorvikCameraInterface* Camera() const { return fCamera; }
-    void SetCamera(TZorvikCameraInterface* ACamera);
+    TZorvikCameraInterface* LayoutCamera() const override { return fRules ? fRules->Camera() : nullptr; }
+    TZorvikCameraInterface* Camera() const { return fRules->Camera(); }
+    void SetCamera(TZorvikCameraInterface* ACamera) { fRules->SetCamera(ACamera); }
+    TMoviePreviewRules& Rules() const { return *fRules; }
 
     // What the window shows.
-    const TArray& Image() const { return fImage; }
+    const TArray& Image() const { return fRules->Image(); }
     TArrayViewer* ImageView() const { return fImageView; }
     QLabel* FrameValue() const { return fFrameValue; }
     QLabel* TimeValue() const { return fTimeValue; }
-    const TZorvikMultiChannelHistogram& Histogram() const { return fHistogram; }
+    const TZorvikMultiChannelHistogram& Histogram() const { return fRules->Histogram(); }
     const std::vector<QAreaSeries*>& HistogramSeries() const { return fHistogramSeries; }
     const std::vector<QLineSeries*>& LineProfileSeries() const { return fLineProfileSeries; }
     TStatisticsGridRows& StatisticsRows() const { return *fStatisticsRows; }
     QChartView* HistogramChart() const { return fHistogramChart; }
     QChartView* LineProfileChart() const { return fLineProfileChart; }
-    TLineProfile* LineProfileTool() const { return fLineProfileTool; }
+    TLineProfile* LineProfileTool() const { return fRules->LineProfileTool(); }
     bool IncludeStatisticsHeader() const { return fIncludeStatisticsHeader; }
 
     // The menus, filled as they open (empty without an open camera).
@@ -77,18 +80,18 @@ public:
     void CopyLineProfileData();
     void CopyStatistics();
 
-    // ---- Handlers (public for the event lists and the tests) ----------------------------------
-    void HandleMovieStateChange(TZorvikCameraInterface* Sender);
-    void HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status);
-    void HandleMovieFrame(TZorvikCameraInterface* Sender, TMovieExchangeData& Data);
-    void HandleMovieTimePip(TZorvikCameraInterface* Sender, TDateTime TimePip);
-    void HandleLineProfileShapeUpdate(TAttachmentInterface* Sender, TPoint P1, TPoint P2, TShiftState Keys);
-    void HandleToolDragBegin(TAttachmentInterface* Sender);
-    void HandleToolDragEnd(TAttachmentInterface* Sender);
-
-    void UpdateHistogramAxes();
-    void UpdateStatisticsRows();
-    void UpdateLineProfileAxes();
+    // ---- The rules' handlers, as the camera's and the line tool's lists call them ----------------
+    void HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status) {
+        fRules->HandleMovieStatus(Sender, Status);
+    }
+    void HandleMovieFrame(TZorvikCameraInterface* Sender, TMovieExchangeData& Data) {
+        fRules->HandleMovieFrame(Sender, Data);
+    }
+    void HandleLineProfileShapeUpdate(TAttachmentInterface* Sender, TPoint P1, TPoint P2, TShiftState Keys) {
+        fRules->HandleLineProfileShapeUpdate(Sender, P1, P2, Keys);
+    }
+    void HandleToolDragBegin(TAttachmentInterface* Sender) { fRules->HandleToolDragBegin(Sender); }
+    void HandleToolDragEnd(TAttachmentInterface* Sender) { fRules->HandleToolDragEnd(Sender); }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -99,53 +102,32 @@ private:
     void BuildLabels();
     void BuildCharts();
     void BuildMenus();
-    void SubscribeCameraEvents();
-    void UnsubscribeCameraEvents();
-    void FindParams();
-    void RefreshInstruments();
-    void UpdateCaption();
-    void UpdateImage(TArray Frame);
-    void UpdateLabels();
-    void UpdateHistogram();
-    void UpdateStatistics();
-    void UpdateLineProfile();
     void PanelVisibilityChanged(int Instrument);
-    void ShowPreviewWindow(bool Visible);
-    TZorvikMoviePreviewInterface* OpenOptions() const;
-    std::int32_t ReadoutBits() const;
-
-    void HandleSystemShutdown(TZorvikSystemInterface* Sender);
-    void HandleCameraDeleting(TZorvikCameraInterface* Sender);
-    void HandleActiveCameraChange(TZorvikCameraInterface* Sender);
-    void HandleCameraOpenClose(TZorvikCameraInterface* Sender);
-    void HandleEnabledChange(TZorvikCameraInterface* Sender);
-    void HandleInstrumentChange(TZorvikCameraInterface* Sender);
-    void HandleHistogramOptionChange(TZorvikCameraInterface* Sender);
-    void HandleStatisticsOptionChange(TZorvikCameraInterface* Sender);
-    void HandleLineProfileOptionChange(TZorvikCameraInterface* Sender);
-    void HandleSaturationChange(TZorvikCameraInterface* Sender);
-    void HandleToolSelectionChange(TZorvikCameraInterface* Sender);
-    void HandleNoChange(TZorvikCameraInterface* Sender) {}
-    void HandlePercentiles(TObject* Sender, double PercentLo, double PercentHi);
     void HandleViewerCursor(TArrayViewerInterface* Sender, std::int32_t x, std::int32_t y, std::int32_t z,
                             std::int32_t t);
 
-    TZorvikSystemInterface* fSystem = nullptr;
-    bool fTrackActiveCamera = true;
-    TZorvikCameraInterface* fCamera = nullptr;
-    TZorvikParamReadout* fReadoutParam = nullptr;
-    std::int32_t fProfile = MovieProfile;
-    TMovieExchangeData fMovieExchangeData;  // its frame is always Null: the frame is fImage
-    TArray fImage;
+    // ---- TMoviePreviewSurface ----------------------------------------------------------------
+    void ShowCaption(const std::string& Text) override;
+    void ShowWindow(bool Visible) override;
+    void ShowInstruments(TMoviePreviewInstruments Instruments) override;
+    void StoreShownPanels() override { StoreInstruments(); }
+    void ShowFrameLabels(const std::string& Frame, const std::string& Time) override;
+    void ShowStatusText(int Panel, const std::string& Text) override;
+    void ShowPreviewImage(const TArray& Image, bool NewArray) override;
+    void ShowViewGamma(std::int32_t Percent) override;
+    void ShowSaturation(bool Enabled, TColor Color) override;
+    void ShowLineTool(bool Chosen, bool Focus) override;
+    void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) override;
+    void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool Channels) override;
+    void ShowLineProfile(const std::vector<TChartPoints>& Curves) override;
+    void ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) override;
+    void ShowStatisticsRows(std::uint32_t Rows, bool Channels) override;
+    void ShowStatisticsPercentiles(double PercentLo, double PercentHi) override;
+    void ShowLineProfileAxis(const TChartAxisRule& Axis) override;
+
+    std::unique_ptr<TMoviePreviewRules> fRules;
     TArrayViewer* fImageView = nullptr;
-    TZorvikMultiChannelHistogram fHistogram;
     bool fIncludeStatisticsHeader = true;
-    // the movie status the status panel shows (-1: none yet)
-    int fMovieStatus = -1;
-    std::unique_ptr<TAttachmentList> fAttachments;
-    TLineProfile* fLineProfileTool = nullptr;
-    TPoint fLineProfileP1, fLineProfileP2;
-    bool fDragging = false;
 
     QLabel* fFrameValue = nullptr;
     QLabel* fTimeValue = nullptr;
