@@ -456,13 +456,17 @@ private:
         const TMovieOptions& options = fState.MovieSettings.MovieOptions;
         if (IsCountedMovie(fState.MovieSettings)) {
             if (fFramesCollected < fFinalMovie.ZSize()) {
-                fFinalMovie.FrameArray(std::int32_t(fFramesCollected)).CopyDataFrom(Frame);
+                const TArray place = fFinalMovie.FrameArray(std::int32_t(fFramesCollected));
+                PreparePlane(place);
+                place.CopyDataFrom(Frame);
                 ++fFramesCollected;
                 fCamera->fMoviePages.Advance(fFramesCollected);
             }
             Recycle(Frame);
         } else if (options.Method == mmCircular) {
-            fFinalMovie.FrameArray(fNextIndex).CopyDataFrom(Frame);
+            const TArray place = fFinalMovie.FrameArray(fNextIndex);
+            PreparePlane(place);
+            place.CopyDataFrom(Frame);
             ++fFramesCollected;
             fFull = fFramesCollected >= fFinalMovie.ZSize();
             fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();

@@ -9,12 +9,15 @@ namespace {
 
 // Maps the pages of the thread's own new frame for writing: the first writes
 // into new memory happen here, once.
-void TouchFrame(TArray& Frame) {
-    static const std::atomic<bool> never{false};
-    PreparePagesForWriting(Frame.Data(), Frame.DataSize(), never);
-}
+const std::atomic<bool> Never{false};
+
+void TouchFrame(TArray& Frame) { PreparePagesForWriting(Frame.Data(), Frame.DataSize(), Never); }
 
 }  // namespace
+
+void PreparePlane(const TArray& Plane) {
+    if (Plane.IsAllocated()) PreparePagesForWriting(Plane.Data(), Plane.DataSize(), Never);
+}
 
 TArray NewFrame(const TArray& Template) {
     TArray frame = Template;

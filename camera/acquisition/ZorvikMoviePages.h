@@ -26,18 +26,26 @@
 // there is no memory for it.
 TArray NewFrame(const TArray& Template);
 
+// The worker, before it copies a frame into a plane that may not be ready
+// (its frame came through a raw frame because the plane was not): the pages
+// are mapped in one go, which costs far less than the first writes of the
+// copy would.
+void PreparePlane(const TArray& Plane);
+
 class TZorvikMoviePages {
 public:
     // Raw frames kept ready for the callback; frames that come back are kept
     // up to KeptBytes (at least ReadyFrames), so that a backlog that
     // clears does not free frames that a later one must make (and first write)
     // anew; movie planes made ready ahead of their writer (at least, and as
-    // many more as fit in AheadBytes).
+    // many more as fit in AheadBytes: the movie's own memory, which its
+    // frames fill anyway, so a long reach costs nothing but makes the thread
+    // late by a few frames harmless).
     static constexpr std::size_t ReadyFrames = 16;
     static constexpr std::size_t FirstReadyFrames = 4;  // made before the planes ahead
     static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t AheadPlanes = 4;
-    static constexpr std::int64_t AheadBytes = std::int64_t(64) << 20;
+    static constexpr std::int64_t AheadBytes = std::int64_t(256) << 20;
 
     // What one movie writes into.
     struct TPlan {
