@@ -267,7 +267,7 @@ void FrameModel::Build(const SceneMap& Scene, const ExposureSpec& Spec)
     if (Matches(Spec))
         return;
     fSpec = Spec;
-    fBuilt = true;
+    fBuilt = false; // until it is whole: a model that could not get its memory is made again
     const uint32_t bx = std::max<uint16_t>(Spec.BinX, 1);
     const uint32_t by = std::max<uint16_t>(Spec.BinY, 1);
     const uint32_t px = std::min<uint32_t>(Spec.PhaseX, Scene.Width());
@@ -308,6 +308,7 @@ void FrameModel::Build(const SceneMap& Scene, const ExposureSpec& Spec)
             mean[x] = m >= maxValue ? saturated : m;
         }
     }
+    fBuilt = true;
 }
 
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -1155,10 +1155,15 @@ void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<s
     fCv.notify_all();
 }
 
-void Camera::RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now)
+void Camera::PrepareScene()
 {
     if (!fScene || !fScene->Matches(fConfig.Width, fConfig.Height, fConfig.ColorMode, fConfig.Scene))
         fScene = SharedScene(fConfig.Width, fConfig.Height, fConfig.ColorMode, fConfig.Scene);
+}
+
+void Camera::RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now)
+{
+    PrepareScene();
     fModel.Build(*fScene, S.Model);
     if (fModel.Width() == 0)
         return;
@@ -1221,6 +1226,18 @@ void Camera::EngineLoop()
             fPhase = Phase::End;
             TZorvikFrameInfo info = MakeInfo(fFrameNr, fBof, fBof);
             Dispatch(evBoF, &info, lock);
+            if (!fModel.Matches(run.Model)) {
+                // A new exposure's scene and model are made while the frame
+                // exposes, not after it; an acquisition stopped meanwhile leaves
+                // them for the next.
+                lock.unlock();
+                try {
+                    PrepareScene();
+                    fModel.Build(*fScene, run.Model);
+                } catch (...) { // out of memory: the frame's rendering fails
+                }
+                lock.lock();
+            }
             continue;
         }
 

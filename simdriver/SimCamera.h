@@ -158,6 +158,8 @@ private:
     }
     Clock::duration Scaled(uint64_t Nanoseconds) const;
     int64_t Stamp(Clock::time_point T) const; // 100-microsecond units since the start
+    // The scene of the sensor, shared by the cameras of the process.
+    void PrepareScene();
     void RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now);
     TZorvikFrameInfo MakeInfo(int32_t FrameNr, Clock::time_point Bof, Clock::time_point Eof) const;
 
