@@ -404,7 +404,12 @@ void TStaticHistogramForm::ApplyLimits(double Low, double High, std::int32_t Cha
 
 void TStaticHistogramForm::UpdateStatistics() {
     TStillStatistics stats;
-    if (!StillStatistics(fHistogram, stats)) return;  // the grid keeps what it shows
+    if (!StillStatistics(fHistogram, stats)) {
+        // no image (the document closed or emptied): no figures of one that is gone
+        fStatisticsTexts = {};
+        fStatsRows->ClearValues();
+        return;
+    }
     fStatisticsTexts = StillStatisticsRows(stats, fImageType);
     // the grid's rows by tag: Minimum, Maximum, Mean, Standard Deviation
     const TStatisticsRow rows[StillStatisticsRowCount] = {srMinimum, srMaximum, srMean, srStandardDeviation};

@@ -80,8 +80,16 @@ RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
 
-// The still-capture path's "frame ready" message of the hidden window.
+RESOURCE_STRING(SCameraRemovedTitle, "The image capture was ended");
+RESOURCE_STRING(SCameraRemovedText,
+                "The camera %s stopped responding during the capture, so no image was taken. Check its cable and "
+                "power supply: the live view starts again when the camera is back.");
+
+// The still-capture path's "frame ready" message of the hidden window, and
+// the driver's notices of the camera going and coming back.
 constexpr std::uint32_t MsgImageFrameReady = 0x500;
+constexpr std::uint32_t MsgCameraRemoved = 0x501;
+constexpr std::uint32_t MsgCameraResumed = 0x502;
 
 // Auto exposure: the most frames one run takes, and the pause between two
 // status polls while a frame is exposed.
@@ -764,6 +772,12 @@ void TZorvikCamera::Open() {
         fLiveView->Initialise();
         fMoviePreview->Initialise();
         CheckCallbackSupport();
+        // A driver without these notices leaves a removed camera's capture to Abort.
+        if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::CameraRemoved, &CameraRemovedCallbackEntry,
+                                         this) ||
+            !qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::CameraResumed, &CameraResumedCallbackEntry,
+                                         this))
+            qv_error_code();
     } catch (...) {
         // Nothing made for this handle survives it, so that the next Open starts clean.
         fParams->Clear();
@@ -815,6 +829,9 @@ void TZorvikCamera::Close() {
             Camera->SignalClose();
         }
     } closeHandle{this};
+    for (TZorvikCallbackEvent event : {TZorvikCallbackEvent::CameraRemoved, TZorvikCallbackEvent::CameraResumed})
+        if (!qv_cam_deregister_callback(fHandle, event)) qv_error_code();
+    if (std::exchange(fRemoved, false)) SignalImageChange();
     WriteOptions();
     SignalClosing();
     fParams->Clear();
@@ -1204,9 +1221,42 @@ void TZorvikCamera::ShowWarning(const std::string& Title, const std::string& Tex
 }
 
 void TZorvikCamera::ImageCaptureMessage(TMessage& Message) {
+    if (Message.Msg == MsgCameraRemoved || Message.Msg == MsgCameraResumed) {
+        Message.Result = 0;
+        CameraPresenceChange(Message.Msg == MsgCameraRemoved);
+        return;
+    }
     if (Message.Msg != MsgImageFrameReady) return;
     Message.Result = 0;
     ImageFrameReady(Message.WParam);
+}
+
+void TZorvikCamera::CameraRemovedCallbackEntry(void* Context) {
+    if (Context) PostMessage(static_cast<TZorvikCamera*>(Context)->fImageCaptureHandle, MsgCameraRemoved, 0);
+}
+
+void TZorvikCamera::CameraResumedCallbackEntry(void* Context) {
+    if (Context) PostMessage(static_cast<TZorvikCamera*>(Context)->fImageCaptureHandle, MsgCameraResumed, 0);
+}
+
+void TZorvikCamera::CameraPresenceChange(bool Removed) {
+    if (!IsOpen() || Removed == fRemoved) return;
+    fRemoved = Removed;
+    if (!Removed) {
+        SignalImageChange();
+        RestartLiveView();
+        return;
+    }
+    // The frame of a still capture in progress never comes: the capture ends
+    // as an abort does, and the driver keeps whatever it may still write into.
+    // A movie or an auto exposure ends by its own failure.
+    StopLiveView();
+    if (!fCameraStates.Contains(csImage)) {
+        SignalImageChange();
+        return;
+    }
+    Abort(false);
+    ShowWarning(LoadResString(SCameraRemovedTitle), Format(LoadResString(SCameraRemovedText), {fDisplayName}));
 }
 
 // ---- movies -------------------------------------------------------------------------

@@ -105,6 +105,7 @@ public:
     bool IsAcquiring() const override { return fCameraStates.Contains(csAcquiring); }
     bool IsLive() const override { return fCameraStates.Contains(csLive); }
     bool IsBusy() const override { return IsAcquiring() || IsLive(); }
+    bool Removed() const override { return fRemoved; }
     TZorvikParamsInterface* Params() const override;
     TZorvikPostProcessingInterface* PostProcessing() const override;
 
@@ -234,6 +235,12 @@ private:
 
     static void LiveViewCallbackEntry(void* Context);
     static void EmptyCallbackEntry(TZorvikFrameInfo*, void*) {}
+    // Driver thread: the camera went or came back; the main thread acts on it.
+    static void CameraRemovedCallbackEntry(void* Context);
+    static void CameraResumedCallbackEntry(void* Context);
+    // A capture in progress ends with a message, the live view stops; back,
+    // the live view starts again.
+    void CameraPresenceChange(bool Removed);
     // Driver thread.
     void LiveViewFrameCallback();
     // Live-view thread: one frame from the raw image to the payload.
@@ -419,6 +426,7 @@ private:
     TImagePath fImagePath = TImagePath::None;
     std::atomic<std::uint64_t> fImageCapture{0};  // number of the latest capture
     TMessageHandle fImageCaptureHandle = 0;
+    bool fRemoved = false;  // main thread
     std::unique_ptr<TMessageTarget> fImageCaptureTarget;
     TEvent fShutdownImageCapture{true, false};
     TEvent fStartImageCapture{true, false};

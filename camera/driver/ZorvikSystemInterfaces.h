@@ -200,6 +200,9 @@ public:
     virtual bool IsAcquiring() const = 0;  // csAcquiring in States
     virtual bool IsLive() const = 0;       // csLive in States
     virtual bool IsBusy() const = 0;       // csAcquiring or csLive in States
+    // the open camera stopped answering (its driver told of its removal) and
+    // has not come back yet
+    virtual bool Removed() const { return false; }
     virtual TZorvikParamsInterface* Params() const = 0;
     virtual TZorvikPostProcessingInterface* PostProcessing() const = 0;
 

@@ -30,6 +30,7 @@ namespace {
 RESOURCE_STRING(SLiveViewCameraCaption, "Live View (%s)");
 RESOURCE_STRING(SPausedForAutoExpose, "Paused for Auto Exposure Calculation");
 RESOURCE_STRING(SPausedForImage, "Paused for Image Capture");
+RESOURCE_STRING(SCameraNotResponding, "The camera does not respond: check its cable and power supply");
 RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
 RESOURCE_STRING(SFieldOfViewROI, "ROI");
 RESOURCE_STRING(SFieldOfViewStream, "Stream");
@@ -191,7 +192,10 @@ void TLiveViewRules::RefreshFromCamera() {
     fSurface.EnableOptionItems(open);
     // a closed camera's tool draws nothing: it is let go until the camera opens again
     ShowTool(open && fCamera->LiveView() ? fCamera->LiveView()->ToolSelection() : tsNone);
-    if (!open) return;
+    if (!open) {
+        fSurface.ShowLineProfile({});  // the profile of a camera that is gone
+        return;
+    }
     fSurface.StoreShownPanels();
     ShowFieldOfView();
     ShowIntensityScaling();
@@ -350,6 +354,11 @@ void TLiveViewRules::HandleCameraClosing(TZorvikCameraInterface* Sender) {
 void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const TResourceString& Text) {
     if (Sender != fCamera || !fCamera) return;
     fPauseNotice = &Text;
+    // a camera gone away shows why its image stands still until it is back
+    if (fCamera->Removed()) {
+        fSurface.ShowActivity(true, LoadResString(SCameraNotResponding));
+        return;
+    }
     fSurface.ShowActivity(fCamera->States().Contains(csAcquiring), LoadResString(Text));
 }
 
@@ -1118,8 +1127,8 @@ void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {
     } else {
         samples.push_back(GetLineProfile(fLiveViewImage, fLineProfileP1, fLineProfileP2, 0, 0));
     }
-    const std::vector<TChartPoints> curves = LineProfileCurves(samples, Payload.SensorData);
-    if (!curves.empty()) fSurface.ShowLineProfile(curves);
+    // a line that gives no curve (off the image) clears the panel
+    fSurface.ShowLineProfile(LineProfileCurves(samples, Payload.SensorData));
 }
 
 void TLiveViewRules::StatisticsMenuClick(int Tag) {

@@ -351,14 +351,15 @@ TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form->StatusBar()->Text().toStdString(), stack->ShortName());
 
-    // no document left: empty histogram, one empty grey series, statistics kept, nothing copied
+    // no document left: empty histogram, one empty grey series, no statistics, nothing copied
     CloseAll();
     EXPECT_FALSE(form->Histogram().IsAllocated());
     EXPECT_EQ(form->AgentSerial(), 0);
     EXPECT_EQ(form->StatusBar()->Text(), "");
     EXPECT_EQ(form->Chart(0)->chart()->series().size(), 1);
     EXPECT_TRUE(Points(form->Chart(0)).isEmpty());
-    EXPECT_EQ(form->StatisticsTexts()[0].Combined, "200");
+    EXPECT_EQ(form->StatisticsTexts()[0].Combined, "");
+    EXPECT_EQ(form->StatsRows()->Text(srMinimum), "") << "the grid shows no figures of the closed image";
     SetClipboardText("kept");
     form->CopyHistogramData();
     form->CopyStatistics();
@@ -466,6 +467,31 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
     EXPECT_EQ(ClipboardText(), "kept");
 
     CloseAll();
+    EXPECT_EQ(form->AgentSerial(), 0);
+    EXPECT_EQ(form->StatusBar()->Text(), "");
+}
+
+// The line deleted with the Delete key on the image, then a new one drawn and
+// its document closed: the profile window draws no curve of what is gone.
+TEST_F(StillWindowsTest, ProfileClearsWhenItsLineOrItsDocumentGoes) {
+    TImageAgent* doc = Ramp(dtUInt16, 64, 16, 1, "grey");
+    TScaleBar* bar = BarOf(doc);
+    bar->AddMarker(TLine::Create(10, 5, 19, 5));
+    bar->SetSelected(0);
+    TStaticProfileForm* form = ShowProfile();
+    ASSERT_EQ(Points(form->ProfileChart()).size(), 10);
+    QTest::keyClick(ViewerOf(doc), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->Count(), 0);
+    EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty()) << "the deleted line's curve";
+    EXPECT_EQ(form->StatusBar()->Text(), "grey");
+
+    bar->AddMarker(TLine::Create(0, 2, 40, 2));
+    bar->SetSelected(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Points(form->ProfileChart()).size(), 41);
+    CloseAll();
+    EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty()) << "the closed document's curve";
     EXPECT_EQ(form->AgentSerial(), 0);
     EXPECT_EQ(form->StatusBar()->Text(), "");
 }

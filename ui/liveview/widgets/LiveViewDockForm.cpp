@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "ui/camera/AssistControls.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/LayoutForm.h"
+#include "ui/liveview/widgets/StatisticsGrid.h"
 #include "documents/widgets/MainWindowHost.h"
 
 namespace {
@@ -135,7 +137,9 @@ void TLiveViewDockForm::BuildDesign() {
     tabifyDockWidget(InstrumentPanel(instFrameRateHistory), InstrumentPanel(instStatisticsHistory));
     InstrumentPanel(instSettings)->raise();
     InstrumentPanel(instFrameRateHistory)->raise();
-    resizeDocks({image, InstrumentPanel(instSettings)}, {720, 320}, Qt::Horizontal);
+    // the column as wide as a colour camera's channel statistics need, taken from the image
+    const int column = std::max(320, StatisticsChannelsWidth(fStatisticsGrid, 0.5, 99.5) + 4);
+    resizeDocks({image, InstrumentPanel(instSettings)}, {1040 - column, column}, Qt::Horizontal);
     resizeDocks({image, InstrumentPanel(instLineProfile)}, {560, 180}, Qt::Vertical);
     resizeDocks({InstrumentPanel(instSettings), InstrumentPanel(instHistogram), InstrumentPanel(instStatistics),
                  InstrumentPanel(instFrameRateHistory)},

@@ -251,8 +251,16 @@ void TZorvikLiveViewForm::AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool
 // ---- Line profile ------------------------------------------------------------------------------
 
 void TZorvikLiveViewForm::ShowLineProfile(const std::vector<TChartPoints>& Curves) {
-    if (Curves.empty() || Curves[0].empty()) return;
     QChart* chart = fLineProfileChart->chart();
+    // no curve: nothing of a line or camera that is gone stays drawn
+    if (Curves.empty() || Curves[0].empty()) {
+        for (QLineSeries* series : fLineProfileSeries) {
+            chart->removeSeries(series);
+            delete series;
+        }
+        fLineProfileSeries.clear();
+        return;
+    }
     if (fLineProfileSeries.size() != Curves.size()) {
         for (QLineSeries* series : fLineProfileSeries) {
             chart->removeSeries(series);

@@ -1,6 +1,7 @@
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -38,6 +39,23 @@ std::string CellOf(const std::string& Joined, int Channel) {
     return Joined.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+// A channel cell's text keeps this far from the cell's edges.
+constexpr int CellPadding = 3;
+
+// The caption column that shows the widest of Captions whole: the rows'
+// indentation (their expand mark), the item's margins on both sides and a
+// little air.
+int CaptionColumnWidth(const TVerticalGrid* Grid, const std::vector<std::string>& Captions) {
+    const QFontMetrics metrics(Grid->font());
+    int widest = 0;
+    for (const std::string& caption : Captions)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(caption)));
+    const QStyle* style = Grid->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1;
+    const int indent = Grid->rootIsDecorated() ? Grid->indentation() : 0;
+    return indent + widest + 2 * margin + 8;
+}
+
 // Draws a channel line's caption and value as three cells side by side;
 // every other row as the grid would.
 class TStatisticsGridDelegate : public QStyledItemDelegate {
@@ -66,7 +84,8 @@ public:
         Painter->setPen(Option.palette.color(Option.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                     : QPalette::Text));
         for (int c = 0; c < StatisticsChannelCount && c < cells.size(); ++c) {
-            const QRect cell(area.left() + c * width + 3, area.top(), width - 6, area.height());
+            const QRect cell(area.left() + c * width + CellPadding, area.top(), width - 2 * CellPadding,
+                             area.height());
             const QString text = Option.fontMetrics.elidedText(cells[c], Qt::ElideRight, cell.width());
             Painter->drawText(cell, int(Qt::AlignVCenter | (Index.column() == 0 ? Qt::AlignHCenter : Qt::AlignLeft)),
                               text);
@@ -144,17 +163,22 @@ void TStatisticsGridRows::RefreshCaptions() {
 
 void TStatisticsGridRows::FitCaptionColumn() {
     if (!fGrid) return;
-    const QFontMetrics metrics(fGrid->font());
-    int widest = 0;
-    for (const TGridRow* row : fRows)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row->Caption())));
-    // the rows' indentation (their expand mark), the item's margins on both
-    // sides and a little air, so that the caption is never elided
-    const QStyle* style = fGrid->style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fGrid) + 1;
-    const int indent = fGrid->rootIsDecorated() ? fGrid->indentation() : 0;
-    const int needed = indent + widest + 2 * margin + 8;
+    std::vector<std::string> captions;
+    for (const TGridRow* row : fRows) captions.push_back(row->Caption());
+    // so that the caption is never elided
+    const int needed = CaptionColumnWidth(fGrid, captions);
     if (fGrid->columnWidth(0) < needed) fGrid->setColumnWidth(0, needed);
+}
+
+int StatisticsChannelsWidth(const TVerticalGrid* Grid, double PercentLo, double PercentHi) {
+    std::vector<std::string> captions;
+    for (TStatisticsRow which : StatisticsRowOrder) captions.push_back(StatisticsRowCaption(which, PercentLo, PercentHi));
+    const QFontMetrics metrics(Grid->font());
+    // a mean or deviation of a full 16-bit channel is the widest value
+    const int cell = metrics.horizontalAdvance(QStringLiteral("65535.00")) + 2 * CellPadding + 2;
+    const QStyle* style = Grid->style();
+    return CaptionColumnWidth(Grid, captions) + StatisticsChannelCount * cell + 2 * Grid->frameWidth() +
+           style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid);
 }
 
 void TStatisticsGridRows::ShowRows(std::uint32_t RowBits, bool Channels) {

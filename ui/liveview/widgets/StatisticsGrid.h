@@ -26,6 +26,11 @@ class TGridRow;
 class TVerticalGrid;
 struct TZorvikMultiChannelHistogram;
 
+// The width a grid of these rows needs to show a channel line's three cells
+// with the widest value of a 16-bit channel whole, its caption column as
+// FitCaptionColumn makes it and a vertical scroll bar beside them.
+int StatisticsChannelsWidth(const TVerticalGrid* Grid, double PercentLo, double PercentHi);
+
 class TStatisticsGridRows {
 public:
     // The tag of a channel line.

@@ -192,6 +192,49 @@ TEST_F(StillCaptureTest, AbortDuringALongExposureEndsEitherPath) {
     EXPECT_EQ(captures->Frames + captures->Captures, 0);
 }
 
+// The camera goes away during an exposure whose frame the driver holds back:
+// either path ends with a message and no image, the live view stays stopped
+// until the camera is back and then runs again; the next capture is whole.
+// Gone while only live, the live view stops without a message; a camera gone
+// away still closes.
+TEST_F(StillCaptureTest, CameraRemovedDuringAnExposureEndsTheCaptureAndLiveViewComesBack) {
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    for (int round = 0; round < 3; ++round) {
+        const bool capture = round < 2, worker = round == 1;
+        SCOPED_TRACE(!capture ? "live only" : worker ? "worker path" : "message path");
+        presenter.Titles.clear();
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 1), 1);
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else if (capture)
+            camera->AcquireImage(2, &context);
+        ASSERT_EQ(camera->States().Contains(csImage), capture);
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsAcquiring(); }));
+        EXPECT_FALSE(camera->States().Contains(csImage));
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_EQ(presenter.Titles, capture ? std::vector<std::string>{"The image capture was ended"}
+                                            : std::vector<std::string>{});
+        EXPECT_EQ(captures->Frames + captures->Captures, 0);
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 0), 1);
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+        ASSERT_TRUE(WaitFrames(*sink, 1));
+    }
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    EXPECT_EQ(captures->Last.XSize(), 256);
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_FALSE(camera->Removed());
+}
+
 // An abort the driver refuses during an exposure: the driver still writes the
 // frame into the capture's image, which is kept until it lets go. Meanwhile
 // the next capture is reported as failed; once the driver lets go it works.

@@ -69,6 +69,7 @@
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/ColorMerge.h"
+#include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
@@ -693,6 +694,67 @@ TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaul
         EXPECT_FALSE(label.contains(QStringLiteral("..."))) << label.toStdString();
 }
 
+// A colour camera's channel statistics read whole in the designed layout: at
+// the window's size on a 1600 x 1000 screen and the one left at 1280 x 800.
+TEST_F(LiveViewFrames, ChannelStatisticsReadWholeAtTheDefaultLayout) {
+    LV()->SetEnabled(false);
+    camera = BindColourCamera(system, *form);
+    ASSERT_NE(camera, nullptr);
+    form->Rules().ColorOutputParam()->SetValue(TLiveViewRules::LiveProfile, coColor);
+    LV()->SetInstruments({instSettings, instHistogram, instStatistics});
+    LV()->SetStatisticsOptions(
+        {soMinimum, soMaximum, soPercent01, soPercent99, soMean, soStandardDeviation, soPerChannelColor});
+    TStatisticsGridRows& rows = form->StatisticsRows();
+    TVerticalGrid* grid = rows.Grid();
+    const QFontMetrics metrics(grid->font());
+    for (const QSize size : {QSize(1048, 747), QSize(1048, 650)}) {
+        SCOPED_TRACE(size.height());
+        form->resize(size);
+        ASSERT_TRUE(Updates(2));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(rows.ChannelLineShown(srMean));
+        // a channel line's three cells share the value column, each keeping 3 px from its edges
+        const int cell = (grid->viewport()->width() - grid->columnWidth(0)) / 3 - 6;
+        EXPECT_GE(cell, metrics.horizontalAdvance(QStringLiteral("65535.00"))) << "room for a full channel's mean";
+        for (TStatisticsRow row : StatisticsRowOrder)
+            for (int c = 0; c < 3; ++c) {
+                const QString text = QString::fromStdString(rows.ChannelText(row, c));
+                EXPECT_FALSE(text.isEmpty());
+                EXPECT_LE(metrics.horizontalAdvance(text), cell) << text.toStdString();
+            }
+    }
+    EXPECT_FALSE(SaveScreenshot(*form, "liveview-channel-statistics").isEmpty());
+}
+
+// The camera goes away during a long exposure of a snap: the window's notice
+// turns from the capture's pause to the camera not answering, a message says
+// that the capture ended, no document comes; once the camera is back its
+// live view runs again and the notice goes.
+TEST_F(LiveViewFrames, ACameraRemovedDuringASnapSaysSoAndLiveViewComesBackWithIt) {
+    ASSERT_TRUE(Updates(1));
+    TBarButton acquireBtn{QStringLiteral("Acquire")};
+    auto acquire = MakeAssist<TAssistAcquireImage>(&acquireBtn, 2);
+    ASSERT_EQ(sim->sim_hold(nullptr, 1, 1), 1);  // the exposure's frame never comes
+    acquireBtn.trigger();
+    ASSERT_TRUE(camera->States().Contains(csImage));
+    EXPECT_TRUE(form->ActivityPanel()->isVisibleTo(form.get()));
+    EXPECT_EQ(form->ActivityLabel()->text(), "Paused for Image Capture");
+    const int asked = questions.Asked;
+    ASSERT_EQ(sim->sim_remove_camera(nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    EXPECT_EQ(questions.Asked, asked + 1) << "the capture's end is told";
+    EXPECT_TRUE(form->ActivityPanel()->isVisibleTo(form.get()));
+    EXPECT_EQ(form->ActivityLabel()->text(), "The camera does not respond: check its cable and power supply");
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_EQ(Documents(), 0);
+    ASSERT_EQ(sim->sim_hold(nullptr, 1, 0), 1);
+    ASSERT_EQ(sim->sim_resume_camera(nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return camera->IsLive(); }));
+    ASSERT_TRUE(Updates(2));
+    EXPECT_FALSE(form->ActivityPanel()->isVisibleTo(form.get()));
+    EXPECT_EQ(questions.Asked, asked + 1);
+}
+
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
     LV()->SetStatisticsOptions({soMinimum, soMean, soPercent99, soPerChannelColor});
     ASSERT_TRUE(Updates(2));
@@ -1248,6 +1310,13 @@ TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
     QCoreApplication::processEvents();
     EXPECT_GT(PixelsOf(view, QColor(0, 255, 0)), before + 40) << "no crosshair drawn";
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-line-and-reticle").isEmpty());
+
+    // the camera closed: its profile is no longer drawn
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    camera->Close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->LineProfileSeries().empty());
+    EXPECT_TRUE(form->LineProfileChart()->chart()->series().isEmpty());
 }
 
 TEST_F(LiveViewFrames, TheBalanceCircleDrawnOnAColourStreamRebalances) {
