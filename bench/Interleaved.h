@@ -1,19 +1,30 @@
 #pragma once
-// A benchmark and its reference measured in turn, one round of each per
-// iteration, so that both see the same machine state (under load, a reference
-// taken once before or after the run says little). The iteration time is the
-// work's; the counters give the reference's time per round and the ratio of
-// the two over the repetition, which Repeated() reports for every repetition
-// beside their median.
+// Every benchmark measures its work beside a reference in the same run, one
+// round of each in turn, so that both see the same machine state (under load,
+// a reference taken once before or after the run says little).
+//  - Interleaved(): a round of the work and a round of the reference per
+//    iteration. The iteration time is the work's; the counters give the
+//    reference's time per round ("ref_ms") and the ratio of the two over the
+//    repetition ("x_ref", work over reference).
+//  - Repeated: three repetitions, each reported with its ratio, and their
+//    median.
+//  - TMemcpySampler: where the work cannot be cut into rounds (a camera that
+//    keeps running), the reference is sampled between its events instead.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <time.h>
 
 // Times Work() and Reference() alternately (the one run first changes each
-// round); reports ref_ms and x_ref (work over reference).
-template <typename Work, typename Reference>
-void Interleaved(benchmark::State& state, Work&& work, Reference&& reference) {
+// round); Setup(), when given, runs untimed before every round of the work.
+// Reports ref_ms and x_ref.
+template <typename Work, typename Reference, typename Setup>
+void Interleaved(benchmark::State& state, Work&& work, Reference&& reference, Setup&& setup) {
     using Clock = std::chrono::steady_clock;
     double workSeconds = 0, referenceSeconds = 0;
     bool workFirst = true;
@@ -21,6 +32,7 @@ void Interleaved(benchmark::State& state, Work&& work, Reference&& reference) {
         double w = 0, r = 0;
         for (int half = 0; half < 2; ++half) {
             const bool doWork = (half == 0) == workFirst;
+            if (doWork) setup();
             const auto start = Clock::now();
             if (doWork)
                 work();
@@ -38,8 +50,82 @@ void Interleaved(benchmark::State& state, Work&& work, Reference&& reference) {
     state.counters["x_ref"] = referenceSeconds > 0 ? workSeconds / referenceSeconds : 0;
 }
 
+template <typename Work, typename Reference>
+void Interleaved(benchmark::State& state, Work&& work, Reference&& reference) {
+    Interleaved(state, work, reference, [] {});
+}
+
 // Three repetitions, each reported with its ratio, and their median:
 // BENCHMARK(...)->Apply(Repeated).
 inline void Repeated(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
 }
+
+// memcpy of `bytes` bytes from one buffer to another, both warm: the reference
+// of the pixel routines. Pass it as Interleaved's reference.
+class TMemcpyReference {
+public:
+    explicit TMemcpyReference(std::int64_t bytes)
+        : fFrom(static_cast<std::size_t>(bytes), 1), fTo(static_cast<std::size_t>(bytes), 0) {}
+    void operator()() {
+        std::memcpy(fTo.data(), fFrom.data(), fFrom.size());
+        benchmark::DoNotOptimize(fTo.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    std::vector<std::uint8_t> fFrom, fTo;
+};
+
+// Samples of the memcpy of one warm frame taken during a run on the thread
+// that waits for it, at most one per interval: the reference in the same
+// conditions as the work (a sample costs about one frame's copy, a small share
+// of the interval). Wall and processor time, means over the samples.
+class TMemcpySampler {
+public:
+    explicit TMemcpySampler(std::size_t Bytes, double IntervalSeconds = 0.05)
+        : fFrom(Bytes, 1), fTo(Bytes, 0), fInterval(IntervalSeconds) {}
+    // A sample now.
+    void Sample() {
+        benchmark::DoNotOptimize(fTo.data());
+        std::memcpy(fTo.data(), fFrom.data(), fFrom.size());  // both warm
+        benchmark::ClobberMemory();
+        const double cpu0 = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(fTo.data(), fFrom.data(), fFrom.size());
+        benchmark::DoNotOptimize(fTo.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        fCpu += CpuSeconds() - cpu0;
+        fWall += std::chrono::duration<double>(end - start).count();
+        fLast = end;
+        ++fSamples;
+    }
+    // A sample when the last one is an interval old.
+    void Tick() {
+        if (fSamples == 0 || std::chrono::duration<double>(std::chrono::steady_clock::now() - fLast).count() >= fInterval)
+            Sample();
+    }
+    // Means in nanoseconds (a sample is taken first when there is none).
+    double WallNanoseconds() {
+        if (fSamples == 0) Sample();
+        return fWall / fSamples * 1e9;
+    }
+    double CpuNanoseconds() {
+        if (fSamples == 0) Sample();
+        return fCpu / fSamples * 1e9;
+    }
+    int Samples() const { return fSamples; }
+
+private:
+    static double CpuSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    std::vector<std::uint8_t> fFrom, fTo;
+    double fInterval;
+    double fWall = 0, fCpu = 0;
+    int fSamples = 0;
+    std::chrono::steady_clock::time_point fLast{};
+};

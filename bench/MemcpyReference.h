@@ -1,6 +1,7 @@
 #pragma once
-// The reference of the pixel benchmarks: memcpy of the same bytes in the same
-// run.
+// The references of the pixel benchmarks: memcpy of the same bytes, warm
+// (TMemcpyReference in Interleaved.h) or from frames that rotate through more
+// memory than the caches hold, in rounds beside the work's.
 
 #include <benchmark/benchmark.h>
 
@@ -8,16 +9,7 @@
 #include <cstring>
 #include <vector>
 
-// memcpy of `bytes` bytes from one buffer to another, again and again.
-inline void MemcpyReference(benchmark::State& state, std::int64_t bytes) {
-    std::vector<std::uint8_t> src(static_cast<std::size_t>(bytes), 1), dst(static_cast<std::size_t>(bytes));
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), std::size_t(bytes));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
+#include "Interleaved.h"
 
 // The frames of a live stream: `count` frames of `bytes` each, more memory than
 // the caches hold, used in turn.
@@ -52,13 +44,19 @@ private:
     std::size_t FNext = 0;
 };
 
-// memcpy of each rotating frame into one destination.
-inline void MemcpyRotatingReference(benchmark::State& state, TRotatingFrames& frames) {
-    std::vector<std::uint8_t> dst(static_cast<std::size_t>(frames.Bytes()));
-    for (auto _ : state) {
-        std::memcpy(dst.data(), frames.Next(), dst.size());
-        benchmark::DoNotOptimize(dst.data());
+// memcpy of each rotating frame into one destination: the reference of work
+// on rotating frames. Pass it as Interleaved's reference.
+class TRotatingMemcpy {
+public:
+    explicit TRotatingMemcpy(TRotatingFrames& frames)
+        : fFrames(frames), fTo(static_cast<std::size_t>(frames.Bytes())) {}
+    void operator()() {
+        std::memcpy(fTo.data(), fFrames.Next(), fTo.size());
+        benchmark::DoNotOptimize(fTo.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * frames.Bytes());
-}
+
+private:
+    TRotatingFrames& fFrames;
+    std::vector<std::uint8_t> fTo;
+};

@@ -1,11 +1,14 @@
 // The per-frame work of the acquisition threads on a 2048 × 2048 16-bit frame,
-// one core, beside memcpy of the same frame bytes in the same run.
+// one core, each round beside a round of memcpy of the same frame bytes (see
+// Interleaved.h): the warm frame's beside the warm copy, the cold frames'
+// beside a copy of the next cold frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "Interleaved.h"
 #include "camera/acquisition/ColorCalibration.h"
 #include "camera/acquisition/ColorDecoding.h"
 #include "camera/acquisition/FrameOperations.h"
@@ -32,30 +35,29 @@ const TArray& Frame() {
     return frame;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const TArray& f = Frame();
-    std::vector<std::uint8_t> dest(std::size_t(f.DataSize()));
-    for (auto _ : state) {
-        std::memcpy(dest.data(), f.Data(), dest.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * f.DataSize());
+// memcpy of the frame's bytes, warm: the reference of the work on the warm frame.
+TMemcpyReference& Memcpy() {
+    static TMemcpyReference reference(Frame().DataSize());
+    return reference;
 }
-BENCHMARK(BM_Memcpy);
 
 // Histogram with percentiles, mean, variance and display bins of the whole frame.
 void BM_Histogram(benchmark::State& state) {
     const TArray& f = Frame();
-    for (auto _ : state) {
-        TZorvikMultiChannelHistogram h;
-        h.CreateHistogram(f, TRect{}, 16, 8, false);
-        benchmark::DoNotOptimize(h.fGlobalMean);
-    }
+    TMemcpyReference& reference = Memcpy();
+    Interleaved(
+        state,
+        [&] {
+            TZorvikMultiChannelHistogram h;
+            h.CreateHistogram(f, TRect{}, 16, 8, false);
+            benchmark::DoNotOptimize(h.fGlobalMean);
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * f.DataSize());
 }
-BENCHMARK(BM_Histogram);
+BENCHMARK(BM_Histogram)->Apply(Repeated);
 
-// The same two on frames that arrive from memory rather than from the cache:
+// The histogram on frames that arrive from memory rather than from the cache:
 // each pass takes the next of twelve frames (96 MB, more than the caches).
 std::vector<TArray>& ColdFrames() {
     static std::vector<TArray> frames = [] {
@@ -66,38 +68,44 @@ std::vector<TArray>& ColdFrames() {
     return frames;
 }
 
-void BM_MemcpyCold(benchmark::State& state) {
-    auto& frames = ColdFrames();
-    std::vector<std::uint8_t> dest(std::size_t(Frame().DataSize()));
-    std::size_t i = 0;
-    for (auto _ : state) {
-        std::memcpy(dest.data(), frames[i++ % frames.size()].Data(), dest.size());
-        benchmark::DoNotOptimize(dest.data());
+// memcpy of the next of the cold frames: the reference of the work on them.
+class TColdMemcpy {
+public:
+    TColdMemcpy() : fTo(std::size_t(Frame().DataSize())) {}
+    void operator()() {
+        std::memcpy(fTo.data(), ColdFrames()[fNext++ % ColdFrames().size()].Data(), fTo.size());
+        benchmark::DoNotOptimize(fTo.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * Frame().DataSize());
-}
-BENCHMARK(BM_MemcpyCold)->Unit(benchmark::kMillisecond);
+
+private:
+    std::vector<std::uint8_t> fTo;
+    std::size_t fNext = 0;
+};
 
 void BM_HistogramCold(benchmark::State& state) {
     auto& frames = ColdFrames();
     std::size_t i = 0;
-    for (auto _ : state) {
-        TZorvikMultiChannelHistogram h;
-        h.CreateHistogram(frames[i++ % frames.size()], TRect{}, 16, 8, false);
-        benchmark::DoNotOptimize(h.fGlobalMean);
-    }
+    TColdMemcpy reference;
+    Interleaved(
+        state,
+        [&] {
+            TZorvikMultiChannelHistogram h;
+            h.CreateHistogram(frames[i++ % frames.size()], TRect{}, 16, 8, false);
+            benchmark::DoNotOptimize(h.fGlobalMean);
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
 }
-BENCHMARK(BM_HistogramCold);
+BENCHMARK(BM_HistogramCold)->Apply(Repeated);
 
 // The live-view thread's work on a frame it hands on, on cold frames: the
 // frame histogram with each block placed on the 48-bit sensor image while it is
 // in the cache; grey frames are widened, colour frames are balanced, demosaiced
 // (RGGB), counted and written to the stream image row by row, which the sensor
 // image then shows (BM_ColorLiveWorkerCopyCold: the earlier form that also
-// wrote every row to a sensor image of its own). All beside BM_MemcpyCold of
-// the raw frame. The live view keeps its images from frame to frame: they are
+// wrote every row to a sensor image of its own). All beside memcpy of the next
+// cold raw frame. The live view keeps its images from frame to frame: they are
 // written once before the timing, so that first touches of new memory are not
 // counted.
 void BM_MonoLiveWorkerCold(benchmark::State& state) {
@@ -105,18 +113,22 @@ void BM_MonoLiveWorkerCold(benchmark::State& state) {
     TArray sensor = TArray::Create(dtColor16, 1, Size, Size);
     MonoToRGB48(frames[0], sensor);
     std::size_t i = 0;
-    for (auto _ : state) {
-        const TArray& f = frames[i++ % frames.size()];
-        TZorvikMultiChannelHistogram h;
-        h.CreateHistogram(12, 8, false);
-        h.ComputeHistograms(f, [&](std::int64_t first, std::int64_t count) { MonoToRGB48Range(f, sensor, first, count); });
-        benchmark::DoNotOptimize(h.fGlobalMean);
-        benchmark::ClobberMemory();
-    }
+    TColdMemcpy reference;
+    Interleaved(
+        state,
+        [&] {
+            const TArray& f = frames[i++ % frames.size()];
+            TZorvikMultiChannelHistogram h;
+            h.CreateHistogram(12, 8, false);
+            h.ComputeHistograms(f, [&](std::int64_t first, std::int64_t count) { MonoToRGB48Range(f, sensor, first, count); });
+            benchmark::DoNotOptimize(h.fGlobalMean);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
     sensor.FreeData();
 }
-BENCHMARK(BM_MonoLiveWorkerCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonoLiveWorkerCold)->Apply(Repeated);
 
 void ColorLiveWorkerCold(benchmark::State& state, bool copy) {
     auto& frames = ColdFrames();
@@ -126,52 +138,64 @@ void ColorLiveWorkerCold(benchmark::State& state, bool copy) {
     std::memset(sensor.Data(), 0, std::size_t(sensor.DataSize()));
     const TColorBalance balance = TColorBalance::Create(1500, 1024, 1900, 1024);
     std::size_t i = 0;
-    for (auto _ : state) {
-        const TArray& f = frames[i++ % frames.size()];
-        TZorvikMultiChannelHistogram h;
-        h.CreateHistogram(12, 8, false);
-        if (copy) ProcessColorCounted(f, stream, balance, cloRGGB, 500, h, sensor);
-        else ProcessColorCounted(f, stream, balance, cloRGGB, 500, h);
-        benchmark::DoNotOptimize(h.fGlobalMean);
-        benchmark::ClobberMemory();
-    }
+    TColdMemcpy reference;
+    Interleaved(
+        state,
+        [&] {
+            const TArray& f = frames[i++ % frames.size()];
+            TZorvikMultiChannelHistogram h;
+            h.CreateHistogram(12, 8, false);
+            if (copy) ProcessColorCounted(f, stream, balance, cloRGGB, 500, h, sensor);
+            else ProcessColorCounted(f, stream, balance, cloRGGB, 500, h);
+            benchmark::DoNotOptimize(h.fGlobalMean);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
     stream.FreeData();
     sensor.FreeData();
 }
 void BM_ColorLiveWorkerCold(benchmark::State& state) { ColorLiveWorkerCold(state, false); }
 void BM_ColorLiveWorkerCopyCold(benchmark::State& state) { ColorLiveWorkerCold(state, true); }
-BENCHMARK(BM_ColorLiveWorkerCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorLiveWorkerCopyCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorLiveWorkerCold)->Apply(Repeated);
+BENCHMARK(BM_ColorLiveWorkerCopyCold)->Apply(Repeated);
 
 void BM_SaturationMask(benchmark::State& state) {
     TArray mask = TArray::Null();
-    for (auto _ : state) {
-        CreateSaturationMask(Frame(), 3000, mask);
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference& reference = Memcpy();
+    Interleaved(
+        state,
+        [&] {
+            CreateSaturationMask(Frame(), 3000, mask);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
     mask.FreeData();
 }
-BENCHMARK(BM_SaturationMask);
+BENCHMARK(BM_SaturationMask)->Apply(Repeated);
 
 // What the live-view thread does with every grey frame: the frame histogram,
 // the histogram of a region of interest (the middle 1024 × 1024) and the
 // saturation mask.
 void BM_MonoLiveFrame(benchmark::State& state) {
     TArray mask = TArray::Null();
-    for (auto _ : state) {
-        TZorvikMultiChannelHistogram frame, roi;
-        frame.CreateHistogram(Frame(), TRect{}, 16, 8, false);
-        roi.CreateHistogram(Frame(), TRect{512, 512, 1536, 1536}, 16, 8, false);
-        CreateSaturationMask(Frame(), 3000, mask);
-        benchmark::DoNotOptimize(frame.fGlobalMean + roi.fGlobalMean);
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference& reference = Memcpy();
+    Interleaved(
+        state,
+        [&] {
+            TZorvikMultiChannelHistogram frame, roi;
+            frame.CreateHistogram(Frame(), TRect{}, 16, 8, false);
+            roi.CreateHistogram(Frame(), TRect{512, 512, 1536, 1536}, 16, 8, false);
+            CreateSaturationMask(Frame(), 3000, mask);
+            benchmark::DoNotOptimize(frame.fGlobalMean + roi.fGlobalMean);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
     mask.FreeData();
 }
-BENCHMARK(BM_MonoLiveFrame);
+BENCHMARK(BM_MonoLiveFrame)->Apply(Repeated);
 
 // White balance of the raw mosaic in place, then demosaicing to RGB48: the
 // colour work of every live-view and movie frame of a colour camera.
@@ -183,27 +207,35 @@ void BM_BalanceAndDemosaicRGB48(benchmark::State& state) {
     balance.fGreenScale = 1024;
     balance.fBlueScale = 1900;
     balance.fDivisor = 1024;
-    for (auto _ : state) {
-        ApplyColorBalanceBayer(raw, balance, balance.fDivisor, 500, cloRGGB);
-        DecodeBayerRGB48(raw, out, cloRGGB);
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference& reference = Memcpy();
+    Interleaved(
+        state,
+        [&] {
+            ApplyColorBalanceBayer(raw, balance, balance.fDivisor, 500, cloRGGB);
+            DecodeBayerRGB48(raw, out, cloRGGB);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * raw.DataSize());
     raw.FreeData();
     out.FreeData();
 }
-BENCHMARK(BM_BalanceAndDemosaicRGB48);
+BENCHMARK(BM_BalanceAndDemosaicRGB48)->Apply(Repeated);
 
 void BM_DemosaicRGB48(benchmark::State& state) {
     TArray out = TArray::Create(dtColor16, 1, Size, Size);
-    for (auto _ : state) {
-        DecodeBayerRGB48(Frame(), out, cloRGGB);
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference& reference = Memcpy();
+    Interleaved(
+        state,
+        [&] {
+            DecodeBayerRGB48(Frame(), out, cloRGGB);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * Frame().DataSize());
     out.FreeData();
 }
-BENCHMARK(BM_DemosaicRGB48);
+BENCHMARK(BM_DemosaicRGB48)->Apply(Repeated);
 
 void BM_BalanceBayer(benchmark::State& state) {
     TArray raw = Frame().DupCopy();
@@ -211,14 +243,18 @@ void BM_BalanceBayer(benchmark::State& state) {
     balance.fRedScale = 1500;
     balance.fBlueScale = 1900;
     balance.fDivisor = 1024;
-    for (auto _ : state) {
-        ApplyColorBalanceBayer(raw, balance, balance.fDivisor, 500, cloRGGB);
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference& reference = Memcpy();
+    Interleaved(
+        state,
+        [&] {
+            ApplyColorBalanceBayer(raw, balance, balance.fDivisor, 500, cloRGGB);
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * raw.DataSize());
     raw.FreeData();
 }
-BENCHMARK(BM_BalanceBayer);
+BENCHMARK(BM_BalanceBayer)->Apply(Repeated);
 
 }  // namespace
 

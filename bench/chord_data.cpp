@@ -1,5 +1,5 @@
-// Pixels under a region mask and block copies, each beside memcpy of the same
-// bytes in the same run:
+// Pixels under a region mask and block copies, each round beside a round of
+// memcpy of the same bytes (see Interleaved.h):
 //   gather (new run data each time)  vs AllocBlock + memcpy + FreeBlock
 //   put back, clear                  vs memcpy
 // over half of a 2048 × 2048 × 8 dtUInt16 stack, runs of 100 to 2000 pixels;
@@ -60,60 +60,76 @@ Fixture& Shared() {
     return f;
 }
 
-void BM_Memcpy_MaskBytes(benchmark::State& state) { MemcpyReference(state, Shared().Bytes()); }
-
-void BM_MemcpyNewBlock_MaskBytes(benchmark::State& state) {
-    const std::int64_t bytes = Shared().Bytes();
-    std::vector<std::uint8_t> src(std::size_t(bytes), 1);
-    for (auto _ : state) {
-        void* p = AllocBlock(bytes);
-        std::memcpy(p, src.data(), std::size_t(bytes));
+// A new block for the gathered pixels, filled by memcpy and freed: the
+// reference of a gather, which makes new run data each time.
+class TNewBlockMemcpy {
+public:
+    explicit TNewBlockMemcpy(std::int64_t bytes) : fFrom(std::size_t(bytes), 1) {}
+    void operator()() {
+        void* p = AllocBlock(std::int64_t(fFrom.size()));
+        std::memcpy(p, fFrom.data(), fFrom.size());
         benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
         FreeBlock(p);
     }
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
+
+private:
+    std::vector<std::uint8_t> fFrom;
+};
 
 void BM_GetChordData(benchmark::State& state) {
     Fixture& f = Shared();
-    for (auto _ : state) {
-        GetChordData(f.mask, f.image);
-        benchmark::DoNotOptimize(f.mask.RleData());
-        benchmark::ClobberMemory();
-    }
+    TNewBlockMemcpy reference(f.Bytes());
+    Interleaved(
+        state,
+        [&] {
+            GetChordData(f.mask, f.image);
+            benchmark::DoNotOptimize(f.mask.RleData());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * f.Bytes());
 }
 
 void BM_PutChordData(benchmark::State& state) {
     Fixture& f = Shared();
-    for (auto _ : state) {
-        PutChordData(f.mask, f.image);
-        benchmark::DoNotOptimize(f.image.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(f.Bytes());
+    Interleaved(
+        state,
+        [&] {
+            PutChordData(f.mask, f.image);
+            benchmark::DoNotOptimize(f.image.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * f.Bytes());
 }
 
 void BM_ClearChordPixels(benchmark::State& state) {
     Fixture& f = Shared();
-    for (auto _ : state) {
-        ClearChordPixels(f.mask, f.image);
-        benchmark::DoNotOptimize(f.image.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(f.Bytes());
+    Interleaved(
+        state,
+        [&] {
+            ClearChordPixels(f.mask, f.image);
+            benchmark::DoNotOptimize(f.image.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * f.Bytes());
 }
 
-void BM_Memcpy_Block(benchmark::State& state) { MemcpyReference(state, std::int64_t(kSide) * kSide * 2); }
-
 void BM_CopyArrayBlock(benchmark::State& state) {
     TArray src = TArray::Create(dtUInt16, 1, kSide, kSide), dst = TArray::Create(dtUInt16, 1, kSide, kSide);
-    for (auto _ : state) {
-        CopyArrayBlock(src, {0, 0, kSide, kSide}, dst, {0, 0}, 0, 0);
-        benchmark::DoNotOptimize(dst.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(src.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            CopyArrayBlock(src, {0, 0, kSide, kSide}, dst, {0, 0}, 0, 0);
+            benchmark::DoNotOptimize(dst.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * src.DataSize());
     src.FreeData();
     dst.FreeData();
@@ -122,11 +138,15 @@ void BM_CopyArrayBlock(benchmark::State& state) {
 // A block narrower than both arrays goes row by row.
 void BM_CopyArrayBlock_Rows(benchmark::State& state) {
     TArray src = TArray::Create(dtUInt16, 1, kSide + 48, kSide), dst = TArray::Create(dtUInt16, 1, kSide + 48, kSide);
-    for (auto _ : state) {
-        CopyArrayBlock(src, {48, 0, kSide + 48, kSide}, dst, {0, 0}, 0, 0);
-        benchmark::DoNotOptimize(dst.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(std::int64_t(kSide) * kSide * 2);
+    Interleaved(
+        state,
+        [&] {
+            CopyArrayBlock(src, {48, 0, kSide + 48, kSide}, dst, {0, 0}, 0, 0);
+            benchmark::DoNotOptimize(dst.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kSide) * kSide * 2);
     src.FreeData();
     dst.FreeData();
@@ -134,12 +154,9 @@ void BM_CopyArrayBlock_Rows(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy_MaskBytes);
-BENCHMARK(BM_MemcpyNewBlock_MaskBytes);
-BENCHMARK(BM_GetChordData);
-BENCHMARK(BM_PutChordData);
-BENCHMARK(BM_ClearChordPixels);
-BENCHMARK(BM_Memcpy_Block);
-BENCHMARK(BM_CopyArrayBlock);
-BENCHMARK(BM_CopyArrayBlock_Rows);
+BENCHMARK(BM_GetChordData)->Apply(Repeated);
+BENCHMARK(BM_PutChordData)->Apply(Repeated);
+BENCHMARK(BM_ClearChordPixels)->Apply(Repeated);
+BENCHMARK(BM_CopyArrayBlock)->Apply(Repeated);
+BENCHMARK(BM_CopyArrayBlock_Rows)->Apply(Repeated);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Labelling a region mask (Merge) on square masks up to 2048 × 2048 with many
-// objects, beside a single pass over the same chords (IndexChords) and memcpy
-// of the chord bytes in the same run. Items are chords, so the time per chord
-// shows whether the labelling stays linear as the mask grows.
+// objects, each round beside a round of a single pass over the same chords
+// (IndexChords); that pass at 2048 beside memcpy of the chord bytes (see
+// Interleaved.h). Items are chords, so the time per chord shows whether the
+// labelling stays linear as the mask grows.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/ChordDefs.h"
 
 namespace {
@@ -39,40 +41,44 @@ TChordTable RandomMask(int side, double density) {
 
 void BM_Merge(benchmark::State& state) {
     TChordTable t = RandomMask(int(state.range(0)), 0.45);
-    for (auto _ : state) {
-        t.Merge();
-        benchmark::DoNotOptimize(t.Chords());
-    }
+    TChordTable pass = RandomMask(int(state.range(0)), 0.45);  // the same chords
+    Interleaved(
+        state,
+        [&] {
+            t.Merge();
+            benchmark::DoNotOptimize(t.Chords());
+        },
+        [&] {
+            pass.IndexChords(true);
+            benchmark::DoNotOptimize(pass.Chords());
+        });
     state.SetItemsProcessed(state.iterations() * t.ChordCount());
     state.counters["chords"] = double(t.ChordCount());
     state.counters["objects"] = double(t.ObjectCount());
     t.FreeAndNull();
+    pass.FreeAndNull();
 }
 
 void BM_IndexChords(benchmark::State& state) {
     TChordTable t = RandomMask(int(state.range(0)), 0.45);
-    for (auto _ : state) {
-        t.IndexChords(true);
-        benchmark::DoNotOptimize(t.Chords());
-    }
-    state.SetItemsProcessed(state.iterations() * t.ChordCount());
-    t.FreeAndNull();
-}
-
-void BM_MemcpyChords(benchmark::State& state) {
-    TChordTable t = RandomMask(int(state.range(0)), 0.45);
     std::vector<TChord> copy(static_cast<std::size_t>(t.ChordCount()));
-    for (auto _ : state) {
-        std::memcpy(copy.data(), t.Chords(), static_cast<std::size_t>(t.DataSize()));
-        benchmark::ClobberMemory();
-    }
+    Interleaved(
+        state,
+        [&] {
+            t.IndexChords(true);
+            benchmark::DoNotOptimize(t.Chords());
+        },
+        [&] {
+            std::memcpy(copy.data(), t.Chords(), static_cast<std::size_t>(t.DataSize()));
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        });
     state.SetItemsProcessed(state.iterations() * t.ChordCount());
     t.FreeAndNull();
 }
 
 }  // namespace
 
-BENCHMARK(BM_Merge)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexChords)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyChords)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge)->Arg(512)->Arg(1024)->Arg(2048)->Apply(Repeated);
+BENCHMARK(BM_IndexChords)->Arg(2048)->Apply(Repeated);
 BENCHMARK_MAIN();

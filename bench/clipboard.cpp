@@ -1,5 +1,5 @@
-// The clipboard service on a 2048 × 2048 dtUInt16 image, each beside its
-// reference in the same run:
+// The clipboard service on a 2048 × 2048 dtUInt16 image, each round beside a
+// round of its reference (see Interleaved.h):
 //   CopyImage (the held copy and the announcement) beside copying the image's
 //     bytes into a new block;
 //   rendering the TIFF a reader asks for beside the TIFF writer on a memory
@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "Interleaved.h"
 #include "core/MemoryUtils.h"
 #include "core/Streams.h"
 #include "documents/Clipboard.h"
@@ -31,22 +32,17 @@ void BM_CopyImage(benchmark::State& state) {
     TArray image = Picture();
     TMemoryClipboard clip;
     TClipboard service(&clip);
-    for (auto _ : state) service.CopyImage(image, TArray::Null(), nullptr);
-    state.SetBytesProcessed(state.iterations() * image.DataSize());
-    image.FreeData();
-}
-
-void BM_CopyImage_BlockCopy(benchmark::State& state) {
-    TArray image = Picture();
     void* block = nullptr;
-    for (auto _ : state) {
-        // the previous copy goes as the service's held copy does
-        if (block) FreeBlock(block);
-        block = AllocBlock(image.MemorySize());
-        std::memcpy(block, image.Data(), std::size_t(image.DataSize()));
-        benchmark::DoNotOptimize(block);
-    }
-    FreeBlock(block);
+    Interleaved(
+        state, [&] { service.CopyImage(image, TArray::Null(), nullptr); },
+        [&] {
+            // the previous copy goes as the service's held copy does
+            if (block) FreeBlock(block);
+            block = AllocBlock(image.MemorySize());
+            std::memcpy(block, image.Data(), std::size_t(image.DataSize()));
+            benchmark::DoNotOptimize(block);
+        });
+    if (block) FreeBlock(block);
     state.SetBytesProcessed(state.iterations() * image.DataSize());
     image.FreeData();
 }
@@ -56,32 +52,28 @@ void BM_RenderTiff(benchmark::State& state) {
     TMemoryClipboard clip;
     TClipboard service(&clip);
     service.CopyImage(image, TArray::Null(), nullptr);
-    for (auto _ : state) {
-        // the TIFF announced again (its last rendering dropped), untimed
-        state.PauseTiming();
-        clip.Open(service.HWindow());
-        clip.SetData(CF_TIFF, nullptr);
-        clip.Close();
-        state.ResumeTiming();
-        // a reader asks: the TIFF is written and placed
-        clip.Open(nullptr);
-        benchmark::DoNotOptimize(clip.GetData(CF_TIFF));
-        clip.Close();
-    }
-    state.SetBytesProcessed(state.iterations() * image.DataSize());
-    image.FreeData();
-}
-
-void BM_RenderTiff_Writer(benchmark::State& state) {
-    TArray image = Picture();
-    for (auto _ : state) {
-        TBufferStream stream;
-        TWriteTiff writer(&stream, TiffVersionClassic);
-        writer.SetImage(image);
-        writer.WriteAll();
-        benchmark::DoNotOptimize(stream.Memory());
-        stream.FreeMemory();
-    }
+    Interleaved(
+        state,
+        [&] {
+            // a reader asks: the TIFF is written and placed
+            clip.Open(nullptr);
+            benchmark::DoNotOptimize(clip.GetData(CF_TIFF));
+            clip.Close();
+        },
+        [&] {
+            TBufferStream stream;
+            TWriteTiff writer(&stream, TiffVersionClassic);
+            writer.SetImage(image);
+            writer.WriteAll();
+            benchmark::DoNotOptimize(stream.Memory());
+            stream.FreeMemory();
+        },
+        [&] {
+            // the TIFF announced again (its last rendering dropped), untimed
+            clip.Open(service.HWindow());
+            clip.SetData(CF_TIFF, nullptr);
+            clip.Close();
+        });
     state.SetBytesProcessed(state.iterations() * image.DataSize());
     image.FreeData();
 }
@@ -105,36 +97,31 @@ void BM_PasteTiff(benchmark::State& state) {
     clip.SetData(CF_TIFF, TiffBlock());
     clip.Close();
     TClipboard service(&clip);
-    for (auto _ : state) {
-        TArray image, colors;
-        service.PasteImage(image, colors);
-        benchmark::DoNotOptimize(image.Data());
-        image.FreeData();
-    }
-    state.SetBytesProcessed(state.iterations() * 2048 * 2048 * 2);
-}
-
-void BM_PasteTiff_Reader(benchmark::State& state) {
     TGlobalHandle block = TiffBlock();
-    for (auto _ : state) {
-        TGlobalStream stream;
-        stream.SetMemory(block->Data(), std::int64_t(block->Size()));
-        TReadTiff reader(&stream);
-        reader.Identify();
-        reader.ReadData();
-        TArray image = reader.Image();
-        benchmark::DoNotOptimize(image.Data());
-        image.FreeData();
-    }
+    Interleaved(
+        state,
+        [&] {
+            TArray image, colors;
+            service.PasteImage(image, colors);
+            benchmark::DoNotOptimize(image.Data());
+            image.FreeData();
+        },
+        [&] {
+            TGlobalStream stream;
+            stream.SetMemory(block->Data(), std::int64_t(block->Size()));
+            TReadTiff reader(&stream);
+            reader.Identify();
+            reader.ReadData();
+            TArray image = reader.Image();
+            benchmark::DoNotOptimize(image.Data());
+            image.FreeData();
+        });
     state.SetBytesProcessed(state.iterations() * 2048 * 2048 * 2);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyImage_BlockCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderTiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderTiff_Writer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PasteTiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PasteTiff_Reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyImage)->Apply(Repeated);
+BENCHMARK(BM_RenderTiff)->Apply(Repeated);
+BENCHMARK(BM_PasteTiff)->Apply(Repeated);
 BENCHMARK_MAIN();

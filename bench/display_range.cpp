@@ -1,6 +1,6 @@
 // The display range of live 2048 × 2048 dtUInt16 frames, which rotate through
-// more memory than the caches hold, beside memcpy of the same frames in the
-// same run:
+// more memory than the caches hold, each round beside a round of memcpy of the
+// next frame (see Interleaved.h):
 //   dmHistogram range  vs memcpy of each 8 MB frame (goal: within 3×)
 //   dmAbsolute range   vs memcpy of each 8 MB frame (goal: within 1.5×)
 // Two kinds of frames: camera frames (a smooth scene with noise in 12 bits),
@@ -39,28 +39,28 @@ TRotatingFrames& RandomFrames() {
 }
 
 void Range(benchmark::State& state, TRotatingFrames& frames, TScanMode scan) {
-    for (auto _ : state) {
-        const TArray frame = TArray::CreatePseudo(dtUInt16, 1, kSide, kSide, 1, 1, frames.Next());
-        TDisplayMode mode = TDisplayMode::Create(scan);
-        CalculateDisplayRange(frame, mode);
-        benchmark::DoNotOptimize(mode);
-    }
+    TRotatingMemcpy reference(frames);
+    Interleaved(
+        state,
+        [&] {
+            const TArray frame = TArray::CreatePseudo(dtUInt16, 1, kSide, kSide, 1, 1, frames.Next());
+            TDisplayMode mode = TDisplayMode::Create(scan);
+            CalculateDisplayRange(frame, mode);
+            benchmark::DoNotOptimize(mode);
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
-void BM_MemcpyCameraFrames(benchmark::State& state) { MemcpyRotatingReference(state, CameraFrames()); }
 void BM_HistogramRange_Camera(benchmark::State& state) { Range(state, CameraFrames(), dmHistogram); }
 void BM_AbsoluteRange_Camera(benchmark::State& state) { Range(state, CameraFrames(), dmAbsolute); }
-void BM_MemcpyRandomFrames(benchmark::State& state) { MemcpyRotatingReference(state, RandomFrames()); }
 void BM_HistogramRange_Random16(benchmark::State& state) { Range(state, RandomFrames(), dmHistogram); }
 void BM_AbsoluteRange_Random16(benchmark::State& state) { Range(state, RandomFrames(), dmAbsolute); }
 
 }  // namespace
 
-BENCHMARK(BM_MemcpyCameraFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistogramRange_Camera)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AbsoluteRange_Camera)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyRandomFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistogramRange_Random16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AbsoluteRange_Random16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistogramRange_Camera)->Apply(Repeated);
+BENCHMARK(BM_AbsoluteRange_Camera)->Apply(Repeated);
+BENCHMARK(BM_HistogramRange_Random16)->Apply(Repeated);
+BENCHMARK(BM_AbsoluteRange_Random16)->Apply(Repeated);
 BENCHMARK_MAIN();

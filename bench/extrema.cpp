@@ -1,5 +1,5 @@
-// Exact extrema of a 2048 × 2048 frame, beside memcpy of the same bytes in the
-// same run:
+// Exact extrema of a 2048 × 2048 frame, each round beside a round of memcpy of
+// the same bytes (see Interleaved.h):
 //   GetArrayExtrema dtUInt16  vs memcpy of 8 MB
 //   GetArrayExtrema dtReal32  vs memcpy of 16 MB
 
@@ -30,24 +30,24 @@ TArray Frame(TDataType type) {
 void Extrema(benchmark::State& state, TDataType type) {
     TArray a = Frame(type);
     TScalar mn, mx;
-    for (auto _ : state) {
-        GetArrayExtrema(a, mn, mx);
-        benchmark::DoNotOptimize(mn);
-        benchmark::DoNotOptimize(mx);
-    }
+    TMemcpyReference reference(a.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            GetArrayExtrema(a, mn, mx);
+            benchmark::DoNotOptimize(mn);
+            benchmark::DoNotOptimize(mx);
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * a.DataSize());
     a.FreeData();
 }
 
-void BM_Memcpy_8MB(benchmark::State& state) { MemcpyReference(state, kPixels * 2); }
 void BM_Extrema_UInt16(benchmark::State& state) { Extrema(state, dtUInt16); }
-void BM_Memcpy_16MB(benchmark::State& state) { MemcpyReference(state, kPixels * 4); }
 void BM_Extrema_Real32(benchmark::State& state) { Extrema(state, dtReal32); }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy_8MB);
-BENCHMARK(BM_Extrema_UInt16);
-BENCHMARK(BM_Memcpy_16MB);
-BENCHMARK(BM_Extrema_Real32);
+BENCHMARK(BM_Extrema_UInt16)->Apply(Repeated);
+BENCHMARK(BM_Extrema_Real32)->Apply(Repeated);
 BENCHMARK_MAIN();

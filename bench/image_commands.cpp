@@ -1,5 +1,5 @@
-// The array routines of the image commands on 2048 × 2048 images, each beside
-// memcpy in the same run:
+// The array routines of the image commands on 2048 × 2048 images, each round
+// beside a round of memcpy (see Interleaved.h):
 //   type conversions                 vs memcpy of the source bytes
 //   flips of a 16-frame dtUInt16 stack in place, rotation of the stack
 //                                    vs memcpy of the stack (128 MiB)
@@ -53,47 +53,45 @@ void Convert(benchmark::State& state, TDataType from, TDataType to) {
     TBenchArray src(from), dst(to);
     Fill(src.a);
     ConvertArrayType(src.a, dst.a);
-    for (auto _ : state) {
-        ConvertArrayType(src.a, dst.a);
-        benchmark::DoNotOptimize(dst.a.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(src.a.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            ConvertArrayType(src.a, dst.a);
+            benchmark::DoNotOptimize(dst.a.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * src.a.DataSize());
 }
 
-void BM_Memcpy_UInt16Image(benchmark::State& state) { MemcpyReference(state, std::int64_t(kSide) * kSide * 2); }
 void BM_Convert_UInt16_to_UInt8(benchmark::State& state) { Convert(state, dtUInt16, dtUInt8); }
 void BM_Convert_Int16_to_UInt16(benchmark::State& state) { Convert(state, dtInt16, dtUInt16); }
-void BM_Memcpy_Real32Image(benchmark::State& state) { MemcpyReference(state, std::int64_t(kSide) * kSide * 4); }
 void BM_Convert_Real32_to_UInt16(benchmark::State& state) { Convert(state, dtReal32, dtUInt16); }
-void BM_Memcpy_Real64Image(benchmark::State& state) { MemcpyReference(state, std::int64_t(kSide) * kSide * 8); }
 void BM_Convert_Real64_to_Real32(benchmark::State& state) { Convert(state, dtReal64, dtReal32); }
-void BM_Memcpy_Color8Image(benchmark::State& state) { MemcpyReference(state, std::int64_t(kSide) * kSide * 3); }
 void BM_Convert_Color8_to_UInt8(benchmark::State& state) { Convert(state, dtColor8, dtUInt8); }
 
-BENCHMARK(BM_Memcpy_UInt16Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert_UInt16_to_UInt8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert_Int16_to_UInt16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy_Real32Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert_Real32_to_UInt16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy_Real64Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert_Real64_to_Real32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy_Color8Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert_Color8_to_UInt8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert_UInt16_to_UInt8)->Apply(Repeated);
+BENCHMARK(BM_Convert_Int16_to_UInt16)->Apply(Repeated);
+BENCHMARK(BM_Convert_Real32_to_UInt16)->Apply(Repeated);
+BENCHMARK(BM_Convert_Real64_to_Real32)->Apply(Repeated);
+BENCHMARK(BM_Convert_Color8_to_UInt8)->Apply(Repeated);
 
 // ---- geometry of a 16-frame stack ----------------------------------------------
-
-void BM_Memcpy_Stack(benchmark::State& state) { MemcpyReference(state, std::int64_t(kSide) * kSide * 2 * kFrames); }
 
 template <void (*Flip)(const TArray&, const TArray&)>
 void FlipInPlace(benchmark::State& state) {
     TBenchArray stack(dtUInt16, kFrames);
     Fill(stack.a);
-    for (auto _ : state) {
-        Flip(stack.a, stack.a);
-        benchmark::DoNotOptimize(stack.a.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(stack.a.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            Flip(stack.a, stack.a);
+            benchmark::DoNotOptimize(stack.a.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * stack.a.DataSize());
 }
 void BM_FlipColumns_Stack(benchmark::State& state) { FlipInPlace<FlipColumns>(state); }
@@ -104,21 +102,24 @@ void RotateStack(benchmark::State& state) {
     TBenchArray stack(dtUInt16, kFrames), rotated(dtUInt16, kFrames);  // square: the same sizes
     Fill(stack.a);
     Rotate(stack.a, rotated.a);  // the target's pages exist before the clock runs, as memcpy's do
-    for (auto _ : state) {
-        Rotate(stack.a, rotated.a);
-        benchmark::DoNotOptimize(rotated.a.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(stack.a.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            Rotate(stack.a, rotated.a);
+            benchmark::DoNotOptimize(rotated.a.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     state.SetBytesProcessed(state.iterations() * stack.a.DataSize());
 }
 void BM_RotateLeft_Stack(benchmark::State& state) { RotateStack<RotateArrayLeft>(state); }
 void BM_RotateRight_Stack(benchmark::State& state) { RotateStack<RotateArrayRight>(state); }
 
-BENCHMARK(BM_Memcpy_Stack)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipColumns_Stack)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipRows_Stack)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RotateLeft_Stack)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RotateRight_Stack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipColumns_Stack)->Apply(Repeated);
+BENCHMARK(BM_FlipRows_Stack)->Apply(Repeated);
+BENCHMARK(BM_RotateLeft_Stack)->Apply(Repeated);
+BENCHMARK(BM_RotateRight_Stack)->Apply(Repeated);
 
 // ---- merging ------------------------------------------------------------------
 
@@ -128,20 +129,23 @@ void Merge(benchmark::State& state, bool equalize) {
     Fill(g.a);
     Fill(b.a);
     SetMergeEqualize(equalize);
-    for (auto _ : state) {
-        MergeColorChannels(r.a, g.a, b.a, TArray::Null(), dst.a, 100);
-        benchmark::DoNotOptimize(dst.a.Data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference(dst.a.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            MergeColorChannels(r.a, g.a, b.a, TArray::Null(), dst.a, 100);
+            benchmark::DoNotOptimize(dst.a.Data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     SetMergeEqualize(false);
     state.SetBytesProcessed(state.iterations() * dst.a.DataSize());
 }
 void BM_Merge_ThreeUInt8(benchmark::State& state) { Merge(state, false); }
 void BM_Merge_ThreeUInt8_Equalized(benchmark::State& state) { Merge(state, true); }
 
-BENCHMARK(BM_Memcpy_Color8Image)->Name("BM_Memcpy_MergeOutput")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Merge_ThreeUInt8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Merge_ThreeUInt8_Equalized)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge_ThreeUInt8)->Apply(Repeated);
+BENCHMARK(BM_Merge_ThreeUInt8_Equalized)->Apply(Repeated);
 
 }  // namespace
 

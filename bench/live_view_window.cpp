@@ -1,8 +1,10 @@
 // The live-view window on the 2048 × 2048 grey simulated camera streaming at
 // 100 frames per second, offscreen, with the Default panels, beside memcpy of
 // the frame the window copies (the 2048 × 2048 display image of 48 bits per
-// pixel) in the same run; the window's update interval at 100 ms and, for
-// this benchmark only, 16 ms (about 1/60 s). Reported: the camera's rate, the
+// pixel), sampled on the main thread while the camera runs (TMemcpySampler,
+// at most one copy every 100 ms), so that each of the three repetitions has
+// its own; the window's update interval at 100 ms and, for this benchmark
+// only, 16 ms (about 1/60 s). Reported: the camera's rate, the
 // frames arriving at the window and the updates it displays per second, the
 // frames the callback dropped, and the main thread's time per displayed frame:
 // the window's frame handler on an updating frame (copy, limits, histogram,
@@ -28,8 +30,6 @@
 #include "ui/liveview/widgets/LiveViewForm.h"
 
 namespace {
-
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QApplication& App() {
     static int argc = 1;
@@ -100,8 +100,12 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
         camera.LiveView()->OnFrame()->Add(&timer, &TFrameTimer::After);
         camera.LiveView()->SetEnabled(true);
         double eventNs = 0;
+        // the frame the window copies: the display image, 16 bits per colour sample
+        TMemcpySampler reference(std::size_t(2048) * 2048 * 6, 0.1);
+        bool sampling = false;
         auto pump = [&] {
             CheckSynchronize(1);
+            if (sampling) reference.Tick();
             const bool updated = timer.UpdatedLast;
             const auto t = TClock::now();
             QCoreApplication::processEvents();
@@ -117,10 +121,12 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
         eventNs = 0;
         const std::int64_t shownFirst = form->Rules().FrameCount();
         const auto start = TClock::now();
+        sampling = true;
         for (auto _ : state) {
             const std::int64_t target = form->Rules().FrameCount() + 1;
             while (form->Rules().FrameCount() < target) pump();
         }
+        sampling = false;
         const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
         const TLiveViewCounts last = camera.LiveViewCounts();
         const double shown = double(form->Rules().FrameCount() - shownFirst);
@@ -131,8 +137,7 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
         form.reset();
         camera.Close();
 
-        // the frame the window copies: the display image, 16 bits per colour sample
-        const double memcpyNs = MemcpyFrameNanoseconds(std::size_t(2048) * 2048 * 6);
+        const double memcpyNs = reference.WallNanoseconds();
         const double updates = std::max(double(timer.Updates), 1.0);
         const double handlerNs = timer.UpdateNs / updates;
         const double paintNs = eventNs / updates;
@@ -147,12 +152,23 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
         state.counters["between_us"] =
             timer.BetweenNs / std::max(double(timer.Frames - timer.Updates), 1.0) / 1e3;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
+        state.counters["memcpy_samples"] = reference.Samples();
     }
     qv_zorvik_uninit();
 }
 
-BENCHMARK_CAPTURE(BM_LiveViewWindow, interval_100ms, 100)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LiveViewWindow, interval_16ms, 16)->Iterations(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveViewWindow, interval_100ms, 100)
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(BM_LiveViewWindow, interval_16ms, 16)
+    ->Iterations(150)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 //    frames per second, 1000 frames through the frame queue, while a second
 //    camera of the same kind runs live view at its full rate with a
 //    subscriber; beside memcpy of one 8 MiB frame: frames the driver
-//    delivered, queued and stored, driver ring overruns, refused queue puts,
+//    delivered, queued and stored, the rates of frames queued and stored
+//    from the first frame queued (to the last one queued, to the last one
+//    stored) beside the live view's, driver ring overruns, refused queue puts,
 //    the highest queue fill, raw frames the callback had to make itself,
 //    frames whose plane was not ready when the callback came (copied there by
 //    the worker instead), and the callback's and the worker's time per frame.
@@ -64,6 +66,10 @@ public:
     }
 };
 
+double Seconds(std::chrono::steady_clock::time_point From) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
+}
+
 template <class T>
 T* Param(TZorvikCameraInterface& Camera) {
     return dynamic_cast<T*>(Camera.Params()->FindParam(T::Identity));
@@ -93,15 +99,27 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         const int liveBefore = subscriber.Frames;
         TMemcpySampler reference(CameraFrameBytes);
         const auto start = std::chrono::steady_clock::now();
-        double startSeconds = 0;
+        double startSeconds = 0, queuedFps = 0, storedFps = 0;
+        constexpr std::uint64_t frames = 1000;
         for (auto _ : state) {
+            const std::uint64_t queued0 = movieCamera.MovieFramesQueued(), stored0 = movieCamera.MovieFramesStored();
             const auto call = std::chrono::steady_clock::now();
             movieCamera.AcquireMovie(3, nullptr);
             startSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - call).count();
-            while (movieCamera.MovieFramesStored() < 1000) {
-                CheckSynchronize(5);
+            // the rates from the first frame queued: to the last one queued and to the last one stored
+            while (movieCamera.MovieFramesQueued() == queued0) CheckSynchronize(1);
+            const auto first = std::chrono::steady_clock::now();
+            bool allQueued = false;
+            while (movieCamera.MovieFramesStored() < stored0 + frames) {
+                CheckSynchronize(1);
+                if (!allQueued && movieCamera.MovieFramesQueued() >= queued0 + frames) {
+                    allQueued = true;
+                    queuedFps = double(frames - 1) / Seconds(first);
+                }
                 reference.Tick();
             }
+            storedFps = double(movieCamera.MovieFramesStored() - stored0 - 1) / Seconds(first);
+            if (!allQueued) queuedFps = double(movieCamera.MovieFramesQueued() - queued0 - 1) / Seconds(first);
             movieCamera.StopMovieCapture();
             while (subscriber.Movies == 0) CheckSynchronize(5);
         }
@@ -126,6 +144,8 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
         state.counters["queue_peak"] = movieCamera.MovieQueuePeak();
         state.counters["movie_z"] = subscriber.MovieFrames;
         state.counters["live_fps"] = double(subscriber.Frames - liveBefore) / seconds;
+        state.counters["stored_fps"] = storedFps;
+        state.counters["queued_fps"] = queuedFps;
         state.counters["callback_ms"] = callbackNs / 1e6;
         state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
         state.counters["worker_ms"] = workerNs / 1e6;
@@ -140,14 +160,15 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
     qv_zorvik_uninit();
     UnloadZorvikLibrary();
 }
-BENCHMARK(BM_CircularMovieBesideLiveView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CircularMovieBesideLiveView)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 // The live-view and the movie profile.
 constexpr std::int32_t LiveProfile = 1, MovieProfile = 3;
-
-double Seconds(std::chrono::steady_clock::time_point From) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
-}
 
 std::int64_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");

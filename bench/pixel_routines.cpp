@@ -1,5 +1,5 @@
-// The per-pixel routines on a 2048 × 2048 16-bit image, each beside memcpy of
-// the same bytes in the same run:
+// The per-pixel routines on a 2048 × 2048 16-bit image, each round beside a
+// round of memcpy of the same bytes (see Interleaved.h):
 //   lookup 16 -> 8   vs memcpy of the 8 MB source
 //   lookup 16 -> 16  vs memcpy of the 8 MB image
 //   byte swap        vs memcpy of the 8 MB image
@@ -30,18 +30,19 @@ std::vector<std::uint16_t> Image() {
     return img;
 }
 
-void BM_Memcpy_8MB(benchmark::State& state) { MemcpyReference(state, kPixels * 2); }
-void BM_Memcpy_4MB(benchmark::State& state) { MemcpyReference(state, kPixels); }
-
 void BM_ApplyLut16To8(benchmark::State& state) {
     auto img = Image();
     std::vector<std::uint8_t> table(Lut16Size), out(kPixels);
     FillLinearLut16To8(1000, 60000, 0, 255, table.data());
-    for (auto _ : state) {
-        ApplyLut16To8(img.data(), out.data(), kPixels, table.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference memcpy8MB(kPixels * 2);
+    Interleaved(
+        state,
+        [&] {
+            ApplyLut16To8(img.data(), out.data(), kPixels, table.data());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        },
+        memcpy8MB);
     state.SetBytesProcessed(state.iterations() * kPixels * 2);
 }
 
@@ -49,41 +50,51 @@ void BM_ApplyLut16(benchmark::State& state) {
     auto img = Image();
     std::vector<std::uint16_t> table(Lut16Size);
     FillLinearLut(0, 65535, 65535, 0, table.data(), dtUInt16);
-    for (auto _ : state) {
-        ApplyLut16(img.data(), kPixels, table.data());
-        benchmark::DoNotOptimize(img.data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference memcpy8MB(kPixels * 2);
+    Interleaved(
+        state,
+        [&] {
+            ApplyLut16(img.data(), kPixels, table.data());
+            benchmark::DoNotOptimize(img.data());
+            benchmark::ClobberMemory();
+        },
+        memcpy8MB);
     state.SetBytesProcessed(state.iterations() * kPixels * 2);
 }
 
 void BM_SwapBytes16(benchmark::State& state) {
     auto img = Image();
-    for (auto _ : state) {
-        SwapBytes16(img.data(), kPixels);
-        benchmark::DoNotOptimize(img.data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference memcpy8MB(kPixels * 2);
+    Interleaved(
+        state,
+        [&] {
+            SwapBytes16(img.data(), kPixels);
+            benchmark::DoNotOptimize(img.data());
+            benchmark::ClobberMemory();
+        },
+        memcpy8MB);
     state.SetBytesProcessed(state.iterations() * kPixels * 2);
 }
 
 void BM_UnpackBits1(benchmark::State& state) {
     auto img = Image();  // its first 512 KB serve as packed rows
     std::vector<std::uint8_t> out(kPixels);
-    for (auto _ : state) {
-        UnpackBits(img.data(), out.data(), kSide, 1, kSide, 1);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference memcpy4MB(kPixels);
+    Interleaved(
+        state,
+        [&] {
+            UnpackBits(img.data(), out.data(), kSide, 1, kSide, 1);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        },
+        memcpy4MB);
     state.SetBytesProcessed(state.iterations() * kPixels);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy_8MB);
-BENCHMARK(BM_ApplyLut16To8);
-BENCHMARK(BM_ApplyLut16);
-BENCHMARK(BM_SwapBytes16);
-BENCHMARK(BM_Memcpy_4MB);
-BENCHMARK(BM_UnpackBits1);
+BENCHMARK(BM_ApplyLut16To8)->Apply(Repeated);
+BENCHMARK(BM_ApplyLut16)->Apply(Repeated);
+BENCHMARK(BM_SwapBytes16)->Apply(Repeated);
+BENCHMARK(BM_UnpackBits1)->Apply(Repeated);
 BENCHMARK_MAIN();

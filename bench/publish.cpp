@@ -1,13 +1,15 @@
 // Publishing the displayed frame of an image: a 2048 × 2048 dtUInt16 frame
 // mapped through its display range with regions, a scale bar and two
 // measuring markers burned in, beside the renderer's ScalePixelsToBytes of the
-// same frame into a reused display buffer (the work that shows it on screen).
+// same frame into a reused display buffer (the work that shows it on screen),
+// a round of each in turn (see Interleaved.h).
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "Interleaved.h"
 #include "display/BitmapServices.h"
 #include "core/ScalarDefs.h"
 #include "display/Rendering.h"
@@ -52,34 +54,30 @@ struct Attachments {
     }
 };
 
-void BM_ScalePixelsToBytes(benchmark::State& state) {
-    Frame f;
-    TArray out = TArray::Create(dtUInt8, 1, Size, Size);
-    for (auto _ : state) {
-        ScalePixelsToBytes(f.Image.Data(), out.Data(), f.Image.PixelsPerFrame(), dtUInt16, dtUInt8, f.Mode, TArray(),
-                           TArray(), false);
-        benchmark::ClobberMemory();
-    }
-    out.FreeData();
-    state.SetItemsProcessed(state.iterations() * f.Image.PixelsPerFrame());
-}
-
 void BM_PublishFrameWithAttachments(benchmark::State& state) {
     Frame f;
     Attachments a(f.Image);
     TDisplayedFrame shown{f.Image, 0, 0, f.Mode, TArray(), TArray(), TArray()};
-    for (auto _ : state) {
-        TArray out = RenderDisplayedFrame(shown, &a.list);
-        benchmark::DoNotOptimize(out.Data());
-        out.FreeData();
-    }
+    TArray screen = TArray::Create(dtUInt8, 1, Size, Size);
+    Interleaved(
+        state,
+        [&] {
+            TArray out = RenderDisplayedFrame(shown, &a.list);
+            benchmark::DoNotOptimize(out.Data());
+            out.FreeData();
+        },
+        [&] {
+            ScalePixelsToBytes(f.Image.Data(), screen.Data(), f.Image.PixelsPerFrame(), dtUInt16, dtUInt8, f.Mode,
+                               TArray(), TArray(), false);
+            benchmark::ClobberMemory();
+        });
+    screen.FreeData();
     state.SetItemsProcessed(state.iterations() * f.Image.PixelsPerFrame());
 }
 
 }  // namespace
 
-BENCHMARK(BM_ScalePixelsToBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PublishFrameWithAttachments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PublishFrameWithAttachments)->Apply(Repeated);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,12 +1,14 @@
 // QXML writing and reading and text export of a 2048 × 2048 dtUInt16 image,
-// each beside the plain work on the same bytes in memory: base64 encoding and
-// decoding for QXML, std::to_chars of the same numbers into one buffer for text.
+// each round beside a round of the plain work on the same bytes in memory (see
+// Interleaved.h): base64 encoding and decoding for QXML, std::to_chars of the
+// same numbers into one buffer for text.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstring>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/ArrayDefs.h"
 #include "core/Streams.h"
 #include "core/TextEncoding.h"
@@ -35,26 +37,23 @@ void Done(benchmark::State& state) { state.SetBytesProcessed(state.iterations() 
 
 void BM_QxmlWrite(benchmark::State& state) {
     TBufferStream stream;
-    for (auto _ : state) {
-        stream.SetPosition(0);
-        TWriteXmlImage writer(&stream);
-        writer.SetImage(Image());
-        writer.WriteAll();
-        benchmark::DoNotOptimize(stream.Memory());
-    }
+    Interleaved(
+        state,
+        [&] {
+            stream.SetPosition(0);
+            TWriteXmlImage writer(&stream);
+            writer.SetImage(Image());
+            writer.WriteAll();
+            benchmark::DoNotOptimize(stream.Memory());
+        },
+        [&] {
+            std::string text = Base64EncodeToText(Image().Data(), Image().DataSize());
+            benchmark::DoNotOptimize(text.data());
+        });
     stream.FreeMemory();
     Done(state);
 }
-BENCHMARK(BM_QxmlWrite)->Unit(benchmark::kMillisecond);
-
-void BM_Base64EncodeReference(benchmark::State& state) {
-    for (auto _ : state) {
-        std::string text = Base64EncodeToText(Image().Data(), Image().DataSize());
-        benchmark::DoNotOptimize(text.data());
-    }
-    Done(state);
-}
-BENCHMARK(BM_Base64EncodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QxmlWrite)->Apply(Repeated);
 
 void BM_QxmlRead(benchmark::State& state) {
     TBufferStream file;
@@ -64,71 +63,63 @@ void BM_QxmlRead(benchmark::State& state) {
         writer.WriteAll();
     }
     file.TrimMemory(0);
-    for (auto _ : state) {
-        TReadXmlImage reader(&file);
-        reader.Identify();
-        reader.ReadData();
-        TArray image = reader.Image();
-        benchmark::DoNotOptimize(image.Data());
-        image.FreeData();
-    }
+    const std::string text = Base64EncodeToText(Image().Data(), Image().DataSize());
+    Interleaved(
+        state,
+        [&] {
+            TReadXmlImage reader(&file);
+            reader.Identify();
+            reader.ReadData();
+            TArray image = reader.Image();
+            benchmark::DoNotOptimize(image.Data());
+            image.FreeData();
+        },
+        [&] {
+            TArray image = TArray::Create(dtUInt16, 1, kSide, kSide);
+            Base64DecodeBuffer(text, image.Data(), image.DataSize());
+            benchmark::DoNotOptimize(image.Data());
+            image.FreeData();
+        });
     file.FreeMemory();
     Done(state);
 }
-BENCHMARK(BM_QxmlRead)->Unit(benchmark::kMillisecond);
-
-void BM_Base64DecodeReference(benchmark::State& state) {
-    const std::string text = Base64EncodeToText(Image().Data(), Image().DataSize());
-    for (auto _ : state) {
-        TArray image = TArray::Create(dtUInt16, 1, kSide, kSide);
-        Base64DecodeBuffer(text, image.Data(), image.DataSize());
-        benchmark::DoNotOptimize(image.Data());
-        image.FreeData();
-    }
-    Done(state);
-}
-BENCHMARK(BM_Base64DecodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QxmlRead)->Apply(Repeated);
 
 void BM_TextWrite(benchmark::State& state) {
-    TBufferStream stream;
-    for (auto _ : state) {
-        stream.SetPosition(0);
-        TWriteTextImage writer(&stream);
-        writer.SetImage(Image());
-        writer.WriteAll();
-        benchmark::DoNotOptimize(stream.Memory());
-    }
-    stream.FreeMemory();
-    Done(state);
-}
-BENCHMARK(BM_TextWrite)->Unit(benchmark::kMillisecond);
-
-void BM_ToCharsReference(benchmark::State& state) {
-    TBufferStream stream;
+    TBufferStream stream, plain;
     std::vector<char> buffer(std::size_t(Image().PixelCount()) * 7);
-    const auto* p = Image().DataAs<std::uint16_t>();
-    for (auto _ : state) {
-        char* out = buffer.data();
-        for (std::int32_t y = 0; y < kSide; ++y) {
-            for (std::int32_t x = 0; x < kSide; ++x) {
-                out = std::to_chars(out, out + 8, *p++).ptr;
-                if (x + 1 < kSide) {
-                    *out++ = '\t';
-                } else {
-                    *out++ = '\r';
-                    *out++ = '\n';
+    Interleaved(
+        state,
+        [&] {
+            stream.SetPosition(0);
+            TWriteTextImage writer(&stream);
+            writer.SetImage(Image());
+            writer.WriteAll();
+            benchmark::DoNotOptimize(stream.Memory());
+        },
+        [&] {
+            const auto* p = Image().DataAs<std::uint16_t>();
+            char* out = buffer.data();
+            for (std::int32_t y = 0; y < kSide; ++y) {
+                for (std::int32_t x = 0; x < kSide; ++x) {
+                    out = std::to_chars(out, out + 8, *p++).ptr;
+                    if (x + 1 < kSide) {
+                        *out++ = '\t';
+                    } else {
+                        *out++ = '\r';
+                        *out++ = '\n';
+                    }
                 }
             }
-        }
-        p = Image().DataAs<std::uint16_t>();
-        stream.SetPosition(0);
-        stream.WriteEx(buffer.data(), out - buffer.data());
-        benchmark::DoNotOptimize(stream.Memory());
-    }
+            plain.SetPosition(0);
+            plain.WriteEx(buffer.data(), out - buffer.data());
+            benchmark::DoNotOptimize(plain.Memory());
+        });
     stream.FreeMemory();
+    plain.FreeMemory();
     Done(state);
 }
-BENCHMARK(BM_ToCharsReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextWrite)->Apply(Repeated);
 
 }  // namespace
 

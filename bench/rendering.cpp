@@ -1,12 +1,14 @@
 // Rendering a 2048 × 2048 dtUInt16 image to its 8-bit screen bitmap with a
 // range other than the full one, a brightness/contrast look-up table and a
-// tint palette, beside the reference in the same run: memcpy of the shown
-// pixels' samples plus a 16-to-8 lookup (ApplyLut16To8) of them.
+// tint palette, each round beside a round of the reference (see
+// Interleaved.h): memcpy of the shown pixels' samples plus a 16-to-8 lookup
+// (ApplyLut16To8) of them.
 //   100 %            2048 × 2048 view  vs reference of 4 M pixels
 //   50 %             1024 × 1024 view  vs reference of 1 M pixels
 //   200 % smoothed   2048 × 2048 view  vs reference of 4 M pixels
-// The blit of a finished 2048 × 2048 bitmap onto a 32-bit image is measured
-// apart (Qt converts the palette indices on the way).
+// The blit of a finished 2048 × 2048 bitmap onto a 32-bit image (Qt converts
+// the palette indices on the way) is measured beside memcpy of the image's
+// 16 MiB.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/LookUpTables.h"
 #include "display/Adjustment.h"
 #include "display/Rendering.h"
@@ -55,43 +58,51 @@ TScene& Scene() {
     return scene;
 }
 
-void Render(benchmark::State& state, std::int32_t zoom, bool smooth) {
+// memcpy of the samples, then the lookup into bytes.
+class TRenderReference {
+public:
+    explicit TRenderReference(std::int64_t pixels)
+        : fCopy(static_cast<std::size_t>(pixels)), fOut(static_cast<std::size_t>(pixels)), fTable(Lut16Size) {
+        FillLinearLut16To8(400, 3600, 0, 255, fTable.data());
+    }
+    void operator()() {
+        std::memcpy(fCopy.data(), Scene().Image.DataAs<std::uint16_t>(), fCopy.size() * 2);
+        ApplyLut16To8(fCopy.data(), fOut.data(), std::int64_t(fCopy.size()), fTable.data());
+        benchmark::DoNotOptimize(fOut.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    std::vector<std::uint16_t> fCopy;
+    std::vector<std::uint8_t> fOut, fTable;
+};
+
+void Render(benchmark::State& state, std::int32_t zoom, bool smooth, std::int64_t referencePixels) {
     TScene& s = Scene();
     const TArray none = TArray::Null();
     std::int64_t pixels = 0;
-    for (auto _ : state) {
-        TRenderedBitmap b;
-        RenderToBitmap(s.Image, s.Tint, TRect{0, 0, kSide, kSide}, zoom, TPoint{}, 0, 0, s.Mode, s.LookUp, none, none,
-                       0, 0, smooth, b);
-        pixels = std::int64_t(b.Info.biWidth) * -b.Info.biHeight;
-        benchmark::DoNotOptimize(b.Buffer.Data());
-        b.Free();
-    }
+    TRenderReference reference(referencePixels);
+    Interleaved(
+        state,
+        [&] {
+            TRenderedBitmap b;
+            RenderToBitmap(s.Image, s.Tint, TRect{0, 0, kSide, kSide}, zoom, TPoint{}, 0, 0, s.Mode, s.LookUp, none,
+                           none, 0, 0, smooth, b);
+            pixels = std::int64_t(b.Info.biWidth) * -b.Info.biHeight;
+            benchmark::DoNotOptimize(b.Buffer.Data());
+            b.Free();
+        },
+        reference);
     state.counters["view_pixels"] = double(pixels);
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-// memcpy of the samples, then the lookup into bytes.
-void Reference(benchmark::State& state) {
-    const std::int64_t pixels = state.range(0);
-    const auto* src = Scene().Image.DataAs<std::uint16_t>();
-    std::vector<std::uint16_t> copy(static_cast<std::size_t>(pixels));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(pixels)), table(Lut16Size);
-    FillLinearLut16To8(400, 3600, 0, 255, table.data());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), src, copy.size() * 2);
-        ApplyLut16To8(copy.data(), out.data(), pixels, table.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * pixels);
-}
+constexpr std::int64_t kPixels = std::int64_t(kSide) * kSide;
+void BM_Render100(benchmark::State& state) { Render(state, 100, false, kPixels); }
+void BM_Render50(benchmark::State& state) { Render(state, 50, false, kPixels / 4); }
+void BM_Render200Smooth(benchmark::State& state) { Render(state, 200, true, kPixels); }
 
-void BM_Reference(benchmark::State& state) { Reference(state); }
-void BM_Render100(benchmark::State& state) { Render(state, 100, false); }
-void BM_Render50(benchmark::State& state) { Render(state, 50, false); }
-void BM_Render200Smooth(benchmark::State& state) { Render(state, 200, true); }
-
+// The blit beside memcpy of the 32-bit image's bytes it fills.
 void BM_Blit(benchmark::State& state) {
     TScene& s = Scene();
     const TArray none = TArray::Null();
@@ -99,23 +110,26 @@ void BM_Blit(benchmark::State& state) {
     RenderToBitmap(s.Image, s.Tint, TRect{0, 0, kSide, kSide}, 100, TPoint{}, 0, 0, s.Mode, s.LookUp, none, none, 0, 0,
                    false, b);
     QImage canvas(kSide, kSide, QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter painter(&canvas);
-        BlitRenderedBitmap(&painter, b);
-        painter.end();
-        benchmark::DoNotOptimize(canvas.constBits());
-    }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kSide) * kSide);
+    TMemcpyReference reference(kPixels * 4);
+    Interleaved(
+        state,
+        [&] {
+            QPainter painter(&canvas);
+            BlitRenderedBitmap(&painter, b);
+            painter.end();
+            benchmark::DoNotOptimize(canvas.constBits());
+        },
+        reference);
+    state.SetItemsProcessed(state.iterations() * kPixels);
     b.Free();
 }
 
 }  // namespace
 
-BENCHMARK(BM_Reference)->Arg(std::int64_t(kSide) * kSide)->Arg(std::int64_t(kSide) * kSide / 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render200Smooth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Blit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render100)->Apply(Repeated);
+BENCHMARK(BM_Render50)->Apply(Repeated);
+BENCHMARK(BM_Render200Smooth)->Apply(Repeated);
+BENCHMARK(BM_Blit)->Apply(Repeated);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

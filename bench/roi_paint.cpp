@@ -1,10 +1,12 @@
 // Painting a list of regions reads the stored regions once per paint: its
 // time grows with the number of regions as one read of all of them does.
-//   paint of N regions  vs  List() of the same N regions (one read of each)
+//   paint of N regions  vs  List() of the same N regions (one read of each),
+// a round of each in turn (see Interleaved.h),
 // for N = 1000 and 4000, on a viewer whose canvas only counts what is drawn.
 
 #include <benchmark/benchmark.h>
 
+#include "Interleaved.h"
 #include "documents/Attachments.h"
 #include "documents/ROIList.h"
 #include "support/FakeViewer.h"
@@ -39,23 +41,19 @@ struct Fixture {
     ~Fixture() { viewer.ShownImage.FreeData(); }
 };
 
-void BM_ReadRegions(benchmark::State& state) {
-    Fixture f(int(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(f.rois->List());
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void BM_PaintRegions(benchmark::State& state) {
     Fixture f(int(state.range(0)));
-    for (auto _ : state) {
-        f.rois->Paint();
-        benchmark::DoNotOptimize(f.canvas.Count);
-    }
+    Interleaved(
+        state,
+        [&] {
+            f.rois->Paint();
+            benchmark::DoNotOptimize(f.canvas.Count);
+        },
+        [&] { benchmark::DoNotOptimize(f.rois->List()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(BM_ReadRegions)->Arg(1000)->Arg(4000);
-BENCHMARK(BM_PaintRegions)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_PaintRegions)->Arg(1000)->Arg(4000)->Apply(Repeated);
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // Saving a 293 MB stack (35 frames of 2048 × 2048 dtUInt16, a captured
 // movie's size) through the save command into a TIFF file, as the program
-// does, beside copying the same bytes (memcpy) in the same run. Measured
-// besides the time per save: how long the main thread was held without
+// does, each save beside a copy of the same bytes (memcpy; see
+// Interleaved.h). Measured besides the time per save: how long the main thread was held without
 // letting the program's events run (the desktop's ProcessPaints), from the
 // command's start to its end: the longest such stretch ("held_ms") and the
 // first one ("first_events_ms", from the start to the first events).
@@ -82,23 +82,27 @@ void BM_SaveStack(benchmark::State& state) {
     std::filesystem::remove(file);
     double held = 0, first = 0;
     std::int64_t events = 0;
-    for (auto _ : state) {
-        TEventClock clock;
-        const TClock::time_point start = TClock::now();
-        agent->SetModified(true);
-        SaveAgent(agent, file, ffTiff);
-        const TClock::time_point end = TClock::now();
-        TClock::time_point last = start;
-        double longest = 0;
-        for (const TClock::time_point& t : clock.Times) {
-            longest = std::max(longest, Ms(t - last));
-            last = t;
-        }
-        longest = std::max(longest, Ms(end - last));
-        held = std::max(held, longest);
-        first = std::max(first, Ms((clock.Times.empty() ? end : clock.Times.front()) - start));
-        events += static_cast<std::int64_t>(clock.Times.size());
-    }
+    TMemcpyReference reference(pixels.DataSize());
+    Interleaved(
+        state,
+        [&] {
+            TEventClock clock;
+            const TClock::time_point start = TClock::now();
+            agent->SetModified(true);
+            SaveAgent(agent, file, ffTiff);
+            const TClock::time_point end = TClock::now();
+            TClock::time_point last = start;
+            double longest = 0;
+            for (const TClock::time_point& t : clock.Times) {
+                longest = std::max(longest, Ms(t - last));
+                last = t;
+            }
+            longest = std::max(longest, Ms(end - last));
+            held = std::max(held, longest);
+            first = std::max(first, Ms((clock.Times.empty() ? end : clock.Times.front()) - start));
+            events += static_cast<std::int64_t>(clock.Times.size());
+        },
+        reference);
     state.counters["held_ms"] = held;
     state.counters["first_events_ms"] = first;
     state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kAvgIterations);
@@ -110,13 +114,8 @@ void BM_SaveStack(benchmark::State& state) {
     SetSaveProgressDelay(previousDelay);
 }
 
-void BM_SaveStack_Memcpy(benchmark::State& state) {
-    MemcpyReference(state, std::int64_t(Side) * Side * Frames * 2);
-}
-
 }  // namespace
 
-BENCHMARK(BM_SaveStack)->Args({1, 500})->Args({0, 500})->Args({1, 0})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveStack_Memcpy)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStack)->Args({1, 500})->Args({0, 500})->Args({1, 0})->Iterations(2)->Apply(Repeated);
 
 BENCHMARK_MAIN();

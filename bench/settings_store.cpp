@@ -9,25 +9,23 @@
 //  - SaveAfterOtherWriter: the same save after another writer replaced the
 //    file, so that it is read, parsed and merged first, against a plain read
 //    and write.
-// Each store benchmark times its plain reference in every iteration too and
-// reports the ratio ("x_plain"); equal ratios at both sizes show a cost in
-// proportion to the size.
+// Each round of the store is followed or preceded by one of its plain
+// reference (see Interleaved.h), which reports the ratio ("x_ref"); equal
+// ratios at both sizes show a cost in proportion to the size.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "Interleaved.h"
 #include "platform/registry/SettingsStore.h"
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 std::string Folder() {
     static std::string folder = [] {
@@ -82,67 +80,50 @@ void PlainWrite(const std::string& file, const std::string& bytes) {
     ::close(fd);
 }
 
-double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void Report(benchmark::State& state, double store, double plain, std::int64_t bytes) {
-    state.counters["plain_ms"] = benchmark::Counter(plain * 1000 / double(state.iterations()));
-    state.counters["x_plain"] = benchmark::Counter(store / plain);
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-
 void BM_SettingsRead(benchmark::State& state) {
     const std::string file = MakeFile(state.range(0));
     const std::int64_t bytes = static_cast<std::int64_t>(std::filesystem::file_size(file));
-    double store = 0, plain = 0;
-    for (auto _ : state) {
-        const auto t0 = TClock::now();
-        {
+    Interleaved(
+        state,
+        [&] {
             TSettingsStore s(file);
             benchmark::DoNotOptimize(s.ValueExists("Software\\Kelvra", "big"));
-        }
-        const auto t1 = TClock::now();
-        benchmark::DoNotOptimize(PlainRead(file).size());
-        const auto t2 = TClock::now();
-        state.SetIterationTime(Seconds(t1 - t0));
-        store += Seconds(t1 - t0);
-        plain += Seconds(t2 - t1);
-    }
-    Report(state, store, plain, bytes);
+        },
+        [&] { benchmark::DoNotOptimize(PlainRead(file).size()); });
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_SettingsRead)->Arg(10 << 20)->Arg(50 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SettingsRead)->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
 
 void BM_SettingsSave(benchmark::State& state, bool otherWriter) {
     const std::string file = MakeFile(state.range(0));
     const std::string copy = file + ".plain";
     const std::string original = PlainRead(file);
     TSettingsStore s(file);
-    double store = 0, plain = 0;
     std::uint32_t n = 0;
-    for (auto _ : state) {
-        // another program's save: a new file of the same contents
-        if (otherWriter) {
-            PlainWrite(file + ".other", PlainRead(file));
-            std::filesystem::rename(file + ".other", file);
-        }
-        s.WriteValue("Software\\Kelvra", "small", TRegValue::Dword(++n));
-        const auto t0 = TClock::now();
-        if (!s.Flush()) state.SkipWithError("save failed");
-        const auto t1 = TClock::now();
-        // the plain reference of a save that reads the file first reads it too
-        if (otherWriter) benchmark::DoNotOptimize(PlainRead(file).size());
-        PlainWrite(copy, original);
-        const auto t2 = TClock::now();
-        state.SetIterationTime(Seconds(t1 - t0));
-        store += Seconds(t1 - t0);
-        plain += Seconds(t2 - t1);
-    }
+    Interleaved(
+        state,
+        [&] {
+            if (!s.Flush()) state.SkipWithError("save failed");
+        },
+        [&] {
+            // the plain reference of a save that reads the file first reads it too
+            if (otherWriter) benchmark::DoNotOptimize(PlainRead(file).size());
+            PlainWrite(copy, original);
+        },
+        [&] {
+            // another program's save: a new file of the same contents
+            if (otherWriter) {
+                PlainWrite(file + ".other", PlainRead(file));
+                std::filesystem::rename(file + ".other", file);
+            }
+            s.WriteValue("Software\\Kelvra", "small", TRegValue::Dword(++n));
+        });
     std::filesystem::remove(copy);
-    Report(state, store, plain, static_cast<std::int64_t>(original.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
 }
-BENCHMARK_CAPTURE(BM_SettingsSave, Save, false)
-    ->Arg(10 << 20)->Arg(50 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SettingsSave, Save, false)->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_SettingsSave, SaveAfterOtherWriter, true)
-    ->Arg(10 << 20)->Arg(50 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
 
 }  // namespace
 

@@ -1,16 +1,21 @@
-// Frames per second of the simulated camera driver, beside a memcpy of the same
-// bytes:
-//  - Render: one 2048 x 2048 16-bit frame of the image model, on one thread;
-//  - Memcpy: copying the same 8 MiB, the least a program does with a frame;
+// Frames per second of the simulated camera driver, beside memcpy of the same
+// 8 MiB, the least a program does with a frame:
+//  - Render: one 2048 x 2048 16-bit frame of the image model, on one thread,
+//    each round beside a round of the memcpy (see Interleaved.h);
 //  - Driver: the library itself in continuous acquisition as fast as it can, each
-//    frame copied out in the end-of-frame callback as the live view does.
+//    frame copied out in the end-of-frame callback as the live view does; the
+//    memcpy sampled between its frames (TMemcpySampler), "x_ref" the time per
+//    frame over it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "Interleaved.h"
 #include "simdriver/ImageModel.h"
 #include "support/SimDriverLibrary.h"
 
@@ -44,26 +49,18 @@ void BM_RenderFrame(benchmark::State& State)
     Rng random(7);
     std::vector<uint16_t> frame(size_t(kSide) * kSide);
     uint32_t shift = 0;
-    for (auto _ : State) {
-        model.Render(frame.data(), 0, 0, kSide, kSide, shift++ % kSide, noise, random);
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    TMemcpyReference reference{int64_t(kFrameBytes)};
+    Interleaved(
+        State,
+        [&] {
+            model.Render(frame.data(), 0, 0, kSide, kSide, shift++ % kSide, noise, random);
+            benchmark::DoNotOptimize(frame.data());
+            benchmark::ClobberMemory();
+        },
+        reference);
     SetBytes(State);
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MemcpyFrame(benchmark::State& State)
-{
-    std::vector<uint16_t> from(size_t(kSide) * kSide, 1), to(size_t(kSide) * kSide);
-    for (auto _ : State) {
-        std::memcpy(to.data(), from.data(), kFrameBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    SetBytes(State);
-}
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFrame)->Apply(Repeated);
 
 struct LiveView {
     SimDriverLibrary* Lib;
@@ -102,17 +99,28 @@ void BM_DriverContinuous(benchmark::State& State)
     while (view.Frames.load(std::memory_order_acquire) == 0)
         std::this_thread::yield();
     int64_t seen = view.Frames.load(std::memory_order_acquire);
+    TMemcpySampler reference(kFrameBytes);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : State) {
         while (view.Frames.load(std::memory_order_acquire) == seen)
             std::this_thread::yield();
         seen = view.Frames.load(std::memory_order_acquire);
+        reference.Tick();
     }
+    const double frameNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                           double(std::max<benchmark::IterationCount>(State.iterations(), 1));
+    State.counters["memcpy_ms"] = reference.WallNanoseconds() / 1e6;
+    State.counters["x_ref"] = frameNs / reference.WallNanoseconds();
     lib.exp_stop_cont(view.Handle, TZorvikCCSAbortMode::HaltCloseShutter);
     lib.cam_deregister_callback(view.Handle, TZorvikCallbackEvent::EoF);
     lib.zorvik_uninit();
     SetBytes(State);
 }
-BENCHMARK(BM_DriverContinuous)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DriverContinuous)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 } // namespace
 

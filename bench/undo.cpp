@@ -1,11 +1,13 @@
 // Undo steps through the page file:
 //  - storing and restoring a 512 MiB image step (the restored image read into
-//    a new block), beside pwrite and pread of the same bytes into a file of
-//    the same folder, the read also into a new block;
+//    a new block), each round beside a round of pwrite and pread of the same
+//    bytes into a file of the same folder, the read also into a new block
+//    (see Interleaved.h);
 //  - one document of a 256 MiB image through nine recorded commands (more
 //    than 2 GiB of undo data in the page file), undone and redone to the same
 //    pixel checksums; counters give the peak resident memory and the page
-//    files left in the temporary folder (none).
+//    files left in the temporary folder (none); its reference is the image's
+//    size, not a time.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/ArrayDefs.h"
 #include "core/MemoryUtils.h"
 #include "core/SystemUtils.h"
@@ -54,52 +57,47 @@ TArray PatternImage(std::int32_t xs, std::int32_t ys, std::uint16_t seed) {
     return a;
 }
 
+// Storing and restoring a step beside the same bytes with pwrite and pread
+// into a file of the same folder.
 void BM_StepThroughPageFile(benchmark::State& state) {
     BenchFolder();
     TArray image = PatternImage(16384, 16384, 1);
-    TUndoManager undo(TFileHeap::CreatePageFile("KLV", 600 * kMiB));
-    for (auto _ : state) {
-        TUndoInfo step;
-        step.uSet = TUndoSet{ufImage};
-        if (!undo.StoreImageStep(step, image, TArray::Null(), TDisplaySettings::Normal()))
-            state.SkipWithError("no room");
-        TArray back, table;
-        TDisplaySettings display;
-        undo.LoadImageStep(undo.List().back(), back, table, display);
-        benchmark::DoNotOptimize(back.Data());
-        back.FreeData();
-        undo.ClearUndo();
-    }
-    state.SetBytesProcessed(state.iterations() * 2 * image.DataSize());
-    image.FreeData();
-}
-BENCHMARK(BM_StepThroughPageFile)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
-
-// The same bytes with pwrite and pread into a file of the same folder.
-void BM_PwritePreadReference(benchmark::State& state) {
-    BenchFolder();
-    TArray image = PatternImage(16384, 16384, 1);
     const std::int64_t n = image.DataSize();
+    TUndoManager undo(TFileHeap::CreatePageFile("KLV", 600 * kMiB));
     TTempFile file = CreateTempFile("KLV");
     ::unlink(file.Name.c_str());
-    for (auto _ : state) {
-        const auto* src = static_cast<const std::uint8_t*>(image.Data());
-        for (std::int64_t done = 0; done < n; done += kPiece)
-            if (::pwrite(file.Handle, src + done, static_cast<std::size_t>(std::min(kPiece, n - done)), done) <= 0)
-                state.SkipWithError("pwrite failed");
-        void* block = AllocBlock(n);  // a new block, as a restored step gets
-        auto* dst = static_cast<std::uint8_t*>(block);
-        for (std::int64_t done = 0; done < n; done += kPiece)
-            if (::pread(file.Handle, dst + done, static_cast<std::size_t>(std::min(kPiece, n - done)), done) <= 0)
-                state.SkipWithError("pread failed");
-        benchmark::DoNotOptimize(block);
-        FreeBlock(block);
-    }
+    Interleaved(
+        state,
+        [&] {
+            TUndoInfo step;
+            step.uSet = TUndoSet{ufImage};
+            if (!undo.StoreImageStep(step, image, TArray::Null(), TDisplaySettings::Normal()))
+                state.SkipWithError("no room");
+            TArray back, table;
+            TDisplaySettings display;
+            undo.LoadImageStep(undo.List().back(), back, table, display);
+            benchmark::DoNotOptimize(back.Data());
+            back.FreeData();
+            undo.ClearUndo();
+        },
+        [&] {
+            const auto* src = static_cast<const std::uint8_t*>(image.Data());
+            for (std::int64_t done = 0; done < n; done += kPiece)
+                if (::pwrite(file.Handle, src + done, static_cast<std::size_t>(std::min(kPiece, n - done)), done) <= 0)
+                    state.SkipWithError("pwrite failed");
+            void* block = AllocBlock(n);  // a new block, as a restored step gets
+            auto* dst = static_cast<std::uint8_t*>(block);
+            for (std::int64_t done = 0; done < n; done += kPiece)
+                if (::pread(file.Handle, dst + done, static_cast<std::size_t>(std::min(kPiece, n - done)), done) <= 0)
+                    state.SkipWithError("pread failed");
+            benchmark::DoNotOptimize(block);
+            FreeBlock(block);
+        });
     ::close(file.Handle);
     state.SetBytesProcessed(state.iterations() * 2 * n);
     image.FreeData();
 }
-BENCHMARK(BM_PwritePreadReference)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_StepThroughPageFile)->Iterations(3)->Apply(Repeated);
 
 // The resident memory at its peak since the last reset, in MiB.
 double PeakResidentMiB() {

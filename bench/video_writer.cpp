@@ -1,9 +1,10 @@
 // Writing a movie of 200 frames of 1024 × 1024 16-bit pixels with the movie
 // writer (each frame rendered with the display mode, converted and encoded,
-// a progress report for every frame), beside the ffmpeg command encoding the
-// same rendered frames (24-bit BGR, read from a pipe) with the same codec,
-// preset, quality and size into the same container. Two codecs: the default
-// (mpeg4, quality 2) and libx264 at its default preset.
+// a progress report for every frame), each round beside a round of the
+// ffmpeg command encoding the same rendered frames (24-bit BGR, read from a
+// pipe) with the same codec, preset, quality and size into the same container
+// (see Interleaved.h). Two codecs: the default (mpeg4, quality 2) and libx264
+// at its default preset.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Interleaved.h"
 #include "core/ArrayDefs.h"
 #include "files/VideoFiles.h"
 
@@ -64,45 +66,39 @@ const std::vector<std::uint8_t>& RenderedFrames() {
     return frames;
 }
 
+// The movie writer, each round beside a round of the ffmpeg command.
 void Writer(benchmark::State& state, const char* codec) {
-    const std::string file = BenchFile("writer.mp4");
+    const std::string file = BenchFile("writer.mp4"), commandFile = BenchFile("command.mp4");
+    const std::vector<std::uint8_t>& frames = RenderedFrames();
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 1024x1024 -r 15 -i - -c " +
+                                std::string(codec) + " -q:v 2 -s 1024x1024 -pix_fmt yuv420p " + commandFile;
     std::int64_t reports = 0;
-    for (auto _ : state) {
-        TWriteVideo w;
-        w.SetImage(Stack());
-        w.SetCodec(codec);
-        w.SetFileName(file);
-        w.SetOnProgress([&](TWriteVideo*, std::int32_t) { ++reports; });
-        w.WriteAll();
-    }
+    Interleaved(
+        state,
+        [&] {
+            TWriteVideo w;
+            w.SetImage(Stack());
+            w.SetCodec(codec);
+            w.SetFileName(file);
+            w.SetOnProgress([&](TWriteVideo*, std::int32_t) { ++reports; });
+            w.WriteAll();
+        },
+        [&] {
+            FILE* p = ::popen(command.c_str(), "w");
+            if (!p || std::fwrite(frames.data(), 1, frames.size(), p) != frames.size() || ::pclose(p) != 0)
+                state.SkipWithError("the ffmpeg command failed");
+        });
     std::remove(file.c_str());
+    std::remove(commandFile.c_str());
     if (reports != state.iterations() * kFrames) state.SkipWithError("a progress report is missing");
     state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void Command(benchmark::State& state, const char* codec) {
-    const std::string file = BenchFile("command.mp4");
-    const std::vector<std::uint8_t>& frames = RenderedFrames();
-    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 1024x1024 -r 15 -i - -c " +
-                                std::string(codec) + " -q:v 2 -s 1024x1024 -pix_fmt yuv420p " + file;
-    for (auto _ : state) {
-        FILE* p = ::popen(command.c_str(), "w");
-        if (!p || std::fwrite(frames.data(), 1, frames.size(), p) != frames.size() || ::pclose(p) != 0)
-            state.SkipWithError("the ffmpeg command failed");
-    }
-    std::remove(file.c_str());
-    state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
 void BM_WriteVideo_mpeg4(benchmark::State& state) { Writer(state, "mpeg4"); }
-void BM_FFmpegCommand_mpeg4(benchmark::State& state) { Command(state, "mpeg4"); }
 void BM_WriteVideo_libx264(benchmark::State& state) { Writer(state, "libx264"); }
-void BM_FFmpegCommand_libx264(benchmark::State& state) { Command(state, "libx264"); }
 
-BENCHMARK(BM_WriteVideo_mpeg4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FFmpegCommand_mpeg4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_WriteVideo_libx264)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_FFmpegCommand_libx264)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WriteVideo_mpeg4)->Iterations(2)->Apply(Repeated);
+BENCHMARK(BM_WriteVideo_libx264)->Iterations(1)->Apply(Repeated);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // A live frame through the image viewer: each iteration sets a new 2048 × 2048
 // dtUInt16 frame as the image of a viewer fitted into 1280 × 1024 (auto zoom,
 // 50 %, smoothed) and paints it offscreen: the display range (the default
-// histogram scan), the render and the blit. Beside it, in the same run, the
-// renderer's reference: memcpy of the frame plus a 16-to-8 lookup of it.
+// histogram scan), the render and the blit. Each round beside a round of the
+// renderer's reference: memcpy of a frame plus a 16-to-8 lookup of it (see
+// Interleaved.h).
 // Frames rotate through more memory than the caches hold, as a stream does.
 
 #include <benchmark/benchmark.h>
@@ -37,19 +38,24 @@ TRotatingFrames& Frames() {
     return frames;
 }
 
-void BM_Reference(benchmark::State& state) {
-    TRotatingFrames& frames = Frames();
-    std::vector<std::uint16_t> copy(static_cast<std::size_t>(kPixels));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kPixels)), table(Lut16Size);
-    FillLinearLut16To8(400, 3600, 0, 255, table.data());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), frames.Next(), copy.size() * 2);
-        ApplyLut16To8(copy.data(), out.data(), kPixels, table.data());
-        benchmark::DoNotOptimize(out.data());
+// memcpy of the next frame plus a 16-to-8 lookup of it.
+class TViewerReference {
+public:
+    TViewerReference()
+        : fCopy(static_cast<std::size_t>(kPixels)), fOut(static_cast<std::size_t>(kPixels)), fTable(Lut16Size) {
+        FillLinearLut16To8(400, 3600, 0, 255, fTable.data());
+    }
+    void operator()() {
+        std::memcpy(fCopy.data(), Frames().Next(), fCopy.size() * 2);
+        ApplyLut16To8(fCopy.data(), fOut.data(), kPixels, fTable.data());
+        benchmark::DoNotOptimize(fOut.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-}
+
+private:
+    std::vector<std::uint16_t> fCopy;
+    std::vector<std::uint8_t> fOut, fTable;
+};
 
 void BM_ViewerFrame(benchmark::State& state) {
     TRotatingFrames& frames = Frames();
@@ -57,11 +63,15 @@ void BM_ViewerFrame(benchmark::State& state) {
     viewer.resize(1280, 1024);
     viewer.SetAutoZoom(true);
     QImage canvas(1280, 1024, QImage::Format_RGB32);
-    for (auto _ : state) {
-        viewer.SetImage(TArray::CreatePseudo(dtUInt16, 1, kSide, kSide, 1, 1, frames.Next()));
-        viewer.viewport()->render(&canvas);
-        benchmark::DoNotOptimize(canvas.constBits());
-    }
+    TViewerReference reference;
+    Interleaved(
+        state,
+        [&] {
+            viewer.SetImage(TArray::CreatePseudo(dtUInt16, 1, kSide, kSide, 1, 1, frames.Next()));
+            viewer.viewport()->render(&canvas);
+            benchmark::DoNotOptimize(canvas.constBits());
+        },
+        reference);
     state.counters["zoom"] = viewer.Zoom();
     state.SetItemsProcessed(state.iterations() * kPixels);
     viewer.SetImage(TArray::Null());
@@ -69,8 +79,7 @@ void BM_ViewerFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerFrame)->Apply(Repeated);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
