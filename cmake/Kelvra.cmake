@@ -143,3 +143,22 @@ include([==[${CMAKE_SOURCE_DIR}/cmake/KelvraTestGroups.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# kelvra_test_file(<exe> <macro> <target or file>): the macro <macro> of the
+# test or benchmark program <exe> gives the absolute path of the target's file
+# (a library it loads, a program it starts) or of a file of the tree. The
+# compile sees only the path relative to the program's folder
+# (tests/support/BuildFiles.h, made absolute when it runs by BuildFilePath in
+# tests/support/BuildFiles.cpp, which <exe> must link), so that the compiler
+# cache serves a clone in another folder too.
+function(kelvra_test_file exe macro what)
+  if(TARGET ${what})
+    set(file "$<TARGET_FILE:${what}>")
+    add_dependencies(${exe} ${what})
+  else()
+    set(file "${what}")
+  endif()
+  target_compile_definitions(${exe} PRIVATE
+    "${macro}=BuildFilePath(\"$<PATH:RELATIVE_PATH,${file},$<TARGET_FILE_DIR:${exe}>>\")")
+  target_compile_options(${exe} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/BuildFiles.h")
+endfunction()

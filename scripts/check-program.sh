@@ -82,24 +82,8 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 NET=()
 if unshare -rn true 2>/dev/null; then NET=(unshare -rn); fi
 
-# start_display <width>x<height>: a new Xvfb of that size as DISPLAY
-XVFB=
-start_display() {
-  if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; wait "$XVFB" 2>/dev/null || true; fi
-  rm -f "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$WORK/display" 2>>"$WORK/xvfb.log" &
-  XVFB=$!
-  PIDS+=($XVFB)
-  wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
-  export DISPLAY=:$(head -n 1 "$WORK/display")
-  SCREEN_W=${1%x*}
-  SCREEN_H=${1#*x}
-  # a window manager, as on a desktop; its own settings, none of the user's
-  openbox --sm-disable >>"$WORK/openbox.log" 2>&1 &
-  PIDS+=($!)
-  wait_for 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
-    fail "the window manager (openbox) did not start"
-}
+# start_display <width>x<height>: a new Xvfb of that size as DISPLAY, with openbox
+source scripts/x-display.sh
 
 # above <window> <window>: the first is stacked above the second by the
 # window manager (both managed)

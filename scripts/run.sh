@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target kelvra zorvik64
+# the release preset of CMakePresets.json: build/release, optimised
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
 exec build/release/kelvra

@@ -55,21 +55,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:handle_sigill=1}
 
 # the screen and its window manager
 # (SCREENSHOT_DISPLAY=<n> picks the display number; else a free one)
-if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then
-  Xvfb ":$SCREENSHOT_DISPLAY" -screen 0 1280x800x24 -nolisten tcp 2>"$WORK/xvfb.log" &
-  PIDS+=($!)
-  export DISPLAY=:$SCREENSHOT_DISPLAY
-  wait_for 20 bash -c 'xprop -root >/dev/null 2>&1' || fail "Xvfb did not start on :$SCREENSHOT_DISPLAY"
-else
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-  PIDS+=($!)
-  wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
-  export DISPLAY=:$(head -n 1 "$WORK/display")
-fi
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "openbox did not start"
+source "$(dirname "$0")/x-display.sh"
+start_display 1280x800 "${SCREENSHOT_DISPLAY:-}"
 
 # x_message <window> <type> <data...>: a client message to the root window, as
 # a pager sends it (_NET_WM_STATE, _NET_ACTIVE_WINDOW)

@@ -45,11 +45,13 @@ trap report EXIT
 stage "packages" bash scripts/install-deps.sh
 stage "layering check" bash scripts/check-layers.sh
 
-# Common configuration of the builds: Ninja, the compiler cache when present,
-# line tables only for debug information (enough for the sanitizers' reports),
-# no precompiled headers: ccache cannot cache a compile that reads one, so with
-# them every library was compiled anew in each clone.
-COMMON=(-G Ninja -DKELVRA_PCH=OFF)
+# The builds are the presets of CMakePresets.json (asan, tsan: their flags
+# live there only, and a developer configures the same builds with
+# `cmake --preset asan`): Ninja, line tables only for debug information
+# (enough for the sanitizers' reports), no precompiled headers (ccache cannot
+# cache a compile that reads one, so with them every library was compiled
+# anew in each clone). This script adds the compiler cache when it works.
+COMMON=()
 
 # ccache_works: compiles a file no cache holds through ccache.
 ccache_works() {
@@ -82,39 +84,37 @@ if [ -z "${CCACHE_DISABLE:-}" ] && command -v ccache >/dev/null 2>&1; then
   fi
 fi
 COMMON+=(-DCMAKE_C_COMPILER_LAUNCHER="$LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$LAUNCHER")
-DEBUG_FLAGS=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
-OPT_FLAGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-configure_and_build() { # configure_and_build <dir> "<targets>" <cmake options...>
-  local dir=$1 targets
+configure_and_build() { # configure_and_build <preset> "<targets>" [<cmake options>...]
+  local preset=$1 targets
   read -r -a targets <<<"$2"
   shift 2
-  cmake -S . -B "$dir" "${COMMON[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS" --target "${targets[@]}"
+  cmake --preset "$preset" "${COMMON[@]}" "$@" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS" --target "${targets[@]}"
 }
 
 # The sanitizer build with clang when it is installed (scripts/install-deps.sh
 # installs it): it compiles this tree in half the time gcc takes with the same
 # checks, and it builds the fuzz targets, whose coverage then is in every
 # library. Without clang, gcc builds it and the fuzz stage says what is missing.
-ASAN_OPTIONS_CMAKE=(-DKELVRA_FUZZ=OFF)
+ASAN_OPTIONS_CMAKE=()
 ASAN_TARGETS="kelvra zorvik64 kelvra_tests kelvra_benchmarks"
 FUZZ=
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   FUZZ=yes
 fi
 if command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1; then
-  ASAN_OPTIONS_CMAKE=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   if [ -n "$FUZZ" ]; then
-    ASAN_OPTIONS_CMAKE+=(-DKELVRA_FUZZ=ON)
     ASAN_TARGETS+=" fuzz_targets"
+  else
+    ASAN_OPTIONS_CMAKE+=(-DKELVRA_FUZZ=OFF)
   fi
+else
+  ASAN_OPTIONS_CMAKE+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DKELVRA_FUZZ=OFF)
 fi
-stage "build: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets" configure_and_build build/asan \
-  "$ASAN_TARGETS" -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" -DKELVRA_SANITIZE=address -DKELVRA_UBSAN_TRAP=ON \
-  -DKELVRA_BENCH=ON "${ASAN_OPTIONS_CMAKE[@]}"
-stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" \
-  ctest --test-dir build/asan -j "$JOBS" --timeout 600 --no-tests=ignore -LE fuzz
+stage "build: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets" configure_and_build asan \
+  "$ASAN_TARGETS" "${ASAN_OPTIONS_CMAKE[@]}"
+stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" ctest --preset asan -j "$JOBS"
 stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
 if [ -n "$FUZZ" ]; then
   fuzz_runs() {
@@ -122,7 +122,7 @@ if [ -n "$FUZZ" ]; then
       echo "The fuzz targets need clang (scripts/install-deps.sh installs it)"
       return 1
     fi
-    ctest --test-dir build/asan -j "$JOBS" -L fuzz
+    ctest --preset fuzz -j "$JOBS"
   }
   stage "test: fuzz targets (bounded time)" fuzz_runs
 fi
@@ -130,6 +130,5 @@ fi
 # Every test again, under ThreadSanitizer, built as the program is (gcc, -O2):
 # a fault that only this compiler's order of evaluation or its optimiser shows
 # fails here.
-stage "build: ThreadSanitizer (gcc -O2)" configure_and_build build/tsan kelvra_tests \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPT_FLAGS[@]}" -DKELVRA_SANITIZE=thread -DKELVRA_GUI=ON
-stage "test: ThreadSanitizer (gcc -O2)" ctest --test-dir build/tsan -j "$JOBS" --timeout 600
+stage "build: ThreadSanitizer (gcc -O2)" configure_and_build tsan kelvra_tests
+stage "test: ThreadSanitizer (gcc -O2)" ctest --preset tsan -j "$JOBS"
