@@ -222,6 +222,12 @@ void Realloc(void*& p, std::int64_t size, bool zeroFill) {
         if (length > oldLength || length + length / 4 < oldLength) {
             void* raw = mremap(MappingOf(h), oldLength, length, MREMAP_MAYMOVE);
             if (raw == MAP_FAILED) throw EOutOfMemory();
+#ifdef MADV_HUGEPAGE
+            // A block that grew from below a huge page (a stream written in
+            // pieces) has a mapping never advised: without this, each of its
+            // new pages faults alone.
+            if (length > oldLength && length - PageSize() >= kHugePage) madvise(raw, length, MADV_HUGEPAGE);
+#endif
             h = HeaderAt(static_cast<char*>(raw), size, length);
         }
         h->Size = size;
