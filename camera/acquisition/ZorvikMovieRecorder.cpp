@@ -1,0 +1,673 @@
+#include "camera/acquisition/ZorvikMovieRecorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <utility>
+
+#include "camera/acquisition/FrameSettings.h"
+#include "camera/acquisition/ZorvikCameraDriver.h"
+#include "camera/acquisition/ZorvikCameraHost.h"
+#include "camera/acquisition/ZorvikCaptureHelpers.h"
+#include "camera/acquisition/ZorvikMoviePreview.h"
+#include "camera/driver/ZorvikAPIUtilities.h"
+#include "camera/driver/ZorvikExceptions.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikMetadata.h"
+#include "camera/params/ZorvikParams.h"
+#include "core/MemoryUtils.h"
+#include "core/PastCaches.h"
+#include "platform/base/Exceptions.h"
+#include "platform/text/DateFormat.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+RESOURCE_STRING(SMovieWorkerBusyTitle, "Failure to start movie capture");
+RESOURCE_STRING(SMovieWorkerBusy,
+                "The previous movie is still being processed. Start the next one when it has finished.");
+RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
+RESOURCE_STRING(SMovieDriverText,
+                "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped. "
+                "The %d frames recorded until then are kept.");
+RESOURCE_STRING(SMovieFailedTitle, "The movie failed");
+RESOURCE_STRING(SMovieFailedDriver,
+                "The camera driver failed (%s, error %d) before the first frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieFailedMemory, "Memory ran out before the first frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieFailedNoFrame, "No frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieMemoryText,
+                "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
+                "until then are kept.");
+
+// The longest period of the movie timer.
+constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
+
+// A large frame in its plane, which nobody reads soon, is written past the
+// caches; a raw frame, which the worker reads next, is not, nor a small frame
+// (binned), which the caches take without pushing out the driver's next one
+// and which a plain copy writes sooner.
+constexpr std::int64_t CachedFrameBytes = std::int64_t(4) << 20;
+
+// Processor time of the calling thread: what its work cost, without the time
+// other threads had the processor meanwhile.
+std::int64_t ThreadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+// ---- creation and destruction ---------------------------------------------------
+
+TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMoviePreview& Preview)
+    : fHost(Host), fDriver(Host.Driver()), fPreview(Preview) {
+    fMovieTimer =
+        TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::MovieTimerTick), true);
+    TZorvikTimeLapse::THooks timeLapse;
+    timeLapse.StartExposure = [this](bool First) {
+        if (qv_exp_start_seq(fDriver.Handle(), fState.Stream)) return true;
+        // The first one's failure is raised with the driver's error.
+        if (!First) qv_error_code();
+        return false;
+    };
+    timeLapse.ExposureStatus = [this] { return fDriver.ExposureStatus(); };
+    timeLapse.Over = [this] {
+        return WaitForAny({&fShared.Shutdown, &fShared.Stop, &fShared.Abort}, 0) != WAIT_TIMEOUT;
+    };
+    timeLapse.EndSeries = [this] { fShared.Stop.Set(); };
+    fTimeLapse = std::make_unique<TZorvikTimeLapse>(std::move(timeLapse));
+    fTimePipTimer =
+        TTimerThread::Create(1000, TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::TimePipTimerTick), true);
+    // An abort releases a callback that waits for room in a full queue; a stop
+    // does not, since the queue is still drained.
+    fShared.Queue.SetAbortEvent(&fShared.Abort);
+    TZorvikMovieWorker::THooks hooks;
+    hooks.Status = [this](TMovieStatus Status) { fHost.SignalMovieStatus(Status); };
+    hooks.Progress = [this] { UpdatePreview(); };
+    hooks.Done = [this](std::uint64_t Movie) { Finish(Movie); };
+    fWorker = MakeThread<TZorvikMovieWorker>(fShared, std::move(hooks));
+}
+
+TZorvikMovieRecorder::~TZorvikMovieRecorder() {
+    // Stop and join the workers before freeing what they wait on and use.
+    fWorker.reset();
+    fMovieTimer.reset();
+    fTimeLapse.reset();
+    fTimePipTimer.reset();
+    fShared.Exchange.PreviewFrame.FreeAndNull();
+    FreeStream();
+}
+
+// ---- main thread ------------------------------------------------------------------
+
+void TZorvikMovieRecorder::Stop() {
+    if (!fHost.InState(csMovie)) return;
+    // A time-lapse frame on its way is kept: its callback stops the movie.
+    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) return;
+    fShared.Stop.Set();
+}
+
+void TZorvikMovieRecorder::Abort() {
+    if (fHost.InState(csMovie)) fShared.Abort.Set();
+}
+
+void TZorvikMovieRecorder::StopTimers() {
+    fTimeLapse->Halt();
+    fTimePipTimer->PauseTimer();
+    fMovieTimer->PauseTimer();
+}
+
+void TZorvikMovieRecorder::FreeStream() {
+    fShared.Pages.Stop();
+    fShared.Pages.Clear();
+    delete fState.Metadata;
+    fState.Metadata = nullptr;
+    std::free(fState.Stream);
+    fState.Stream = nullptr;
+    fState.StreamSize = 0;
+    fCBState = TMovieCaptureState{};
+    fCBPlanes = TArray::Null();
+}
+
+void TZorvikMovieRecorder::WaitForCallbacks() {
+    // The abort is set: a callback still inside (a deregistration the driver
+    // refused does not wait for it) returns soon without touching the movie
+    // again, which may then go.
+    while (fShared.CallbacksRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool TZorvikMovieRecorder::StopWorker() {
+    fShared.Abort.Set();
+    if (fShared.WorkerIdle.Wait(fWorkerStopWait) == WAIT_OBJECT_0) return true;
+    // Still inside a frame or the movie's finish: what it works on stays
+    // until it lets go (ReleaseWorkerHeldMovie).
+    fWorkerHeld = true;
+    return false;
+}
+
+bool TZorvikMovieRecorder::ReleaseWorkerHeldMovie() {
+    if (!fWorkerHeld) return true;
+    if (fShared.WorkerIdle.Wait(0) != WAIT_OBJECT_0) return false;
+    fWorkerHeld = false;
+    fWorker->FreeMovieResources();
+    return true;
+}
+
+// ---- the start ----------------------------------------------------------------------
+
+void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fState.Context = Context;
+    // One worker builds every movie: a new one waits until it let go of the last.
+    if (!ReleaseWorkerHeldMovie()) throw EZorvik(LoadResString(SMovieWorkerBusy), LoadResString(SMovieWorkerBusyTitle));
+    fHost.StopLiveView();
+    bool registered = false;
+    bool started = false;
+    try {
+        const bool movieTimer = PrepareSettings(Profile);
+        SetUpStream();
+        if (!qv_cam_register_callback_ex3(fDriver.Handle(), TZorvikCallbackEvent::EoF, &FrameCallbackEntry, this))
+            throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_cam_register_callback_ex3);
+        registered = true;
+        PrepareFrames();
+        GoLive(Profile, movieTimer);
+        started = true;
+        StartExposures();
+    } catch (...) {
+        UndoStart(registered, started);
+        throw;
+    }
+}
+
+bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
+    TMovieCaptureState& s = fState;
+    // Memory of an acquisition the driver would not end goes only once it lets go.
+    if (!fDriver.ReleaseKept()) throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
+    fHost.CameraParams().Apply(Profile);
+    fHost.CameraPostProcessing().Apply(false);
+    s.FramesCollected = 0;
+    s.Stream = nullptr;
+    s.StreamSize = 0;
+    s.Metadata = nullptr;
+    s.MovieSettings = GetMovieSettings(&fHost.CameraParams(), Profile);
+    const TFrameSettings& frame = s.MovieSettings.FrameSettings;
+    const TMovieOptions& options = s.MovieSettings.MovieOptions;
+    const TSize size = frame.StreamROI.GetBinnedSize();
+    s.FrameTemplate = TArray::CreateTemplate(dtUInt16, 1, size.cx, size.cy);
+    s.OutputTemplate = TArray::CreateTemplate(
+        frame.Color.Capable && !frame.StreamROI.IsBinned() && frame.Color.Output == coColor ? dtColor16 : dtUInt16, 1,
+        size.cx, size.cy);
+    if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(), frame.ZorvikTimeUnit))
+        throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_set_param);
+    // A time-lapse series ends by its own due times (TZorvikTimeLapse): only
+    // a stream runs the timer.
+    const bool movieTimer = options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings);
+    if (movieTimer) {
+        // The timer takes 32-bit milliseconds: a longer duration is counted
+        // in equal parts that fit.
+        const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
+        const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
+        fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
+        fMovieTimerTicksLeft = parts;
+    }
+    return movieTimer;
+}
+
+void TZorvikMovieRecorder::SetUpStream() {
+    TMovieCaptureState& s = fState;
+    const TFrameSettings& frame = s.MovieSettings.FrameSettings;
+    const std::int16_t handle = fDriver.Handle();
+    const bool timeLapse = IsTimeLapse(s.MovieSettings);
+    const TZorvikFunction setup = timeLapse ? TZorvikFunction::fn_exp_setup_seq : TZorvikFunction::fn_exp_setup_cont;
+    std::uint32_t bytes = 0;
+    std::uint64_t streamSize = 0;
+    if (timeLapse) {
+        if (!qv_exp_setup_seq(handle, 1, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, &bytes))
+            throw EZorvikStartMovieFail(fHost.Camera(), setup);
+        streamSize = bytes;
+    } else {
+        if (!qv_exp_setup_cont(handle, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, &bytes,
+                               TZorvikCircularMode::NoOverwrite))
+            throw EZorvikStartMovieFail(fHost.Camera(), setup);
+        streamSize = std::uint64_t(frame.ZorvikBuffers) * bytes;
+        // The driver's default buffer size, read from the driver itself: read
+        // into the profile, it would be written with the profile and then
+        // overwritten by the other profiles' unread values.
+        std::uint64_t value = 0;
+        if (fHost.CameraParams().NativeParams().Contains(TZorvikNativeParam::FrameBufferSize) && bytes > 0) {
+            if (qv_get_param(handle, PARAM_FRAME_BUFFER_SIZE, TZorvikParamAttribute::Default, &value))
+                // Whole frames, and at least one.
+                streamSize = std::max<std::uint64_t>(value / bytes, 1) * bytes;
+            else
+                qv_error_code();
+        }
+    }
+    // The callback copies whole frames of the template's size out of the stream.
+    if (bytes == 0 || bytes != s.FrameTemplate.DataSize()) throw EZorvikStartMovieFail(fHost.Camera(), setup);
+    if (streamSize > 0xFFFFFFFFull) streamSize = (0xFFFFFFFFull / bytes) * bytes;
+    s.Stream = std::calloc(streamSize, 1);
+    if (!s.Stream) throw EZorvikStreamAllocationFail(std::int64_t(streamSize));
+    s.StreamSize = std::uint32_t(streamSize);
+}
+
+void TZorvikMovieRecorder::PrepareFrames() {
+    TMovieCaptureState& s = fState;
+    fCBState = s;
+    fShared.Exchange.PreviewEnabled = fPreview.Enabled();
+    fWorker->Setup(s, ++fMovie);
+    // The stream, raw frames and the movie's planes are made ready from here
+    // on by a thread of their own, ahead of the frames.
+    TZorvikMoviePages::TPlan plan;
+    plan.Stream = s.Stream;
+    plan.StreamBytes = s.StreamSize;
+    plan.FrameTemplate = s.FrameTemplate;
+    const TArray& movie = fWorker->Movie();
+    if (movie.IsAllocated()) {
+        plan.Movie = movie.Data();
+        plan.PlaneBytes = movie.FrameSize();
+        plan.Planes = movie.ZSize();
+    }
+    // Frames that need no decoding go straight into their planes when these
+    // are ready: one copy.
+    fShared.FramesDone.store(0);
+    fCBPlanes = TArray::Null();
+    if (movie.IsAllocated() && !DecodesColor(s.MovieSettings.FrameSettings) &&
+        movie.DataType() == s.FrameTemplate.DataType() && movie.FrameSize() == s.FrameTemplate.DataSize())
+        fCBPlanes = movie;
+    fShared.Pages.Start(plan);
+    fShared.FramesMissed.store(0);
+    fLastFrameNr = 0;
+}
+
+void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
+    fState.Metadata = new TZorvikMetadata(fHost.Camera(), Profile);
+    fHost.EnterState(csAcquiring);
+    fHost.EnterState(csMovie);
+    fHost.SignalMovieChange();
+    fHost.SignalMovieStatus(msWaiting);
+    fTimePip = Now();
+    fTimePipTimer->ResumeTimer();
+    if (MovieTimer) fMovieTimer->ResumeTimer();
+    fCallbackFailure.store(-1);
+    fCallbackErrorCode.store(0);
+    fCallbackOutOfMemory.store(false);
+    fShared.Abort.Reset();
+    fShared.Stop.Reset();
+    fShared.WorkerIdle.Reset();
+    fShared.Start.Set();
+}
+
+void TZorvikMovieRecorder::StartExposures() {
+    TMovieCaptureState& s = fState;
+    const TFrameSettings& frame = s.MovieSettings.FrameSettings;
+    const TMovieOptions& options = s.MovieSettings.MovieOptions;
+    if (!IsTimeLapse(s.MovieSettings)) {
+        s.MovieSettings.FrameSettings.StartTime = Now();
+        if (!qv_exp_start_cont(fDriver.Handle(), s.Stream, s.StreamSize))
+            throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_cont);
+        return;
+    }
+    // Frame k is due at the start plus k intervals. An elapsed-time series
+    // has Duration div Interval + 1 due times (its frame count); a counted
+    // one takes its count of frames. A due time that comes while the camera
+    // still exposes or reads out (the driver's readout time, 0 when it
+    // reports none) collides.
+    TZorvikTimeLapse::TPlan plan;
+    plan.Interval = std::max<std::int64_t>(options.Interval, 1000000);
+    std::uint64_t available = 0;
+    std::uint32_t readoutUs = 0;
+    if (!qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
+        (std::uint16_t(available) != 0 &&
+         !qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Current, &readoutUs))) {
+        qv_error_code();
+        readoutUs = 0;
+    }
+    plan.Busy = std::max<std::int64_t>(frame.ExposureTime, 0) + std::int64_t(readoutUs) * 1000;
+    if (options.Method == mmElapsedTime) plan.Slots = std::max<std::int64_t>(options.FrameCount, 1);
+    if (options.Method == mmFrameCount) plan.Frames = std::max<std::int64_t>(options.FrameCount, 1);
+    TZorvikSystemInterface* system = fHost.ZorvikSystem();
+    plan.StopOnCollision = system && system->TimeLapseIntegrity() == tiStopMovie;
+    s.MovieSettings.FrameSettings.StartTime = Now();
+    fCBState.TimeStampStart.Reset();
+    if (!fTimeLapse->Start(plan)) throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_seq);
+}
+
+void TZorvikMovieRecorder::UndoStart(bool Registered, bool Started) {
+    StopTimers();
+    // The worker may have taken the start: it lets go of the movie first. One
+    // that does not in time keeps the start, so that it goes idle once it
+    // sees the abort.
+    const bool workerIdle = !Started || StopWorker();
+    if (Registered) fDriver.DeregisterFrameCallback();
+    WaitForCallbacks();
+    // Whatever the driver set up for the movie ends with it; a stream it may
+    // still write into is kept.
+    if (!fDriver.EndAcquisition(qv_exp_abort(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter)))
+        fDriver.Keep(fState.Stream);
+    if (workerIdle) {
+        fShared.Start.Reset();
+        fWorker->FreeMovieResources();
+    }
+    FreeStream();
+    fState.Context = nullptr;
+    if (fHost.InState(csMovie)) {
+        fHost.LeaveState(csAcquiring);
+        fHost.LeaveState(csMovie);
+        fHost.SignalMovieChange();
+    }
+    fHost.RestartLiveView();
+}
+
+// ---- the callback (driver thread) ---------------------------------------------------
+
+void TZorvikMovieRecorder::FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context) {
+    if (Context) static_cast<TZorvikMovieRecorder*>(Context)->FrameCallback(FrameInfo);
+}
+
+void TZorvikMovieRecorder::FrameCallback(const TZorvikFrameInfo* FrameInfo) {
+    // Counted from before it looks at the stop until it has queued its frame:
+    // a stopped movie's worker waits for it (see TZorvikMovieWorker).
+    struct TRunning {
+        std::atomic<std::int32_t>& Count;
+        explicit TRunning(std::atomic<std::int32_t>& ACount) : Count(ACount) { Count.fetch_add(1); }
+        ~TRunning() { Count.fetch_sub(1); }
+    } running(fShared.CallbacksRunning);
+    TMovieCaptureState& s = fCBState;
+    const bool timeLapse = IsTimeLapse(s.MovieSettings);
+    // A time-lapse series starts its next exposure only once this callback is
+    // done with the frame (the finish below would end it, and the new frame
+    // overwrite the stream being copied), whatever way it leaves.
+    struct TTimeLapseDone {
+        TZorvikMovieRecorder& Recorder;
+        bool Active;
+        bool Queued = false;
+        void Release() {
+            if (!Active) return;
+            Active = false;
+            if (Recorder.fTimeLapse->FrameDone(Queued)) Recorder.fShared.Stop.Set();
+        }
+        ~TTimeLapseDone() { Release(); }
+    } timeLapseDone{*this, timeLapse};
+    if (DropAfterStop()) return;
+    const std::int64_t start = NowNanoseconds();
+    const std::int64_t cpuStart = ThreadNanoseconds();
+    const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
+    CountMissedFrames(FrameInfo);
+    TArray frame;
+    bool inMovie = false;
+    if (!TakeFrame(frame, inMovie)) return;
+    if (!QueueFrame(frame, inMovie, FrameInfo, elapsed)) return;
+    // The series' next exposure may start; this frame may be its last.
+    if (timeLapse) {
+        timeLapseDone.Queued = true;
+        timeLapseDone.Release();
+    }
+    fCallbackNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
+    fCallbackCpuNanoseconds.fetch_add(ThreadNanoseconds() - cpuStart, std::memory_order_relaxed);
+}
+
+bool TZorvikMovieRecorder::DropAfterStop() {
+    const TMovieCaptureState& s = fCBState;
+    const bool counted = IsCountedMovie(s.MovieSettings);
+    if (WaitForAny({&fShared.Shutdown, &fShared.Stop, &fShared.Abort}, 0) == WAIT_TIMEOUT &&
+        !(counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount))
+        return false;
+    // A frame that is not kept still gives its place in the driver's ring
+    // back, also after the stop, or a fast camera overruns the ring.
+    void* address = nullptr;
+    if (!IsTimeLapse(s.MovieSettings) && !(qv_exp_get_oldest_frame(fDriver.Handle(), &address) && address &&
+                                           qv_exp_unlock_oldest_frame(fDriver.Handle())))
+        qv_error_code();
+    return true;
+}
+
+void TZorvikMovieRecorder::CountMissedFrames(const TZorvikFrameInfo* FrameInfo) {
+    // Frames the camera took between two callbacks were overrun or lost: the
+    // movie counts them (each exposure of a time-lapse series starts afresh).
+    if (IsTimeLapse(fCBState.MovieSettings) || !FrameInfo) return;
+    const std::int32_t nr = FrameInfo->FrameNr;
+    if (fLastFrameNr > 0 && nr > fLastFrameNr + 1) fShared.FramesMissed.fetch_add(std::int64_t(nr) - fLastFrameNr - 1);
+    fLastFrameNr = std::max(fLastFrameNr, nr);
+}
+
+void TZorvikMovieRecorder::FailFrame(TZorvikFunction Function) {
+    // The main thread tells the user at the movie's end.
+    fShared.Stop.Set();
+    const std::int32_t code = qv_error_code();
+    std::int32_t none = -1;
+    if (fCallbackFailure.compare_exchange_strong(none, std::int32_t(Function))) fCallbackErrorCode.store(code);
+}
+
+void TZorvikMovieRecorder::FailFrameMemory() {
+    fShared.Stop.Set();
+    fCallbackOutOfMemory.store(true);
+}
+
+TArray TZorvikMovieRecorder::PlaceFrame(bool& InMovie) {
+    // Its plane of the movie when it needs no decoding and, in a ring, the
+    // worker is done with what the plane held. A plane the page thread has
+    // not made ready yet is left to the worker (the callback makes no first
+    // writes) through a raw frame from the reserve; with none ready, the
+    // plane takes the first writes (a new raw frame would take them as well,
+    // and the worker's copy after them).
+    InMovie = false;
+    const TArray& planes = fCBPlanes;
+    const std::int64_t n = fCBState.FramesCollected;
+    if (!planes.IsAllocated() || n - fShared.FramesDone.load(std::memory_order_acquire) >= planes.ZSize())
+        return fShared.Pages.Take();
+    // the page thread goes on ahead of this frame's plane meanwhile
+    fShared.Pages.Advance(n);
+    const std::int64_t plane = n % planes.ZSize();
+    if (!fShared.Pages.PlaneReady(plane)) {
+        TArray raw = fShared.Pages.Take(false);
+        fShared.Pages.CountLatePlane(raw.IsFree());
+        if (raw.IsAllocated()) return raw;
+    }
+    InMovie = true;
+    return planes.FrameArray(std::int32_t(plane));
+}
+
+void TZorvikMovieRecorder::CopyFrame(const TArray& Frame, bool InMovie, const void* Source) {
+    if (InMovie && Frame.DataSize() > CachedFrameBytes) {
+        StreamBytes(Frame.DataAs<std::uint8_t>(), static_cast<const std::uint8_t*>(Source), Frame.DataSize());
+        StreamFence();
+    } else {
+        std::memcpy(Frame.Data(), Source, std::size_t(Frame.DataSize()));
+    }
+}
+
+bool TZorvikMovieRecorder::TakeFrame(TArray& Frame, bool& InMovie) {
+    const std::int16_t handle = fDriver.Handle();
+    if (IsTimeLapse(fCBState.MovieSettings)) {
+        if (!qv_exp_finish_seq(handle, fCBState.Stream, 0)) {
+            FailFrame(TZorvikFunction::fn_exp_finish_seq);
+            return false;
+        }
+        Frame = PlaceFrame(InMovie);
+        if (Frame.IsFree()) {
+            FailFrameMemory();
+            return false;
+        }
+        CopyFrame(Frame, InMovie, fCBState.Stream);
+        return true;
+    }
+    void* address = nullptr;
+    if (!qv_exp_get_oldest_frame(handle, &address) || !address) {
+        FailFrame(TZorvikFunction::fn_exp_get_oldest_frame);
+        return false;
+    }
+    Frame = PlaceFrame(InMovie);
+    if (Frame.IsFree()) {
+        if (!qv_exp_unlock_oldest_frame(handle)) qv_error_code();
+        FailFrameMemory();
+        return false;
+    }
+    CopyFrame(Frame, InMovie, address);
+    // A frame the driver keeps would come again as the next oldest one.
+    if (!qv_exp_unlock_oldest_frame(handle)) {
+        if (!InMovie) fShared.Pages.Give(Frame);
+        FailFrame(TZorvikFunction::fn_exp_unlock_oldest_frame);
+        return false;
+    }
+    return true;
+}
+
+bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const TZorvikFrameInfo* FrameInfo,
+                                      std::int64_t Elapsed) {
+    TMovieCaptureState& s = fCBState;
+    const bool timeLapse = IsTimeLapse(s.MovieSettings);
+    auto* queued = new TQueuedFrame{Frame, FrameInfo ? *FrameInfo : TZorvikFrameInfo{}, InMovie};
+    queued->FrameInfo.TimeStamp = timeLapse ? Elapsed * 1000 : queued->FrameInfo.TimeStamp * 100000;
+    const std::int32_t fill = fShared.QueueFill.fetch_add(1) + 1;
+    if (!fShared.Queue.PutItem(queued)) {
+        // Aborted while the queue was full: the frame is still ours.
+        fShared.QueueFill.fetch_sub(1);
+        fQueueRefused.fetch_add(1, std::memory_order_relaxed);
+        if (!queued->InMovie) queued->Frame.FreeAndNull();
+        delete queued;
+        return false;
+    }
+    std::int32_t peak = fQueuePeak.load(std::memory_order_relaxed);
+    while (fill > peak && !fQueuePeak.compare_exchange_weak(peak, fill)) {
+    }
+    fFramesQueued.fetch_add(1, std::memory_order_relaxed);
+    // Only a queued frame counts.
+    ++s.FramesCollected;
+    if (IsCountedMovie(s.MovieSettings) && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)
+        fShared.Stop.Set();
+    return true;
+}
+
+// ---- the end (main thread) ----------------------------------------------------------
+
+void TZorvikMovieRecorder::EndAborted() {
+    StopTimers();
+    // The abort also releases a callback that waits for room in the queue, so
+    // that the deregistration (which waits for running callbacks) can return.
+    const bool workerIdle = StopWorker();
+    fDriver.DeregisterFrameCallback();
+    WaitForCallbacks();
+    fHost.SignalMovieStatus(msComplete);
+    if (!fDriver.EndAcquisition(qv_exp_abort(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter)))
+        fDriver.Keep(fState.Stream);
+    // a worker still busy keeps the movie it works on
+    if (workerIdle) fWorker->FreeMovieResources();
+    FreeStream();
+    fState.Context = nullptr;
+    fHost.LeaveState(csAcquiring);
+    fHost.LeaveState(csMovie);
+    fHost.SignalMovieChange();
+}
+
+void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
+    // A worker that let go late queued this: its movie goes now.
+    ReleaseWorkerHeldMovie();
+    // A completion of an ended movie (aborted by Close, or replaced): nothing to do.
+    if (!fHost.InState(csMovie) || Movie != fMovie) return;
+    if (fShared.Abort.IsSet()) {
+        EndAborted();
+        fHost.RestartLiveView();
+        return;
+    }
+    if (!fShared.Stop.IsSet()) return;
+    StopTimers();
+    // The worker has drained the queue and finished. A callback that came in
+    // before the stop may still wait for room in a full queue: the abort event
+    // releases it (its frame is dropped), so that the deregistration, which
+    // waits for running callbacks, returns.
+    fShared.Abort.Set();
+    fDriver.DeregisterFrameCallback();
+    ReportFinalFigures();
+    fHost.SignalMovieStatus(msComplete);
+    TMovieCaptureState& s = fState;
+    const std::int16_t handle = fDriver.Handle();
+    const bool ended = fDriver.EndAcquisition(IsTimeLapse(s.MovieSettings)
+                                                  ? qv_exp_finish_seq(handle, s.Stream, 0)
+                                                  : qv_exp_stop_cont(handle, TZorvikCCSAbortMode::HaltCloseShutter));
+    if (!ended) fDriver.Keep(s.Stream);
+    fHost.LeaveState(csAcquiring);
+    fHost.LeaveState(csMovie);
+    fHost.SignalMovieChange();
+    TFrameContext context;
+    context.CallContext = s.Context;
+    context.Metadata = s.Metadata;
+    context.FrameInterval = fWorker->FrameInterval();
+    const bool memoryStopped = fWorker->MemoryStopped() || fCallbackOutOfMemory.load();
+    TArray movie = fWorker->GetMovie();
+    const std::int64_t frames = movie.IsAllocated() ? movie.ZSize() : 0;
+    bool handled = false;
+    if (movie.IsAllocated()) fHost.SendMovie(movie, context, handled);
+    if (handled)
+        s.Metadata = nullptr;  // went with the movie
+    else
+        movie.FreeAndNull();
+    FreeStream();
+    s.Context = nullptr;
+    WarnOfFailure(frames, memoryStopped);
+    fHost.RestartLiveView();
+}
+
+void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped) {
+    const std::int32_t failure = fCallbackFailure.load();
+    const std::int32_t code = fCallbackErrorCode.load();
+    const std::string function =
+        failure >= 0 ? ZorvikFunctionName(static_cast<TZorvikFunction>(failure)) : std::string();
+    if (Frames == 0) {
+        std::string text = LoadResString(SMovieFailedNoFrame);
+        if (failure >= 0)
+            text = Format(LoadResString(SMovieFailedDriver), {function, code});
+        else if (MemoryStopped)
+            text = LoadResString(SMovieFailedMemory);
+        fHost.ShowWarning(LoadResString(SMovieFailedTitle), text);
+    } else if (failure >= 0) {
+        fHost.ShowWarning(LoadResString(SMovieMemoryTitle),
+                          Format(LoadResString(SMovieDriverText), {function, code, Frames}));
+    } else if (MemoryStopped) {
+        fHost.ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieMemoryText), {Frames}));
+    }
+}
+
+void TZorvikMovieRecorder::ReportFinalFigures() {
+    // The worker is idle and no callback runs: the figures are final. The
+    // last progress report may be up to 500 ms older.
+    if (fShared.ExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
+    fShared.Exchange.FramesCollected = fWorker->FramesCollected();
+    fShared.Exchange.FramesMissed = fShared.FramesMissed.load();
+    fShared.ExchangeLock.Release();
+    UpdatePreview();
+}
+
+void TZorvikMovieRecorder::UpdatePreview() {
+    TMovieExchangeData& x = fShared.Exchange;
+    if (fShared.ExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
+    x.PreviewEnabled = fPreview.Enabled();
+    TMovieExchangeData copy = x;
+    copy.MovieSettings.FrameSettings.StartTime = fState.MovieSettings.FrameSettings.StartTime;
+    copy.PreviewFrame = TArray::Null();
+    if (x.PreviewFrame.IsAllocated() && copy.PreviewEnabled) {
+        try {
+            copy.PreviewFrame = x.PreviewFrame.DupCopy();
+        } catch (const Exception&) {
+            copy.PreviewFrame = TArray::Null();
+        }
+    }
+    fShared.ExchangeLock.Release();
+    fHost.SignalMoviePreview(copy);
+    // A handler that took the frame left the record's field empty.
+    copy.PreviewFrame.FreeAndNull();
+}
+
+void TZorvikMovieRecorder::MovieTimerTick(TObject*) {
+    if (fMovieTimerTicksLeft > 1) {
+        --fMovieTimerTicksLeft;
+        return;
+    }
+    Stop();
+}
+
+void TZorvikMovieRecorder::TimePipTimerTick(TObject*) { fHost.SignalMovieTimePip(Now() - fTimePip); }

@@ -1,0 +1,159 @@
+#pragma once
+// TZorvikMovieRecorder: a camera's movies and time-lapse series. It owns the
+// movie callback's state, the worker that builds the movie
+// (TZorvikMovieWorker), the frame queue between them, the page thread that
+// makes the raw frames and the movie's planes ready ahead of the frames, the
+// movie and time-pip timers and the time-lapse pacer.
+//
+// The driver's end-of-frame callback takes each frame out of the driver's
+// stream into a raw frame or, when it needs no decoding, straight into its
+// plane of the movie, and queues it; the worker stores the queued frames and
+// finishes the movie when it is stopped; its completion delivers the movie
+// on the main thread with OnMovie. A movie is numbered: a completion of an
+// ended movie does nothing.
+//
+// Start, stop, abort and the completion run on the main thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/ZorvikMovieWorker.h"
+#include "camera/acquisition/ZorvikTimeLapse.h"
+#include "camera/driver/ZorvikInterfaces.h"
+#include "core/TimerThread.h"
+
+class TZorvikCameraDriver;
+class TZorvikCameraHost;
+class TZorvikMoviePreview;
+
+class TZorvikMovieRecorder {
+public:
+    // The worker and the timers start here and wait for a movie.
+    TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMoviePreview& Preview);
+    // Ends the worker and the timers, then frees what a movie left.
+    ~TZorvikMovieRecorder();
+    TZorvikMovieRecorder(const TZorvikMovieRecorder&) = delete;
+    TZorvikMovieRecorder& operator=(const TZorvikMovieRecorder&) = delete;
+
+    // Starts a movie or time-lapse series with the profile's movie options;
+    // raises the start failures with everything it set up undone and live
+    // view restarted.
+    void Start(std::int32_t Profile, TObject* Context);
+    // Ends a running movie and delivers what was captured.
+    void Stop();
+    // Ends a running movie without delivering anything (its completion does).
+    void Abort();
+    // The ending of an aborted movie, at once: nothing is delivered.
+    void EndAborted();
+
+    // The clock time-lapse series are paced by and their figures.
+    void SetTimeLapseClock(const TZorvikClock& Clock) { fTimeLapse->SetClock(Clock); }
+    std::int64_t TimeLapseExposures() const { return fTimeLapse->ExposuresStarted(); }
+    std::int64_t TimeLapseFrames() const { return fTimeLapse->FramesDone(); }
+    std::int64_t TimeLapseLastSlot() const { return fTimeLapse->LastSlot(); }
+    // Figures for tests and benchmarks (see TZorvikCamera).
+    std::int32_t QueuePeak() const { return fQueuePeak.load(); }
+    std::uint64_t QueueRefused() const { return fQueueRefused.load(); }
+    std::uint64_t FramesQueued() const { return fFramesQueued.load(); }
+    std::uint64_t FramesStored() const { return fShared.FramesStored.load(); }
+    std::int64_t CallbackNanoseconds() const { return fCallbackNanoseconds.load(); }
+    std::int64_t CallbackCpuNanoseconds() const { return fCallbackCpuNanoseconds.load(); }
+    std::int64_t WorkerNanoseconds() const { return fShared.WorkerNanoseconds.load(); }
+    std::uint64_t ColdFrames() const { return fShared.Pages.ColdFrames(); }
+    std::uint64_t LatePlanes() const { return fShared.Pages.LatePlanes(); }
+    std::int64_t FramesMissed() const { return fShared.FramesMissed.load(); }
+    void SetWorkerHook(std::function<void()> Hook) { fShared.WorkerHook = std::move(Hook); }
+    void SetWorkerStopWait(std::uint32_t Ms) { fWorkerStopWait = Ms; }
+
+private:
+    // Start's steps: the settings and templates of the profile (true when the
+    // movie timer ends the movie); the driver's stream; the callback, the
+    // worker and the page thread; the states, events and timers; the
+    // exposures. UndoStart takes back what a failed start set up.
+    bool PrepareSettings(std::int32_t Profile);
+    void SetUpStream();
+    void PrepareFrames();
+    void GoLive(std::int32_t Profile, bool MovieTimer);
+    void StartExposures();
+    void UndoStart(bool Registered, bool Started);
+
+    static void FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
+    // Driver thread.
+    void FrameCallback(const TZorvikFrameInfo* FrameInfo);
+    // The callback's frame after a stop, or one past a counted movie's end:
+    // its place in the driver's ring goes back. False when the frame is kept.
+    bool DropAfterStop();
+    void CountMissedFrames(const TZorvikFrameInfo* FrameInfo);
+    // Where the frame goes (see FrameCallback); InMovie: its plane.
+    TArray PlaceFrame(bool& InMovie);
+    void CopyFrame(const TArray& Frame, bool InMovie, const void* Source);
+    // Takes the frame from the driver into the place PlaceFrame gives; false
+    // (the movie stopped) when the driver fails or memory runs out.
+    bool TakeFrame(TArray& Frame, bool& InMovie);
+    // Queues the frame for the worker; false when the queue refused it.
+    bool QueueFrame(const TArray& Frame, bool InMovie, const TZorvikFrameInfo* FrameInfo, std::int64_t Elapsed);
+    // The callback stops the movie: a failing driver function, or no memory.
+    void FailFrame(TZorvikFunction Function);
+    void FailFrameMemory();
+
+    // Main thread.
+    void Finish(std::uint64_t Movie);
+    void WarnOfFailure(std::int64_t Frames, bool MemoryStopped);
+    void UpdatePreview();
+    // Sends the finished movie's frame counts with a last preview event.
+    void ReportFinalFigures();
+    void StopTimers();
+    void FreeStream();
+    // Lets the worker finish what it holds (abort) and waits until it is
+    // idle, fWorkerStopWait at most. False when it did not let go in time:
+    // its movie, frames and queue are then left to it (fWorkerHeld) and freed
+    // by ReleaseWorkerHeldMovie once it is idle (false while it is still
+    // busy; no movie starts meanwhile), or with the worker at the end.
+    bool StopWorker();
+    bool ReleaseWorkerHeldMovie();
+    // The abort set: returns once no movie callback runs.
+    void WaitForCallbacks();
+    void MovieTimerTick(TObject* Sender);
+    void TimePipTimerTick(TObject* Sender);
+
+    TZorvikCameraHost& fHost;
+    TZorvikCameraDriver& fDriver;
+    TZorvikMoviePreview& fPreview;
+
+    // The callback's copy of the state is its own from the start of a movie
+    // to its end; the worker has its own copy too.
+    TMovieCaptureState fState;
+    TMovieCaptureState fCBState;
+    std::uint64_t fMovie = 0;  // number of the latest movie
+    std::uint32_t fWorkerStopWait = 10000;
+    bool fWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
+    TZorvikMovieShared fShared;
+    // The movie timer's period is 32-bit milliseconds: a longer duration runs
+    // as this many ticks of an equal part of it.
+    std::uint64_t fMovieTimerTicksLeft = 0;
+    TDateTime fTimePip = 0;
+    std::atomic<std::int32_t> fQueuePeak{0};
+    std::atomic<std::uint64_t> fQueueRefused{0}, fFramesQueued{0};
+    std::atomic<std::int64_t> fCallbackNanoseconds{0}, fCallbackCpuNanoseconds{0};
+    // A counted or circular movie whose frames need no decoding: the callback
+    // copies each frame straight into its plane of the movie (described here
+    // from the start to the end of the movie; the worker owns the memory)
+    // when the page thread has made it ready. A ring's plane is written only
+    // once the worker is done with the frame it held (fShared.FramesDone).
+    // Otherwise the frame goes through a raw frame, which the worker copies in.
+    TArray fCBPlanes;
+    std::int32_t fLastFrameNr = 0;  // driver thread: the last frame number seen
+    // Why the callback stopped the movie: the failing driver function (-1:
+    // none) with its error code, or no memory for a frame.
+    std::atomic<std::int32_t> fCallbackFailure{-1}, fCallbackErrorCode{0};
+    std::atomic<bool> fCallbackOutOfMemory{false};
+    // The threads last, so that they end before what they use goes.
+    std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer;
+    // The pace of time-lapse series: the exposures start on its thread, at
+    // their due times; the callback reports each frame to it.
+    std::unique_ptr<TZorvikTimeLapse> fTimeLapse;
+    std::unique_ptr<TZorvikMovieWorker> fWorker;
+};

@@ -1,0 +1,504 @@
+#include "camera/acquisition/ZorvikStillCapture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "camera/acquisition/ColorCalibration.h"
+#include "camera/acquisition/FrameOperations.h"
+#include "camera/acquisition/FrameSettings.h"
+#include "camera/acquisition/ZorvikAcquisitionThread.h"
+#include "camera/acquisition/ZorvikCameraDriver.h"
+#include "camera/acquisition/ZorvikCameraHost.h"
+#include "camera/driver/ZorvikExceptions.h"
+#include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikMetadata.h"
+#include "camera/params/ZorvikParams.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/base/Exceptions.h"
+#include "platform/desktop/BusyState.h"
+#include "platform/text/DateFormat.h"
+#include "platform/text/ResourceStrings.h"
+
+namespace {
+
+RESOURCE_STRING(SAutoExposeSaturatedTitle, "Auto Expose could not find an exposure time");
+RESOURCE_STRING(SAutoExposeSaturated,
+                "The image is saturated even at the shortest exposure time. Reduce the light reaching the detector "
+                "and try again.");
+RESOURCE_STRING(SAutoExposeNoSignalTitle, "Auto Expose kept the exposure time");
+RESOURCE_STRING(SAutoExposeNoSignal,
+                "The image is no brighter than the camera's offset, so no exposure time can be estimated. The "
+                "exposure time was left as it was.");
+
+// The message path's "frame ready" message of the hidden target.
+constexpr std::uint32_t MsgImageFrameReady = 0x500;
+
+// Auto exposure: the most frames one run takes, and the pause between two
+// status polls while a frame is exposed.
+constexpr int MaxAutoExposeTrials = 64;
+constexpr std::chrono::milliseconds AutoExposePoll{1};
+
+EZorvik SaturatedError() {
+    return EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
+}
+
+}  // namespace
+
+// ---- creation and destruction ---------------------------------------------------
+
+TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host) : fHost(Host), fDriver(Host.Driver()) {
+    fTarget = std::make_unique<TMessageTarget>([this](TMessage& Message) { FrameMessage(Message); });
+    fTargetHandle = fTarget->Handle();
+    fWorker = std::make_unique<TZorvikImageCaptureThread>(Host.Camera(), &fShutdown, &fStart, &fAbort, &fFrameReady,
+                                                          &fIdle);
+    fWorker->SetOnComplete([this](std::uint64_t Capture) { WorkerComplete(Capture); });
+    fWorker->Start();
+}
+
+TZorvikStillCapture::~TZorvikStillCapture() {
+    // Stop and join the worker before closing or freeing what it waits on and uses.
+    fWorker.reset();
+    fTarget.reset();
+    fShutdown.Close();
+    fStart.Close();
+    fAbort.Close();
+    fFrameReady.Close();
+    fIdle.Close();
+    Free();
+}
+
+void TZorvikStillCapture::Free() {
+    for (TZorvikMetadataInterface** metadata : {&fState.Metadata, &fSettings.Metadata}) {
+        delete *metadata;
+        *metadata = nullptr;
+    }
+    fState.StreamImage.FreeAndNull();
+    fState.OutputImage.FreeAndNull();
+    fState.Context = nullptr;
+    fSettings.StreamImage.FreeAndNull();
+    fSettings.OutputImage.FreeAndNull();
+    fSettings.Context = nullptr;
+    fPath = TPath::None;
+}
+
+void TZorvikStillCapture::SetCapturing(bool On) {
+    if (On) {
+        fHost.EnterState(csAcquiring);
+        fHost.EnterState(csImage);
+    } else {
+        fHost.LeaveState(csAcquiring);
+        fHost.LeaveState(csImage);
+    }
+    fHost.SignalImageChange();
+}
+
+bool TZorvikStillCapture::Abort(bool Ended) {
+    // A worker-path capture: the worker lets go of the settings first.
+    if (fPath == TPath::Worker && !StopWorker()) return false;
+    // The exposure the driver would not abort still writes its frame.
+    if (!Ended) {
+        fDriver.Keep(fState.StreamImage);
+        fDriver.Keep(fSettings.StreamImage);
+    }
+    Free();
+    SetCapturing(false);
+    return true;
+}
+
+void TZorvikStillCapture::AbortWorkerCapture() {
+    if (fPath == TPath::Worker && fHost.InState(csImage)) fAbort.Set();
+}
+
+bool TZorvikStillCapture::StopWorker() {
+    fAbort.Set();
+    return fIdle.Wait(10000) == WAIT_OBJECT_0;
+}
+
+void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage) {
+    TZorvikCameraInterface* camera = fHost.Camera();
+    if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(), Frame.ZorvikTimeUnit))
+        throw EZorvikStartImageFail(camera, TZorvikFunction::fn_set_param);
+    std::uint32_t bytes = 0;
+    if (!qv_exp_setup_seq(fDriver.Handle(), 1, 1, &Frame.StreamROI, Frame.ZorvikSyntheticTrigger, Frame.ZorvikTime,
+                          &bytes))
+        throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    const TSize size = Frame.StreamROI.GetBinnedSize();
+    try {
+        StreamImage = TArray::Create(dtUInt16, 1, size.cx, size.cy);
+    } catch (const EOutOfMemory&) {
+        throw EZorvikStreamAllocationFail(bytes);
+    }
+    // The driver writes its frame into this image: it must be exactly one image.
+    if (bytes == 0 || bytes != StreamImage.DataSize()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    OutputImage = TArray::Null();
+    if (Frame.Color.Capable && !Frame.StreamROI.IsBinned()) {
+        try {
+            if (Frame.Color.Output == coColor)
+                OutputImage = StreamImage.DupModify(dtColor16);
+            else if (Frame.Color.Output == coMono)
+                OutputImage = StreamImage.DupAlloc();
+        } catch (const EOutOfMemory&) {
+            throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 6);
+        }
+    }
+}
+
+// ---- the message path -------------------------------------------------------------
+
+void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fState.Context = Context;
+    fHost.StopLiveView();
+    TZorvikCameraInterface* camera = fHost.Camera();
+    try {
+        if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
+        fHost.CameraParams().Apply(Profile);
+        fHost.CameraPostProcessing().Apply(false);
+        TImageCaptureState& s = fState;
+        s.Frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+        s.Metadata = nullptr;
+        s.StreamImage = s.OutputImage = TArray::Null();
+        if (!qv_cam_register_callback_ex(fDriver.Handle(), TZorvikCallbackEvent::EoF, &FrameCallbackEntry, this))
+            throw EZorvikStartImageFail(camera, TZorvikFunction::fn_cam_register_callback_ex);
+        try {
+            SetUpSequence(s.Frame, s.StreamImage, s.OutputImage);
+            s.Metadata = new TZorvikMetadata(camera, Profile);
+            fHost.EnterState(csAcquiring);
+            fHost.EnterState(csImage);
+            fPath = TPath::Message;
+            fCapture.fetch_add(1);
+            try {
+                fHost.SignalImageChange();
+                if (!qv_exp_start_seq(fDriver.Handle(), s.StreamImage.Data()))
+                    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+            } catch (...) {
+                SetCapturing(false);
+                throw;
+            }
+        } catch (...) {
+            Free();
+            fDriver.DeregisterFrameCallback();
+            throw;
+        }
+    } catch (...) {
+        fState.Context = nullptr;
+        fHost.RestartLiveView();
+        throw;
+    }
+}
+
+void TZorvikStillCapture::FrameCallbackEntry(void* Context) {
+    if (!Context) return;
+    auto* capture = static_cast<TZorvikStillCapture*>(Context);
+    PostMessage(capture->fTargetHandle, MsgImageFrameReady, capture->fCapture.load());
+}
+
+void TZorvikStillCapture::FrameMessage(TMessage& Message) {
+    if (Message.Msg != MsgImageFrameReady) return;
+    Message.Result = 0;
+    FrameReady(Message.WParam);
+}
+
+void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
+    // An aborted capture, or one that has already ended: nothing to finish.
+    if (!fHost.InState(csImage) || fPath != TPath::Message || Capture != fCapture.load()) return;
+    if (!qv_exp_finish_seq(fDriver.Handle(), nullptr, 0)) qv_error_code();
+    fDriver.DeregisterFrameCallback();
+    TImageCaptureState& s = fState;
+    const TColorOptions& color = s.Frame.Color;
+    TArray image;
+    if (!color.Capable || s.Frame.StreamROI.IsBinned() || color.Output == coRaw || s.OutputImage.IsFree()) {
+        image = std::exchange(s.StreamImage, TArray::Null());
+    } else {
+        ProcessColor(s.StreamImage, s.OutputImage, color.Balance, color.Layout, color.ADCOffset);
+        s.StreamImage.FreeAndNull();
+        image = std::exchange(s.OutputImage, TArray::Null());
+    }
+    TFrameContext context;
+    context.CallContext = s.Context;
+    context.Metadata = s.Metadata;
+    bool handled = false;
+    fHost.SendImageFrame(image, context, handled);
+    if (!handled) {
+        // Nobody took the frame, nor the metadata that travels with it.
+        image.FreeAndNull();
+        delete s.Metadata;
+    }
+    s.Context = nullptr;
+    s.Metadata = nullptr;
+    fPath = TPath::None;
+    SetCapturing(false);
+    fHost.RestartLiveView();
+}
+
+// ---- the worker path --------------------------------------------------------------
+
+void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Context) {
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fHost.StopLiveView();
+    TZorvikCameraInterface* camera = fHost.Camera();
+    try {
+        if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
+        fHost.CameraParams().Apply(Profile);
+        fHost.CameraPostProcessing().Apply(false);
+        TImageCaptureSettings& s = fSettings;
+        s.FrameSettings = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+        s.FrameTime = 0;
+        s.Context = Context;
+        s.Metadata = nullptr;
+        s.StreamImage = s.OutputImage = TArray::Null();
+        if (!qv_cam_register_callback_ex3(fDriver.Handle(), TZorvikCallbackEvent::EoF, &WorkerCallbackEntry, this))
+            throw EZorvikStartImageFail(camera, TZorvikFunction::fn_cam_register_callback_ex3);
+        try {
+            SetUpSequence(s.FrameSettings, s.StreamImage, s.OutputImage);
+            fWorker->Setup(&s, fCapture.fetch_add(1) + 1);
+            s.Metadata = new TZorvikMetadata(camera, Profile);
+            fHost.EnterState(csAcquiring);
+            fHost.EnterState(csImage);
+            fPath = TPath::Worker;
+            try {
+                fHost.SignalImageChange();
+                fAbort.Reset();
+                fFrameReady.Reset();
+                fIdle.Reset();
+                fStart.Set();
+                s.FrameSettings.StartTime = Now();
+                if (!qv_exp_start_seq(fDriver.Handle(), s.StreamImage.Data()))
+                    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+            } catch (...) {
+                // The worker may have taken the start already: it lets go first.
+                StopWorker();
+                fStart.Reset();
+                SetCapturing(false);
+                throw;
+            }
+        } catch (...) {
+            Free();
+            fDriver.DeregisterFrameCallback();
+            throw;
+        }
+    } catch (...) {
+        fHost.RestartLiveView();
+        throw;
+    }
+}
+
+void TZorvikStillCapture::WorkerCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context) {
+    if (Context) static_cast<TZorvikStillCapture*>(Context)->WorkerCallback(FrameInfo);
+}
+
+void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo* FrameInfo) {
+    if (WaitForAny({&fShutdown, &fAbort}, 0) != WAIT_TIMEOUT) return;
+    // Written here, read by the worker after the ready event.
+    fSettings.FrameTime = FrameInfo ? FrameInfo->TimeStamp * 100000 : 0;
+    fFrameReady.Set();
+}
+
+void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
+    if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load()) return;
+    fDriver.DeregisterFrameCallback();
+    TImageCaptureSettings& s = fSettings;
+    if (!fAbort.IsSet()) {
+        fHost.LeaveState(csAcquiring);
+        fHost.SignalImageChange();
+        TImageCaptureContext context;
+        context.FrameSettings = s.FrameSettings;
+        context.FrameTime = s.FrameTime;
+        context.CallContext = s.Context;
+        context.Metadata = s.Metadata;
+        // The raw frame when nothing was decoded, else the decoded one.
+        TArray image = s.StreamImage.IsAllocated() ? std::exchange(s.StreamImage, TArray::Null())
+                                                   : std::exchange(s.OutputImage, TArray::Null());
+        bool handled = false;
+        if (image.IsAllocated()) fHost.SendImageCapture(image, context, handled);
+        if (handled) {
+            s.Metadata = nullptr;  // went with the image
+        } else {
+            image.FreeAndNull();
+        }
+    }
+    Free();
+    SetCapturing(false);
+    fHost.RestartLiveView();
+}
+
+// ---- auto exposure ----------------------------------------------------------------
+
+void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fHost.StopLiveView();
+    auto* exposureParam =
+        dynamic_cast<TZorvikParamExposureTime*>(fHost.CameraParams().FindParam(TZorvikParamExposureTime::Identity));
+    fAutoExposeQuit = false;
+    TArray image = PrepareAutoExpose(Profile);
+    fHost.EnterState(csAcquiring);
+    fHost.EnterState(csAutoExpose);
+    fHost.SignalAutoExposeChange();
+    bool exposing = false;  // a frame was started and has not come in
+    struct TEnd {
+        TZorvikStillCapture& Capture;
+        TArray& Image;
+        bool& Exposing;
+        ~TEnd() {
+            // A run ended by an error or a quit may leave a frame in exposure:
+            // its memory goes only once the driver has let go.
+            TZorvikCameraDriver& driver = Capture.fDriver;
+            if (Exposing && Capture.fHost.InState(csOpen) &&
+                !qv_exp_abort(driver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter)) {
+                qv_error_code();
+                driver.Keep(Image);
+            }
+            Image.FreeAndNull();
+            Capture.fHost.LeaveState(csAcquiring);
+            Capture.fHost.LeaveState(csAutoExpose);
+            Capture.fHost.SignalAutoExposeChange();
+            Capture.fHost.RestartLiveView();
+        }
+    } end{*this, image, exposing};
+    TBusyCursor busy(TBusyCursorKind::HourGlass);
+
+    const TFrameSettings frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+    const TAutoExposeLevels levels = AutoExposeLevels(Profile);
+    bool microseconds = false;
+    std::uint32_t exposure = AutoExposeStart(microseconds);
+    std::int64_t measured = 0;
+    if (!FindAutoExposure(frame, levels, image, exposing, exposure, measured)) return;
+    // Quit by an Abort or Close meanwhile (which cleared the parameters of a
+    // closed camera).
+    if (fAutoExposeQuit || !exposureParam) return;
+    if (measured <= levels.Offset) {
+        fHost.ShowWarning(LoadResString(SAutoExposeNoSignalTitle), LoadResString(SAutoExposeNoSignal));
+        return;
+    }
+    const std::int64_t next = ((levels.Target - levels.Offset) * std::int64_t(exposure)) / (measured - levels.Offset);
+    exposureParam->SetValue(Profile, next * (microseconds ? 1000 : 1000000));
+}
+
+TArray TZorvikStillCapture::PrepareAutoExpose(std::int32_t Profile) {
+    try {
+        if (!fDriver.ReleaseKept()) throw EZorvikStartAutoExposeFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
+        fHost.CameraParams().Apply(Profile);
+        fHost.CameraPostProcessing().Apply(false);
+        const TFrameSettings frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+        const TSize size = frame.StreamROI.GetBinnedSize();
+        try {
+            return TArray::Create(dtUInt16, 1, size.cx, size.cy);
+        } catch (const EOutOfMemory&) {
+            throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 2);
+        }
+    } catch (...) {
+        fHost.RestartLiveView();
+        throw;
+    }
+}
+
+TZorvikStillCapture::TAutoExposeLevels TZorvikStillCapture::AutoExposeLevels(std::int32_t Profile) const {
+    TAutoExposeLevels l;
+    const TZorvikParamsInterface* params = &fHost.CameraParams();
+    std::int32_t offset = 0;
+    if (ReadoutOffset(params, Profile, offset)) {
+        l.Offset = offset;
+        l.Bits = 0;
+        for (std::uint32_t full = std::uint32_t(ReadoutFullScale(params, Profile)) + 1; full > 1; full >>= 1) ++l.Bits;
+    }
+    const std::int64_t range = std::int64_t(1) << l.Bits;
+    // The target stays below the saturation ceiling whatever the settings hold.
+    TZorvikSystemInterface* system = fHost.ZorvikSystem();
+    const std::int64_t targetPercent = system ? std::clamp<std::int64_t>(system->AutoExposeTarget(), 1, 94) : 50;
+    const std::int64_t lowLightPercent = system ? system->AutoExposeLowLightThreshold() : 110;
+    l.Ceiling = range * 95 / 100;
+    l.Target = range * targetPercent / 100;
+    l.LowLight = std::int64_t(l.Offset) * lowLightPercent / 100;
+    return l;
+}
+
+std::uint32_t TZorvikStillCapture::AutoExposeStart(bool& Microseconds) {
+    Microseconds = false;
+    TZorvikParams& params = fHost.CameraParams();
+    if (!params.NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) return 500;
+    auto* exposureParam = dynamic_cast<TZorvikParamExposureTime*>(params.FindParam(TZorvikParamExposureTime::Identity));
+    std::uint32_t start = 500;
+    auto resolution = TZorvikExposureResolution::OneMilliSec;
+    if (exposureParam && exposureParam->SupportedUnits().Contains(tuMicroSec)) {
+        start = 500000;
+        Microseconds = true;
+        resolution = TZorvikExposureResolution::OneMicroSec;
+    }
+    if (!fDriver.SetExposureResolution(params.NativeParams(), resolution))
+        throw EZorvikStartAutoExposeFail(fHost.Camera(), TZorvikFunction::fn_set_param);
+    return start;
+}
+
+bool TZorvikStillCapture::FindAutoExposure(const TFrameSettings& Frame, const TAutoExposeLevels& Levels,
+                                           TArray& Image, bool& Exposing, std::uint32_t& Exposure,
+                                           std::int64_t& Measured) {
+    const std::uint32_t start = Exposure;
+    bool done = false, quit = false, ignoreLowLight = false;
+    for (int trial = 0; !done && !quit; ++trial) {
+        if (trial == MaxAutoExposeTrials || fAutoExposeQuit) {
+            if (fAutoExposeQuit) return false;
+            throw SaturatedError();
+        }
+        Exposing = true;
+        if (!AutoExposeFrame(Frame, Exposure, Image)) return false;
+        Exposing = false;
+        const TColorOptions& color = Frame.Color;
+        if (color.Capable && !Frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono))
+            ApplyColorBalanceBayer(Image, color.Balance, color.Balance.fDivisor, color.ADCOffset, color.Layout);
+        TZorvikMultiChannelHistogram histogram;
+        histogram.CreateHistogram(Image, TRect{}, Levels.Bits, Levels.Bits, false);
+        Measured = std::uint16_t(histogram.fGlobalPercentileHi);
+        const bool saturated = Measured >= Levels.Ceiling;
+        if (Measured < Levels.LowLight && !ignoreLowLight) {
+            switch (fHost.AskInsufficientLight()) {
+            case 0:
+                Exposure = start;
+                continue;
+            case 1:
+                ignoreLowLight = true;
+                break;
+            default:
+                quit = true;
+                continue;
+            }
+        }
+        done = !saturated;
+        if (!done) {
+            // Saturated even at the shortest exposure: halving cannot help.
+            if (Exposure == 0) throw SaturatedError();
+            Exposure /= 2;
+        }
+    }
+    return !quit;
+}
+
+bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image) {
+    TZorvikCameraInterface* camera = fHost.Camera();
+    const std::int16_t handle = fDriver.Handle();
+    std::uint32_t bytes = 0;
+    if (!qv_exp_setup_seq(handle, 1, 1, &Frame.StreamROI, static_cast<std::int16_t>(Frame.ZorvikTrigger), Exposure,
+                          &bytes))
+        throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    if (bytes == 0 || bytes != Image.DataSize()) throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    if (!qv_exp_start_seq(handle, Image.Data())) throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_start_seq);
+    for (;;) {
+        // The windows stay responsive; a Close or Abort meanwhile ends the run.
+        ProcessMessages();
+        if (fAutoExposeQuit) {
+            fDriver.AbortExposure();
+            return false;
+        }
+        TZorvikExposureStatus status{};
+        std::uint32_t arrived = 0;
+        if (!qv_exp_check_status(handle, &status, &arrived))
+            throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_check_status);
+        const auto code = static_cast<std::uint16_t>(static_cast<std::uint16_t>(status) & 7);
+        if (code == 3) return true;
+        if (code == 0 || code == 4)
+            throw EZorvikAutoExposeStatusFail(TZorvikFunction::fn_exp_check_status,
+                                              static_cast<TZorvikExposureStatus>(code));
+        std::this_thread::sleep_for(AutoExposePoll);
+    }
+}
