@@ -279,7 +279,8 @@ void TZorvikLivePipeline::Stop() {
     if (!fHost.InState(csLive)) return;
     ++fGeneration;  // deliveries already queued send nothing
     fPause.Set();
-    const bool ended = fDriver.EndAcquisition(qv_exp_stop_cont(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter));
+    const bool ended =
+        fDriver.EndAcquisition(qv_exp_stop_cont(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter));
     if (!qv_cam_deregister_callback(fDriver.Handle(), TZorvikCallbackEvent::EoF)) qv_error_code();
     // No callback runs any more: let the thread put down the frame in hand
     // before anything it reads is changed by a restart.
@@ -518,9 +519,10 @@ void TZorvikLivePipeline::DecodeFrame(TArray& Image, std::optional<TZorvikMultiC
 TZorvikMultiChannelHistogram TZorvikLivePipeline::NewHistogram() const {
     const TLiveViewPayload& p = fPayload;
     TZorvikMultiChannelHistogram h;
-    h.CreateHistogram(p.HistogramOptions.CameraBits, p.HistogramOptions.DisplayBits, p.HistogramOptions.LogarithmicBins);
-    h.fPercentLo = p.HistogramOptions.PercentLow;
-    h.fPercentHi = p.HistogramOptions.PercentHigh;
+    const TOutputHistogramOptions& o = p.HistogramOptions;
+    h.CreateHistogram(o.CameraBits, o.DisplayBits, o.LogarithmicBins);
+    h.fPercentLo = o.PercentLow;
+    h.fPercentHi = o.PercentHigh;
     // a white-balanced colour frame can exceed the camera's bits: its counts
     // and figures are of the values it holds
     h.fFitSamples = true;

@@ -131,7 +131,8 @@ void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& Str
         throw EZorvikStreamAllocationFail(bytes);
     }
     // The driver writes its frame into this image: it must be exactly one image.
-    if (bytes == 0 || bytes != StreamImage.DataSize()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    if (bytes == 0 || bytes != StreamImage.DataSize())
+        throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
     OutputImage = TArray::Null();
     if (Frame.Color.Capable && !Frame.StreamROI.IsBinned()) {
         try {
@@ -481,8 +482,10 @@ bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings& Frame, std::uint
     if (!qv_exp_setup_seq(handle, 1, 1, &Frame.StreamROI, static_cast<std::int16_t>(Frame.ZorvikTrigger), Exposure,
                           &bytes))
         throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
-    if (bytes == 0 || bytes != Image.DataSize()) throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
-    if (!qv_exp_start_seq(handle, Image.Data())) throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_start_seq);
+    if (bytes == 0 || bytes != Image.DataSize())
+        throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    if (!qv_exp_start_seq(handle, Image.Data()))
+        throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_start_seq);
     for (;;) {
         // The windows stay responsive; a Close or Abort meanwhile ends the run.
         ProcessMessages();
