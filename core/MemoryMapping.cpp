@@ -45,17 +45,17 @@ std::int64_t GetOpenFileSize(int file) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mapped, bool readOnly) {
+void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mapped, bool readOnly, bool populate) {
     file = OpenOrRaise(fileName, readOnly ? O_RDONLY : O_RDWR, SMapOpenError);
     mapped = GetOpenFileSize(file);
     void* base = MAP_FAILED;
     // a file read through its view is read whole: mapping its pages at once
     // saves a fault per page (files up to 1 GiB, so that a huge file does not
     // stall the opening)
-    const int populate = readOnly && mapped <= (std::int64_t(1) << 30) ? MAP_POPULATE : 0;
+    const int flags = MAP_SHARED | (populate && readOnly && mapped <= (std::int64_t(1) << 30) ? MAP_POPULATE : 0);
     if (mapped > 0)
-        base = ::mmap(nullptr, static_cast<std::size_t>(mapped), readOnly ? PROT_READ : PROT_READ | PROT_WRITE,
-                      MAP_SHARED | populate, file, 0);
+        base = ::mmap(nullptr, static_cast<std::size_t>(mapped), readOnly ? PROT_READ : PROT_READ | PROT_WRITE, flags,
+                      file, 0);
     if (base == MAP_FAILED) {
         ::close(file);
         file = -1;

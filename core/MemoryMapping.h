@@ -8,8 +8,11 @@
 
 // Opens an existing file (read-only when `readOnly`, else for reading and
 // writing) and maps all of it. An open failure raises EInOutError; an empty file
-// or a failed mapping closes the file and returns null.
-void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mapped, bool readOnly);
+// or a failed mapping closes the file and returns null. `populate`: a read-only
+// view of up to 1 GiB has all its pages mapped at once (for a file read whole
+// through the view); without it pages map as they are first touched.
+void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mapped, bool readOnly,
+                     bool populate = true);
 
 // Creates or truncates the file, reserves `size` bytes of disk for it (so that a
 // full disk shows here, not as a fault on a later write) and maps them writable.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <exception>
@@ -279,7 +280,7 @@ void TBufferStream::FreeMemory() {
 
 // TMappedStream
 
-TMappedStream::TMappedStream(const std::string& fileName, std::uint16_t mode, std::int64_t capacity)
+TMappedStream::TMappedStream(const std::string& fileName, std::uint16_t mode, std::int64_t capacity, bool populate)
     : FUncaught(std::uncaught_exceptions()), FMode(mode), FMaxSize(capacity) {
     void* base;
     if (IsWriteMode()) {
@@ -290,7 +291,7 @@ TMappedStream::TMappedStream(const std::string& fileName, std::uint16_t mode, st
         FSize = 0;
         if (!base) FTarget.reset();  // removes the temporary file
     } else {
-        base = OpenMappedFile(fileName, FFile, FMapped, ReadOnly());
+        base = OpenMappedFile(fileName, FFile, FMapped, ReadOnly(), populate);
         FSize = FMapped;
     }
     if (!base) throw EStreamError(LoadResString(SMappedFileError));
@@ -336,8 +337,8 @@ void TMappedStream::Commit() {
     target->Commit();
 }
 
-std::unique_ptr<TMappedStream> TMappedStream::CreateRead(const std::string& fileName) {
-    return std::make_unique<TMappedStream>(fileName, fmOpenRead, 0);
+std::unique_ptr<TMappedStream> TMappedStream::CreateRead(const std::string& fileName, bool populate) {
+    return std::make_unique<TMappedStream>(fileName, fmOpenRead, 0, populate);
 }
 
 std::unique_ptr<TMappedStream> TMappedStream::CreateWrite(const std::string& fileName, std::int64_t capacity) {
@@ -379,6 +380,25 @@ void TMappedStream::FreeMemory() {}
 std::int32_t TMappedStream::Write(const void* buffer, std::int32_t count) {
     if (ReadOnly()) return 0;
     return TCustomStream::Write(buffer, count);
+}
+
+std::int64_t TMappedStream::ReadEx(void* buffer, std::int64_t count) {
+    if (!ReadOnly() || FFile < 0 || count < DirectReadBytes || FPosition < 0 || FPosition >= FSize)
+        return TCustomStream::ReadEx(buffer, count);
+    const std::int64_t n = std::min(count, FSize - FPosition);
+    auto* p = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < n) {
+        const ssize_t got =
+            ::pread(FFile, p + done, static_cast<std::size_t>(n - done), static_cast<off_t>(FPosition + done));
+        if (got < 0 && errno == EINTR) continue;
+        // an error, or the end of a file cut short since it was opened: a
+        // short read, which the caller reports (the view would fault there)
+        if (got <= 0) break;
+        done += got;
+    }
+    FPosition += done;
+    return done;
 }
 
 std::int64_t TMappedStream::WriteEx(const void* buffer, std::int64_t count) {

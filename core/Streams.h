@@ -124,11 +124,18 @@ public:
 //       stream, cuts it to the furthest position written and renames it over
 //       the target. Until then, and when the stream is destroyed while an
 //       exception passes, the old file stays as it was.
+// Reads of DirectReadBytes and more from a read-only file go from the file
+// into the caller's buffer (pread) instead of through the view: copying out
+// of the view would first map each of its pages, which costs more than the
+// copy. A file read so need not have its view populated when it is opened
+// (`populate`, see OpenMappedFile).
 class TMappedStream : public TCustomStream {
 public:
-    TMappedStream(const std::string& fileName, std::uint16_t mode, std::int64_t capacity);
+    static constexpr std::int64_t DirectReadBytes = std::int64_t(64) << 10;
+
+    TMappedStream(const std::string& fileName, std::uint16_t mode, std::int64_t capacity, bool populate = true);
     ~TMappedStream() override;
-    static std::unique_ptr<TMappedStream> CreateRead(const std::string& fileName);
+    static std::unique_ptr<TMappedStream> CreateRead(const std::string& fileName, bool populate = true);
     static std::unique_ptr<TMappedStream> CreateWrite(const std::string& fileName, std::int64_t capacity);
 
     std::uint16_t Mode() const { return FMode; }
@@ -144,6 +151,7 @@ public:
     void SetMemory(void* mem, std::int64_t size) override;
     void FreeMemory() override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;
+    std::int64_t ReadEx(void* buffer, std::int64_t count) override;
     std::int64_t WriteEx(const void* buffer, std::int64_t count) override;
     void LoadFromStream(TStream& stream) override;
     void LoadFromStreamEx(TCustomStream& stream) override;

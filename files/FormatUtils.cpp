@@ -124,7 +124,9 @@ std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileNa
     if (UseOldFileStream() && FId != ffXml) return std::make_unique<TFileStream>(FileName, fmOpenRead);
     // nothing to map: an empty stream, which every reader refuses as too short
     if (st.st_size == 0) return std::make_unique<TBufferStream>();
-    return TMappedStream::CreateRead(FileName);
+    // a TIFF file's pixels are read from the file into the image (see
+    // TMappedStream): only the pages of its tags need mapping
+    return TMappedStream::CreateRead(FileName, FId != ffTiff && FId != ffBigTiff);
 }
 
 std::unique_ptr<TSaveFileStream> OpenWriteStream(TFormatId, const std::string& FileName) {

@@ -398,6 +398,22 @@ void TReadTiff::Validate() {
 
 // ---- pixels
 
+namespace {
+
+// The image's memory for `filled` bytes read from the file straight into it:
+// not cleared first (a read that falls short fails the whole image), only
+// what lies past them.
+void AllocFilledByRead(TArray& Image, std::int64_t filled) {
+    if (Image.Data()) return;
+    const std::int64_t size = Image.MemorySize();
+    void* p = nullptr;
+    ReallocBlockUnfilled(p, size);
+    Image.SetData(p);
+    if (filled < size) std::memset(static_cast<char*>(p) + filled, 0, static_cast<std::size_t>(size - filled));
+}
+
+}  // namespace
+
 // Reads Rows rows of RowBytes bytes of the selected IFD strip by strip.
 void TReadTiff::ReadStrips(std::uint8_t* Dest, std::int64_t RowBytes, std::int64_t Rows) {
     const std::int64_t rps = StripRows(FTagList);
@@ -551,8 +567,9 @@ void TReadTiff::ReadPixels() {
         } else {
             const std::int64_t rowBytes = FTagList.BytesPerRow();
             if (rowBytes != FImage.RowSize()) Fail(3);
-            if (SatMul(SatMul(rowBytes, FImage.YSize()), frames) > Stream->Size()) Fail(1);
-            FImage.AllocData();
+            const std::int64_t bytes = SatMul(SatMul(rowBytes, FImage.YSize()), frames);
+            if (bytes > Stream->Size()) Fail(1);
+            AllocFilledByRead(FImage, bytes);
             ReadUncompressed(FImage.DataAs<std::uint8_t>(), rowBytes, frames);
         }
     } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -199,6 +200,39 @@ TEST(MappedStream, ReadsAFileAndRefusesWrites) {
     ::chmod(dir.File("a.bin").c_str(), 0444);
     EXPECT_EQ(TMappedStream::CreateRead(dir.File("a.bin"))->Size(), 5);
     EXPECT_TRUE(IsFileBackedStream(TMappedStream::CreateRead(dir.File("a.bin")).get()));
+}
+
+// Large reads come from the file into the buffer, populated view or not:
+// the same bytes as the view, and a short read where the file was cut short
+// after it was opened.
+TEST(MappedStream, LargeReadsComeFromTheFile) {
+    TTempFolder dir;
+    std::string bytes(std::size_t(3 * TMappedStream::DirectReadBytes), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 + i / 7);
+    for (bool populate : {true, false}) {
+        dir.Write("a.bin", bytes);
+        auto s = TMappedStream::CreateRead(dir.File("a.bin"), populate);
+        const std::int64_t at = 1000, n = 2 * TMappedStream::DirectReadBytes;
+        std::string got(std::size_t(n), 'x');
+        s->SetPosition(at);
+        EXPECT_EQ(s->ReadEx(got.data(), n), n);
+        EXPECT_EQ(got, bytes.substr(std::size_t(at), std::size_t(n)));
+        EXPECT_EQ(s->Position(), at + n);
+        // past the end: what is left
+        EXPECT_EQ(s->ReadEx(got.data(), n), std::int64_t(bytes.size()) - at - n);
+        EXPECT_EQ(s->ReadEx(got.data(), n), 0);
+        // small reads through the view
+        s->SetPosition(5);
+        char small[3];
+        EXPECT_EQ(s->Read(small, 3), 3);
+        EXPECT_EQ(std::string(small, 3), bytes.substr(5, 3));
+
+        ASSERT_EQ(::truncate(dir.File("a.bin").c_str(), off_t(TMappedStream::DirectReadBytes)), 0);
+        s->SetPosition(0);
+        EXPECT_EQ(s->ReadEx(got.data(), n), TMappedStream::DirectReadBytes);
+        s->SetPosition(0);
+        EXPECT_THROW(s->ReadBuffer(got.data(), n), EReadError);
+    }
 }
 
 TEST(MappedStream, TheFileEndsAtTheFurthestPositionWritten) {

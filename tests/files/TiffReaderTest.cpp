@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -546,6 +547,29 @@ TEST(TReadTiff, TheFactoryAndFiles) {
 
 void SaveBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Pixels large enough to be read from the file straight into the image; a
+// file cut short while it is open is an error, not a fault in its view.
+TEST(TReadTiff, LargePixelsReadFromTheFileWholeOrRefused) {
+    TTempFolder folder;
+    for (std::int32_t version : {TiffVersionClassic, TiffVersionBig}) {
+        Owned image(Ramp(dtUInt16, 1, 300, 200, 2));
+        const std::vector<std::uint8_t> bytes = WriteOurs(image.a, TArray::Null(), nullptr, version);
+        const std::string name = folder.File("large.tif");
+        SaveBytes(name, bytes);
+        {
+            TRead r;
+            ASSERT_EQ(ReadFile(name, r), 0);
+            EXPECT_EQ(r.Image.ZSize(), 2);
+            EXPECT_EQ(Data(r.Image), image.Bytes());
+        }
+        auto s = OpenReadStream(ffTiff, name);
+        ASSERT_EQ(::truncate(name.c_str(), off_t(bytes.size() / 2)), 0);
+        TRead r;
+        EXPECT_EQ(ReadTiff(*s, r), 1);
+        EXPECT_EQ(r.Image.Data(), nullptr);
+    }
 }
 
 TEST(TReadTiff, FilesOfOtherWriters) {
