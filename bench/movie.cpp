@@ -300,6 +300,8 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
 BENCHMARK(BM_MovieRateAgainstLiveView)
     ->Args({1, 10})
     ->Args({2, 5})
+    ->Args({1, 0})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
