@@ -241,8 +241,14 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             while (camera.MovieFramesQueued() == queued0) CheckSynchronize(1);
             t0 = std::chrono::steady_clock::now();
             bool allQueued = false;
+            // Polled every 5 ms: waits of 1 ms on the main thread's queue wake
+            // it a thousand times a second, each taking the process's
+            // kernel-object lock, which the callback and the worker take for
+            // every frame (on two cores the full frame at 0 ms lost a fifth
+            // of its rate to it); the end is seen up to 5 ms late, which only
+            // lowers the rate.
             while (camera.MovieFramesStored() < stored0 + movieFrames && subscriber.Movies == 0) {
-                CheckSynchronize(1);
+                CheckSynchronize(5);
                 if (!allQueued && camera.MovieFramesQueued() >= queued0 + movieFrames) {
                     allQueued = true;
                     queuedFps = double(movieFrames - 1) / Seconds(t0);
@@ -300,6 +306,8 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
 BENCHMARK(BM_MovieRateAgainstLiveView)
     ->Args({1, 10})
     ->Args({2, 5})
+    ->Args({1, 0})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

@@ -1,6 +1,12 @@
 #include "camera/acquisition/ZorvikMoviePages.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/MemoryUtils.h"
 #include "platform/base/Exceptions.h"
@@ -13,7 +19,30 @@ const std::atomic<bool> Never{false};
 
 void TouchFrame(TArray& Frame) { PreparePagesForWriting(Frame.Data(), Frame.DataSize(), Never); }
 
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
+
+void YieldToFrameThreads(int Nice) {
+#ifdef __linux__
+    // A batch thread does not take the processor from a running thread when
+    // it wakes; a higher nice value gives it a smaller share beside them.
+    // Both only lower the thread's claim, which needs no rights; where the
+    // system refuses, the thread runs as it is.
+    sched_param param{};
+    if (sched_setscheduler(0, SCHED_BATCH, &param) != 0) {
+        // stays a normal thread
+    }
+    if (Nice > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Nice) != 0) {
+        // keeps its nice value
+    }
+#else
+    (void)Nice;
+#endif
+}
 
 void PreparePlane(const TArray& Plane) {
     if (Plane.IsAllocated()) PreparePagesForWriting(Plane.Data(), Plane.DataSize(), Never);
@@ -28,6 +57,22 @@ TArray NewFrame(const TArray& Template) {
         return TArray::Null();
     }
     return frame;
+}
+
+std::int64_t HeadStartPlanes(std::int64_t Planes, double PlanesPerSecond, double FramesPerSecond) {
+    if (Planes <= 0) return 0;
+    // Made ready at R planes a second from a lead of H planes, plane k is
+    // ready at (k - H) / R; the camera needs it at k / F. For every k up to
+    // P: H >= P (1 - R / F). The thread is counted at a third of the pace it
+    // had alone: it shares the cores with the camera's threads from now on,
+    // and new memory comes at a pace that varies (a virtual machine's host).
+    const double pace = PlanesPerSecond / 3;
+    std::int64_t lead = Planes;
+    if (pace > 0 && FramesPerSecond > 0) {
+        const double share = 1 - pace / FramesPerSecond;
+        lead = share <= 0 ? 0 : std::int64_t(double(Planes) * share) + 1;
+    }
+    return std::clamp<std::int64_t>(lead, std::min(Planes, TZorvikMoviePages::AheadPlanes), Planes);
 }
 
 TZorvikMoviePages::~TZorvikMoviePages() {
@@ -51,6 +96,7 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         fAhead = Plan.PlaneBytes > 0 ? std::max(AheadPlanes, AheadBytes / Plan.PlaneBytes) : AheadPlanes;
         fWritten = 0;
         fPlanesReady.store(0, std::memory_order_relaxed);
+        fPlanesFrom.store(0, std::memory_order_relaxed);
         fOutOfMemory = false;
     }
     fColdFrames.store(0, std::memory_order_relaxed);
@@ -75,6 +121,36 @@ void TZorvikMoviePages::Clear() {
     std::lock_guard<std::mutex> lock(fLock);
     for (TArray& frame : fReady) frame.FreeAndNull();
     fReady.clear();
+}
+
+std::int64_t TZorvikMoviePages::WaitForLead(double FramesPerSecond, std::int64_t MaxNanoseconds) {
+    const std::int64_t planes = fPlan.Movie ? fPlan.Planes : 0;
+    if (planes <= 0 || !fThread.joinable()) return 0;
+    {
+        // the whole movie within reach: the lead may be all of it
+        std::lock_guard<std::mutex> lock(fLock);
+        fAhead = std::max(fAhead, planes);
+    }
+    fWake.notify_one();
+    const std::int64_t start = SteadyNanoseconds();
+    for (;;) {
+        const std::int64_t ready = fPlanesReady.load(std::memory_order_acquire);
+        const std::int64_t from = fPlanesFrom.load(std::memory_order_acquire);
+        const std::int64_t now = SteadyNanoseconds();
+        if (ready >= planes || now - start >= MaxNanoseconds) return ready;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fOutOfMemory) return ready;
+        }
+        // The pace once it shows: a quarter of the planes (some at least), over
+        // a time a hitch does not fill.
+        if (ready >= std::min(planes, std::max(LeadSamplePlanes, planes / 4)) && from > 0 &&
+            now - from >= LeadSampleNanoseconds) {
+            const double pace = double(ready) * 1e9 / double(now - from);
+            if (ready >= HeadStartPlanes(planes, pace, FramesPerSecond)) return ready;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool TZorvikMoviePages::Fits(const TArray& Frame) const {
@@ -120,14 +196,16 @@ void TZorvikMoviePages::Advance(std::int64_t Planes) {
     // A thread gone to sleep with its reach ahead made ready is woken once
     // half of it is used up, not for every frame: each wake costs the
     // writer a system call and the two of them a change of thread.
-    if (fPlanesReady.load(std::memory_order_relaxed) - Planes <= fAhead / 2) fWake.notify_one();
+    const std::int64_t ready = fPlanesReady.load(std::memory_order_relaxed);
+    if (ready < fPlan.Planes && ready - Planes <= fAhead / 2) fWake.notify_one();
 }
 
 void TZorvikMoviePages::Run() {
     const TPlan& plan = fPlan;  // fixed while the thread runs
     const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
-    const std::int64_t ahead = fAhead;
     std::int64_t streamReady = 0, planesReady = 0;
+    // Ahead of the frames, it gives way to all the threads that take them.
+    YieldToFrameThreads(10);
     // The stream and the movie: huge pages where the system has them (the
     // movie's own blocks ask for them already).
     AdviseHugePages(plan.Stream, plan.StreamBytes);
@@ -152,7 +230,7 @@ void TZorvikMoviePages::Run() {
             planesReady = std::min(plan.Planes, fWritten);
             fPlanesReady.store(planesReady, std::memory_order_release);
         }
-        const bool planeDue = plan.Movie && planesReady < std::min(plan.Planes, fWritten + ahead);
+        const bool planeDue = plan.Movie && planesReady < std::min(plan.Planes, fWritten + fAhead);
         // A few raw frames first, so that the callback never waits for
         // memory; then the planes ahead of their writer, which take the
         // frames when ready (a raw frame is only the way round a plane that
@@ -172,6 +250,7 @@ void TZorvikMoviePages::Run() {
             continue;
         }
         if (planeDue) {
+            if (planesReady == 0) fPlanesFrom.store(SteadyNanoseconds(), std::memory_order_release);
             lock.unlock();
             PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Movie) + planesReady * plan.PlaneBytes,
                                    plan.PlaneBytes, fStopping);

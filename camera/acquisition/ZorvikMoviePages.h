@@ -26,11 +26,26 @@
 // there is no memory for it.
 TArray NewFrame(const TArray& Template);
 
+// The calling thread gives way to the driver's thread, which delivers the
+// camera's frames and runs the frame callback: when it wakes it does not take
+// the processor from that thread (two cores: an engine thread held up by a
+// woken worker delivers late and the camera loses its rate), and with Nice > 0
+// it takes a smaller share beside it too. For the threads that come after the
+// callback: the movie's worker and page thread (Linux; elsewhere nothing).
+void YieldToFrameThreads(int Nice);
+
 // The worker, before it copies a frame into a plane that may not be ready
 // (its frame came through a raw frame because the plane was not): the pages
 // are mapped in one go, which costs far less than the first writes of the
 // copy would.
 void PreparePlane(const TArray& Plane);
+
+// The planes a movie of Planes needs ready before its first frame, when they
+// are made ready at PlanesPerSecond (measured before the camera starts) and
+// the camera delivers FramesPerSecond (0: unknown, then all of them): enough
+// that the rest stay ahead of the camera to the last plane. At least a few
+// (AheadPlanes), at most Planes.
+std::int64_t HeadStartPlanes(std::int64_t Planes, double PlanesPerSecond, double FramesPerSecond);
 
 class TZorvikMoviePages {
 public:
@@ -46,6 +61,10 @@ public:
     static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t AheadPlanes = 4;
     static constexpr std::int64_t AheadBytes = std::int64_t(256) << 20;
+    // The least the start measures the pace of the planes made ready over
+    // (and a quarter of the movie's planes).
+    static constexpr std::int64_t LeadSamplePlanes = 16;
+    static constexpr std::int64_t LeadSampleNanoseconds = 100'000'000;
 
     // What one movie writes into.
     struct TPlan {
@@ -65,6 +84,15 @@ public:
     // Main thread, no movie running: starts the thread for a movie. The
     // frames of another template kept from before are freed.
     void Start(const TPlan& Plan);
+    // Main thread, after Start and before the camera starts: waits until the
+    // thread has a lead on a camera delivering FramesPerSecond from now on
+    // (HeadStartPlanes, at the pace it shows meanwhile), MaxNanoseconds at
+    // most, and returns the planes ready. Where new memory comes slower than
+    // the camera's frames (a virtual machine that hands out memory page by
+    // page, no huge pages) the planes are thus made ready before the frames
+    // come, not found unready by them. A list-built movie has no planes: no
+    // wait.
+    std::int64_t WaitForLead(double FramesPerSecond, std::int64_t MaxNanoseconds);
     // Ends the thread and returns when it has gone; the reserve stays. Called
     // before what the plan names changes or goes (a cut, a rotation, freeing);
     // by the main thread or the worker, also both at once (a worker that is
@@ -114,6 +142,7 @@ private:
     std::vector<TArray> fReady;       // under fLock
     std::int64_t fWritten = 0;        // under fLock: planes the writer has written
     std::int64_t fAhead = AheadPlanes;  // under fLock: planes made ready ahead of the writer
+    std::atomic<std::int64_t> fPlanesFrom{0};  // when the thread began the planes (steady clock, ns)
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
     std::atomic<std::uint64_t> fColdFrames{0}, fLatePlanes{0};

@@ -43,6 +43,11 @@ RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
 
+// The longest the start waits for the movie's planes to get a lead on the
+// camera (a longer movie whose memory comes slowly then finds planes unready
+// near its end: the worker stores those frames, late).
+constexpr std::int64_t MaxLeadWaitNanoseconds = std::int64_t(4) * 1'000'000'000;
+
 // The longest period of the movie timer.
 constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
 
@@ -302,11 +307,27 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fShared.Start.Set();
 }
 
+double TZorvikMovieRecorder::FramesPerSecond(std::int64_t ExposureNanoseconds) const {
+    // Continuous frames: the readout of one overlaps the exposure of the next.
+    std::uint64_t available = 0;
+    std::uint32_t readoutUs = 0;
+    if (!qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
+        (std::uint16_t(available) != 0 &&
+         !qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Current, &readoutUs))) {
+        qv_error_code();
+        readoutUs = 0;
+    }
+    const std::int64_t period = std::max<std::int64_t>(ExposureNanoseconds, std::int64_t(readoutUs) * 1000);
+    return period > 0 ? 1e9 / double(period) : 0;  // 0: unknown
+}
+
 void TZorvikMovieRecorder::StartExposures() {
     TMovieCaptureState& s = fState;
     const TFrameSettings& frame = s.MovieSettings.FrameSettings;
     const TMovieOptions& options = s.MovieSettings.MovieOptions;
     if (!IsTimeLapse(s.MovieSettings)) {
+        // The movie's planes get a lead on the camera first (see WaitForLead).
+        fShared.Pages.WaitForLead(FramesPerSecond(frame.ExposureTime), MaxLeadWaitNanoseconds);
         s.MovieSettings.FrameSettings.StartTime = Now();
         if (!qv_exp_start_cont(fDriver.Handle(), s.Stream, s.StreamSize))
             throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_cont);

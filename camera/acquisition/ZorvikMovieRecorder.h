@@ -78,6 +78,9 @@ private:
     void PrepareFrames();
     void GoLive(std::int32_t Profile, bool MovieTimer);
     void StartExposures();
+    // The camera's frames per second with the exposure, from the driver's
+    // readout time; 0 when it cannot tell.
+    double FramesPerSecond(std::int64_t ExposureNanoseconds) const;
     void UndoStart(bool Registered, bool Started);
 
     static void FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);

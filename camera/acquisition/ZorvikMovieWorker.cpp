@@ -98,6 +98,8 @@ std::int64_t TZorvikMovieWorker::FrameInterval() const {
 
 void TZorvikMovieWorker::Execute() {
     TZorvikMovieShared& m = fShared;
+    // Woken for each frame queued: it lets the callback finish first.
+    YieldToFrameThreads(0);
     for (;;) {
         if (WaitForAny({&m.Shutdown, &m.Start}, INFINITE) != WAIT_OBJECT_0 + 1) return;
         const TWaitResult r = WaitForAny({&m.Shutdown, &m.Abort, &m.Stop, m.Queue.NotEmptyEvent()}, INFINITE);
