@@ -5,10 +5,11 @@
 #     UndefinedBehaviorSanitizer (clang), then the real program under Xvfb
 #     (scripts/check-program.sh), then each fuzz target for a bounded time
 #     (libFuzzer: built in the same build, whose code carries its coverage),
-#  2. every unit, window and stress test again under ThreadSanitizer, built
-#     with gcc -O2: the compiler and optimisation of scripts/run.sh.
-# Each build makes only what its stage runs; the benchmarks are built once, in
-# the first build (they are run by hand in a Release build, see README.md).
+#  2. every unit, window and stress test again under ThreadSanitizer, the
+#     program's code built with gcc -O2: the compiler and optimisation of
+#     scripts/run.sh (the test files' own code at -O1).
+# Each build makes only what its stage runs; the benchmarks are built where
+# they are run, in a Release build (see README.md).
 # At the end it prints how long each stage took.
 #
 # JOBS (default: the number of cores) sets the build and test parallelism.
@@ -98,7 +99,7 @@ configure_and_build() { # configure_and_build <preset> "<targets>" [<cmake optio
 # checks, and it builds the fuzz targets, whose coverage then is in every
 # library. Without clang, gcc builds it and the fuzz stage says what is missing.
 ASAN_OPTIONS_CMAKE=()
-ASAN_TARGETS="kelvra zorvik64 kelvra_tests kelvra_benchmarks"
+ASAN_TARGETS="kelvra zorvik64 kelvra_tests"
 FUZZ=
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   FUZZ=yes

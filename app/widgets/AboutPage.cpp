@@ -17,6 +17,7 @@
 #include "core/SystemUtils.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/QtText.h"
 #include "platform/widgets/ResourceText.h"
 
 RESOURCE_STRING(SAboutDriverLabel, "Camera driver:");
@@ -26,8 +27,6 @@ RESOURCE_STRING(SAboutAvailableLabel, "Latest release:");
 RESOURCE_STRING(SAboutUpdatesHeading, "Updates");
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void SetStyle(QLabel& label, TUpdateStyle style) {
     switch (style) {

@@ -19,6 +19,7 @@
 #include "platform/text/Format.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "documents/widgets/MainWindowHost.h"
+#include "platform/widgets/QtText.h"
 
 RESOURCE_STRING(SDownloadCaption, "Download Update");
 RESOURCE_STRING(SDownloadInfo,
@@ -28,10 +29,6 @@ RESOURCE_STRING(SDownloadDest, "The installer is saved to your Downloads folder.
 RESOURCE_STRING(SDownloadCurrent, "Current installed version:");
 RESOURCE_STRING(SDownloadAvailable, "Available to download:");
 RESOURCE_STRING(SDownloadCancel, "Cancel");
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 TDownloadForm::TDownloadForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

@@ -42,6 +42,7 @@
 #include "display/widgets/PainterCanvas.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/ColorGallery.h"
+#include "platform/widgets/QtText.h"
 #include "platform/widgets/ResourceText.h"
 #include "core/ShellUtils.h"
 #include "documents/widgets/DocumentWindows.h"
@@ -75,8 +76,6 @@ RESOURCE_STRING(SMainZoomOut, "Zoom Out");
 namespace {
 
 TMainForm* TheMainForm = nullptr;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Runs a handler so that no exception leaves it: the exception goes to the
 // main thread's handler and the window stays usable.

@@ -7,10 +7,10 @@
 #include <QSystemTrayIcon>
 
 #include "platform/widgets/AlertWindows.h"
+#include "platform/widgets/QtText.h"
 #include "platform/widgets/ResourceText.h"
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The alert notice's buttons, by index.
 enum { AlertLearnMore = 0, AlertDownload = 1 };

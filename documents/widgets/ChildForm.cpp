@@ -16,6 +16,7 @@
 #include "documents/widgets/DisplayCommands.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/QtText.h"
 
 TDocumentSaveHooks& DocumentSaveHooks() {
     static TDocumentSaveHooks hooks;
@@ -25,8 +26,6 @@ TDocumentSaveHooks& DocumentSaveHooks() {
 namespace {
 
 NativeInt WindowCount = 0;
-
-QString Q(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
 
 // A still image: a framed landscape; a sequence: three stacked frames.
 QPixmap DrawIcon(bool Sequence) {

@@ -14,10 +14,9 @@
 #include "documents/widgets/ScaleInfoForm.h"
 #include "files/FileCommands.h"
 #include "platform/thread/Thread.h"
+#include "platform/widgets/QtText.h"
 
 namespace {
-
-QString Q(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
 
 const QString ActivationName = QStringLiteral("DocumentActivation");
 

@@ -23,6 +23,7 @@
 #include "platform/thread/Thread.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "documents/widgets/MainWindowHost.h"
+#include "platform/widgets/QtText.h"
 
 RESOURCE_STRING(SScaleInfoCaption, "Scale Bar Settings");
 RESOURCE_STRING(SInvalidNumericValue, "Invalid numeric value");
@@ -53,7 +54,6 @@ RESOURCE_STRING(SScaleInfoSaveAs, "Save As...");
 
 namespace {
 
-QString Q(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
 QString QAnsi(const AnsiString& Ansi) { return Q(AnsiToUtf8(Ansi)); }
 AnsiString AnsiOf(const QString& Text) { return Utf8ToAnsi(Text.toUtf8().toStdString()); }
 QString Number(double Value) { return Q(Format("%.3f", {Value})); }

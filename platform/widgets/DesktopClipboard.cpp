@@ -14,6 +14,7 @@
 
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/text/Ansi.h"
+#include "platform/widgets/QtText.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ constexpr std::string_view ProgramTypePrefix = "application/x-kelvra-";
 constexpr std::size_t BmpFileHeaderSize = 14;
 
 bool IsTextFormat(std::uint32_t Fmt) { return Fmt == CF_TEXT || Fmt == CF_OEMTEXT || Fmt == CF_UNICODETEXT; }
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 void PutLe32(std::uint8_t* p, std::uint32_t v) {

@@ -8,11 +8,11 @@
 #include <QUrl>
 
 #include "platform/widgets/Cursors.h"
+#include "platform/widgets/QtText.h"
 #include "platform/widgets/TaskDialogWidget.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 bool IsUserInput(QEvent::Type t) {

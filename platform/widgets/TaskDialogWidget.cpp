@@ -17,7 +17,7 @@ namespace {
 
 RESOURCE_STRING(STaskDialogCancel, "Cancel");
 
-QString Q(const std::string& s) {
+QString DialogText(const std::string& s) {
     QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
@@ -35,7 +35,7 @@ QStyle::StandardPixmap StandardIcon(TTaskDialogIcon Icon) {
 
 TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
     : QDialog(Parent), FSpec(Spec) {
-    setWindowTitle(Q(Spec.Caption));
+    setWindowTitle(DialogText(Spec.Caption));
     setModal(true);
     setMinimumWidth(480);
 
@@ -52,7 +52,7 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
 
     auto* texts = new QVBoxLayout();
     if (!Spec.Title.empty()) {
-        auto* title = new QLabel(Q(Spec.Title), this);
+        auto* title = new QLabel(DialogText(Spec.Title), this);
         title->setObjectName(QStringLiteral("title"));
         QFont f = title->font();
         f.setPointSizeF(f.pointSizeF() * 1.3);
@@ -61,7 +61,7 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
         title->setWordWrap(true);
         texts->addWidget(title);
     }
-    auto* text = new QLabel(Q(Spec.Text), this);
+    auto* text = new QLabel(DialogText(Spec.Text), this);
     text->setObjectName(QStringLiteral("text"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -72,7 +72,7 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
     auto* buttonRow = new QHBoxLayout();
     if (Spec.ExpandFooterArea) {
         FExpand = new QToolButton(this);
-        FExpand->setText(Q(Spec.ExpandButtonCaption));
+        FExpand->setText(DialogText(Spec.ExpandButtonCaption));
         FExpand->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         FExpand->setArrowType(Qt::RightArrow);
         FExpand->setCheckable(true);
@@ -97,13 +97,13 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
         const bool isDefault = !defaultSet && b.Result == defaultResult;
         defaultSet = defaultSet || isDefault;
         if (Spec.UseCommandLinks) {
-            auto* link = new QCommandLinkButton(Q(b.Caption), Q(b.Note), this);
+            auto* link = new QCommandLinkButton(DialogText(b.Caption), DialogText(b.Note), this);
             outer->addWidget(link);
             link->setDefault(isDefault);
             link->setAutoDefault(false);
             addButton(link, b.Result);
         } else {
-            auto* push = new QPushButton(Q(b.Caption), this);
+            auto* push = new QPushButton(DialogText(b.Caption), this);
             buttonRow->addWidget(push);
             push->setDefault(isDefault);
             addButton(push, b.Result);
@@ -126,7 +126,7 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
     outer->addLayout(buttonRow);
 
     if (Spec.ExpandFooterArea) {
-        FDetails = new QPlainTextEdit(Q(Spec.ExpandedText), this);
+        FDetails = new QPlainTextEdit(DialogText(Spec.ExpandedText), this);
         FDetails->setObjectName(QStringLiteral("details"));
         FDetails->setReadOnly(true);
         FDetails->setMinimumHeight(90);

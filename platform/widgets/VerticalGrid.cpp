@@ -11,9 +11,7 @@
 
 #include <algorithm>
 
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
+#include "platform/widgets/QtText.h"
 
 // ---------------------------------------------------------------------------
 // TGridItemModel

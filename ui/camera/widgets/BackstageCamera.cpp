@@ -18,6 +18,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/QtText.h"
 #include "ui/camera/widgets/ListViews.h"
 
 namespace {
@@ -27,8 +28,6 @@ RESOURCE_STRING(SBackstageCameras, "Cameras");
 RESOURCE_STRING(SBackstageProperties, "Properties");
 RESOURCE_STRING(SBackstageZorvik, "Zorvik");
 RESOURCE_STRING(SBackstageMore, "More...");
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 constexpr int GalleryImageSize = 32;
 

@@ -12,6 +12,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/ProgramIcons.h"
+#include "platform/widgets/QtText.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ RESOURCE_STRING(SBinningUpdate, "Update");
 RESOURCE_STRING(SBinningDelete, "Delete ");
 RESOURCE_STRING(SBinningClose, "Close");
 RESOURCE_STRING(SBinningNone, "None");
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // The three images of the buttons: a plus, a circling arrow, a cross.
 QIcon ButtonImage(int Index) {

@@ -35,6 +35,7 @@
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/ProgramIcons.h"
+#include "platform/widgets/QtText.h"
 #include "platform/widgets/ResourceText.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/BackstageCamera.h"
@@ -95,8 +96,6 @@ RESOURCE_STRING(STimeLapseNote,
                 "Some combinations of exposure time and time-lapse interval are impossible to achieve. For example, "
                 "a 100 ms interval and a 100 ms exposure ignores the time it takes to read data from the camera. "
                 "This is only an issue when the exposure time and the time-lapse interval have similar values.");
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // The images of the tree, at the indexes the tree binder uses: the program's
 // pictures of the node kinds, the style's standard ones where those are missing.

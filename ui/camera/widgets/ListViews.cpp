@@ -17,6 +17,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/QtText.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ RESOURCE_STRING(SCameraListFactoryName, "Factory Name");
 RESOURCE_STRING(SCameraListStatus, "Status");
 RESOURCE_STRING(SProfileListProfile, "Profile");
 RESOURCE_STRING(SProfileListDescription, "Description");
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList HeaderTexts(std::initializer_list<const TResourceString*> Texts) {
     QStringList out;

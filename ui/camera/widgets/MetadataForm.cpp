@@ -14,13 +14,12 @@
 #include "documents/ZorvikAttachment.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/widgets/LanguageEvents.h"
+#include "platform/widgets/QtText.h"
 #include "ui/camera/MetadataTable.h"
 
 namespace {
 
 RESOURCE_STRING(SMetadataCaption, "Zorvik Metadata");
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 }  // namespace
 

@@ -14,11 +14,10 @@
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/text/Format.h"
 #include "platform/widgets/BarItems.h"
+#include "platform/widgets/QtText.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 
 namespace {
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // An item hidden while unbound with AutoHide, shown otherwise.
 void ShowReleased(QAction* Item, bool AutoHide) { Item->setVisible(!AutoHide); }

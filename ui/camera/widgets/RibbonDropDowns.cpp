@@ -10,10 +10,9 @@
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/text/Format.h"
+#include "platform/widgets/QtText.h"
 
 namespace {
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 void SetDown(QAction* Button, bool Value) {
     const QSignalBlocker block(Button);
