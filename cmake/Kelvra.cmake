@@ -69,7 +69,8 @@ endfunction()
 # file whose local names clash with another's). A batch names no folder of the
 # clone (CMake's own unity build includes absolute paths): the compiler cache
 # serves a clone in another folder too. The header parsing and the inline code
-# of the headers are paid once per batch instead of once per file.
+# of the headers are paid once per batch instead of once per file. Each file's
+# header stays in the sources, where AUTOMOC looks for the classes to moc.
 function(kelvra_batches target var)
   set(out)
   set(batch "")
@@ -97,6 +98,11 @@ function(kelvra_batches target var)
       file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
       string(APPEND batch "#include \"${rel}\"\n")
       math(EXPR count "${count} + 1")
+      # the file's header stays a source, for AUTOMOC to find its classes
+      string(REGEX REPLACE "\\.cpp$" ".h" header ${src})
+      if(EXISTS ${header})
+        list(APPEND out ${header})
+      endif()
     endif()
   endforeach()
   set(${var} ${out} PARENT_SCOPE)
@@ -107,6 +113,7 @@ endfunction()
 # another file's of the same library.
 set(KELVRA_UNITY_ALONE_LIBS
     app/RecentList.cpp
+    app/StillImageRules.cpp
     camera/acquisition/ZorvikSystem.cpp
     camera/params/ZorvikParamsSynthetic.cpp
     camera/params/ZorvikTime.cpp
@@ -115,8 +122,12 @@ set(KELVRA_UNITY_ALONE_LIBS
     documents/ClipboardCommands.cpp
     files/PngCodec.cpp
     files/PngFiles.cpp
+    files/TiffReader.cpp
     platform/desktop/TaskDialog.cpp
-    platform/registry/SettingsStore.cpp)
+    platform/registry/SettingsStore.cpp
+    platform/text/Format.cpp
+    ui/camera/widgets/ExplorerForm.cpp
+    ui/liveview/widgets/MoviePreviewForm.cpp)
 list(TRANSFORM KELVRA_UNITY_ALONE_LIBS PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(${KELVRA_UNITY_ALONE_LIBS} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

@@ -281,6 +281,7 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
             throw;
         }
     } catch (...) {
+        fSettings.Context = nullptr;
         fHost.RestartLiveView();
         throw;
     }
