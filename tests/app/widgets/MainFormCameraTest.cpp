@@ -337,7 +337,6 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     for (const auto& q : Questions.Shown) ADD_FAILURE() << q.Title << ": " << q.Text;
     ASSERT_TRUE(camera->States().Contains(csMovie));
     EXPECT_EQ(ribbon->ActiveTab(), ribbon->FindTab(QStringLiteral("MovieProgressTab"))) << "PROGRESS in front";
-    Form->grab().save(QStringLiteral("/tmp/i81/recording.png"));
     ASSERT_TRUE(PumpMainThreadUntil([&] { return !camera->IsAcquiring(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(Server->Agents()->Count(), 1);
@@ -375,7 +374,8 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     const TMovieInfo info = ProbeMovie(published.front().string());
     EXPECT_EQ(info.Frames, 3);
     EXPECT_EQ(info.FrameRate, std::to_string(viewer->FrameRate()) + "/1");
-    EXPECT_EQ(viewer->FrameRate(), (1000 + interval / 2) / interval);
+    // the nearest whole rate, a half to the even one (12.5 frames/s: 12)
+    EXPECT_EQ(viewer->FrameRate(), std::int32_t(std::nearbyint(1000.0 / interval)));
 }
 
 

@@ -118,10 +118,6 @@ protected:
         image.save(QString::fromStdString(path), "PNG");
         return path;
     }
-    void Save(const char* Name) {
-        QPixmap pix = Form->grab();
-        pix.save(QString::fromLatin1("/tmp/i81/%1.png").arg(QLatin1String(Name)));
-    }
 
     std::unique_ptr<TMainForm> Form;
     TScriptedTaskDialogs Questions;
@@ -243,7 +239,6 @@ TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
         if (tab->Context()) tab->Context()->SetVisible(true);
         tab->SetActive(true);
         QCoreApplication::processEvents();
-        Save(qPrintable(QStringLiteral("tab-") + tab->objectName()));
     }
 }
 
@@ -317,7 +312,6 @@ TEST_F(MainFormTest, ActiveRectIsTheDocumentAreaLessTwoPixels) {
     const QRect g = sub->geometry();
     EXPECT_LE(g.width(), r.Right - r.Left);
     EXPECT_LE(g.height(), r.Bottom - r.Top);
-    Save("status-bar-with-document");
     EXPECT_FALSE(Form->StatusBar()->PanelText(0).isEmpty() && Form->StatusBar()->PanelText(1).isEmpty())
         << "the status bar follows the active document";
     EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
@@ -357,14 +351,11 @@ TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     // the status bar stays in sight, where a save started here shows its progress
     EXPECT_LT(Form->Backstage()->geometry().bottom(), Form->StatusBar()->geometry().top());
     EXPECT_TRUE(Form->StatusBar()->isVisible());
-    Save("backstage-about");
     Form->Backstage()->ClickTab(TBackstageTab::Cameras);
-    Save("backstage-cameras");
 
     // Save is a command: it leaves the remembered tab alone
     TImageAgent* doc = Open();
     Form->Backstage()->ClickTab(TBackstageTab::Recent);
-    Save("backstage-recent");
     Form->Backstage()->ClickTab(TBackstageTab::Save);
     FileDialogs.Answers.push_back({{Files.Path() + "/saved.tif"}, 1});
     Form->Backstage()->ClickTab(TBackstageTab::SaveAs);
@@ -600,7 +591,6 @@ TEST_F(MainFormTest, TrayDoubleClickAndTheSupportText) {
     QTest::mouseClick(support, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://support.example.com/form");
-    Save("backstage-about-support");
 
     // a value that is no web address is not started
     Form.reset();
@@ -962,7 +952,6 @@ TEST_F(MainFormTest, TheProgressTabShowsEachCaptionBesideItsValue) {
         EXPECT_EQ(c.center().y(), v.center().y()) << pair << " on one line";
         EXPECT_GT(v.left(), c.right()) << pair << ": the value after its caption";
     }
-    Save("progress-tab");
 }
 
 }  // namespace
