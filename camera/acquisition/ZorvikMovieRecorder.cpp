@@ -307,8 +307,7 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fShared.Start.Set();
 }
 
-double TZorvikMovieRecorder::FramesPerSecond(std::int64_t ExposureNanoseconds) const {
-    // Continuous frames: the readout of one overlaps the exposure of the next.
+std::int64_t TZorvikMovieRecorder::ReadoutNanoseconds() const {
     std::uint64_t available = 0;
     std::uint32_t readoutUs = 0;
     if (!qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
@@ -317,7 +316,12 @@ double TZorvikMovieRecorder::FramesPerSecond(std::int64_t ExposureNanoseconds) c
         qv_error_code();
         readoutUs = 0;
     }
-    const std::int64_t period = std::max<std::int64_t>(ExposureNanoseconds, std::int64_t(readoutUs) * 1000);
+    return std::int64_t(readoutUs) * 1000;
+}
+
+double TZorvikMovieRecorder::FramesPerSecond(std::int64_t ExposureNanoseconds) const {
+    // Continuous frames: the readout of one overlaps the exposure of the next.
+    const std::int64_t period = std::max<std::int64_t>(ExposureNanoseconds, ReadoutNanoseconds());
     return period > 0 ? 1e9 / double(period) : 0;  // 0: unknown
 }
 
@@ -340,15 +344,7 @@ void TZorvikMovieRecorder::StartExposures() {
     // reports none) collides.
     TZorvikTimeLapse::TPlan plan;
     plan.Interval = std::max<std::int64_t>(options.Interval, 1000000);
-    std::uint64_t available = 0;
-    std::uint32_t readoutUs = 0;
-    if (!qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
-        (std::uint16_t(available) != 0 &&
-         !qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Current, &readoutUs))) {
-        qv_error_code();
-        readoutUs = 0;
-    }
-    plan.Busy = std::max<std::int64_t>(frame.ExposureTime, 0) + std::int64_t(readoutUs) * 1000;
+    plan.Busy = std::max<std::int64_t>(frame.ExposureTime, 0) + ReadoutNanoseconds();
     if (options.Method == mmElapsedTime) plan.Slots = std::max<std::int64_t>(options.FrameCount, 1);
     if (options.Method == mmFrameCount) plan.Frames = std::max<std::int64_t>(options.FrameCount, 1);
     TZorvikSystemInterface* system = fHost.ZorvikSystem();

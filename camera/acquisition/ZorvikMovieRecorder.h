@@ -78,6 +78,8 @@ private:
     void PrepareFrames();
     void GoLive(std::int32_t Profile, bool MovieTimer);
     void StartExposures();
+    // The driver's readout time of a frame (ns), 0 when it reports none.
+    std::int64_t ReadoutNanoseconds() const;
     // The camera's frames per second with the exposure, from the driver's
     // readout time; 0 when it cannot tell.
     double FramesPerSecond(std::int64_t ExposureNanoseconds) const;
