@@ -25,9 +25,22 @@ function(kelvra_setup_sanitizers)
   elseif(NOT KELVRA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "KELVRA_SANITIZE must be empty, address or thread")
   endif()
-  if(KELVRA_FUZZ)
-    # coverage for libFuzzer in every library the targets link
-    add_compile_options(-fsanitize=fuzzer-no-link)
+endfunction()
+
+# The linker (KELVRA_LINKER, for -fuse-ld=): the sanitizer builds link each
+# test program with lld, which takes a fifth of the time of the system's
+# default linker for these large programs. Without that linker the default
+# one is used.
+function(kelvra_setup_linker)
+  if(KELVRA_LINKER STREQUAL "")
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${KELVRA_LINKER}" KELVRA_LINKER_WORKS)
+  if(KELVRA_LINKER_WORKS)
+    add_link_options(-fuse-ld=${KELVRA_LINKER})
+  else()
+    message(STATUS "The linker ${KELVRA_LINKER} is not there: linking with the compiler's default")
   endif()
 endfunction()
 
@@ -157,6 +170,11 @@ function(kelvra_module name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
+    if(KELVRA_FUZZ)
+      # coverage for libFuzzer in the libraries the fuzz targets link (not in
+      # the widgets libraries nor the tests, where it only cost compile time)
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
     if(NOT KELVRA_UNITY_LIBS)
       kelvra_pch(${name} STD)
     endif()

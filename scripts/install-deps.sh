@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   # libraries the program links
   qt6-base-dev qt6-base-dev-tools libqt6network6 qt6-charts-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev libqt6opengl6-dev libxcb1-dev

@@ -7,7 +7,7 @@
 #     (libFuzzer: built in the same build, whose code carries its coverage),
 #  2. every unit, window and stress test again under ThreadSanitizer, the
 #     program's code built with gcc -O2: the compiler and optimisation of
-#     scripts/run.sh (the test files' own code at -O1).
+#     scripts/run.sh (the test files' own code at -O0).
 # Each build makes only what its stage runs; the benchmarks are built where
 # they are run, in a Release build (see README.md).
 # At the end it prints how long each stage took.
@@ -19,6 +19,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 JOBS=${JOBS:-$(nproc)}
+# One test more than there are cores: the window and camera tests spend a part
+# of their time waiting for timers and frames.
+TEST_JOBS=$((JOBS + 1))
 export CTEST_OUTPUT_ON_FAILURE=1
 
 STAGES=()
@@ -115,7 +118,7 @@ else
 fi
 stage "build: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets" configure_and_build asan \
   "$ASAN_TARGETS" "${ASAN_OPTIONS_CMAKE[@]}"
-stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" ctest --preset asan -j "$JOBS"
+stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" ctest --preset asan -j "$TEST_JOBS"
 stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
 if [ -n "$FUZZ" ]; then
   fuzz_runs() {
@@ -132,4 +135,4 @@ fi
 # a fault that only this compiler's order of evaluation or its optimiser shows
 # fails here.
 stage "build: ThreadSanitizer (gcc -O2)" configure_and_build tsan kelvra_tests
-stage "test: ThreadSanitizer (gcc -O2)" ctest --preset tsan -j "$JOBS"
+stage "test: ThreadSanitizer (gcc -O2)" ctest --preset tsan -j "$TEST_JOBS"
