@@ -31,7 +31,7 @@ bool LocalFileExists(const std::string& Name) {
 
 // Runs a store operation; the store's errors end it without reaching the caller.
 template <class F>
-void Guarded(F f) {
+void GuardedStoreCall(F f) {
     try {
         f();
     } catch (...) {
@@ -227,7 +227,7 @@ void TRecentList::ReadFromRegistry(TRegistryHelper* Reg) {
     TRegistryHelper own;
     TRegistryHelper& reg = Reg ? *Reg : own;
     FEntries.clear();
-    Guarded([&] {
+    GuardedStoreCall([&] {
         if (!OpenRecentKey(reg)) return;
         const std::vector<std::string> names = reg.GetKeyNames();
         const std::size_t n =
@@ -248,7 +248,7 @@ void TRecentList::ReadFromRegistry(TRegistryHelper* Reg) {
 void TRecentList::SaveToRegistry(TRegistryHelper* Reg) {
     TRegistryHelper own;
     TRegistryHelper& reg = Reg ? *Reg : own;
-    Guarded([&] {
+    GuardedStoreCall([&] {
         if (!OpenRecentKey(reg)) return;
         for (const std::string& name : reg.GetKeyNames()) reg.DeleteKey(name);
         for (std::size_t i = 0; i < FEntries.size(); ++i) {

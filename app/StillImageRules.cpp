@@ -50,7 +50,7 @@ TArray FrameOf(const TArray& Image, std::int32_t z, std::int32_t t) {
     return Image.FrameArray(z, t);
 }
 
-std::int64_t RoundHalfEven(double v) {
+std::int64_t RoundHalfToEven(double v) {
     if (std::isnan(v)) return 0;
     const double r = std::nearbyint(v);
     if (r <= double(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
@@ -86,8 +86,8 @@ THistogram StillImageHistogram(const TArray& Image, std::int32_t z, std::int32_t
         const double v = h.fMin.GetAsReal();
         if (std::isfinite(v)) {
             if (IsIntegerOrColor(frame.DataType())) {
-                h.fMin = SInteger(RoundHalfEven(v));
-                h.fMax = SInteger(RoundHalfEven(v) + 1);
+                h.fMin = SInteger(RoundHalfToEven(v));
+                h.fMax = SInteger(RoundHalfToEven(v) + 1);
             } else {
                 // the value at the first bin, or at the last one where no double lies above
                 const double step = std::max(1.0, std::abs(v));
@@ -232,8 +232,8 @@ TStillLimitAction StillLimitAction(TDataType ImageType, double Low, double High,
     TStillLimitAction a;
     a.Low = std::min(Low, High);
     a.High = std::max(Low, High);
-    a.ILow = RoundHalfEven(a.Low);
-    a.IHigh = RoundHalfEven(a.High);
+    a.ILow = RoundHalfToEven(a.Low);
+    a.IHigh = RoundHalfToEven(a.High);
     if (!IsColorType(ImageType)) {
         a.Kind = TStillLimitKind::Fixed;
         a.Real = ImageType == dtReal32 || ImageType == dtReal64 || IsComplexType(ImageType);

@@ -122,25 +122,11 @@ function(kelvra_batches target var)
 endfunction()
 
 # Library files compiled alone in a batched build: those with definitions of
-# their own (module.cmake), and those whose file-local names clash with
-# another file's of the same library.
+# their own (module.cmake). Any other file may share a batch with any file of
+# its library: their file-local names must not clash.
 set(KELVRA_UNITY_ALONE_LIBS
-    app/RecentList.cpp
-    app/StillImageRules.cpp
     camera/acquisition/ZorvikSystem.cpp
-    camera/params/ZorvikParamsSynthetic.cpp
-    camera/params/ZorvikTime.cpp
-    core/SystemUtils.cpp
-    display/Zoom.cpp
-    documents/ClipboardCommands.cpp
-    files/PngCodec.cpp
-    files/PngFiles.cpp
-    files/TiffReader.cpp
-    platform/desktop/TaskDialog.cpp
-    platform/registry/SettingsStore.cpp
-    platform/text/Format.cpp
-    ui/camera/widgets/ExplorerForm.cpp
-    ui/liveview/widgets/MoviePreviewForm.cpp)
+    core/SystemUtils.cpp)
 list(TRANSFORM KELVRA_UNITY_ALONE_LIBS PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(${KELVRA_UNITY_ALONE_LIBS} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

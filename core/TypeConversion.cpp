@@ -115,7 +115,7 @@ constexpr std::array<TConverter, sizeof...(I)> MakeTable(std::index_sequence<I..
 // Row: source type − 1, column: target type − 1.
 constexpr auto Converters = MakeTable(std::make_index_sequence<TypeCount * TypeCount>{});
 
-bool Overlap(const TArray& a, const TArray& b) {
+bool DataOverlap(const TArray& a, const TArray& b) {
     const auto* pa = static_cast<const std::uint8_t*>(a.Data());
     const auto* pb = static_cast<const std::uint8_t*>(b.Data());
     return pa < pb + b.DataSize() && pb < pa + a.DataSize();
@@ -130,7 +130,7 @@ void ConvertArrayType(const TArray& Src, const TArray& Dst) {
         Dst.CopyDataFrom(Src);
         return;
     }
-    if (Overlap(Src, Dst)) return;  // no converter works in place
+    if (DataOverlap(Src, Dst)) return;  // no converter works in place
     const TConverter convert = Converters[(Src.DataType() - 1) * TypeCount + (Dst.DataType() - 1)];
     convert(Src.Data(), Dst.Data(), SatMul(Src.PixelCount(), Src.ChannelCount()));
 }

@@ -10,7 +10,7 @@ RESOURCE_STRING(SXmlSyntaxError, "XML syntax error in line %d: %s");
 
 namespace {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 inline bool IsNameChar(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -174,7 +174,7 @@ void TXmlParser::ScanTag() {
     if (name.empty()) Fail("an element without a name", tag);
     if (FRootDone && FOpen.empty()) Fail("a second root element", tag);
     for (;;) {
-        while (p < FEnd && IsBlank(*p)) ++p;
+        while (p < FEnd && IsXmlSpace(*p)) ++p;
         if (p >= FEnd) Fail("the document ends inside a tag", tag);
         if (*p == '>') {
             ++p;
@@ -193,10 +193,10 @@ void TXmlParser::ScanTag() {
         const char* attrAt = p;
         std::string_view attr = ScanName(p);
         if (attr.empty()) Fail("a broken attribute", attrAt);
-        while (p < FEnd && IsBlank(*p)) ++p;
+        while (p < FEnd && IsXmlSpace(*p)) ++p;
         if (p >= FEnd || *p != '=') Fail("an attribute without a value", attrAt);
         ++p;
-        while (p < FEnd && IsBlank(*p)) ++p;
+        while (p < FEnd && IsXmlSpace(*p)) ++p;
         if (p >= FEnd || (*p != '"' && *p != '\'')) Fail("an attribute value without quotes", attrAt);
         char quote = *p++;
         const char* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(FEnd - p)));
@@ -216,7 +216,7 @@ void TXmlParser::ScanEndTag() {
     const char* tag = FPos;
     const char* p = FPos + 2;
     std::string_view name = ScanName(p);
-    while (p < FEnd && IsBlank(*p)) ++p;
+    while (p < FEnd && IsXmlSpace(*p)) ++p;
     if (p >= FEnd) Fail("the document ends inside a tag", tag);
     if (*p != '>') Fail("a broken end tag", tag);
     if (FOpen.empty() || FOpen.back() != name) Fail("an end tag that does not match its start tag", tag);

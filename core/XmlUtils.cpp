@@ -29,7 +29,7 @@ constexpr std::string_view kListSeparators = ",;:/+ ";
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Splits at runs of any of `separators`; no empty items.
 std::vector<std::string_view> SplitRuns(std::string_view text, std::string_view separators) {
@@ -72,7 +72,7 @@ const TFormatSettings& EitherSettings() {
 
 bool IsAllBlank(std::string_view s) {
     for (char c : s)
-        if (!IsBlank(c)) return false;
+        if (!IsXmlBlank(c)) return false;
     return true;
 }
 
@@ -575,8 +575,8 @@ bool XmlTextToFloat(std::string_view text, double& value) {
     if (TryStrToFloat(text, value, EitherSettings())) return true;
     // what the writer writes for values that are not finite
     std::string_view t = text;
-    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+    while (!t.empty() && IsXmlBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && IsXmlBlank(t.back())) t.remove_suffix(1);
     if (SameTextAscii(t, "NAN")) {
         value = std::numeric_limits<double>::quiet_NaN();
         return true;

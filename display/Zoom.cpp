@@ -23,7 +23,7 @@ TRect ClipTo(const TRect& r, const TRect& bounds) {
             std::min(r.Bottom, bounds.Bottom)};
 }
 
-bool IsEmpty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
+bool IsEmptyRect(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
 
 // A position advancing Num per step over Den: index and remainder.
 struct TStepper {
@@ -280,7 +280,7 @@ bool Setup(const TArray& src, const TArray& dst, const TRect& srcRect, const TRe
         return false;
     s.sr = ClipTo(srcRect, src.Rect());
     s.dr = ClipTo(dstRect, dst.Rect());
-    if (IsEmpty(s.sr) || IsEmpty(s.dr)) return false;
+    if (IsEmptyRect(s.sr) || IsEmptyRect(s.dr)) return false;
     s.XS = src.XSize();
     s.YS = src.YSize();
     s.FX = full.cx > 0 ? full.cx : dst.XSize();

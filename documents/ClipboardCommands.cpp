@@ -20,7 +20,7 @@ RESOURCE_STRING(SCropCaption, "Crop");
 namespace {
 
 // The image document behind Agent when its image is not Null.
-TImageAgent* ImageDocument(TAgentInterface* Agent) {
+TImageAgent* ImageDocumentWithImage(TAgentInterface* Agent) {
     auto* document = dynamic_cast<TImageAgent*>(Agent);
     return document && !document->Image().IsNullOrFree() ? document : nullptr;
 }
@@ -157,14 +157,14 @@ void PasteImage(TImageAgent& Document, TClipboardInterface& Clipboard, std::int3
 }  // namespace
 
 TArray GetImageOrRegions(TAgentInterface* Agent, bool Absolute) {
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     if (!document) return TArray();
     if (document->RegionsDefined()) return document->GetRegionsImage(Absolute);
     return document->Image().DupCopy();
 }
 
 void CopyImageToClipboard(TAgentInterface* Agent) {
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     TClipboardInterface* clipboard = ClipboardOf(Agent);
     if (!document || !clipboard) return;
     if (document->RegionsDefined()) {
@@ -177,7 +177,7 @@ void CopyImageToClipboard(TAgentInterface* Agent) {
 }
 
 void CopyImageAsText(TAgentInterface* Agent) {
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     TClipboardInterface* clipboard = ClipboardOf(Agent);
     if (!document || !clipboard) return;
     if (document->RegionsDefined()) {
@@ -190,7 +190,7 @@ void CopyImageAsText(TAgentInterface* Agent) {
 }
 
 void PasteIntoImage(TAgentInterface* Agent, std::int32_t X, std::int32_t Y) {
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     TClipboardInterface* clipboard = ClipboardOf(Agent);
     if (!document || !clipboard || !clipboard->HasImageFormat()) return;
     if (clipboard->HasChordTableFormat())
@@ -228,7 +228,7 @@ TAgentInterface* ExtractRegions(TAgentInterface* Agent, bool Absolute) {
     TApplicationServerInterface* server = Agent ? Agent->Server() : nullptr;
     if (!server) return nullptr;
     if (TUndoInterface* undo = server->Undo()) undo->ClearRedo();
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     if (!document) return nullptr;
     TArray a = GetImageOrRegions(Agent, Absolute);
     if (a.IsNullOrFree()) {
@@ -248,7 +248,7 @@ TAgentInterface* ExtractRegions(TAgentInterface* Agent, bool Absolute) {
 void DeleteRegions(TAgentInterface* Agent) {
     if (!Agent) return;
     ClearRedoSteps(Agent);
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     if (!document || !document->RegionsDefined()) return;
     TChordTable table = document->GetRegionsTable(false);
     TChordScope freeTable(table);
@@ -260,7 +260,7 @@ void DeleteRegions(TAgentInterface* Agent) {
 }
 
 void CropImage(TAgentInterface* Agent) {
-    TImageAgent* document = ImageDocument(Agent);
+    TImageAgent* document = ImageDocumentWithImage(Agent);
     if (!document || !document->RegionsDefined()) return;
     TArray a = GetImageOrRegions(Agent, false);
     TArrayGuard freeA(a);

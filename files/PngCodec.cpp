@@ -170,14 +170,14 @@ void TPngDecoder::Decode(const TArray& Image) {
 
 namespace {
 
-struct TEncoder {
+struct TPngEncoder {
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     TCallState Call;
-    ~TEncoder() { png_destroy_write_struct(&Png, &Info); }
+    ~TPngEncoder() { png_destroy_write_struct(&Png, &Info); }
 };
 
-int RunEncode(TEncoder* e, std::int32_t width, std::int32_t height, int type, int depth, const png_color* palette,
+int RunEncode(TPngEncoder* e, std::int32_t width, std::int32_t height, int type, int depth, const png_color* palette,
               int entries, int level, const std::function<void(std::int32_t, std::uint8_t*)>* fill,
               std::uint8_t* row) {
     if (setjmp(png_jmpbuf(e->Png))) return 0;
@@ -201,7 +201,7 @@ void PngEncode(TStream& Stream, std::int32_t Width, std::int32_t Height, std::in
                const std::function<void(std::int32_t, std::uint8_t*)>& FillRow) {
     if (Width <= 0 || Height <= 0 || std::uint32_t(Width) > MaxDimension || std::uint32_t(Height) > MaxDimension)
         throw EPngError(38);
-    auto e = std::make_unique<TEncoder>();
+    auto e = std::make_unique<TPngEncoder>();
     e->Call.Stream = &Stream;
     e->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
     if (!e->Png) throw EPngError(2);

@@ -70,7 +70,7 @@ void TReadPng::ReadData() {
 
 namespace {
 
-bool WritableType(const TArray& image) {
+bool PngWritableType(const TArray& image) {
     const TDataType t = image.DataType();
     return (t == dtUInt1 || t == dtUInt8 || t == dtColor8) && image.ChannelCount() == 1 && !image.IsNull();
 }
@@ -78,11 +78,11 @@ bool WritableType(const TArray& image) {
 }  // namespace
 
 void TWritePng::BeginWrite() {
-    if (!WritableType(FImage)) throw EPngError(38);
+    if (!PngWritableType(FImage)) throw EPngError(38);
 }
 
 void TWritePng::WriteImage() {
-    if (!WritableType(FImage)) throw EPngError(38);
+    if (!PngWritableType(FImage)) throw EPngError(38);
     if (!FImage.Data()) throw EPngError(2);
     const TDataType type = FImage.DataType();
     const std::int32_t width = FImage.XSize(), height = FImage.YSize();

@@ -18,7 +18,7 @@ namespace {
 // than this many times its file cannot come from it.
 constexpr std::int64_t MaxLzwRatio = 4096;
 
-[[noreturn]] void Fail(std::int32_t code) { throw ETiffError(code); }
+[[noreturn]] void FailTiff(std::int32_t code) { throw ETiffError(code); }
 
 // Rows per strip, kept inside 1 .. the image's length.
 std::int64_t StripRows(const TTagList& tags) {
@@ -64,7 +64,7 @@ TArray TReadTiff::Alpha() {
 
 void TReadTiff::Identify() {
     FHeader.Read(*Stream, FStart);
-    if (!FHeader.IsValid()) Fail(3);
+    if (!FHeader.IsValid()) FailTiff(3);
 }
 
 // ---- reading at file offsets, checked against the stream
@@ -86,17 +86,17 @@ std::int64_t Inside(TStream& s, std::int64_t start, std::uint64_t offset, std::i
 void TReadTiff::ReadAt(std::uint64_t Offset, void* Buffer, std::int64_t n) {
     if (n == 0) return;
     const std::int64_t at = Inside(*Stream, FStart, Offset, n);
-    if (at < 0) Fail(1);
+    if (at < 0) FailTiff(1);
     // Directories and tables may point at the same bytes again and again; a
     // file is read a few times at most, never quadratically often.
     if (FReadBudget < 0) FReadBudget = SatMul(Stream->Size(), 8) + (1 << 20);
-    if (n > FReadBudget) Fail(3);
+    if (n > FReadBudget) FailTiff(3);
     FReadBudget -= n;
     Stream->SetPosition(at);
     try {
         ReadFromStream(Buffer, n);
     } catch (const EFileError&) {
-        Fail(1);
+        FailTiff(1);
     }
 }
 
@@ -104,7 +104,7 @@ std::string TReadTiff::TagData(const TTiffTag& Tag) {
     const bool big = FHeader.IsBigTiff();
     const std::int64_t size = Tag.GetDataSize();
     if (!Tag.IsOffset(big)) return std::string(reinterpret_cast<const char*>(Tag.Bytes()), std::size_t(size));
-    if (Inside(*Stream, FStart, static_cast<std::uint64_t>(Tag.FValueOfs), size) < 0) Fail(1);
+    if (Inside(*Stream, FStart, static_cast<std::uint64_t>(Tag.FValueOfs), size) < 0) FailTiff(1);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     ReadAt(static_cast<std::uint64_t>(Tag.FValueOfs), bytes.data(), size);
     if (FHeader.IsMotorola()) SwapTiffValues(Tag.FDataType, bytes.data(), Tag.FCount);
@@ -132,9 +132,9 @@ void TReadTiff::ScanIfds() {
                 count = mm ? __builtin_bswap16(n16) : n16;
             }
             // the entries and the next offset must lie in the stream
-            if (count > std::uint64_t(Stream->Size()) / std::uint64_t(entrySize)) Fail(3);
+            if (count > std::uint64_t(Stream->Size()) / std::uint64_t(entrySize)) FailTiff(3);
             const std::uint64_t next = offset + std::uint64_t(countSize) + count * std::uint64_t(entrySize);
-            if (Inside(*Stream, FStart, next, ptrSize) < 0) Fail(3);
+            if (Inside(*Stream, FStart, next, ptrSize) < 0) FailTiff(3);
             FIfdList.push_back({offset, count});
             FIfdOffsets.insert(offset);
             if (big) {
@@ -147,22 +147,22 @@ void TReadTiff::ScanIfds() {
                 offset = mm ? __builtin_bswap32(n32) : n32;
             }
         } catch (const EFileError&) {
-            if (FIfdList.empty()) Fail(3);  // not even one directory
+            if (FIfdList.empty()) FailTiff(3);  // not even one directory
             break;                          // a broken link ends the chain
         }
     }
-    if (FIfdList.empty()) Fail(3);
+    if (FIfdList.empty()) FailTiff(3);
 }
 
 void TReadTiff::ReadTags(std::int64_t Offset, std::int64_t Count) {
     FTagList.FreeTags();
     FTagList.FExtraBytes = 0;
-    if (Count <= 0) Fail(3);
+    if (Count <= 0) FailTiff(3);
     const bool big = FHeader.IsBigTiff(), mm = FHeader.IsMotorola();
     const std::int64_t entrySize = FHeader.TagSize();
     const std::int64_t bytes = SatMul(Count, entrySize);
     const std::uint64_t first = std::uint64_t(Offset) + (big ? 8 : 2);
-    if (Inside(*Stream, FStart, first, bytes) < 0) Fail(3);
+    if (Inside(*Stream, FStart, first, bytes) < 0) FailTiff(3);
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
     ReadAt(first, raw.data(), bytes);
     FTagList.AllocateTags(Count);
@@ -197,8 +197,8 @@ void TReadTiff::ReadTags(std::int64_t Offset, std::int64_t Count) {
 std::vector<std::uint64_t> TReadTiff::ReadStripTable(std::uint16_t Id) {
     const TTiffTag* t = FTagList.GetTag(Id);
     if (!t) return {};
-    if (t->FDataType != ttShort && t->FDataType != ttLong && t->FDataType != ttLong8) Fail(4);
-    if (t->FCount < 0) Fail(3);
+    if (t->FDataType != ttShort && t->FDataType != ttLong && t->FDataType != ttLong8) FailTiff(4);
+    if (t->FCount < 0) FailTiff(3);
     const TTiffTag tag = *t;
     const std::string bytes = TagData(tag);
     std::vector<std::uint64_t> values(static_cast<std::size_t>(tag.FCount));
@@ -220,15 +220,15 @@ std::vector<std::uint64_t> TReadTiff::ReadStripTable(std::uint16_t Id) {
 
 void TReadTiff::SelectIfd(std::int32_t Index) {
     if (Index == IfdIndex) return;
-    if (Index < 0 || Index >= IfdCount()) Fail(1);
+    if (Index < 0 || Index >= IfdCount()) FailTiff(1);
     const TIfdEntry& e = FIfdList[std::size_t(Index)];
-    if (e.Count == 0) Fail(3);
+    if (e.Count == 0) FailTiff(3);
     IfdIndex = -1;
     Strips.clear();
     ByteCounts.clear();
     ReadTags(std::int64_t(e.Offset), std::int64_t(e.Count));
     try {
-        if (!FTagList.TagExists(tagStripOffsets)) Fail(FTagList.TagExists(tagTileOffsets) ? 24 : 20);
+        if (!FTagList.TagExists(tagStripOffsets)) FailTiff(FTagList.TagExists(tagTileOffsets) ? 24 : 20);
         Strips = ReadStripTable(tagStripOffsets);
         ByteCounts = ReadStripTable(tagStripByteCounts);
     } catch (const ETiffError&) {
@@ -254,7 +254,7 @@ bool TReadTiff::SelectSpecialIfd(std::int64_t Offset) {
             ReadAt(std::uint64_t(Offset), &n16, 2);
             count = mm ? __builtin_bswap16(n16) : n16;
         }
-        if (count > std::uint64_t(Stream->Size())) Fail(3);
+        if (count > std::uint64_t(Stream->Size())) FailTiff(3);
         ReadTags(Offset, std::int64_t(count));
         return true;
     } catch (const Exception&) {
@@ -338,11 +338,11 @@ void TReadTiff::ScanFrames() {
         // The page total must be backed by as many directories, each a page
         // like the first: a number alone never sizes the image.
         const std::int64_t pages = std::max<std::int64_t>(1, FTagList.NumPages());
-        if (pages > IfdCount()) Fail(3);
+        if (pages > IfdCount()) FailTiff(3);
         const TTagList first = FTagList;
         for (std::int32_t i = 1; i < pages; ++i) {
             SelectIfd(i);
-            if (!SamePageFormat(FTagList, first)) Fail(21);
+            if (!SamePageFormat(FTagList, first)) FailTiff(21);
         }
         FCanStream = true;
         FFrames = static_cast<std::int32_t>(pages);
@@ -385,15 +385,15 @@ void TReadTiff::ReadInfo() {
 
 void TReadTiff::Validate() {
     if (FRelaxed) return;
-    if (!FTagList.TagExists(tagImageWidth) || !FTagList.TagExists(tagImageLength)) Fail(20);
-    if (!FTagList.TagExists(tagStripOffsets)) Fail(4);
-    if (FTagList.PlanarConfig() != 1) Fail(4);
+    if (!FTagList.TagExists(tagImageWidth) || !FTagList.TagExists(tagImageLength)) FailTiff(20);
+    if (!FTagList.TagExists(tagStripOffsets)) FailTiff(4);
+    if (FTagList.PlanarConfig() != 1) FailTiff(4);
     const std::int64_t compression = FTagList.Compression();
-    if (compression != 1 && compression != 5) Fail(7);
+    if (compression != 1 && compression != 5) FailTiff(7);
     const std::int64_t bits = FTagList.BitsPerSample();
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32 && bits != 64) Fail(5);
-    if (FTagList.ExtraSamplesCount() > 0 && bits < 8) Fail(22);
-    if (FTagList.InferredType() == dtNull) Fail(6);
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32 && bits != 64) FailTiff(5);
+    if (FTagList.ExtraSamplesCount() > 0 && bits < 8) FailTiff(22);
+    if (FTagList.InferredType() == dtNull) FailTiff(6);
 }
 
 // ---- pixels
@@ -418,7 +418,7 @@ void AllocFilledByRead(TArray& Image, std::int64_t filled) {
 void TReadTiff::ReadStrips(std::uint8_t* Dest, std::int64_t RowBytes, std::int64_t Rows) {
     const std::int64_t rps = StripRows(FTagList);
     const std::int64_t strips = (Rows + rps - 1) / rps;
-    if (std::int64_t(Strips.size()) < strips) Fail(20);
+    if (std::int64_t(Strips.size()) < strips) FailTiff(20);
     for (std::int64_t i = 0; i < strips; ++i) {
         const std::int64_t rows = std::min(rps, Rows - i * rps);
         ReadAt(Strips[std::size_t(i)], Dest + i * rps * RowBytes, rows * RowBytes);
@@ -431,13 +431,13 @@ void TReadTiff::ReadUncompressed(std::uint8_t* Dest, std::int64_t RowBytes, std:
     const std::int64_t frameBytes = RowBytes * length;
     if (FCanStream) {
         SelectIfd(0);
-        if (Strips.empty()) Fail(20);
+        if (Strips.empty()) FailTiff(20);
         ReadAt(Strips[0], Dest, frameBytes * Frames);
         return;
     }
     for (std::int32_t k = 0; k < Frames; ++k) {
         SelectIfd(k);
-        if (Strips.empty()) Fail(20);
+        if (Strips.empty()) FailTiff(20);
         if (IsContiguous())
             ReadAt(Strips[0], Dest + k * frameBytes, frameBytes);
         else
@@ -449,17 +449,17 @@ void TReadTiff::ReadSubByte(std::int32_t Frames) {
     const std::int64_t bits = FTagList.BitsPerSample();
     const std::int64_t samples = std::int64_t(FImage.XSize()) * FImage.ChannelCount();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
-    if (bits != 1 && bits != 2 && bits != 4) Fail(5);
-    if (FImage.DataType() != dtUInt1 && FImage.DataType() != dtUInt8) Fail(6);
-    if (rowBytes != (samples * bits + 7) / 8) Fail(3);
+    if (bits != 1 && bits != 2 && bits != 4) FailTiff(5);
+    if (FImage.DataType() != dtUInt1 && FImage.DataType() != dtUInt8) FailTiff(6);
+    if (rowBytes != (samples * bits + 7) / 8) FailTiff(3);
     const std::int64_t packedFrame = SatMul(rowBytes, FImage.YSize());
-    if (SatMul(packedFrame, Frames) > Stream->Size()) Fail(1);
+    if (SatMul(packedFrame, Frames) > Stream->Size()) FailTiff(1);
     FImage.AllocData();
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedFrame));
     const bool reverse = bits == 1 && FTagList.FillOrder() == 2;
     for (std::int32_t k = 0; k < Frames; ++k) {
         SelectIfd(k);
-        if (Strips.empty()) Fail(20);
+        if (Strips.empty()) FailTiff(20);
         ReadStrips(packed.data(), rowBytes, FImage.YSize());
         if (reverse) ReverseBitOrder(packed.data(), packedFrame);
         std::uint8_t* frame = FImage.DataAs<std::uint8_t>() + k * FImage.FrameSize();
@@ -470,14 +470,14 @@ void TReadTiff::ReadSubByte(std::int32_t Frames) {
 
 void TReadTiff::ReadExtraSamples(std::int32_t Frames) {
     const std::int64_t bits = FTagList.BitsPerSample();
-    if (bits < 8) Fail(22);
+    if (bits < 8) FailTiff(22);
     const std::int64_t width = FImage.XSize();
     const std::int64_t pixel = FImage.PixelSize();
     const std::int64_t extra = FTagList.GetExtraBytes();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
-    if (extra <= 0 || extra > INT32_MAX || rowBytes != SatMul(width, pixel + extra)) Fail(3);
+    if (extra <= 0 || extra > INT32_MAX || rowBytes != SatMul(width, pixel + extra)) FailTiff(3);
     const std::int64_t total = SatMul(SatMul(rowBytes, FImage.YSize()), Frames);
-    if (total > Stream->Size()) Fail(1);
+    if (total > Stream->Size()) FailTiff(1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(total));
     ReadUncompressed(buffer.data(), rowBytes, Frames);
     FImage.AllocData();
@@ -503,13 +503,13 @@ void TReadTiff::ReadExtraSamples(std::int32_t Frames) {
 void TReadTiff::ReadLzw(std::int32_t Frames) {
     const std::int64_t bits = FTagList.BitsPerSample();
     const TDataType type = FImage.DataType();
-    if ((bits > 1 && bits < 8) || FloatType(type)) Fail(23);
-    if (FTagList.ExtraSamplesCount() > 0) Fail(22);
+    if ((bits > 1 && bits < 8) || FloatType(type)) FailTiff(23);
+    if (FTagList.ExtraSamplesCount() > 0) FailTiff(22);
     const bool bilevel = type == dtUInt1;
     const std::int64_t samples = std::int64_t(FImage.XSize()) * FImage.ChannelCount();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
-    if (bilevel ? rowBytes != (samples + 7) / 8 : rowBytes != FImage.RowSize()) Fail(3);
-    if (FImage.DataSize() > SatMul(Stream->Size(), MaxLzwRatio)) Fail(1);
+    if (bilevel ? rowBytes != (samples + 7) / 8 : rowBytes != FImage.RowSize()) FailTiff(3);
+    if (FImage.DataSize() > SatMul(Stream->Size(), MaxLzwRatio)) FailTiff(1);
     FImage.AllocData();
     const std::int64_t length = FImage.YSize();
     const bool swap = FHeader.IsMotorola() && FImage.SampleSize() > 1;
@@ -518,11 +518,11 @@ void TReadTiff::ReadLzw(std::int32_t Frames) {
         SelectIfd(k);
         const std::int64_t rps = StripRows(FTagList);
         const std::int64_t strips = (length + rps - 1) / rps;
-        if (std::int64_t(Strips.size()) < strips || std::int64_t(ByteCounts.size()) < strips) Fail(20);
+        if (std::int64_t(Strips.size()) < strips || std::int64_t(ByteCounts.size()) < strips) FailTiff(20);
         std::uint64_t largest = 0;
         for (std::int64_t i = 0; i < strips; ++i) {
             if (Inside(*Stream, FStart, Strips[std::size_t(i)], std::int64_t(std::min<std::uint64_t>(ByteCounts[std::size_t(i)], INT64_MAX))) < 0)
-                Fail(1);
+                FailTiff(1);
             largest = std::max(largest, ByteCounts[std::size_t(i)]);
         }
         input.resize(static_cast<std::size_t>(largest));
@@ -552,7 +552,7 @@ void TReadTiff::ReadLzw(std::int32_t Frames) {
 
 void TReadTiff::ReadPixels() {
     Validate();
-    if (!LoadableImage(FImage)) Fail(FImage.DataType() == dtNull ? 6 : 3);
+    if (!LoadableImage(FImage)) FailTiff(FImage.DataType() == dtNull ? 6 : 3);
     const std::int32_t frames = static_cast<std::int32_t>(std::min<std::int64_t>(FFrames, FImage.FrameCount()));
     FSwapped = false;
     const std::int64_t compression = FTagList.Compression();
@@ -566,14 +566,14 @@ void TReadTiff::ReadPixels() {
             ReadSubByte(frames);
         } else {
             const std::int64_t rowBytes = FTagList.BytesPerRow();
-            if (rowBytes != FImage.RowSize()) Fail(3);
+            if (rowBytes != FImage.RowSize()) FailTiff(3);
             const std::int64_t bytes = SatMul(SatMul(rowBytes, FImage.YSize()), frames);
-            if (bytes > Stream->Size()) Fail(1);
+            if (bytes > Stream->Size()) FailTiff(1);
             AllocFilledByRead(FImage, bytes);
             ReadUncompressed(FImage.DataAs<std::uint8_t>(), rowBytes, frames);
         }
     } else {
-        Fail(7);
+        FailTiff(7);
     }
     if (FHeader.IsMotorola() && !FSwapped) {
         if (FImage.SampleSize() > 1) SwapArrayByteOrder(FImage);

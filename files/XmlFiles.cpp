@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr std::int64_t kFlushAt = 1 << 16;
+constexpr std::int64_t kXmlFlushAt = 1 << 16;
 constexpr std::int64_t kLineChars = 80;
 
 // Numbers in QXML text use a decimal point whatever the user's locale.
-const TFormatSettings kPointSettings{'.', ','};
+const TFormatSettings kXmlPointSettings{'.', ','};
 
 std::string IntText(std::int64_t v) {
     char text[24];
@@ -33,7 +33,7 @@ std::string IntText(std::int64_t v) {
 // ---- TWriteXml ---------------------------------------------------------------------
 
 TWriteXml::TWriteXml(TStream* AStream)
-    : TWriteStream(AStream), FBuffer(new char[kFlushAt + 2 * kLineChars]), FBinaryCode(XmlBinaryCode()) {}
+    : TWriteStream(AStream), FBuffer(new char[kXmlFlushAt + 2 * kLineChars]), FBinaryCode(XmlBinaryCode()) {}
 
 TWriteXml::~TWriteXml() = default;
 
@@ -47,9 +47,9 @@ void TWriteXml::Flush() {
 
 void TWriteXml::Put(std::string_view Text) {
     const auto n = static_cast<std::int64_t>(Text.size());
-    if (FLength + n > kFlushAt) {
+    if (FLength + n > kXmlFlushAt) {
         Flush();
-        if (n > kFlushAt) {
+        if (n > kXmlFlushAt) {
             WriteToStream(Text.data(), n);
             return;
         }
@@ -60,7 +60,7 @@ void TWriteXml::Put(std::string_view Text) {
 
 // Room for n (at most two lines of) characters at the end of the buffer.
 char* TWriteXml::Reserve(std::int64_t n) {
-    if (FLength + n > kFlushAt) Flush();
+    if (FLength + n > kXmlFlushAt) Flush();
     char* p = FBuffer.get() + FLength;
     FLength += n;
     return p;
@@ -147,7 +147,7 @@ void TWriteXml::AddAnsiString(std::string_view Name, std::string_view Value) { A
 void TWriteXml::AddInteger(std::string_view Name, std::int64_t Value) { AddElement(Name, IntText(Value)); }
 
 void TWriteXml::AddDouble(std::string_view Name, double Value) {
-    AddElement(Name, Format("%.8f", {Value}, kPointSettings));
+    AddElement(Name, Format("%.8f", {Value}, kXmlPointSettings));
 }
 
 void TWriteXml::AddBoolean(std::string_view Name, bool Value) { AddInteger(Name, Value ? 1 : 0); }

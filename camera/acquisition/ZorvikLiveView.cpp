@@ -276,3 +276,8 @@ void TZorvikLiveView::WriteOptions() {
     if (reg.OpenKey(lastLayout + "\\" + KeyLineProfile, true))
         WriteOptionSet(reg, LINE_PROFILE_NAMES, fLineProfileOptions);
 }
+
+#undef HISTOGRAM_NAMES
+#undef STATISTICS_NAMES
+#undef STATISTICS_HISTORY_NAMES
+#undef LINE_PROFILE_NAMES

@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr const char* ValSaturationEnabled = "Saturation Enabled";
-constexpr const char* ValSaturationThreshold = "Saturation Threshold";
-constexpr const char* ValSaturationColor = "Saturation Color";
-constexpr const char* ValTintEnabled = "Tint Enabled";
-constexpr const char* ValTintColor = "Tint Color";
+constexpr const char* MovieValSaturationEnabled = "Saturation Enabled";
+constexpr const char* MovieValSaturationThreshold = "Saturation Threshold";
+constexpr const char* MovieValSaturationColor = "Saturation Color";
+constexpr const char* MovieValTintEnabled = "Tint Enabled";
+constexpr const char* MovieValTintColor = "Tint Color";
 
-constexpr const char* KeyHistogram = "Histogram";
-constexpr const char* KeyStatistics = "Statistics";
-constexpr const char* KeyLineProfile = "Line Profile";
+constexpr const char* MovieKeyHistogram = "Histogram";
+constexpr const char* MovieKeyStatistics = "Statistics";
+constexpr const char* MovieKeyLineProfile = "Line Profile";
 #define HISTOGRAM_NAMES {"X Logarithmic", "Y Logarithmic", "Lock Lower Limit At Zero"}
 #define STATISTICS_NAMES {"Minimum", "Maximum", "Mean", "Standard Deviation", "Percent01", "Percent99"}
 #define LINE_PROFILE_NAMES {"Logarithmic", "Full Range"}
@@ -31,18 +31,18 @@ void TZorvikMoviePreview::ReadOptions() {
     if (!system) return;
     TRegistryHelper reg;
     if (!reg.OpenKey(system->GetRegistryKey(prkFormsMoviePreview), false)) return;
-    fSaturationEnabled = reg.GetBool(ValSaturationEnabled, fSaturationEnabled);
-    fSaturationThreshold = ReadOptionWord(reg, ValSaturationThreshold, fSaturationThreshold);
-    fSaturationColor = reg.GetInteger(ValSaturationColor, fSaturationColor);
-    fTintEnabled = reg.GetBool(ValTintEnabled, fTintEnabled);
-    fTintColor = reg.GetInteger(ValTintColor, fTintColor);
+    fSaturationEnabled = reg.GetBool(MovieValSaturationEnabled, fSaturationEnabled);
+    fSaturationThreshold = ReadOptionWord(reg, MovieValSaturationThreshold, fSaturationThreshold);
+    fSaturationColor = reg.GetInteger(MovieValSaturationColor, fSaturationColor);
+    fTintEnabled = reg.GetBool(MovieValTintEnabled, fTintEnabled);
+    fTintColor = reg.GetInteger(MovieValTintColor, fTintColor);
 
     const std::string lastLayout = system->GetRegistryKey(prkFormsMoviePreviewLastLayout);
-    if (reg.OpenKey(lastLayout + "\\" + KeyHistogram, false))
+    if (reg.OpenKey(lastLayout + "\\" + MovieKeyHistogram, false))
         SetHistogramOptions(ReadOptionSet(reg, HISTOGRAM_NAMES, fHistogramOptions));
-    if (reg.OpenKey(lastLayout + "\\" + KeyStatistics, false))
+    if (reg.OpenKey(lastLayout + "\\" + MovieKeyStatistics, false))
         SetStatisticsOptions(ReadOptionSet(reg, STATISTICS_NAMES, fStatisticsOptions));
-    if (reg.OpenKey(lastLayout + "\\" + KeyLineProfile, false))
+    if (reg.OpenKey(lastLayout + "\\" + MovieKeyLineProfile, false))
         SetLineProfileOptions(ReadOptionSet(reg, LINE_PROFILE_NAMES, fLineProfileOptions));
 }
 
@@ -51,16 +51,21 @@ void TZorvikMoviePreview::WriteOptions() {
     if (!system) return;
     TRegistryHelper reg;
     if (reg.OpenKey(system->GetRegistryKey(prkFormsMoviePreview), true)) {
-        reg.PutBool(ValSaturationEnabled, fSaturationEnabled);
-        reg.PutInteger(ValSaturationThreshold, fSaturationThreshold);
-        reg.PutInteger(ValSaturationColor, fSaturationColor);
-        reg.PutBool(ValTintEnabled, fTintEnabled);
-        reg.PutInteger(ValTintColor, fTintColor);
+        reg.PutBool(MovieValSaturationEnabled, fSaturationEnabled);
+        reg.PutInteger(MovieValSaturationThreshold, fSaturationThreshold);
+        reg.PutInteger(MovieValSaturationColor, fSaturationColor);
+        reg.PutBool(MovieValTintEnabled, fTintEnabled);
+        reg.PutInteger(MovieValTintColor, fTintColor);
     }
     const std::string lastLayout = system->GetRegistryKey(prkFormsMoviePreviewLastLayout);
-    if (reg.OpenKey(lastLayout + "\\" + KeyHistogram, true)) WriteOptionSet(reg, HISTOGRAM_NAMES, fHistogramOptions);
-    if (reg.OpenKey(lastLayout + "\\" + KeyStatistics, true))
+    if (reg.OpenKey(lastLayout + "\\" + MovieKeyHistogram, true))
+        WriteOptionSet(reg, HISTOGRAM_NAMES, fHistogramOptions);
+    if (reg.OpenKey(lastLayout + "\\" + MovieKeyStatistics, true))
         WriteOptionSet(reg, STATISTICS_NAMES, fStatisticsOptions);
-    if (reg.OpenKey(lastLayout + "\\" + KeyLineProfile, true))
+    if (reg.OpenKey(lastLayout + "\\" + MovieKeyLineProfile, true))
         WriteOptionSet(reg, LINE_PROFILE_NAMES, fLineProfileOptions);
 }
+
+#undef HISTOGRAM_NAMES
+#undef STATISTICS_NAMES
+#undef LINE_PROFILE_NAMES

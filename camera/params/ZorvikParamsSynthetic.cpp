@@ -53,10 +53,10 @@ RESOURCE_STRING(SSizeText, "%d x %d");
 
 constexpr TGUID SerialSizeID = GuidConstant("{E8014C1F-07FA-47D3-8249-0F38FC2AA769}");
 constexpr TGUID ParallelSizeID = GuidConstant("{7ADBD063-F3FF-4A4F-9F65-5DD4E4231E94}");
-constexpr TGUID SerialPixelDistanceID = GuidConstant("{BFC82B86-A1F3-409B-BE6B-23ACB2BA7811}");
-constexpr TGUID ParallelPixelDistanceID = GuidConstant("{F0EC3EEF-F7E8-43FC-9903-003CB899AB87}");
-constexpr TGUID SerialPixelSizeID = GuidConstant("{BD4CAEB9-A9C3-41D6-A378-1F751D7A6337}");
-constexpr TGUID ParallelPixelSizeID = GuidConstant("{7FE0022D-4C94-4E62-B567-E6A71EA56262}");
+constexpr TGUID SyntheticSerialPixelDistanceID = GuidConstant("{BFC82B86-A1F3-409B-BE6B-23ACB2BA7811}");
+constexpr TGUID SyntheticParallelPixelDistanceID = GuidConstant("{F0EC3EEF-F7E8-43FC-9903-003CB899AB87}");
+constexpr TGUID SyntheticSerialPixelSizeID = GuidConstant("{BD4CAEB9-A9C3-41D6-A378-1F751D7A6337}");
+constexpr TGUID SyntheticParallelPixelSizeID = GuidConstant("{7FE0022D-4C94-4E62-B567-E6A71EA56262}");
 constexpr TGUID CircularBufferCapableID = GuidConstant("{24404EF4-F8A9-4E98-8E4D-254BE018953D}");
 
 constexpr std::int64_t MaxTime = 0x3FFFFFFFFFFFFFFF;
@@ -408,12 +408,12 @@ TZorvikParamCCDSizes::TZorvikParamCCDSizes(TZorvikParamsInterface* AParams)
     : TZorvikParamSizeText(AParams, Identity, LoadResString(SSensorSizeName), SerialSizeID, ParallelSizeID, "") {}
 
 TZorvikParamPixelCenters::TZorvikParamPixelCenters(TZorvikParamsInterface* AParams)
-    : TZorvikParamSizeText(AParams, Identity, LoadResString(SPixelCentersName), SerialPixelDistanceID,
-                           ParallelPixelDistanceID, "nm") {}
+    : TZorvikParamSizeText(AParams, Identity, LoadResString(SPixelCentersName), SyntheticSerialPixelDistanceID,
+                           SyntheticParallelPixelDistanceID, "nm") {}
 
 TZorvikParamPixelSizes::TZorvikParamPixelSizes(TZorvikParamsInterface* AParams)
-    : TZorvikParamSizeText(AParams, Identity, LoadResString(SPixelSizeName), SerialPixelSizeID, ParallelPixelSizeID,
-                           "nm") {}
+    : TZorvikParamSizeText(AParams, Identity, LoadResString(SPixelSizeName), SyntheticSerialPixelSizeID,
+                           SyntheticParallelPixelSizeID, "nm") {}
 
 // ===========================================================================
 // Exposure time

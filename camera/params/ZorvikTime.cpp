@@ -38,7 +38,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
     return s;
@@ -213,7 +213,7 @@ TZorvikTime TZorvikTime::Create(std::int64_t ANanoseconds, TZorvikTimeUnit Unit)
 TZorvikTime TZorvikTime::Create(std::string_view Text, TZorvikTimeUnit ADefaultUnit) {
     TZorvikTime t;
     t.DefaultUnit = ADefaultUnit;
-    std::string_view s = Trim(Text);
+    std::string_view s = TrimSpaces(Text);
     if (s.empty()) {
         t.EnteredUnits = {ADefaultUnit};
         return t;
@@ -338,7 +338,7 @@ TZorvikTemperature TZorvikTemperature::Create(std::int32_t ACentiDegrees, TZorvi
 
 TZorvikTemperature TZorvikTemperature::Create(std::string_view Text, TZorvikTemperatureUnit ADefaultUnit) {
     TZorvikTemperature t = Create(0, ADefaultUnit);
-    std::string_view s = Trim(Text);
+    std::string_view s = TrimSpaces(Text);
     if (s.empty()) return t;
 
     std::size_t i = 0;

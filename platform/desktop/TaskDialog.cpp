@@ -6,13 +6,13 @@
 
 namespace {
 
-std::atomic<TTaskDialogPresenter*> ThePresenter{nullptr};
+std::atomic<TTaskDialogPresenter*> TheTaskDialogPresenter{nullptr};
 
 }  // namespace
 
-TTaskDialogPresenter* TaskDialogPresenter() { return ThePresenter.load(); }
+TTaskDialogPresenter* TaskDialogPresenter() { return TheTaskDialogPresenter.load(); }
 
-void SetTaskDialogPresenter(TTaskDialogPresenter* Presenter) { ThePresenter.store(Presenter); }
+void SetTaskDialogPresenter(TTaskDialogPresenter* Presenter) { TheTaskDialogPresenter.store(Presenter); }
 
 int ExecuteTaskDialog(const TTaskDialog& Dialog) {
     if (TTaskDialogPresenter* p = TaskDialogPresenter()) {

@@ -261,7 +261,7 @@ std::string TimeStamp() {
     return buf;
 }
 
-std::string FolderOf(const std::string& fileName) {
+std::string SettingsFolderOf(const std::string& fileName) {
     auto slash = fileName.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : fileName.substr(0, slash);
@@ -412,7 +412,7 @@ struct TSettingsStore::TChange {
 struct TSettingsStore::TFileLock {
     TFileLock(const std::string& fileName, std::int32_t waitMs) {
         if (fileName.empty()) return;
-        FHandle = ::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        FHandle = ::open(SettingsFolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (FHandle < 0) return;  // no folder: no file to read either
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
         for (;;) {
@@ -1025,7 +1025,7 @@ void TSettingsStore::Load() {
     if (FFileName.empty()) return;
     struct stat st;
     if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) {
-        RemoveStaleTempFiles(FolderOf(FFileName));
+        RemoveStaleTempFiles(SettingsFolderOf(FFileName));
         return;  // a first start
     }
     TFileLock lock(FFileName, FLockWait);
@@ -1042,15 +1042,16 @@ void TSettingsStore::Load() {
         if (ReadFile(text, tooLarge, error, foreign) && tooLarge < 0 && ParseText(text, root, error, line)) {
             FRoot = std::move(root);
             FTextSize = TreeTextSize(*FRoot);
-            FLoadMessage = Format(LoadResString(SSettingsLockedRead), {FolderOf(FFileName), FFileName});
+            FLoadMessage = Format(LoadResString(SSettingsLockedRead), {SettingsFolderOf(FFileName), FFileName});
         } else {
             if (tooLarge >= 0) error = Format(LoadResString(SSettingsTooLarge), {FMaxFileSize});
-            FLoadMessage = Format(LoadResString(SSettingsLockedDefaults), {FolderOf(FFileName), FFileName, error});
+            FLoadMessage =
+                Format(LoadResString(SSettingsLockedDefaults), {SettingsFolderOf(FFileName), FFileName, error});
         }
         StderrLine(FLoadMessage);
         return;
     }
-    RemoveStaleTempFiles(FolderOf(FFileName));
+    RemoveStaleTempFiles(SettingsFolderOf(FFileName));
     if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;
     std::string text, error;
     std::int64_t tooLarge = -1;
@@ -1117,7 +1118,7 @@ bool TSettingsStore::SaveLocked() {
         TFileLock lock(FFileName, FLockTimedOut ? 0 : FLockWait);
         if (lock.TimedOut) {
             FLockTimedOut = true;
-            throw EInOutError(Format(LoadResString(SSettingsFolderLocked), {FolderOf(FFileName)}), EWOULDBLOCK);
+            throw EInOutError(Format(LoadResString(SSettingsFolderLocked), {SettingsFolderOf(FFileName)}), EWOULDBLOCK);
         }
         FLockTimedOut = false;
         // What the file holds now (another process may have saved since this

@@ -174,7 +174,7 @@ std::string DecimalText(std::uint64_t magnitude, bool negative, int minDigits) {
     return negative ? "-" + s : s;
 }
 
-std::string_view Trim(std::string_view t) {
+std::string_view TrimBlanks(std::string_view t) {
     while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
     while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
     return t;
@@ -407,7 +407,7 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> argLis
 }
 
 bool TryStrToInt64(std::string_view text, std::int64_t& value) {
-    std::string_view t = Trim(text);
+    std::string_view t = TrimBlanks(text);
     bool negative = false;
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
         negative = t[0] == '-';
@@ -449,7 +449,7 @@ std::int64_t StrToInt64(std::string_view text) {
 
 std::int32_t StrToInt(std::string_view text) {
     std::int64_t v;
-    bool hex = Trim(text).find_first_of("$xX") != std::string_view::npos;
+    bool hex = TrimBlanks(text).find_first_of("$xX") != std::string_view::npos;
     if (TryStrToInt64(text, v)) {
         if (v >= INT32_MIN && v <= INT32_MAX) return static_cast<std::int32_t>(v);
         if (hex && v >= 0 && v <= 0xFFFFFFFFll) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
@@ -458,7 +458,7 @@ std::int32_t StrToInt(std::string_view text) {
 }
 
 bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& s) {
-    std::string_view t = Trim(text);
+    std::string_view t = TrimBlanks(text);
     if (t.empty() || t.size() > 400) return false;
     char buf[512];
     std::size_t n = 0;

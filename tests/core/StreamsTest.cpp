@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Bytes(TCustomStream& s) { return std::string(static_cast<const char*>(s.Memory()), s.Size()); }
+std::string StreamBytes(TCustomStream& s) { return std::string(static_cast<const char*>(s.Memory()), s.Size()); }
 
 std::string ExceptionText(const std::function<void()>& f) {
     try {
@@ -63,7 +63,7 @@ TYPED_TEST(MemoryStreamTest, SizesGrowInPagesUntilTrimmed) {
     s.SetPosition(20);
     s.WriteText(std::string_view("x"));
     s.TrimMemory(0);
-    EXPECT_EQ(Bytes(s), std::string("0123456789") + std::string(10, '\0') + "x");
+    EXPECT_EQ(StreamBytes(s), std::string("0123456789") + std::string(10, '\0') + "x");
     s.SetSize(3);
     EXPECT_EQ(s.Size(), 4096);
     s.SetPosition(5000);
@@ -78,7 +78,7 @@ TYPED_TEST(MemoryStreamTest, WriteTextWritesBytesOrUtf16) {
     EXPECT_EQ(s.WriteWideText("\xC2\xB5"), 2);  // µ
     EXPECT_EQ(s.WriteText(std::string_view("cd")), 2);
     s.TrimMemory(0);
-    EXPECT_EQ(Bytes(s), std::string("a\0b\0\xB5\0cd", 8));
+    EXPECT_EQ(StreamBytes(s), std::string("a\0b\0\xB5\0cd", 8));
 }
 
 TYPED_TEST(MemoryStreamTest, LoadKeepsTheTrueSizeAndSavesTheSameBytes) {
@@ -95,11 +95,11 @@ TYPED_TEST(MemoryStreamTest, LoadKeepsTheTrueSizeAndSavesTheSameBytes) {
     TBufferStream other;
     other.LoadFromStreamEx(s);
     EXPECT_EQ(other.Size(), 5000);
-    EXPECT_EQ(Bytes(other), data);
+    EXPECT_EQ(StreamBytes(other), data);
     TBufferStream copy;
     other.SaveToStreamEx(copy);
     copy.TrimMemory(0);
-    EXPECT_EQ(Bytes(copy), data);
+    EXPECT_EQ(StreamBytes(copy), data);
     other.FreeMemory();
     copy.FreeMemory();
 }

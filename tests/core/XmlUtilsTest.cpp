@@ -12,6 +12,7 @@
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 
+namespace xmlutilstest {
 namespace {
 
 // Frees a tree at the end of a test.
@@ -411,3 +412,4 @@ TEST(TextEncoding, EncodesDecodesAndLaysOutLines) {
 }
 
 }  // namespace
+}  // namespace xmlutilstest

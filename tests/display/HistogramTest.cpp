@@ -11,6 +11,7 @@
 #include "platform/base/MemoryStatus.h"
 #include "support/OwnedArray.h"
 
+namespace histogramtest {
 namespace {
 
 struct Hist {
@@ -294,3 +295,4 @@ TEST(THistogram, TracesMemoryAndLimits) {
 }
 
 }  // namespace
+}  // namespace histogramtest

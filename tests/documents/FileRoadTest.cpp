@@ -51,6 +51,7 @@
 #endif
 
 namespace servertest {
+namespace fileroadtest {
 namespace {
 
 TViewerSettingsInterface* SettingsOf(TAgentInterface* Agent) {
@@ -955,4 +956,5 @@ TEST_F(FileRoadTest, AMovieOfARealDocumentKeepsItAliveWhileItsWindowClosesDuring
 }
 
 }  // namespace
+}  // namespace fileroadtest
 }  // namespace servertest

@@ -17,6 +17,7 @@
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
+namespace jpegfilestest {
 namespace {
 
 struct TRead {
@@ -268,3 +269,4 @@ TEST(JpegFiles, ImageMagickReadsOursAndWeReadItsFiles) {
 }
 
 }  // namespace
+}  // namespace jpegfilestest

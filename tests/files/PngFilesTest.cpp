@@ -17,6 +17,7 @@
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
+namespace pngfilestest {
 namespace {
 
 // A PNG made with libpng directly: Rows holds the rows as libpng takes them
@@ -376,3 +377,4 @@ TEST(PngFiles, ImageMagickReadsOursAndWeReadItsFiles) {
 }
 
 }  // namespace
+}  // namespace pngfilestest

@@ -20,6 +20,7 @@
 #include "support/OwnedArray.h"
 #include "support/TempFolder.h"
 
+namespace tiffreadertest {
 namespace {
 
 // ---- a stream over bytes, and files built by hand
@@ -651,3 +652,4 @@ TEST(TReadTiff, FilesOfOtherWriters) {
 }
 
 }  // namespace
+}  // namespace tiffreadertest

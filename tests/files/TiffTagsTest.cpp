@@ -8,6 +8,7 @@
 #include "core/Streams.h"
 #include "support/BytesStream.h"
 
+namespace tifftagstest {
 namespace {
 
 std::vector<std::uint8_t> Bytes(TBufferStream& s) {
@@ -269,3 +270,4 @@ TEST(TTagList, ImagePaletteAndAlphaConfigurations) {
 }
 
 }  // namespace
+}  // namespace tifftagstest

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+namespace controlplanetest {
 namespace {
 
 constexpr const char* kMono = "SimCam-2048M";
@@ -588,3 +589,4 @@ TEST_F(SimDriverTest, RefusesReadOnlyValuesOutOfRangeAndForeignChoices)
     EXPECT_FALSE(lib->set_param(h, PARAM_CLEAR_CYCLES, nullptr));
     lib->error_code();
 }
+}  // namespace controlplanetest

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+namespace faultstest {
 namespace {
 
 constexpr const char* kMono = "SimCam-2048M";
@@ -222,3 +223,4 @@ TEST(SimDriverVariants, LibrariesLackingExportsForTheLoader)
 }
 
 } // namespace
+}  // namespace faultstest

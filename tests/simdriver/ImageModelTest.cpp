@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+namespace imagemodeltest {
 namespace {
 
 constexpr const char* kMono = "SimCam-2048M";
@@ -206,3 +207,4 @@ TEST_F(ImageModelTest, AutoExposureConverges)
 }
 
 } // namespace
+}  // namespace imagemodeltest

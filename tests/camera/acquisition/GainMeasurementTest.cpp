@@ -11,6 +11,7 @@
 #include "platform/text/Format.h"
 #include "support/CountedMetadata.h"
 
+namespace gainmeasurementtest {
 namespace {
 
 using TRecord = TCountedMetadata;
@@ -195,3 +196,4 @@ TEST_F(GainMeasurement, PairsThatGiveNoGain) {
 }
 
 }  // namespace
+}  // namespace gainmeasurementtest

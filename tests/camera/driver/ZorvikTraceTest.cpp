@@ -10,6 +10,7 @@
 #include "platform/base/DebugOutput.h"
 #include "platform/text/Format.h"
 
+namespace zorviktracetest {
 namespace {
 
 // Stand-ins for library functions, installed into the function variables.
@@ -161,3 +162,4 @@ TEST_F(TraceTest, ParameterValuesAreNamedByTheirTypes) {
 }
 
 }  // namespace
+}  // namespace zorviktracetest

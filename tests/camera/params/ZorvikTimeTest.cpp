@@ -5,6 +5,7 @@
 #include "camera/driver/ZorvikExceptions.h"
 #include "platform/text/Format.h"
 
+namespace zorviktimetest {
 namespace {
 
 const std::string Micro = "\xC2\xB5";
@@ -138,3 +139,4 @@ INSTANTIATE_TEST_SUITE_P(Separators, TimeTest, ::testing::Values('.', ','),
                          [](const auto& info) { return info.param == '.' ? "Point" : "Comma"; });
 
 }  // namespace
+}  // namespace zorviktimetest

@@ -18,6 +18,7 @@
 #include "support/OwnedArray.h"
 #include "support/QtApplication.h"
 
+namespace arrayviewertest {
 namespace {
 
 // A shown viewer of the given size that owns what it is given.
@@ -428,3 +429,4 @@ TEST(ArrayViewer, StrokesOutsideAPaintShowAtOnce) {
 }
 
 }  // namespace
+}  // namespace arrayviewertest

@@ -14,6 +14,7 @@
 #include "display/widgets/ArrayViewer.h"
 #include "support/QtApplication.h"
 
+namespace screenscaletest {
 namespace {
 
 // A shown viewer of 300 × 200 logical pixels showing bytes unchanged (dmFull).
@@ -119,3 +120,4 @@ TEST(ScreenScale, ScrolledPicturesAndClicksMeetTheSameImagePixels) {
     EXPECT_EQ(cursors.Points.back(), want);
     t.v.OnCursor()->Remove(&cursors, &TCursors::OnCursor);
 }
+}  // namespace screenscaletest

@@ -234,7 +234,7 @@ void CheckOnly(QButtonGroup* Group, QAbstractButton* Checked) {
     Group->setExclusive(true);
 }
 
-bool Contains(const TZorvikCameraList& Cameras, const TZorvikCameraInterface* Camera) {
+bool ListHasCamera(const TZorvikCameraList& Cameras, const TZorvikCameraInterface* Camera) {
     return std::find(Cameras.begin(), Cameras.end(), Camera) != Cameras.end();
 }
 
@@ -682,7 +682,7 @@ void TZorvikExplorerForm::ShowLiveLinksPage() {
 TZorvikCameraInterface* TZorvikExplorerForm::LiveCamera(const TTreeNodeSystem* Node) {
     TZorvikCameraInterface* camera = Node ? Node->Camera() : nullptr;
     TZorvikSystemInterface* system = Node ? Node->System() : nullptr;
-    return camera && system && Contains(system->Cameras(), camera) ? camera : nullptr;
+    return camera && system && ListHasCamera(system->Cameras(), camera) ? camera : nullptr;
 }
 
 void TZorvikExplorerForm::BindParamGrid(TZorvikCameraInterface* Camera, std::int32_t Profile) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-void SetDown(QAction* Button, bool Value) {
+void SetButtonDown(QAction* Button, bool Value) {
     const QSignalBlocker block(Button);
     Button->setChecked(Value);
 }
@@ -113,7 +113,7 @@ void TAssistOptionDropDown::UpdateValue() {
     }
     for (std::size_t i = 0; i < fButtons.size(); ++i) {
         fButtons[i]->setEnabled(settable);
-        SetDown(fButtons[i], fButtons[i]->isVisible() && fValues[i] == value);
+        SetButtonDown(fButtons[i], fButtons[i]->isVisible() && fValues[i] == value);
     }
     UpdateExtras(value);
 }
@@ -178,7 +178,7 @@ void TAssistDataDestinationButtonDropDown::UpdateValue() {
         ReleaseControl();
         // an unbound destination reads as memory
         if (fSubItem) fSubItem->setText(fButtons.empty() ? QStringLiteral("Memory") : fButtons[0]->text());
-        for (std::size_t i = 0; i < fButtons.size(); ++i) SetDown(fButtons[i], i == 0);
+        for (std::size_t i = 0; i < fButtons.size(); ++i) SetButtonDown(fButtons[i], i == 0);
         SetImageIndex(DataDestinationMemoryImageIndex);
         return;
     }
@@ -361,7 +361,7 @@ void TAssistColorBalanceButtons::UpdateValue() {
         const bool mine = tag > 0 && std::size_t(tag) <= calibrations.size() &&
                           calibrations[std::size_t(tag - 1)].get() == value;
         b->setEnabled(settable);
-        SetDown(b, mine);
+        SetButtonDown(b, mine);
     }
 }
 

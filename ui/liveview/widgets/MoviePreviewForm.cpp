@@ -62,7 +62,7 @@ RESOURCE_STRING(SMpMean, "Mean");
 RESOURCE_STRING(SMpStandardDeviation, "Standard Deviation");
 RESOURCE_STRING(SMpIncludeHeader, "Include Header");
 
-QString Text(const std::string& s) { return QString::fromStdString(s); }
+QString PreviewText(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -189,7 +189,7 @@ void TZorvikMoviePreviewForm::BuildMenus() {
 
 // ---- Showing and hiding ------------------------------------------------------------------------
 
-void TZorvikMoviePreviewForm::ShowCaption(const std::string& Text) { setWindowTitle(::Text(Text)); }
+void TZorvikMoviePreviewForm::ShowCaption(const std::string& PreviewText) { setWindowTitle(::Text(PreviewText)); }
 
 void TZorvikMoviePreviewForm::ShowWindow(bool Visible) {
     if (Visible) {
@@ -248,16 +248,16 @@ bool TZorvikMoviePreviewForm::eventFilter(QObject* Watched, QEvent* Event) {
 // ---- The movie ---------------------------------------------------------------------------------
 
 void TZorvikMoviePreviewForm::ShowFrameLabels(const std::string& Frame, const std::string& Time) {
-    fFrameValue->setText(Text(Frame));
-    fTimeValue->setText(Text(Time));
+    fFrameValue->setText(PreviewText(Frame));
+    fTimeValue->setText(PreviewText(Time));
 }
 
-void TZorvikMoviePreviewForm::ShowStatusText(int Panel, const std::string& Text) {
+void TZorvikMoviePreviewForm::ShowStatusText(int Panel, const std::string& PreviewText) {
     QLabel* panel = StatusPanels()[Panel];
-    if (Text.empty())
+    if (PreviewText.empty())
         panel->clear();
     else
-        panel->setText(::Text(Text));
+        panel->setText(::Text(PreviewText));
 }
 
 void TZorvikMoviePreviewForm::ShowPreviewImage(const TArray& Image, bool NewArray) {

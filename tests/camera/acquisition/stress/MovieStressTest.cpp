@@ -14,6 +14,7 @@
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 
+namespace moviestresstest {
 namespace {
 
 template <class T>
@@ -812,3 +813,4 @@ TEST_F(TimeLapseTest, StopOrAbortWhileACallbackIsOnItsWay) {
 }
 
 }  // namespace
+}  // namespace moviestresstest

@@ -10,6 +10,7 @@
 #include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 
+namespace stillcapturestresstest {
 namespace {
 
 template <class T>
@@ -392,3 +393,4 @@ TEST_F(StillCaptureTest, WorkerPathRepeatedWithLiveViewBetween) {
 }
 
 }  // namespace
+}  // namespace stillcapturestresstest

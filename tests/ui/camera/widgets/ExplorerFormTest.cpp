@@ -32,6 +32,7 @@
 #include "ui/camera/widgets/ListViews.h"
 #include "ui/camera/widgets/SettingsGrids.h"
 
+namespace explorerformtest {
 namespace {
 
 using P = TExplorerPage;
@@ -607,3 +608,4 @@ TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {
 }
 
 }  // namespace
+}  // namespace explorerformtest
