@@ -12,7 +12,7 @@ namespace {
 
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline bool IsNameChar(char ch) {
+inline bool IsXmlNameByte(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
            c == '.' || c == '-' || c >= 0x80;
@@ -127,7 +127,7 @@ std::string_view TXmlParser::ScanName(const char*& p) {
     const char* s = p;
     // A name that XML does not allow ("1x", "-u") is still a name here: the
     // tree keeps it under a safe form instead of losing the document.
-    while (p < FEnd && IsNameChar(*p)) ++p;
+    while (p < FEnd && IsXmlNameByte(*p)) ++p;
     return std::string_view(s, static_cast<std::size_t>(p - s));
 }
 

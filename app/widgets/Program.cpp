@@ -81,7 +81,7 @@ void FreeProgramServer() {
 }
 
 // Runs a step of an event handler: its failure goes to the exception hook.
-void Guarded(const std::function<void()>& Step) {
+void GuardedStep(const std::function<void()>& Step) {
     if (!Step) return;
     try {
         Step();
@@ -255,25 +255,25 @@ void TMainFormLifecycle::SetWindowClosing(bool Value) {
 }
 
 void TMainFormLifecycle::DeferredStart() {
-    Guarded([this] {
+    GuardedStep([this] {
         if (FSplash) FSplash->HideWhenDue();
     });
-    Guarded(FSteps.CreateAssists);
-    Guarded([] {
+    GuardedStep(FSteps.CreateAssists);
+    GuardedStep([] {
         if (TheApplicationServer && TheApplicationServer->ZorvikSystem()) TheApplicationServer->ZorvikSystem()->Startup();
     });
-    Guarded([this] {
+    GuardedStep([this] {
         if (FSteps.AcceptDrops)
             FSteps.AcceptDrops();
         else
             FSteps.Window->setAcceptDrops(true);
     });
-    Guarded([this] {
+    GuardedStep([this] {
         const TShellSettings& s = ShellSettings();
         if (s.UpdateChecks && UpdateCheckDue(Now(), s.LastUpdate) && FSteps.StartDailyCheck) FSteps.StartDailyCheck();
     });
     ++FDeferredStarts;
-    if (OnDeferredStart) Guarded(OnDeferredStart);
+    if (OnDeferredStart) GuardedStep(OnDeferredStart);
 }
 
 void TMainFormLifecycle::StorePlacement() {

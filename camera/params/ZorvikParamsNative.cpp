@@ -25,7 +25,7 @@ RESOURCE_STRING(SBooleanDisabled, "Disabled");
 RESOURCE_STRING(SBooleanEnabled, "Enabled");
 RESOURCE_STRING(SEnumUnnamedChoice, "%s (%d)");
 
-std::string Trim(std::string_view s) {
+std::string TrimValue(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return std::string(s);
@@ -382,7 +382,7 @@ void TZorvikParamInteger::Initialise(TParamInitOption InitOption) {
 bool TZorvikParamInteger::TryParseInput(std::int32_t iProfile, const std::string& AValue) {
     if (!GetSettable(iProfile)) return false;
     std::int64_t number = 0;
-    if (!TryParseWholeNumber(Trim(AValue), number)) return false;
+    if (!TryParseWholeNumber(TrimValue(AValue), number)) return false;
     if (number < GetMinValue(iProfile) || number > GetMaxValue(iProfile)) return false;
     SetValue(iProfile, number);
     return true;
@@ -436,7 +436,7 @@ void TZorvikParamFloat::Initialise(TParamInitOption InitOption) {
 bool TZorvikParamFloat::TryParseInput(std::int32_t iProfile, const std::string& AValue) {
     if (!GetSettable(iProfile)) return false;
     double number = 0;
-    if (!TryStrToFloat(Trim(AValue), number) || !std::isfinite(number)) return false;
+    if (!TryStrToFloat(TrimValue(AValue), number) || !std::isfinite(number)) return false;
     if (!(number >= fMinValue && number <= fMaxValue)) return false;
     SetValue(iProfile, number);
     return true;
