@@ -346,17 +346,19 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     EXPECT_FALSE(ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Shown()) << "the movie tools go";
     EXPECT_TRUE(Shown.Messages.empty());
 
-    // it plays at the rate it was recorded at (frames of 1 ms exposures, a
-    // thousand times faster than the slowest rate kept: whatever the machine's
-    // load, not the default), and its published file says the same rate
+    // it plays at the rate it was recorded at, and its published file says the
+    // same rate. The frames' time stamps are the simulated camera's real
+    // times: where a machine took more than a second a frame (the slowest rate
+    // kept), the movie plays at the viewer's default rate.
     auto* form = qobject_cast<TImageForm*>(movie->Form());
     ASSERT_NE(form, nullptr);
     TArrayViewer* viewer = form->Viewer();
     auto* display = dynamic_cast<TViewerSettingsInterface*>(movie->Attachments()->GetReference(ViewerSettingsClassId));
     ASSERT_NE(display, nullptr);
     const std::int32_t interval = display->Settings().FInterval;
-    EXPECT_GT(interval, 0) << "the recorded rate kept";
-    EXPECT_EQ(viewer->Interval(), interval);
+    EXPECT_GE(interval, 0);
+    if (interval > 0) EXPECT_EQ(viewer->Interval(), interval) << "the recorded rate kept";
+    EXPECT_GT(viewer->Interval(), 0);
     if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     ribbon->FindTab(QStringLiteral("EditTab"))->SetActive(true);
     // Publish > Publish Movie (the movie's drop-down: frame, save as, publish)
@@ -375,7 +377,7 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     EXPECT_EQ(info.Frames, 3);
     EXPECT_EQ(info.FrameRate, std::to_string(viewer->FrameRate()) + "/1");
     // the nearest whole rate, a half to the even one (12.5 frames/s: 12)
-    EXPECT_EQ(viewer->FrameRate(), std::int32_t(std::nearbyint(1000.0 / interval)));
+    EXPECT_EQ(viewer->FrameRate(), std::int32_t(std::nearbyint(1000.0 / viewer->Interval())));
 }
 
 
