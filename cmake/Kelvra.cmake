@@ -44,35 +44,65 @@ function(kelvra_setup_linker)
   endif()
 endfunction()
 
-# Precompiled headers (KELVRA_PCH): the standard headers that most sources
+# Precompiled headers (KELVRA_PCH): each kind of target (the libraries, the
+# widgets libraries, the unit tests, the window tests) shares one precompiled
+# header, made once by a small host target of that kind (kelvra_pch_host),
+# whose flags are those of its users: a compiler takes a precompiled header
+# only when the flags that shape it (position independence, optimisation,
+# sanitizers, macros) agree. It holds the standard headers that most sources
 # include, with GoogleTest for the tests and Qt Widgets for the widgets code.
-# They only save parsing: every source still includes what it uses, and with
+# It only saves parsing: every source still includes what it uses, and with
 # KELVRA_PCH off (or a compiler without support) the build is a plain one.
+# The compiler cache serves the compiles that read it through
+# scripts/compiler-launcher, which makes it and writes its checksum.
 set(KELVRA_PCH_STD algorithm array atomic chrono cmath cstdint cstring functional
     limits map memory mutex set span string string_view utility vector)
 set(KELVRA_PCH_TEST gtest/gtest.h gmock/gmock.h)
-set(KELVRA_PCH_QT QApplication QImage QPainter QWidget)
+set(KELVRA_PCH_QT QtWidgets QChart QChartView QLineSeries QValueAxis)
+set(KELVRA_PCH_QTEST QTest QSignalSpy)
 
-# kelvra_pch(<target> [STD] [TEST] [QT]) adds the named groups.
-function(kelvra_pch target)
+# kelvra_pch_host(<group> [EXECUTABLE] [STD] [TEST] [QT] [QTEST]
+#                 [HEADERS <headers of the tree>]
+#                 [LINK <libraries>] [OPTIONS <compile options>])
+# Makes the target kelvra_pch_<group>, whose precompiled header holds the named
+# groups of headers and <headers> (by their path below the tree's root): an
+# executable (EXECUTABLE) for executables' header, else an object library; it
+# links <libraries> and compiles with <options>, as the header's users do.
+function(kelvra_pch_host group)
   if(NOT KELVRA_PCH)
     return()
   endif()
-  cmake_parse_arguments(P "STD;TEST;QT" "" "" ${ARGN})
+  cmake_parse_arguments(P "EXECUTABLE;STD;TEST;QT;QTEST" "" "HEADERS;LINK;OPTIONS" ${ARGN})
+  set(host kelvra_pch_${group})
+  if(P_EXECUTABLE)
+    add_executable(${host} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PchHost.cpp)
+  else()
+    add_library(${host} OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PchHost.cpp)
+  endif()
+  target_link_libraries(${host} PRIVATE ${P_LINK})
+  target_compile_options(${host} PRIVATE ${P_OPTIONS})
+  # the tree's headers by <path>, found through the root's include folder: the
+  # generated header names no folder of the clone
+  target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR})
   set(headers)
-  if(P_STD)
-    list(APPEND headers ${KELVRA_PCH_STD})
-  endif()
-  if(P_TEST)
-    list(APPEND headers ${KELVRA_PCH_TEST})
-  endif()
-  if(P_QT)
-    list(APPEND headers ${KELVRA_PCH_QT})
-  endif()
+  foreach(g STD TEST QT QTEST)
+    if(P_${g})
+      list(APPEND headers ${KELVRA_PCH_${g}})
+    endif()
+  endforeach()
+  list(APPEND headers ${P_HEADERS})
   # <header> for C++ sources only (a target may have C sources too)
   list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:<")
   list(TRANSFORM headers APPEND "$<ANGLE-R>>")
-  target_precompile_headers(${target} PRIVATE ${headers})
+  target_precompile_headers(${host} PRIVATE ${headers})
+endfunction()
+
+# kelvra_pch(<target> <group>): <target> compiles with the precompiled header
+# of kelvra_pch_<group>.
+function(kelvra_pch target group)
+  if(KELVRA_PCH AND TARGET kelvra_pch_${group})
+    target_precompile_headers(${target} REUSE_FROM kelvra_pch_${group})
+  endif()
 endfunction()
 
 # kelvra_batches(<target> <sources var>): replaces the sources by batches of
@@ -161,9 +191,7 @@ function(kelvra_module name)
       # the widgets libraries nor the tests, where it only cost compile time)
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
-    if(NOT KELVRA_UNITY_LIBS)
-      kelvra_pch(${name} STD)
-    endif()
+    kelvra_pch(${name} libs)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${M_DIR}/module.cmake)
       include(${CMAKE_SOURCE_DIR}/${M_DIR}/module.cmake)
     endif()
@@ -188,9 +216,7 @@ function(kelvra_module name)
       endif()
     endforeach()
     target_link_libraries(${name}_widgets PUBLIC ${name} ${wdeps} Qt6::Widgets Qt6::Svg Qt6::Charts)
-    if(NOT KELVRA_UNITY_LIBS)
-      kelvra_pch(${name}_widgets STD QT)
-    endif()
+    kelvra_pch(${name}_widgets widgets)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${M_DIR}/widgets/module.cmake)
       include(${CMAKE_SOURCE_DIR}/${M_DIR}/widgets/module.cmake)
     endif()
@@ -243,5 +269,9 @@ function(kelvra_test_file exe macro what)
   endif()
   target_compile_definitions(${exe} PRIVATE
     "${macro}=BuildFilePath(\"$<PATH:RELATIVE_PATH,${file},$<TARGET_FILE_DIR:${exe}>>\")")
-  target_compile_options(${exe} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/BuildFiles.h")
+  # The precompiled header of the tests holds BuildFiles.h; gcc takes a
+  # precompiled header only before any other code, such as an -include's.
+  if(NOT KELVRA_PCH)
+    target_compile_options(${exe} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/BuildFiles.h")
+  endif()
 endfunction()

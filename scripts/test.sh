@@ -52,9 +52,10 @@ stage "layering check" bash scripts/check-layers.sh
 # The builds are the presets of CMakePresets.json (asan, tsan: their flags
 # live there only, and a developer configures the same builds with
 # `cmake --preset asan`): Ninja, line tables only for debug information
-# (enough for the sanitizers' reports), no precompiled headers (ccache cannot
-# cache a compile that reads one, so with them every library was compiled
-# anew in each clone). This script adds the compiler cache when it works.
+# (enough for the sanitizers' reports); precompiled headers in the clang build
+# only (gcc's took longer to load than the headers take to parse). This
+# script adds the compiler cache when it works, through scripts/compiler-launcher,
+# which keeps the compiles that read a precompiled header cacheable across clones.
 COMMON=()
 
 # ccache_works: compiles a file no cache holds through ccache.
@@ -72,16 +73,17 @@ if [ -z "${CCACHE_DISABLE:-}" ] && command -v ccache >/dev/null 2>&1; then
   # Paths below this clone are hashed relative to it and the working folder
   # is left out: a clone in another folder reuses the objects of this one.
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+  export CCACHE_PCH_EXTSUM=1
   if ccache_works; then
-    LAUNCHER=ccache
+    LAUNCHER=$PWD/scripts/compiler-launcher
   else
     # a full or read-only cache folder: take what it holds, store nothing
     CCACHE_TEMPDIR=$(mktemp -d)
     export CCACHE_READONLY=1 CCACHE_TEMPDIR
     if ccache_works; then
       echo "ccache cannot store in its folder: using it read-only"
-      LAUNCHER=ccache
+      LAUNCHER=$PWD/scripts/compiler-launcher
     else
       echo "ccache does not work here: building without it"
     fi
