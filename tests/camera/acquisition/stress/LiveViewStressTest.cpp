@@ -378,7 +378,10 @@ TEST_F(CameraTest, HistogramsAreCountedOnlyForFramesWhoseReadersAskForThem) {
         }
         int Frames() const { return With + Without; }
     } reader;
-    MakeOpen(ColorCamera);
+    // The camera at 200 frames a second of real time: the reader's check of
+    // each frame is slow, and a camera without delays would have the
+    // live-view thread decode hundreds of frames meanwhile that nobody reads.
+    MakeOpen(ColorCamera, "time_scale = 1\ncamera1.rate = 200\n");
     TZorvikLiveViewInterface* lv = camera->LiveView();
     lv->OnFrame()->Add(&reader, &TReader::Frame);
     lv->OnFrameDemand()->Add(&reader, &TReader::Demand);

@@ -105,6 +105,12 @@ private:
 
 class LiveViewFrames : public ::testing::Test {
 protected:
+    // Small sensors and no simulated delays: a live acquisition delivers
+    // frames as fast as the machine allows.
+    virtual std::string DriverConfig() const {
+        return "time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"
+               "camera1.width = 64\ncamera1.height = 48\n";
+    }
     void SetUp() override {
         SetFormatSettings({'.', ','});
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
@@ -119,9 +125,7 @@ protected:
         sim = std::make_unique<SimDriverLibrary>(SIMDRIVER_LIBRARY);
         ASSERT_TRUE(sim->Loaded()) << sim->Error();
         sim->sim_reset();
-        ASSERT_EQ(sim->Configure("time_scale = 0\ncamera0.width = 64\ncamera0.height = 48\n"
-                                 "camera1.width = 64\ncamera1.height = 48\n"),
-                  "");
+        ASSERT_EQ(sim->Configure(DriverConfig()), "");
         system = dynamic_cast<TZorvikSystem*>(server->ZorvikSystem());
         ASSERT_NE(system, nullptr);
         ZorvikDiagnostics().DisableAutoStartLiveView = true;
@@ -803,7 +807,19 @@ TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForACol
     EXPECT_FALSE(rows.ChannelLineShown(srMinimum));
 }
 
-TEST_F(LiveViewFrames, HistoriesAndTheLineProfileStayBoundedThroughManyUpdatesAndMonoColourSwitches) {
+// The fixture with the colour camera at 200 frames a second of real time, for
+// tests that run hundreds of display updates or live-view starts: a camera as
+// fast as the machine has the live-view thread decode thousands of frames the
+// window drops meanwhile. No check counts frames in a given time; the waits
+// are per update, as with the fast camera.
+class LiveViewFramesPaced : public LiveViewFrames {
+protected:
+    std::string DriverConfig() const override {
+        return LiveViewFrames::DriverConfig() + "time_scale = 1\ncamera1.rate = 200\n";
+    }
+};
+
+TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpdatesAndMonoColourSwitches) {
     camera = BindColourCamera(system, *form);
     ASSERT_NE(camera, nullptr);
     TZorvikParamColorOutput* output = form->Rules().ColorOutputParam();
@@ -1065,7 +1081,7 @@ std::string Counts(TZorvikCamera& Camera) {
            " handed on " + std::to_string(c.HandedOnFrames) + " delivered " + std::to_string(c.DeliveredFrames);
 }
 
-TEST_F(LiveViewFrames, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram) {
+TEST_F(LiveViewFramesPaced, StopsAndRestartsNeverHandTheWindowAnotherFramesHistogram) {
     LV()->SetEnabled(false);
     camera = BindColourCamera(system, *form);
     ASSERT_NE(camera, nullptr);
