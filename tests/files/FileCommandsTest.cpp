@@ -700,10 +700,15 @@ TArray LargeStack() {
 }
 
 // The temporary file of a save into Folder, while there is one: empty until
-// the writer begins.
+// the writer begins. The save's thread may rename it away between the listing
+// and the look at its size: then the writer has finished.
 bool SaveNotBegun(const std::string& Folder) {
     for (const auto& e : std::filesystem::directory_iterator(Folder))
-        if (e.path().filename().string().rfind(".kelvra-", 0) == 0) return e.file_size() == 0;
+        if (e.path().filename().string().rfind(".kelvra-", 0) == 0) {
+            std::error_code gone;
+            const std::uintmax_t size = e.file_size(gone);
+            return !gone && size == 0;
+        }
     return false;
 }
 
