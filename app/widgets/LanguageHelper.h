@@ -9,10 +9,9 @@
 #include <QPointer>
 
 #include "app/Languages.h"
-
-class TRibbonFrame;
-class TRibbonHelper;
-class TStatusHelper;
+#include "app/widgets/RibbonHelper.h"
+#include "app/widgets/StatusHelper.h"
+#include "platform/widgets/RibbonFrame.h"
 
 // Every switch of the program's switcher sends the windows a language-change
 // event (platform/widgets/LanguageEvents.h) from now on.

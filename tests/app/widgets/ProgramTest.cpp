@@ -12,6 +12,8 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QScreen>
 #include <QMdiArea>

@@ -189,7 +189,7 @@ void TZorvikMoviePreviewForm::BuildMenus() {
 
 // ---- Showing and hiding ------------------------------------------------------------------------
 
-void TZorvikMoviePreviewForm::ShowCaption(const std::string& PreviewText) { setWindowTitle(::Text(PreviewText)); }
+void TZorvikMoviePreviewForm::ShowCaption(const std::string& Caption) { setWindowTitle(PreviewText(Caption)); }
 
 void TZorvikMoviePreviewForm::ShowWindow(bool Visible) {
     if (Visible) {
@@ -252,12 +252,12 @@ void TZorvikMoviePreviewForm::ShowFrameLabels(const std::string& Frame, const st
     fTimeValue->setText(PreviewText(Time));
 }
 
-void TZorvikMoviePreviewForm::ShowStatusText(int Panel, const std::string& PreviewText) {
+void TZorvikMoviePreviewForm::ShowStatusText(int Panel, const std::string& Status) {
     QLabel* panel = StatusPanels()[Panel];
-    if (PreviewText.empty())
+    if (Status.empty())
         panel->clear();
     else
-        panel->setText(::Text(PreviewText));
+        panel->setText(PreviewText(Status));
 }
 
 void TZorvikMoviePreviewForm::ShowPreviewImage(const TArray& Image, bool NewArray) {

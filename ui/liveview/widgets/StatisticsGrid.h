@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/widgets/VerticalGrid.h"
 #include "ui/liveview/StatisticsRows.h"
 
 class TGridRow;
-class TVerticalGrid;
 struct TZorvikMultiChannelHistogram;
 
 // The width a grid of these rows needs to show a channel line's three cells

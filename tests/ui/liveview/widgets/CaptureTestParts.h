@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "files/FileCommands.h"
 #include "platform/desktop/TaskDialog.h"
 #include "support/CameraFixture.h"
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QChartView>
 #include <QAreaSeries>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -26,6 +27,7 @@
 #include "camera/params/ZorvikParamsNative.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/clipboard/ClipboardText.h"
+#include "platform/widgets/VerticalGrid.h"
 #include "display/widgets/ArrayViewer.h"
 #include "documents/ProfileAttachments.h"
 #include "support/QtApplication.h"
