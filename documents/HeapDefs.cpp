@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/MemoryUtils.h"
 #include "core/SystemUtils.h"
+#include "platform/base/Exceptions.h"
 #include "platform/io/Stream.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -30,9 +32,10 @@ constexpr std::int64_t MoveBufferSize = std::int64_t(8) << 20;
     throw EWriteError(Format(LoadResString(SHeapWriteError), {SysErrorMessage(error)}));
 }
 
-// Memory in pieces of 4 MiB, each taken on its first write (zero-filled
-// memory from the system, so untouched pages cost nothing) and given back when
-// the top comes down below it.
+// Memory in pieces of 4 MiB, each taken on its first write and given back
+// when the top comes down below it. A piece is a block of core/MemoryUtils:
+// a mapping of its own, whose pages are made on their first write, so that
+// untouched pages cost nothing (a heap's calloc would clear memory it reuses).
 class TMemoryStore : public THeapStore {
 public:
     static constexpr std::int64_t ChunkSize = std::int64_t(4) << 20;
@@ -53,9 +56,13 @@ public:
         Walk(Position, Count, [&](std::size_t chunk, std::int64_t offset, std::int64_t n) {
             if (chunk >= FChunks.size()) FChunks.resize(chunk + 1);
             if (!FChunks[chunk]) {
-                auto* p = static_cast<std::uint8_t*>(std::calloc(1, ChunkSize));
-                if (!p) RaiseWrite(ENOMEM);
-                FChunks[chunk].reset(p);
+                void* p = nullptr;
+                try {
+                    p = AllocBlock(ChunkSize);
+                } catch (const EOutOfMemory&) {
+                    RaiseWrite(ENOMEM);
+                }
+                FChunks[chunk].reset(static_cast<std::uint8_t*>(p));
             }
             std::memcpy(FChunks[chunk].get() + offset, in, static_cast<std::size_t>(n));
             in += n;
@@ -69,7 +76,10 @@ public:
 
 private:
     struct TFree {
-        void operator()(std::uint8_t* p) const { std::free(p); }
+        void operator()(std::uint8_t* p) const {
+            void* block = p;
+            FreeBlock(block);
+        }
     };
 
     template <class F>

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "core/MemoryUtils.h"
+#include "platform/base/Exceptions.h"
 #include "platform/text/Ansi.h"
 
 namespace {
@@ -96,6 +99,16 @@ bool TZorvikCameraDriver::EndAcquisition(bool Ended) {
     return false;
 }
 
+void* TZorvikCameraDriver::NewStream(std::uint64_t Bytes) {
+    try {
+        return AllocBlock(std::int64_t(Bytes));
+    } catch (const EOutOfMemory&) {
+        throw EZorvikStreamAllocationFail(std::int64_t(Bytes));
+    }
+}
+
+void TZorvikCameraDriver::FreeStream(void*& Stream) { FreeBlock(Stream); }
+
 void TZorvikCameraDriver::Keep(void*& Stream) {
     if (Stream) fKeptStreams.push_back(Stream);
     Stream = nullptr;
@@ -115,7 +128,7 @@ bool TZorvikCameraDriver::ReleaseKept() {
 }
 
 void TZorvikCameraDriver::FreeKept() {
-    for (void* stream : fKeptStreams) std::free(stream);
+    for (void*& stream : fKeptStreams) FreeStream(stream);
     fKeptStreams.clear();
     for (TArray& image : fKeptImages) image.FreeAndNull();
     fKeptImages.clear();

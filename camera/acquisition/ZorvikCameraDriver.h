@@ -58,6 +58,13 @@ public:
     // False when the abort is refused too: the driver may still write into
     // the acquisition's memory, which Keep then takes.
     bool EndAcquisition(bool Ended);
+    // Memory for the driver's circular stream, zero-filled: a block of
+    // core/MemoryUtils (a large one is a mapping of its own, whose pages are
+    // made on their first write and go back to the system when it is freed).
+    // Raises EZorvikStreamAllocationFail when there is no memory for it.
+    static void* NewStream(std::uint64_t Bytes);
+    // Frees a stream NewStream made and sets it to null; null is ignored.
+    static void FreeStream(void*& Stream);
     // Keeps memory the driver may still write into (and takes it from its
     // owner) until an abort or the close is accepted.
     void Keep(void*& Stream);

@@ -144,8 +144,7 @@ void TZorvikLivePipeline::DiscardColorPatches() {
 }
 
 void TZorvikLivePipeline::FreeBuffers() {
-    std::free(fPayload.Stream);
-    fPayload.Stream = nullptr;
+    TZorvikCameraDriver::FreeStream(fPayload.Stream);
     fPayload.StreamSize = 0;
     fRawImage.FreeAndNull();
     fPayload.RawImage = TArray::Null();
@@ -242,8 +241,7 @@ void TZorvikLivePipeline::StartStream() {
         throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_setup_cont);
     std::uint64_t size = std::uint64_t(p.Frame.ZorvikBuffers) * frameBytes;
     if (size > 0xFFFFFFFFull) size = (0xFFFFFFFFull / frameBytes) * frameBytes;
-    p.Stream = std::calloc(size, 1);
-    if (!p.Stream) throw EZorvikStreamAllocationFail(std::int64_t(size));
+    p.Stream = TZorvikCameraDriver::NewStream(size);
     p.StreamSize = static_cast<std::uint32_t>(size);
     // the driver's first writes into it fault a huge page per 2 MiB
     // where the system allows, not a small one per 4 KiB

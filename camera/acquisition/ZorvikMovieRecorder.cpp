@@ -132,8 +132,7 @@ void TZorvikMovieRecorder::FreeStream() {
     fShared.Pages.Clear();
     delete fState.Metadata;
     fState.Metadata = nullptr;
-    std::free(fState.Stream);
-    fState.Stream = nullptr;
+    TZorvikCameraDriver::FreeStream(fState.Stream);
     fState.StreamSize = 0;
     fCBState = TMovieCaptureState{};
     fCBPlanes = TArray::Null();
@@ -255,8 +254,7 @@ void TZorvikMovieRecorder::SetUpStream() {
     // The callback copies whole frames of the template's size out of the stream.
     if (bytes == 0 || bytes != s.FrameTemplate.DataSize()) throw EZorvikStartMovieFail(fHost.Camera(), setup);
     if (streamSize > 0xFFFFFFFFull) streamSize = (0xFFFFFFFFull / bytes) * bytes;
-    s.Stream = std::calloc(streamSize, 1);
-    if (!s.Stream) throw EZorvikStreamAllocationFail(std::int64_t(streamSize));
+    s.Stream = TZorvikCameraDriver::NewStream(streamSize);
     s.StreamSize = std::uint32_t(streamSize);
 }
 

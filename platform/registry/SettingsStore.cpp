@@ -435,7 +435,9 @@ struct TSettingsStore::TFileLock {
 namespace {
 
 // Writes the file's text through a buffer of its own: a large value goes to
-// the file without a copy of the whole text in memory.
+// the file without a copy of the whole text in memory. The buffer is small
+// enough for the heap to serve again at every save (a settings file is
+// written at each change) and large enough that its writes stay few.
 class TFileSink {
 public:
     explicit TFileSink(TAtomicFile& file) : FFile(file) { FBuffer.reserve(kChunk * 2); }
@@ -462,7 +464,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr std::size_t kChunk = std::size_t(64) << 10;
     TAtomicFile& FFile;
     std::string FBuffer;
 };
