@@ -75,6 +75,10 @@ if [ -z "${CCACHE_DISABLE:-}" ] && command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   export CCACHE_PCH_EXTSUM=1
+  # A compile the cache does not hold runs once, its dependencies read from
+  # the compiler's own list (Ninja asks for it) instead of from a preprocessor
+  # run ahead of it, which on an empty cache is work on top of every compile.
+  export CCACHE_DEPEND=1
   if ccache_works; then
     LAUNCHER=$PWD/scripts/compiler-launcher
   else
