@@ -375,14 +375,3 @@ bool TouchPagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& 
     return from >= to || TouchPages(from, to, page, cancel);
 }
 
-void AdviseHugePages(void* p, std::int64_t count) {
-#ifdef MADV_HUGEPAGE
-    if (!p || count <= 0) return;
-    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) / kHugePage * kHugePage;
-    const auto to = (reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(count)) / kHugePage * kHugePage;
-    if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)count;
-#endif
-}

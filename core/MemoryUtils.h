@@ -39,10 +39,6 @@ bool PreparePagesForWriting(void* p, std::int64_t count, const std::atomic<bool>
 // PreparePagesForWriting without the system's help: one byte of each whole
 // page rewritten atomically with its own value.
 bool TouchPagesForWriting(void* p, std::int64_t count, const std::atomic<bool>& cancel);
-// Asks for huge pages for the whole 2 MiB pieces of the `count` bytes at `p`
-// (memory of the system's own mappings, such as a large calloc); contents
-// unchanged. Without huge pages it does nothing.
-void AdviseHugePages(void* p, std::int64_t count);
 // Frees the block and sets `p` to null; a null `p` is ignored.
 void FreeBlock(void*& p);
 // The size a block was allocated with (0 for null).

@@ -1,7 +1,5 @@
 #include "camera/acquisition/ZorvikCameraDriver.h"
 
-#include <cstdlib>
-
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "core/MemoryUtils.h"

@@ -60,7 +60,8 @@ public:
     bool EndAcquisition(bool Ended);
     // Memory for the driver's circular stream, zero-filled: a block of
     // core/MemoryUtils (a large one is a mapping of its own, whose pages are
-    // made on their first write and go back to the system when it is freed).
+    // made on their first write, huge pages from 2 MiB on where the system
+    // has them, and go back to the system when it is freed).
     // Raises EZorvikStreamAllocationFail when there is no memory for it.
     static void* NewStream(std::uint64_t Bytes);
     // Frees a stream NewStream made and sets it to null; null is ignored.

@@ -243,9 +243,6 @@ void TZorvikLivePipeline::StartStream() {
     if (size > 0xFFFFFFFFull) size = (0xFFFFFFFFull / frameBytes) * frameBytes;
     p.Stream = TZorvikCameraDriver::NewStream(size);
     p.StreamSize = static_cast<std::uint32_t>(size);
-    // the driver's first writes into it fault a huge page per 2 MiB
-    // where the system allows, not a small one per 4 KiB
-    AdviseHugePages(p.Stream, std::int64_t(size));
     try {
         fRawImage = TArray::Create(dtUInt16, 1, streamSize.cx, streamSize.cy);
     } catch (const EOutOfMemory&) {

@@ -206,9 +206,6 @@ void TZorvikMoviePages::Run() {
     std::int64_t streamReady = 0, planesReady = 0;
     // Ahead of the frames, it gives way to all the threads that take them.
     YieldToFrameThreads(10);
-    // The stream and the movie: huge pages where the system has them (the
-    // movie's own blocks ask for them already).
-    AdviseHugePages(plan.Stream, plan.StreamBytes);
     std::unique_lock<std::mutex> lock(fLock);
     while (!fStopping.load()) {
         bool worked = false;
