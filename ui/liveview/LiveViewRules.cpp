@@ -374,10 +374,10 @@ void TLiveViewRules::HandleMovieChange(TZorvikCameraInterface* Sender) {
     ShowPauseNotice(Sender, SPausedForMovie);
 }
 
-// The movie document is the window's (it needs the server and a document window).
+// A movie the window's Acquire Movie asked for goes the way of the MOVIE tab's.
 void TLiveViewRules::HandleMovie(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext,
                                  bool& Handled) {
-    if (Sender == fCamera && !Handled) fSurface.ServeMovie(Frame, FrameContext, Handled);
+    if (Sender == fCamera) fServing.ServeMovie(Sender, Frame, FrameContext, Handled);
 }
 
 void TLiveViewRules::HandleEnabledChange(TZorvikCameraInterface*) {

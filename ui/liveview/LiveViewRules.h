@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/acquisition/CaptureServing.h"
 #include "camera/driver/FrameRate.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "core/ArrayDefs.h"
@@ -109,8 +110,6 @@ public:
     // A status panel's text (panels by TLiveViewStatusBarOption).
     virtual void ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) {}
     virtual void ShowBalanceTools(bool Visible) {}
-    // A finished movie of the bound camera (the window takes its own only).
-    virtual void ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) {}
 
     // ---- Statistics, statistics history, line profile -----------------------------------------
     // The statistics rows' values; PerChannel: the channel lines are written and shown.
@@ -232,6 +231,9 @@ public:
     std::int64_t FrameCount() const { return fFrameCount; }
     bool ColorStream() const { return fColorStream; }
     const TDisplayLimits& Limits() const { return fLimits; }
+    // The window's captures (Acquire Movie, the snaps) are served here, the
+    // way the MOVIE tab's are; its finished movies become documents here.
+    TCaptureServing& CaptureServing() { return fServing; }
     // Another pace for the display updates (milliseconds; a benchmark's).
     void SetUpdateInterval(std::int64_t Milliseconds) { fUpdateTimer.Create(Milliseconds); }
     void ApplyColorCalibration(const TLiveViewPayload& Payload);
@@ -380,6 +382,7 @@ private:
     TZorvikParamColorOutput* fColorOutputParam = nullptr;
     bool fColorCamera = false;
     std::int32_t fProfile = LiveProfile;
+    TCaptureServing fServing{this};
     TROI fCCD = TROI::Null();
     TROI fROI = TROI::Null();
     TPoint fBalanceP1, fBalanceP2;

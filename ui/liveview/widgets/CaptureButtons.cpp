@@ -106,14 +106,7 @@ void TAssistAcquireImage::RemoveCameraEvents() {
 
 void TAssistAcquireImage::HandleImageFrame(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext,
                                            bool& Handled) {
-    if (FrameContext.CallContext != this || !Frame.IsAllocated() || !Sender) return;
-    TZorvikApplicationUtilsInterface* utils = Sender->ApplicationUtils();
-    if (!utils) return;
-    TImageCaptureContext context;
-    context.FrameSettings.Profile = Profile();  // the data destination is this button's
-    context.CallContext = this;
-    context.Metadata = FrameContext.Metadata;
-    utils->CreateImageAgent(Frame, context, Handled);
+    fServing.ServeImage(Sender, Frame, FrameContext, Profile(), Handled);
 }
 
 void TAssistAutoExpose::Click() { Camera()->AutoExpose(Profile()); }
@@ -314,15 +307,7 @@ void TAssistRecordMovie::HandleMovieChange(TZorvikCameraInterface* Sender) {
 
 void TAssistRecordMovie::HandleMovie(TZorvikCameraInterface* Sender, TArray Movie, TFrameContext FrameContext,
                                      bool& Handled) {
-    if (FrameContext.CallContext != this || !Movie.IsAllocated() || !Sender) return;
-    TZorvikApplicationUtilsInterface* utils = Sender->ApplicationUtils();
-    if (!utils) return;
-    TMovieCaptureContext context;
-    context.MovieSettings = FrameContext.MovieCaptureState.MovieSettings;
-    context.CallContext = this;
-    context.Metadata = FrameContext.Metadata;
-    context.FrameInterval = FrameContext.FrameInterval;
-    utils->CreateImageAgent(Movie, context, Handled);
+    fServing.ServeMovie(Sender, Movie, FrameContext, Handled);
 }
 
 void TAssistStopRecordMovie::Click() {

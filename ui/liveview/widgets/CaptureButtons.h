@@ -6,8 +6,9 @@
 // (normally the active one), answers its clicks, keeps its Enabled (and, for
 // check buttons, Down) in step with the camera's state bits, and asks the
 // camera for the action. The acquire and record controllers also turn the
-// captures they asked for into documents, through the camera's application
-// utilities; a capture asked for by anyone else (another controller, the
+// captures they asked for into documents, through the one capture-serving
+// path the live view window's buttons use too (camera/acquisition/
+// CaptureServing.h); a capture asked for by anyone else (another controller, the
 // colour merge, the gain wizard) is left alone.
 //
 // A controller never owns its button, tabs or context; the window that owns
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 #include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/CaptureServing.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "ui/camera/widgets/RibbonControls.h"
 
@@ -96,6 +98,9 @@ protected:
     // the default folder when the profile's data destination says so).
     virtual void HandleImageFrame(TZorvikCameraInterface* Sender, TArray Frame, TFrameContext FrameContext,
                                   bool& Handled);
+
+private:
+    TCaptureServing fServing{this};
 };
 
 // Auto Expose: automatic exposure for the profile.
@@ -203,6 +208,7 @@ private:
     // The camera left behind while recording, whose OnMovie still reaches us.
     TZorvikCameraInterface* fRecording = nullptr;
     bool fKeepRecording = false;
+    TCaptureServing fServing{this};
 };
 
 // "Stop Record": ends the running movie normally; the ribbon follows the

@@ -1081,7 +1081,7 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
         }
     }
     guarded(Item(LiveViewItem::AcquireMovieBtn), [this] {
-        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(3, &fCaptureContext);
+        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(3, fRules->CaptureServing().Context());
     });
     const TRibbonItemId<TBarButton> merge[] = {LiveViewItem::SnapMergeRedBtn, LiveViewItem::SnapMergeGreenBtn,
                                                LiveViewItem::SnapMergeBlueBtn, LiveViewItem::SnapMergeWhiteBtn};
@@ -1100,63 +1100,23 @@ void TZorvikLiveViewForm::UpdateSnapMergeControls(TObject*) {
 }
 
 TAgentInterface* TZorvikLiveViewForm::CreateFrameDocument(const TLiveViewPayload& Payload, bool Show) {
-    TZorvikSystemInterface* system = fRules->ZorvikSystem();
-    if (!TheApplicationServer || !system || Payload.StreamImage.IsNullOrFree()) return nullptr;
-    // a failure is silent: the request is dropped
-    TArray copy;
-    TAgentInterface* agent = nullptr;
-    try {
-        // the streamed pixels, not the full-frame picture
-        copy = Payload.StreamImage.DupCopy();
-        agent = NewCaptureDocument(copy, Show);
-    } catch (...) {
-        copy.FreeAndNull();
-        return nullptr;
-    }
-    if (!agent) {
-        copy.FreeAndNull();
-        return nullptr;
-    }
-    try {
-        TCaptureDocumentLook look;
-        look.FixedRange = true;
-        look.Low = fRules->Limits().Low;
-        look.High = fRules->Limits().High;
-        look.TintFrom = fRules->OpenLiveView();
-        look.Show = Show;
-        FinishCaptureDocument(agent, system, look);
-        return agent;
-    } catch (...) {
-        delete agent;
-        return nullptr;
-    }
-}
-
-void TZorvikLiveViewForm::AttachCameraMetadata(TAgentInterface* Agent) {
-    if (!Agent || !fRules->CameraOpen()) return;
-    AttachCaptureMetadata(Agent, new TZorvikMetadata(fRules->Camera(), TLiveViewRules::LiveProfile));
+    // the streamed pixels, not the full-frame picture
+    return fRules->CaptureServing().ServeSnap(fRules->Camera(), Payload.StreamImage, fRules->Limits().Low,
+                                              fRules->Limits().High, TLiveViewRules::LiveProfile, Show);
 }
 
 void TZorvikLiveViewForm::ServeSnap(const TLiveViewPayload& Payload) {
-    if (TAgentInterface* agent = CreateFrameDocument(Payload, true)) AttachCameraMetadata(agent);
+    CreateFrameDocument(Payload, true);
 }
 
 void TZorvikLiveViewForm::ServeSnapToFolder(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) {
     TAgentInterface* agent = CreateFrameDocument(Payload, false);
-    if (!agent) return;
-    try {
-        AttachCameraMetadata(agent);
-    } catch (...) {
-        delete agent;
-        throw;
-    }
-    SaveLater(agent, ToFolder, ToDefaultFolder, true);
+    if (agent) SaveLater(agent, ToFolder, ToDefaultFolder, true);
 }
 
 void TZorvikLiveViewForm::ServePublish(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) {
     TAgentInterface* agent = CreateFrameDocument(Payload, true);
     if (!agent) return;
-    AttachCameraMetadata(agent);
     PublishImageInPlace(agent);
     if (ToFolder || ToDefaultFolder) SaveLater(agent, ToFolder, ToDefaultFolder, false);
 }
@@ -1200,14 +1160,4 @@ bool TZorvikLiveViewForm::ServeSnapMerge(const TLiveViewPayload& Payload, TObjec
     UpdateSnapMergeControls(nullptr);
     merge->SyncControls();
     return true;
-}
-
-void TZorvikLiveViewForm::ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) {
-    if (Context.CallContext != &fCaptureContext || !fRules->Camera()) return;
-    TZorvikApplicationUtilsInterface* utils = fRules->Camera()->ApplicationUtils();
-    if (!utils) return;
-    TMovieCaptureContext capture;
-    capture.CallContext = Context.CallContext;
-    capture.Metadata = Context.Metadata;
-    utils->CreateImageAgent(Movie, capture, Handled);
 }

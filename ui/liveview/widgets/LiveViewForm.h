@@ -119,12 +119,9 @@ public:
     void CopyLineProfileData();
     void CopyFrameRateHistoryData();
 
-    // The call context of the window's captures.
-    TObject* CaptureContext() { return &fCaptureContext; }
-    // A document of the frame's streamed pixels, named, shown like the live
-    // view; with its window when Show. None when it cannot be made.
+    // A snap document of the frame's streamed pixels, through the capture
+    // serving of the rules; with its window when Show. None when it cannot be made.
     TAgentInterface* CreateFrameDocument(const TLiveViewPayload& Payload, bool Show);
-    void AttachCameraMetadata(TAgentInterface* Agent);
     void UpdateSnapMergeControls(TObject* Sender);
 
     // Fills the parameters menu (it opens as the exposure-settings grid's context menu).
@@ -157,7 +154,6 @@ public:
     void ServeSnapToFolder(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) override;
     void ServePublish(const TLiveViewPayload& Payload, bool ToFolder, bool ToDefaultFolder) override;
     bool ServeSnapMerge(const TLiveViewPayload& Payload, TObject* Context) override;
-    void ServeMovie(TArray Movie, const TFrameContext& Context, bool& Handled) override;
     void ShowLiveImage(const TArray& Image, bool NewArray) override;
     void ShowLiveMask(const TArray& Mask, bool NewArray) override;
     void ShowViewGamma(std::int32_t Percent) override;
@@ -275,7 +271,6 @@ private:
     QMenu* fStatisticsHistoryMenu = nullptr;
     QMenu* fLineProfileMenu = nullptr;
     QMenu* fFrameRateHistoryMenu = nullptr;
-    TObject fCaptureContext;
     // the snap-and-merge buttons' contexts, by layer order red, green, blue, white
     std::array<TObject, 4> fMergeContexts;
     TSnapMerge* fSnapMergeSubscribed = nullptr;
