@@ -317,6 +317,7 @@ void TDisplaySettings::SetNormal() {
     FChContrast = {0, 0, 0};
     FChGamma = {1.0f, 1.0f, 1.0f};
     FInterval = 0;
+    FRecordedInterval = 0;
     FMode = TDisplayMode::Create(dmHistogram, stComplete, fmActive);
 }
 
@@ -342,6 +343,7 @@ void TDisplaySettings::Assign(const TDisplaySettings& Src) {
     FChContrast = Src.FChContrast;
     FChGamma = Src.FChGamma;
     FInterval = Src.FInterval;
+    FRecordedInterval = Src.FRecordedInterval;
     FMode = Src.FMode.DupCopy();
 }
 

@@ -125,6 +125,10 @@ struct TDisplaySettings {
     TIBalance FChContrast{};
     TRBalance FChGamma{1.0f, 1.0f, 1.0f};
     std::int32_t FInterval = 0;     // playback interval in ms; 0 or less: the viewer's default
+    // A recorded movie's mean time between frames (ns), which FInterval
+    // rounds; 0 when the movie plays at a rate of its own (the movie writer
+    // then takes FInterval). A new playback interval drops it.
+    std::int64_t FRecordedInterval = 0;
     TDisplayMode FMode;
 
     // The normal settings with the scan mode AScanMode (dmAuto included).

@@ -377,6 +377,8 @@ PXmlNode DisplaySettingsToXml(const TDisplaySettings& Settings) {
         if (!mode) return false;
         XmlAppendNode(node, mode);
         XmlAddNode(node, "interval", std::to_string(Settings.FInterval));
+        if (Settings.FRecordedInterval > 0)
+            XmlAddNode(node, "recordedinterval", std::to_string(Settings.FRecordedInterval));
         return true;
     });
 }
@@ -435,6 +437,9 @@ TDisplaySettings DisplaySettingsFromXml(PXmlNode Node) {
             s.FMode = DisplayModeFromXml(child);
         } else if (XmlIsNode(child, "interval")) {
             ReadClampedInt32(child, s.FInterval);
+        } else if (XmlIsNode(child, "recordedinterval")) {
+            std::int64_t v = 0;
+            if (ReadInt64(child, v) && v > 0) s.FRecordedInterval = v;
         }
     }
     return s;

@@ -18,6 +18,7 @@
 #include "core/SystemUtils.h"
 #include "core/XmlUtils.h"
 #include "display/ArrayViewerInterface.h"
+#include "display/ViewerSettings.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
 #include "files/VideoFiles.h"
@@ -953,6 +954,12 @@ void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormat
     }
     mode.Free();
     writer.SetFrameRate(viewer ? viewer->FrameRate() : VideoSettings::DefaultFrameRate());
+    // a recorded movie the viewer plays at its own rate goes out at that rate
+    // exactly, not at the whole milliseconds a frame the viewer plays it with
+    if (viewer && !EnforceFrameRate()) {
+        const TDisplaySettings settings = viewer->Settings();
+        if (settings.FInterval > 0 && settings.FRecordedInterval > 0) writer.SetFrameInterval(settings.FRecordedInterval);
+    }
     writer.SetOutSize(LimitVideoSize({pixels.XSize(), pixels.YSize()}));
     writer.WriteAll();
 }

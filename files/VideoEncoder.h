@@ -89,6 +89,10 @@ public:
     void ClearTasks();
     // Reads the input options; the task index (0), or -1 when they are refused.
     std::int32_t AddTask(const std::string& InputOptions);
+    // Frames per second Num / Den in place of the input options' -r: a
+    // rate no whole number gives (a recorded movie's). Before SetOutput;
+    // 0, or -1 when refused (no task, an output set, not above 0).
+    std::int32_t SetInputRate(std::int32_t Task, std::int64_t Num, std::int64_t Den);
     // The input frame size of the task ((0, 0) without one).
     TPoint InputSize(std::int32_t Task) const;
     // Sets the output of the task and opens the encoder; 0, or -1 when the

@@ -1,5 +1,7 @@
 #include "files/VideoFiles.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -73,6 +75,15 @@ void TWriteVideo::SetMode(const TDisplayMode& Value) {
     if (FMode.FScanMode == dmFull) FMode.SetFullRange(FImage.DataType());
 }
 
+void TWriteVideo::SetFrameInterval(std::int64_t Value) {
+    if (Value <= 0) {
+        FFrameInterval = 0;
+        return;
+    }
+    FFrameInterval = Value;
+    FFrameRate = static_cast<std::int32_t>(std::clamp<std::int64_t>((2'000'000'000 / Value + 1) / 2, 1, INT32_MAX));
+}
+
 std::int32_t TWriteVideo::Bitrate() const { return FBitrate > 0 ? FBitrate : VideoSettings::DefaultBitrate(); }
 
 void TWriteVideo::SetQuality(std::int32_t Value) { FQuality = Value < 0 ? 0 : Value > 31 ? 31 : Value; }
@@ -142,6 +153,7 @@ void TWriteVideo::WriteVideo() {
         }
         task = FEncoder->AddTask(input);
         if (task < 0) throw EVideoError(111);
+        if (FFrameInterval > 0 && FEncoder->SetInputRate(task, 1'000'000'000, FFrameInterval) < 0) throw EVideoError(111);
         if (FEncoder->InputSize(task) != ActualSize()) {
             Log("The input options must give the frame size " +
                 std::to_string(ActualSize().x) + "x" + std::to_string(ActualSize().y));

@@ -76,8 +76,17 @@ public:
     // colour table (display/Tints.h) leaves the frames grey.
     const TArray& Palette() const { return FPalette; }
     void SetPalette(const TArray& Value) { FPalette = Value; }
+    // Frames per second, whole; it drops a frame interval set before.
     std::int32_t FrameRate() const { return FFrameRate; }
-    void SetFrameRate(std::int32_t Value) { FFrameRate = Value; }
+    void SetFrameRate(std::int32_t Value) {
+        FFrameRate = Value;
+        FFrameInterval = 0;
+    }
+    // The exact rate of a recorded movie: one frame every Value ns (0: the
+    // whole FrameRate). FrameRate becomes its nearest whole number, which the
+    // input options are written with; the encoder then takes the exact rate.
+    std::int64_t FrameInterval() const { return FFrameInterval; }
+    void SetFrameInterval(std::int64_t Value);
     const std::string& Codec() const { return FCodec; }
     void SetCodec(const std::string& Value) { FCodec = Value; }
     // kbit/s; DefaultBitrate while not above 0.
@@ -134,6 +143,7 @@ private:
     TArray FImage;
     TArray FPalette;
     std::int32_t FFrameRate;
+    std::int64_t FFrameInterval = 0;
     std::string FCodec;
     std::int32_t FBitrate = 0;
     std::int32_t FQuality;

@@ -1,5 +1,6 @@
 #include "camera/acquisition/CaptureDocument.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/FormatDefs.h"
@@ -82,7 +83,10 @@ void FinishCaptureDocument(TAgentInterface* Agent, TZorvikSystemInterface* Syste
             settings.FMode.FScanMode = dmHistogram;
         if (const auto gamma = System ? DisplayGammaPercent(image.IsColor(), *System) : std::nullopt)
             settings.SetGammaPercent(*gamma);
-        if (Look.PlaybackInterval > 0) settings.FInterval = Look.PlaybackInterval;
+        if (Look.PlaybackInterval > 0) {
+            settings.FInterval = Look.PlaybackInterval;
+            settings.FRecordedInterval = std::max<std::int64_t>(Look.RecordedInterval, 0);
+        }
         viewer->SetSettings(settings);
     }
     if (Look.TintFrom && Look.TintFrom->TintEnabled() && image.SamplesPerPixel() == 1)

@@ -46,6 +46,9 @@ struct TCaptureDocumentLook {
     TZorvikLiveViewInterface* TintFrom = nullptr;
     // The playback interval (ms) of a movie; 0 keeps the viewer's default.
     std::int32_t PlaybackInterval = 0;
+    // With a playback interval: the recorded mean time between frames (ns)
+    // it rounds, from which the movie is published at its exact rate.
+    std::int64_t RecordedInterval = 0;
     // Shown: the document's window is opened and it is marked modified.
     // Hidden documents are made to be saved and freed.
     bool Show = true;

@@ -117,6 +117,7 @@ TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikM
     std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
     TCaptureDocumentLook look = LiveViewLook();
     look.PlaybackInterval = MoviePlaybackInterval(FrameInterval);
+    if (look.PlaybackInterval > 0) look.RecordedInterval = FrameInterval;
     FinishCaptureDocument(agent, system, look);
     AttachCaptureMetadata(agent, metadata.release());
     return agent;

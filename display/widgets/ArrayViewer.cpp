@@ -928,6 +928,7 @@ void TArrayViewer::MovieTick() {
 void TArrayViewer::SetInterval(std::int32_t Value) {
     if (Value <= 0 || Value == FDisplay.FInterval) return;
     FDisplay.FInterval = Value;
+    FDisplay.FRecordedInterval = 0;  // a rate of the user's own
     UpdateInterval();
 }
 

@@ -507,3 +507,60 @@ TEST(TWriteVideo, TheLibrariesLogReachesOnLogNumbered) {
 }
 
 }  // namespace
+
+namespace {
+
+double RateOf(const std::string& Text) {
+    const auto slash = Text.find('/');
+    if (slash == std::string::npos) return Text.empty() ? 0 : std::stod(Text);
+    const double den = std::stod(Text.substr(slash + 1));
+    return den > 0 ? std::stod(Text.substr(0, slash)) / den : 0;
+}
+
+}  // namespace
+
+// A recorded movie goes out at the rate it was recorded at, also where no
+// whole number of frames a second (nor of milliseconds a frame) gives it:
+// 466 frames in 3 s are 155.33 frames a second, not 167 (6 ms a frame).
+TEST(TWriteVideo, ARecordedMoviesFrameIntervalIsItsExactRate) {
+    struct TCase {
+        std::int64_t Interval;  // ns
+        double Rate;
+        std::int32_t WholeRate;  // what the input options are written with
+    };
+    const TCase cases[] = {
+        {500'000'000, 2, 2},
+        {20'000'000, 50, 50},
+        {2'000'000, 500, 500},
+        {3'000'000'000 / 465, 465.0 / 3, 155},
+        {33'366'700, 1e9 / 33'366'700, 30},  // about 29.97
+        {3'000'000'000, 1.0 / 3, 1},         // slower than a frame a second
+    };
+    for (const char* name : {"r.mp4", "r.avi", "r.mov"}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(c.Interval));
+            TTempFolder dir;
+            Owned img(BinaryStack(16, 16, 6));
+            TWriteVideo w;
+            w.SetImage(img.a);
+            w.SetFileName(dir.File(name));
+            w.SetFrameInterval(c.Interval);
+            EXPECT_EQ(w.FrameRate(), c.WholeRate);
+            ASSERT_EQ(ErrorCode(w), 0);
+            const TMovieInfo info = ProbeMovie(dir.File(name));
+            EXPECT_EQ(info.Frames, 6);
+            EXPECT_NEAR(RateOf(info.FrameRate), c.Rate, c.Rate * 1e-6) << info.FrameRate;
+        }
+    }
+    // a whole rate set afterwards is the rate again
+    TTempFolder dir;
+    Owned img(BinaryStack(16, 16, 4));
+    TWriteVideo w;
+    w.SetImage(img.a);
+    w.SetFileName(dir.File("w.mp4"));
+    w.SetFrameInterval(6'437'768);
+    w.SetFrameRate(24);
+    EXPECT_EQ(w.FrameInterval(), 0);
+    ASSERT_EQ(ErrorCode(w), 0);
+    EXPECT_EQ(ProbeMovie(dir.File("w.mp4")).FrameRate, "24/1");
+}
