@@ -551,8 +551,9 @@ std::int32_t TVideoEncoder::AddTask(const std::string& InputOptions) {
 std::int32_t TVideoEncoder::SetInputRate(std::int32_t Task, std::int64_t Num, std::int64_t Den) {
     if (FRunning || Task != 0 || !FTask || FTask->Ctx || Num <= 0 || Den <= 0) return -1;
     // the codecs' time bases take at most 16 bits on either side (MPEG-4
-    // refuses more): the nearest such fraction is within a few parts in a
-    // billion of the rate, and the very rate where it fits
+    // refuses more): the nearest such fraction, the very rate where it fits,
+    // else within parts in a billion at movie rates (a few in a million at
+    // thousands of frames a second)
     int num = 0, den = 0;
     av_reduce(&num, &den, Num, Den, 65535);
     if (num <= 0 || den <= 0) return -1;

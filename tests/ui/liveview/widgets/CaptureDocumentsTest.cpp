@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QToolButton>
 #include <QMdiArea>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/params/ZorvikParamsNative.h"
@@ -36,6 +40,9 @@
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+#include "ui/liveview/widgets/LiveViewRibbonIds.h"
+#include "support/MovieProbe.h"
 
 #include "CaptureTestParts.h"
 
@@ -79,6 +86,7 @@ protected:
         record = MakeAssist<TAssistRecordMovie>(&recordBtn, &ribbon, movieTab, progressTab, tools, 3);
     }
     void TearDown() override {
+        liveForm.reset();
         acquire.reset();
         record.reset();
         host.IsClosing = true;
@@ -142,6 +150,7 @@ protected:
     TBarButton acquireBtn{QStringLiteral("Acquire")}, recordBtn{QStringLiteral("Acquire Movie")};
     TAssistPtr<TAssistAcquireImage> acquire;
     TAssistPtr<TAssistRecordMovie> record;
+    std::unique_ptr<TZorvikLiveViewForm> liveForm;
 };
 
 TEST_F(CaptureDocuments, EachAcquireClickMakesOneShownDocumentOfItsOwn) {
@@ -217,6 +226,69 @@ TEST_F(CaptureDocuments, TheStillProfilesDefaultFolderDestinationSavesAtOnce) {
 
     ASSERT_TRUE(Record(mmUnlimited, 0, true));
     EXPECT_EQ(Documents(), 2) << "an aborted movie makes none";
+    EXPECT_EQ(questions.Asked, 0);
+}
+
+// A movie from the live view window's Acquire Movie is the MOVIE tab's: the
+// same document, playing at the rate the movie was recorded at, published at
+// that rate exactly; at 2, 50 and 500 frames a second. Its histogram axis
+// comes from the camera's bits as a still's does.
+TEST_F(CaptureDocuments, BothMovieButtonsMakeTheSameDocumentAtTheRecordedRate) {
+    liveForm = std::make_unique<TZorvikLiveViewForm>();
+    liveForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(liveForm.get()));
+    QAction* liveMovie = liveForm->Item(LiveViewItem::AcquireMovieBtn);
+    QWidget* liveMovieButton = nullptr;
+    for (TRibbonGroup* g : liveForm->findChildren<TRibbonGroup*>())
+        if (QWidget* w = g->ItemWidget(liveMovie); w && w->isVisible()) liveMovieButton = w;
+    ASSERT_NE(liveMovieButton, nullptr);
+
+    ASSERT_TRUE(ClickAcquire());
+    ASSERT_EQ(Documents(), 1);
+    auto* stillMeta = dynamic_cast<TZorvikAttachmentInterface*>(Document(0)->Attachments()->GetReference(ZorvikAttachmentClassId));
+    ASSERT_NE(stillMeta, nullptr);
+    const std::int32_t stillBits = stillMeta->ADCBits();
+
+    // (the simulated camera runs without its frame times here: the recorded
+    // interval is what the frames' stamps say, which the document must keep)
+    for (std::int64_t rate : {2, 50, 500}) {
+        for (int button = 0; button < 2; ++button) {
+            SCOPED_TRACE(std::to_string(rate) + (button ? " fps, live view window" : " fps, MOVIE tab"));
+            P<TZorvikParamMovieMethod>()->SetValue(3, mmFrameCount);
+            P<TZorvikParamMovieTrigger>()->SetValue(3, ftNoDelay);
+            P<TZorvikParamMovieFrameCount>()->SetValue(3, 4);
+            P<TZorvikParamExposureTime>()->SetValue(3, 1'000'000'000 / rate);
+            const NativeInt before = Documents();
+            if (button == 0)
+                recordBtn.trigger();
+            else
+                QTest::mouseClick(liveMovieButton, Qt::LeftButton);
+            ASSERT_TRUE(camera->States().Contains(csMovie));
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && Documents() > before; }));
+            ASSERT_EQ(Documents(), before + 1) << "one document";
+            TImageAgent* movie = Document(before);
+            EXPECT_EQ(movie->Image().ZSize(), 4);
+            auto* display = dynamic_cast<TViewerSettingsInterface*>(movie->Attachments()->GetReference(ViewerSettingsClassId));
+            ASSERT_NE(display, nullptr);
+            const TDisplaySettings settings = display->Settings();
+            EXPECT_GT(settings.FRecordedInterval, 0);
+            EXPECT_EQ(settings.FInterval, MoviePlaybackInterval(settings.FRecordedInterval));
+            auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(movie->Attachments()->GetReference(ZorvikAttachmentClassId));
+            ASSERT_NE(meta, nullptr);
+            EXPECT_EQ(meta->ADCBits(), stillBits) << "the histogram axis of a still from the same camera";
+
+            // published at the recorded rate
+            const std::string file = files.Path() + "/movie.mp4";
+            WriteVideoFile(movie, file, ffMpeg);
+            const TMovieInfo info = ProbeMovie(file);
+            EXPECT_EQ(info.Frames, 4);
+            const auto slash = info.FrameRate.find('/');
+            ASSERT_NE(slash, std::string::npos) << info.FrameRate;
+            const double published = std::stod(info.FrameRate.substr(0, slash)) / std::stod(info.FrameRate.substr(slash + 1));
+            const double recorded = 1e9 / double(settings.FRecordedInterval);
+            EXPECT_NEAR(published, recorded, recorded * 1e-5) << info.FrameRate;  // the codecs' 16-bit fractions
+        }
+    }
     EXPECT_EQ(questions.Asked, 0);
 }
 
