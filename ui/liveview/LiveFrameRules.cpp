@@ -55,6 +55,13 @@ TShownArrayUpdate ShownArrayUpdate(const TArray& Shown, const TArray& Frame) {
     return same ? TShownArrayUpdate::Copy : TShownArrayUpdate::Allocate;
 }
 
+std::int32_t ShownCameraRate(std::int32_t CameraRate, std::int64_t ExposureTime) {
+    if (ExposureTime <= 0) return CameraRate;
+    // thousandths of a frame per second: 10^12 / ns, rounded down
+    const std::int64_t most = 1'000'000'000'000 / ExposureTime;
+    return most < CameraRate ? static_cast<std::int32_t>(most) : CameraRate;
+}
+
 std::string FrameRateText(std::int32_t MilliFramesPerSecond) {
     return Format("%.1f fps", {double(MilliFramesPerSecond) / 1000.0});
 }

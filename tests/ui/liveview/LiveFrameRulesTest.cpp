@@ -180,7 +180,10 @@ public:
         Log.push_back(Color ? "histogram colour" : "histogram");
         Histogram = &H;
     }
-    void ShowFrameRates(std::int64_t Count, std::int32_t, std::int32_t) override { RatePoints.push_back(Count); }
+    void ShowFrameRates(std::int64_t Count, std::int32_t Camera, std::int32_t) override {
+        RatePoints.push_back(Count);
+        Rates.push_back(Camera);
+    }
     void ShowStatusText(TLiveViewStatusBarOption Panel, const std::string& Text) override {
         Status[std::size_t(Panel)] = Text;
     }
@@ -194,6 +197,7 @@ public:
         return out;
     }
 
+    std::vector<std::int32_t> Rates;  // the camera rates of the history points
     bool Shown = true;
     bool ThrowOnFolder = false;
     bool MergePresent = true;
@@ -460,6 +464,38 @@ TEST_F(LiveFrameHandler, RatesSizeBalanceToolsGammaAndThePixelPanel) {
     EXPECT_EQ(surface.Status[sboPixelIntensity], "");
     rules->HandleViewerCursor(3, 4, false);  // another view's cursor changes nothing
     EXPECT_EQ(surface.Status[sboPixelIntensity], "");
+}
+
+// The camera's rate shown (status panels and history) never exceeds one frame
+// per exposure: frames held back during a capture arrive in a burst when
+// live view starts again. The display rate follows the rate shown.
+TEST_F(LiveFrameHandler, TheCameraRateShownNeverExceedsWhatTheExposureAllows) {
+    struct TCase {
+        std::int64_t Exposure;  // ns
+        std::int32_t Measured, Display;
+        const char *Camera, *Shown;
+        std::int32_t History;
+    };
+    const TCase cases[] = {
+        {100'000'000, 12'100, 12'100, "10.0 fps", "10.0 fps", 10'000},  // 100 ms after a capture
+        {100'000'000, 10'500, 9'000, "10.0 fps", "9.0 fps", 10'000},
+        {100'000'000, 9'800, 9'800, "9.8 fps", "9.8 fps", 9'800},       // slower than exposure allows: as measured
+        {15'900'000, 80'000, 80'000, "62.9 fps", "62.9 fps", 62'893},
+        {1'000, 500'000, 400'000, "500.0 fps", "400.0 fps", 500'000},   // 1 us: far above any rate measured
+        {0, 80'000, 80'000, "80.0 fps", "80.0 fps", 80'000},            // exposure not known
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Exposure) + " ns, " + std::to_string(c.Measured));
+        s.P.Frame.ExposureTime = c.Exposure;
+        s.P.CameraFrameRate = c.Measured;
+        s.P.DisplayFrameRate = c.Display;
+        surface.Rates.clear();
+        Frame(100);
+        EXPECT_EQ(surface.Status[sboCameraFrameRate], c.Camera);
+        EXPECT_EQ(surface.Status[sboDisplayFrameRate], c.Shown);
+        ASSERT_FALSE(surface.Rates.empty());
+        EXPECT_EQ(surface.Rates.back(), c.History);
+    }
 }
 
 // A grey camera's frame is shown widened into a colour-type image: its pixel
