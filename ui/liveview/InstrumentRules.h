@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/driver/ZorvikDefinitions.h"
+#include "core/TypeDefs.h"
 
 struct TZorvikMultiChannelHistogram;
 
@@ -137,6 +138,36 @@ std::vector<TChartPoints> LineProfileCurves(const std::vector<std::vector<std::i
 // for three (by the index of series 0's points, as long as every series
 // has one); empty for any other number.
 std::string LineProfileCopyText(const std::vector<TChartPoints>& Series);
+
+// The line a line-tool drag leaves, in the live view and the movie preview
+// alike. The tool forgets its line as a drag begins; a click, or a drag of no
+// length, gives the line from before back, so that the line and its profile
+// stay; a drag with length is the new line.
+class TLineToolDrag {
+public:
+    // The line in use as the drag begins.
+    void Begin(TPoint P1, TPoint P2) {
+        fP1 = P1;
+        fP2 = P2;
+        fActive = true;
+    }
+    bool Active() const { return fActive; }
+    // At the drag's end, with the line the tool now holds: P1 and P2 become
+    // the line kept. True when that is the line from before, which the caller
+    // gives back to its tool (a line of no length: no line at all).
+    bool End(TPoint& P1, TPoint& P2) {
+        const bool active = fActive;
+        fActive = false;
+        if (!active || !(P1 == P2)) return false;
+        P1 = fP1;
+        P2 = fP2;
+        return !(P1 == P2);
+    }
+
+private:
+    TPoint fP1{}, fP2{};
+    bool fActive = false;
+};
 
 // ---- Frame-rate history ----------------------------------------------------------------------
 

@@ -748,8 +748,16 @@ void TLiveViewRules::HandleBalanceShapeUpdate(TAttachmentInterface* Sender, TPoi
 
 void TLiveViewRules::HandleLineProfileShapeUpdate(TAttachmentInterface* Sender, TPoint P1, TPoint P2, TShiftState) {
     if (!CameraOpen() || Sender != static_cast<TAttachmentInterface*>(fLineProfileTool)) return;
+    // a line of no length is only a drag's, whose end decides (TLineToolDrag)
+    if (P1 == P2 && !fLineDrag.Active()) return;
     fLineProfileP1 = P1;
     fLineProfileP2 = P2;
+}
+
+void TLiveViewRules::KeepLineAfterDrag() {
+    // the drag's line came with the tool's last shape update
+    if (fLineDrag.End(fLineProfileP1, fLineProfileP2)) fLineProfileTool->Execute(fLineProfileP1, fLineProfileP2, {});
+    if (fLineProfileP1 == fLineProfileP2) fSurface.ShowLineProfile({});  // no line: no curve
 }
 
 void TLiveViewRules::HandleToolDragBegin(TAttachmentInterface* Sender) {
@@ -757,6 +765,7 @@ void TLiveViewRules::HandleToolDragBegin(TAttachmentInterface* Sender) {
     if (Sender != static_cast<TAttachmentInterface*>(fColorBalanceTool) &&
         Sender != static_cast<TAttachmentInterface*>(fLineProfileTool))
         return;
+    if (Sender == static_cast<TAttachmentInterface*>(fLineProfileTool)) fLineDrag.Begin(fLineProfileP1, fLineProfileP2);
     // Paused, the live image no longer changes under the drag. The view keeps
     // painting: its updates held, it would not show the circle or line being
     // drawn either.
@@ -777,6 +786,7 @@ void TLiveViewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
         }
         SetLiveViewEnabled(true);
     } else if (Sender == static_cast<TAttachmentInterface*>(fLineProfileTool)) {
+        KeepLineAfterDrag();
         TZorvikLiveViewInterface* lv = OpenLiveView();
         if (lv && !(fLineProfileP1 == fLineProfileP2)) {
             TLiveViewInstruments set = lv->Instruments();
@@ -1119,7 +1129,10 @@ void TLiveViewRules::UpdateStatistics(const TLiveViewPayload& Payload, const TZo
 }
 
 void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {
-    if (fLineProfileP1 == fLineProfileP2 || fLiveViewImage.IsNullOrFree()) return;
+    if (fLineProfileP1 == fLineProfileP2 || fLiveViewImage.IsNullOrFree()) {
+        fSurface.ShowLineProfile({});  // no line or no frame: no curve
+        return;
+    }
     std::vector<TIntArray> samples;
     if (fLiveViewImage.IsColor()) {
         samples.resize(3);

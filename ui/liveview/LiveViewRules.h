@@ -349,6 +349,8 @@ public:
     // The attachment list's drag lists, for the balance and line tools.
     void HandleToolDragBegin(TAttachmentInterface* Sender);
     void HandleToolDragEnd(TAttachmentInterface* Sender);
+    // The line the line tool's drag leaves (TLineToolDrag), in the tool and here.
+    void KeepLineAfterDrag();
 
     // The window's layout handler (the frame's HandleLayoutChange), set by the
     // window.
@@ -388,6 +390,7 @@ private:
     TPoint fBalanceP1, fBalanceP2;
     bool fDisplayBalance = false;
     TPoint fLineProfileP1, fLineProfileP2;
+    TLineToolDrag fLineDrag;
     bool fUpdatingROI = false;
     TRectArray fRegionsBeforeDrag;
 

@@ -332,6 +332,8 @@ void TMoviePreviewRules::HandleMovieStateChange(TZorvikCameraInterface* Sender) 
         fSurface.ShowStatusText(0, LoadResString(SMpClockZero));
         fMovieStatus = msWaiting;
         fSurface.ShowStatusText(1, MovieStatusText(msWaiting));
+        // nothing of the last movie's frames stays drawn before this one's first
+        fSurface.ShowLineProfile({});
         TZorvikMoviePreviewInterface* mp = fCamera->MoviePreview();
         if (mp && mp->Enabled()) {
             UpdateCaption();
@@ -418,7 +420,10 @@ void TMoviePreviewRules::UpdateHistogram() {
 }
 
 void TMoviePreviewRules::UpdateLineProfile() {
-    if (fLineProfileP1 == fLineProfileP2 || fImage.IsNullOrFree()) return;
+    if (fLineProfileP1 == fLineProfileP2 || fImage.IsNullOrFree()) {
+        fSurface.ShowLineProfile({});  // no line or no frame: no curve
+        return;
+    }
     std::vector<std::vector<std::int32_t>> samples;
     if (fImage.IsColor()) {
         samples.resize(3);
@@ -426,9 +431,8 @@ void TMoviePreviewRules::UpdateLineProfile() {
     } else {
         samples.push_back(GetLineProfile(fImage, fLineProfileP1, fLineProfileP2, 0, 0));
     }
-    const std::vector<TChartPoints> curves = LineProfileCurves(samples, fImage.IsColor() ? sdColor : sdMono);
-    if (curves.empty()) return;
-    fSurface.ShowLineProfile(curves);
+    // a line that gives no curve (off the image) clears the panel
+    fSurface.ShowLineProfile(LineProfileCurves(samples, fImage.IsColor() ? sdColor : sdMono));
 }
 
 void TMoviePreviewRules::UpdateHistogramAxes() {
@@ -475,6 +479,8 @@ std::string TMoviePreviewRules::StatisticsText(bool Header) const {
 // ---- The line tool and the cursor ----------------------------------------------------------
 
 void TMoviePreviewRules::HandleLineProfileShapeUpdate(TAttachmentInterface*, TPoint P1, TPoint P2, TShiftState) {
+    // a line of no length is only a drag's, whose end decides (TLineToolDrag)
+    if (P1 == P2 && !fLineDrag.Active()) return;
     fLineProfileP1 = P1;
     fLineProfileP2 = P2;
 }
@@ -482,11 +488,15 @@ void TMoviePreviewRules::HandleLineProfileShapeUpdate(TAttachmentInterface*, TPo
 void TMoviePreviewRules::HandleToolDragBegin(TAttachmentInterface* Sender) {
     if (Sender != static_cast<TAttachmentInterface*>(fLineProfileTool) || !OpenOptions() || fDragging) return;
     fDragging = true;
+    fLineDrag.Begin(fLineProfileP1, fLineProfileP2);
 }
 
 void TMoviePreviewRules::HandleToolDragEnd(TAttachmentInterface* Sender) {
     if (Sender != static_cast<TAttachmentInterface*>(fLineProfileTool) || !fDragging) return;
     fDragging = false;
+    // the drag's line came with the tool's last shape update
+    if (fLineDrag.End(fLineProfileP1, fLineProfileP2)) fLineProfileTool->Execute(fLineProfileP1, fLineProfileP2, {});
+    UpdateLineProfile();
     TZorvikMoviePreviewInterface* mp = OpenOptions();
     if (!mp || fLineProfileP1 == fLineProfileP2) return;
     TMoviePreviewInstruments set = mp->Instruments();

@@ -210,5 +210,6 @@ private:
     std::unique_ptr<TAttachmentList> fAttachments;
     TLineProfile* fLineProfileTool = nullptr;
     TPoint fLineProfileP1, fLineProfileP2;
+    TLineToolDrag fLineDrag;
     bool fDragging = false;
 };

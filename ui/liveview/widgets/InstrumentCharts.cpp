@@ -164,3 +164,35 @@ QColor ChannelCurveColor(int Channel) {
     static const QColor colors[3] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
     return Channel >= 0 && Channel < 3 ? colors[Channel] : QColor();
 }
+
+void ShowLineProfileCurves(QChartView* View, std::vector<QLineSeries*>& Series,
+                           const std::vector<TChartPoints>& Curves, const TChartAxisRule& Axis) {
+    QChart* chart = View->chart();
+    // no curve: nothing of a line, a frame or a camera that is gone stays drawn
+    const bool none = Curves.empty() || Curves[0].empty();
+    const std::size_t n = none ? 0 : Curves.size();
+    if (Series.size() != n) {
+        for (QLineSeries* series : Series) {
+            chart->removeSeries(series);
+            delete series;
+        }
+        Series.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            Series.push_back(AddLineSeries(chart, QStringLiteral("LineProfileSeries%1").arg(i),
+                                           n == 3 ? ChannelCurveColor(int(i)) : QColor()));
+    }
+    if (none) return;
+    std::vector<const TChartPoints*> data;
+    double last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ReplaceSeriesPoints(Series[i], Curves[i]);
+        data.push_back(&Curves[i]);
+        if (!Curves[i].empty()) last = std::max(last, Curves[i].back().first);
+    }
+    if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
+        if (!chart->isZoomed()) {
+            PrepareAxisRange(bottom, 0, std::max(1.0, last));
+            bottom->setRange(0, std::max(1.0, last));
+        }
+    FitLeftAxis(View, Axis, data);
+}

@@ -53,3 +53,9 @@ void FitLeftAxisLabels(QChartView* View);
 void KeepAxisLabelsReadable(QChartView* View, bool RoundBottomLabels);
 // Red, green and blue for the colour curves.
 QColor ChannelCurveColor(int Channel);
+// The line-profile panel of the live view and of the movie preview: the
+// curves (one grey, or red, green and blue) in Series, which is remade when
+// their number changes; the bottom axis over the line unless zoomed, the left
+// one by Axis. No curve (no line, no frame): the panel is emptied.
+void ShowLineProfileCurves(QChartView* View, std::vector<QLineSeries*>& Series,
+                           const std::vector<TChartPoints>& Curves, const TChartAxisRule& Axis);

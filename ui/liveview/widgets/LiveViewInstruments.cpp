@@ -251,36 +251,7 @@ void TZorvikLiveViewForm::AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool
 // ---- Line profile ------------------------------------------------------------------------------
 
 void TZorvikLiveViewForm::ShowLineProfile(const std::vector<TChartPoints>& Curves) {
-    QChart* chart = fLineProfileChart->chart();
-    // no curve: nothing of a line or camera that is gone stays drawn
-    if (Curves.empty() || Curves[0].empty()) {
-        for (QLineSeries* series : fLineProfileSeries) {
-            chart->removeSeries(series);
-            delete series;
-        }
-        fLineProfileSeries.clear();
-        return;
-    }
-    if (fLineProfileSeries.size() != Curves.size()) {
-        for (QLineSeries* series : fLineProfileSeries) {
-            chart->removeSeries(series);
-            delete series;
-        }
-        fLineProfileSeries.clear();
-        for (std::size_t i = 0; i < Curves.size(); ++i)
-            fLineProfileSeries.push_back(AddLineSeries(chart, QStringLiteral("LineProfileSeries%1").arg(i),
-                                                       Curves.size() == 3 ? ChannelCurveColor(int(i)) : QColor()));
-    }
-    std::vector<const TChartPoints*> data;
-    double last = 0;
-    for (std::size_t i = 0; i < Curves.size(); ++i) {
-        ReplaceSeriesPoints(fLineProfileSeries[i], Curves[i]);
-        data.push_back(&Curves[i]);
-        if (!Curves[i].empty()) last = std::max(last, Curves[i].back().first);
-    }
-    if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
-        if (!chart->isZoomed()) bottom->setRange(0, std::max(1.0, last));
-    FitLeftAxis(fLineProfileChart, fLineProfileAxis, data);
+    ShowLineProfileCurves(fLineProfileChart, fLineProfileSeries, Curves, fLineProfileAxis);
 }
 
 void TZorvikLiveViewForm::ShowLineProfileAxis(const TChartAxisRule& Axis) {

@@ -328,28 +328,7 @@ void TZorvikMoviePreviewForm::ShowStatistics(const TZorvikMultiChannelHistogram&
 }
 
 void TZorvikMoviePreviewForm::ShowLineProfile(const std::vector<TChartPoints>& Curves) {
-    QChart* chart = fLineProfileChart->chart();
-    if (fLineProfileSeries.size() != Curves.size()) {
-        for (QLineSeries* series : fLineProfileSeries) {
-            chart->removeSeries(series);
-            delete series;
-        }
-        fLineProfileSeries.clear();
-        for (std::size_t i = 0; i < Curves.size(); ++i)
-            fLineProfileSeries.push_back(AddLineSeries(chart, QStringLiteral("LineProfileSeries%1").arg(i),
-                                                       Curves.size() == 3 ? ChannelCurveColor(int(i)) : QColor()));
-    }
-    std::vector<const TChartPoints*> data;
-    for (std::size_t i = 0; i < Curves.size(); ++i) {
-        ReplaceSeriesPoints(fLineProfileSeries[i], Curves[i]);
-        data.push_back(&Curves[i]);
-    }
-    if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
-        if (!chart->isZoomed()) {
-            PrepareAxisRange(bottom, 0, std::max(1.0, Curves[0].back().first));
-            bottom->setRange(0, std::max(1.0, Curves[0].back().first));
-        }
-    FitLeftAxis(fLineProfileChart, fLineProfileAxis, data);
+    ShowLineProfileCurves(fLineProfileChart, fLineProfileSeries, Curves, fLineProfileAxis);
 }
 
 void TZorvikMoviePreviewForm::ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) {

@@ -418,6 +418,47 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     EXPECT_NE(Document(1)->Attachments()->GetReference(ZorvikAttachmentClassId), nullptr);
 }
 
+// The line tool with the mouse on the live image, as in the movie preview: a
+// drag draws the line and its curve; a click without a drag keeps both (the
+// line stays in the tool, the curve is still taken along it).
+TEST_F(LiveViewFrames, AClickWithTheLineToolKeepsTheLineAndItsCurve) {
+    LV()->SetInstruments({instStream, instLineProfile});
+    ASSERT_TRUE(Updates(1));
+    LV()->SetEnabled(false);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    QCoreApplication::processEvents();
+    TArrayViewer* view = form->ImageView();
+    auto at = [view](TPoint p) {
+        const TPoint v = view->IPtoDP(p);
+        return QPoint(v.x, v.y);
+    };
+    LV()->SetToolSelection(tsLineProfile);
+    QWidget* port = view->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, at({4, 10}));
+    QTest::mouseMove(port, at({20, 10}));
+    QTest::mouseMove(port, at({40, 10}));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at({40, 10}));
+    TPoint p1, p2;
+    form->Rules().LineProfileTool()->GetEndpoints(p1, p2);
+    ASSERT_FALSE(p1 == p2) << "the drag drew a line";
+    ASSERT_TRUE(Updates(1));
+    ASSERT_FALSE(form->LineProfileSeries().empty());
+    const int samples = form->LineProfileSeries()[0]->count();
+    EXPECT_GT(samples, 30);
+    LV()->SetEnabled(false);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+
+    LV()->SetToolSelection(tsLineProfile);
+    QTest::mouseClick(port, Qt::LeftButton, {}, at({20, 30}));
+    TPoint q1, q2;
+    form->Rules().LineProfileTool()->GetEndpoints(q1, q2);
+    EXPECT_TRUE(q1 == p1 && q2 == p2) << "the line stays";
+    EXPECT_TRUE(form->Rules().LineProfileP1() == p1 && form->Rules().LineProfileP2() == p2);
+    ASSERT_TRUE(Updates(1));
+    ASSERT_FALSE(form->LineProfileSeries().empty());
+    EXPECT_EQ(form->LineProfileSeries()[0]->count(), samples) << "its curve is still taken along it";
+}
+
 TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
     TDesktopClipboardInstall desktop;
     ASSERT_TRUE(Updates(1));
@@ -874,15 +915,14 @@ TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpda
     form->CopyFrameRateHistoryData();
     EXPECT_TRUE(ClipboardText().starts_with("Frame\tCamera\tDisplay\r\n"));
 
-    // equal end points draw nothing and keep the curves
+    // equal end points outside a drag change no line: the line stays and its
+    // curve follows the stream (one curve for a grey one)
     LV()->SetEnabled(false);
     form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {5, 5}, {5, 5}, {});
     output->SetValue(TLiveViewRules::LiveProfile, coMono);
-    QLineSeries* kept = form->LineProfileSeries()[0];
     ASSERT_TRUE(Updates(3));
-    ASSERT_EQ(form->LineProfileSeries().size(), 3u);
-    EXPECT_EQ(form->LineProfileSeries()[0], kept);
-    EXPECT_EQ(kept->count(), 39);
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    EXPECT_EQ(form->LineProfileSeries()[0]->count(), 39);
     form->CopyStatisticsHistoryData();
     text = ClipboardText();
     EXPECT_TRUE(text.starts_with("Frame\tMin\tMax\tMean\t1% Level\t99% Level\r\n")) << "a grey stream: 6 columns";

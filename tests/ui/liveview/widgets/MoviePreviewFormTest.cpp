@@ -408,6 +408,20 @@ TEST_F(MoviePreviewForm, TheLineIsDrawnWithTheMouseAndEveryMenuOpensOnARightClic
     QCoreApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(*form, "moviepreview-line-drawn").isEmpty());
 
+    // a click without a drag keeps the line and its live curve
+    TPoint p1, p2;
+    form->LineProfileTool()->GetEndpoints(p1, p2);
+    const int samples = curve->count();
+    QTest::mouseClick(port, Qt::LeftButton, {}, at({30, 40}));
+    TPoint q1, q2;
+    form->LineProfileTool()->GetEndpoints(q1, q2);
+    EXPECT_TRUE(q1 == p1 && q2 == p2) << "the line stays";
+    TMovieExchangeData after = Record(dtUInt16, 1, 64, 48);
+    std::memcpy(after.PreviewFrame.Data(), form->Image().Data(), std::size_t(after.PreviewFrame.DataSize()));
+    form->HandleMovieFrame(Cam(0), after);
+    ASSERT_EQ(form->LineProfileSeries().size(), 1u);
+    EXPECT_EQ(form->LineProfileSeries()[0]->count(), samples) << "its curve is still taken along it";
+
     // the tool chosen in another window (the main window's ribbon): the press
     // that brings the focus back to the preview already draws the line
     QWidget other;
