@@ -105,8 +105,7 @@ bool TZorvikTimeLapse::Stop() {
         // callback is on its way.
         bool onItsWay = fComplete;
         if (!onItsWay) {
-            const int status = Status(lock);
-            onItsWay = fInFlight && (status == 3 || status == 0);
+            onItsWay = fInFlight && FrameOnItsWay(Status(lock));
         }
         if (onItsWay && !fEnded) {
             fEnding = true;
@@ -135,9 +134,9 @@ std::int64_t TZorvikTimeLapse::FramesDone() const {
     return fFramesDone;
 }
 
-int TZorvikTimeLapse::Status(std::unique_lock<std::mutex>& Lock) {
+TZorvikExposureState TZorvikTimeLapse::Status(std::unique_lock<std::mutex>& Lock) {
     Lock.unlock();
-    const int status = fHooks.ExposureStatus();
+    const TZorvikExposureState status = fHooks.ExposureStatus();
     Lock.lock();
     return status;
 }
@@ -184,15 +183,15 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
         if (Now < over) {
             WakeAt = over;
         } else {
-            const int status = Status(Lock);
+            const TZorvikExposureState status = Status(Lock);
             if (fHalt || fEnded) return;
             if (fInFlight) {
-                if (status == 3 || status == 0)
+                if (FrameOnItsWay(status))
                     fComplete = true;  // the callback is on its way
-                else if (status == 4)
-                    fInFlight = false;  // failed: neither a frame nor a callback comes
-                else
+                else if (ExposureBusy(status))
                     Poll = true;
+                else
+                    fInFlight = false;  // ended without a frame: neither a frame nor a callback comes
             }
         }
     }
@@ -226,9 +225,9 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
     WakeAt = std::min(WakeAt, Due(fPlan.Slots));
     if (fInFlight) return;
     // The camera may still be busy past what the settings say.
-    const int status = Status(Lock);
+    const TZorvikExposureState status = Status(Lock);
     if (fHalt || fEnded || fInFlight) return;
-    if (status == 1 || status == 2 || status == 5) {
+    if (ExposureBusy(status)) {
         Poll = true;
         return;
     }

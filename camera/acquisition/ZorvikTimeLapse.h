@@ -33,6 +33,8 @@
 #include <mutex>
 #include <thread>
 
+#include "camera/acquisition/ZorvikCameraDriver.h"
+
 // A monotonic clock in nanoseconds.
 class TZorvikClock {
 public:
@@ -61,7 +63,7 @@ public:
     };
     struct THooks {
         std::function<bool(bool First)> StartExposure;  // false: the driver refused it
-        std::function<int()> ExposureStatus;  // the driver's sequence status, -1 when it cannot tell
+        std::function<TZorvikExposureState()> ExposureStatus;  // the status of the exposure in flight
         std::function<bool()> Over;           // the movie is stopping or aborting
         std::function<void()> EndSeries;      // stops the movie
     };
@@ -99,7 +101,7 @@ private:
     // One decision at clock time Now; sets WakeAt (clock time) and Poll (read
     // the driver again soon). Holds fLock, released around the hooks.
     void Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll);
-    int Status(std::unique_lock<std::mutex>& Lock);
+    TZorvikExposureState Status(std::unique_lock<std::mutex>& Lock);
     void End();
     std::int64_t Due(std::int64_t Slot) const;
 
