@@ -38,6 +38,29 @@ RESOURCE_STRING(SMovieFailedDriver,
                 "The camera driver failed (%s, error %d) before the first frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieFailedMemory, "Memory ran out before the first frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieFailedNoFrame, "No frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieGoneText,
+                "The camera %s stopped responding while the movie was recorded, so the movie was stopped. The %d "
+                "frames recorded until then are kept. Check its cable and power supply.");
+RESOURCE_STRING(SMovieFailedGone,
+                "The camera %s stopped responding before the first frame was recorded, so there is no movie. Check "
+                "its cable and power supply.");
+RESOURCE_STRING(SMovieEndedText,
+                "The camera ended its exposures without a frame, so the movie was stopped. The %d frames recorded "
+                "until then are kept.");
+RESOURCE_STRING(SMovieFailuresText,
+                "%d exposures of the time-lapse series ended without a frame. The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieBusyText,
+                "The camera stayed busy long past its exposure and readout, so the movie was stopped. The %d frames "
+                "recorded until then are kept.");
+RESOURCE_STRING(SMovieFailedEnded, "The camera ended its exposures without a frame, so there is no movie.");
+RESOURCE_STRING(SMovieFailedBusy, "The camera stayed busy long past its exposure and readout, so there is no movie.");
+RESOURCE_STRING(SMovieSkippedTitle, "Frames were skipped");
+RESOURCE_STRING(SMovieSkippedText,
+                "%d frames of the time-lapse series were skipped: the camera was still busy with the previous frame "
+                "when they were due. The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieCollisionText,
+                "The time-lapse series was stopped after %d frames: the camera was still busy with the previous frame "
+                "when the next one was due.");
 RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
@@ -120,6 +143,14 @@ void TZorvikMovieRecorder::Abort() {
     if (fHost.InState(csMovie)) fShared.Abort.Set();
 }
 
+void TZorvikMovieRecorder::CameraGone() {
+    if (!fHost.InState(csMovie)) return;
+    fCameraGone = true;
+    // No frame on its way comes any more: the series ends now.
+    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
+    fShared.Stop.Set();
+}
+
 void TZorvikMovieRecorder::StopTimers() {
     fTimeLapse->Halt();
     fTimePipTimer->PauseTimer();
@@ -191,6 +222,9 @@ bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
     TMovieCaptureState& s = fState;
     // Memory of an acquisition the driver would not end goes only once it lets go.
     if (!fDriver.ReleaseKept()) throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
+    fCameraGone = false;
+    fStreamEnded = false;
+    fIdleTicks = 0;
     fHost.CameraParams().Apply(Profile);
     fHost.CameraPostProcessing().Apply(false);
     s.FramesCollected = 0;
@@ -602,28 +636,58 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
         movie.FreeAndNull();
     FreeStream();
     s.Context = nullptr;
-    WarnOfFailure(frames, memoryStopped);
+    WarnOfFailure(frames, memoryStopped, IsTimeLapse(s.MovieSettings));
     fHost.RestartLiveView();
 }
 
-void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped) {
+void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse) {
+    // One message, for the first of the reasons the movie ended by itself.
+    using TEnd = TZorvikTimeLapse::TEnd;
+    const TZorvikTimeLapse::TOutcome outcome = TimeLapse ? fTimeLapse->Outcome() : TZorvikTimeLapse::TOutcome{};
     const std::int32_t failure = fCallbackFailure.load();
     const std::int32_t code = fCallbackErrorCode.load();
     const std::string function =
         failure >= 0 ? ZorvikFunctionName(static_cast<TZorvikFunction>(failure)) : std::string();
+    const bool gone = fCameraGone || outcome.End == TEnd::Gone || fDriver.Gone();
+    const bool ended = fStreamEnded || outcome.End == TEnd::Failed;
+    const bool busy = outcome.End == TEnd::Busy;
+    const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+    const std::string title = Frames == 0 ? LoadResString(SMovieFailedTitle) : LoadResString(SMovieMemoryTitle);
     if (Frames == 0) {
         std::string text = LoadResString(SMovieFailedNoFrame);
-        if (failure >= 0)
+        if (gone)
+            text = Format(LoadResString(SMovieFailedGone), {name});
+        else if (failure >= 0)
             text = Format(LoadResString(SMovieFailedDriver), {function, code});
         else if (MemoryStopped)
             text = LoadResString(SMovieFailedMemory);
-        fHost.ShowWarning(LoadResString(SMovieFailedTitle), text);
-    } else if (failure >= 0) {
-        fHost.ShowWarning(LoadResString(SMovieMemoryTitle),
-                          Format(LoadResString(SMovieDriverText), {function, code, Frames}));
-    } else if (MemoryStopped) {
-        fHost.ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieMemoryText), {Frames}));
+        else if (ended)
+            text = LoadResString(SMovieFailedEnded);
+        else if (busy)
+            text = LoadResString(SMovieFailedBusy);
+        fHost.ShowWarning(title, text);
+        return;
     }
+    TZorvikSystemInterface* system = fHost.ZorvikSystem();
+    const bool notify = !system || system->TimeLapseNotifyCollision();
+    if (gone)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieGoneText), {name, Frames}));
+    else if (failure >= 0)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieDriverText), {function, code, Frames}));
+    else if (MemoryStopped)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieMemoryText), {Frames}));
+    else if (ended)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieEndedText), {Frames}));
+    else if (busy)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieBusyText), {Frames}));
+    else if (outcome.Failures > 0 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
+        // a counted series took its count all the same
+        fHost.ShowWarning(title, Format(LoadResString(SMovieFailuresText), {outcome.Failures, Frames}));
+    else if (notify && outcome.End == TEnd::Collision)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieCollisionText), {Frames}));
+    else if (notify && outcome.Skipped > 0 && system && system->TimeLapseIntegrity() == tiSkipFrames)
+        fHost.ShowWarning(LoadResString(SMovieSkippedTitle),
+                          Format(LoadResString(SMovieSkippedText), {outcome.Skipped, Frames}));
 }
 
 void TZorvikMovieRecorder::ReportFinalFigures() {
@@ -664,4 +728,20 @@ void TZorvikMovieRecorder::MovieTimerTick(TObject*) {
     Stop();
 }
 
-void TZorvikMovieRecorder::TimePipTimerTick(TObject*) { fHost.SignalMovieTimePip(Now() - fTimePip); }
+void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
+    fHost.SignalMovieTimePip(Now() - fTimePip);
+    // A stream the driver ended by itself (or a camera gone) sends no frame
+    // any more: the movie ends with what it has. Time-lapse series see to
+    // their own exposures.
+    if (!fHost.InState(csMovie) || IsTimeLapse(fState.MovieSettings) || fShared.Stop.IsSet()) return;
+    const TZorvikExposureState status = fDriver.ExposureStatus();
+    if (::CameraGone(status)) {
+        CameraGone();
+        return;
+    }
+    // Two ticks in a row, so that a driver's passing failure to tell stops nothing.
+    fIdleTicks = ExposureBusy(status) ? 0 : fIdleTicks + 1;
+    if (fIdleTicks < 2) return;
+    fStreamEnded = true;
+    Stop();
+}
