@@ -730,7 +730,14 @@ void TLiveViewRules::HandleCaptureRegionChange(TZorvikParamInterface* Sender, st
 }
 
 void TLiveViewRules::HandleBinningChange(TZorvikParamInterface*, std::int32_t iProfile) {
-    if (iProfile == fProfile) WriteCaptureRegion(0);
+    if (iProfile != fProfile) return;
+    WriteCaptureRegion(0);
+    // The box stays where it is on the live image, whose pixels now cover
+    // another part of the sensor: the region asked for again is the one under it.
+    if (fROIParam && fROIList->Count() > 0 && !fCCD.IsNull()) {
+        fROI = SensorRegionUnder(fROIList->ROI(0));
+        fROIParam->SetROI(fROI);
+    }
 }
 
 void TLiveViewRules::HandleColorOutputChange(TZorvikParamInterface*, std::int32_t iProfile) {

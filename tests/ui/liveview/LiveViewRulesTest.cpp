@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "camera/acquisition/FrameSettings.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -567,6 +569,33 @@ TEST_F(LiveViewRulesOnDriver, ABinningChangeOfTheLiveProfileGivesTheFullFrame) {
     EXPECT_EQ(rois->Selected(), -1);
     rules->HandleROISelect(rois, 0);
     EXPECT_EQ(Region(), 1u);
+}
+
+// A box kept through a binning change is streamed where it shows: its pixels
+// on the live image are binned anew, each way, and back.
+TEST_F(LiveViewRulesOnDriver, ARegionKeptThroughABinningChangeIsStreamedUnderItsBox) {
+    Bind(0);
+    TZorvikParamBinning* binning = rules->BinningParam();
+    ASSERT_NE(binning, nullptr);
+    const auto values = binning->EnumValues();
+    ASSERT_GE(values.size(), 2u);
+    TROIList* rois = rules->ROIList();
+    rules->HandleROIDragBegin(rois);
+    rois->AppendROI(TRect{4, 6, 20, 22});
+    rules->HandleROIDragEnd(rois);
+    ASSERT_EQ(Region(), 1u);
+    for (std::size_t i : {std::size_t(1), std::size_t(0), values.size() - 1}) {
+        binning->SetValue(TLiveViewRules::LiveProfile, values[i]);
+        SCOPED_TRACE(i);
+        const TSize bin = GetFrameSettings(camera->Params(), TLiveViewRules::LiveProfile, fkImage).SensorROI.GetBinning();
+        ASSERT_GE(bin.cx, 1);
+        ASSERT_GE(bin.cy, 1);
+        rules->HandleROISelect(rois, 0);
+        ASSERT_EQ(Region(), 1u);
+        // the box's pixels 4..19 x 6..21 of the image binned by bin
+        EXPECT_EQ(rules->LiveROI(), TROI::Create(4 * bin.cx, 20 * bin.cx - 1, 1, 6 * bin.cy, 22 * bin.cy - 1, 1));
+        EXPECT_EQ(rules->CaptureRegionParam()->ROI(), rules->LiveROI());
+    }
 }
 
 TEST_F(LiveViewRulesOnDriver, AnotherCameraTakesTheROIWithoutSelectingIt) {
