@@ -375,9 +375,18 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     ASSERT_EQ(published.size(), 1u);
     const TMovieInfo info = ProbeMovie(published.front().string());
     EXPECT_EQ(info.Frames, 3);
-    EXPECT_EQ(info.FrameRate, std::to_string(viewer->FrameRate()) + "/1");
     // the nearest whole rate, a half to the even one (12.5 frames/s: 12)
     EXPECT_EQ(viewer->FrameRate(), std::int32_t(std::nearbyint(1000.0 / viewer->Interval())));
+    const std::int64_t recorded = display->Settings().FRecordedInterval;
+    if (recorded > 0) {
+        // published at the rate recorded, not at whole milliseconds a frame
+        const auto slash = info.FrameRate.find('/');
+        ASSERT_NE(slash, std::string::npos) << info.FrameRate;
+        const double rate = std::stod(info.FrameRate.substr(0, slash)) / std::stod(info.FrameRate.substr(slash + 1));
+        EXPECT_NEAR(rate, 1e9 / double(recorded), 1e-5 * 1e9 / double(recorded)) << info.FrameRate;
+    } else {
+        EXPECT_EQ(info.FrameRate, std::to_string(viewer->FrameRate()) + "/1");
+    }
 }
 
 
