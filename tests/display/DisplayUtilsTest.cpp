@@ -281,3 +281,29 @@ TEST(DisplayXml, ReadingDamagedOrPartialElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recorded movie's time between frames is kept with its display settings
+// (written only when there is one), so that a saved movie is published at
+// its recorded rate after opening it again; text that is no positive count
+// of nanoseconds leaves none.
+TEST(DisplayXml, ARecordedIntervalIsKeptOnlyWhenThereIsOne) {
+    TDisplaySettings s = TDisplaySettings::Normal();
+    s.FInterval = 6;
+    s.FRecordedInterval = 6'437'768;
+    Tree t(DisplaySettingsToXml(s));
+    ASSERT_NE(t.node, nullptr);
+    EXPECT_EQ(XmlGetText(XmlFindNode(t.node, "recordedinterval")), "6437768");
+    EXPECT_EQ(DisplaySettingsFromXml(t.node), s);
+    s.FRecordedInterval = 0;
+    Tree none(DisplaySettingsToXml(s));
+    EXPECT_EQ(XmlFindNode(none.node, "recordedinterval"), nullptr) << "older readers see what they knew";
+    for (const char* text : {"-5", "0", "x", "", "99999999999999999999"})
+        EXPECT_EQ(ReadSettings(std::string("<interval>6</interval><recordedinterval>") + text + "</recordedinterval>")
+                      .FRecordedInterval,
+                  0)
+            << text;
+}
+
+}  // namespace
