@@ -57,11 +57,16 @@ class TKeepAboveFilter final : public QObject {
 public:
     static constexpr const char* Name = "KeepAboveMainWindow";
     static constexpr const char* EarlyProperty = "KeptAboveShownEarly";
+    // when the window was last shown or activated: they come in front again
+    // in that order after the backstage
+    static constexpr const char* ActivatedProperty = "KeptAboveActivated";
+    static inline qlonglong ActivationCount = 0;
     explicit TKeepAboveFilter(QWidget* Window) : QObject(Window) { setObjectName(QString::fromLatin1(Name)); }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched != parent()) return false;
         auto* window = static_cast<QWidget*>(Watched);
         if (Event->type() == QEvent::Show) {
+            window->setProperty(ActivatedProperty, ++ActivationCount);
             MakeTransientForMainWindow(window);
             window->setProperty(EarlyProperty, !MainWindowShown());
             QTimer::singleShot(0, window, [window] {
@@ -76,6 +81,8 @@ public:
             });
         } else if (Event->type() == QEvent::Hide) {
             window->setProperty(EarlyProperty, false);
+        } else if (Event->type() == QEvent::WindowActivate) {
+            window->setProperty(ActivatedProperty, ++ActivationCount);
         }
         return false;
     }
@@ -215,8 +222,15 @@ void SetKeptAboveWindowsBehind(bool Value) {
                 window->windowHandle()->transientParent() == main->windowHandle())
                 KeepAboveMainWindow(window);
     std::erase_if(KeptAbove, [](const QPointer<QWidget>& w) { return w.isNull(); });
-    for (const QPointer<QWidget>& window : KeptAbove) {
-        if (!window->isVisible()) continue;
+    std::vector<QWidget*> shown;
+    for (const QPointer<QWidget>& window : KeptAbove)
+        if (window->isVisible()) shown.push_back(window);
+    // the one used last ends in front
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget* A, QWidget* B) {
+        return A->property(TKeepAboveFilter::ActivatedProperty).toLongLong() <
+               B->property(TKeepAboveFilter::ActivatedProperty).toLongLong();
+    });
+    for (QWidget* window : shown) {
         SetWindowOfProgram(window, !Value);
         if (Value) {
             window->lower();
