@@ -462,7 +462,9 @@ TFileDialog OpenDialog(bool Classic, std::vector<TFormatId>& Ids) {
     d.Classic = Classic;
     d.Filters = DialogFilters(formats.GetFormats(fcAll, faOpen), &Ids);
     d.FilterIndex = 1;
-    d.Folder = LastOpenFolder();
+    // the last folder opened from, else the folder of captures (never the
+    // working folder, where the first dialog of a start would open)
+    d.Folder = DialogStartFolder(LastOpenFolder());
     d.MultiSelect = true;
     d.PathMustExist = true;
     d.FileMustExist = true;

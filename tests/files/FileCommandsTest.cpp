@@ -1449,18 +1449,54 @@ TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
     EXPECT_EQ(busy.Depth, 0);
 }
 
+// The first Open of a start, and one whose last folder has gone, starts in
+// the folder of captures (made when missing), never in the working folder.
+TEST_F(FileCommandsTest, OpenDialogsStartInTheLastOpenFolderElseTheDefaultOne) {
+    auto slashed = [](std::string f) { return f.empty() || f.back() == '/' ? f : f + "/"; };
+    SetUserFolderPath(folder.File("captures"));  // not made yet
+    const std::string userFiles = slashed(GetUserFilesFolder(false));
+    std::filesystem::create_directories(folder.File("last"));
+    std::filesystem::create_directories(folder.File("d"));
+    const struct {
+        const char* why;
+        std::string last;
+        std::string opened;
+    } cases[] = {
+        {"nothing opened yet", "", userFiles},
+        {"the last folder opened from", folder.File("last/"), folder.File("last/")},
+        {"a last folder that has gone", folder.File("gone/"), userFiles},
+        {"a relative last folder", "last/", userFiles},
+        {"a file, not a folder", D("a.tif"), userFiles},
+    };
+    {
+        std::ofstream(D("a.tif")) << "x";
+    }
+    for (bool classic : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (classic ? " (classic)" : ""));
+            SetLastOpenFolder(c.last);
+            files.Shown.clear();
+            classic ? OpenImageFilesClassic(false) : OpenImageFiles(false);  // cancelled
+            ASSERT_EQ(files.Shown.size(), 1u);
+            EXPECT_EQ(slashed(files.Shown[0].Folder), c.opened);
+            EXPECT_TRUE(std::filesystem::is_directory(files.Shown[0].Folder));
+        }
+    SetUserFolderPath(folder.Path());
+}
+
 TEST_F(FileCommandsTest, OpenFilesDialogOpensEachChoiceAndRemembersTheFolder) {
     Owned pixels(dtUInt8, 1, 4, 4);
     WriteImage(folder.File("a.jpg"), ffJpeg, pixels.a);
     WriteImage(folder.File("b.jpg"), ffJpeg, pixels.a);
-    SetLastOpenFolder("/start/");
+    const std::string start = folder.Path() + "/";
+    SetLastOpenFolder(start);
     OpenImageFiles(false);  // cancelled
-    EXPECT_EQ(LastOpenFolder(), "/start/");
+    EXPECT_EQ(LastOpenFolder(), start);
     ASSERT_EQ(files.Shown.size(), 1u);
     const TFileDialog& d = files.Shown[0];
     EXPECT_EQ(d.Kind, TFileDialogKind::Open);
     EXPECT_TRUE(d.MultiSelect && d.FileMustExist && d.PathMustExist);
-    EXPECT_EQ(d.Folder, "/start/");
+    EXPECT_EQ(d.Folder, start);
     EXPECT_EQ(d.FilterIndex, 1);
     EXPECT_EQ(d.Title, "");
     ASSERT_EQ(d.Filters.size(), 6u);  // all, TIFF, JPEG, PNG, BMP, QXML
