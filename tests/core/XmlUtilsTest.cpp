@@ -249,8 +249,8 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         {"<a><!-- never closed", "comment"},
         {"<a></b>", "does not match"},
         {"<a/><b/>", "second root"},
-        {"<a =\"1\"/>", "broken attribute"},
-        {"<a b></a>", "without a value"},
+        {"<a b></a>", "does not match"},
+        {"<a b", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},
     };
@@ -297,6 +297,18 @@ TEST(XmlReader, ANameXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
         {"<r -u=\"1\" v=\"2\"/>", "<r _-u=\"1\" v=\"2\"></r>\r\n", {{"-u", "_-u"}}},
         // the new name is another attribute's: that one stays, this one is left out
         {"<r b\xC3\x97=\"1\" b_=\"2\"/>", "<r b_=\"2\"></r>\r\n", {{"b\xC3\x97", ""}}},
+        // names of another program or a hand edit with bytes a tag may hold
+        {"<r><Exp(s)>1</Exp(s)><b>2</b></r>", "<r>\r\n<Exp_s_>1</Exp_s_>\r\n<b>2</b>\r\n</r>\r\n", {{"Exp(s)", "Exp_s_"}}},
+        {"<r><Gain[]>1</Gain[]></r>", "<r>\r\n<Gain__>1</Gain__>\r\n</r>\r\n", {{"Gain[]", "Gain__"}}},
+        {"<r><#$+@/></r>", "<r>\r\n<____></____>\r\n</r>\r\n", {{"#$+@", "____"}}},
+        {"<r><a\x01\x7F>1</a\x01\x7F></r>", "<r>\r\n<a__>1</a__>\r\n</r>\r\n", {{"a\x01\x7F", "a__"}}},
+        {"<r><Exp time >1</Exp time></r>", "<r>\r\n<Exp_time>1</Exp_time>\r\n</r>\r\n", {{"Exp time", "Exp_time"}}},
+        {"<r><a =\"1\"/></r>", "<r>\r\n<a___1_></a___1_>\r\n</r>\r\n", {{"a =\"1\"", "a___1_"}}},
+        {"<r><!x>1</!x></r>", "<r>\r\n<_x>1</_x>\r\n</r>\r\n", {{"!x", "_x"}}},
+        {"<r a(1)=\"1\"/>", "<r a_1_=\"1\"></r>\r\n", {{"a(1)", "a_1_"}}},
+        // a name of 8-bit text that is an XML name once read is listed as read
+        {"<r><caf\xE9>1</caf\xE9></r>", "<r>\r\n<caf\xC3\xA9>1</caf\xC3\xA9>\r\n</r>\r\n",
+         {{"caf\xC3\xA9", "caf\xC3\xA9"}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
