@@ -110,8 +110,15 @@ public:
             while (i < j) {
                 std::size_t k = std::min(kLineLength - column, j - i);
                 // never cut inside a UTF-8 sequence: the line ends before it
-                if (k < j - i)
+                if (k < j - i) {
                     while (k > 0 && IsUtf8Continuation(text[i + k])) --k;
+                    // nor inside a reference ("&quot;"): a reader sees the break in it
+                    const std::string_view line = text.substr(i, k);
+                    const std::size_t amp = line.rfind('&');
+                    if (amp != std::string_view::npos && line.find(';', amp) == std::string_view::npos &&
+                        k - amp < 12 && (amp > 0 || column > 0))
+                        k = amp;
+                }
                 if (k == 0) {
                     Put("\r\n");
                     column = 0;

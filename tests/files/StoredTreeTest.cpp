@@ -1,0 +1,246 @@
+// The stored tree of TIFF and QXML files as another program writes it: names
+// and texts of any bytes, generated. Every name and text that is valid comes
+// back exactly, every other one is listed as changed, and what we write again
+// is XML that an independent reader takes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/XmlUtils.h"
+#include "files/FormatUtils.h"
+#include "files/ImageFiles.h"
+#include "support/ExternalTools.h"
+#include "support/OwnedArray.h"
+#include "support/StoredTextGenerator.h"
+#include "support/TempFolder.h"
+
+namespace storedtreetest {
+namespace {
+
+using namespace StoredText;
+using TTree = std::unique_ptr<TXmlNode, void (*)(PXmlNode)>;
+
+struct TGenNode {
+    std::string Name, Text;
+    std::vector<TGenNode> Children;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A name another program can write as its bytes between "<" and ">": the
+// bytes no tag can hold in a name are not generated (">" anywhere, a blank
+// or "/" at either end, "?" or "/" first, where the tag would be another
+// kind, and "=" beside a blank, where the rest would read as attributes).
+bool WritableName(const std::string& n) {
+    if (n.empty() || IsBlank(n.front()) || IsBlank(n.back()) || n.back() == '/') return false;
+    if (n.front() == '/' || n.front() == '?') return false;
+    if (n.rfind("!--", 0) == 0 || n.rfind("![", 0) == 0 || n.rfind("!DOCTYPE", 0) == 0) return false;
+    bool blank = false;
+    for (char c : n) blank = blank || IsBlank(c);
+    return !(blank && n.find('=') != std::string::npos);
+}
+
+std::string Name(TGenerator& g) {
+    for (;;) {
+        std::string n = g.Text(8, Without(AllBytes(), ">"));
+        if (WritableName(n)) return n;
+    }
+}
+
+// Texts hold no line breaks: the format cuts long texts into lines and reads
+// them back without their breaks.
+std::string Text(TGenerator& g, bool parent) {
+    if (g.Chance(10)) return {};
+    std::string t = g.Text(g.Chance(20) ? 60 : 10, Without(AllBytes(), "\r\n"));
+    // blank text before the children is the layout of the text form
+    return parent ? "t" + t : t;
+}
+
+TGenNode Node(TGenerator& g, int depth) {
+    TGenNode n;
+    n.Name = Name(g);
+    const std::uint32_t children = depth < 2 ? g.Below(3) : 0;
+    n.Text = Text(g, children > 0);
+    for (std::uint32_t i = 0; i < children; ++i) n.Children.push_back(Node(g, depth + 1));
+    return n;
+}
+
+TGenNode Tree(TGenerator& g) {
+    TGenNode root;
+    root.Name = "database";
+    root.Text = "";
+    const std::uint32_t n = 2 + g.Below(4);
+    for (std::uint32_t i = 0; i < n; ++i) root.Children.push_back(Node(g, 0));
+    return root;
+}
+
+// The text as a writer of XML escapes it ("&" and "<"), its bytes otherwise as they are.
+std::string EscapedText(const std::string& t) {
+    std::string s;
+    for (char c : t) s += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    return s;
+}
+
+std::string RawXml(const TGenNode& n) {
+    std::string s = "<" + n.Name + ">" + EscapedText(n.Text);
+    for (const TGenNode& c : n.Children) s += RawXml(c);
+    return s + "</" + n.Name + ">";
+}
+
+// The file of format FId with the tree written raw, as another program would.
+void WriteRaw(const TTempFolder& folder, const std::string& file, TFormatId fid, const std::string& raw) {
+    Owned pixels(dtUInt8, 1, 3, 2);
+    TTree placeholder(XmlNewNode("database"), XmlFreeNode);
+    XmlAddNode(placeholder.get(), "p", std::string(raw.size() + 64, 'x'));
+    {
+        auto stream = OpenWriteStream(fid, file);
+        auto writer = CreateImageWriter(fid, stream.get());
+        writer->SetImage(pixels.a);
+        writer->SetXmlData(placeholder.get());
+        writer->WriteAll();
+        writer.reset();
+        stream->Commit();
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (fid == ffTiff) {
+        // the tag's text, in place and of the same length: blanks after the root
+        const std::size_t at = bytes.find("<database>");
+        const std::size_t end = bytes.find('\0', at);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_GE(end - at, raw.size());
+        bytes.replace(at, end - at, raw + std::string(end - at - raw.size(), ' '));
+    } else {
+        const std::size_t at = bytes.find("<database>");
+        const std::string close = "</database>\r\n";
+        const std::size_t end = bytes.find(close, at);
+        ASSERT_NE(end, std::string::npos);
+        bytes.replace(at, end + close.size() - at, raw);
+    }
+    folder.Write(file.substr(file.rfind('/') + 1), bytes);
+}
+
+struct TRead {
+    TTree Tree{nullptr, XmlFreeNode};
+    TXmlForeignNames Changed;
+};
+
+TRead ReadTree(const std::string& file, TFormatId fid) {
+    TRead r;
+    auto stream = OpenReadStream(fid, file);
+    auto reader = CreateImageReader(fid, stream.get());
+    reader->Identify();
+    reader->ReadData();
+    Owned pixels(reader->Image());
+    r.Tree.reset(reader->XmlData());
+    r.Changed = reader->ForeignNames();
+    return r;
+}
+
+bool Listed(const TXmlForeignNames& changed, const std::string& readAs, bool text) {
+    for (const TXmlForeignName& f : changed.Names)
+        if ((text ? f.Name : f.ReadAs) == readAs && f.Text == text) return true;
+    return changed.Names.size() == TXmlForeignNames::MaxListed;  // a full list names no more
+}
+
+// Every valid name and text came back exactly, every other one is listed;
+// counts the changes met.
+void CheckRead(const TGenNode& g, PXmlNode n, const TXmlForeignNames& changed, std::int64_t& invalid) {
+    ASSERT_NE(n, nullptr);
+    if (g.Name != "database") {
+        if (IsXmlName(g.Name)) {
+            EXPECT_EQ(n->Name, g.Name);
+        } else {
+            ++invalid;
+            EXPECT_TRUE(IsXmlName(n->Name)) << n->Name;
+            EXPECT_TRUE(Listed(changed, n->Name, false)) << "name " << n->Name;
+        }
+    }
+    const std::string text = XmlGetText(n);
+    if (IsXmlText(g.Text)) {
+        EXPECT_EQ(text, g.Text) << "in " << n->Name;
+    } else {
+        ++invalid;
+        EXPECT_TRUE(IsXmlText(text)) << text;
+        EXPECT_TRUE(Listed(changed, n->Name, true)) << "text of " << n->Name;
+    }
+    ASSERT_EQ(n->Nodes.size(), g.Children.size()) << "under " << n->Name;
+    for (std::size_t i = 0; i < g.Children.size(); ++i) CheckRead(g.Children[i], n->Nodes[i], changed, invalid);
+}
+
+// The second reading gives the first exactly.
+void CheckSame(PXmlNode a, PXmlNode b) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Name, a->Name);
+    EXPECT_EQ(XmlGetText(b), XmlGetText(a)) << "in " << a->Name;
+    ASSERT_EQ(b->Nodes.size(), a->Nodes.size());
+    for (std::size_t i = 0; i < a->Nodes.size(); ++i) CheckSame(a->Nodes[i], b->Nodes[i]);
+}
+
+// The tree's text of the file: a QXML file is all of it, a TIFF file holds it in a tag.
+std::string XmlOfFile(const std::string& file, TFormatId fid) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (fid != ffTiff) return bytes;
+    const std::size_t at = bytes.find("<?xml");
+    return at == std::string::npos ? std::string() : bytes.substr(at, bytes.find('\0', at) - at);
+}
+
+TEST(StoredTree, GeneratedNamesAndTextsOfAnyBytesCostOnlyThemselvesInTiffAndQxml) {
+    TTempFolder folder;
+    const bool lint = HaveTool("xmllint");
+    std::int64_t invalid = 0, checked = 0;
+    for (std::uint32_t seed : Seeds()) {
+        TGenerator g(seed);
+        for (int round = 0; round < 12; ++round) {
+            const TGenNode tree = Tree(g);
+            const std::string raw = RawXml(tree);
+            for (TFormatId fid : {ffTiff, ffXml}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", tree " + std::to_string(round) + ", " +
+                             (fid == ffTiff ? "TIFF" : "QXML") + ": " + raw);
+                const std::string file = folder.File(fid == ffTiff ? "raw.tif" : "raw.qxml");
+                WriteRaw(folder, file, fid, raw);
+                TRead first = ReadTree(file, fid);
+                std::int64_t bad = 0;
+                CheckRead(tree, first.Tree.get(), first.Changed, bad);
+                EXPECT_GE(first.Changed.Count, bad > 0 ? 1 : 0);
+                EXPECT_EQ(first.Changed.Empty(), bad == 0);
+                invalid += bad;
+                ++checked;
+
+                // saved and opened again: XML, the same tree, nothing more changed
+                const std::string saved = folder.File(fid == ffTiff ? "saved.tif" : "saved.qxml");
+                {
+                    Owned pixels(dtUInt8, 1, 3, 2);
+                    auto stream = OpenWriteStream(fid, saved);
+                    auto writer = CreateImageWriter(fid, stream.get());
+                    writer->SetImage(pixels.a);
+                    writer->SetXmlData(first.Tree.get());
+                    writer->WriteAll();
+                    writer.reset();
+                    stream->Commit();
+                }
+                if (lint) {
+                    folder.Write("tree.xml", XmlOfFile(saved, fid));
+                    const TToolRun run = RunTool("xmllint --noout " + ShellWord(folder.File("tree.xml")));
+                    EXPECT_EQ(run.Status, 0) << run.Output;
+                }
+                TRead second = ReadTree(saved, fid);
+                EXPECT_TRUE(second.Changed.Empty());
+                CheckSame(first.Tree.get(), second.Tree.get());
+                if (HasFailure()) return;
+            }
+        }
+    }
+    // the generator meets both kinds
+    EXPECT_GT(invalid, 0);
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace storedtreetest
