@@ -16,7 +16,7 @@
 #include "files/ImageFiles.h"
 #include "support/ExternalTools.h"
 #include "support/OwnedArray.h"
-#include "support/StoredTextGenerator.h"
+#include "support/StoredTreeForm.h"
 #include "support/TempFolder.h"
 
 namespace storedtreetest {
@@ -25,29 +25,11 @@ namespace {
 using namespace StoredText;
 using TTree = std::unique_ptr<TXmlNode, void (*)(PXmlNode)>;
 
-struct TGenNode {
-    std::string Name, Text;
-    std::vector<TGenNode> Children;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A name another program can write as its bytes between "<" and ">": the
-// bytes no tag can hold in a name are not generated (">" anywhere, a blank
-// or "/" at either end, "?" or "/" first, where the tag would be another
-// kind, and "=" beside a blank, where the rest would read as attributes).
-bool WritableName(const std::string& n) {
-    if (n.empty() || IsBlank(n.front()) || IsBlank(n.back()) || n.back() == '/') return false;
-    if (n.front() == '/' || n.front() == '?') return false;
-    if (n.rfind("!--", 0) == 0 || n.rfind("![", 0) == 0 || n.rfind("!DOCTYPE", 0) == 0) return false;
-    bool blank = false;
-    for (char c : n) blank = blank || IsBlank(c);
-    return !(blank && n.find('=') != std::string::npos);
-}
+using TGenNode = TTreeNode;
 
 std::string Name(TGenerator& g) {
     for (;;) {
-        std::string n = g.Text(8, Without(AllBytes(), ">"));
+        std::string n = g.Text(8, Without(AllBytes(), ">"));  // no tag holds it in a name
         if (WritableName(n)) return n;
     }
 }
@@ -77,19 +59,6 @@ TGenNode Tree(TGenerator& g) {
     const std::uint32_t n = 2 + g.Below(4);
     for (std::uint32_t i = 0; i < n; ++i) root.Children.push_back(Node(g, 0));
     return root;
-}
-
-// The text as a writer of XML escapes it ("&" and "<"), its bytes otherwise as they are.
-std::string EscapedText(const std::string& t) {
-    std::string s;
-    for (char c : t) s += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
-    return s;
-}
-
-std::string RawXml(const TGenNode& n) {
-    std::string s = "<" + n.Name + ">" + EscapedText(n.Text);
-    for (const TGenNode& c : n.Children) s += RawXml(c);
-    return s + "</" + n.Name + ">";
 }
 
 // The file of format FId with the tree written raw, as another program would.
@@ -142,46 +111,6 @@ TRead ReadTree(const std::string& file, TFormatId fid) {
     return r;
 }
 
-bool Listed(const TXmlForeignNames& changed, const std::string& readAs, bool text) {
-    for (const TXmlForeignName& f : changed.Names)
-        if ((text ? f.Name : f.ReadAs) == readAs && f.Text == text) return true;
-    return changed.Names.size() == TXmlForeignNames::MaxListed;  // a full list names no more
-}
-
-// Every valid name and text came back exactly, every other one is listed;
-// counts the changes met.
-void CheckRead(const TGenNode& g, PXmlNode n, const TXmlForeignNames& changed, std::int64_t& invalid) {
-    ASSERT_NE(n, nullptr);
-    if (g.Name != "database") {
-        if (IsXmlName(g.Name)) {
-            EXPECT_EQ(n->Name, g.Name);
-        } else {
-            ++invalid;
-            EXPECT_TRUE(IsXmlName(n->Name)) << n->Name;
-            EXPECT_TRUE(Listed(changed, n->Name, false)) << "name " << n->Name;
-        }
-    }
-    const std::string text = XmlGetText(n);
-    if (IsXmlText(g.Text)) {
-        EXPECT_EQ(text, g.Text) << "in " << n->Name;
-    } else {
-        ++invalid;
-        EXPECT_TRUE(IsXmlText(text)) << text;
-        EXPECT_TRUE(Listed(changed, n->Name, true)) << "text of " << n->Name;
-    }
-    ASSERT_EQ(n->Nodes.size(), g.Children.size()) << "under " << n->Name;
-    for (std::size_t i = 0; i < g.Children.size(); ++i) CheckRead(g.Children[i], n->Nodes[i], changed, invalid);
-}
-
-// The second reading gives the first exactly.
-void CheckSame(PXmlNode a, PXmlNode b) {
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Name, a->Name);
-    EXPECT_EQ(XmlGetText(b), XmlGetText(a)) << "in " << a->Name;
-    ASSERT_EQ(b->Nodes.size(), a->Nodes.size());
-    for (std::size_t i = 0; i < a->Nodes.size(); ++i) CheckSame(a->Nodes[i], b->Nodes[i]);
-}
-
 // The tree's text of the file: a QXML file is all of it, a TIFF file holds it in a tag.
 std::string XmlOfFile(const std::string& file, TFormatId fid) {
     std::ifstream in(file, std::ios::binary);
@@ -207,7 +136,7 @@ TEST(StoredTree, GeneratedNamesAndTextsOfAnyBytesCostOnlyThemselvesInTiffAndQxml
                 WriteRaw(folder, file, fid, raw);
                 TRead first = ReadTree(file, fid);
                 std::int64_t bad = 0;
-                CheckRead(tree, first.Tree.get(), first.Changed, bad);
+                EXPECT_EQ(CheckReadTree(tree, first.Tree.get(), first.Changed, bad), "");
                 EXPECT_GE(first.Changed.Count, bad > 0 ? 1 : 0);
                 EXPECT_EQ(first.Changed.Empty(), bad == 0);
                 invalid += bad;
@@ -232,7 +161,7 @@ TEST(StoredTree, GeneratedNamesAndTextsOfAnyBytesCostOnlyThemselvesInTiffAndQxml
                 }
                 TRead second = ReadTree(saved, fid);
                 EXPECT_TRUE(second.Changed.Empty());
-                CheckSame(first.Tree.get(), second.Tree.get());
+                EXPECT_EQ(CompareTrees(first.Tree.get(), second.Tree.get()), "");
                 if (HasFailure()) return;
             }
         }
