@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/XmlUtils.h"
+#include "files/FileSettings.h"
 #include "files/FormatUtils.h"
 #include "files/ImageFiles.h"
 #include "support/ExternalTools.h"
@@ -169,6 +170,60 @@ TEST(StoredTree, GeneratedNamesAndTextsOfAnyBytesCostOnlyThemselvesInTiffAndQxml
     // the generator meets both kinds
     EXPECT_GT(invalid, 0);
     EXPECT_GT(checked, 0);
+}
+
+// The TIFF's text tags as another program writes them: texts of any bytes.
+// Each is judged by itself: a valid one is read exactly, another one in a
+// safe form (its bytes that are not UTF-8 as 8-bit text) and costs no other.
+TEST(StoredTree, GeneratedTiffTextTagsCostOnlyThemselves) {
+    TTempFolder folder;
+    const bool metaData = TiffMetaData();
+    SetTiffMetaData(true);
+    const char* names[] = {"ImageDescription", "Software", "Artist"};
+    for (std::uint32_t seed : Seeds()) {
+        TGenerator g(seed);
+        for (int round = 0; round < 20; ++round) {
+            // letters at both ends: the reader trims blanks and control bytes there
+            std::string texts[3];
+            for (std::string& t : texts) t = "a" + g.Text(24, Without(AllBytes(), std::string_view("\0", 1))) + "zzzz";
+            const std::string file = folder.File("tags.tif");
+            {
+                Owned pixels(dtUInt8, 1, 3, 2);
+                TTree tree(XmlNewNode("database"), XmlFreeNode);
+                PXmlNode tiff = XmlAddNode(tree.get(), "tiff");
+                for (int i = 0; i < 3; ++i) XmlAddNode(tiff, names[i], std::string(texts[i].size(), char('p' + i)));
+                XmlAddNode(tree.get(), "note", "cr\xC3\xA8me");
+                auto stream = OpenWriteStream(ffTiff, file);
+                auto writer = CreateImageWriter(ffTiff, stream.get());
+                writer->SetImage(pixels.a);
+                writer->SetXmlData(tree.get());
+                writer->WriteAll();
+                writer.reset();
+                stream->Commit();
+            }
+            std::ifstream in(file, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (int i = 0; i < 3; ++i) {
+                // the tag's own text ends with a zero byte; the tree's is followed by its end tag
+                const std::size_t at = bytes.find(std::string(texts[i].size(), char('p' + i)) + std::string(1, '\0'));
+                ASSERT_NE(at, std::string::npos);
+                bytes.replace(at, texts[i].size(), texts[i]);
+            }
+            folder.Write("tags.tif", bytes);
+            TRead r = ReadTree(file, ffTiff);
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+            PXmlNode tiff = XmlFindNode(r.Tree.get(), "tiff");
+            ASSERT_NE(tiff, nullptr);
+            for (int i = 0; i < 3; ++i) {
+                const std::string read = XmlGetText(XmlFindNode(tiff, names[i]));
+                if (IsXmlText(texts[i])) EXPECT_EQ(read, texts[i]) << names[i];
+                else EXPECT_TRUE(IsXmlText(read)) << names[i] << ": " << read;
+            }
+            EXPECT_EQ(XmlGetText(XmlFindNode(r.Tree.get(), "note")), "cr\xC3\xA8me");
+            if (HasFailure()) break;
+        }
+    }
+    SetTiffMetaData(metaData);
 }
 
 }  // namespace
