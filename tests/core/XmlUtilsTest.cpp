@@ -354,6 +354,48 @@ TEST(XmlReader, ANameXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
         EXPECT_EQ(XmlSafeName(name), safe) << name;
 }
 
+TEST(XmlReader, EveryByteValueInNamesAndTextsCostsOnlyItsOwnNameOrText) {
+    // one element per byte value: the byte inside its name and its text (">"
+    // ends a tag, so no name can hold it; texts escape "&" and "<" as XML does)
+    std::string doc = "<r><ok>cr\xC3\xA8me</ok>";
+    for (int b = 0; b < 256; ++b) {
+        if (b == '>') continue;
+        const std::string name = "n" + std::string(1, char(b)) + "x";
+        const std::string text = b == '&' ? "&amp;" : b == '<' ? "&lt;" : std::string(1, char(b));
+        doc += "<" + name + ">t" + text + "t</" + name + ">";
+    }
+    doc += "<caf\xC3\xA9>\xC2\xB5m</caf\xC3\xA9></r>";
+    TXmlParser parser(doc.data(), doc.size());
+    TXmlForeignNames changed;
+    Tree t(XmlParseDocument(parser, 0, true, &changed));
+    ASSERT_NE(t.Root, nullptr);
+    ASSERT_EQ(t->Nodes.size(), 257u);
+    EXPECT_EQ(XmlGetText(t->Nodes[0]), "cr\xC3\xA8me");
+    EXPECT_EQ(t->Nodes[256]->Name, "caf\xC3\xA9");
+    EXPECT_EQ(XmlGetText(t->Nodes[256]), "\xC2\xB5m");
+    for (std::size_t i = 1; i < 256; ++i) {
+        const int b = int(i) - 1 + (int(i) - 1 >= '>' ? 1 : 0);
+        const PXmlNode n = t->Nodes[i];
+        const bool nameOk = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+                            b == ':' || b == '.' || b == '-';
+        const std::string name = "n" + std::string(1, char(b)) + "x";
+        if (nameOk) EXPECT_EQ(n->Name, name) << b;
+        else EXPECT_NE(n->Name, name) << b;
+        const bool textOk = b >= 0x20 && b < 0x80;
+        if (textOk) EXPECT_EQ(XmlGetText(n), "t" + std::string(1, char(b)) + "t") << b;
+        if (b == '\t') EXPECT_EQ(XmlGetText(n), "t\tt");
+        if (b == '\r' || b == '\n') EXPECT_EQ(XmlGetText(n), "tt");  // line breaks are the text form's
+    }
+    // every change is counted; what was read writes again and reads back with none
+    EXPECT_GT(changed.Count, 150);
+    const std::string text = XmlWriteToString(t, true);
+    TXmlParser second(text.data(), text.size());
+    TXmlForeignNames again;
+    Tree back(XmlParseDocument(second, 0, true, &again));
+    EXPECT_TRUE(again.Empty());
+    EXPECT_EQ(XmlWriteToString(back, true), text);
+}
+
 TEST(XmlReader, ReadFromStreamLeavesNothingPointingIntoItsBuffer) {
     const std::string text = "<r>\r\n<a>1</a>\r\n</r>junk after the root";
     TBufferStream s;
