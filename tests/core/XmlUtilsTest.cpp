@@ -379,12 +379,12 @@ TEST(XmlReader, EveryByteValueInNamesAndTextsCostsOnlyItsOwnNameOrText) {
         const bool nameOk = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
                             b == ':' || b == '.' || b == '-';
         const std::string name = "n" + std::string(1, char(b)) + "x";
-        if (nameOk) EXPECT_EQ(n->Name, name) << b;
-        else EXPECT_NE(n->Name, name) << b;
-        const bool textOk = b >= 0x20 && b < 0x80;
-        if (textOk) EXPECT_EQ(XmlGetText(n), "t" + std::string(1, char(b)) + "t") << b;
-        if (b == '\t') EXPECT_EQ(XmlGetText(n), "t\tt");
-        if (b == '\r' || b == '\n') EXPECT_EQ(XmlGetText(n), "tt");  // line breaks are the text form's
+        EXPECT_EQ(n->Name == name, nameOk) << b;
+        const std::string read = XmlGetText(n);
+        const std::string expected = b == '\r' || b == '\n' ? "tt"  // line breaks are the text form's
+                                                             : "t" + std::string(1, char(b)) + "t";
+        const bool textOk = (b >= 0x20 && b < 0x80) || b == '\t' || b == '\r' || b == '\n';
+        EXPECT_EQ(read == expected, textOk) << b;
     }
     // every change is counted; what was read writes again and reads back with none
     EXPECT_GT(changed.Count, 150);

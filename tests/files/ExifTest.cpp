@@ -164,8 +164,11 @@ TEST(Exif, GeneratedTextsOfAnyBytesAreEachJudgedByThemselves) {
             EXPECT_TRUE(changed.Empty()) << xml;  // what the reader built is XML throughout
             for (const char* name : {"DateTimeOriginal", "UserComment"}) {
                 const std::string read = XmlGetText(XmlFindNode(exif.get(), name));
-                if (StoredText::IsXmlText(text)) EXPECT_EQ(read, text) << "seed " << seed << " " << name;
-                else EXPECT_TRUE(StoredText::IsXmlText(read)) << name << ": " << read;
+                if (StoredText::IsXmlText(text)) {
+                    EXPECT_EQ(read, text) << "seed " << seed << " " << name;
+                } else {
+                    EXPECT_TRUE(StoredText::IsXmlText(read)) << name << ": " << read;
+                }
             }
             EXPECT_EQ(XmlGetText(XmlFindNode(exif.get(), "UniqueImageId")), other);
         }

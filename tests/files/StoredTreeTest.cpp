@@ -216,8 +216,11 @@ TEST(StoredTree, GeneratedTiffTextTagsCostOnlyThemselves) {
             ASSERT_NE(tiff, nullptr);
             for (int i = 0; i < 3; ++i) {
                 const std::string read = XmlGetText(XmlFindNode(tiff, names[i]));
-                if (IsXmlText(texts[i])) EXPECT_EQ(read, texts[i]) << names[i];
-                else EXPECT_TRUE(IsXmlText(read)) << names[i] << ": " << read;
+                if (IsXmlText(texts[i])) {
+                    EXPECT_EQ(read, texts[i]) << names[i];
+                } else {
+                    EXPECT_TRUE(IsXmlText(read)) << names[i] << ": " << read;
+                }
             }
             EXPECT_EQ(XmlGetText(XmlFindNode(r.Tree.get(), "note")), "cr\xC3\xA8me");
             if (HasFailure()) break;
