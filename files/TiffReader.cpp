@@ -170,9 +170,14 @@ void TReadTiff::ScanIfds() {
                 ReadAt(next, &n32, 4);
                 offset = mm ? __builtin_bswap32(n32) : n32;
             }
-        } catch (const EFileError&) {
-            if (FIfdList.empty()) FailTiff(3);  // not even one directory
-            break;                          // a broken link ends the chain
+        } catch (const EFileError& e) {
+            if (FIfdList.empty()) {  // not even one directory: why not
+                ETiffError failed(3);
+                const std::size_t why = e.Message().find(": ");
+                if (why != std::string::npos) failed.SetMessage(failed.Message() + e.Message().substr(why));
+                throw failed;
+            }
+            break;  // a broken link ends the chain
         }
     }
     if (FIfdList.empty()) FailTiff(3);

@@ -1611,6 +1611,55 @@ TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
     EXPECT_EQ(FileFormat(folder.File("img(3).tif")), ffTiff);
 }
 
+// Every failure to open a file, in every format, names the file once; a
+// folder, a pipe or a device says what it is, a missing one the system's
+// reason, and a TIFF file cut short where it ends.
+TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
+    Owned pixels(dtUInt16, 1, 64, 48);
+    for (std::int64_t i = 0; i < 64 * 48; ++i) pixels.a.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 977);
+    Owned bytes8(dtUInt8, 1, 64, 48);
+    for (const char* ext : {".tif", ".png", ".jpg", ".bmp", ".qxml"}) {
+        const std::string whole = folder.File(std::string("whole") + ext);
+        const TFormatId fid = server->Formats()->FormatId(whole);
+        WriteImage(whole, fid, fid == ffTiff || fid == ffXml ? pixels.a : bytes8.a);
+        const std::string all = Bytes(whole);
+        struct TCase {
+            std::string file, reason;
+        };
+        std::vector<TCase> cases;
+        for (std::size_t keep : {all.size() / 2, std::size_t(16)}) {
+            const std::string cut = folder.File("cut" + std::to_string(keep) + ext);
+            folder.Write(GetFileName(cut), all.substr(0, keep));
+            // a TIFF file whose image the file cannot hold says so
+            cases.push_back({cut, fid == ffTiff && keep > 16 ? "Error reading file: the file's " +
+                                                                   std::to_string(keep) + " bytes cannot hold the"
+                                                             : ""});
+        }
+        const std::string dirName = folder.File(std::string("dir") + ext);
+        std::filesystem::create_directories(dirName);
+        cases.push_back({dirName, "Is a directory"});
+        const std::string pipe = folder.File(std::string("pipe") + ext);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        cases.push_back({pipe, "It is a named pipe, not a file"});
+        const std::string device = folder.File(std::string("null") + ext);
+        std::filesystem::create_symlink("/dev/null", device);
+        cases.push_back({device, "It is a device, not a file"});
+        cases.push_back({folder.File(std::string("missing") + ext), "No such file or directory"});
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.file);
+            errors.clear();
+            OpenImageFile(c.file, ffAll, false);
+            ASSERT_EQ(errors.size(), 1u);
+            const std::string& e = errors[0];
+            const std::size_t at = e.find(c.file);
+            ASSERT_NE(at, std::string::npos) << e;
+            EXPECT_EQ(e.find(c.file, at + 1), std::string::npos) << e;
+            if (!c.reason.empty()) EXPECT_NE(e.find(c.reason), std::string::npos) << e;
+        }
+    }
+    EXPECT_EQ(List().Count(), 0);
+}
+
 TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     Owned pixels(dtUInt8, 1, 4, 4);
     WriteImage(folder.File("good.bmp"), ffBitmap, pixels.a);
