@@ -27,8 +27,8 @@ RESOURCE_STRING(STiffTooShort, "%s: the file's %d bytes cannot hold the %d bytes
 
 // "Error reading file" with the reason: the data named lies past the end of a
 // file of Size bytes (cut short, or an offset that is wrong).
-[[noreturn]] void FailCutShort(std::int64_t Size, std::uint64_t Offset, std::int64_t n) {
-    ETiffError e(1);
+[[noreturn]] void FailCutShort(std::int64_t Size, std::uint64_t Offset, std::int64_t n, std::int32_t Code = 1) {
+    ETiffError e(Code);
     e.SetMessage(Format(LoadResString(STiffCutShort), {e.Message(), Size, std::int64_t(std::min<std::uint64_t>(n, INT64_MAX)),
                                                        std::int64_t(std::min<std::uint64_t>(Offset, INT64_MAX))}));
     throw e;
@@ -156,9 +156,10 @@ void TReadTiff::ScanIfds() {
                 count = mm ? __builtin_bswap16(n16) : n16;
             }
             // the entries and the next offset must lie in the stream
-            if (count > std::uint64_t(Stream->Size()) / std::uint64_t(entrySize)) FailTiff(3);
+            if (count > std::uint64_t(Stream->Size()) / std::uint64_t(entrySize))
+                FailCutShort(Stream->Size(), offset, SatMul(std::int64_t(std::min<std::uint64_t>(count, INT64_MAX)), entrySize), 3);
             const std::uint64_t next = offset + std::uint64_t(countSize) + count * std::uint64_t(entrySize);
-            if (Inside(*Stream, FStart, next, ptrSize) < 0) FailTiff(3);
+            if (Inside(*Stream, FStart, next, ptrSize) < 0) FailCutShort(Stream->Size(), next, ptrSize, 3);
             FIfdList.push_back({offset, count});
             FIfdOffsets.insert(offset);
             if (big) {
@@ -175,6 +176,7 @@ void TReadTiff::ScanIfds() {
                 ETiffError failed(3);
                 const std::size_t why = e.Message().find(": ");
                 if (why != std::string::npos) failed.SetMessage(failed.Message() + e.Message().substr(why));
+                if (e.Code() == 3) failed.SetMessage(e.Message());
                 throw failed;
             }
             break;  // a broken link ends the chain

@@ -1613,7 +1613,7 @@ TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
 
 // Every failure to open a file, in every format, names the file once; a
 // folder, a pipe or a device says what it is, a missing one the system's
-// reason, and a TIFF file cut short where it ends.
+// reason, and a TIFF, PNG or JPEG file cut short that it ends too early.
 TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
     Owned pixels(dtUInt16, 1, 64, 48);
     for (std::int64_t i = 0; i < 64 * 48; ++i) pixels.a.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 977);
@@ -1630,10 +1630,13 @@ TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
         for (std::size_t keep : {all.size() / 2, std::size_t(16)}) {
             const std::string cut = folder.File("cut" + std::to_string(keep) + ext);
             folder.Write(GetFileName(cut), all.substr(0, keep));
-            // a TIFF file whose image the file cannot hold says so
-            cases.push_back({cut, fid == ffTiff && keep > 16 ? "Error reading file: the file's " +
-                                                                   std::to_string(keep) + " bytes cannot hold the"
-                                                             : ""});
+            // a file that ends before its data says so
+            std::string reason;
+            if (fid == ffTiff && keep > 16) reason = "Error reading file: the file's " + std::to_string(keep) + " bytes cannot hold the";
+            if (fid == ffTiff && keep == 16) reason = "Invalid image file: the file ends after 16 bytes";
+            if (fid == ffPng) reason = "Invalid image file: the file ends before its data does";
+            if (fid == ffJpeg) reason = "Error reading file: the file ends before its image does";
+            cases.push_back({cut, reason});
         }
         const std::string dirName = folder.File(std::string("dir") + ext);
         std::filesystem::create_directories(dirName);
