@@ -1613,7 +1613,7 @@ TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
 
 // Every failure to open a file, in every format, names the file once; a
 // folder, a pipe or a device says what it is, a missing one the system's
-// reason, and a TIFF, PNG or JPEG file cut short that it ends too early.
+// reason, and a TIFF, PNG, JPEG or BMP file cut short that it ends too early.
 TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
     Owned pixels(dtUInt16, 1, 64, 48);
     for (std::int64_t i = 0; i < 64 * 48; ++i) pixels.a.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 977);
@@ -1636,6 +1636,8 @@ TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
             if (fid == ffTiff && keep == 16) reason = "Invalid image file: the file ends after 16 bytes";
             if (fid == ffPng) reason = "Invalid image file: the file ends before its data does";
             if (fid == ffJpeg) reason = "Error reading file: the file ends before its image does";
+            if (fid == ffBitmap && keep == 16) reason = "Invalid image file: the file ends after 16 bytes";
+            if (fid == ffBitmap && keep > 16) reason = "File is too small to contain image";
             cases.push_back({cut, reason});
         }
         const std::string dirName = folder.File(std::string("dir") + ext);
