@@ -35,6 +35,8 @@ namespace {
 //  "full":   changes the current user's store (in $XDG_CONFIG_HOME) on a
 //            disk too full for it (a file-size limit), saves three times and
 //            ends with exit(), as the program does, statics and all
+constexpr std::int32_t kRaceLockWaitMs = 120000;
+
 int RunSettingsChild() {
     const char* mode = std::getenv("KELVRA_SETTINGS_CHILD");
     const char* file = std::getenv("KELVRA_SETTINGS_FILE");
@@ -52,7 +54,9 @@ int RunSettingsChild() {
         std::exit(store.Modified() ? 0 : 3);
     }
     const std::string folder = std::filesystem::path(file).parent_path().string();
-    TSettingsStore store(file);
+    // the race's stores wait for each other as long as a loaded machine needs:
+    // the test is about merging, not about how long a lock is waited for
+    TSettingsStore store(file, MaxSettingsFileSize, std::string(mode) == "race" ? kRaceLockWaitMs : SettingsLockWaitMs);
     if (std::string(mode) == "stale") {
         store.CreateKey("child");
         store.WriteValue("child", "k", TRegValue::Dword(2));
@@ -515,7 +519,7 @@ TEST(SettingsStore, TwoProcessesSavingAtOnceLoseNothing) {
     pid_t child = StartChild("race", file);
     ASSERT_GT(child, 0);
     {
-        TSettingsStore store(file);
+        TSettingsStore store(file, MaxSettingsFileSize, kRaceLockWaitMs);
         for (int i = 0; i < 50; ++i) {
             store.CreateKey("parent");
             store.WriteValue("parent", "n" + std::to_string(i), TRegValue::Dword(static_cast<std::uint32_t>(i)));
