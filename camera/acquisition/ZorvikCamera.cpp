@@ -328,7 +328,8 @@ void TZorvikCamera::SendImageCapture(TArray& Image, const TImageCaptureContext& 
 // ---- movies -------------------------------------------------------------------------
 
 void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
-    if (IsAcquiring()) return;
+    // a second movie while one is prepared is told why it does not start
+    if (IsAcquiring() && !fMovies->Preparing()) return;
     try {
         fMovies->Start(AProfile, AContext);
     } catch (const EZorvik& e) {
