@@ -552,7 +552,17 @@ TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*live, 1));
     }
+    // a movie of more frames than memory holds: told at once, live view never stops
+    presenter.Titles.clear();
+    SetMovie(mmFrameCount, 2'000'000'000);
+    const int frames = live->Frames;
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*live, frames + 1));
     EXPECT_EQ(movies->Movies, 0);
+    SetMovie(mmFrameCount, 3);
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), Range(1, 3));
