@@ -1,10 +1,9 @@
 #include "camera/acquisition/ZorvikAcquisitionThread.h"
 
 #include "camera/acquisition/FrameOperations.h"
-#include "camera/driver/ZorvikLibrary.h"
 
-TZorvikAcquisitionThread::TZorvikAcquisitionThread(TZorvikCameraInterface* ACamera, TEvent* AShutdownEvent)
-    : TThread(true), fCamera(ACamera), fShutdownEvent(AShutdownEvent) {}
+TZorvikAcquisitionThread::TZorvikAcquisitionThread(TZorvikCameraDriver& ADriver, TEvent* AShutdownEvent)
+    : TThread(true), fDriver(ADriver), fShutdownEvent(AShutdownEvent) {}
 
 bool TZorvikAcquisitionThread::CreateSaturationMask(const TArray& Image, std::uint16_t Threshold, TArray& Mask) {
     return ::CreateSaturationMask(Image, Threshold, Mask);
@@ -32,15 +31,15 @@ void TZorvikAcquisitionThread::MonoToRGB48At(const TArray& Mono, const TArray& R
 }
 
 void TZorvikAcquisitionThread::AbortExposure() {
-    if (!qv_exp_abort(fCamera->Handle(), TZorvikCCSAbortMode::HaltCloseShutter)) qv_error_code();
+    fDriver.AbortExposure();
 }
 
 // ---- the worker of the still-capture path -------------------------------------------
 
-TZorvikImageCaptureThread::TZorvikImageCaptureThread(TZorvikCameraInterface* ACamera, TEvent* AShutdownEvent,
+TZorvikImageCaptureThread::TZorvikImageCaptureThread(TZorvikCameraDriver& ADriver, TEvent* AShutdownEvent,
                                                      TEvent* AStartEvent, TEvent* AAbortEvent, TEvent* AReadyEvent,
                                                      TEvent* AIdleEvent)
-    : TZorvikAcquisitionThread(ACamera, AShutdownEvent),
+    : TZorvikAcquisitionThread(ADriver, AShutdownEvent),
       fStartEvent(AStartEvent),
       fAbortEvent(AAbortEvent),
       fReadyEvent(AReadyEvent),
@@ -82,7 +81,7 @@ void TZorvikImageCaptureThread::Execute() {
 }
 
 void TZorvikImageCaptureThread::FinishSequence() {
-    if (!qv_exp_finish_seq(fCamera->Handle(), fCaptureSettings->StreamImage.Data(), 0)) qv_error_code();
+    if (!fDriver.FinishSequence(fCaptureSettings->StreamImage.Data())) TZorvikCameraDriver::TakeError();
 }
 
 void TZorvikImageCaptureThread::DecodeColor() {

@@ -1,6 +1,6 @@
 #pragma once
 // Worker threads that handle camera frames. TZorvikAcquisitionThread is their
-// base: the camera it works for, the event that ends it, and the frame
+// base: the driver of the camera it works for, the event that ends it, and the frame
 // operations such a worker needs (FrameOperations.h does the work).
 // TZorvikImageCaptureThread finishes a still capture of the worker path: it
 // waits for the driver's frame, finishes the sequence, decodes the colour and
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/ZorvikCameraDriver.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/thread/Thread.h"
@@ -17,7 +18,7 @@
 class TZorvikAcquisitionThread : public TThread {
 public:
     // Created suspended; the owner starts it. The shutdown event ends it.
-    TZorvikAcquisitionThread(TZorvikCameraInterface* ACamera, TEvent* AShutdownEvent);
+    TZorvikAcquisitionThread(TZorvikCameraDriver& ADriver, TEvent* AShutdownEvent);
 
     virtual bool CreateSaturationMask(const TArray& Image, std::uint16_t Threshold, TArray& Mask);
     virtual void MeasurePatchBalance(const TArray& Image, TChordTable& Patch, TColorBalance& Balance,
@@ -33,7 +34,7 @@ public:
     void AbortExposure();
 
 protected:
-    TZorvikCameraInterface* fCamera;
+    TZorvikCameraDriver& fDriver;
     TEvent* fShutdownEvent;
 };
 
@@ -47,7 +48,7 @@ public:
     // start begins a capture; then abort or ready ends it. Idle is set while
     // the thread waits for a start (the thread sets it when a capture is done,
     // the camera resets it before it sets start).
-    TZorvikImageCaptureThread(TZorvikCameraInterface* ACamera, TEvent* AShutdownEvent, TEvent* AStartEvent,
+    TZorvikImageCaptureThread(TZorvikCameraDriver& ADriver, TEvent* AShutdownEvent, TEvent* AStartEvent,
                               TEvent* AAbortEvent, TEvent* AReadyEvent, TEvent* AIdleEvent);
     ~TZorvikImageCaptureThread() override;
 

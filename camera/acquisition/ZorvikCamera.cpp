@@ -35,6 +35,10 @@ RESOURCE_STRING(SInsufficientLightQuit, "Quit Auto Expose");
 RESOURCE_STRING(SInsufficientLightQuitHint, "Exit Auto Expose and use the existing exposure time.");
 
 RESOURCE_STRING(SCameraRemovedTitle, "The image capture was ended");
+RESOURCE_STRING(SCameraGoneTitle, "The camera is not responding");
+RESOURCE_STRING(SCameraGoneText,
+                "The camera %s does not respond, so nothing was taken. Check its cable and power supply: the live "
+                "view starts again when the camera is back.");
 RESOURCE_STRING(SCameraRemovedText,
                 "The camera %s stopped responding during the capture, so no image was taken. Check its cable and "
                 "power supply: the live view starts again when the camera is back.");
@@ -191,6 +195,9 @@ void TZorvikCamera::Open() {
     fCameraStates.Exclude(csOpening);
     fCameraStates.Include(csOpen);
     SignalOpen();
+    // Closing stopped a live view that was on (its button still down): it
+    // goes on with the camera open again.
+    if (fLiveView->Enabled()) RestartLiveView();
 }
 
 void TZorvikCamera::CheckCallbackSupport() {
@@ -238,8 +245,26 @@ void TZorvikCamera::RestartLiveView() {
     try {
         StartLiveView();
     } catch (const EZorvik& e) {
-        e.Show();
+        // A camera gone meanwhile is told of by its removal's notice, and its
+        // live view starts again when it is back.
+        if (!Gone()) e.Show();
     }
+}
+
+bool TZorvikCamera::Gone() const { return fRemoved || fDriver.Gone(); }
+
+bool TZorvikCamera::RefuseWhileGone() {
+    if (!Gone()) return false;
+    ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
+    return true;
+}
+
+void TZorvikCamera::ShowFailure(const EZorvik& Error) {
+    // Whichever command meets a camera gone says that, not the driver's error.
+    if (Gone())
+        ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
+    else
+        Error.Show();
 }
 
 void TZorvikCamera::CameraRemovedCallbackEntry(void* Context) {
@@ -266,8 +291,14 @@ void TZorvikCamera::CameraPresenceChange(bool Removed) {
     }
     // The frame of a still capture in progress never comes: the capture ends
     // as an abort does, and the driver keeps whatever it may still write into.
-    // A movie or an auto exposure ends by its own failure.
+    // A movie ends with the frames it took and says so; an auto exposure ends
+    // by its own failure.
     StopLiveView();
+    if (fCameraStates.Contains(csMovie)) {
+        fMovies->CameraGone();
+        SignalImageChange();
+        return;
+    }
     if (!fCameraStates.Contains(csImage)) {
         SignalImageChange();
         return;
@@ -287,11 +318,11 @@ void TZorvikCamera::BalanceColorOnPatch(const TChordTable& ColorPatch, bool Disp
 // ---- still capture ----------------------------------------------------------------
 
 void TZorvikCamera::AcquireImage(std::int32_t AProfile, TObject* AContext) {
-    if (IsAcquiring()) return;
+    if (IsAcquiring() || RefuseWhileGone()) return;
     try {
         fStill->Start(AProfile, AContext);
     } catch (const EZorvik& e) {
-        e.Show();
+        ShowFailure(e);
     }
 }
 
@@ -307,11 +338,11 @@ void TZorvikCamera::AcquireBiasImage(std::int32_t AProfile, TObject* AContext) {
 }
 
 void TZorvikCamera::AcquireImage2(std::int32_t AProfile, TObject* AContext) {
-    if (IsAcquiring()) return;
+    if (IsAcquiring() || RefuseWhileGone()) return;
     try {
         fStill->StartWorkerCapture(AProfile, AContext);
     } catch (const EZorvik& e) {
-        e.Show();
+        ShowFailure(e);
     }
 }
 
@@ -329,11 +360,11 @@ void TZorvikCamera::SendImageCapture(TArray& Image, const TImageCaptureContext& 
 
 void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
     // a second movie while one is prepared is told why it does not start
-    if (IsAcquiring() && !fMovies->Preparing()) return;
+    if ((IsAcquiring() && !fMovies->Preparing()) || RefuseWhileGone()) return;
     try {
         fMovies->Start(AProfile, AContext);
     } catch (const EZorvik& e) {
-        e.Show();
+        ShowFailure(e);
     }
 }
 
@@ -373,10 +404,11 @@ void TZorvikCamera::AutoExpose(std::int32_t AProfile) {
     };
     ++fRunDepth;
     TRun run{this};
+    if (RefuseWhileGone()) return;
     try {
         fStill->AutoExpose(AProfile);
     } catch (const EZorvik& e) {
-        e.Show();
+        ShowFailure(e);
     }
 }
 

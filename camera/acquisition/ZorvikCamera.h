@@ -32,6 +32,7 @@
 #include "camera/driver/ZorvikInterfaces.h"
 #include "core/LazyEvents.h"
 
+class EZorvik;
 class TZorvikParams;
 class TZorvikMoviePreview;
 class TZorvikApplicationUtils;
@@ -236,6 +237,12 @@ private:
     // A capture in progress ends with a message, the live view stops; back,
     // the live view starts again.
     void CameraPresenceChange(bool Removed);
+    // The camera went (its removal's notice, or the driver's word before it).
+    bool Gone() const;
+    // Says the camera is gone, once for the command: true when it is.
+    bool RefuseWhileGone();
+    // Shows a command's failure; a camera gone is reported as gone.
+    void ShowFailure(const EZorvik& Error);
 
     TZorvikSystemInterface* fSystem;
     std::string fFactoryName;

@@ -12,11 +12,43 @@ void EmptyCallbackEntry(TZorvikFrameInfo*, void*) {}
 
 }  // namespace
 
+bool ExposureBusy(TZorvikExposureState State) {
+    return State == TZorvikExposureState::Exposing || State == TZorvikExposureState::ReadingOut ||
+           State == TZorvikExposureState::Acquiring;
+}
+
+bool FrameOnItsWay(TZorvikExposureState State) { return State == TZorvikExposureState::Complete; }
+
+bool ExposureFinished(TZorvikExposureState State) { return !ExposureBusy(State); }
+
+bool ExposureFailed(TZorvikExposureState State) {
+    return State == TZorvikExposureState::Failed || State == TZorvikExposureState::Unknown;
+}
+
+bool SequenceNotActive(TZorvikExposureState State) { return State == TZorvikExposureState::NotActive; }
+
+bool CameraGone(TZorvikExposureState State) { return State == TZorvikExposureState::Gone; }
+
+const char* ExposureStateName(TZorvikExposureState State) {
+    switch (State) {
+        case TZorvikExposureState::NotActive: return "not active";
+        case TZorvikExposureState::Exposing: return "exposing";
+        case TZorvikExposureState::ReadingOut: return "reading out";
+        case TZorvikExposureState::Complete: return "complete";
+        case TZorvikExposureState::Failed: return "failed";
+        case TZorvikExposureState::Acquiring: return "acquiring";
+        case TZorvikExposureState::Unknown: return "unknown";
+        case TZorvikExposureState::Gone: return "gone";
+    }
+    return "unknown";
+}
+
 bool TZorvikCameraDriver::Open(const std::string& FactoryName) {
     std::int16_t handle = -1;
     const AnsiString name = Utf8ToAnsi(FactoryName);
     if (!qv_cam_open(name.c_str(), &handle, TZorvikCameraMode::Exclusive)) return false;
     fHandle = handle;
+    fGone.store(false, std::memory_order_release);
     return true;
 }
 
@@ -27,6 +59,7 @@ bool TZorvikCameraDriver::Close(bool FreeKeptMemory) {
     else if (FreeKeptMemory)
         FreeKept();
     fHandle = -1;
+    fGone.store(false, std::memory_order_release);
     return closed;
 }
 
@@ -47,9 +80,28 @@ void TZorvikCameraDriver::DeregisterFrameCallback() {
 
 void TZorvikCameraDriver::RegisterPresenceCallbacks(TZorvikCallbackEx Removed, TZorvikCallbackEx Resumed,
                                                     void* Context) {
-    if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::CameraRemoved, Removed, Context) ||
-        !qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::CameraResumed, Resumed, Context))
+    // The wrapper hears of the camera going first, so that every status it
+    // gives afterwards says so.
+    fRemoved = Removed;
+    fResumed = Resumed;
+    fPresenceContext = Context;
+    if (!qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::CameraRemoved, &RemovedEntry, this) ||
+        !qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::CameraResumed, &ResumedEntry, this))
         qv_error_code();
+}
+
+void TZorvikCameraDriver::RemovedEntry(void* Context) {
+    auto* driver = static_cast<TZorvikCameraDriver*>(Context);
+    if (!driver) return;
+    driver->fGone.store(true, std::memory_order_release);
+    if (driver->fRemoved) driver->fRemoved(driver->fPresenceContext);
+}
+
+void TZorvikCameraDriver::ResumedEntry(void* Context) {
+    auto* driver = static_cast<TZorvikCameraDriver*>(Context);
+    if (!driver) return;
+    driver->fGone.store(false, std::memory_order_release);
+    if (driver->fResumed) driver->fResumed(driver->fPresenceContext);
 }
 
 void TZorvikCameraDriver::DeregisterPresenceCallbacks() {
@@ -79,14 +131,89 @@ bool TZorvikCameraDriver::SetExposureResolution(const TZorvikNativeParams& Nativ
     return qv_set_param(fHandle, PARAM_EXP_RES, &value);
 }
 
-int TZorvikCameraDriver::ExposureStatus() {
+TZorvikExposureState TZorvikCameraDriver::ExposureStatus(bool LeaveError) {
+    if (Gone()) return TZorvikExposureState::Gone;
     TZorvikExposureStatus status{};
     std::uint32_t arrived = 0;
     if (!qv_exp_check_status(fHandle, &status, &arrived)) {
-        qv_error_code();
-        return -1;
+        if (!LeaveError) qv_error_code();
+        // The removal's notice may come after the first refused call.
+        return Gone() ? TZorvikExposureState::Gone : TZorvikExposureState::Unknown;
     }
-    return static_cast<std::uint16_t>(status) & 7;
+    switch (static_cast<std::uint16_t>(status)) {
+        case 0: return TZorvikExposureState::NotActive;
+        case 1: return TZorvikExposureState::Exposing;
+        case 2: return TZorvikExposureState::ReadingOut;
+        case 3: return TZorvikExposureState::Complete;
+        case 4: return TZorvikExposureState::Failed;
+        case 5: return TZorvikExposureState::Acquiring;
+        default: return TZorvikExposureState::Unknown;
+    }
+}
+
+std::int32_t TZorvikCameraDriver::TakeError() { return qv_error_code(); }
+
+bool TZorvikCameraDriver::RegisterFrameCallback(TZorvikCallbackEx Callback, void* Context) {
+    return qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, Callback, Context);
+}
+
+bool TZorvikCameraDriver::RegisterFrameInfoCallback(TZorvikCallbackEx3 Callback, void* Context) {
+    return qv_cam_register_callback_ex3(fHandle, TZorvikCallbackEvent::EoF, Callback, Context);
+}
+
+bool TZorvikCameraDriver::SetUpSequence(const TCCDRegion& Region, std::int16_t Trigger, std::uint32_t Time,
+                                        std::uint32_t& Bytes) {
+    Bytes = 0;
+    return qv_exp_setup_seq(fHandle, 1, 1, &Region, Trigger, Time, &Bytes);
+}
+
+bool TZorvikCameraDriver::StartSequence(void* Stream) { return qv_exp_start_seq(fHandle, Stream); }
+
+bool TZorvikCameraDriver::FinishSequence(void* Stream) { return qv_exp_finish_seq(fHandle, Stream, 0); }
+
+bool TZorvikCameraDriver::SetUpContinuous(const TCCDRegion& Region, std::int16_t Trigger, std::uint32_t Time,
+                                          std::uint32_t& Bytes, TZorvikCircularMode Mode) {
+    Bytes = 0;
+    return qv_exp_setup_cont(fHandle, 1, &Region, Trigger, Time, &Bytes, Mode);
+}
+
+bool TZorvikCameraDriver::StartContinuous(void* Stream, std::uint32_t StreamSize) {
+    return qv_exp_start_cont(fHandle, Stream, StreamSize);
+}
+
+bool TZorvikCameraDriver::StopContinuous() { return qv_exp_stop_cont(fHandle, TZorvikCCSAbortMode::HaltCloseShutter); }
+
+bool TZorvikCameraDriver::OldestFrame(void*& Address) {
+    Address = nullptr;
+    return qv_exp_get_oldest_frame(fHandle, &Address) && Address;
+}
+
+bool TZorvikCameraDriver::UnlockOldestFrame() { return qv_exp_unlock_oldest_frame(fHandle); }
+
+bool TZorvikCameraDriver::LatestFrame(void*& Address) {
+    Address = nullptr;
+    return qv_exp_get_latest_frame(fHandle, &Address) && Address;
+}
+
+bool TZorvikCameraDriver::AbortAcquisition() { return qv_exp_abort(fHandle, TZorvikCCSAbortMode::HaltCloseShutter); }
+
+std::int64_t TZorvikCameraDriver::ReadoutNanoseconds() {
+    std::uint64_t available = 0;
+    std::uint32_t readoutUs = 0;
+    if (!qv_get_param(fHandle, PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
+        (std::uint16_t(available) != 0 &&
+         !qv_get_param(fHandle, PARAM_READOUT_TIME, TZorvikParamAttribute::Current, &readoutUs))) {
+        qv_error_code();
+        readoutUs = 0;
+    }
+    return std::int64_t(readoutUs) * 1000;
+}
+
+bool TZorvikCameraDriver::DefaultFrameBufferSize(std::uint64_t& Bytes) {
+    Bytes = 0;
+    if (qv_get_param(fHandle, PARAM_FRAME_BUFFER_SIZE, TZorvikParamAttribute::Default, &Bytes)) return true;
+    qv_error_code();
+    return false;
 }
 
 bool TZorvikCameraDriver::EndAcquisition(bool Ended) {

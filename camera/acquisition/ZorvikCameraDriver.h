@@ -1,15 +1,53 @@
 #pragma once
-// TZorvikCameraDriver: a camera's handle in the driver and the driver calls
-// every acquisition path shares: opening and closing, the abort, the end of
-// an acquisition, the exposure resolution, the callback check, and the memory
-// the driver may still write into after an acquisition it would not end.
-// Main thread, except Handle and ExposureStatus (any thread).
+// TZorvikCameraDriver: a camera's handle in the driver, and the one caller of
+// the driver's camera functions for the camera's parts (still capture, live
+// view, movies, time-lapse): opening and closing, callbacks, sequences and
+// streams, the abort, the end of an acquisition, the exposure resolution and
+// status, and the memory the driver may still write into after an
+// acquisition it would not end.
+//
+// Calls that return bool leave a refusal's error for the caller to read
+// (TakeError) unless they say otherwise. Main thread, except Handle,
+// ExposureStatus, Gone and the frame calls (any thread; the driver's callbacks
+// make them).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "camera/driver/ZorvikInterfaces.h"
+
+// The status of an exposure: the driver's six, and the two the wrapper adds
+// (the driver cannot tell; the camera is gone).
+enum class TZorvikExposureState : std::uint8_t {
+    NotActive,   // no sequence runs: it never started, or the driver ended it without a frame
+    Exposing,
+    ReadingOut,
+    Complete,    // the frame is in the buffer; its end-of-frame callback is to come
+    Failed,      // the readout failed: no frame and no callback come
+    Acquiring,   // a continuous acquisition runs
+    Unknown,     // the driver could not tell (its error cleared)
+    Gone,        // the camera was removed (its cable or power)
+};
+
+// Decisions on a status, one each; every capture mode takes them from here.
+// The camera is still busy with the exposure: a frame may yet come.
+bool ExposureBusy(TZorvikExposureState State);
+// The frame is on its way: the driver has it and its callback is to come.
+bool FrameOnItsWay(TZorvikExposureState State);
+// The exposure is finished either way: nothing more comes from the camera
+// for it unless its frame is on its way.
+bool ExposureFinished(TZorvikExposureState State);
+// The exposure failed: no frame and no callback come (a driver that cannot
+// tell counts as failed once the exposure should be over).
+bool ExposureFailed(TZorvikExposureState State);
+// The driver ended the sequence without a frame (or none runs).
+bool SequenceNotActive(TZorvikExposureState State);
+// The camera is gone: nothing comes until it is back.
+bool CameraGone(TZorvikExposureState State);
+// The name of a status, for messages and test output.
+const char* ExposureStateName(TZorvikExposureState State);
 
 class TZorvikCameraDriver {
 public:
@@ -49,9 +87,45 @@ public:
     // Sets the driver's exposure resolution when it has one (Native: the
     // camera's native parameters); false when it refuses.
     bool SetExposureResolution(const TZorvikNativeParams& Native, TZorvikExposureResolution Resolution);
-    // The status of the exposure as the driver's status check gives it, 0..7;
-    // -1 (the error cleared) when the driver cannot tell. Any thread.
-    int ExposureStatus();
+    // The status of the exposure as the driver's status check gives it (one
+    // of its six), Gone once the driver said the camera was removed, Unknown
+    // (the error cleared unless LeaveError) when the driver cannot tell. Any
+    // thread.
+    TZorvikExposureState ExposureStatus(bool LeaveError = false);
+    // The driver said the camera was removed and not yet that it is back.
+    // Any thread.
+    bool Gone() const { return fGone.load(std::memory_order_acquire); }
+    // Takes the driver's error of the last refused call (clearing it).
+    static std::int32_t TakeError();
+
+    // End-of-frame callbacks: the plain one (Callback(Context)) and the one
+    // with the frame's information.
+    bool RegisterFrameCallback(TZorvikCallbackEx Callback, void* Context);
+    bool RegisterFrameInfoCallback(TZorvikCallbackEx3 Callback, void* Context);
+
+    // A sequence of one exposure of Region (Bytes: the frame's size).
+    bool SetUpSequence(const TCCDRegion& Region, std::int16_t Trigger, std::uint32_t Time, std::uint32_t& Bytes);
+    bool StartSequence(void* Stream);
+    bool FinishSequence(void* Stream);
+    // A continuous acquisition of Region into a ring of frames (Bytes: one frame).
+    bool SetUpContinuous(const TCCDRegion& Region, std::int16_t Trigger, std::uint32_t Time, std::uint32_t& Bytes,
+                         TZorvikCircularMode Mode);
+    bool StartContinuous(void* Stream, std::uint32_t StreamSize);
+    bool StopContinuous();
+    // The ring's frames: the oldest (locked until unlocked) and the latest.
+    // False (the error left) also when the driver gives no address.
+    bool OldestFrame(void*& Address);
+    bool UnlockOldestFrame();
+    bool LatestFrame(void*& Address);
+    // Aborts the exposure; the error is left and nothing is freed (for
+    // EndAcquisition and the paths that raise the driver's error).
+    bool AbortAcquisition();
+    // The readout time the driver reports, 0 when it reports none (the error
+    // cleared).
+    std::int64_t ReadoutNanoseconds();
+    // The driver's default frame buffer size; false (the error cleared) when
+    // it cannot tell.
+    bool DefaultFrameBufferSize(std::uint64_t& Bytes);
 
     // The end of an acquisition: Ended is the result of the path's own
     // ending (a stop or finish); when that was refused, an abort is tried.
@@ -77,7 +151,14 @@ public:
     void FreeKept();
 
 private:
+    static void RemovedEntry(void* Context);
+    static void ResumedEntry(void* Context);
+
     std::int16_t fHandle = -1;
+    std::atomic<bool> fGone{false};
+    TZorvikCallbackEx fRemoved = nullptr;
+    TZorvikCallbackEx fResumed = nullptr;
+    void* fPresenceContext = nullptr;
     std::vector<void*> fKeptStreams;
     std::vector<TArray> fKeptImages;
 };

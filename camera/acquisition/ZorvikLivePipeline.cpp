@@ -14,7 +14,6 @@
 #include "camera/acquisition/ZorvikLiveView.h"
 #include "camera/acquisition/ZorvikMoviePages.h"
 #include "camera/driver/ZorvikExceptions.h"
-#include "camera/driver/ZorvikLibrary.h"
 #include "camera/params/ZorvikParams.h"
 #include "core/MemoryUtils.h"
 #include "platform/thread/Thread.h"
@@ -177,7 +176,7 @@ void TZorvikLivePipeline::Start() {
         if (!fDriver.ReleaseKept()) throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
         FreeBuffers();
         PreparePayload();
-        if (!qv_cam_register_callback_ex(fDriver.Handle(), TZorvikCallbackEvent::EoF, &CallbackEntry, this))
+        if (!fDriver.RegisterFrameCallback(&CallbackEntry, this))
             throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_cam_register_callback_ex);
         try {
             StartStream();
@@ -231,8 +230,8 @@ void TZorvikLivePipeline::StartStream() {
     if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(), p.Frame.ZorvikTimeUnit))
         throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_set_param);
     std::uint32_t frameBytes = 0;
-    if (!qv_exp_setup_cont(fDriver.Handle(), 1, &p.Frame.StreamROI, p.Frame.ZorvikSyntheticTrigger, p.Frame.ZorvikTime,
-                           &frameBytes, TZorvikCircularMode::Overwrite))
+    if (!fDriver.SetUpContinuous(p.Frame.StreamROI, p.Frame.ZorvikSyntheticTrigger, p.Frame.ZorvikTime, frameBytes,
+                                 TZorvikCircularMode::Overwrite))
         throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_setup_cont);
     // The callback copies whole raw images out of the stream: the driver's
     // frame must be exactly one.
@@ -264,7 +263,7 @@ void TZorvikLivePipeline::StartStream() {
     if (fDelivering == 0) fOutputLock.Reset();
     fIdle.Set();
     fPause.Reset();
-    if (!qv_exp_start_cont(fDriver.Handle(), p.Stream, p.StreamSize)) {
+    if (!fDriver.StartContinuous(p.Stream, p.StreamSize)) {
         fPause.Set();
         throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_start_cont);
     }
@@ -274,9 +273,8 @@ void TZorvikLivePipeline::Stop() {
     if (!fHost.InState(csLive)) return;
     ++fGeneration;  // deliveries already queued send nothing
     fPause.Set();
-    const bool ended =
-        fDriver.EndAcquisition(qv_exp_stop_cont(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter));
-    if (!qv_cam_deregister_callback(fDriver.Handle(), TZorvikCallbackEvent::EoF)) qv_error_code();
+    const bool ended = fDriver.EndAcquisition(fDriver.StopContinuous());
+    fDriver.DeregisterFrameCallback();
     // No callback runs any more: let the thread put down the frame in hand
     // before anything it reads is changed by a restart.
     WaitIdle();
@@ -423,8 +421,8 @@ void TZorvikLivePipeline::FrameCallback() {
     }
     const std::int64_t start = NowNanoseconds();
     void* address = nullptr;
-    if (!qv_exp_get_latest_frame(fDriver.Handle(), &address) || !address) {
-        qv_error_code();
+    if (!fDriver.LatestFrame(address)) {
+        TZorvikCameraDriver::TakeError();
         fDroppedFrames.fetch_add(1, std::memory_order_relaxed);
         return;
     }

@@ -15,7 +15,6 @@
 #include "camera/acquisition/ZorvikMoviePreview.h"
 #include "camera/driver/ZorvikAPIUtilities.h"
 #include "camera/driver/ZorvikExceptions.h"
-#include "camera/driver/ZorvikLibrary.h"
 #include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParams.h"
 #include "core/MemoryUtils.h"
@@ -41,6 +40,29 @@ RESOURCE_STRING(SMovieFailedDriver,
                 "The camera driver failed (%s, error %d) before the first frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieFailedMemory, "Memory ran out before the first frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieFailedNoFrame, "No frame was recorded, so there is no movie.");
+RESOURCE_STRING(SMovieGoneText,
+                "The camera %s stopped responding while the movie was recorded, so the movie was stopped. The %d "
+                "frames recorded until then are kept. Check its cable and power supply.");
+RESOURCE_STRING(SMovieFailedGone,
+                "The camera %s stopped responding before the first frame was recorded, so there is no movie. Check "
+                "its cable and power supply.");
+RESOURCE_STRING(SMovieEndedText,
+                "The camera ended its exposures without a frame, so the movie was stopped. The %d frames recorded "
+                "until then are kept.");
+RESOURCE_STRING(SMovieFailuresText,
+                "%d exposures of the time-lapse series ended without a frame. The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieBusyText,
+                "The camera stayed busy long past its exposure and readout, so the movie was stopped. The %d frames "
+                "recorded until then are kept.");
+RESOURCE_STRING(SMovieFailedEnded, "The camera ended its exposures without a frame, so there is no movie.");
+RESOURCE_STRING(SMovieFailedBusy, "The camera stayed busy long past its exposure and readout, so there is no movie.");
+RESOURCE_STRING(SMovieSkippedTitle, "Frames were skipped");
+RESOURCE_STRING(SMovieSkippedText,
+                "%d frames of the time-lapse series were skipped: the camera was still busy with the previous frame "
+                "when they were due. The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieCollisionText,
+                "The time-lapse series was stopped after %d frames: the camera was still busy with the previous frame "
+                "when the next one was due.");
 RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
@@ -78,9 +100,9 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
         TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::MovieTimerTick), true);
     TZorvikTimeLapse::THooks timeLapse;
     timeLapse.StartExposure = [this](bool First) {
-        if (qv_exp_start_seq(fDriver.Handle(), fState.Stream)) return true;
+        if (fDriver.StartSequence(fState.Stream)) return true;
         // The first one's failure is raised with the driver's error.
-        if (!First) qv_error_code();
+        if (!First) TZorvikCameraDriver::TakeError();
         return false;
     };
     timeLapse.ExposureStatus = [this] { return fDriver.ExposureStatus(); };
@@ -133,6 +155,19 @@ void TZorvikMovieRecorder::Abort() {
         EndPreparing();
     else
         fShared.Abort.Set();
+}
+
+void TZorvikMovieRecorder::CameraGone() {
+    if (!fHost.InState(csMovie)) return;
+    // a movie being prepared has not started the camera: it ends with nothing
+    if (Preparing()) {
+        EndPreparing(false);
+        return;
+    }
+    fCameraGone = true;
+    // No frame on its way comes any more: the series ends now.
+    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
+    fShared.Stop.Set();
 }
 
 void TZorvikMovieRecorder::StopTimers() {
@@ -264,7 +299,7 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
     const bool movieTimer = PrepareSettings(fProfile);
     SetUpStream();
     fShared.Pages.SetStream(fState.Stream, fState.StreamSize);
-    if (!qv_cam_register_callback_ex3(fDriver.Handle(), TZorvikCallbackEvent::EoF, &FrameCallbackEntry, this))
+    if (!fDriver.RegisterFrameInfoCallback(&FrameCallbackEntry, this))
         throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_cam_register_callback_ex3);
     fRegistered = true;
     PrepareFrames();
@@ -309,6 +344,9 @@ bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
     TMovieCaptureState& s = fState;
     // Memory of an acquisition the driver would not end goes only once it lets go.
     if (!fDriver.ReleaseKept()) throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
+    fCameraGone = false;
+    fStreamEnded = false;
+    fIdleTicks = 0;
     // The movie keeps the settings it was prepared with (ReadSettings).
     fHost.CameraParams().Apply(Profile);
     fHost.CameraPostProcessing().Apply(false);
@@ -333,31 +371,27 @@ bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
 void TZorvikMovieRecorder::SetUpStream() {
     TMovieCaptureState& s = fState;
     const TFrameSettings& frame = s.MovieSettings.FrameSettings;
-    const std::int16_t handle = fDriver.Handle();
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
     const TZorvikFunction setup = timeLapse ? TZorvikFunction::fn_exp_setup_seq : TZorvikFunction::fn_exp_setup_cont;
     std::uint32_t bytes = 0;
     std::uint64_t streamSize = 0;
     if (timeLapse) {
-        if (!qv_exp_setup_seq(handle, 1, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, &bytes))
+        if (!fDriver.SetUpSequence(frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, bytes))
             throw EZorvikStartMovieFail(fHost.Camera(), setup);
         streamSize = bytes;
     } else {
-        if (!qv_exp_setup_cont(handle, 1, &frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, &bytes,
-                               TZorvikCircularMode::NoOverwrite))
+        if (!fDriver.SetUpContinuous(frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, bytes,
+                                     TZorvikCircularMode::NoOverwrite))
             throw EZorvikStartMovieFail(fHost.Camera(), setup);
         streamSize = std::uint64_t(frame.ZorvikBuffers) * bytes;
         // The driver's default buffer size, read from the driver itself: read
         // into the profile, it would be written with the profile and then
         // overwritten by the other profiles' unread values.
         std::uint64_t value = 0;
-        if (fHost.CameraParams().NativeParams().Contains(TZorvikNativeParam::FrameBufferSize) && bytes > 0) {
-            if (qv_get_param(handle, PARAM_FRAME_BUFFER_SIZE, TZorvikParamAttribute::Default, &value))
-                // Whole frames, and at least one.
-                streamSize = std::max<std::uint64_t>(value / bytes, 1) * bytes;
-            else
-                qv_error_code();
-        }
+        if (fHost.CameraParams().NativeParams().Contains(TZorvikNativeParam::FrameBufferSize) && bytes > 0 &&
+            fDriver.DefaultFrameBufferSize(value))
+            // Whole frames, and at least one.
+            streamSize = std::max<std::uint64_t>(value / bytes, 1) * bytes;
     }
     // The callback copies whole frames of the template's size out of the stream.
     if (bytes == 0 || bytes != s.FrameTemplate.DataSize()) throw EZorvikStartMovieFail(fHost.Camera(), setup);
@@ -398,17 +432,7 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fShared.Start.Set();
 }
 
-std::int64_t TZorvikMovieRecorder::ReadoutNanoseconds() const {
-    std::uint64_t available = 0;
-    std::uint32_t readoutUs = 0;
-    if (!qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Avail, &available) ||
-        (std::uint16_t(available) != 0 &&
-         !qv_get_param(fDriver.Handle(), PARAM_READOUT_TIME, TZorvikParamAttribute::Current, &readoutUs))) {
-        qv_error_code();
-        readoutUs = 0;
-    }
-    return std::int64_t(readoutUs) * 1000;
-}
+std::int64_t TZorvikMovieRecorder::ReadoutNanoseconds() const { return fDriver.ReadoutNanoseconds(); }
 
 double TZorvikMovieRecorder::FramesPerSecond(std::int64_t ExposureNanoseconds) const {
     // Continuous frames: the readout of one overlaps the exposure of the next.
@@ -422,7 +446,7 @@ void TZorvikMovieRecorder::StartExposures() {
     const TMovieOptions& options = s.MovieSettings.MovieOptions;
     if (!IsTimeLapse(s.MovieSettings)) {
         s.MovieSettings.FrameSettings.StartTime = Now();
-        if (!qv_exp_start_cont(fDriver.Handle(), s.Stream, s.StreamSize))
+        if (!fDriver.StartContinuous(s.Stream, s.StreamSize))
             throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_cont);
         return;
     }
@@ -455,9 +479,7 @@ void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
     // Whatever the driver set up for the movie ends with it; a stream it may
     // still write into is kept. Before live view stopped, the driver holds
     // nothing of the movie's.
-    if (fLiveStopped &&
-        !fDriver.EndAcquisition(qv_exp_abort(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter)))
-        fDriver.Keep(fState.Stream);
+    if (fLiveStopped && !fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
     if (workerIdle) {
         fShared.Start.Reset();
         fWorker->FreeMovieResources();
@@ -531,9 +553,8 @@ bool TZorvikMovieRecorder::DropAfterStop() {
     // A frame that is not kept still gives its place in the driver's ring
     // back, also after the stop, or a fast camera overruns the ring.
     void* address = nullptr;
-    if (!IsTimeLapse(s.MovieSettings) && !(qv_exp_get_oldest_frame(fDriver.Handle(), &address) && address &&
-                                           qv_exp_unlock_oldest_frame(fDriver.Handle())))
-        qv_error_code();
+    if (!IsTimeLapse(s.MovieSettings) && !(fDriver.OldestFrame(address) && fDriver.UnlockOldestFrame()))
+        TZorvikCameraDriver::TakeError();
     return true;
 }
 
@@ -549,7 +570,7 @@ void TZorvikMovieRecorder::CountMissedFrames(const TZorvikFrameInfo* FrameInfo) 
 void TZorvikMovieRecorder::FailFrame(TZorvikFunction Function) {
     // The main thread tells the user at the movie's end.
     fShared.Stop.Set();
-    const std::int32_t code = qv_error_code();
+    const std::int32_t code = TZorvikCameraDriver::TakeError();
     std::int32_t none = -1;
     if (fCallbackFailure.compare_exchange_strong(none, std::int32_t(Function))) fCallbackErrorCode.store(code);
 }
@@ -593,9 +614,8 @@ void TZorvikMovieRecorder::CopyFrame(const TArray& Frame, bool InMovie, const vo
 }
 
 bool TZorvikMovieRecorder::TakeFrame(TArray& Frame, bool& InMovie) {
-    const std::int16_t handle = fDriver.Handle();
     if (IsTimeLapse(fCBState.MovieSettings)) {
-        if (!qv_exp_finish_seq(handle, fCBState.Stream, 0)) {
+        if (!fDriver.FinishSequence(fCBState.Stream)) {
             FailFrame(TZorvikFunction::fn_exp_finish_seq);
             return false;
         }
@@ -608,19 +628,19 @@ bool TZorvikMovieRecorder::TakeFrame(TArray& Frame, bool& InMovie) {
         return true;
     }
     void* address = nullptr;
-    if (!qv_exp_get_oldest_frame(handle, &address) || !address) {
+    if (!fDriver.OldestFrame(address)) {
         FailFrame(TZorvikFunction::fn_exp_get_oldest_frame);
         return false;
     }
     Frame = PlaceFrame(InMovie);
     if (Frame.IsFree()) {
-        if (!qv_exp_unlock_oldest_frame(handle)) qv_error_code();
+        if (!fDriver.UnlockOldestFrame()) TZorvikCameraDriver::TakeError();
         FailFrameMemory();
         return false;
     }
     CopyFrame(Frame, InMovie, address);
     // A frame the driver keeps would come again as the next oldest one.
-    if (!qv_exp_unlock_oldest_frame(handle)) {
+    if (!fDriver.UnlockOldestFrame()) {
         if (!InMovie) fShared.Pages.Give(Frame);
         FailFrame(TZorvikFunction::fn_exp_unlock_oldest_frame);
         return false;
@@ -669,8 +689,7 @@ void TZorvikMovieRecorder::EndAborted() {
     fDriver.DeregisterFrameCallback();
     WaitForCallbacks();
     fHost.SignalMovieStatus(msComplete);
-    if (!fDriver.EndAcquisition(qv_exp_abort(fDriver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter)))
-        fDriver.Keep(fState.Stream);
+    if (!fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
     // a worker still busy keeps the movie it works on
     if (workerIdle) fWorker->FreeMovieResources();
     FreeStream();
@@ -701,10 +720,8 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     ReportFinalFigures();
     fHost.SignalMovieStatus(msComplete);
     TMovieCaptureState& s = fState;
-    const std::int16_t handle = fDriver.Handle();
-    const bool ended = fDriver.EndAcquisition(IsTimeLapse(s.MovieSettings)
-                                                  ? qv_exp_finish_seq(handle, s.Stream, 0)
-                                                  : qv_exp_stop_cont(handle, TZorvikCCSAbortMode::HaltCloseShutter));
+    const bool ended = fDriver.EndAcquisition(IsTimeLapse(s.MovieSettings) ? fDriver.FinishSequence(s.Stream)
+                                                                           : fDriver.StopContinuous());
     if (!ended) fDriver.Keep(s.Stream);
     fHost.LeaveState(csAcquiring);
     fHost.LeaveState(csMovie);
@@ -724,28 +741,58 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
         movie.FreeAndNull();
     FreeStream();
     s.Context = nullptr;
-    WarnOfFailure(frames, memoryStopped);
+    WarnOfFailure(frames, memoryStopped, IsTimeLapse(s.MovieSettings));
     fHost.RestartLiveView();
 }
 
-void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped) {
+void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse) {
+    // One message, for the first of the reasons the movie ended by itself.
+    using TEnd = TZorvikTimeLapse::TEnd;
+    const TZorvikTimeLapse::TOutcome outcome = TimeLapse ? fTimeLapse->Outcome() : TZorvikTimeLapse::TOutcome{};
     const std::int32_t failure = fCallbackFailure.load();
     const std::int32_t code = fCallbackErrorCode.load();
     const std::string function =
         failure >= 0 ? ZorvikFunctionName(static_cast<TZorvikFunction>(failure)) : std::string();
+    const bool gone = fCameraGone || outcome.End == TEnd::Gone || fDriver.Gone();
+    const bool ended = fStreamEnded || outcome.End == TEnd::Failed;
+    const bool busy = outcome.End == TEnd::Busy;
+    const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+    const std::string title = Frames == 0 ? LoadResString(SMovieFailedTitle) : LoadResString(SMovieMemoryTitle);
     if (Frames == 0) {
         std::string text = LoadResString(SMovieFailedNoFrame);
-        if (failure >= 0)
+        if (gone)
+            text = Format(LoadResString(SMovieFailedGone), {name});
+        else if (failure >= 0)
             text = Format(LoadResString(SMovieFailedDriver), {function, code});
         else if (MemoryStopped)
             text = LoadResString(SMovieFailedMemory);
-        fHost.ShowWarning(LoadResString(SMovieFailedTitle), text);
-    } else if (failure >= 0) {
-        fHost.ShowWarning(LoadResString(SMovieMemoryTitle),
-                          Format(LoadResString(SMovieDriverText), {function, code, Frames}));
-    } else if (MemoryStopped) {
-        fHost.ShowWarning(LoadResString(SMovieMemoryTitle), Format(LoadResString(SMovieMemoryText), {Frames}));
+        else if (ended)
+            text = LoadResString(SMovieFailedEnded);
+        else if (busy)
+            text = LoadResString(SMovieFailedBusy);
+        fHost.ShowWarning(title, text);
+        return;
     }
+    TZorvikSystemInterface* system = fHost.ZorvikSystem();
+    const bool notify = !system || system->TimeLapseNotifyCollision();
+    if (gone)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieGoneText), {name, Frames}));
+    else if (failure >= 0)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieDriverText), {function, code, Frames}));
+    else if (MemoryStopped)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieMemoryText), {Frames}));
+    else if (ended)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieEndedText), {Frames}));
+    else if (busy)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieBusyText), {Frames}));
+    else if (outcome.Failures > 0 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
+        // a counted series took its count all the same
+        fHost.ShowWarning(title, Format(LoadResString(SMovieFailuresText), {outcome.Failures, Frames}));
+    else if (notify && outcome.End == TEnd::Collision)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieCollisionText), {Frames}));
+    else if (notify && outcome.Skipped > 0 && system && system->TimeLapseIntegrity() == tiSkipFrames)
+        fHost.ShowWarning(LoadResString(SMovieSkippedTitle),
+                          Format(LoadResString(SMovieSkippedText), {outcome.Skipped, Frames}));
 }
 
 void TZorvikMovieRecorder::ReportFinalFigures() {
@@ -790,4 +837,18 @@ void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
     const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
     const std::int64_t elapsed = first > 0 ? std::max<std::int64_t>(NowNanoseconds() - first, 0) : 0;
     fHost.SignalMovieTimePip(TDateTime(double(elapsed) / 86'400e9));
+    // A stream the driver ended by itself (or a camera gone) sends no frame
+    // any more: the movie ends with what it has. Time-lapse series see to
+    // their own exposures.
+    if (!fHost.InState(csMovie) || IsTimeLapse(fState.MovieSettings) || fShared.Stop.IsSet()) return;
+    const TZorvikExposureState status = fDriver.ExposureStatus();
+    if (::CameraGone(status)) {
+        CameraGone();
+        return;
+    }
+    // Two ticks in a row, so that a driver's passing failure to tell stops nothing.
+    fIdleTicks = ExposureBusy(status) ? 0 : fIdleTicks + 1;
+    if (fIdleTicks < 2) return;
+    fStreamEnded = true;
+    Stop();
 }

@@ -54,6 +54,9 @@ public:
     void Stop();
     // Ends a running movie without delivering anything (its completion does).
     void Abort();
+    // The camera went: a running movie ends at once with the frames it
+    // took, and says so.
+    void CameraGone();
     // The ending of an aborted movie, at once: nothing is delivered.
     void EndAborted();
 
@@ -128,7 +131,7 @@ private:
 
     // Main thread.
     void Finish(std::uint64_t Movie);
-    void WarnOfFailure(std::int64_t Frames, bool MemoryStopped);
+    void WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse);
     void UpdatePreview();
     // Sends the finished movie's frame counts with a last preview event.
     void ReportFinalFigures();
@@ -186,6 +189,11 @@ private:
     // none) with its error code, or no memory for a frame.
     std::atomic<std::int32_t> fCallbackFailure{-1}, fCallbackErrorCode{0};
     std::atomic<bool> fCallbackOutOfMemory{false};
+    // Main thread: the camera went during the movie; a stream the driver
+    // ended by itself (ticks of the pip timer that found it not running).
+    bool fCameraGone = false;
+    bool fStreamEnded = false;
+    std::int32_t fIdleTicks = 0;
     // The threads last, so that they end before what they use goes.
     std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer, fPrepareTimer;
     // The pace of time-lapse series: the exposures start on its thread, at

@@ -12,7 +12,6 @@
 #include "camera/acquisition/ZorvikCameraDriver.h"
 #include "camera/acquisition/ZorvikCameraHost.h"
 #include "camera/driver/ZorvikExceptions.h"
-#include "camera/driver/ZorvikLibrary.h"
 #include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -51,7 +50,7 @@ EZorvik SaturatedError() {
 TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host) : fHost(Host), fDriver(Host.Driver()) {
     fTarget = std::make_unique<TMessageTarget>([this](TMessage& Message) { FrameMessage(Message); });
     fTargetHandle = fTarget->Handle();
-    fWorker = std::make_unique<TZorvikImageCaptureThread>(Host.Camera(), &fShutdown, &fStart, &fAbort, &fFrameReady,
+    fWorker = std::make_unique<TZorvikImageCaptureThread>(fDriver, &fShutdown, &fStart, &fAbort, &fFrameReady,
                                                           &fIdle);
     fWorker->SetOnComplete([this](std::uint64_t Capture) { WorkerComplete(Capture); });
     fWorker->Start();
@@ -121,8 +120,7 @@ void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& Str
     if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(), Frame.ZorvikTimeUnit))
         throw EZorvikStartImageFail(camera, TZorvikFunction::fn_set_param);
     std::uint32_t bytes = 0;
-    if (!qv_exp_setup_seq(fDriver.Handle(), 1, 1, &Frame.StreamROI, Frame.ZorvikSyntheticTrigger, Frame.ZorvikTime,
-                          &bytes))
+    if (!fDriver.SetUpSequence(Frame.StreamROI, Frame.ZorvikSyntheticTrigger, Frame.ZorvikTime, bytes))
         throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
     const TSize size = Frame.StreamROI.GetBinnedSize();
     try {
@@ -161,7 +159,7 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
         s.Frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
         s.Metadata = nullptr;
         s.StreamImage = s.OutputImage = TArray::Null();
-        if (!qv_cam_register_callback_ex(fDriver.Handle(), TZorvikCallbackEvent::EoF, &FrameCallbackEntry, this))
+        if (!fDriver.RegisterFrameCallback(&FrameCallbackEntry, this))
             throw EZorvikStartImageFail(camera, TZorvikFunction::fn_cam_register_callback_ex);
         try {
             SetUpSequence(s.Frame, s.StreamImage, s.OutputImage);
@@ -172,7 +170,7 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
             fCapture.fetch_add(1);
             try {
                 fHost.SignalImageChange();
-                if (!qv_exp_start_seq(fDriver.Handle(), s.StreamImage.Data()))
+                if (!fDriver.StartSequence(s.StreamImage.Data()))
                     throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
             } catch (...) {
                 SetCapturing(false);
@@ -205,7 +203,7 @@ void TZorvikStillCapture::FrameMessage(TMessage& Message) {
 void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
     // An aborted capture, or one that has already ended: nothing to finish.
     if (!fHost.InState(csImage) || fPath != TPath::Message || Capture != fCapture.load()) return;
-    if (!qv_exp_finish_seq(fDriver.Handle(), nullptr, 0)) qv_error_code();
+    if (!fDriver.FinishSequence(nullptr)) TZorvikCameraDriver::TakeError();
     fDriver.DeregisterFrameCallback();
     TImageCaptureState& s = fState;
     const TColorOptions& color = s.Frame.Color;
@@ -250,7 +248,7 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
         s.Context = Context;
         s.Metadata = nullptr;
         s.StreamImage = s.OutputImage = TArray::Null();
-        if (!qv_cam_register_callback_ex3(fDriver.Handle(), TZorvikCallbackEvent::EoF, &WorkerCallbackEntry, this))
+        if (!fDriver.RegisterFrameInfoCallback(&WorkerCallbackEntry, this))
             throw EZorvikStartImageFail(camera, TZorvikFunction::fn_cam_register_callback_ex3);
         try {
             SetUpSequence(s.FrameSettings, s.StreamImage, s.OutputImage);
@@ -266,7 +264,7 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
                 fIdle.Reset();
                 fStart.Set();
                 s.FrameSettings.StartTime = Now();
-                if (!qv_exp_start_seq(fDriver.Handle(), s.StreamImage.Data()))
+                if (!fDriver.StartSequence(s.StreamImage.Data()))
                     throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
             } catch (...) {
                 // The worker may have taken the start already: it lets go first.
@@ -347,9 +345,8 @@ void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
             // A run ended by an error or a quit may leave a frame in exposure:
             // its memory goes only once the driver has let go.
             TZorvikCameraDriver& driver = Capture.fDriver;
-            if (Exposing && Capture.fHost.InState(csOpen) &&
-                !qv_exp_abort(driver.Handle(), TZorvikCCSAbortMode::HaltCloseShutter)) {
-                qv_error_code();
+            if (Exposing && Capture.fHost.InState(csOpen) && !driver.AbortAcquisition()) {
+                TZorvikCameraDriver::TakeError();
                 driver.Keep(Image);
             }
             Image.FreeAndNull();
@@ -478,14 +475,12 @@ bool TZorvikStillCapture::FindAutoExposure(const TFrameSettings& Frame, const TA
 
 bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image) {
     TZorvikCameraInterface* camera = fHost.Camera();
-    const std::int16_t handle = fDriver.Handle();
     std::uint32_t bytes = 0;
-    if (!qv_exp_setup_seq(handle, 1, 1, &Frame.StreamROI, static_cast<std::int16_t>(Frame.ZorvikTrigger), Exposure,
-                          &bytes))
+    if (!fDriver.SetUpSequence(Frame.StreamROI, static_cast<std::int16_t>(Frame.ZorvikTrigger), Exposure, bytes))
         throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
     if (bytes == 0 || bytes != Image.DataSize())
         throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
-    if (!qv_exp_start_seq(handle, Image.Data()))
+    if (!fDriver.StartSequence(Image.Data()))
         throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_start_seq);
     for (;;) {
         // The windows stay responsive; a Close or Abort meanwhile ends the run.
@@ -494,15 +489,14 @@ bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings& Frame, std::uint
             fDriver.AbortExposure();
             return false;
         }
-        TZorvikExposureStatus status{};
-        std::uint32_t arrived = 0;
-        if (!qv_exp_check_status(handle, &status, &arrived))
+        const TZorvikExposureState status = fDriver.ExposureStatus(true);
+        if (FrameOnItsWay(status)) return true;
+        if (CameraGone(status) || status == TZorvikExposureState::Unknown)
             throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_check_status);
-        const auto code = static_cast<std::uint16_t>(static_cast<std::uint16_t>(status) & 7);
-        if (code == 3) return true;
-        if (code == 0 || code == 4)
+        if (SequenceNotActive(status) || ExposureFailed(status))
             throw EZorvikAutoExposeStatusFail(TZorvikFunction::fn_exp_check_status,
-                                              static_cast<TZorvikExposureStatus>(code));
+                                              SequenceNotActive(status) ? TZorvikExposureStatus::ReadoutNotActive
+                                                                        : TZorvikExposureStatus::ReadoutFailed);
         std::this_thread::sleep_for(AutoExposePoll);
     }
 }

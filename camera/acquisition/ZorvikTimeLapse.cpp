@@ -53,15 +53,15 @@ bool TZorvikTimeLapse::Start(const TPlan& Plan) {
     fFramesDone = 0;
     fEnded = false;
     fStopAsked = false;
-    // Due times an exposure collides with after its own.
-    const std::int64_t collisions = fPlan.Busy > 0 ? (fPlan.Busy - 1) / fPlan.Interval : 0;
+    fFailuresInRow = 0;
+    fOutcome = TOutcome{};
     fInFlight = true;
     fComplete = false;
     fLastSlot = 0;
     fExposureStart = fStart;
     fExposures = 1;
-    fNextSlot = SaturatedAdd(1, collisions);
-    fEnding = (fPlan.StopOnCollision && collisions > 0) || fNextSlot >= fPlan.Slots || fPlan.Frames <= 1;
+    PlanNext(0);
+    fOutcome.Skipped = fPlannedSkips;
     lock.unlock();
     if (!fHooks.StartExposure(true)) {
         lock.lock();
@@ -88,9 +88,15 @@ bool TZorvikTimeLapse::FrameDone(bool Queued) {
     if (!fInFlight) return false;
     fInFlight = false;
     fComplete = false;
-    if (Queued) ++fFramesDone;
+    if (Queued) {
+        ++fFramesDone;
+        fFailuresInRow = 0;
+    }
     const bool last = fEnding || fFramesDone >= fPlan.Frames;
-    if (last) fEnded = true;
+    if (last) {
+        fEnded = true;
+        if (fCollisionStop && !fStopAsked && fOutcome.End == TEnd::None) fOutcome.End = TEnd::Collision;
+    }
     fWoken = true;
     fWake.notify_all();
     return last;
@@ -105,8 +111,8 @@ bool TZorvikTimeLapse::Stop() {
         // callback is on its way.
         bool onItsWay = fComplete;
         if (!onItsWay) {
-            const int status = Status(lock);
-            onItsWay = fInFlight && (status == 3 || status == 0);
+            onItsWay = fInFlight && FrameOnItsWay(Status(lock));
+            if (onItsWay) fComplete = true;
         }
         if (onItsWay && !fEnded) {
             fEnding = true;
@@ -135,16 +141,53 @@ std::int64_t TZorvikTimeLapse::FramesDone() const {
     return fFramesDone;
 }
 
-int TZorvikTimeLapse::Status(std::unique_lock<std::mutex>& Lock) {
+TZorvikTimeLapse::TOutcome TZorvikTimeLapse::Outcome() const {
+    std::lock_guard lock(fLock);
+    return fOutcome;
+}
+
+TZorvikExposureState TZorvikTimeLapse::Status(std::unique_lock<std::mutex>& Lock) {
     Lock.unlock();
-    const int status = fHooks.ExposureStatus();
+    const TZorvikExposureState status = fHooks.ExposureStatus();
     Lock.lock();
     return status;
 }
 
-void TZorvikTimeLapse::End() {
+void TZorvikTimeLapse::End(TEnd Reason) {
+    if (Reason != TEnd::None && (fOutcome.End == TEnd::None || Reason == TEnd::Gone)) fOutcome.End = Reason;
     fEnded = true;
     fHooks.EndSeries();
+}
+
+void TZorvikTimeLapse::PlanNext(std::int64_t Slot) {
+    // Due times the exposure collides with after its own, by the settings.
+    const std::int64_t collisions = fPlan.Busy > 0 ? (fPlan.Busy - 1) / fPlan.Interval : 0;
+    fNextSlot = SaturatedAdd(Slot + 1, collisions);
+    fCollisionStop =
+        fPlan.StopOnCollision && collisions > 0 && Slot + 1 < fPlan.Slots && fFramesDone + 1 < fPlan.Frames;
+    if (!fPlan.StopOnCollision)
+        fPlannedSkips = std::max<std::int64_t>(0, std::min(fNextSlot, fPlan.Slots) - (Slot + 1));
+    else
+        fPlannedSkips = 0;
+    fEnding = fCollisionStop || fNextSlot >= fPlan.Slots || fFramesDone + 1 >= fPlan.Frames;
+}
+
+void TZorvikTimeLapse::Lost(TZorvikExposureState Status) {
+    fInFlight = false;
+    fComplete = false;
+    if (CameraGone(Status)) {
+        End(TEnd::Gone);
+        return;
+    }
+    ++fOutcome.Failures;
+    if (++fFailuresInRow >= MaxFailures) {
+        End(TEnd::Failed);
+        return;
+    }
+    // A counted series takes the frame at the next due time.
+    if (fEnding && !fStopAsked && !fCollisionStop && fFramesDone < fPlan.Frames && fNextSlot < fPlan.Slots)
+        fEnding = false;
+    if (fEnding) End(fCollisionStop ? TEnd::Collision : TEnd::None);
 }
 
 void TZorvikTimeLapse::Run() {
@@ -184,20 +227,29 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
         if (Now < over) {
             WakeAt = over;
         } else {
-            const int status = Status(Lock);
+            const TZorvikExposureState status = Status(Lock);
             if (fHalt || fEnded) return;
-            if (fInFlight) {
-                if (status == 3 || status == 0)
+            if (fInFlight && !fComplete) {
+                if (FrameOnItsWay(status)) {
                     fComplete = true;  // the callback is on its way
-                else if (status == 4)
-                    fInFlight = false;  // failed: neither a frame nor a callback comes
-                else
+                } else if (ExposureBusy(status)) {
+                    if (Now - over >= StuckNanoseconds) {
+                        fInFlight = false;
+                        End(TEnd::Busy);
+                        return;
+                    }
                     Poll = true;
+                    WakeAt = std::min(WakeAt, SaturatedAdd(over, StuckNanoseconds));
+                } else {
+                    // ended without a frame: neither a frame nor a callback comes
+                    Lost(status);
+                    if (fEnded) return;
+                }
             }
         }
     }
     if (fEnding) {
-        if (!fInFlight) End();
+        if (!fInFlight) End(fCollisionStop ? TEnd::Collision : TEnd::None);
         return;
     }
     if (fFramesDone + (fInFlight ? 1 : 0) >= fPlan.Frames) {
@@ -205,30 +257,64 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
         return;
     }
     std::int64_t slot = fNextSlot;
-    if (slot >= fPlan.Slots) {
-        fEnding = true;
-        if (!fInFlight) End();
-        return;
+    for (;;) {
+        slot = fNextSlot;
+        if (slot >= fPlan.Slots) {
+            fEnding = true;
+            if (!fInFlight) End();
+            return;
+        }
+        if (Now < Due(slot)) {
+            WakeAt = std::min(WakeAt, Due(slot));
+            return;
+        }
+        // Due, perhaps late. A frame complete whose callback is late is
+        // waited for (FrameDone wakes the series): no collision.
+        if (!fInFlight) break;
+        if (fComplete) {
+            // FrameDone wakes the series; the clock is read again meanwhile.
+            WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
+            return;
+        }
+        // The camera is still busy: a collision when it would be as well had
+        // its exposure started on its own due time.
+        const std::int64_t at = SaturatedAdd(fExposureStart, Due(slot) - Due(fLastSlot));
+        if (Now < at) {
+            WakeAt = std::min(WakeAt, at);
+            return;
+        }
+        const TZorvikExposureState status = Status(Lock);
+        if (fHalt || fEnded) return;
+        if (!fInFlight || fComplete || slot != fNextSlot) {
+            fWoken = true;  // decided meanwhile: again
+            return;
+        }
+        if (FrameOnItsWay(status)) {
+            fComplete = true;
+            return;
+        }
+        if (!ExposureBusy(status)) {
+            Lost(status);
+            if (!fEnded) fWoken = true;
+            return;
+        }
+        if (fPlan.StopOnCollision) {
+            fCollisionStop = true;
+            fEnding = true;
+            Poll = true;
+            return;
+        }
+        ++fOutcome.Skipped;
+        fNextSlot = slot + 1;
     }
-    if (Now < Due(slot)) {
-        WakeAt = std::min(WakeAt, Due(slot));
-        return;
-    }
-    // Due, perhaps late: it still takes its frame as soon as the camera is
-    // free. Past the last due time's interval the series' time is over, and
-    // due times not yet taken are given up.
-    if ((Now - fStart) / fPlan.Interval >= fPlan.Slots) {
-        fEnding = true;
-        if (!fInFlight) End();
-        return;
-    }
-    // The previous frame's callback has not finished: this due time waits for it.
-    WakeAt = std::min(WakeAt, Due(fPlan.Slots));
-    if (fInFlight) return;
     // The camera may still be busy past what the settings say.
-    const int status = Status(Lock);
+    const TZorvikExposureState status = Status(Lock);
     if (fHalt || fEnded || fInFlight) return;
-    if (status == 1 || status == 2 || status == 5) {
+    if (CameraGone(status)) {
+        End(TEnd::Gone);
+        return;
+    }
+    if (ExposureBusy(status)) {
         Poll = true;
         return;
     }
@@ -236,26 +322,31 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
         fEnded = true;
         return;
     }
-    const std::int64_t collisions = fPlan.Busy > 0 ? (fPlan.Busy - 1) / fPlan.Interval : 0;
     const bool wasEnding = fEnding;
+    const std::int64_t wasNext = fNextSlot;
     fInFlight = true;
     fComplete = false;
     fLastSlot = slot;
     fExposureStart = Now;
     ++fExposures;
-    fNextSlot = SaturatedAdd(slot + 1, collisions);
-    fEnding = (fPlan.StopOnCollision && collisions > 0) || fNextSlot >= fPlan.Slots || fFramesDone + 1 >= fPlan.Frames;
+    PlanNext(slot);
     Lock.unlock();
     const bool started = fHooks.StartExposure(false);
     Lock.lock();
     if (started) {
+        fOutcome.Skipped += fPlannedSkips;
         fWoken = true;  // decide again with the exposure in flight
         return;
     }
     // Refused: this due time passes without an exposure.
     --fExposures;
     fInFlight = false;
-    fNextSlot = slot + 1;
+    fCollisionStop = false;
+    fNextSlot = std::max(wasNext, slot + 1);
     fEnding = wasEnding || fNextSlot >= fPlan.Slots;
+    if (CameraGone(fHooks.ExposureStatus())) {
+        End(TEnd::Gone);
+        return;
+    }
     if (fEnding && !fHalt) End();
 }

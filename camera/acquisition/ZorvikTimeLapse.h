@@ -9,18 +9,27 @@
 // frames after a late one catch up with them.
 //
 // A due time that comes while the previous exposure is still exposing or
-// reading out is a collision. It is settled by the settings, from the due
-// times: an exposure plus its readout (Busy) that outlasts k intervals
-// collides with the k due times after its own, whenever it actually started
-// (a busy machine makes a camera look late, which is no collision). With
-// skipping (or dropping) those due times pass; with stopping the exposure is
-// the series' last. A camera still busy past what the settings say (a readout
-// the driver does not report) is waited for.
+// reading out is a collision. An exposure plus its readout as the settings
+// say (Busy) that outlasts k intervals collides with the k due times after
+// its own, whenever it actually started. A camera the driver reports busy
+// past that collides as well: with a due time that comes while it is still
+// busy for longer than its own due time was before it (an exposure that
+// started late, on a busy machine, is given the time it would have had). A
+// due time whose previous frame is complete, its callback late, is no
+// collision: it takes its frame as soon as the callback is done, in order.
+// With skipping (or dropping) a collision's due time passes, counted; with
+// stopping the exposure is the series' last.
 //
-// A series ends with its last frame: after its count of frames, after the last
-// due time of its duration, after a collision under "stop", or when stopped. A
-// frame on its way then (exposed, its callback to come) is kept: the callback
-// stops the movie once it has queued it.
+// An exposure the driver ends without a frame (failed, not active) is
+// counted: a counted series takes the frame at the next due time, and ends
+// after MaxFailures such exposures in a row. A camera that goes, or stays
+// busy StuckNanoseconds past its exposure and readout, ends the series.
+//
+// A series ends with its last frame: after its count of frames, with its last
+// due time's frame, after a collision under "stop", on a failure as above, or
+// when stopped. A frame on its way then (exposed, its callback to come) is
+// kept: the callback stops the movie once it has queued it. How it ended is
+// its Outcome.
 //
 // Threads: Start, Stop and Halt belong to the main thread, FrameDone to the
 // driver's callback; the hooks run on the series' thread (Start's first
@@ -32,6 +41,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include "camera/acquisition/ZorvikCameraDriver.h"
 
 // A monotonic clock in nanoseconds.
 class TZorvikClock {
@@ -51,6 +62,18 @@ const TZorvikClock& SteadyZorvikClock();
 class TZorvikTimeLapse {
 public:
     static constexpr std::int64_t Unlimited = std::numeric_limits<std::int64_t>::max();
+    // Exposures in a row that end without a frame before a series gives up.
+    static constexpr std::int64_t MaxFailures = 3;
+    // How long past its exposure and readout a camera may stay busy.
+    static constexpr std::int64_t StuckNanoseconds = std::int64_t(10) * 1'000'000'000;
+
+    // Why a series ended, besides its own end or a stop.
+    enum class TEnd : std::uint8_t { None, Collision, Failed, Gone, Busy };
+    struct TOutcome {
+        TEnd End = TEnd::None;
+        std::int64_t Skipped = 0;   // due times passed by collisions
+        std::int64_t Failures = 0;  // exposures ended without a frame
+    };
 
     struct TPlan {
         std::int64_t Interval = 1;      // nanoseconds between due times (at least 1)
@@ -61,7 +84,7 @@ public:
     };
     struct THooks {
         std::function<bool(bool First)> StartExposure;  // false: the driver refused it
-        std::function<int()> ExposureStatus;  // the driver's sequence status, -1 when it cannot tell
+        std::function<TZorvikExposureState()> ExposureStatus;  // the status of the exposure in flight
         std::function<bool()> Over;           // the movie is stopping or aborting
         std::function<void()> EndSeries;      // stops the movie
     };
@@ -93,14 +116,25 @@ public:
     std::int64_t LastSlot() const;
     // Frames whose callback is done and queued them.
     std::int64_t FramesDone() const;
+    TOutcome Outcome() const;
 
 private:
     void Run();
     // One decision at clock time Now; sets WakeAt (clock time) and Poll (read
     // the driver again soon). Holds fLock, released around the hooks.
     void Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll);
-    int Status(std::unique_lock<std::mutex>& Lock);
-    void End();
+    TZorvikExposureState Status(std::unique_lock<std::mutex>& Lock);
+    void End(TEnd Reason = TEnd::None);
+    // The next slot, the planned collisions and whether the exposure just
+    // started for Slot is the last.
+    void PlanNext(std::int64_t Slot);
+    // The exposure in flight is over without a frame (Gone: the camera went).
+    void Lost(TZorvikExposureState Status);
+    // Decides on the due time Slot while the exposure in flight is not
+    // complete: false while that cannot be told yet (WakeAt set).
+    bool Collides(std::unique_lock<std::mutex>& Lock, std::int64_t Slot, std::int64_t Now, std::int64_t& WakeAt,
+                  bool& Poll);
+    bool Ending() const;
     std::int64_t Due(std::int64_t Slot) const;
 
     THooks fHooks;
@@ -123,4 +157,8 @@ private:
     bool fEnding = false;          // the exposure in flight is the last
     bool fEnded = false;           // the series is over
     bool fStopAsked = false;       // Stop waits for a frame on its way
+    bool fCollisionStop = false;   // the exposure in flight is the last by a collision under "stop"
+    std::int64_t fPlannedSkips = 0;  // due times the exposure in flight passes by the settings
+    std::int64_t fFailuresInRow = 0;
+    TOutcome fOutcome;
 };

@@ -784,8 +784,14 @@ TEST_F(MainFormTest, ALargeSaveShowsItsProgressWhileTheProgramsTimersRun) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!saving) return;
         bool preparing = false;
+        // the save's thread may rename the file away between the listing and
+        // the look at its size: then the writer has finished
         for (const auto& e : std::filesystem::directory_iterator(Files.Path()))
-            if (e.path().filename().string().rfind(".kelvra-", 0) == 0) preparing = e.file_size() == 0;
+            if (e.path().filename().string().rfind(".kelvra-", 0) == 0) {
+                std::error_code gone;
+                const std::uintmax_t size = e.file_size(gone);
+                preparing = !gone && size == 0;
+            }
         seen.push_back({Form->StatusBar()->PanelText(3), preparing});
     });
     timer.start();

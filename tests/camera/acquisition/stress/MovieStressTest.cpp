@@ -746,6 +746,11 @@ protected:
         return WaitWithoutDelivering([&] { return camera->TimeLapseFrames() >= Frames; });
     }
     bool Hold(std::uint32_t What, bool On) { return sim->sim_hold(MonoCamera, What, On ? 1 : 0) != 0; }
+    // Waits until the camera has written Frames frames (their callbacks may be held).
+    bool WaitDelivered(std::uint64_t Frames) {
+        QvSimStats stats{};
+        return WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered >= Frames; });
+    }
     static constexpr std::uint32_t HoldReadout = 1, HoldCallbacks = 2;
 
     TTestClock clock;
@@ -778,6 +783,7 @@ TEST_F(TimeLapseTest, FramesAreDueOnTheClock) {
     ASSERT_TRUE(Hold(HoldCallbacks, true));
     At(400);
     ExpectExposures(5, 4);
+    ASSERT_TRUE(WaitDelivered(5));
     At(530);
     ExpectExposures(5, 4);
     ASSERT_TRUE(Hold(HoldCallbacks, false));
@@ -792,6 +798,7 @@ TEST_F(TimeLapseTest, FramesAreDueOnTheClock) {
     ASSERT_TRUE(Hold(HoldCallbacks, true));
     At(600);
     ExpectExposures(7, 6);
+    ASSERT_TRUE(WaitDelivered(7));
     At(850);
     ExpectExposures(7, 6);
     ASSERT_TRUE(Hold(HoldCallbacks, false));
@@ -829,17 +836,18 @@ TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
 // the readout counted: 1 ms exposures and 210 ms readouts at 100 ms intervals
 // collide with the next two due times. Skipping or dropping takes the frames
 // due at 0, 300, 600 and 900 ms; "stop movie" ends the series with its first
-// frame. A readout the driver does not report counts as 0: no collision, the
-// camera is waited for while it still reads out, and the due times that came
-// meanwhile take their frames as soon as it is free.
+// frame. Skipping says once how many due times passed, stopping that the
+// series stopped; dropping says nothing.
 TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
     struct TCase {
         TTriggerIntegrity Integrity;
         std::vector<std::int64_t> Slots;
+        std::vector<std::string> Titles;
     };
-    for (const TCase& c : {TCase{tiSkipFrames, {0, 3, 6, 9}}, TCase{tiDropFrames, {0, 3, 6, 9}},
-                           TCase{tiStopMovie, {0}}}) {
+    for (const TCase& c : {TCase{tiSkipFrames, {0, 3, 6, 9}, {"Frames were skipped"}},
+                           TCase{tiDropFrames, {0, 3, 6, 9}, {}}, TCase{tiStopMovie, {0}, {"The movie was stopped"}}}) {
         SCOPED_TRACE(int(c.Integrity));
+        presenter.Titles.clear();
         OpenSeries(c.Integrity, "camera0.readout = 210000\n");
         camera->AcquireMovie(3, nullptr);
         // the clock goes on in steps of 100 ms up to the last frame's due time
@@ -852,27 +860,54 @@ TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
         ASSERT_TRUE(WaitComplete());
         EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(c.Slots.size(), 1));
         EXPECT_EQ(camera->TimeLapseExposures(), std::int64_t(c.Slots.size()));
-        EXPECT_TRUE(presenter.Titles.empty());
+        EXPECT_EQ(presenter.Titles, c.Titles);
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();
     }
-    OpenSeries(tiStopMovie, "camera0.readout = 210000\ncamera0.readout_reported = off\n");
-    ASSERT_TRUE(Hold(HoldReadout, true));
-    camera->AcquireMovie(3, nullptr);
-    At(100);
-    At(250);
-    ExpectExposures(1, 0);
-    ASSERT_TRUE(Hold(HoldReadout, false));
-    ASSERT_TRUE(WaitDone(3));
-    ExpectExposures(3, 2);
-    for (std::int64_t k = 3; k <= 10; ++k) {
-        ASSERT_TRUE(WaitDone(k));
-        At(k * 100);
-        ExpectExposures(k + 1, k);
+}
+
+// A camera busy past the readout it reports (here none, and the readout held)
+// collides as well, judged from the driver's status: skipping passes the due
+// times at 100 and 200 and takes 300 once the camera is free; stopping ends
+// the series with its first frame. With the notice off nothing is said.
+TEST_F(TimeLapseTest, ACameraBusierThanItSaysCollides) {
+    for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
+        for (bool notify : {true, false}) {
+            SCOPED_TRACE(int(integrity) * 10 + int(notify));
+            presenter.Titles.clear();
+            OpenSeries(integrity, "camera0.readout = 210000\ncamera0.readout_reported = off\n");
+            system->SetTimeLapseNotifyCollision(notify);
+            ASSERT_TRUE(Hold(HoldReadout, true));
+            camera->AcquireMovie(3, nullptr);
+            At(100);
+            At(200);
+            ExpectExposures(1, 0);
+            ASSERT_TRUE(Hold(HoldReadout, false));
+            ASSERT_TRUE(WaitDone(1));
+            if (integrity == tiStopMovie) {
+                ASSERT_TRUE(WaitComplete());
+                EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+                EXPECT_EQ(presenter.Titles, notify ? std::vector<std::string>{"The movie was stopped"}
+                                                   : std::vector<std::string>{});
+            } else {
+                At(250);
+                ExpectExposures(1, 0);
+                for (std::int64_t k = 3; k <= 10; ++k) {
+                    At(k * 100);
+                    ExpectExposures(k - 1, k);
+                    ASSERT_TRUE(WaitDone(k - 1));
+                }
+                ASSERT_TRUE(WaitComplete());
+                EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
+                EXPECT_EQ(presenter.Titles, notify ? std::vector<std::string>{"Frames were skipped"}
+                                                   : std::vector<std::string>{});
+            }
+            movies.reset();
+            camera.reset();
+            qv_zorvik_uninit();
+        }
     }
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
 }
 
 // A stop while the frame's callback is on its way keeps the frame; an abort
