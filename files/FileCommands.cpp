@@ -73,11 +73,14 @@ RESOURCE_STRING(SPartialSaveNewHint, "The data is saved as \"%s\"; the file keep
 RESOURCE_STRING(SReplaceTitle, "\"%s\" already exists");
 RESOURCE_STRING(SReplaceText, "Do you want to replace it? Its contents are lost.\r\n%s");
 RESOURCE_STRING(SReplace, "Replace");
-RESOURCE_STRING(SForeignNamesTitle, "Some names in the file's stored data are not XML names");
+RESOURCE_STRING(SForeignNamesTitle, "Some names or texts in the file's stored data were changed");
 RESOURCE_STRING(SForeignNamesText,
-                "\"%s\" was read with its stored data kept; these names were changed to names XML allows, "
-                "and a later save keeps the new names:\r\n%s");
+                "\"%s\" was read with its stored data kept; these names and texts were changed to what XML "
+                "allows, and a later save keeps them so:\r\n%s");
 RESOURCE_STRING(SForeignNameAs, "'%s' as '%s'");
+RESOURCE_STRING(SForeignNameAnsi, "'%s' (read as 8-bit text)");
+RESOURCE_STRING(SForeignText, "the text of '%s' (bytes that are not UTF-8 read as 8-bit text, "
+                              "control characters replaced)");
 RESOURCE_STRING(SForeignNameLeftOut, "'%s' left out (its element has an attribute of its new name)");
 RESOURCE_STRING(SForeignNamesMore, "and %d more");
 
@@ -313,13 +316,15 @@ std::map<NativeInt, TPartialFile>& PartialFiles() {
     return files;
 }
 
-// Tells once which names of a file's stored tree were changed or left out.
+// Tells once which names and texts of a file's stored tree were changed or left out.
 void ShowForeignNames(const std::string& FileName, const TXmlForeignNames& Names) {
     std::string list;
     for (const TXmlForeignName& n : Names.Names) {
         if (!list.empty()) list += ", ";
-        list += n.ReadAs.empty() ? Format(LoadResString(SForeignNameLeftOut), {n.Name})
-                                 : Format(LoadResString(SForeignNameAs), {n.Name, n.ReadAs});
+        if (n.Text) list += Format(LoadResString(SForeignText), {n.Name});
+        else if (n.ReadAs.empty()) list += Format(LoadResString(SForeignNameLeftOut), {n.Name});
+        else if (n.ReadAs == n.Name) list += Format(LoadResString(SForeignNameAnsi), {n.Name});
+        else list += Format(LoadResString(SForeignNameAs), {n.Name, n.ReadAs});
     }
     const std::int64_t more = Names.Count - static_cast<std::int64_t>(Names.Names.size());
     if (more > 0) list += ", " + Format(LoadResString(SForeignNamesMore), {more});
@@ -462,7 +467,9 @@ TFileDialog OpenDialog(bool Classic, std::vector<TFormatId>& Ids) {
     d.Classic = Classic;
     d.Filters = DialogFilters(formats.GetFormats(fcAll, faOpen), &Ids);
     d.FilterIndex = 1;
-    d.Folder = LastOpenFolder();
+    // the last folder opened from, else the folder of captures (never the
+    // working folder, where the first dialog of a start would open)
+    d.Folder = DialogStartFolder(LastOpenFolder());
     d.MultiSelect = true;
     d.PathMustExist = true;
     d.FileMustExist = true;

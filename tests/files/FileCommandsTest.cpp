@@ -1434,6 +1434,62 @@ TEST_F(FileCommandsTest, AStoredTreeWithANameXmlDoesNotAllowOpensWholeAndSaysSoO
     }
 }
 
+TEST_F(FileCommandsTest, NamesWithAnyByteAndOneLatin1NameCostOnlyThemselves) {
+    const std::string mu = "\xC2\xB5", cafe = "caf\xC3\xA9", creme = "cr\xC3\xA8me";
+    for (TFormatId fid : {ffTiff, ffXml}) {
+        SCOPED_TRACE(fid == ffTiff ? "TIFF" : "QXML");
+        const std::string file = folder.File(fid == ffTiff ? "odd.tif" : "odd.qxml");
+        Owned pixels(dtUInt8, 1, 4, 4);
+        std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(XmlNewNode("database"), XmlFreeNode);
+        XmlAddNode(tree.get(), "unit", mu + "m");
+        XmlAddNode(tree.get(), cafe, creme);
+        XmlAddNode(tree.get(), "Expxxx", "10");
+        XmlAddNode(XmlAddNode(tree.get(), "Gainyy", "2"), "deep", mu);
+        XmlAddNode(tree.get(), "Zm", "3");
+        WriteImage(file, fid, pixels.a, tree.get());
+        // names as another program or a hand edit writes them, the file's length kept
+        std::string bytes = Bytes(file);
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"Expxxx>", "Exp(s)>"}, {"Gainyy>", "Gain[]>"}, {"Zm>", "\xB5m>"}}) {
+            for (int k = 0; k < 2; ++k) {
+                const std::size_t at = bytes.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                bytes.replace(at, from.size(), to);
+            }
+        }
+        folder.Write(GetFileName(file), bytes);
+
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(List().Count(), 1);
+        TAgentInterface* a = List().GetAgents(0);
+        PXmlNode root = a->XmlData();
+        // every other name and text exactly as written
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "unit")), mu + "m");
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, cafe)), creme);
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "Exp_s_")), "10");
+        EXPECT_EQ(XmlGetText(XmlFindPath(root, "Gain__>deep", false)), mu);
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "_m")), "3");
+        ASSERT_EQ(tasks.Shown.size(), 1u);  // told once, naming the three and only them
+        const std::string& told = tasks.Shown[0].Text;
+        for (const std::string& said : std::vector<std::string>{"'Exp(s)' as 'Exp_s_'", "'Gain[]' as 'Gain__'", "'" + mu + "m' as '_m'"})
+            EXPECT_NE(told.find(said), std::string::npos) << told;
+        EXPECT_EQ(told.find("unit"), std::string::npos) << told;
+        EXPECT_EQ(told.find(cafe), std::string::npos) << told;
+
+        a->SetModified(true);
+        QuickSave(a);
+        delete a;
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        ASSERT_EQ(List().Count(), 1);
+        EXPECT_TRUE(tasks.Shown.empty());
+        EXPECT_EQ(XmlGetText(XmlFindNode(List().GetAgents(0)->XmlData(), cafe)), creme);
+        delete List().GetAgents(0);
+    }
+}
+
 TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
     Owned big(dtUInt8, 1, 512, 512);
     Owned small(dtUInt8, 1, 4, 4);
@@ -1449,18 +1505,54 @@ TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
     EXPECT_EQ(busy.Depth, 0);
 }
 
+// The first Open of a start, and one whose last folder has gone, starts in
+// the folder of captures (made when missing), never in the working folder.
+TEST_F(FileCommandsTest, OpenDialogsStartInTheLastOpenFolderElseTheDefaultOne) {
+    auto slashed = [](std::string f) { return f.empty() || f.back() == '/' ? f : f + "/"; };
+    SetUserFolderPath(folder.File("captures"));  // not made yet
+    const std::string userFiles = slashed(GetUserFilesFolder(false));
+    std::filesystem::create_directories(folder.File("last"));
+    std::filesystem::create_directories(folder.File("d"));
+    const struct {
+        const char* why;
+        std::string last;
+        std::string opened;
+    } cases[] = {
+        {"nothing opened yet", "", userFiles},
+        {"the last folder opened from", folder.File("last/"), folder.File("last/")},
+        {"a last folder that has gone", folder.File("gone/"), userFiles},
+        {"a relative last folder", "last/", userFiles},
+        {"a file, not a folder", D("a.tif"), userFiles},
+    };
+    {
+        std::ofstream(D("a.tif")) << "x";
+    }
+    for (bool classic : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (classic ? " (classic)" : ""));
+            SetLastOpenFolder(c.last);
+            files.Shown.clear();
+            classic ? OpenImageFilesClassic(false) : OpenImageFiles(false);  // cancelled
+            ASSERT_EQ(files.Shown.size(), 1u);
+            EXPECT_EQ(slashed(files.Shown[0].Folder), c.opened);
+            EXPECT_TRUE(std::filesystem::is_directory(files.Shown[0].Folder));
+        }
+    SetUserFolderPath(folder.Path());
+}
+
 TEST_F(FileCommandsTest, OpenFilesDialogOpensEachChoiceAndRemembersTheFolder) {
     Owned pixels(dtUInt8, 1, 4, 4);
     WriteImage(folder.File("a.jpg"), ffJpeg, pixels.a);
     WriteImage(folder.File("b.jpg"), ffJpeg, pixels.a);
-    SetLastOpenFolder("/start/");
+    const std::string start = folder.Path() + "/";
+    SetLastOpenFolder(start);
     OpenImageFiles(false);  // cancelled
-    EXPECT_EQ(LastOpenFolder(), "/start/");
+    EXPECT_EQ(LastOpenFolder(), start);
     ASSERT_EQ(files.Shown.size(), 1u);
     const TFileDialog& d = files.Shown[0];
     EXPECT_EQ(d.Kind, TFileDialogKind::Open);
     EXPECT_TRUE(d.MultiSelect && d.FileMustExist && d.PathMustExist);
-    EXPECT_EQ(d.Folder, "/start/");
+    EXPECT_EQ(d.Folder, start);
     EXPECT_EQ(d.FilterIndex, 1);
     EXPECT_EQ(d.Title, "");
     ASSERT_EQ(d.Filters.size(), 6u);  // all, TIFF, JPEG, PNG, BMP, QXML
