@@ -15,6 +15,7 @@
 namespace {
 
 RESOURCE_STRING(SLangNotUtf8, "the file is not UTF-8 text");
+RESOURCE_STRING(SLangNotUtf8Text, "the text is not UTF-8");
 RESOURCE_STRING(SLangNoMark, "the file is no language file (its first line is not \"%s\")");
 RESOURCE_STRING(SLangLine, "line %d: %s");
 RESOURCE_STRING(SLangNoHeaderEnd, "the header does not end with \"---\"");
@@ -54,8 +55,9 @@ bool IsName(std::string_view Text) {
     return !Text.empty() && Text.size() <= MaxNameBytes && !HasControl(Text) && Text.find('\t') == Text.npos;
 }
 
-std::string Unescape(std::string_view Text, std::int64_t Line) {
-    std::string out;
+// The text of an escaped value; false (with the reason) for a "\" that is no escape.
+bool LanguageFilesUnescape(std::string_view Text, std::string& out, std::string& why) {
+    out.clear();
     out.reserve(Text.size());
     for (std::size_t i = 0; i < Text.size(); ++i) {
         if (Text[i] != '\\') {
@@ -67,11 +69,13 @@ std::string Unescape(std::string_view Text, std::int64_t Line) {
             case '\\': out += '\\'; break;
             case 'n': out += '\n'; break;
             case 't': out += '\t'; break;
-            default: RefuseLine(Line, Format(LoadResString(SLangBadEscape), {std::string(1, next ? next : ' ')}));
+            default:
+                why = Format(LoadResString(SLangBadEscape), {std::string(1, next ? next : ' ')});
+                return false;
         }
         ++i;
     }
-    return out;
+    return true;
 }
 
 std::string Escape(std::string_view Text) {
@@ -113,7 +117,6 @@ TLanguageFile ParseLanguageFile(std::string_view Bytes) {
     if (static_cast<std::int64_t>(Bytes.size()) > LanguageFileMaxBytes)
         Refuse(Format(LoadResString(SLangTooLarge), {LanguageFileMaxBytes}));
     if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") Bytes.remove_prefix(3);
-    if (!IsValidUtf8(Bytes)) Refuse(LoadResString(SLangNotUtf8));
 
     // the lines, without their ends
     std::vector<std::string_view> lines;
@@ -135,7 +138,12 @@ TLanguageFile ParseLanguageFile(std::string_view Bytes) {
         const std::string_view line = lines[n];
         const auto lineNo = static_cast<std::int64_t>(n + 1);
         if (line.empty() || line[0] == '#') continue;
-        if (HasControl(line)) RefuseLine(lineNo, LoadResString(SLangControl));
+        // A text that is not UTF-8 or holds a control character costs only
+        // itself: it is left out (its English text stays) and listed; the
+        // header and the lines' form are the file's and refuse it whole.
+        const bool utf8 = IsValidUtf8(line);
+        if (header && !utf8) RefuseLine(lineNo, LoadResString(SLangNotUtf8));
+        if (header && HasControl(line)) RefuseLine(lineNo, LoadResString(SLangControl));
         if (header && line == "---") {
             header = false;
             continue;
@@ -162,9 +170,13 @@ TLanguageFile ParseLanguageFile(std::string_view Bytes) {
             continue;
         }
         if (!IsResourceIdentifier(name)) RefuseLine(lineNo, LoadResString(SLangBadLineText));
-        if (file.Texts.count(std::string(name)))
+        if (file.Texts.count(std::string(name)) || file.LeftOut.count(std::string(name)))
             RefuseLine(lineNo, Format(LoadResString(SLangRepeatedEntry), {name}));
-        file.Texts.emplace(name, Unescape(value, lineNo));
+        std::string text, why;
+        if (!utf8) why = LoadResString(SLangNotUtf8Text);
+        else if (HasControl(value)) why = LoadResString(SLangControl);
+        if (why.empty() && LanguageFilesUnescape(value, text, why)) file.Texts.emplace(name, std::move(text));
+        else file.LeftOut.emplace(name, Format(LoadResString(SLangLine), {lineNo, why}));
     }
     if (!haveLocale) Refuse(Format(LoadResString(SLangMissingEntry), {"Locale"}));
     if (!haveEnglish) Refuse(Format(LoadResString(SLangMissingEntry), {"EnglishName"}));

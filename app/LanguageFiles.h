@@ -23,10 +23,12 @@
 // parts of 1 to 8 letters or digits, each after a "-" or "_" ("de",
 // "pt-BR"). Names are 1 to 200 bytes without control characters.
 //
-// A file is refused whole when it is not UTF-8, lacks its mark or a header
+// A text that is not UTF-8, holds a control character other than a tab or a
+// "\" that is no escape costs only itself: it is left out (the English text
+// stays) and listed in LeftOut. A file is refused whole when its header is
+// not UTF-8 or holds a control character, it lacks its mark or a header
 // entry, has a line that is none of the above, repeats a header entry or an
-// identifier, holds a control character other than a tab, or is larger than
-// LanguageFileMaxBytes. Nothing in a file is ever run: it only replaces
+// identifier, or is larger than LanguageFileMaxBytes. Nothing in a file is ever run: it only replaces
 // texts, and a text whose format directives differ from the English text's
 // is kept out by LoadResString.
 
@@ -52,6 +54,7 @@ struct TLanguageFile {
     std::string EnglishName;
     std::string NativeName;
     std::map<std::string, std::string> Texts;  // identifier -> text
+    std::map<std::string, std::string> LeftOut;  // identifier -> line and reason
 };
 
 // Reads a language file from its bytes; raises ELanguageError naming the line

@@ -22,6 +22,7 @@ RESOURCE_STRING(SLanguageNativeFile, "%s: the locale \"%s\" is the program's own
 RESOURCE_STRING(SLanguageTwice, "%s: the locale \"%s\" is given by another language file as well.");
 RESOURCE_STRING(SLanguageRefused, "A language file was refused:\n%s");
 RESOURCE_STRING(SLanguageOk, "OK");
+RESOURCE_STRING(SLanguageTextsLeftOut, "Some texts of the language file %s could not be read and are shown in English:\n%s");
 
 std::function<void()>& Broadcast() {
     static std::function<void()> broadcast;
@@ -172,6 +173,7 @@ void TLanguageSwitcher::SwitchTo(std::string_view Locale) {
     }
     const TLFInfo info = *found;  // the list may be read anew by a handler
     std::map<std::string, std::string> texts;
+    std::string leftOut;
     if (!info.FFileName.empty()) {
         try {
             TLanguageFile file = ReadLanguageFile(info.FFileName);
@@ -179,6 +181,7 @@ void TLanguageSwitcher::SwitchTo(std::string_view Locale) {
             if (!SameTextAscii(file.Locale, info.FLocale))
                 throw ELanguageError(Format(LoadResString(SLanguageNotListed), {info.FLocale}));
             texts = std::move(file.Texts);
+            for (const auto& [id, why] : file.LeftOut) leftOut += (leftOut.empty() ? "" : "\n") + id + " (" + why + ")";
         } catch (const ELanguageError& e) {
             Report(Format(LoadResString(SLanguageRefused), {e.Message()}));
             return;
@@ -189,6 +192,8 @@ void TLanguageSwitcher::SwitchTo(std::string_view Locale) {
     StoreLocale(info.FLocale);
     BroadcastLanguageChange();
     if (FOnLangSwitch) FOnLangSwitch(this, info);
+    // the texts of the file that could not be read, said once with the switch
+    if (!leftOut.empty()) Report(Format(LoadResString(SLanguageTextsLeftOut), {info.FFileName, leftOut}));
 }
 
 void TLanguageSwitcher::Reset() {

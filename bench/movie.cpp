@@ -19,7 +19,11 @@
 //    movie memory costs at the least). The rate the movie stores frames at
 //    is from its first frame queued to its last one stored; the rate it
 //    queues them at is given beside it. Three runs, each reported, and their
-//    median.
+//    median; the first run is the first movie of the process (first_movie).
+//    How long the start holds the main thread: the longest single hold from
+//    the call of Acquire Movie to the first frame (the call itself, then each
+//    round of the main thread's queue, which includes its wait of at most
+//    1 ms), and the time from the call to the first frame (prepare_ms).
 //  - BM_MovieDocumentMemory: the resident memory (/proc/self/statm) before a
 //    movie, while its document is open and after the document is closed,
 //    beside the movie's own size.
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -214,6 +219,9 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
         double liveFps = 0, queuedFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
+        double holdSeconds = 0, prepareSeconds = 0;
+        static bool firstMovie = true;  // of the process
+        const bool first = std::exchange(firstMovie, false);
         const auto frameBytes = std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2;
         TMemcpySampler reference(frameBytes);
         QvSimStats before{}, after{};
@@ -238,7 +246,13 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             const auto call = std::chrono::steady_clock::now();
             camera.AcquireMovie(MovieProfile, nullptr);
             startSeconds = Seconds(call);
-            while (camera.MovieFramesQueued() == queued0) CheckSynchronize(1);
+            holdSeconds = startSeconds;
+            while (camera.MovieFramesQueued() == queued0) {
+                const auto round = std::chrono::steady_clock::now();
+                CheckSynchronize(1);
+                holdSeconds = std::max(holdSeconds, Seconds(round));
+            }
+            prepareSeconds = Seconds(call);
             t0 = std::chrono::steady_clock::now();
             bool allQueued = false;
             // Polled every 5 ms: waits of 1 ms on the main thread's queue wake
@@ -298,6 +312,9 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         state.counters["callback_cpu_x_memcpy"] = callbackCpuNs / memcpyCpuNs;
         state.counters["callback_cpu_x_memcpy_into_planes"] = callbackCpuNs / memcpyPlanesNs;
         state.counters["start_ms"] = startSeconds * 1e3;
+        state.counters["start_hold_ms"] = holdSeconds * 1e3;
+        state.counters["prepare_ms"] = prepareSeconds * 1e3;
+        state.counters["first_movie"] = first ? 1 : 0;
         camera.Close();
     }
     qv_zorvik_uninit();

@@ -9,6 +9,11 @@
 //  - SaveAfterOtherWriter: the same save after another writer replaced the
 //    file, so that it is read, parsed and merged first, against a plain read
 //    and write.
+//  - Start: what the program's start does to its store, on a file with one
+//    200 MB value: the store made over the file, one real change (the run
+//    count) saved, and the live view's built-in layout deleted and made again
+//    as it was in a batch (which must write nothing), against a plain read
+//    and a plain write (+ fsync) of the file. Goal: 2x.
 // Each round of the store is followed or preceded by one of its plain
 // reference (see Interleaved.h), which reports the ratio ("x_ref"); equal
 // ratios at both sizes show a cost in proportion to the size.
@@ -18,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -124,6 +130,39 @@ void BM_SettingsSave(benchmark::State& state, bool otherWriter) {
 BENCHMARK_CAPTURE(BM_SettingsSave, Save, false)->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_SettingsSave, SaveAfterOtherWriter, true)
     ->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
+
+// The store's start on a file with one large value and a layout key.
+void BM_SettingsStart(benchmark::State& state) {
+    const std::string file = MakeFile(state.range(0));
+    {
+        TSettingsStore s(file);
+        s.CreateKey("Software\\Kelvra\\Layouts\\Default\\Window");
+        s.WriteValue("Software\\Kelvra\\Layouts\\Default\\Window", "Top", TRegValue::Dword(10));
+        if (!s.Flush()) state.SkipWithError("save failed");
+    }
+    const std::string copy = file + ".plain";
+    std::uint32_t runs = 0;
+    std::int64_t saves = 0;
+    Interleaved(
+        state,
+        [&] {
+            TSettingsStore s(file);
+            s.WriteValue("Software\\Kelvra", "small", TRegValue::Dword(++runs));
+            if (!s.Flush()) state.SkipWithError("save failed");
+            {
+                TSettingsBatch batch(&s);
+                s.DeleteKey("Software\\Kelvra\\Layouts\\Default");
+                s.CreateKey("Software\\Kelvra\\Layouts\\Default\\Window");
+                s.WriteValue("Software\\Kelvra\\Layouts\\Default\\Window", "Top", TRegValue::Dword(10));
+            }
+            saves += s.SaveCount();
+        },
+        [&] { PlainWrite(copy, PlainRead(file)); });
+    std::filesystem::remove(copy);
+    state.counters["saves"] = benchmark::Counter(double(saves) / double(std::max<std::int64_t>(state.iterations(), 1)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(BM_SettingsStart)->Arg(200 << 20)->Iterations(3)->Apply(Repeated);
 
 }  // namespace
 

@@ -69,6 +69,17 @@ std::string GetUserFilesSubFolder(std::string_view name) {
     return ForceFolder(sub) ? sub : folder;
 }
 
+std::string DialogStartFolder(std::string_view preferred) {
+    const auto isFolder = [](const std::string& folder) {
+        struct stat st {};
+        return !folder.empty() && folder.front() == '/' && folder.find('\0') == std::string::npos &&
+               ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (std::string folder(preferred); isFolder(folder)) return folder;
+    if (std::string folder = GetUserFilesFolder(false); ForceFolder(folder) && isFolder(folder)) return folder;
+    return GetDocumentsFolder();
+}
+
 bool ForceFolder(std::string_view folder) {
     if (folder.empty() || folder.find('\0') != std::string_view::npos) return false;
     std::error_code ec;

@@ -22,6 +22,11 @@ std::string GetUserFilesFolder(bool useDefault);
 // folder name (holds "/", "\" or a zero byte, or is "." or ".."), or when the
 // sub-folder cannot be made.
 std::string GetUserFilesSubFolder(std::string_view name);
+// The folder a file dialog starts in: `preferred` when it names an existing
+// folder by an absolute path, else the user-files folder (created when
+// missing), else the Documents folder. Never the working folder, which a
+// dialog takes for an empty or relative one.
+std::string DialogStartFolder(std::string_view preferred);
 // True when the folder exists or could be created with all missing parents;
 // false for an empty name or one holding a zero byte.
 bool ForceFolder(std::string_view folder);

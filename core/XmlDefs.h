@@ -36,14 +36,19 @@ struct TXmlNode {
     std::int64_t Tag = 0;
 };
 
-// The names of a document read that XML does not allow (another program's
-// 8-bit names, a hand edit): each was read as ReadAs, a name XML allows, or
-// left out when ReadAs is empty (an attribute whose new name another
-// attribute of its element already has). Listed once each, at most
-// MaxListed; Count counts every one met.
+// The names and texts of a document read that were changed: names XML does
+// not allow (another program's 8-bit names, a hand edit), each read as
+// ReadAs, a name XML allows, or left out when ReadAs is empty (an attribute
+// whose new name another attribute of its element already has); names of
+// bytes that are not UTF-8, read as 8-bit text (ReadAs then is Name when that
+// is a name XML allows); and texts that are no XML text (Text set: Name is
+// the element or attribute whose text it is), kept with each byte that is not
+// UTF-8 read as 8-bit text and each character XML does not allow as U+FFFD.
+// Listed once each, at most MaxListed; Count counts every one met.
 struct TXmlForeignName {
     std::string Name;    // as read (bytes that are not UTF-8 taken as ANSI text)
     std::string ReadAs;  // empty: left out
+    bool Text = false;   // the text of Name was changed, not the name
 };
 struct TXmlForeignNames {
     static constexpr std::size_t MaxListed = 32;

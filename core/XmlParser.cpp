@@ -10,25 +10,7 @@ RESOURCE_STRING(SXmlSyntaxError, "XML syntax error in line %d: %s");
 
 namespace {
 
-inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-inline bool IsXmlNameByte(char ch) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           c == '.' || c == '-' || c >= 0x80;
-}
-
-// The first byte above 127, or `end`.
-const char* FindNonAscii(const char* p, const char* end) {
-    while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        if (w & 0x8080808080808080ull) break;
-        p += 8;
-    }
-    while (p < end && !(static_cast<unsigned char>(*p) & 0x80)) ++p;
-    return p;
-}
+inline bool XmlParserIsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char* FindText(const char* p, const char* end, std::string_view what) {
     if (p >= end) return nullptr;
@@ -88,18 +70,9 @@ std::string XmlResolveReferences(std::string_view text) {
 }
 
 void TXmlParser::LoadFromBuffer(const char* buffer, std::size_t length) {
-    FOwned.clear();
+    // The bytes are scanned as they are: what a name or text holds is judged
+    // for that name or text alone, by the tree reader.
     if (!buffer) length = 0;
-    if (length > 0) {
-        if (const void* zero = std::memchr(buffer, 0, length)) length = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer);
-    }
-    const char* end = buffer + length;
-    const char* high = FindNonAscii(buffer, end);
-    if (high < end && !IsValidUtf8(std::string_view(high, static_cast<std::size_t>(end - high)))) {
-        FOwned = AnsiToUtf8(std::string_view(buffer, length));
-        buffer = FOwned.data();
-        length = FOwned.size();
-    }
     FBegin = buffer;
     FEnd = buffer + length;
     StartScan();
@@ -123,11 +96,15 @@ void TXmlParser::Fail(const char* what, const char* at) const {
     throw EXmlError(Format(LoadResString(SXmlSyntaxError), {line, what}));
 }
 
-std::string_view TXmlParser::ScanName(const char*& p) {
+std::string_view TXmlParser::ScanName(const char*& p, bool attribute) {
     const char* s = p;
-    // A name that XML does not allow ("1x", "-u") is still a name here: the
-    // tree keeps it under a safe form instead of losing the document.
-    while (p < FEnd && IsXmlNameByte(*p)) ++p;
+    // A name runs to a blank, the tag's end or, for an attribute, its "=":
+    // whatever else it holds ("Exp(s)", "Gain[]", control or 8-bit bytes, a
+    // name XML does not allow) the tree keeps it under a safe form instead of
+    // losing the document.
+    while (p < FEnd && !XmlParserIsSpace(*p) && *p != '>' && !(*p == '/' && p + 1 < FEnd && p[1] == '>') &&
+           !(attribute && *p == '='))
+        ++p;
     return std::string_view(s, static_cast<std::size_t>(p - s));
 }
 
@@ -142,6 +119,15 @@ bool TXmlParser::Scan() {
     if (*FPos != '<') {
         const char* next = static_cast<const char*>(std::memchr(FPos, '<', static_cast<std::size_t>(FEnd - FPos)));
         if (!next) next = FEnd;
+        if (FRootDone && FOpen.empty()) {
+            // after the root, a zero byte ends the text (the end of a
+            // zero-terminated text, with what its buffer held beyond it)
+            if (std::memchr(FPos, 0, static_cast<std::size_t>(next - FPos))) {
+                FPos = FEnd;
+                FPart = ptNone;
+                return false;
+            }
+        }
         FStart = FPos;
         FFinal = next - 1;
         FPos = next;
@@ -173,40 +159,58 @@ void TXmlParser::ScanTag() {
     std::string_view name = ScanName(p);
     if (name.empty()) Fail("an element without a name", tag);
     if (FRootDone && FOpen.empty()) Fail("a second root element", tag);
-    for (;;) {
-        while (p < FEnd && IsXmlSpace(*p)) ++p;
-        if (p >= FEnd) Fail("the document ends inside a tag", tag);
-        if (*p == '>') {
+    const char* broken = nullptr;  // why the tag's attributes cannot be read
+    const char* brokenAt = tag;
+    auto attributes = [&]() {
+        for (;;) {
+            while (p < FEnd && XmlParserIsSpace(*p)) ++p;
+            if (p >= FEnd) return broken = "the document ends inside a tag", false;
+            if (*p == '>') return true;
+            if (*p == '/') {
+                if (p + 1 >= FEnd || p[1] != '>') return broken = "a broken tag", false;
+                return true;
+            }
+            brokenAt = p;
+            std::string_view attr = ScanName(p, true);
+            if (attr.empty()) return broken = "a broken attribute", false;
+            while (p < FEnd && XmlParserIsSpace(*p)) ++p;
+            if (p >= FEnd || *p != '=') return broken = "an attribute without a value", false;
             ++p;
-            if (FOpen.size() >= static_cast<std::size_t>(MaxXmlDepth)) Fail("elements nested too deeply", tag);
-            FOpen.push_back(name);
-            FPart = ptStartTag;
-            break;
+            while (p < FEnd && XmlParserIsSpace(*p)) ++p;
+            if (p >= FEnd || (*p != '"' && *p != '\'')) return broken = "an attribute value without quotes", false;
+            char quote = *p++;
+            const char* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(FEnd - p)));
+            if (!close) return broken = "the document ends inside an attribute value", false;
+            std::string_view raw(p, static_cast<std::size_t>(close - p));
+            TXmlAttr a;
+            a.Name = attr;
+            a.Value = raw.find('&') == std::string_view::npos ? std::string(raw) : XmlResolveReferences(raw);
+            FAttr.push_back(std::move(a));
+            p = close + 1;
         }
-        if (*p == '/') {
-            if (p + 1 >= FEnd || p[1] != '>') Fail("a broken tag", tag);
-            p += 2;
-            if (FOpen.empty()) FRootDone = true;
-            FPart = ptEmptyTag;
-            break;
-        }
-        const char* attrAt = p;
-        std::string_view attr = ScanName(p);
-        if (attr.empty()) Fail("a broken attribute", attrAt);
-        while (p < FEnd && IsXmlSpace(*p)) ++p;
-        if (p >= FEnd || *p != '=') Fail("an attribute without a value", attrAt);
+    };
+    if (!attributes()) {
+        // Not a name and attributes: another program's name with blanks or
+        // an "=" in it ("Exp time"). The whole tag is the name, which the tree
+        // keeps under a safe form; a tag that never ends is an error.
+        const char* end = static_cast<const char*>(std::memchr(tag, '>', static_cast<std::size_t>(FEnd - tag)));
+        if (!end) Fail(broken, brokenAt);
+        FAttr.clear();
+        const char* last = end;
+        if (last[-1] == '/' && last - 1 > tag + 1) --last;
+        p = last;  // at the "/>" of an empty-element tag, else at ">"
+        while (last > tag + 1 && XmlParserIsSpace(last[-1])) --last;
+        name = std::string_view(tag + 1, static_cast<std::size_t>(last - tag - 1));
+    }
+    if (*p == '>') {
         ++p;
-        while (p < FEnd && IsXmlSpace(*p)) ++p;
-        if (p >= FEnd || (*p != '"' && *p != '\'')) Fail("an attribute value without quotes", attrAt);
-        char quote = *p++;
-        const char* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(FEnd - p)));
-        if (!close) Fail("the document ends inside an attribute value", attrAt);
-        std::string_view raw(p, static_cast<std::size_t>(close - p));
-        TXmlAttr a;
-        a.Name = attr;
-        a.Value = raw.find('&') == std::string_view::npos ? std::string(raw) : XmlResolveReferences(raw);
-        FAttr.push_back(std::move(a));
-        p = close + 1;
+        if (FOpen.size() >= static_cast<std::size_t>(MaxXmlDepth)) Fail("elements nested too deeply", tag);
+        FOpen.push_back(name);
+        FPart = ptStartTag;
+    } else {  // "/>"
+        p += 2;
+        if (FOpen.empty()) FRootDone = true;
+        FPart = ptEmptyTag;
     }
     FName = name;
     FPos = p;
@@ -214,17 +218,18 @@ void TXmlParser::ScanTag() {
 
 void TXmlParser::ScanEndTag() {
     const char* tag = FPos;
-    const char* p = FPos + 2;
-    std::string_view name = ScanName(p);
-    while (p < FEnd && IsXmlSpace(*p)) ++p;
-    if (p >= FEnd) Fail("the document ends inside a tag", tag);
-    if (*p != '>') Fail("a broken end tag", tag);
+    // the name as a start tag may hold it: up to the tag's end, without the blanks before it
+    const char* end = static_cast<const char*>(std::memchr(tag, '>', static_cast<std::size_t>(FEnd - tag)));
+    if (!end) Fail("the document ends inside a tag", tag);
+    const char* last = end;
+    while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
+    std::string_view name(tag + 2, static_cast<std::size_t>(last - tag - 2));
     if (FOpen.empty() || FOpen.back() != name) Fail("an end tag that does not match its start tag", tag);
     FOpen.pop_back();
     if (FOpen.empty()) FRootDone = true;
     FName = name;
     FPart = ptEndTag;
-    FPos = p + 1;
+    FPos = end + 1;
 }
 
 void TXmlParser::ScanMarkup() {
@@ -270,6 +275,6 @@ void TXmlParser::ScanMarkup() {
         FPart = ptDtdc;
         FPos = p + 1;
     } else {
-        Fail("unknown markup", at);
+        ScanTag();  // an element whose name begins with "!"
     }
 }

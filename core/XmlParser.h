@@ -11,10 +11,15 @@
 // a broken tag raises EXmlError with the line. There are no external entities
 // and no entity definitions, so nothing expands.
 //
-// Text: a document that is valid UTF-8 is scanned as it is; any other is taken
-// as 8-bit text in the ANSI code page and converted to UTF-8 first (files that
-// were written in the ANSI code page under a UTF-8 declaration). The positions
-// the scanner reports point into Buffer(), which lives as long as the scanner.
+// Names: a name runs to a blank, the tag's end ("/>", ">") or, for an
+// attribute, its "="; it may hold any other byte ("Exp(s)", control bytes,
+// 8-bit text). A start tag whose rest is no list of attributes ("<Exp time>")
+// is named by all of it. The tree reader judges each name and text by itself.
+//
+// Text: the bytes are scanned as they are, never converted as a whole (a
+// byte that is not UTF-8 in one name must not change any other). Zero bytes
+// are bytes like any other inside the root; after it, one ends the document.
+// The positions the scanner reports point into the caller's buffer.
 
 #include <cstdint>
 #include <string>
@@ -47,8 +52,7 @@ constexpr int MaxXmlDepth = 256;
 class TXmlParser {
 public:
     TXmlParser() = default;
-    // Scans `length` bytes (up to the first zero byte). The bytes are used in
-    // place and must outlive the scanner, unless they had to be converted.
+    // Scans `length` bytes, used in place: they must outlive the scanner.
     TXmlParser(const char* buffer, std::size_t length) { LoadFromBuffer(buffer, length); }
     TXmlParser(const TXmlParser&) = delete;
     TXmlParser& operator=(const TXmlParser&) = delete;
@@ -61,7 +65,6 @@ public:
 
     const char* Buffer() const { return FBegin; }
     std::size_t Length() const { return static_cast<std::size_t>(FEnd - FBegin); }
-    bool Converted() const { return !FOwned.empty(); }
 
     TXmlPartType CurPartType() const { return FPart; }
     std::string_view CurName() const { return FName; }
@@ -77,9 +80,8 @@ private:
     void ScanTag();
     void ScanEndTag();
     void ScanMarkup();
-    std::string_view ScanName(const char*& p);
+    std::string_view ScanName(const char*& p, bool attribute = false);
 
-    std::string FOwned;  // the converted text, when the input was not UTF-8
     const char* FBegin = nullptr;
     const char* FEnd = nullptr;
     const char* FPos = nullptr;

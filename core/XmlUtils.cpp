@@ -110,8 +110,15 @@ public:
             while (i < j) {
                 std::size_t k = std::min(kLineLength - column, j - i);
                 // never cut inside a UTF-8 sequence: the line ends before it
-                if (k < j - i)
+                if (k < j - i) {
                     while (k > 0 && IsUtf8Continuation(text[i + k])) --k;
+                    // nor inside a reference ("&quot;"): a reader sees the break in it
+                    const std::string_view line = text.substr(i, k);
+                    const std::size_t amp = line.rfind('&');
+                    if (amp != std::string_view::npos && line.find(';', amp) == std::string_view::npos &&
+                        k - amp < 12 && (amp > 0 || column > 0))
+                        k = amp;
+                }
                 if (k == 0) {
                     Put("\r\n");
                     column = 0;
@@ -278,23 +285,64 @@ std::string Escape(std::string_view text, bool attribute) {
 // A name as UTF-8 (bytes that are not UTF-8 converted from ANSI text).
 std::string Utf8Name(std::string_view name) { return IsValidUtf8(name) ? std::string(name) : Utf8OrAnsiToUtf8(name); }
 
-// Notes a name XML does not allow, once, while the list has room.
-void NoteForeignName(TXmlForeignNames* foreign, const std::string& name, const std::string& readAs) {
+// Notes a name or text that was changed, once, while the list has room.
+void NoteForeignName(TXmlForeignNames* foreign, const std::string& name, const std::string& readAs, bool text = false) {
     if (!foreign) return;
     ++foreign->Count;
     for (const TXmlForeignName& f : foreign->Names)
-        if (f.Name == name && f.ReadAs == readAs) return;
-    if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({name, readAs});
+        if (f.Name == name && f.ReadAs == readAs && f.Text == text) return;
+    if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({name, readAs, text});
 }
 
 // The name a parsed tree keeps for a name as the scanner gives it: UTF-8,
-// and one XML allows.
+// and one XML allows. A name of bytes that are not UTF-8 is read as 8-bit
+// text and listed even when that gives a name XML allows.
 std::string ReadName(std::string_view raw, TXmlForeignNames* foreign) {
-    std::string name = Utf8Name(raw);
-    if (IsXmlName(name)) return name;
+    const bool utf8 = IsValidUtf8(raw);
+    std::string name = utf8 ? std::string(raw) : Utf8OrAnsiToUtf8(raw);
+    if (IsXmlName(name)) {
+        if (!utf8) NoteForeignName(foreign, name, name);
+        return name;
+    }
     std::string safe = XmlSafeName(name);
     NoteForeignName(foreign, name, safe);
     return safe;
+}
+
+// True when the text is UTF-8 holding only characters XML 1.0 allows.
+bool XmlUtilsIsXmlText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::int32_t c = NextCodePoint(text, i);
+        if (c < 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return false;
+    }
+    return true;
+}
+
+// What a raw text (escaped as the file holds it) needs before the tree can
+// keep it as it is: 1 when it holds "&" or ">" (written again it must be
+// escaped the way the writer escapes), 2 when it is no XML text (bytes that
+// are not UTF-8, control characters).
+int XmlUtilsRawTextNeeds(std::string_view raw) {
+    int needs = 0;
+    bool high = false;
+    for (char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) high = true;
+        else if (c == '&' || c == '>') needs = 1;
+        else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return 2;
+    }
+    if (high && !XmlUtilsIsXmlText(raw)) return 2;
+    return needs;
+}
+
+// A raw text of the file as the tree keeps it: unescaped, made XML text
+// (bytes that are not UTF-8 taken as 8-bit text, zero and other control
+// characters U+FFFD) and escaped again the way the writer escapes.
+std::string XmlUtilsSafeRawText(std::string_view raw) {
+    std::string text = XmlUnescape(raw);
+    for (std::size_t zero = text.find('\0'); zero != std::string::npos; zero = text.find('\0', zero))
+        text.replace(zero, 1, kReplacementCharacter);
+    return Escape(text, false);
 }
 
 }  // namespace
@@ -715,18 +763,19 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                     names.reserve(attrs.size());
                     bool allXml = true;
                     for (const auto& a : attrs) {
-                        names.push_back(Utf8Name(a.Name));
-                        allXml = allXml && IsXmlName(names.back());
+                        const bool utf8 = IsValidUtf8(a.Name);
+                        names.push_back(utf8 ? std::string(a.Name) : Utf8OrAnsiToUtf8(a.Name));
+                        allXml = allXml && utf8 && IsXmlName(names.back());
                     }
                     // A new name that another attribute of the element has
                     // would make the text ill-formed: that attribute is left out.
                     std::unordered_set<std::string> taken;
                     if (!allXml)
-                        for (const std::string& n : names)
-                            if (IsXmlName(n)) taken.insert(n);
+                        for (std::size_t i = 0; i < attrs.size(); ++i)
+                            if (IsValidUtf8(attrs[i].Name) && IsXmlName(names[i])) taken.insert(names[i]);
                     node->Attr.reserve(attrs.size());
                     for (std::size_t i = 0; i < attrs.size(); ++i) {
-                        if (!allXml && !IsXmlName(names[i])) {
+                        if (!allXml && !(IsValidUtf8(attrs[i].Name) && IsXmlName(names[i]))) {
                             std::string safe = XmlSafeName(names[i]);
                             const bool kept = taken.insert(safe).second;
                             NoteForeignName(foreign, names[i], kept ? safe : std::string());
@@ -734,7 +783,11 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                             names[i] = std::move(safe);
                         }
                         // attribute values arrive resolved; the tree keeps them escaped
-                        node->Attr.push_back({std::move(names[i]), XmlEscapeAttr(attrs[i].Value)});
+                        if (!XmlUtilsIsXmlText(attrs[i].Value)) NoteForeignName(foreign, names[i], {}, true);
+                        std::string value = attrs[i].Value;
+                        for (std::size_t zero = value.find('\0'); zero != std::string::npos; zero = value.find('\0', zero))
+                            value.replace(zero, 1, kReplacementCharacter);
+                        node->Attr.push_back({std::move(names[i]), XmlEscapeAttr(value)});
                     }
                 } catch (...) {
                     delete node;
@@ -771,15 +824,25 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                 current->Start = start;
                 current->Final = parser.CurFinal();
                 current->nChars = n;
-                if (maxContent == 0 || n <= maxContent) {
-                    if (stripLineBreaks) {
-                        current->Value.clear();
-                        current->Value.reserve(raw.size());
-                        for (char c : raw)
-                            if (!IsLineBreak(c)) current->Value += c;
-                    } else {
-                        current->Value.assign(raw);
-                    }
+                // Each text is judged by itself: one that is no XML text is
+                // kept in a safe form and listed, and one holding "&" or ">"
+                // is kept escaped the way the writer escapes, so that what was
+                // read writes again as XML.
+                const int needs = XmlUtilsRawTextNeeds(raw);
+                if (needs == 0 && maxContent != 0 && n > maxContent) break;  // stays in the buffer
+                std::string text;
+                if (stripLineBreaks) {
+                    text.reserve(raw.size());
+                    for (char c : raw)
+                        if (!IsLineBreak(c)) text += c;
+                } else {
+                    text.assign(raw);
+                }
+                if (needs == 0) {
+                    current->Value = std::move(text);
+                } else {
+                    current->Value = XmlUtilsSafeRawText(text);
+                    if (needs == 2) NoteForeignName(foreign, current->Name, {}, true);
                 }
                 break;
             }

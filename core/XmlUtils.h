@@ -93,10 +93,15 @@ void XmlRemoveAttr(PXmlNode node, std::string_view name);
 // Builds a tree from the whole of the parser's buffer; raises EXmlError on a
 // malformed document; null when it holds no element. Texts longer than
 // maxContent (0: no limit) stay in the buffer, reached through Start/nChars.
-// A name that XML does not allow costs only itself: the element or attribute
+// Each name and text is judged by itself, never the document as a whole. A
+// name that XML does not allow costs only itself: the element or attribute
 // is kept under XmlSafeName's form (an attribute whose new name its element
-// already has is left out) and, when `foreign` is given, listed there; so
-// every tree read can be written again.
+// already has is left out); a name of bytes that are not UTF-8 is read as
+// 8-bit text; a text that is not UTF-8 or holds characters XML does not
+// allow is kept with those bytes read as 8-bit text and those characters as
+// U+FFFD. Each such change is listed in `foreign` when it is given; every
+// other name and text is read exactly as written, and every tree read can be
+// written again.
 PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
                           TXmlForeignNames* foreign = nullptr);
 void XmlLoadNodeValues(PXmlNode node);

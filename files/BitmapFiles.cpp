@@ -8,6 +8,8 @@
 #include "core/ByteOrder.h"
 #include "core/Streams.h"
 #include "files/FileErrors.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 
 namespace {
 
@@ -21,6 +23,15 @@ constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::int64_t MaxRleRatio = 1024;
 
 [[noreturn]] void Fail(std::int32_t code) { throw EBitmapError(code); }
+
+RESOURCE_STRING(SBitmapCutShort, "%s: the file ends after %d bytes, but %d bytes are to be read at byte %d");
+
+// The code's text with the reason: the file ends before the n bytes at At.
+[[noreturn]] void FailCutShort(std::int32_t Code, std::int64_t Size, std::int64_t At, std::int64_t n) {
+    EBitmapError e(Code);
+    e.SetMessage(Format(LoadResString(SBitmapCutShort), {e.Message(), Size, n, At}));
+    throw e;
+}
 
 // Bytes of one stored row: whole bytes, padded to 4.
 std::int64_t PaddedRowBytes(std::int64_t width, std::int64_t bits) { return (PackedRowBytes(width, std::int32_t(bits)) + 3) & ~std::int64_t(3); }
@@ -56,11 +67,16 @@ bool BitmapHasFileHeader(const TStream* Stream) {
 // ---- reading
 
 void TReadBitmap::ReadChecked(void* Buffer, std::int64_t n, std::int32_t Code) {
-    if (n < 0 || n > Stream->Size() - Stream->Position()) Fail(Code);
+    if (n < 0) Fail(Code);
+    if (n > Stream->Size() - Stream->Position()) FailCutShort(Code, Stream->Size(), Stream->Position(), n);
     try {
         ReadFromStream(Buffer, n);
-    } catch (const EFileError&) {
-        Fail(Code);
+    } catch (const EFileError& e) {
+        // the code's text, with the reason the stream gave (where the file ends)
+        EBitmapError failed(Code);
+        const std::size_t why = e.Message().find(": ");
+        if (why != std::string::npos) failed.SetMessage(failed.Message() + e.Message().substr(why));
+        throw failed;
     }
 }
 
@@ -83,7 +99,7 @@ void TReadBitmap::ReadInfo() {
     std::uint32_t size = 0;
     ReadChecked(&size, 4, 3);
     if (size != CoreHeaderSize && size < InfoHeaderSize) Fail(3);
-    if (size > std::uint64_t(Stream->Size() - headerAt)) Fail(3);
+    if (size > std::uint64_t(Stream->Size() - headerAt)) FailCutShort(3, Stream->Size(), headerAt, std::int64_t(size));
     Stream->SetPosition(headerAt);
     if (size == CoreHeaderSize) {
         struct {

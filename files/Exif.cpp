@@ -167,7 +167,8 @@ void AddTag(PXmlNode exif, const TTiffTag& t, TStream& s, std::int64_t Start, bo
                         if (zero != std::string::npos) text.resize(zero);
                         text = AnsiTrimEx(text);
                     }
-                    XmlSetText(XmlAddNode(exif, name), AnsiToUtf8(text));
+                    // judged by itself: UTF-8 as it is, other 8-bit text as ANSI
+                    XmlSetText(XmlAddNode(exif, name), TiffTextToUtf8(text));
                     return;
                 }
                 case tagMakerNote: {

@@ -1,5 +1,6 @@
 #include "files/FileCommands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -27,6 +28,7 @@
 #include "platform/desktop/BusyState.h"
 #include "platform/desktop/FileDialog.h"
 #include "platform/desktop/TaskDialog.h"
+#include "platform/io/AtomicFile.h"
 #include "platform/io/Stream.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
@@ -74,13 +76,18 @@ RESOURCE_STRING(SPartialSaveNewHint, "The data is saved as \"%s\"; the file keep
 RESOURCE_STRING(SReplaceTitle, "\"%s\" already exists");
 RESOURCE_STRING(SReplaceText, "Do you want to replace it? Its contents are lost.\r\n%s");
 RESOURCE_STRING(SReplace, "Replace");
-RESOURCE_STRING(SForeignNamesTitle, "Some names in the file's stored data are not XML names");
+RESOURCE_STRING(SForeignNamesTitle, "Some names or texts in the file's stored data were changed");
 RESOURCE_STRING(SForeignNamesText,
-                "\"%s\" was read with its stored data kept; these names were changed to names XML allows, "
-                "and a later save keeps the new names:\r\n%s");
+                "\"%s\" was read with its stored data kept; these names and texts were changed to what XML "
+                "allows, and a later save keeps them so:\r\n%s");
 RESOURCE_STRING(SForeignNameAs, "'%s' as '%s'");
+RESOURCE_STRING(SForeignNameAnsi, "'%s' (read as 8-bit text)");
+RESOURCE_STRING(SForeignText, "the text of '%s' (bytes that are not UTF-8 read as 8-bit text, "
+                              "control characters replaced)");
 RESOURCE_STRING(SForeignNameLeftOut, "'%s' left out (its element has an attribute of its new name)");
 RESOURCE_STRING(SForeignNamesMore, "and %d more");
+RESOURCE_STRING(SRefusedCharacter, "%s: the character \"%s\" is not allowed in \"%s\"");
+RESOURCE_STRING(SEmptyFileName, "%s: the name is empty");
 
 namespace {
 
@@ -146,6 +153,74 @@ std::string SaveStartFolder(TAgentInterface* Agent) {
 TImageAgentInterface* ImageOf(TAgentInterface* Agent) { return dynamic_cast<TImageAgentInterface*>(Agent); }
 
 bool CarriesDisplaySettings(TFormatId FId) { return FId == ffTiff || FId == ffBigTiff || FId == ffXml; }
+
+// The character no file name of this program may hold: opening takes "%" for
+// a pattern, so no save writes it.
+constexpr char RefusedNameCharacter = '%';
+
+// File error 14 of Name, saying which character is refused (or that it is empty).
+template <class E = EFileError>
+[[noreturn]] void RaiseNameError(const std::string& Name) {
+    E e(14);
+    if (Name.empty())
+        e.SetMessage(Format(LoadResString(SEmptyFileName), {e.Message()}));
+    else
+        e.SetMessage(Format(LoadResString(SRefusedCharacter), {e.Message(), std::string(1, RefusedNameCharacter), Name}));
+    throw e;
+}
+
+// ---- the files a document read or wrote itself
+
+// What tells one file from another, and from itself after someone changed it.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    std::int64_t ModifiedNs = 0, ChangedNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+bool IdentityOf(const std::string& Name, TFileIdentity& Id) {
+    struct stat st {};
+    if (Name.empty() || ::stat(Name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Id = {st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    return true;
+}
+
+// By the serial of each document: the files it read or wrote, as it left
+// them (the last few; a document saved under many names keeps its latest).
+constexpr std::size_t OwnFilesKept = 8;
+std::map<NativeInt, std::vector<TFileIdentity>>& OwnFiles() {
+    static std::map<NativeInt, std::vector<TFileIdentity>> files;
+    return files;
+}
+
+// Agent has just read or written FileName.
+void RememberOwnFile(TAgentInterface* Agent, const std::string& FileName) {
+    auto& files = OwnFiles();
+    // documents gone since (serials are never used again)
+    if (TAgentListInterface* list = Agent->Owner())
+        for (auto i = files.begin(); i != files.end();)
+            i = i->first != Agent->Serial() && !list->FindAgentBySerial(i->first) ? files.erase(i) : std::next(i);
+    TFileIdentity id;
+    if (!IdentityOf(FileName, id)) return;
+    std::vector<TFileIdentity>& own = files[Agent->Serial()];
+    std::erase_if(own, [&id](const TFileIdentity& f) { return f.Device == id.Device && f.Inode == id.Inode; });
+    own.push_back(id);
+    if (own.size() > OwnFilesKept) own.erase(own.begin());
+}
+
+// The file at FileName is one Agent read or wrote, unchanged since: a save
+// may replace it without a question. Any other file there is someone else's,
+// whatever name the document has (given at open, or taken by another file
+// since).
+bool IsOwnFile(TAgentInterface* Agent, const std::string& FileName) {
+    TFileIdentity id;
+    if (!IdentityOf(FileName, id)) return false;
+    const auto found = OwnFiles().find(Agent->Serial());
+    return found != OwnFiles().end() && std::find(found->second.begin(), found->second.end(), id) != found->second.end();
+}
 
 }  // namespace
 
@@ -265,6 +340,7 @@ TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::
             if (PagesInFile && pages > image->Image().FrameCount()) *PagesInFile = pages;
             if (ForeignNames) *ForeignNames = reader->ForeignNames();
         }
+        RememberOwnFile(agent, FileName);
         agent->SetModified(false);
     } catch (...) {
         delete agent;
@@ -274,7 +350,7 @@ TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::
 }
 
 void ValidateOpenRequest(std::string& FileName, TFormatId& FId) {
-    if (FileName.find('%') != std::string::npos) throw EFileError(14);
+    if (FileName.find(RefusedNameCharacter) != std::string::npos) RaiseNameError(FileName);
     const TFormatList& formats = FormatsOf(TheApplicationServer);
     if (FId == ffAll) {
         FId = formats.FormatId(FileName);
@@ -314,13 +390,15 @@ std::map<NativeInt, TPartialFile>& PartialFiles() {
     return files;
 }
 
-// Tells once which names of a file's stored tree were changed or left out.
+// Tells once which names and texts of a file's stored tree were changed or left out.
 void ShowForeignNames(const std::string& FileName, const TXmlForeignNames& Names) {
     std::string list;
     for (const TXmlForeignName& n : Names.Names) {
         if (!list.empty()) list += ", ";
-        list += n.ReadAs.empty() ? Format(LoadResString(SForeignNameLeftOut), {n.Name})
-                                 : Format(LoadResString(SForeignNameAs), {n.Name, n.ReadAs});
+        if (n.Text) list += Format(LoadResString(SForeignText), {n.Name});
+        else if (n.ReadAs.empty()) list += Format(LoadResString(SForeignNameLeftOut), {n.Name});
+        else if (n.ReadAs == n.Name) list += Format(LoadResString(SForeignNameAnsi), {n.Name});
+        else list += Format(LoadResString(SForeignNameAs), {n.Name, n.ReadAs});
     }
     const std::int64_t more = Names.Count - static_cast<std::int64_t>(Names.Names.size());
     if (more > 0) list += ", " + Format(LoadResString(SForeignNamesMore), {more});
@@ -368,11 +446,12 @@ bool NameTaken(const std::string& Name) {
     return ::lstat(Name.c_str(), &st) == 0;
 }
 
-// A failure to open FileName, shown with the document's name unless the
-// message names the file already (the stream's errors do, with the reason).
-void ShowOpenError(const Exception& E, const std::string& FileName, const std::string& DocName) {
+// A failure to open FileName, shown with the file's name unless the message
+// names it already (the stream's errors do, with the reason). The file is
+// named, not the document: one opened under a new name names no file.
+void ShowOpenError(const Exception& E, const std::string& FileName) {
     const bool named = E.Message().find(FileName) != std::string::npos;
-    ShowFileError(E.Message(), named ? std::string() : DocName);
+    ShowFileError(E.Message(), named ? std::string() : FileName);
 }
 
 // The item name of a document opened under a new name: numbered from 2, free
@@ -437,15 +516,15 @@ void OpenImageFile(const std::string& FileName, TFormatId FId, bool WithWindow) 
         if (!foreign.Empty()) ShowForeignNames(name, foreign);
         server->SignalFileOpen(agent);
     } catch (const EFileError& e) {
-        ShowOpenError(e, name, docName);
+        ShowOpenError(e, name);
     } catch (const EStreamError& e) {  // a file that cannot be opened or read
-        ShowOpenError(e, name, docName);
+        ShowOpenError(e, name);
     } catch (const EInOutError& e) {
-        ShowOpenError(e, name, docName);
+        ShowOpenError(e, name);
     } catch (const EConvertError& e) {  // numbers of a damaged file
-        ShowOpenError(e, name, docName);
+        ShowOpenError(e, name);
     } catch (const EOutOfMemory& e) {  // an image too large for this machine
-        ShowOpenError(e, name, docName);
+        ShowOpenError(e, name);
     }
 }
 
@@ -463,7 +542,9 @@ TFileDialog OpenDialog(bool Classic, std::vector<TFormatId>& Ids) {
     d.Classic = Classic;
     d.Filters = DialogFilters(formats.GetFormats(fcAll, faOpen), &Ids);
     d.FilterIndex = 1;
-    d.Folder = LastOpenFolder();
+    // the last folder opened from, else the folder of captures (never the
+    // working folder, where the first dialog of a start would open)
+    d.Folder = DialogStartFolder(LastOpenFolder());
     d.MultiSelect = true;
     d.PathMustExist = true;
     d.FileMustExist = true;
@@ -543,13 +624,24 @@ namespace {
 // because the user would not replace a file.
 bool SaveDocument(TAgentInterface* Agent, const std::string& FileName, TFormatId FId, bool AskAlways) {
     std::string name = FileName;
-    if (const int code = ValidateSaveRequest(Agent, name, FId)) throw EFileError(code);
+    if (const int code = ValidateSaveRequest(Agent, name, FId)) {
+        if (code == 14) RaiseNameError(name);
+        EFileError e(code);
+        if (!name.empty()) e.SetMessage(e.Message() + "\r\n" + name);
+        throw e;
+    }
+    // A folder, a pipe or a device in the way is an error, never a question
+    // whose Replace could not be done; so is a file the user may not write.
+    CheckReplaceable(name);
     bool asked = false;
     if (!ConfirmPartialFileSave(Agent, name, asked)) return false;
+    if (asked) CheckReplaceable(name);  // a new name chosen
     // The question is about the name the file gets, whatever rule made it
-    // (an extension added or typed, another format's); the document's own
-    // file is saved over without one, except by Save As.
-    const bool ownFile = !Agent->NoName() && name == Agent->LongName();
+    // (an extension added or typed, another format's). Only a file the
+    // document read or wrote itself, unchanged since, is saved over without
+    // one, and by Save As not even that: a document opened under a new name,
+    // or whose name another file took since, asks.
+    const bool ownFile = IsOwnFile(Agent, name);
     if (!asked && (AskAlways || !ownFile) && NameTaken(name) && QueryReplaceFile(name) != mrReplaceFile) return false;
     // The file holds the document as its snapshot took it; an edit while it
     // is saved (the program's events run meanwhile) marks the document
@@ -582,6 +674,7 @@ bool SaveDocument(TAgentInterface* Agent, const std::string& FileName, TFormatId
         Agent->Unlock();
         if (owner && !owner->FindAgentBySerial(serial)) return true;  // closed while it was written
     }
+    RememberOwnFile(Agent, name);
     Agent->SetNoName(false);
     const bool editedMeanwhile = Agent->Modified();
     // Names are file names of this platform: they compare exactly.
@@ -925,7 +1018,7 @@ void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormat
     TImageAgentInterface* image = ImageOf(Agent);
     if (!image) return;
     if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
-    if (FileName.empty()) throw EVideoError(14);
+    if (FileName.empty()) RaiseNameError<EVideoError>(FileName);
     if (FId != ffMpeg && FId != ffAvi && FId != ffQuickTime) throw EVideoError(9);
 
     TDocumentHold hold(Agent);
@@ -978,6 +1071,8 @@ bool SaveVideoAs(TAgentInterface* Agent) {
     if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveVideoAsTitle), false, file, fid)) return false;
     // the name first: it may change the format (fid), which the writer then takes
     const std::string name = SaveDialogFile(formats, offered, file, fid);
+    if (name.find(RefusedNameCharacter) != std::string::npos) RaiseNameError<EVideoError>(name);
+    CheckReplaceable(name);
     if (NameTaken(name) && QueryReplaceFile(name) != mrReplaceFile) return false;
     try {
         WriteVideoFile(Agent, name, fid);

@@ -139,11 +139,15 @@ int ValidateSaveRequest(TAgentInterface* Agent, std::string& FileName, TFormatId
 // modified, takes the new name when its item name stays or no other document
 // has the new one, and the server announces the save. A failed save raises
 // and leaves name, NoName and Modified as they were; its message names the
-// file (the write errors of the save stream with the system's reason). Before
-// a file other than the document's own (its LongName, when not NoName) is
-// replaced, whatever rule made the name (an extension added, the format's),
-// it asks QueryReplaceFile: anything but Replace saves nothing and leaves the
-// document modified. Over the file it was
+// file (the write errors of the save stream with the system's reason; a name
+// refused for a character says which). Before a file is replaced that the
+// document did not read or write itself, or that changed since (another
+// program's, another document's, one that took a name given at open),
+// whatever rule made the name (an extension added, the format's), it asks
+// QueryReplaceFile: anything but Replace saves nothing and leaves the
+// document modified. A folder, a pipe, a device or a socket at the name, or
+// a file the user may not write, raises EFCreateError naming it and the
+// reason, without a question. Over the file it was
 // read from with pages left out, it asks first (QueryPartialFileSave): Replace
 // saves, Save as new saves under the next free numbered name, and anything
 // else saves nothing (the document stays modified).

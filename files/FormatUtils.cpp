@@ -119,7 +119,9 @@ std::unique_ptr<TStream> OpenReadStream(TFormatId FId, const std::string& FileNa
     struct stat st;
     if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) RaiseOpen(FileName, FileName.empty() ? ENOENT : errno);
     if (S_ISDIR(st.st_mode)) RaiseOpen(FileName, EISDIR);
-    if (!S_ISREG(st.st_mode)) RaiseOpen(FileName, EINVAL);
+    // a pipe or a device would be waited on or read without end
+    if (!S_ISREG(st.st_mode))
+        throw EFOpenError(Format(LoadResString(SReadOpenError), {FileName, NotAFileReason(st)}));
     if (::access(FileName.c_str(), R_OK) != 0) RaiseOpen(FileName, errno);
     if (UseOldFileStream() && FId != ffXml) return std::make_unique<TFileStream>(FileName, fmOpenRead);
     // nothing to map: an empty stream, which every reader refuses as too short

@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 
 #include "files/FileErrors.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 
 // Every function here that calls into libjpeg after setjmp keeps only locals
 // without destructors, since libjpeg's error handler leaves it by longjmp.
@@ -27,17 +29,30 @@ struct TErrorManager {
     std::jmp_buf Jump;
     std::int32_t Code = 3;             // the file error to raise
     std::exception_ptr StreamError;  // a stream's own error, raised as it is
+    bool EndedEarly = false;         // the data ended before the image
+    char Reason[JMSG_LENGTH_MAX] = {};  // the library's message of its error
 };
 
-[[noreturn]] void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<TErrorManager*>(cinfo->err)->Jump, 1); }
+RESOURCE_STRING(SJpegEndsEarly, "the file ends before its image does");
+RESOURCE_STRING(SJpegReason, "%s: %s");
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
+    // an error of the library's own (not an Abort of ours, which set a code)
+    // says why in its message
+    if (!err->Reason[0] && !err->StreamError) err->Pub.format_message(cinfo, err->Reason);
+    std::longjmp(err->Jump, 1);
+}
 
 // Warnings (damaged but decodable data) and trace messages are not shown.
 void OutputMessage(j_common_ptr) {}
 
 // Leaves libjpeg with a file error of Code.
 [[noreturn]] void Abort(j_common_ptr cinfo, std::int32_t code) {
-    reinterpret_cast<TErrorManager*>(cinfo->err)->Code = code;
-    ErrorExit(cinfo);
+    auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
+    err->Code = code;
+    err->Reason[0] = '\0';
+    std::longjmp(err->Jump, 1);
 }
 
 void InitErrors(TErrorManager& err) {
@@ -49,7 +64,10 @@ void InitErrors(TErrorManager& err) {
 // Raises what the handler remembered.
 [[noreturn]] void Raise(TErrorManager& err) {
     if (err.StreamError) std::rethrow_exception(err.StreamError);
-    throw EImageFileError(err.Code);
+    EImageFileError e(err.Code);
+    const std::string reason = err.EndedEarly ? LoadResString(SJpegEndsEarly) : std::string(err.Reason);
+    if (!reason.empty()) e.SetMessage(Format(LoadResString(SJpegReason), {e.Message(), reason}));
+    throw e;
 }
 
 // ---- reading
@@ -72,7 +90,10 @@ boolean FillInput(j_decompress_ptr cinfo) {
     }
     if (reinterpret_cast<TErrorManager*>(cinfo->err)->StreamError) ErrorExit(reinterpret_cast<j_common_ptr>(cinfo));
     // the data ends before the image does
-    if (n <= 0) Abort(reinterpret_cast<j_common_ptr>(cinfo), 1);
+    if (n <= 0) {
+        reinterpret_cast<TErrorManager*>(cinfo->err)->EndedEarly = true;
+        Abort(reinterpret_cast<j_common_ptr>(cinfo), 1);
+    }
     src->Pub.next_input_byte = src->Buffer;
     src->Pub.bytes_in_buffer = std::size_t(n);
     return TRUE;

@@ -1,11 +1,14 @@
 #include "files/PngCodec.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include <png.h>
 
 #include "files/FileErrors.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 
 // Every function here that calls into libpng after setjmp keeps only locals
 // without destructors, since libpng's error handler leaves it by longjmp.
@@ -17,13 +20,32 @@ constexpr png_alloc_size_t MaxChunkBytes = 8u << 20;
 constexpr png_uint_32 MaxAncillaryChunks = 128;
 
 // What the error handler and the stream functions pass back over the jump.
+RESOURCE_STRING(SPngEndsEarly, "the file ends before its data does");
+RESOURCE_STRING(SPngReason, "%s: %s");
+
 struct TCallState {
     TStream* Stream = nullptr;
     std::exception_ptr StreamError;
     bool ShortWrite = false;
+    bool EndedEarly = false;
+    char Reason[128] = {};  // the library's reason of its first error
 };
 
-[[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// Keeps why the library stopped, as its message says it.
+[[noreturn]] void ErrorFn(png_structp png, png_const_charp message) {
+    if (auto* call = static_cast<TCallState*>(png_get_io_ptr(png)); call && !call->Reason[0] && message)
+        std::snprintf(call->Reason, sizeof call->Reason, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// "Invalid image file" with why the file could not be read.
+[[noreturn]] void RaiseRead(const TCallState& Call) {
+    if (Call.StreamError) std::rethrow_exception(Call.StreamError);
+    EPngError e(3);
+    const std::string reason = Call.EndedEarly ? LoadResString(SPngEndsEarly) : std::string(Call.Reason);
+    if (!reason.empty()) e.SetMessage(Format(LoadResString(SPngReason), {e.Message(), reason}));
+    throw e;
+}
 void WarningFn(png_structp, png_const_charp) {}
 
 void ReadFn(png_structp png, png_bytep data, std::size_t length) {
@@ -39,7 +61,10 @@ void ReadFn(png_structp png, png_bytep data, std::size_t length) {
     } catch (...) {
         call->StreamError = std::current_exception();
     }
-    if (done != length) png_error(png, "the data ends early");
+    if (done != length) {
+        call->EndedEarly = !call->StreamError;
+        png_error(png, "the data ends early");
+    }
 }
 
 void WriteFn(png_structp png, png_bytep data, std::size_t length) {
@@ -124,10 +149,7 @@ TPngDecoder::~TPngDecoder() = default;
 
 const TPngHeader& TPngDecoder::ReadHeader() {
     if (FHaveHeader) return FHeader;
-    auto fail = [&]() -> void {
-        if (F->Call.StreamError) std::rethrow_exception(F->Call.StreamError);
-        throw EPngError(3);
-    };
+    auto fail = [&]() -> void { RaiseRead(F->Call); };
     if (!RunReadInfo(F->Png, F->Info)) fail();
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;
@@ -160,10 +182,7 @@ void TPngDecoder::Decode(const TArray& Image) {
         throw EPngError(3);
     std::vector<png_bytep> rows(std::size_t(h.Height));
     for (std::int32_t y = 0; y < h.Height; ++y) rows[std::size_t(y)] = Image.DataAs<png_byte>() + y * rowBytes;
-    if (!RunReadImage(F->Png, rows.data())) {
-        if (F->Call.StreamError) std::rethrow_exception(F->Call.StreamError);
-        throw EPngError(3);
-    }
+    if (!RunReadImage(F->Png, rows.data())) RaiseRead(F->Call);
 }
 
 // ---- writing

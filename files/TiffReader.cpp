@@ -11,6 +11,8 @@
 #include "files/FileSettings.h"
 #include "files/Lzw.h"
 #include "files/TiffFiles.h"
+#include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 
 namespace {
 
@@ -19,6 +21,25 @@ namespace {
 constexpr std::int64_t MaxLzwRatio = 4096;
 
 [[noreturn]] void FailTiff(std::int32_t code) { throw ETiffError(code); }
+
+RESOURCE_STRING(STiffCutShort, "%s: the file ends after %d bytes, but %d bytes are to be read at byte %d");
+RESOURCE_STRING(STiffTooShort, "%s: the file's %d bytes cannot hold the %d bytes of its image");
+
+// "Error reading file" with the reason: the data named lies past the end of a
+// file of Size bytes (cut short, or an offset that is wrong).
+[[noreturn]] void FailCutShort(std::int64_t Size, std::uint64_t Offset, std::int64_t n, std::int32_t Code = 1) {
+    ETiffError e(Code);
+    e.SetMessage(Format(LoadResString(STiffCutShort), {e.Message(), Size, std::int64_t(std::min<std::uint64_t>(n, INT64_MAX)),
+                                                       std::int64_t(std::min<std::uint64_t>(Offset, INT64_MAX))}));
+    throw e;
+}
+
+// The image needs Bytes bytes of a file of Size bytes.
+[[noreturn]] void FailTooShort(std::int64_t Size, std::int64_t Bytes) {
+    ETiffError e(1);
+    e.SetMessage(Format(LoadResString(STiffTooShort), {e.Message(), Size, Bytes}));
+    throw e;
+}
 
 // Rows per strip, kept inside 1 .. the image's length.
 std::int64_t StripRows(const TTagList& tags) {
@@ -86,7 +107,7 @@ std::int64_t Inside(TStream& s, std::int64_t start, std::uint64_t offset, std::i
 void TReadTiff::ReadAt(std::uint64_t Offset, void* Buffer, std::int64_t n) {
     if (n == 0) return;
     const std::int64_t at = Inside(*Stream, FStart, Offset, n);
-    if (at < 0) FailTiff(1);
+    if (at < 0) FailCutShort(Stream->Size(), Offset, n);
     // Directories and tables may point at the same bytes again and again; a
     // file is read a few times at most, never quadratically often.
     if (FReadBudget < 0) FReadBudget = SatMul(Stream->Size(), 8) + (1 << 20);
@@ -95,8 +116,10 @@ void TReadTiff::ReadAt(std::uint64_t Offset, void* Buffer, std::int64_t n) {
     Stream->SetPosition(at);
     try {
         ReadFromStream(Buffer, n);
-    } catch (const EFileError&) {
-        FailTiff(1);
+    } catch (const EFileError& e) {
+        ETiffError failed(1);
+        failed.SetMessage(e.Message());  // with the reason the stream gave
+        throw failed;
     }
 }
 
@@ -104,7 +127,8 @@ std::string TReadTiff::TagData(const TTiffTag& Tag) {
     const bool big = FHeader.IsBigTiff();
     const std::int64_t size = Tag.GetDataSize();
     if (!Tag.IsOffset(big)) return std::string(reinterpret_cast<const char*>(Tag.Bytes()), std::size_t(size));
-    if (Inside(*Stream, FStart, static_cast<std::uint64_t>(Tag.FValueOfs), size) < 0) FailTiff(1);
+    if (Inside(*Stream, FStart, static_cast<std::uint64_t>(Tag.FValueOfs), size) < 0)
+        FailCutShort(Stream->Size(), static_cast<std::uint64_t>(Tag.FValueOfs), size);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     ReadAt(static_cast<std::uint64_t>(Tag.FValueOfs), bytes.data(), size);
     if (FHeader.IsMotorola()) SwapTiffValues(Tag.FDataType, bytes.data(), Tag.FCount);
@@ -132,9 +156,10 @@ void TReadTiff::ScanIfds() {
                 count = mm ? __builtin_bswap16(n16) : n16;
             }
             // the entries and the next offset must lie in the stream
-            if (count > std::uint64_t(Stream->Size()) / std::uint64_t(entrySize)) FailTiff(3);
+            if (count > std::uint64_t(Stream->Size()) / std::uint64_t(entrySize))
+                FailCutShort(Stream->Size(), offset, SatMul(std::int64_t(std::min<std::uint64_t>(count, INT64_MAX)), entrySize), 3);
             const std::uint64_t next = offset + std::uint64_t(countSize) + count * std::uint64_t(entrySize);
-            if (Inside(*Stream, FStart, next, ptrSize) < 0) FailTiff(3);
+            if (Inside(*Stream, FStart, next, ptrSize) < 0) FailCutShort(Stream->Size(), next, ptrSize, 3);
             FIfdList.push_back({offset, count});
             FIfdOffsets.insert(offset);
             if (big) {
@@ -146,9 +171,15 @@ void TReadTiff::ScanIfds() {
                 ReadAt(next, &n32, 4);
                 offset = mm ? __builtin_bswap32(n32) : n32;
             }
-        } catch (const EFileError&) {
-            if (FIfdList.empty()) FailTiff(3);  // not even one directory
-            break;                          // a broken link ends the chain
+        } catch (const EFileError& e) {
+            if (FIfdList.empty()) {  // not even one directory: why not
+                ETiffError failed(3);
+                const std::size_t why = e.Message().find(": ");
+                if (why != std::string::npos) failed.SetMessage(failed.Message() + e.Message().substr(why));
+                if (e.Code() == 3) failed.SetMessage(e.Message());
+                throw failed;
+            }
+            break;  // a broken link ends the chain
         }
     }
     if (FIfdList.empty()) FailTiff(3);
@@ -453,7 +484,7 @@ void TReadTiff::ReadSubByte(std::int32_t Frames) {
     if (FImage.DataType() != dtUInt1 && FImage.DataType() != dtUInt8) FailTiff(6);
     if (rowBytes != (samples * bits + 7) / 8) FailTiff(3);
     const std::int64_t packedFrame = SatMul(rowBytes, FImage.YSize());
-    if (SatMul(packedFrame, Frames) > Stream->Size()) FailTiff(1);
+    if (SatMul(packedFrame, Frames) > Stream->Size()) FailTooShort(Stream->Size(), SatMul(packedFrame, Frames));
     FImage.AllocData();
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedFrame));
     const bool reverse = bits == 1 && FTagList.FillOrder() == 2;
@@ -477,7 +508,7 @@ void TReadTiff::ReadExtraSamples(std::int32_t Frames) {
     const std::int64_t rowBytes = FTagList.BytesPerRow();
     if (extra <= 0 || extra > INT32_MAX || rowBytes != SatMul(width, pixel + extra)) FailTiff(3);
     const std::int64_t total = SatMul(SatMul(rowBytes, FImage.YSize()), Frames);
-    if (total > Stream->Size()) FailTiff(1);
+    if (total > Stream->Size()) FailTooShort(Stream->Size(), total);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(total));
     ReadUncompressed(buffer.data(), rowBytes, Frames);
     FImage.AllocData();
@@ -521,8 +552,9 @@ void TReadTiff::ReadLzw(std::int32_t Frames) {
         if (std::int64_t(Strips.size()) < strips || std::int64_t(ByteCounts.size()) < strips) FailTiff(20);
         std::uint64_t largest = 0;
         for (std::int64_t i = 0; i < strips; ++i) {
-            if (Inside(*Stream, FStart, Strips[std::size_t(i)], std::int64_t(std::min<std::uint64_t>(ByteCounts[std::size_t(i)], INT64_MAX))) < 0)
-                FailTiff(1);
+            const std::int64_t count = std::int64_t(std::min<std::uint64_t>(ByteCounts[std::size_t(i)], INT64_MAX));
+            if (Inside(*Stream, FStart, Strips[std::size_t(i)], count) < 0)
+                FailCutShort(Stream->Size(), Strips[std::size_t(i)], count);
             largest = std::max(largest, ByteCounts[std::size_t(i)]);
         }
         input.resize(static_cast<std::size_t>(largest));
@@ -568,7 +600,7 @@ void TReadTiff::ReadPixels() {
             const std::int64_t rowBytes = FTagList.BytesPerRow();
             if (rowBytes != FImage.RowSize()) FailTiff(3);
             const std::int64_t bytes = SatMul(SatMul(rowBytes, FImage.YSize()), frames);
-            if (bytes > Stream->Size()) FailTiff(1);
+            if (bytes > Stream->Size()) FailTooShort(Stream->Size(), bytes);
             AllocFilledByRead(FImage, bytes);
             ReadUncompressed(FImage.DataAs<std::uint8_t>(), rowBytes, frames);
         }

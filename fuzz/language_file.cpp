@@ -1,6 +1,7 @@
 // The language-file reader on arbitrary bytes, as a hostile file in the
 // user's language folder would hold them: nothing may crash, hang or leak; a
-// file is refused with ELanguageError or read whole; what is read has a valid
+// file is refused with ELanguageError or read with each text that cannot be
+// read left out alone; what is read has a valid
 // locale and names and identifiers only, and written back out reads again the
 // same. The format-directive lists of any text are made without fault.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "app/LanguageFiles.h"
+#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!file.EnglishName.empty() && !file.NativeName.empty());
         for (const auto& [id, text] : file.Texts) {
             Require(IsResourceIdentifier(id));
+            Require(IsValidUtf8(text) && !file.LeftOut.count(id));  // a text that cannot be read is left out alone
             (void)SameFormatDirectives(text, "%d %s");
         }
         const TLanguageFile back = ParseLanguageFile(LanguageFileText(file));

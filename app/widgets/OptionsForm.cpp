@@ -23,6 +23,7 @@
 #include "app/ShellSettings.h"
 #include "app/widgets/RibbonHelper.h"
 #include "core/AppSettings.h"
+#include "core/SystemUtils.h"
 #include "platform/desktop/TaskDialog.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -559,7 +560,8 @@ void TOptionsForm::EnableHomeTabChkClick() {
 }
 
 void TOptionsForm::BrowseBtnClick() {
-    const QString folder = QFileDialog::getExistingDirectory(this, AppText(SOptionsBrowseTitle), fFolderEdit->text());
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, AppText(SOptionsBrowseTitle), QString::fromStdString(DialogStartFolder(fFolderEdit->text().toStdString())));
     if (!folder.isEmpty()) fFolderEdit->setText(folder);
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "platform/text/ResourceStrings.h"
+#include "platform/widgets/ScreenTips.h"
 
 class QAction;
 class QWidget;
@@ -38,8 +39,6 @@ const TRibbonTipRow* RibbonTipRow(const QString& Name);
 // The keys of a row's item (none without a row or keys).
 QList<QKeySequence> RibbonShortcuts(const QString& Name);
 
-// A screen tip: Title in bold with the keys beside it, Text below (rich text).
-QString ScreenTipText(const QString& Title, const QString& Text, const QList<QKeySequence>& Keys);
 
 // Gives every item of Built that has a row its tip and keys, and adds the
 // items with keys to Window. Items not on the ribbon (Extra) are treated

@@ -14,6 +14,7 @@
 #include "app/widgets/RibbonHelper.h"
 #include "app/widgets/StaticHistogramForm.h"
 #include "app/widgets/StillCharts.h"
+#include "documents/widgets/MainWindowHost.h"
 #include "core/AttachmentInterfaces.h"
 #include "core/ServerDefs.h"
 #include "platform/clipboard/ClipboardText.h"
@@ -341,17 +342,17 @@ void TStaticProfileForm::CopyProfileData() {
 void InstallStillImageWindows(QWidget* Owner) {
     QPointer<QWidget> histogram = new TStaticHistogramForm(Owner);
     QPointer<QWidget> profile = new TStaticProfileForm(Owner);
-    auto show = [Owner = QPointer<QWidget>(Owner)](QWidget* Form) {
+    // kept in front of the main window and its documents, behind the backstage
+    KeepAboveMainWindow(histogram);
+    KeepAboveMainWindow(profile);
+    // Side: -1 the left half of the main window, 1 the right half
+    auto show = [Owner = QPointer<QWidget>(Owner)](QWidget* Form, int Side) {
         if (!Form) return;
-        if (!Form->isVisible() && Owner) {
-            // centred on the main window
-            const QRect area = Owner->frameGeometry();
-            Form->move(area.center() - QPoint(Form->width() / 2, Form->height() / 2));
-        }
+        if (!Form->isVisible() && Owner) PlaceOnHalfOfWindow(Form, Owner, Side);
         Form->show();
         Form->raise();
         Form->activateWindow();
     };
-    RibbonWindowHooks().ShowHistogram = [show, histogram] { show(histogram.data()); };
-    RibbonWindowHooks().ShowProfile = [show, profile] { show(profile.data()); };
+    RibbonWindowHooks().ShowHistogram = [show, histogram] { show(histogram.data(), -1); };
+    RibbonWindowHooks().ShowProfile = [show, profile] { show(profile.data(), 1); };
 }

@@ -359,7 +359,8 @@ void TZorvikCamera::SendImageCapture(TArray& Image, const TImageCaptureContext& 
 // ---- movies -------------------------------------------------------------------------
 
 void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
-    if (IsAcquiring() || RefuseWhileGone()) return;
+    // a second movie while one is prepared is told why it does not start
+    if ((IsAcquiring() && !fMovies->Preparing()) || RefuseWhileGone()) return;
     try {
         fMovies->Start(AProfile, AContext);
     } catch (const EZorvik& e) {

@@ -180,6 +180,8 @@ public:
     // worker busy there), and the longest wait of a stop or abort for the
     // worker to let go (10 s).
     void SetMovieWorkerHook(std::function<void()> Hook) { fMovies->SetWorkerHook(std::move(Hook)); }
+    // Holds the movie's page thread before its planes (the start waits for them).
+    void HoldMoviePlanes(bool On) { fMovies->HoldMoviePlanes(On); }
     void SetMovieWorkerStopWait(std::uint32_t Ms) { fMovies->SetWorkerStopWait(Ms); }
 
     // The settings key of this camera ("...\Cameras\<key name>").

@@ -98,6 +98,7 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         fPlanesReady.store(0, std::memory_order_relaxed);
         fPlanesFrom.store(0, std::memory_order_relaxed);
         fOutOfMemory = false;
+        fStreamReady.store(Plan.StreamBytes <= 0, std::memory_order_relaxed);
     }
     fColdFrames.store(0, std::memory_order_relaxed);
     fLatePlanes.store(0, std::memory_order_relaxed);
@@ -123,34 +124,41 @@ void TZorvikMoviePages::Clear() {
     fReady.clear();
 }
 
-std::int64_t TZorvikMoviePages::WaitForLead(double FramesPerSecond, std::int64_t MaxNanoseconds) {
-    const std::int64_t planes = fPlan.Movie ? fPlan.Planes : 0;
-    if (planes <= 0 || !fThread.joinable()) return 0;
+void TZorvikMoviePages::SetStream(void* Stream, std::int64_t Bytes) {
     {
-        // the whole movie within reach: the lead may be all of it
         std::lock_guard<std::mutex> lock(fLock);
-        fAhead = std::max(fAhead, planes);
+        fPlan.Stream = Stream;
+        fPlan.StreamBytes = Stream ? Bytes : 0;
+        fStreamReady.store(fPlan.StreamBytes <= 0 || !fThread.joinable(), std::memory_order_release);
     }
     fWake.notify_one();
-    const std::int64_t start = SteadyNanoseconds();
-    for (;;) {
-        const std::int64_t ready = fPlanesReady.load(std::memory_order_acquire);
-        const std::int64_t from = fPlanesFrom.load(std::memory_order_acquire);
-        const std::int64_t now = SteadyNanoseconds();
-        if (ready >= planes || now - start >= MaxNanoseconds) return ready;
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            if (fOutOfMemory) return ready;
+}
+
+std::int64_t TZorvikMoviePages::Lead(double FramesPerSecond, bool& Enough) {
+    Enough = true;
+    const std::int64_t planes = Planes();
+    if (planes <= 0 || !fThread.joinable()) return 0;
+    const std::int64_t ready = fPlanesReady.load(std::memory_order_acquire);
+    const std::int64_t from = fPlanesFrom.load(std::memory_order_acquire);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fAhead < planes) {
+            // the whole movie within reach: the lead may be all of it
+            fAhead = planes;
+            fWake.notify_one();
         }
-        // The pace once it shows: a quarter of the planes (some at least), over
-        // a time a hitch does not fill.
-        if (ready >= std::min(planes, std::max(LeadSamplePlanes, planes / 4)) && from > 0 &&
-            now - from >= LeadSampleNanoseconds) {
-            const double pace = double(ready) * 1e9 / double(now - from);
-            if (ready >= HeadStartPlanes(planes, pace, FramesPerSecond)) return ready;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (fOutOfMemory || ready >= planes) return ready;
     }
+    // The pace once it shows: a quarter of the planes (some at least), over
+    // a time a hitch does not fill.
+    const std::int64_t now = SteadyNanoseconds();
+    Enough = false;
+    if (ready >= std::min(planes, std::max(LeadSamplePlanes, planes / 4)) && from > 0 &&
+        now - from >= LeadSampleNanoseconds) {
+        const double pace = double(ready) * 1e9 / double(now - from);
+        Enough = ready >= HeadStartPlanes(planes, pace, FramesPerSecond);
+    }
+    return ready;
 }
 
 bool TZorvikMoviePages::Fits(const TArray& Frame) const {
@@ -189,6 +197,14 @@ void TZorvikMoviePages::Give(TArray& Frame) {
     Frame.FreeAndNull();
 }
 
+void TZorvikMoviePages::HoldPlanes(bool On) {
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fHeld = On;
+    }
+    fWake.notify_one();
+}
+
 void TZorvikMoviePages::Advance(std::int64_t Planes) {
     std::lock_guard<std::mutex> lock(fLock);
     if (Planes <= fWritten) return;
@@ -201,24 +217,33 @@ void TZorvikMoviePages::Advance(std::int64_t Planes) {
 }
 
 void TZorvikMoviePages::Run() {
-    const TPlan& plan = fPlan;  // fixed while the thread runs
+    const TPlan& plan = fPlan;  // fixed while the thread runs, but for the stream (under fLock)
     const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
     std::int64_t streamReady = 0, planesReady = 0;
-    // Ahead of the frames, it gives way to all the threads that take them.
-    YieldToFrameThreads(10);
+    // Before the camera starts it runs as any thread (the start waits for
+    // it); once the driver has its stream, it gives way to all the threads
+    // that take the frames, ahead of which it runs.
+    bool yielded = false;
     std::unique_lock<std::mutex> lock(fLock);
     while (!fStopping.load()) {
         bool worked = false;
+        if (!yielded && plan.Stream) {
+            yielded = true;
+            YieldToFrameThreads(10);
+        }
         // In frame order, one frame of each kind per round: the driver writes
         // the stream first, then the callback a raw frame or a plane, then
         // the worker a plane.
         if (streamReady < plan.StreamBytes) {
             const std::int64_t n = std::min(frameBytes, plan.StreamBytes - streamReady);
+            auto* at = static_cast<std::uint8_t*>(plan.Stream) + streamReady;
             lock.unlock();
-            PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Stream) + streamReady, n, fStopping);
+            PreparePagesForWriting(at, n, fStopping);
             lock.lock();
             streamReady += n;
-            worked = true;
+            if (streamReady >= plan.StreamBytes) fStreamReady.store(true, std::memory_order_release);
+            // the stream before anything else: the driver writes it first
+            continue;
         }
         // Planes behind the writers are theirs to write (a plane the
         // callback found not ready went through a raw frame): this thread
@@ -227,7 +252,7 @@ void TZorvikMoviePages::Run() {
             planesReady = std::min(plan.Planes, fWritten);
             fPlanesReady.store(planesReady, std::memory_order_release);
         }
-        const bool planeDue = plan.Movie && planesReady < std::min(plan.Planes, fWritten + fAhead);
+        const bool planeDue = plan.Movie && !fHeld && planesReady < std::min(plan.Planes, fWritten + fAhead);
         // A few raw frames first, so that the callback never waits for
         // memory; then the planes ahead of their writer, which take the
         // frames when ready (a raw frame is only the way round a plane that

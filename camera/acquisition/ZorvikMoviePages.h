@@ -84,15 +84,25 @@ public:
     // Main thread, no movie running: starts the thread for a movie. The
     // frames of another template kept from before are freed.
     void Start(const TPlan& Plan);
-    // Main thread, after Start and before the camera starts: waits until the
-    // thread has a lead on a camera delivering FramesPerSecond from now on
-    // (HeadStartPlanes, at the pace it shows meanwhile), MaxNanoseconds at
-    // most, and returns the planes ready. Where new memory comes slower than
-    // the camera's frames (a virtual machine that hands out memory page by
-    // page, no huge pages) the planes are thus made ready before the frames
-    // come, not found unready by them. A list-built movie has no planes: no
-    // wait.
-    std::int64_t WaitForLead(double FramesPerSecond, std::int64_t MaxNanoseconds);
+    // Main thread, once the driver has made the stream (a plan may start
+    // without one, while the camera still runs live view): the thread makes
+    // it ready first, before any more planes.
+    void SetStream(void* Stream, std::int64_t Bytes);
+    // Whether the stream is ready for the driver's first writes (or there is
+    // none).
+    bool StreamReady() const { return fStreamReady.load(std::memory_order_acquire); }
+    // Main thread, after Start and before the camera starts, without waiting:
+    // the planes ready, and in Enough whether the thread has a lead on a
+    // camera delivering FramesPerSecond from now on (HeadStartPlanes, at the
+    // pace it has shown), or can make no more (out of memory). Where new
+    // memory comes slower than the camera's frames (a virtual machine that
+    // hands out memory page by page, no huge pages) the planes are thus made
+    // ready before the frames come, not found unready by them. The first call
+    // lets the thread reach for the whole movie. A list-built movie has no
+    // planes: enough at once.
+    std::int64_t Lead(double FramesPerSecond, bool& Enough);
+    // The planes of the movie (0: a list-built movie).
+    std::int64_t Planes() const { return fPlan.Movie ? fPlan.Planes : 0; }
     // Ends the thread and returns when it has gone; the reserve stays. Called
     // before what the plan names changes or goes (a cut, a rotation, freeing);
     // by the main thread or the worker, also both at once (a worker that is
@@ -123,6 +133,10 @@ public:
         (Cold ? fColdFrames : fLatePlanes).fetch_add(1, std::memory_order_relaxed);
     }
 
+    // Tests: while held, the thread makes no more planes ready (as a system
+    // that hands out memory slowly).
+    void HoldPlanes(bool On);
+
     // Frames the callback had to make itself or planes it had to write
     // before they were ready (first writes), and frames that went through a
     // raw frame since their plane was not ready, since the start.
@@ -144,6 +158,8 @@ private:
     std::int64_t fAhead = AheadPlanes;  // under fLock: planes made ready ahead of the writer
     std::atomic<std::int64_t> fPlanesFrom{0};  // when the thread began the planes (steady clock, ns)
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
+    std::atomic<bool> fStreamReady{true};
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
+    bool fHeld = false;               // under fLock: HoldPlanes
     std::atomic<std::uint64_t> fColdFrames{0}, fLatePlanes{0};
 };

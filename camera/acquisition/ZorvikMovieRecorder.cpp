@@ -29,6 +29,8 @@ namespace {
 RESOURCE_STRING(SMovieWorkerBusyTitle, "Failure to start movie capture");
 RESOURCE_STRING(SMovieWorkerBusy,
                 "The previous movie is still being processed. Start the next one when it has finished.");
+RESOURCE_STRING(SMoviePreparing,
+                "A movie is being prepared. Wait until it has started, or abort it, before you start another one.");
 RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
 RESOURCE_STRING(SMovieDriverText,
                 "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped. "
@@ -65,10 +67,11 @@ RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
 
-// The longest the start waits for the movie's planes to get a lead on the
-// camera (a longer movie whose memory comes slowly then finds planes unready
-// near its end: the worker stores those frames, late).
-constexpr std::int64_t MaxLeadWaitNanoseconds = std::int64_t(4) * 1'000'000'000;
+// The longest a start holds the main thread waiting for the page thread
+// (the movie's planes, then the driver's stream); a movie that needs longer
+// is prepared while the program runs on, looked at every PrepareTickMs.
+constexpr std::int64_t StartWaitNanoseconds = 20'000'000;
+constexpr std::uint32_t PrepareTickMs = 25;
 
 // The longest period of the movie timer.
 constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
@@ -110,6 +113,8 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
     fTimeLapse = std::make_unique<TZorvikTimeLapse>(std::move(timeLapse));
     fTimePipTimer =
         TTimerThread::Create(1000, TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::TimePipTimerTick), true);
+    fPrepareTimer = TTimerThread::Create(PrepareTickMs,
+                                         TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::PrepareTimerTick), true);
     // An abort releases a callback that waits for room in a full queue; a stop
     // does not, since the queue is still drained.
     fShared.Queue.SetAbortEvent(&fShared.Abort);
@@ -126,6 +131,7 @@ TZorvikMovieRecorder::~TZorvikMovieRecorder() {
     fMovieTimer.reset();
     fTimeLapse.reset();
     fTimePipTimer.reset();
+    fPrepareTimer.reset();
     fShared.Exchange.PreviewFrame.FreeAndNull();
     FreeStream();
 }
@@ -134,17 +140,30 @@ TZorvikMovieRecorder::~TZorvikMovieRecorder() {
 
 void TZorvikMovieRecorder::Stop() {
     if (!fHost.InState(csMovie)) return;
+    if (Preparing()) {
+        EndPreparing();
+        return;
+    }
     // A time-lapse frame on its way is kept: its callback stops the movie.
     if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) return;
     fShared.Stop.Set();
 }
 
 void TZorvikMovieRecorder::Abort() {
-    if (fHost.InState(csMovie)) fShared.Abort.Set();
+    if (!fHost.InState(csMovie)) return;
+    if (Preparing())
+        EndPreparing();
+    else
+        fShared.Abort.Set();
 }
 
 void TZorvikMovieRecorder::CameraGone() {
     if (!fHost.InState(csMovie)) return;
+    // a movie being prepared has not started the camera: it ends with nothing
+    if (Preparing()) {
+        EndPreparing(false);
+        return;
+    }
     fCameraGone = true;
     // No frame on its way comes any more: the series ends now.
     if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
@@ -155,6 +174,7 @@ void TZorvikMovieRecorder::StopTimers() {
     fTimeLapse->Halt();
     fTimePipTimer->PauseTimer();
     fMovieTimer->PauseTimer();
+    fPrepareTimer->PauseTimer();
 }
 
 void TZorvikMovieRecorder::FreeStream() {
@@ -195,27 +215,129 @@ bool TZorvikMovieRecorder::ReleaseWorkerHeldMovie() {
 // ---- the start ----------------------------------------------------------------------
 
 void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
+    if (Preparing()) throw EZorvik(LoadResString(SMoviePreparing), LoadResString(SMovieWorkerBusyTitle));
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
-    fState.Context = Context;
     // One worker builds every movie: a new one waits until it let go of the last.
     if (!ReleaseWorkerHeldMovie()) throw EZorvik(LoadResString(SMovieWorkerBusy), LoadResString(SMovieWorkerBusyTitle));
-    fHost.StopLiveView();
-    bool registered = false;
-    bool started = false;
+    fState.Context = Context;
+    fProfile = Profile;
+    fLiveStopped = fRegistered = fStarted = false;
     try {
-        const bool movieTimer = PrepareSettings(Profile);
-        SetUpStream();
-        if (!fDriver.RegisterFrameInfoCallback(&FrameCallbackEntry, this))
-            throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_cam_register_callback_ex3);
-        registered = true;
-        PrepareFrames();
-        GoLive(Profile, movieTimer);
-        started = true;
-        StartExposures();
+        ReadSettings(Profile);
+        PrepareMemory();
     } catch (...) {
-        UndoStart(registered, started);
+        UndoStart();
         throw;
     }
+    fHost.EnterState(csAcquiring);
+    fHost.EnterState(csMovie);
+    fHost.SignalMovieChange();
+    fPreparing = true;
+    fPreparedPercent = -1;
+    try {
+        if (AdvanceStart(StartWaitNanoseconds)) return;
+    } catch (...) {
+        UndoStart();
+        throw;
+    }
+    // Prepared while the program runs on: the progress shows how far.
+    fHost.SignalMovieStatus(msPreparing);
+    fHost.SignalMovieTimePip(0);
+    fPrepareTimer->ResumeTimer();
+}
+
+void TZorvikMovieRecorder::ReadSettings(std::int32_t Profile) {
+    TMovieCaptureState& s = fState;
+    s.FramesCollected = 0;
+    s.Stream = nullptr;
+    s.StreamSize = 0;
+    s.Metadata = nullptr;
+    s.MovieSettings = GetMovieSettings(&fHost.CameraParams(), Profile);
+    const TFrameSettings& frame = s.MovieSettings.FrameSettings;
+    const TSize size = frame.StreamROI.GetBinnedSize();
+    s.FrameTemplate = TArray::CreateTemplate(dtUInt16, 1, size.cx, size.cy);
+    s.OutputTemplate = TArray::CreateTemplate(
+        frame.Color.Capable && !frame.StreamROI.IsBinned() && frame.Color.Output == coColor ? dtColor16 : dtUInt16, 1,
+        size.cx, size.cy);
+    fFramesPerSecond = FramesPerSecond(frame.ExposureTime);
+}
+
+void TZorvikMovieRecorder::PrepareMemory() {
+    TMovieCaptureState& s = fState;
+    fShared.Exchange.PreviewEnabled = fPreview.Enabled();
+    fWorker->Setup(s, ++fMovie);
+    // The raw frames and the movie's planes are made ready from here on by a
+    // thread of their own, ahead of the frames, and the stream once the
+    // driver has made it.
+    TZorvikMoviePages::TPlan plan;
+    plan.FrameTemplate = s.FrameTemplate;
+    const TArray& movie = fWorker->Movie();
+    if (movie.IsAllocated()) {
+        plan.Movie = movie.Data();
+        plan.PlaneBytes = movie.FrameSize();
+        plan.Planes = movie.ZSize();
+    }
+    fShared.Pages.Start(plan);
+}
+
+bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
+    const std::int64_t until = NowNanoseconds() + WaitNanoseconds;
+    // A time-lapse series takes its frames far apart: its planes need no lead.
+    bool enough = IsTimeLapse(fState.MovieSettings);
+    while (!enough) {
+        fShared.Pages.Lead(fFramesPerSecond, enough);
+        if (enough || NowNanoseconds() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!enough) return false;
+    // The camera is the movie's from here on. The page thread makes the
+    // driver's stream ready first, ahead of the driver.
+    fPreparing = false;
+    fPrepareTimer->PauseTimer();
+    fHost.StopLiveView();
+    fLiveStopped = true;
+    const bool movieTimer = PrepareSettings(fProfile);
+    SetUpStream();
+    fShared.Pages.SetStream(fState.Stream, fState.StreamSize);
+    if (!fDriver.RegisterFrameInfoCallback(&FrameCallbackEntry, this))
+        throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_cam_register_callback_ex3);
+    fRegistered = true;
+    PrepareFrames();
+    GoLive(fProfile, movieTimer);
+    fStarted = true;
+    StartExposures();
+    return true;
+}
+
+void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
+    if (!Preparing() || !fHost.InState(csMovie)) return;
+    try {
+        if (AdvanceStart(0)) return;
+    } catch (const EZorvik& e) {
+        UndoStart();
+        e.Show();
+        return;
+    } catch (const Exception&) {
+        UndoStart();
+        EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
+        return;
+    }
+    // the share of the planes made ready, for the progress display, when it changed
+    bool enough = false;
+    const std::int64_t planes = std::max<std::int64_t>(fShared.Pages.Planes(), 1);
+    const std::int64_t ready = fShared.Pages.Lead(fFramesPerSecond, enough);
+    const auto percent = std::int32_t(std::min<std::int64_t>(ready * 100 / planes, 99));
+    if (percent == fPreparedPercent) return;
+    fPreparedPercent = percent;
+    TMovieExchangeData x;
+    x.MovieSettings = fState.MovieSettings;
+    x.PreparedPercent = percent;
+    fHost.SignalMoviePreview(x);
+}
+
+void TZorvikMovieRecorder::EndPreparing(bool RestartLive) {
+    fHost.SignalMovieStatus(msComplete);
+    UndoStart(RestartLive);
 }
 
 bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
@@ -225,20 +347,11 @@ bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
     fCameraGone = false;
     fStreamEnded = false;
     fIdleTicks = 0;
+    // The movie keeps the settings it was prepared with (ReadSettings).
     fHost.CameraParams().Apply(Profile);
     fHost.CameraPostProcessing().Apply(false);
-    s.FramesCollected = 0;
-    s.Stream = nullptr;
-    s.StreamSize = 0;
-    s.Metadata = nullptr;
-    s.MovieSettings = GetMovieSettings(&fHost.CameraParams(), Profile);
     const TFrameSettings& frame = s.MovieSettings.FrameSettings;
     const TMovieOptions& options = s.MovieSettings.MovieOptions;
-    const TSize size = frame.StreamROI.GetBinnedSize();
-    s.FrameTemplate = TArray::CreateTemplate(dtUInt16, 1, size.cx, size.cy);
-    s.OutputTemplate = TArray::CreateTemplate(
-        frame.Color.Capable && !frame.StreamROI.IsBinned() && frame.Color.Output == coColor ? dtColor16 : dtUInt16, 1,
-        size.cx, size.cy);
     if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(), frame.ZorvikTimeUnit))
         throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_set_param);
     // A time-lapse series ends by its own due times (TZorvikTimeLapse): only
@@ -291,38 +404,23 @@ void TZorvikMovieRecorder::PrepareFrames() {
     TMovieCaptureState& s = fState;
     fCBState = s;
     fShared.Exchange.PreviewEnabled = fPreview.Enabled();
-    fWorker->Setup(s, ++fMovie);
-    // The stream, raw frames and the movie's planes are made ready from here
-    // on by a thread of their own, ahead of the frames.
-    TZorvikMoviePages::TPlan plan;
-    plan.Stream = s.Stream;
-    plan.StreamBytes = s.StreamSize;
-    plan.FrameTemplate = s.FrameTemplate;
-    const TArray& movie = fWorker->Movie();
-    if (movie.IsAllocated()) {
-        plan.Movie = movie.Data();
-        plan.PlaneBytes = movie.FrameSize();
-        plan.Planes = movie.ZSize();
-    }
     // Frames that need no decoding go straight into their planes when these
     // are ready: one copy.
+    const TArray& movie = fWorker->Movie();
     fShared.FramesDone.store(0);
     fCBPlanes = TArray::Null();
     if (movie.IsAllocated() && !DecodesColor(s.MovieSettings.FrameSettings) &&
         movie.DataType() == s.FrameTemplate.DataType() && movie.FrameSize() == s.FrameTemplate.DataSize())
         fCBPlanes = movie;
-    fShared.Pages.Start(plan);
     fShared.FramesMissed.store(0);
     fLastFrameNr = 0;
 }
 
 void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fState.Metadata = new TZorvikMetadata(fHost.Camera(), Profile);
-    fHost.EnterState(csAcquiring);
-    fHost.EnterState(csMovie);
-    fHost.SignalMovieChange();
     fHost.SignalMovieStatus(msWaiting);
-    fTimePip = Now();
+    fFirstFrameAt.store(0);
+    fHost.SignalMovieTimePip(0);
     fTimePipTimer->ResumeTimer();
     if (MovieTimer) fMovieTimer->ResumeTimer();
     fCallbackFailure.store(-1);
@@ -347,8 +445,6 @@ void TZorvikMovieRecorder::StartExposures() {
     const TFrameSettings& frame = s.MovieSettings.FrameSettings;
     const TMovieOptions& options = s.MovieSettings.MovieOptions;
     if (!IsTimeLapse(s.MovieSettings)) {
-        // The movie's planes get a lead on the camera first (see WaitForLead).
-        fShared.Pages.WaitForLead(FramesPerSecond(frame.ExposureTime), MaxLeadWaitNanoseconds);
         s.MovieSettings.FrameSettings.StartTime = Now();
         if (!fDriver.StartContinuous(s.Stream, s.StreamSize))
             throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_cont);
@@ -371,17 +467,19 @@ void TZorvikMovieRecorder::StartExposures() {
     if (!fTimeLapse->Start(plan)) throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_seq);
 }
 
-void TZorvikMovieRecorder::UndoStart(bool Registered, bool Started) {
+void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
+    fPreparing = false;
     StopTimers();
     // The worker may have taken the start: it lets go of the movie first. One
     // that does not in time keeps the start, so that it goes idle once it
     // sees the abort.
-    const bool workerIdle = !Started || StopWorker();
-    if (Registered) fDriver.DeregisterFrameCallback();
+    const bool workerIdle = !fStarted || StopWorker();
+    if (fRegistered) fDriver.DeregisterFrameCallback();
     WaitForCallbacks();
     // Whatever the driver set up for the movie ends with it; a stream it may
-    // still write into is kept.
-    if (!fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
+    // still write into is kept. Before live view stopped, the driver holds
+    // nothing of the movie's.
+    if (fLiveStopped && !fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
     if (workerIdle) {
         fShared.Start.Reset();
         fWorker->FreeMovieResources();
@@ -393,7 +491,9 @@ void TZorvikMovieRecorder::UndoStart(bool Registered, bool Started) {
         fHost.LeaveState(csMovie);
         fHost.SignalMovieChange();
     }
-    fHost.RestartLiveView();
+    const bool liveStopped = fLiveStopped;
+    fLiveStopped = fRegistered = fStarted = false;
+    if (RestartLive && liveStopped) fHost.RestartLiveView();
 }
 
 // ---- the callback (driver thread) ---------------------------------------------------
@@ -567,8 +667,8 @@ bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const T
     while (fill > peak && !fQueuePeak.compare_exchange_weak(peak, fill)) {
     }
     fFramesQueued.fetch_add(1, std::memory_order_relaxed);
-    // Only a queued frame counts.
-    ++s.FramesCollected;
+    // Only a queued frame counts; the first one starts the elapsed time.
+    if (++s.FramesCollected == 1) fFirstFrameAt.store(NowNanoseconds(), std::memory_order_relaxed);
     if (IsCountedMovie(s.MovieSettings) && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)
         fShared.Stop.Set();
     return true;
@@ -577,6 +677,11 @@ bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const T
 // ---- the end (main thread) ----------------------------------------------------------
 
 void TZorvikMovieRecorder::EndAborted() {
+    // the caller restarts live view, if at all
+    if (Preparing()) {
+        EndPreparing(false);
+        return;
+    }
     StopTimers();
     // The abort also releases a callback that waits for room in the queue, so
     // that the deregistration (which waits for running callbacks) can return.
@@ -729,7 +834,9 @@ void TZorvikMovieRecorder::MovieTimerTick(TObject*) {
 }
 
 void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
-    fHost.SignalMovieTimePip(Now() - fTimePip);
+    const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
+    const std::int64_t elapsed = first > 0 ? std::max<std::int64_t>(NowNanoseconds() - first, 0) : 0;
+    fHost.SignalMovieTimePip(TDateTime(double(elapsed) / 86'400e9));
     // A stream the driver ended by itself (or a camera gone) sends no frame
     // any more: the movie ends with what it has. Time-lapse series see to
     // their own exposures.

@@ -12,7 +12,12 @@
 // on the main thread with OnMovie. A movie is numbered: a completion of an
 // ended movie does nothing.
 //
-// Start, stop, abort and the completion run on the main thread.
+// Start, stop, abort and the completion run on the main thread. A movie whose
+// planes take longer to make ready than the start may hold the main thread
+// is first prepared while the program runs on (live view too): the start
+// returns, the progress reports the share prepared, and the camera starts
+// from a tick of the prepare timer once the planes have their lead. Stop and
+// Abort end a movie being prepared with nothing recorded.
 
 #include <atomic>
 #include <cstdint>
@@ -38,10 +43,13 @@ public:
     TZorvikMovieRecorder(const TZorvikMovieRecorder&) = delete;
     TZorvikMovieRecorder& operator=(const TZorvikMovieRecorder&) = delete;
 
-    // Starts a movie or time-lapse series with the profile's movie options;
-    // raises the start failures with everything it set up undone and live
-    // view restarted.
+    // Starts a movie or time-lapse series with the profile's movie options,
+    // or its preparation (see above); raises the start failures with
+    // everything it set up undone and live view running. A failure of a
+    // prepared start is shown from the tick.
     void Start(std::int32_t Profile, TObject* Context);
+    // A movie is being prepared: the camera has not started yet.
+    bool Preparing() const { return fPreparing; }
     // Ends a running movie and delivers what was captured.
     void Stop();
     // Ends a running movie without delivering anything (its completion does).
@@ -70,23 +78,37 @@ public:
     std::int64_t FramesMissed() const { return fShared.FramesMissed.load(); }
     void SetWorkerHook(std::function<void()> Hook) { fShared.WorkerHook = std::move(Hook); }
     void SetWorkerStopWait(std::uint32_t Ms) { fWorkerStopWait = Ms; }
+    void HoldMoviePlanes(bool On) { fShared.Pages.HoldPlanes(On); }
 
 private:
-    // Start's steps: the settings and templates of the profile (true when the
-    // movie timer ends the movie); the driver's stream; the callback, the
-    // worker and the page thread; the states, events and timers; the
-    // exposures. UndoStart takes back what a failed start set up.
+    // Start's steps. While live view runs: the profile's movie settings and
+    // templates; the worker's movie and the page thread, which makes its
+    // planes ready. Once they have their lead (AdvanceStart): live view
+    // stops; the profile goes to the camera (true when the movie timer ends
+    // the movie); the driver's stream, which the page thread makes ready
+    // next, ahead of the driver; the callback's state; the events and
+    // timers; the exposures. UndoStart takes back what a failed start set
+    // up.
+    void ReadSettings(std::int32_t Profile);
+    void PrepareMemory();
     bool PrepareSettings(std::int32_t Profile);
     void SetUpStream();
     void PrepareFrames();
     void GoLive(std::int32_t Profile, bool MovieTimer);
     void StartExposures();
+    // Takes the start as far as it can, waiting up to WaitNanoseconds for the
+    // page thread; true when the camera has started.
+    bool AdvanceStart(std::int64_t WaitNanoseconds);
+    void PrepareTimerTick(TObject* Sender);
+    // Ends a movie being prepared: nothing was recorded.
+    void EndPreparing(bool RestartLive = true);
     // The driver's readout time of a frame (ns), 0 when it reports none.
     std::int64_t ReadoutNanoseconds() const;
     // The camera's frames per second with the exposure, from the driver's
     // readout time; 0 when it cannot tell.
     double FramesPerSecond(std::int64_t ExposureNanoseconds) const;
-    void UndoStart(bool Registered, bool Started);
+    // RestartLive: live view starts again when the start had stopped it.
+    void UndoStart(bool RestartLive = true);
 
     static void FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     // Driver thread.
@@ -136,13 +158,22 @@ private:
     TMovieCaptureState fState;
     TMovieCaptureState fCBState;
     std::uint64_t fMovie = 0;  // number of the latest movie
+    // A start prepares the movie's memory (the camera has not started).
+    bool fPreparing = false;
+    std::int32_t fPreparedPercent = -1;  // last reported share prepared
+    std::int32_t fProfile = 0;           // of the start under way
+    double fFramesPerSecond = 0;   // the camera's, as the start estimates it (0: unknown)
+    // What a start has done so far, for UndoStart.
+    bool fLiveStopped = false, fRegistered = false, fStarted = false;
     std::uint32_t fWorkerStopWait = 10000;
     bool fWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
     TZorvikMovieShared fShared;
     // The movie timer's period is 32-bit milliseconds: a longer duration runs
     // as this many ticks of an equal part of it.
     std::uint64_t fMovieTimerTicksLeft = 0;
-    TDateTime fTimePip = 0;
+    // When the movie's first frame came (NowNanoseconds, 0: none yet): its
+    // elapsed time counts from there.
+    std::atomic<std::int64_t> fFirstFrameAt{0};
     std::atomic<std::int32_t> fQueuePeak{0};
     std::atomic<std::uint64_t> fQueueRefused{0}, fFramesQueued{0};
     std::atomic<std::int64_t> fCallbackNanoseconds{0}, fCallbackCpuNanoseconds{0};
@@ -164,7 +195,7 @@ private:
     bool fStreamEnded = false;
     std::int32_t fIdleTicks = 0;
     // The threads last, so that they end before what they use goes.
-    std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer;
+    std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer, fPrepareTimer;
     // The pace of time-lapse series: the exposures start on its thread, at
     // their due times; the callback reports each frame to it.
     std::unique_ptr<TZorvikTimeLapse> fTimeLapse;

@@ -62,7 +62,7 @@ TFileDialog DriverFileDialog(const TZorvikDriverFileRequest& Request) {
     d.Title = Request.Title;
     d.FileNameLabel = Request.FileNameLabel;
     d.DefaultExt = Request.DefaultSuffix;
-    d.Folder = Request.Folder;
+    d.Folder = DialogStartFolder(Request.Folder);
     d.FileName = Request.FileName;
     for (const TZorvikDriverFileFilter& f : Request.Filters) d.Filters.push_back({f.Name, f.Mask});
     d.FilterIndex = Request.SelectedFilter >= 0 && Request.SelectedFilter < static_cast<int>(d.Filters.size())

@@ -114,7 +114,8 @@ using TFrameTriggers = TSet<TFrameTrigger, std::uint8_t>;
 
 enum TTriggerIntegrity : std::uint8_t { tiSkipFrames, tiDropFrames, tiStopMovie };
 
-enum TMovieStatus : std::uint8_t { msWaiting, msAcquiring, msProcessing, msComplete };
+// msPreparing: the movie's memory is made ready before the camera starts.
+enum TMovieStatus : std::uint8_t { msWaiting, msAcquiring, msProcessing, msComplete, msPreparing };
 
 enum TSensorData : std::uint8_t { sdNone, sdMono, sdColor };
 
@@ -264,5 +265,6 @@ struct TMovieExchangeData {
     TMovieSettings MovieSettings;
     bool PreviewEnabled = false;
     TArray PreviewFrame;  // a copy of the newest frame while preview is on, else empty
+    std::int32_t PreparedPercent = -1;  // while the movie is prepared: the share ready; else -1
 };
 using PMovieExchangeData = TMovieExchangeData*;

@@ -1134,10 +1134,10 @@ void TArrayViewer::DoKeyDown(std::uint16_t& Key, TShiftState Shift) {
         FAttach->KeyDownEx(Key, Shift, FTool);
         if (Key == 0) return;
     }
-    if (FTool == ZoomToolId)
-        UpdateZoomCursor(Key, Shift);
-    else if (FTool.IsEmpty())
-        HandleKey(Key, Shift);
+    if (FTool == ZoomToolId) UpdateZoomCursor(Key, Shift);
+    // the frame keys act whatever tool is chosen, once no attachment of the
+    // tool took the key for itself
+    HandleKey(Key, Shift);
 }
 
 void TArrayViewer::DoKeyUp(std::uint16_t& Key, TShiftState Shift) {
@@ -1150,7 +1150,6 @@ void TArrayViewer::DoKeyUp(std::uint16_t& Key, TShiftState Shift) {
 }
 
 void TArrayViewer::HandleKey(std::uint16_t& Key, TShiftState) {
-    if (!FTool.IsEmpty()) return;
     switch (Key) {
         case VK_ESCAPE: SetMoviePlaying(false); break;
         case VK_HOME: SetNFrame(0); break;

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/WindowStacking.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
@@ -56,11 +57,16 @@ class TKeepAboveFilter final : public QObject {
 public:
     static constexpr const char* Name = "KeepAboveMainWindow";
     static constexpr const char* EarlyProperty = "KeptAboveShownEarly";
+    // when the window was last shown or activated: they come in front again
+    // in that order after the backstage
+    static constexpr const char* ActivatedProperty = "KeptAboveActivated";
+    static inline qlonglong ActivationCount = 0;
     explicit TKeepAboveFilter(QWidget* Window) : QObject(Window) { setObjectName(QString::fromLatin1(Name)); }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched != parent()) return false;
         auto* window = static_cast<QWidget*>(Watched);
         if (Event->type() == QEvent::Show) {
+            window->setProperty(ActivatedProperty, ++ActivationCount);
             MakeTransientForMainWindow(window);
             window->setProperty(EarlyProperty, !MainWindowShown());
             QTimer::singleShot(0, window, [window] {
@@ -75,6 +81,8 @@ public:
             });
         } else if (Event->type() == QEvent::Hide) {
             window->setProperty(EarlyProperty, false);
+        } else if (Event->type() == QEvent::WindowActivate) {
+            window->setProperty(ActivatedProperty, ++ActivationCount);
         }
         return false;
     }
@@ -169,17 +177,60 @@ void KeepAboveMainWindow(QWidget* Window) {
     if (Window->isVisible()) MakeTransientForMainWindow(Window);
 }
 
+bool IsKeptAboveMainWindow(const QWidget* Window) {
+    return Window &&
+           Window->findChild<QObject*>(QString::fromLatin1(TKeepAboveFilter::Name), Qt::FindDirectChildrenOnly);
+}
+
+bool KeptAboveWindowsBehind() { return KeptBehind; }
+
 void KeepInFrontOfNextKeptWindow(QWidget* Window) {
     if (Window) Window->setProperty(TKeepAboveFilter::EarlyProperty, true);
+}
+
+void PlaceOnHalfOfWindow(QWidget* Window, QWidget* Over, int Side) {
+    if (!Window || !Over || Window == Over) return;
+    const QRect over = Over->frameGeometry();
+    QRect half = over;
+    if (Side < 0) half.setRight(over.left() + over.width() / 2 - 1);
+    if (Side > 0) half.setLeft(over.left() + over.width() / 2);
+    // the frame the window manager adds, as far as it is known yet
+    const QSize extra = Window->frameGeometry().size() - Window->size();
+    QRect r(QPoint(), Window->size() + extra.expandedTo(QSize(0, 0)));
+    r.moveCenter(half.center());
+    QScreen* screen = QGuiApplication::screenAt(over.center());
+    if (!screen) screen = Over->screen() ? Over->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect work = screen->availableGeometry();
+        r.moveLeft(std::max(work.left(), std::min(r.left(), work.right() + 1 - r.width())));
+        r.moveTop(std::max(work.top(), std::min(r.top(), work.bottom() + 1 - r.height())));
+    }
+    Window->move(r.topLeft());
 }
 
 void SetKeptAboveWindowsBehind(bool Value) {
     if (Value == KeptBehind) return;
     KeptBehind = Value;
-    std::erase_if(KeptAbove, [](const QPointer<QWidget>& w) { return w.isNull(); });
     QWidget* main = MainWindow();
-    for (const QPointer<QWidget>& window : KeptAbove) {
-        if (!window->isVisible()) continue;
+    // a tool window of the main window that was never marked is kept in front
+    // by the window manager all the same (a tool window stays above its
+    // owner): it steps behind too
+    if (Value && main && main->windowHandle())
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != main && window->isVisible() && window->windowType() == Qt::Tool && !window->isModal() &&
+                !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && window->windowHandle() &&
+                window->windowHandle()->transientParent() == main->windowHandle())
+                KeepAboveMainWindow(window);
+    std::erase_if(KeptAbove, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    std::vector<QWidget*> shown;
+    for (const QPointer<QWidget>& window : KeptAbove)
+        if (window->isVisible()) shown.push_back(window);
+    // the one used last ends in front
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget* A, QWidget* B) {
+        return A->property(TKeepAboveFilter::ActivatedProperty).toLongLong() <
+               B->property(TKeepAboveFilter::ActivatedProperty).toLongLong();
+    });
+    for (QWidget* window : shown) {
         SetWindowOfProgram(window, !Value);
         if (Value) {
             window->lower();

@@ -46,6 +46,12 @@ QWidget* MainWindow();
 // while there is no main window (it is looked up again at the next showing).
 void KeepAboveMainWindow(QWidget* Window);
 
+// Whether KeepAboveMainWindow was applied to Window (by its owner, or because
+// it was shown as a tool window of the main window when the backstage opened).
+bool IsKeptAboveMainWindow(const QWidget* Window);
+// Whether the windows kept above the main window are behind it now.
+bool KeptAboveWindowsBehind();
+
 // Window, shown and kept above the main window, is raised again once the next
 // window kept above the main window has shown (a report shown at start-up that
 // the windows opening after it must not hide). A window shown before the
@@ -59,6 +65,12 @@ void KeepInFrontOfNextKeptWindow(QWidget* Window);
 // their screen's work area first, leaving the start of the document area
 // free. An empty rectangle without a host.
 QRect UncoveredDocumentArea(QSize Minimum);
+
+// Places Window (a tool window about to show) centred on the left (Side < 0)
+// or right (Side > 0) half of Over's frame, or on all of it (0), kept inside
+// the work area of Over's screen: two tool windows opened over one window
+// open side by side, not on one spot.
+void PlaceOnHalfOfWindow(QWidget* Window, QWidget* Over, int Side);
 
 // While Value, the shown windows kept above the main window step behind it
 // (the main window shows a page over its whole client area, the backstage);

@@ -21,6 +21,10 @@
 RESOURCE_STRING(SAtomicCreateError, "Cannot create file \"%s\". %s");
 RESOURCE_STRING(SAtomicCommitError, "Cannot save file \"%s\". %s");
 RESOURCE_STRING(SAtomicWriteError, "Cannot write file \"%s\". %s");
+RESOURCE_STRING(SNotAFileFolder, "It is a folder, not a file");
+RESOURCE_STRING(SNotAFilePipe, "It is a named pipe, not a file");
+RESOURCE_STRING(SNotAFileDevice, "It is a device, not a file");
+RESOURCE_STRING(SNotAFileSocket, "It is a socket, not a file");
 
 // The temporary file's stream: keeps the reason of the first write that fell
 // short, which the stream interface has no room for.
@@ -95,6 +99,18 @@ bool IsTempName(std::string_view name) {
     return true;
 }
 
+// Refuses what opening the file for writing would refuse, and what a rename
+// would replace that is no file: a pipe or a device would become a file and
+// the one reading or writing it would lose it. A file without any write
+// permission was made read-only, also for a privileged user.
+void CheckTarget(const std::string& fileName, const std::string& target, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) CreateError(fileName, EISDIR);
+    if (const std::string why = NotAFileReason(st); !why.empty())
+        throw EFCreateError(Format(LoadResString(SAtomicCreateError), {fileName, why}));
+    if ((st.st_mode & 0222) == 0) CreateError(fileName, EACCES);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CreateError(fileName, errno);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Stale temporary files are looked for once per folder and run.
@@ -110,6 +126,21 @@ void RemoveStaleTempFilesOnce(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string NotAFileReason(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return LoadResString(SNotAFileFolder);
+    if (S_ISFIFO(st.st_mode)) return LoadResString(SNotAFilePipe);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return LoadResString(SNotAFileDevice);
+    return LoadResString(SNotAFileSocket);
+}
+
+void CheckReplaceable(const std::string& fileName) {
+    if (fileName.empty()) return;
+    const std::string target = FollowLinks(fileName);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) CheckTarget(fileName, target, st);
+}
 
 int CurrentUmask() {
     // /proc gives the mask without changing it (umask() would, for a moment,
@@ -153,13 +184,7 @@ TAtomicFile::TAtomicFile(const std::string& fileName, int mode) : FFileName(file
     FTargetName = FollowLinks(fileName);
     struct stat st;
     bool exists = ::stat(FTargetName.c_str(), &st) == 0;
-    if (exists) {
-        // refuse what opening the file for writing would refuse; a file without
-        // any write permission was made read-only, also for a privileged user
-        if (S_ISDIR(st.st_mode)) CreateError(fileName, EISDIR);
-        if ((st.st_mode & 0222) == 0) CreateError(fileName, EACCES);
-        if (::faccessat(AT_FDCWD, FTargetName.c_str(), W_OK, AT_EACCESS) != 0) CreateError(fileName, errno);
-    }
+    if (exists) CheckTarget(fileName, FTargetName, st);
     const std::string folder = FolderOf(FTargetName);
     RemoveStaleTempFilesOnce(folder);
     int fd = -1;

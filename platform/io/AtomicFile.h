@@ -29,6 +29,8 @@
 
 #include "platform/io/Stream.h"
 
+struct stat;
+
 class TAtomicFile {
 public:
     // Creates the temporary file. The new file gets the permissions of the file
@@ -66,6 +68,16 @@ private:
     std::unique_ptr<TWriteStream> FStream;
     bool FDone = false;
 };
+
+// Why the file system object `st` describes is no file that a save may replace
+// or a reader read ("It is a folder, not a file", ... a named pipe, a device,
+// a socket); empty for a regular file.
+std::string NotAFileReason(const struct stat& st);
+// Raises EFCreateError, naming `fileName` and the reason, when a save could not
+// replace what stands at `fileName` (after its symbolic links): a folder, a
+// named pipe, a device or a socket, or a file the user may not write. A name
+// that holds nothing passes. TAtomicFile makes the same check.
+void CheckReplaceable(const std::string& fileName);
 
 // Removes the temporary files of saves that were killed from `folder` (files of
 // our naming that belong to this user and that no writer holds). Returns how

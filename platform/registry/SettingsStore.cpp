@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -468,6 +470,53 @@ private:
     TAtomicFile& FFile;
     std::string FBuffer;
 };
+
+// Compares the text of a tree, as it is made, with the bytes a file holds,
+// and stops at the first difference (TDiffers): a save whose text the file
+// holds already need not write it.
+class TCompareSink {
+public:
+    struct TDiffers {};
+    explicit TCompareSink(std::string_view held) : FHeld(held) {}
+    TCompareSink& operator+=(char c) { return append(&c, 1); }
+    TCompareSink& operator+=(std::string_view s) { return append(s.data(), s.size()); }
+    TCompareSink& append(const char* p, std::size_t n) {
+        if (n > FHeld.size() - FAt || std::memcmp(FHeld.data() + FAt, p, n) != 0) throw TDiffers{};
+        FAt += n;
+        return *this;
+    }
+    bool Whole() const { return FAt == FHeld.size(); }
+
+private:
+    std::string_view FHeld;
+    std::size_t FAt = 0;
+};
+
+// The file at `fileName` holds exactly the text of `tree` as EmitTree makes it.
+template <class Emit>
+bool FileHoldsText(const std::string& fileName, std::int64_t size, Emit emit) {
+    if (size <= 0) return false;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    void* map = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size
+                    ? ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0)
+                    : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return false;
+    bool same = false;
+    try {
+        TCompareSink sink(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(size)));
+        emit(sink);
+        same = sink.Whole();
+    } catch (const TCompareSink::TDiffers&) {
+    } catch (...) {
+        ::munmap(map, static_cast<std::size_t>(size));
+        throw;
+    }
+    ::munmap(map, static_cast<std::size_t>(size));
+    return same;
+}
 
 template <class Out>
 void AppendKeyLine(Out& out, const std::vector<std::string_view>& path) {
@@ -1137,7 +1186,17 @@ bool TSettingsStore::SaveLocked() {
         if (!found && errno == ENOENT) {
             merged = std::make_unique<TKey>();
         } else if (found && FStamp.Valid && S_ISREG(st.st_mode) && Stamp(st) == FStamp) {
-            // unchanged since: this store's tree is what the merge would give
+            // Unchanged since: this store's tree is what the merge would give.
+            // Changes that undid each other (a key deleted and made again as
+            // it was, a value written and written back) leave the text the
+            // file holds: nothing is written then.
+            if (FTextSize == st.st_size &&
+                FileHoldsText(FFileName, st.st_size, [this](TCompareSink& sink) { EmitTree(*FRoot, sink); })) {
+                FSaveMessage.clear();
+                FChanges.clear();
+                FModified = false;
+                return true;
+            }
         } else if (!ReadFile(text, tooLarge, error, foreign)) {
             if (!foreign) throw EInOutError(error, EIO);  // unreadable: leave it
             // no file since the start: set aside as at a start, and keep this store's tree

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
@@ -27,6 +28,15 @@ constexpr int NoticeWidth = 340;
 constexpr int PileMargin = 12;  // from the anchor's edges
 constexpr int PileSpacing = 6;  // between two notices
 constexpr int PileOffset = 24;  // of piles laid again over the first ones
+
+// The notice's size at its fixed width: its wrapped text may need more
+// height than the size hint says.
+QSize AlertWindowsNoticeSize(QWidget* Notice) {
+    QSize size = Notice->sizeHint().expandedTo(Notice->minimumSize()).boundedTo(Notice->maximumSize());
+    if (QLayout* layout = Notice->layout(); layout && layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    return size;
+}
 
 QToolButton* CaptionButton(QWidget* Parent, const QIcon& Icon, const QString& Hint) {
     auto* b = new QToolButton(Parent);
@@ -144,7 +154,7 @@ void TAlertWindow::SetPinned(bool Value) {
 }
 
 void TAlertWindow::RestartTimer() {
-    if (fClosed || fPinned || fHovered || fDisplayTime <= 0)
+    if (fClosed || fWaiting || fPinned || fHovered || fDisplayTime <= 0)
         fTimer->stop();
     else
         fTimer->start(fDisplayTime);
@@ -214,9 +224,6 @@ TAlertWindow* TAlertWindowManager::Show(const QString& Caption, const QString& T
     auto* w = new TAlertWindow(this, fAnchor ? fAnchor->window() : nullptr, Caption, Text, ImageIndex);
     fWindows.append(w);
     Restack();
-    w->show();
-    w->RestartTimer();
-    emit Shown(w);
     return w;
 }
 
@@ -249,31 +256,40 @@ void TAlertWindowManager::Restack() {
     if (screen) area = area.isEmpty() ? screen->availableGeometry() : area & screen->availableGeometry();
     if (area.isEmpty() && screen) area = screen->availableGeometry();
     // piles from the lower right upwards; a pile that reaches the top goes on
-    // in a new one to its left, and when no pile fits any more to the left
-    // they start again at the right, a little lower and to the left, so that
-    // every notice is on the screen
+    // in a new one to its left. A notice for which no pile has room waits,
+    // hidden, until notices before it close: notices never lie over each
+    // other, so every button shown can be reached
     int right = area.right() - PileMargin;
     int bottom = area.bottom() - PileMargin;
     int columnWidth = 0;
-    int round = 0;
+    bool full = false;
     for (TAlertWindow* w : Windows()) {
-        QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+        QSize size = AlertWindowsNoticeSize(w);
         size = size.boundedTo(QSize(std::max(1, area.width() - 2 * PileMargin), std::max(1, area.height() - 2 * PileMargin)));
-        if (bottom - size.height() < area.top() + PileMargin && columnWidth > 0) {
+        if (!full && bottom - size.height() + 1 < area.top() + PileMargin && columnWidth > 0) {
             right -= columnWidth + PileSpacing;
-            bottom = area.bottom() - PileMargin - round * PileOffset;
+            bottom = area.bottom() - PileMargin;
             columnWidth = 0;
-            if (right - size.width() < area.left() + PileMargin) {
-                ++round;
-                right = area.right() - PileMargin - round * PileOffset;
-                bottom = area.bottom() - PileMargin - round * PileOffset;
-            }
         }
-        const int left = std::max(area.left() + PileMargin, right - size.width());
-        const int top = std::max(area.top() + PileMargin, bottom - size.height());
+        if (!full && right - size.width() + 1 < area.left() + PileMargin && right < area.right() - PileMargin)
+            full = true;
+        if (full) {
+            w->fWaiting = true;
+            w->fTimer->stop();
+            w->hide();
+            continue;
+        }
+        const int left = std::max(area.left() + PileMargin, right - size.width() + 1);
+        const int top = std::max(area.top() + PileMargin, bottom - size.height() + 1);
         w->resize(size);
         w->move(left, top);
-        bottom -= size.height() + PileSpacing;
+        bottom = top - 1 - PileSpacing;
         columnWidth = std::max(columnWidth, size.width());
+        if (w->fWaiting || !w->isVisible()) {
+            w->fWaiting = false;
+            w->show();
+            w->RestartTimer();
+            emit Shown(w);
+        }
     }
 }

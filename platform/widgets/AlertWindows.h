@@ -6,7 +6,8 @@
 // (keeps it on screen) and close. A notice closes itself after the manager's
 // display time unless it is pinned or the mouse is over it. Several notices
 // stack at once at the lower right of the anchor window (or of the screen),
-// the newest on top of the pile; when one closes the pile closes up.
+// the newest on top of the pile, never over each other; when one closes the
+// pile closes up, and a notice that waited for room shows.
 
 #include <QIcon>
 #include <QList>
@@ -39,6 +40,9 @@ public:
     // closed notice does nothing.
     void Close();
     bool IsClosed() const { return fClosed; }
+    // Waiting for room on the screen: hidden until notices shown before it
+    // close (its display time starts once it shows).
+    bool Waiting() const { return fWaiting; }
 
     // The button of index Index of the manager's row (nil outside it), and the
     // caption buttons, as the user clicks them.
@@ -75,6 +79,7 @@ private:
     bool fPinned = false;
     bool fHovered = false;
     bool fClosed = false;
+    bool fWaiting = false;
     QTimer* fTimer = nullptr;
     QToolButton* fPin = nullptr;
     QToolButton* fClose = nullptr;
@@ -110,9 +115,10 @@ public:
     static constexpr int DefaultDisplayTime = 6000;
 
     // Shows a notice on top of the pile and returns it (it belongs to the
-    // manager; it is valid until it closes).
+    // manager; it is valid until it closes). When the anchor's part of the
+    // screen has no room left, the notice waits hidden until others close.
     TAlertWindow* Show(const QString& Caption, const QString& Text, int ImageIndex = -1);
-    // The notices on screen, oldest first (the last is on top of the pile).
+    // The notices shown or waiting, oldest first (the last is on top of the pile).
     QList<TAlertWindow*> Windows() const;
     void CloseAll();
 
@@ -121,6 +127,7 @@ signals:
     // Which: 0 pin (the notice's Pinned is already the new state), 1 close
     // (reported before the notice closes).
     void CaptionButtonClick(TAlertWindow* Window, int Which);
+    // The notice has come on the screen (at once, or once it had room).
     void Shown(TAlertWindow* Window);
 
 private:

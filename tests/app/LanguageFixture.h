@@ -34,7 +34,7 @@ protected:
     static std::string WriteLanguage(const std::string& FileName, const std::string& Locale,
                                      const std::string& English, const std::string& Native,
                                      const std::map<std::string, std::string>& Texts) {
-        TLanguageFile file{Locale, English, Native, Texts};
+        TLanguageFile file{Locale, English, Native, Texts, {}};
         return WriteBytes(FileName, LanguageFileText(file));
     }
     static std::string WriteBytes(const std::string& FileName, const std::string& Bytes) {

@@ -12,6 +12,7 @@
 #include "core/RegistryHelper.h"
 #include "platform/text/Format.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StoredTextGenerator.h"
 
 namespace apptest {
 namespace {
@@ -56,7 +57,8 @@ TEST(LanguageFile, ReadsItsHeaderTextsAndEscapes) {
 
 TEST(LanguageFile, RefusesABadFileWhole) {
     const std::pair<const char*, std::string> cases[] = {
-        {"not UTF-8", Header + "SOne=Gr\xFC\xDF" "e\n"},
+        {"header not UTF-8", Mark + "Locale=de\nEnglishName=Gr\xFC\xDF" "e\nNativeName=Deutsch\n---\n"},
+        {"control character in the header", Mark + "Locale=de\nEnglishName=a\x01\nNativeName=Deutsch\n---\n"},
         {"no mark", "Locale=de\nEnglishName=German\nNativeName=Deutsch\n---\n"},
         {"other mark", "Kelvra Language 2\nLocale=de\nEnglishName=German\nNativeName=Deutsch\n---\n"},
         {"no header end", Mark + "Locale=de\nEnglishName=German\nNativeName=Deutsch\nSOne=x\n"},
@@ -69,14 +71,70 @@ TEST(LanguageFile, RefusesABadFileWhole) {
         {"identifier twice", Header + "SOne=a\nSTwo=b\nSOne=c\n"},
         {"no '='", Header + "SOne\n"},
         {"bad identifier", Header + "1One=a\n"},
-        {"bad escape", Header + "SOne=a\\x\n"},
-        {"escape at the end", Header + "SOne=a\\\n"},
-        {"control character", Header + "SOne=a\x01" "b\n"},
-        {"bare CR inside", Header + "SOne=a\rb\n"},
-        {"zero byte", Header + std::string("SOne=a\0b\n", 9)},
         {"huge", Header + "SOne=" + std::string(std::size_t(LanguageFileMaxBytes), 'x') + "\n"},
     };
     for (const auto& [name, bytes] : cases) EXPECT_THROW(ParseLanguageFile(bytes), ELanguageError) << name;
+}
+
+TEST(LanguageFile, ATextThatCannotBeReadCostsOnlyItself) {
+    // the cases met by hand
+    const std::pair<const char*, std::string> cases[] = {
+        {"not UTF-8", "SOne=Gr\xFC\xDF" "e"},
+        {"bad escape", "SOne=a\\x"},
+        {"escape at the end", "SOne=a\\"},
+        {"control character", "SOne=a\x01" "b"},
+        {"bare CR inside", "SOne=a\rb"},
+        {"zero byte", std::string("SOne=a\0b", 8)},
+    };
+    for (const auto& [name, line] : cases) {
+        const TLanguageFile f = ParseLanguageFile(Header + "SBefore=cr\xC3\xA8me\n" + line + "\nSAfter=\xC2\xB5m\n");
+        EXPECT_EQ(f.Texts, (std::map<std::string, std::string>{{"SBefore", "cr\xC3\xA8me"}, {"SAfter", "\xC2\xB5m"}}))
+            << name;
+        ASSERT_EQ(f.LeftOut.count("SOne"), 1u) << name;
+        EXPECT_NE(f.LeftOut.at("SOne").find("line 7"), std::string::npos) << f.LeftOut.at("SOne");
+    }
+    // generated texts of any bytes, one a line: each valid one read exactly, each other one left out alone
+    for (std::uint32_t seed : StoredText::Seeds()) {
+        StoredText::TGenerator g(seed);
+        for (int round = 0; round < 20; ++round) {
+            std::map<std::string, std::string> texts;
+            std::string bytes = Header;
+            for (int i = 0; i < 12; ++i) {
+                const std::string id = "S" + std::to_string(i);
+                texts[id] = g.Text(16, StoredText::Without(StoredText::AllBytes(), "\r\n"));
+                std::string escaped;
+                for (char c : texts[id]) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+                bytes += id + "=" + escaped + "\n";
+            }
+            const TLanguageFile f = ParseLanguageFile(bytes);
+            for (const auto& [id, text] : texts) {
+                bool valid = StoredText::IsUtf8(text);
+                for (char c : text) valid = valid && !((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F);
+                if (valid) {
+                    EXPECT_EQ(f.Texts.count(id) ? f.Texts.at(id) : "(left out)", text) << "seed " << seed << " " << id;
+                } else {
+                    EXPECT_EQ(f.Texts.count(id), 0u) << id;
+                    EXPECT_EQ(f.LeftOut.count(id), 1u) << id;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LanguageTest, TextsLeftOutOfAFileAreShownInEnglishAndSaidOnceAtTheSwitch) {
+    WriteTwoLanguages({{"STestLangGreeting", "Hallo"}}, {});
+    WriteBytes("de.lang", Header + "STestLangGreeting=Gr\xFC\xDF" "e\nSTestLangCount=%d Bilder in %s\n");
+    TScriptedTaskDialogs dialogs;
+    ShellSettings().ErrorMode = 1;
+    StartSwitcher();
+    EXPECT_TRUE(dialogs.Shown.empty());
+    LanguageSwitcher().SwitchTo("de");
+    EXPECT_EQ(LanguageSwitcher().CurrentLocale(), "de");
+    EXPECT_EQ(LoadResString(STestLangGreeting), "Hello");
+    EXPECT_EQ(Format(LoadResString(STestLangCount), {3, "cells"}), "3 Bilder in cells");
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_NE(dialogs.Shown[0].Text.find("STestLangGreeting"), std::string::npos) << dialogs.Shown[0].Text;
+    EXPECT_NE(dialogs.Shown[0].Text.find("de.lang"), std::string::npos) << dialogs.Shown[0].Text;
 }
 
 TEST(LanguageFile, ReadsOnlyARegularFileWithinTheLimit) {
@@ -252,7 +310,7 @@ TEST_F(LanguageTest, ARefusedFileIsLeftOutAndReportedAsTheErrorModeSays) {
     EXPECT_EQ(LanguageSwitcher().CurrentLocale(), "en");
     // a file spoiled after it was listed: the switch fails, the language in force stays
     LanguageSwitcher().SwitchTo("fr");
-    WriteBytes("de.lang", Header + "SOne=\\q\n");
+    WriteBytes("de.lang", Header + "SOne\n");
     EXPECT_THROW(LanguageSwitcher().SwitchTo("de"), ELanguageError);
     EXPECT_EQ(LanguageSwitcher().CurrentLocale(), "fr");
 }

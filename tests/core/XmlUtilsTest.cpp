@@ -249,8 +249,8 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         {"<a><!-- never closed", "comment"},
         {"<a></b>", "does not match"},
         {"<a/><b/>", "second root"},
-        {"<a =\"1\"/>", "broken attribute"},
-        {"<a b></a>", "without a value"},
+        {"<a b></a>", "does not match"},
+        {"<a b", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},
     };
@@ -297,6 +297,18 @@ TEST(XmlReader, ANameXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
         {"<r -u=\"1\" v=\"2\"/>", "<r _-u=\"1\" v=\"2\"></r>\r\n", {{"-u", "_-u"}}},
         // the new name is another attribute's: that one stays, this one is left out
         {"<r b\xC3\x97=\"1\" b_=\"2\"/>", "<r b_=\"2\"></r>\r\n", {{"b\xC3\x97", ""}}},
+        // names of another program or a hand edit with bytes a tag may hold
+        {"<r><Exp(s)>1</Exp(s)><b>2</b></r>", "<r>\r\n<Exp_s_>1</Exp_s_>\r\n<b>2</b>\r\n</r>\r\n", {{"Exp(s)", "Exp_s_"}}},
+        {"<r><Gain[]>1</Gain[]></r>", "<r>\r\n<Gain__>1</Gain__>\r\n</r>\r\n", {{"Gain[]", "Gain__"}}},
+        {"<r><#$+@/></r>", "<r>\r\n<____></____>\r\n</r>\r\n", {{"#$+@", "____"}}},
+        {"<r><a\x01\x7F>1</a\x01\x7F></r>", "<r>\r\n<a__>1</a__>\r\n</r>\r\n", {{"a\x01\x7F", "a__"}}},
+        {"<r><Exp time >1</Exp time></r>", "<r>\r\n<Exp_time>1</Exp_time>\r\n</r>\r\n", {{"Exp time", "Exp_time"}}},
+        {"<r><a =\"1\"/></r>", "<r>\r\n<a___1_></a___1_>\r\n</r>\r\n", {{"a =\"1\"", "a___1_"}}},
+        {"<r><!x>1</!x></r>", "<r>\r\n<_x>1</_x>\r\n</r>\r\n", {{"!x", "_x"}}},
+        {"<r a(1)=\"1\"/>", "<r a_1_=\"1\"></r>\r\n", {{"a(1)", "a_1_"}}},
+        // a name of 8-bit text that is an XML name once read is listed as read
+        {"<r><caf\xE9>1</caf\xE9></r>", "<r>\r\n<caf\xC3\xA9>1</caf\xC3\xA9>\r\n</r>\r\n",
+         {{"caf\xC3\xA9", "caf\xC3\xA9"}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -340,6 +352,48 @@ TEST(XmlReader, ANameXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
     for (const auto& [name, safe] : std::vector<std::pair<std::string, std::string>>{
              {"ok", "ok"}, {"", "_"}, {"a b", "a_b"}, {"9", "_9"}, {"\xCC\x81" "e", "_\xCC\x81" "e"}, {"\xFF", "_"}})
         EXPECT_EQ(XmlSafeName(name), safe) << name;
+}
+
+TEST(XmlReader, EveryByteValueInNamesAndTextsCostsOnlyItsOwnNameOrText) {
+    // one element per byte value: the byte inside its name and its text (">"
+    // ends a tag, so no name can hold it; texts escape "&" and "<" as XML does)
+    std::string doc = "<r><ok>cr\xC3\xA8me</ok>";
+    for (int b = 0; b < 256; ++b) {
+        if (b == '>') continue;
+        const std::string name = "n" + std::string(1, char(b)) + "x";
+        const std::string text = b == '&' ? "&amp;" : b == '<' ? "&lt;" : std::string(1, char(b));
+        doc += "<" + name + ">t" + text + "t</" + name + ">";
+    }
+    doc += "<caf\xC3\xA9>\xC2\xB5m</caf\xC3\xA9></r>";
+    TXmlParser parser(doc.data(), doc.size());
+    TXmlForeignNames changed;
+    Tree t(XmlParseDocument(parser, 0, true, &changed));
+    ASSERT_NE(t.Root, nullptr);
+    ASSERT_EQ(t->Nodes.size(), 257u);
+    EXPECT_EQ(XmlGetText(t->Nodes[0]), "cr\xC3\xA8me");
+    EXPECT_EQ(t->Nodes[256]->Name, "caf\xC3\xA9");
+    EXPECT_EQ(XmlGetText(t->Nodes[256]), "\xC2\xB5m");
+    for (std::size_t i = 1; i < 256; ++i) {
+        const int b = int(i) - 1 + (int(i) - 1 >= '>' ? 1 : 0);
+        const PXmlNode n = t->Nodes[i];
+        const bool nameOk = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+                            b == ':' || b == '.' || b == '-';
+        const std::string name = "n" + std::string(1, char(b)) + "x";
+        EXPECT_EQ(n->Name == name, nameOk) << b;
+        const std::string read = XmlGetText(n);
+        const std::string expected = b == '\r' || b == '\n' ? "tt"  // line breaks are the text form's
+                                                             : "t" + std::string(1, char(b)) + "t";
+        const bool textOk = (b >= 0x20 && b < 0x80) || b == '\t' || b == '\r' || b == '\n';
+        EXPECT_EQ(read == expected, textOk) << b;
+    }
+    // every change is counted; what was read writes again and reads back with none
+    EXPECT_GT(changed.Count, 150);
+    const std::string text = XmlWriteToString(t, true);
+    TXmlParser second(text.data(), text.size());
+    TXmlForeignNames again;
+    Tree back(XmlParseDocument(second, 0, true, &again));
+    EXPECT_TRUE(again.Empty());
+    EXPECT_EQ(XmlWriteToString(back, true), text);
 }
 
 TEST(XmlReader, ReadFromStreamLeavesNothingPointingIntoItsBuffer) {

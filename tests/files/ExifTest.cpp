@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Streams.h"
+#include "core/XmlParser.h"
 #include "core/XmlUtils.h"
 #include "files/FileSettings.h"
 #include "files/TiffFiles.h"
 #include "support/BytesStream.h"
+#include "support/StoredTextGenerator.h"
 
 namespace {
 
@@ -140,6 +143,36 @@ TEST(Exif, TagsBecomeNamedElements) {
                             Element("SubjectLocation", "1024,768") + Element("FileSource", "3") +
                             Element("_A431", "77") + Element("Gamma", "2.5") + "</exif>\r\n")
         << resolved;
+}
+
+TEST(Exif, GeneratedTextsOfAnyBytesAreEachJudgedByThemselves) {
+    for (std::uint32_t seed : StoredText::Seeds()) {
+        StoredText::TGenerator g(seed);
+        for (int round = 0; round < 40; ++round) {
+            // letters at both ends: the comment is trimmed of blanks and control bytes there
+            const std::string text = "a" + g.Text(24, StoredText::Without(StoredText::AllBytes(), std::string_view("\0", 1))) + "z";
+            const std::string other = "cr\xC3\xA8me \xC2\xB5m";
+            TExifBlock b;
+            b.AddBytes(36867, ttAscii, text + std::string(1, '\0'));                       // DateTimeOriginal
+            b.AddBytes(37510, ttUndefined, std::string("ASCII\0\0\0", 8) + text);           // UserComment
+            b.AddBytes(42016, ttAscii, other + std::string(1, '\0'));                      // ImageUniqueID
+            const std::string xml = b.Xml();
+            TXmlParser parser(xml.data(), xml.size());
+            TXmlForeignNames changed;
+            std::unique_ptr<TXmlNode, void (*)(PXmlNode)> exif(XmlParseDocument(parser, 0, true, &changed), XmlFreeNode);
+            ASSERT_NE(exif, nullptr) << xml;
+            EXPECT_TRUE(changed.Empty()) << xml;  // what the reader built is XML throughout
+            for (const char* name : {"DateTimeOriginal", "UserComment"}) {
+                const std::string read = XmlGetText(XmlFindNode(exif.get(), name));
+                if (StoredText::IsXmlText(text)) {
+                    EXPECT_EQ(read, text) << "seed " << seed << " " << name;
+                } else {
+                    EXPECT_TRUE(StoredText::IsXmlText(read)) << name << ": " << read;
+                }
+            }
+            EXPECT_EQ(XmlGetText(XmlFindNode(exif.get(), "UniqueImageId")), other);
+        }
+    }
 }
 
 TEST(Exif, RationalsUnresolvedMakerNoteAndFaultyTags) {

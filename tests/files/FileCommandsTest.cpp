@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -204,7 +205,8 @@ TEST_F(FileCommandsTest, ASaveThatCouldNotBeOpenedOrHoldTheDocumentIsRefused) {
             ADD_FAILURE() << "saved";
         } catch (const EFileError& e) {
             EXPECT_EQ(e.Code(), 15);
-            EXPECT_EQ(e.Message(), "The format holds a single frame and cannot save an image sequence");
+            // the text of the code, and the file it concerns
+            EXPECT_EQ(e.Message(), "The format holds a single frame and cannot save an image sequence\r\n" + name);
         }
         EXPECT_EQ(stack->LongName(), D("s.tif"));
         EXPECT_FALSE(Exists(name));
@@ -231,7 +233,23 @@ TEST_F(FileCommandsTest, ASaveThatCouldNotBeOpenedOrHoldTheDocumentIsRefused) {
         fid = ffAll;
         EXPECT_EQ(ValidateSaveRequest(single, n, fid), 14) << name;
     }
-    EXPECT_THROW(SaveAgent(single, E("100%.tif"), ffAll), EFileError);
+    // the message names the file and the character refused, at open as at save
+    for (const std::function<void()>& command :
+         std::vector<std::function<void()>>{[&] { SaveAgent(single, E("100%.tif"), ffAll); },
+                                            [&] {
+                                                std::string open = E("100%.tif");
+                                                TFormatId any = ffAll;
+                                                ValidateOpenRequest(open, any);
+                                            }}) {
+        try {
+            command();
+            ADD_FAILURE() << "accepted";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.Code(), 14);
+            EXPECT_EQ(e.Message(), "File name contains invalid characters or is empty: the character \"%\" is not "
+                                   "allowed in \"" + E("100%.tif") + "\"");
+        }
+    }
     EXPECT_FALSE(Exists(E("100%.tif")));
     EXPECT_TRUE(saved.Seen.empty());
 }
@@ -496,6 +514,249 @@ TEST_F(FileCommandsTest, EverySaveAsksBeforeItReplacesAFileAboutTheNameItWrites)
     EXPECT_FALSE(SaveVideoAs(stack));
     ASSERT_EQ(tasks.Shown.size(), 1u);
     EXPECT_EQ(Bytes(folder.File("out/clip.mov")), "somebody's movie");
+}
+
+// Every save command, however the name it saves to came about: a file there
+// that the document did not read or write itself is replaced only on the
+// answer Replace; a folder, a named pipe or a device there is an error naming
+// it, never a question; the document's own file is saved over without one.
+TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestion) {
+    Owned pixels(dtUInt8, 1, 4, 4);
+    const std::string foreign = "somebody's file";
+    // How the file at the document's name came to be: the document and the
+    // name its save writes; Kind says what stands there.
+    enum class TKind { Own, Foreign, Folder, Pipe, Device };
+    struct TCause {
+        const char* why;
+        TKind kind;
+        std::function<TAgentInterface*(std::string& Target)> make;
+    };
+    auto opened = [&](const std::string& Name) {
+        OpenImageFile(Name, ffAll, false);
+        return List().FindAgentByLongName(Name);
+    };
+    const std::vector<TCause> causes = {
+        {"its own file, read by it", TKind::Own,
+         [&](std::string& t) {
+             t = D("own.tif");
+             WriteImage(t, ffTiff, pixels.a);
+             return opened(t);
+         }},
+        {"renamed at open, the new name taken by another document's Save As since", TKind::Foreign,
+         [&](std::string& t) {
+             WriteImage(D("p.tif"), ffTiff, pixels.a);
+             TAgentInterface* first = opened(D("p.tif"));
+             tasks.Answers = {mrOpenRename};
+             OpenImageFile(D("p.tif"), ffAll, false);
+             t = D("p(2).tif");
+             TAgentInterface* renamed = List().FindAgentByLongName(t);
+             TAgentInterface* other = Image(E("other.tif"));
+             tasks.Answers = {};
+             files.Answers.push_back({{t}, 0});
+             SaveAgentAs(other);  // no file there yet: no question
+             EXPECT_EQ(other->LongName(), E("other.tif"));  // the item name p(2) is the renamed one's
+             std::ofstream(t, std::ios::binary) << foreign;
+             delete first;
+             return renamed;
+         }},
+        {"its own name replaced by another program since it was opened", TKind::Foreign,
+         [&](std::string& t) {
+             t = D("q.tif");
+             WriteImage(t, ffTiff, pixels.a);
+             TAgentInterface* a = opened(t);
+             std::ofstream(D("q.new"), std::ios::binary) << foreign;
+             std::filesystem::rename(D("q.new"), t);
+             return a;
+         }},
+        {"its own file changed in place by another program", TKind::Foreign,
+         [&](std::string& t) {
+             t = D("r.tif");
+             WriteImage(t, ffTiff, pixels.a);
+             TAgentInterface* a = opened(t);
+             std::ofstream(t, std::ios::binary | std::ios::trunc) << foreign;
+             return a;
+         }},
+        {"an extension added", TKind::Foreign,
+         [&](std::string& t) {
+             t = D("bare.tif");
+             std::ofstream(t, std::ios::binary) << foreign;
+             TAgentInterface* a = Image(D("bare"));
+             a->SetFormatId(ffTiff);
+             return a;
+         }},
+        {"an extension changed", TKind::Foreign,
+         [&](std::string& t) {
+             t = D("c.tif");
+             std::ofstream(t, std::ios::binary) << foreign;
+             return Image(D("c.xyz"));
+         }},
+        {"a folder", TKind::Folder,
+         [&](std::string& t) {
+             t = D("f.tif");
+             std::filesystem::create_directories(t);
+             return Image(t);
+         }},
+        {"a named pipe", TKind::Pipe,
+         [&](std::string& t) {
+             t = D("x.tif");
+             EXPECT_EQ(::mkfifo(t.c_str(), 0600), 0);
+             return Image(t);
+         }},
+        {"a device, through a link", TKind::Device,
+         [&](std::string& t) {
+             t = D("n.tif");
+             std::filesystem::create_symlink("/dev/null", t);
+             return Image(t);
+         }},
+    };
+    // The program's close: the document in a window, held so that it outlives
+    // a window that closes.
+    auto closing = [](TAgentInterface* a) {
+        a->Lock();
+        a->CreateForm();
+        QueryCloseAll();
+    };
+    // The commands that save a document under its own name, with the
+    // answers that lead to the save.
+    struct TCommand {
+        const char* name;
+        std::deque<int> before;
+        std::function<void(TAgentInterface*)> run;
+    };
+    const std::vector<TCommand> commands = {
+        {"Save", {}, [](TAgentInterface* a) { SaveAgent(a, {}, ffAll); }},
+        {"Quick Save", {}, [](TAgentInterface* a) { QuickSave(a); }},
+        {"Save All", {}, [](TAgentInterface*) { SaveAllModified(); }},
+        {"saving at close, Save All", {mrSaveAll}, closing},
+        {"saving at close, Ask me first", {mrAskFirst, mrSave}, closing},
+    };
+    auto replaceQuestions = [&](const std::string& Target) {
+        return std::count_if(tasks.Shown.begin(), tasks.Shown.end(), [&](const TTaskDialog& d) {
+            return d.Buttons.size() == 1 && d.Buttons[0].Result == mrReplaceFile && d.Text.find(Target) != std::string::npos;
+        });
+    };
+    auto reasonOf = [](TKind Kind) -> std::string {
+        switch (Kind) {
+            case TKind::Folder: return "Is a directory";
+            case TKind::Pipe: return "It is a named pipe, not a file";
+            case TKind::Device: return "It is a device, not a file";
+            default: return {};
+        }
+    };
+    for (const TCommand& command : commands)
+        for (const TCause& cause : causes) {
+            SCOPED_TRACE(std::string(command.name) + ", " + cause.why);
+            std::filesystem::remove_all(D(""));
+            std::filesystem::create_directories(D(""));
+            tasks.Shown.clear();
+            tasks.Answers.clear();
+            std::string target;
+            TAgentInterface* a = cause.make(target);
+            ASSERT_NE(a, nullptr);
+            a->SetModified(true);
+            const std::string before = cause.kind == TKind::Foreign ? Bytes(target) : std::string();
+            const NativeInt serial = a->Serial();
+            tasks.Shown.clear();
+            tasks.Answers = command.before;
+            tasks.Answers.push_back(TaskDialogCancel);
+            std::string error;
+            try {
+                command.run(a);
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+            ASSERT_EQ(List().FindAgentBySerial(serial), a);  // no window closed with its changes
+            switch (cause.kind) {
+                case TKind::Own:
+                    EXPECT_EQ(error, "");
+                    EXPECT_EQ(replaceQuestions(target), 0);
+                    EXPECT_FALSE(a->Modified());
+                    EXPECT_EQ(FileFormat(target), ffTiff);
+                    break;
+                case TKind::Foreign:
+                    EXPECT_EQ(error, "");
+                    EXPECT_EQ(replaceQuestions(target), 1);
+                    EXPECT_EQ(Bytes(target), before);
+                    EXPECT_TRUE(a->Modified());
+                    // Replace saves, and then it is the document's own file
+                    if (&command == &commands.front()) {
+                        tasks.Answers = {mrReplaceFile};
+                        SaveAgent(a, {}, ffAll);
+                        EXPECT_EQ(FileFormat(target), ffTiff);
+                        a->SetModified(true);
+                        tasks.Shown.clear();
+                        QuickSave(a);
+                        EXPECT_TRUE(tasks.Shown.empty());
+                        EXPECT_FALSE(a->Modified());
+                    }
+                    break;
+                default: {
+                    EXPECT_EQ(replaceQuestions(target), 0);
+                    EXPECT_NE(error.find(target), std::string::npos) << error;
+                    EXPECT_NE(error.find(reasonOf(cause.kind)), std::string::npos) << error;
+                    EXPECT_TRUE(a->Modified());
+                    struct stat st {};
+                    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+                    EXPECT_FALSE(S_ISREG(st.st_mode));
+                }
+            }
+            while (List().Count() > 0) delete List().GetAgents(0);
+        }
+
+    // The commands that save under a name chosen or made: Save As and Save
+    // Video As ask about any file there and refuse what is no file; Publish
+    // writes beside it under a new number.
+    std::filesystem::create_directories(folder.File("Movies"));
+    VideoSettings::SetDefaultContainer(".mp4");
+    for (TKind kind : {TKind::Foreign, TKind::Folder, TKind::Pipe, TKind::Device})
+        for (const char* command : {"Save As", "Save Video As", "Publish"}) {
+            SCOPED_TRACE(std::string(command) + " " + reasonOf(kind));
+            const bool movie = command[0] != 'S' || command[5] == 'V';
+            TAgentInterface* a = movie ? Stack(D("run.tif"), 2) : Image(D("run.tif"));
+            a->SetPrefix("Movies");
+            const std::string target =
+                std::string(command) == "Publish" ? folder.File("Movies/run.mp4") : folder.File(movie ? "clip.mp4" : "run.tif");
+            std::filesystem::remove_all(target);
+            switch (kind) {
+                case TKind::Foreign: std::ofstream(target, std::ios::binary) << foreign; break;
+                case TKind::Folder: std::filesystem::create_directories(target); break;
+                case TKind::Pipe: ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); break;
+                default: std::filesystem::create_symlink("/dev/null", target);
+            }
+            tasks.Shown.clear();
+            tasks.Answers = {TaskDialogCancel};
+            std::string error;
+            try {
+                if (std::string(command) == "Save As") {
+                    files.Answers.push_back({{target}, 0});
+                    SaveAgentAs(a);
+                } else if (movie && command[5] == 'V') {
+                    files.Answers.push_back({{target}, 1});
+                    SaveVideoAs(a);
+                } else {
+                    EXPECT_TRUE(PublishMovie(a));
+                }
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+            if (std::string(command) == "Publish") {
+                EXPECT_EQ(error, "");
+                EXPECT_TRUE(tasks.Shown.empty());
+                EXPECT_TRUE(Exists(folder.File("Movies/run (2).mp4")));
+                std::filesystem::remove(folder.File("Movies/run (2).mp4"));
+            } else if (kind == TKind::Foreign) {
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(replaceQuestions(target), 1);
+            } else {
+                EXPECT_EQ(replaceQuestions(target), 0);
+                EXPECT_NE(error.find(target), std::string::npos) << error;
+                EXPECT_NE(error.find(reasonOf(kind)), std::string::npos) << error;
+            }
+            if (kind == TKind::Foreign) EXPECT_EQ(Bytes(target), foreign);
+            else EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+            std::filesystem::remove_all(target);
+            delete a;
+        }
 }
 
 TEST_F(FileCommandsTest, SaveDialogsOpenInTheDocumentsFolderElseTheLastSaveFolderElseTheDefaultOne) {
@@ -1350,6 +1611,60 @@ TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
     EXPECT_EQ(FileFormat(folder.File("img(3).tif")), ffTiff);
 }
 
+// Every failure to open a file, in every format, names the file once; a
+// folder, a pipe or a device says what it is, a missing one the system's
+// reason, and a TIFF, PNG, JPEG or BMP file cut short that it ends too early.
+TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
+    Owned pixels(dtUInt16, 1, 64, 48);
+    for (std::int64_t i = 0; i < 64 * 48; ++i) pixels.a.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 977);
+    Owned bytes8(dtUInt8, 1, 64, 48);
+    for (const char* ext : {".tif", ".png", ".jpg", ".bmp", ".qxml"}) {
+        const std::string whole = folder.File(std::string("whole") + ext);
+        const TFormatId fid = server->Formats()->FormatId(whole);
+        WriteImage(whole, fid, fid == ffTiff || fid == ffXml ? pixels.a : bytes8.a);
+        const std::string all = Bytes(whole);
+        struct TCase {
+            std::string file, reason;
+        };
+        std::vector<TCase> cases;
+        for (std::size_t keep : {all.size() / 2, std::size_t(16)}) {
+            const std::string cut = folder.File("cut" + std::to_string(keep) + ext);
+            folder.Write(GetFileName(cut), all.substr(0, keep));
+            // a file that ends before its data says so
+            std::string reason;
+            if (fid == ffTiff && keep > 16) reason = "Error reading file: the file's " + std::to_string(keep) + " bytes cannot hold the";
+            if (fid == ffTiff && keep == 16) reason = "Invalid image file: the file ends after 16 bytes";
+            if (fid == ffPng) reason = "Invalid image file: the file ends before its data does";
+            if (fid == ffJpeg) reason = "Error reading file: the file ends before its image does";
+            if (fid == ffBitmap && keep == 16) reason = "Invalid image file: the file ends after 16 bytes";
+            if (fid == ffBitmap && keep > 16) reason = "File is too small to contain image";
+            cases.push_back({cut, reason});
+        }
+        const std::string dirName = folder.File(std::string("dir") + ext);
+        std::filesystem::create_directories(dirName);
+        cases.push_back({dirName, "Is a directory"});
+        const std::string pipe = folder.File(std::string("pipe") + ext);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        cases.push_back({pipe, "It is a named pipe, not a file"});
+        const std::string device = folder.File(std::string("null") + ext);
+        std::filesystem::create_symlink("/dev/null", device);
+        cases.push_back({device, "It is a device, not a file"});
+        cases.push_back({folder.File(std::string("missing") + ext), "No such file or directory"});
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.file);
+            errors.clear();
+            OpenImageFile(c.file, ffAll, false);
+            ASSERT_EQ(errors.size(), 1u);
+            const std::string& e = errors[0];
+            const std::size_t at = e.find(c.file);
+            ASSERT_NE(at, std::string::npos) << e;
+            EXPECT_EQ(e.find(c.file, at + 1), std::string::npos) << e;
+            if (!c.reason.empty()) EXPECT_NE(e.find(c.reason), std::string::npos) << e;
+        }
+    }
+    EXPECT_EQ(List().Count(), 0);
+}
+
 TEST_F(FileCommandsTest, UnreadableFilesShowTheirErrorAndReplaceNothing) {
     Owned pixels(dtUInt8, 1, 4, 4);
     WriteImage(folder.File("good.bmp"), ffBitmap, pixels.a);
@@ -1434,6 +1749,62 @@ TEST_F(FileCommandsTest, AStoredTreeWithANameXmlDoesNotAllowOpensWholeAndSaysSoO
     }
 }
 
+TEST_F(FileCommandsTest, NamesWithAnyByteAndOneLatin1NameCostOnlyThemselves) {
+    const std::string mu = "\xC2\xB5", cafe = "caf\xC3\xA9", creme = "cr\xC3\xA8me";
+    for (TFormatId fid : {ffTiff, ffXml}) {
+        SCOPED_TRACE(fid == ffTiff ? "TIFF" : "QXML");
+        const std::string file = folder.File(fid == ffTiff ? "odd.tif" : "odd.qxml");
+        Owned pixels(dtUInt8, 1, 4, 4);
+        std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(XmlNewNode("database"), XmlFreeNode);
+        XmlAddNode(tree.get(), "unit", mu + "m");
+        XmlAddNode(tree.get(), cafe, creme);
+        XmlAddNode(tree.get(), "Expxxx", "10");
+        XmlAddNode(XmlAddNode(tree.get(), "Gainyy", "2"), "deep", mu);
+        XmlAddNode(tree.get(), "Zm", "3");
+        WriteImage(file, fid, pixels.a, tree.get());
+        // names as another program or a hand edit writes them, the file's length kept
+        std::string bytes = Bytes(file);
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"Expxxx>", "Exp(s)>"}, {"Gainyy>", "Gain[]>"}, {"Zm>", "\xB5m>"}}) {
+            for (int k = 0; k < 2; ++k) {
+                const std::size_t at = bytes.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                bytes.replace(at, from.size(), to);
+            }
+        }
+        folder.Write(GetFileName(file), bytes);
+
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(List().Count(), 1);
+        TAgentInterface* a = List().GetAgents(0);
+        PXmlNode root = a->XmlData();
+        // every other name and text exactly as written
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "unit")), mu + "m");
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, cafe)), creme);
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "Exp_s_")), "10");
+        EXPECT_EQ(XmlGetText(XmlFindPath(root, "Gain__>deep", false)), mu);
+        EXPECT_EQ(XmlGetText(XmlFindNode(root, "_m")), "3");
+        ASSERT_EQ(tasks.Shown.size(), 1u);  // told once, naming the three and only them
+        const std::string& told = tasks.Shown[0].Text;
+        for (const std::string& said : std::vector<std::string>{"'Exp(s)' as 'Exp_s_'", "'Gain[]' as 'Gain__'", "'" + mu + "m' as '_m'"})
+            EXPECT_NE(told.find(said), std::string::npos) << told;
+        EXPECT_EQ(told.find("unit"), std::string::npos) << told;
+        EXPECT_EQ(told.find(cafe), std::string::npos) << told;
+
+        a->SetModified(true);
+        QuickSave(a);
+        delete a;
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        ASSERT_EQ(List().Count(), 1);
+        EXPECT_TRUE(tasks.Shown.empty());
+        EXPECT_EQ(XmlGetText(XmlFindNode(List().GetAgents(0)->XmlData(), cafe)), creme);
+        delete List().GetAgents(0);
+    }
+}
+
 TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
     Owned big(dtUInt8, 1, 512, 512);
     Owned small(dtUInt8, 1, 4, 4);
@@ -1449,18 +1820,54 @@ TEST_F(FileCommandsTest, AFileTooLargeForMemoryIsOneErrorAndTheOthersOpen) {
     EXPECT_EQ(busy.Depth, 0);
 }
 
+// The first Open of a start, and one whose last folder has gone, starts in
+// the folder of captures (made when missing), never in the working folder.
+TEST_F(FileCommandsTest, OpenDialogsStartInTheLastOpenFolderElseTheDefaultOne) {
+    auto slashed = [](std::string f) { return f.empty() || f.back() == '/' ? f : f + "/"; };
+    SetUserFolderPath(folder.File("captures"));  // not made yet
+    const std::string userFiles = slashed(GetUserFilesFolder(false));
+    std::filesystem::create_directories(folder.File("last"));
+    std::filesystem::create_directories(folder.File("d"));
+    const struct {
+        const char* why;
+        std::string last;
+        std::string opened;
+    } cases[] = {
+        {"nothing opened yet", "", userFiles},
+        {"the last folder opened from", folder.File("last/"), folder.File("last/")},
+        {"a last folder that has gone", folder.File("gone/"), userFiles},
+        {"a relative last folder", "last/", userFiles},
+        {"a file, not a folder", D("a.tif"), userFiles},
+    };
+    {
+        std::ofstream(D("a.tif")) << "x";
+    }
+    for (bool classic : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (classic ? " (classic)" : ""));
+            SetLastOpenFolder(c.last);
+            files.Shown.clear();
+            classic ? OpenImageFilesClassic(false) : OpenImageFiles(false);  // cancelled
+            ASSERT_EQ(files.Shown.size(), 1u);
+            EXPECT_EQ(slashed(files.Shown[0].Folder), c.opened);
+            EXPECT_TRUE(std::filesystem::is_directory(files.Shown[0].Folder));
+        }
+    SetUserFolderPath(folder.Path());
+}
+
 TEST_F(FileCommandsTest, OpenFilesDialogOpensEachChoiceAndRemembersTheFolder) {
     Owned pixels(dtUInt8, 1, 4, 4);
     WriteImage(folder.File("a.jpg"), ffJpeg, pixels.a);
     WriteImage(folder.File("b.jpg"), ffJpeg, pixels.a);
-    SetLastOpenFolder("/start/");
+    const std::string start = folder.Path() + "/";
+    SetLastOpenFolder(start);
     OpenImageFiles(false);  // cancelled
-    EXPECT_EQ(LastOpenFolder(), "/start/");
+    EXPECT_EQ(LastOpenFolder(), start);
     ASSERT_EQ(files.Shown.size(), 1u);
     const TFileDialog& d = files.Shown[0];
     EXPECT_EQ(d.Kind, TFileDialogKind::Open);
     EXPECT_TRUE(d.MultiSelect && d.FileMustExist && d.PathMustExist);
-    EXPECT_EQ(d.Folder, "/start/");
+    EXPECT_EQ(d.Folder, start);
     EXPECT_EQ(d.FilterIndex, 1);
     EXPECT_EQ(d.Title, "");
     ASSERT_EQ(d.Filters.size(), 6u);  // all, TIFF, JPEG, PNG, BMP, QXML

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +35,8 @@ namespace {
 //  "full":   changes the current user's store (in $XDG_CONFIG_HOME) on a
 //            disk too full for it (a file-size limit), saves three times and
 //            ends with exit(), as the program does, statics and all
+constexpr std::int32_t kRaceLockWaitMs = 120000;
+
 int RunSettingsChild() {
     const char* mode = std::getenv("KELVRA_SETTINGS_CHILD");
     const char* file = std::getenv("KELVRA_SETTINGS_FILE");
@@ -51,7 +54,9 @@ int RunSettingsChild() {
         std::exit(store.Modified() ? 0 : 3);
     }
     const std::string folder = std::filesystem::path(file).parent_path().string();
-    TSettingsStore store(file);
+    // the race's stores wait for each other as long as a loaded machine needs:
+    // the test is about merging, not about how long a lock is waited for
+    TSettingsStore store(file, MaxSettingsFileSize, std::string(mode) == "race" ? kRaceLockWaitMs : SettingsLockWaitMs);
     if (std::string(mode) == "stale") {
         store.CreateKey("child");
         store.WriteValue("child", "k", TRegValue::Dword(2));
@@ -156,6 +161,148 @@ TEST(SettingsStore, EveryTypeSurvivesASaveAndReload) {
     ASSERT_TRUE(again.ReadValue(key, oddName, v));
     EXPECT_EQ(v.Bytes, oddText);
     EXPECT_EQ(again.ToText(), TSettingsStore(file).ToText());
+}
+
+// Key names, value names and values drawn from every byte value (key names
+// without the path's '\'), and texts beyond ASCII: each comes back as written
+// after a save and a fresh read, and the text read is the text written.
+TEST(SettingsStore, GeneratedNamesAndValuesOfEveryByteComeBackExactly) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    std::mt19937 random(20261216);
+    auto bytes = [&](std::size_t most, bool keyName) {
+        std::string r(1 + random() % most, '\0');
+        for (char& c : r) {
+            c = static_cast<char>(random() % 256);
+            if (keyName && c == '\\') c = '/';
+        }
+        return r;
+    };
+    // every byte value at least once, and well-formed UTF-8 beyond ASCII
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\\') all += static_cast<char>(b);
+    const std::vector<std::string> texts = {all.substr(0, 127), all.substr(127), "\xC2\xB5m cr\xC3\xA8me caf\xC3\xA9",
+                                            "\xE2\x82\xAC\xF0\x9F\x94\xAC", std::string("\0\0", 2)};
+    struct TEntry {
+        std::string key, name;
+        TRegValue value;
+    };
+    std::vector<TEntry> entries;
+    for (int i = 0; i < 300; ++i) {
+        std::string key = "k" + std::to_string(i) + "\\" + (i < int(texts.size()) && texts[i].find('\0') == std::string::npos
+                                                               ? texts[i]
+                                                               : bytes(40, true));
+        std::string name = i < int(texts.size()) ? texts[i] : bytes(40, false);
+        TRegValue value;
+        switch (i % 5) {
+            case 0: value = TRegValue::Sz(i < int(texts.size()) ? texts[i] : bytes(200, false)); break;
+            case 1: value = TRegValue::ExpandSz(bytes(50, false)); break;
+            case 2: {
+                std::vector<std::string> strings;
+                for (int n = 0; n < 4; ++n) {
+                    std::string t = bytes(20, false);
+                    std::replace(t.begin(), t.end(), '\0', ' ');
+                    strings.push_back(t);
+                }
+                value = TRegValue::MultiSz(strings);
+                break;
+            }
+            case 3: {
+                const std::string data = bytes(100, false);
+                value = TRegValue::Binary(data.data(), data.size());
+                break;
+            }
+            default: value = TRegValue::Qword(std::uint64_t(random()) << 32 | random());
+        }
+        entries.push_back({key, name, value});
+    }
+    std::string written;
+    {
+        TSettingsStore store(file);
+        for (const TEntry& e : entries) {
+            ASSERT_TRUE(store.CreateKey(e.key));
+            ASSERT_TRUE(store.WriteValue(e.key, e.name, e.value));
+        }
+        ASSERT_TRUE(store.Flush());
+        written = store.ToText();
+    }
+    TSettingsStore again(file);
+    EXPECT_EQ(again.LoadMessage(), "");
+    for (const TEntry& e : entries) {
+        TRegValue v;
+        ASSERT_TRUE(again.ReadValue(e.key, e.name, v)) << testing::PrintToString(e.key);
+        EXPECT_EQ(v, e.value) << testing::PrintToString(e.name);
+    }
+    EXPECT_EQ(again.ToText(), written);
+    EXPECT_EQ(again.SaveCount(), 0);
+}
+
+// The file is written only when what it would hold changed: changes that
+// undo each other (a key deleted and made again as it was, a value written
+// and written back), alone or in a batch, leave the file as it was.
+TEST(SettingsStore, ChangesThatUndoEachOtherWriteNothing) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    TSettingsStore store(file);
+    auto fill = [&] {
+        store.CreateKey("Layouts\\Default\\Window");
+        store.WriteValue("Layouts\\Default\\Window", "Top", TRegValue::Dword(10));
+        store.WriteValue("Layouts\\Default\\Window", "Left", TRegValue::Dword(20));
+        store.CreateKey("Layouts\\Default\\Dock");
+        store.WriteValue("Layouts\\Default\\Dock", "State", TRegValue::Binary("\x01\x02", 2));
+    };
+    store.CreateKey("System");
+    store.WriteValue("System", "Big", TRegValue::Sz(std::string(100000, 'x')));
+    fill();
+    ASSERT_TRUE(store.Flush());
+    ASSERT_EQ(store.SaveCount(), 1);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::function<void()> undoing[] = {
+        [&] {
+            store.DeleteKey("Layouts\\Default");
+            fill();
+        },
+        [&] {
+            store.WriteValue("System", "Big", TRegValue::Sz("short"));
+            store.WriteValue("System", "Big", TRegValue::Sz(std::string(100000, 'x')));
+        },
+    };
+    for (const auto& change : undoing) {
+        change();
+        EXPECT_TRUE(store.Modified());
+        EXPECT_TRUE(store.Flush());
+        EXPECT_FALSE(store.Modified());
+    }
+    {
+        TSettingsBatch batch(&store);
+        TRegistry reg(&store);
+        ASSERT_TRUE(reg.OpenKey("\\Layouts", false));
+        reg.DeleteKey("Default");
+        reg.CloseKey();
+        fill();
+    }
+    EXPECT_FALSE(store.Modified());
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(store.SaveCount(), 1);
+    // a value written again after its neighbour moves in the file: saved
+    store.DeleteValue("Layouts\\Default\\Window", "Top");
+    store.WriteValue("Layouts\\Default\\Window", "Top", TRegValue::Dword(10));
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.SaveCount(), 2);
+    // and so is a real change
+    store.WriteValue("System", "Runs", TRegValue::Dword(2));
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.SaveCount(), 3);
+    TSettingsStore again(file);
+    TRegValue v;
+    ASSERT_TRUE(again.ReadValue("System", "Runs", v));
+    EXPECT_EQ(v.AsDword(), 2u);
+    EXPECT_EQ(again.ValueNames("Layouts\\Default\\Window"), (std::vector<std::string>{"Left", "Top"}));
 }
 
 TEST(SettingsStore, KeyNamesIgnoreCaseAndValueNamesDoNot) {
@@ -372,7 +519,7 @@ TEST(SettingsStore, TwoProcessesSavingAtOnceLoseNothing) {
     pid_t child = StartChild("race", file);
     ASSERT_GT(child, 0);
     {
-        TSettingsStore store(file);
+        TSettingsStore store(file, MaxSettingsFileSize, kRaceLockWaitMs);
         for (int i = 0; i < 50; ++i) {
             store.CreateKey("parent");
             store.WriteValue("parent", "n" + std::to_string(i), TRegValue::Dword(static_cast<std::uint32_t>(i)));

@@ -24,6 +24,7 @@ RESOURCE_STRING(SMpStatusWaiting, "Waiting");
 RESOURCE_STRING(SMpStatusAcquiring, "Acquiring");
 RESOURCE_STRING(SMpStatusProcessing, "Processing");
 RESOURCE_STRING(SMpStatusComplete, "Complete");
+RESOURCE_STRING(SMpStatusPreparing, "Preparing");
 }  // namespace
 
 std::string MovieFrameText(std::int64_t FramesCollected) { return Format("%1.5d", {FramesCollected}); }
@@ -40,6 +41,7 @@ std::string MovieStatusText(TMovieStatus Status) {
     case msAcquiring: return LoadResString(SMpStatusAcquiring);
     case msProcessing: return LoadResString(SMpStatusProcessing);
     case msComplete: return LoadResString(SMpStatusComplete);
+    case msPreparing: return LoadResString(SMpStatusPreparing);
     }
     return {};
 }
@@ -359,6 +361,8 @@ void TMoviePreviewRules::HandleMovieTimePip(TZorvikCameraInterface* Sender, TDat
 
 void TMoviePreviewRules::HandleMovieFrame(TZorvikCameraInterface* Sender, TMovieExchangeData& Data) {
     if (!fCamera || Sender != fCamera) return;
+    // a movie being prepared has no frame yet: the image stays as it is
+    if (Data.PreparedPercent >= 0) return;
     TZorvikMoviePreviewInterface* mp = fCamera->MoviePreview();
     if (!mp || !mp->Enabled()) return;
     // the frame is the window's from here; the camera frees only what its record still holds

@@ -48,6 +48,8 @@
 #include "app/widgets/RibbonHelper.h"
 #include "app/widgets/RibbonItems.h"
 #include "app/widgets/RibbonTips.h"
+#include "app/widgets/StaticHistogramForm.h"
+#include "app/widgets/StaticProfileForm.h"
 #include "app/widgets/StatusHelper.h"
 #include "platform/widgets/ColorGallery.h"
 #include "core/ScaleDefs.h"
@@ -342,6 +344,62 @@ TEST_F(MainFormTest, TheClosingFlagTakesCancelFromTheSaveQuestion) {
 
 // ---------------------------------------------------------------------------
 // The backstage view
+
+// The still Histogram and Profile windows are windows kept in front of the
+// main window like the live view: shown and hidden in every order with the
+// backstage opened and closed by the mouse, each one shown steps behind the
+// main window while the backstage covers it, and comes back after it. They
+// open side by side, inside the work area, not on one spot.
+TEST_F(MainFormTest, TheStillToolWindowsStepBehindTheBackstageInEveryOrder) {
+    auto* histogram = Form->findChild<TStaticHistogramForm*>();
+    auto* profile = Form->findChild<TStaticProfileForm*>();
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_NE(profile, nullptr);
+    Form->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QCoreApplication::processEvents();
+    auto openBackstage = [&] { QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton); };
+    auto closeBackstage = [&] { QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton); };
+    const std::vector<std::pair<char, std::function<void()>>> steps = {
+        {'H', [] { RibbonWindowHooks().ShowHistogram(); }},
+        {'P', [] { RibbonWindowHooks().ShowProfile(); }},
+        {'B', openBackstage},
+        {'h', [&] { histogram->close(); }},
+    };
+    std::vector<int> order{0, 1, 2, 3};
+    do {
+        std::string name;
+        for (int i : order) name += steps[std::size_t(i)].first;
+        SCOPED_TRACE(name);
+        for (int i : order) {
+            steps[std::size_t(i)].second();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(KeptAboveWindowsBehind(), Form->BackstageVisible());
+            for (QWidget* w : {static_cast<QWidget*>(histogram), static_cast<QWidget*>(profile)})
+                if (w->isVisible()) EXPECT_TRUE(IsKeptAboveMainWindow(w)) << w->metaObject()->className();
+        }
+        ASSERT_TRUE(Form->BackstageVisible());
+        closeBackstage();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(KeptAboveWindowsBehind());
+        EXPECT_TRUE(profile->isVisible());
+        histogram->close();
+        profile->close();
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // side by side inside the work area, whatever was left where
+    histogram->move(-3000, -3000);
+    RibbonWindowHooks().ShowHistogram();
+    RibbonWindowHooks().ShowProfile();
+    QCoreApplication::processEvents();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect h = histogram->frameGeometry(), p = profile->frameGeometry();
+    EXPECT_TRUE(work.contains(h)) << h.x() << "," << h.y() << " " << h.width() << "x" << h.height();
+    EXPECT_TRUE(work.contains(p)) << p.x() << "," << p.y() << " " << p.width() << "x" << p.height();
+    EXPECT_NE(h.topLeft(), p.topLeft());
+    EXPECT_LT(h.center().x(), p.center().x()) << "the histogram to the left, the profile to the right";
+    histogram->close();
+    profile->close();
+}
 
 TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     ASSERT_EQ(Form->RecentHelper()->Count(), 0);

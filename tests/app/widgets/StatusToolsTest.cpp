@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QToolButton>
 
 #include "MainRibbonFixture.h"
 #include "app/widgets/StatusHelper.h"
 #include "app/widgets/ToolsHelper.h"
 #include "core/ServerDefs.h"
+#include "documents/ROIList.h"
 
 namespace apptest {
 namespace {
@@ -186,6 +188,74 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
     EXPECT_EQ(active(), MarkerToolId);
     tools->SetActive(ImageAgentClassId, ZoomToolId);
     EXPECT_FALSE(Button("ToolZoomBtn")->isChecked());
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// The frame keys of a stack act whatever tool is chosen on the ribbon (by the
+// mouse, on its button); only a tool that uses a key itself takes it: the
+// ROI tool's arrows select among its regions once there are some.
+TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
+    auto click = [this](const char* Name) {
+        QAction* item = Button(Name);
+        ASSERT_NE(item, nullptr) << Name;
+        for (QObject* o : item->associatedObjects())
+            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        item->trigger();
+    };
+    for (const char* tool : {"ToolCursorBtn", "ToolMoveBtn", "ToolZoomBtn", "ToolScaleBtn", "ToolMarkerBtn", "ToolROIBtn",
+                             "ToolSpScaleBtn", "ToolSpMarkerBtn"}) {
+        SCOPED_TRACE(tool);
+        TImageAgent* doc = Open(dtUInt16, 64, 48, 6, 1, "stack");
+        TArrayViewer* v = ViewerOf(doc);
+        click(tool);
+        if (!Button(tool)->isChecked()) click(tool);  // a second click would have let go of it
+        EXPECT_TRUE(Button(tool)->isChecked());
+        QWidget* port = v->viewport();
+        v->setFocus();
+        const struct {
+            Qt::Key Key;
+            std::int64_t Frame;
+        } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Left, 1}, {Qt::Key_Up, 0},
+                     {Qt::Key_End, 5},   {Qt::Key_Up, 4},   {Qt::Key_Home, 0}};
+        for (const auto& step : steps) {
+            QTest::keyClick(port, step.Key);
+            EXPECT_EQ(v->NFrame(), step.Frame) << "after key " << step.Key;
+        }
+        v->SetMoviePlaying(true);
+        ASSERT_TRUE(v->MoviePlaying());
+        QTest::keyClick(port, Qt::Key_Escape);
+        EXPECT_FALSE(v->MoviePlaying()) << "Escape stops the stack playing";
+        CloseAll();
+    }
+
+    // the ROI tool with regions: its arrows choose a region, Home and End still move
+    TImageAgent* doc = Open(dtUInt16, 200, 150, 6, 1, "regions");
+    TArrayViewer* v = ViewerOf(doc);
+    click("ToolROIBtn");
+    QWidget* port = v->viewport();
+    auto dp = [v](QPoint At) {
+        const TPoint p = v->IPtoDP(TPoint{At.x(), At.y()});
+        return QPoint(p.x, p.y);
+    };
+    for (const QPoint& at : {QPoint(10, 10), QPoint(80, 60)}) {
+        QTest::mousePress(port, Qt::LeftButton, {}, dp(at));
+        QTest::mouseMove(port, dp(at + QPoint(15, 10)));
+        QTest::mouseMove(port, dp(at + QPoint(30, 30)));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, dp(at + QPoint(30, 30)));
+    }
+    auto* regions = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId));
+    ASSERT_NE(regions, nullptr);
+    ASSERT_GE(regions->Count(), 1);
+    v->setFocus();
+    QTest::keyClick(port, Qt::Key_End);
+    EXPECT_EQ(v->NFrame(), 5);
+    QTest::keyClick(port, Qt::Key_Left);
+    EXPECT_EQ(v->NFrame(), 5) << "the tool took its arrow";
+    QTest::keyClick(port, Qt::Key_Home);
+    EXPECT_EQ(v->NFrame(), 0);
     EXPECT_TRUE(Shown.Messages.empty());
 }
 

@@ -365,6 +365,13 @@ TEST(ViewerInput, KeysReachTheAttachmentsFirst) {
     t.v.SetTool(TGUID{});
     QTest::keyClick(t.port(), Qt::Key_Right);  // consumed by nobody without its tool
     EXPECT_EQ(t.v.ZFrame(), 2);
+    // with the tool chosen, a key it leaves acts on the frames
+    t.v.SetTool(ROIListClassId);
+    a->ConsumedKey = VK_DELETE;
+    QTest::keyClick(t.port(), Qt::Key_Right);
+    EXPECT_EQ(t.v.ZFrame(), 3);
+    QTest::keyClick(t.port(), Qt::Key_Home);
+    EXPECT_EQ(t.v.ZFrame(), 0);
     t.v.SetAttachments(nullptr);
 }
 
@@ -567,7 +574,9 @@ TEST(ViewerInput, BurstsOfInputDuringPlaybackChangeOnlyWhatIsTheirs) {
     EXPECT_LE(t.v.Zoom(), 1600);
     EXPECT_GE(t.v.ZFrame(), 0);
     EXPECT_LT(t.v.ZFrame(), 10);
-    EXPECT_EQ(t.v.TFrame(), 0);
+    // End goes to the last frame of all whatever the tool
+    EXPECT_GE(t.v.TFrame(), 0);
+    EXPECT_LT(t.v.TFrame(), 2);
     t.v.SetAttachments(nullptr);
 }
 

@@ -182,45 +182,62 @@ TEST_F(AlertWindows, NoticesPileUpNewestOnTopAndClosingOneClosesThePile) {
 }
 
 // Many notices at once on a small screen, and an anchor window partly off the
-// screen: every notice lies on the screen, none covers another, and each one's
-// buttons answer the mouse.
-TEST_F(AlertWindows, ManyNoticesStayOnTheScreenApartAndAnswerable) {
-    Manager.SetDisplayTime(0);
+// screen: every notice shown lies on the screen and none covers another, so
+// each one's buttons answer the mouse; those without room wait hidden, their
+// display time not running, and show, oldest first, as the others close.
+TEST_F(AlertWindows, ManyNoticesNeverCoverEachOtherAndTheWaitingOnesShowLater) {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         QPoint Pos;
         QSize Size;
         int Count;
-        bool Apart;  // room enough for all side by side
     };
     // a 1280 x 800 main window; one partly above the screen; one mostly off
-    // it; more notices than a 1280 x 800 window holds
-    for (const Case& c : {Case{{0, 0}, {1280, 800}, 20, true}, Case{{300, -400}, {1280, 800}, 7, true},
-                          Case{{work.right() - 500, work.bottom() - 300}, {900, 700}, 12, false},
-                          Case{{0, 0}, {1280, 800}, 60, false}}) {
+    // it; sixty notices, many more than a 1280 x 800 window holds
+    for (const Case& c : {Case{{0, 0}, {1280, 800}, 20}, Case{{300, -400}, {1280, 800}, 7},
+                          Case{{work.right() - 500, work.bottom() - 300}, {900, 700}, 12},
+                          Case{{0, 0}, {1280, 800}, 60}}) {
+        SCOPED_TRACE(c.Count);
+        Manager.SetDisplayTime(5000);
         Anchor.move(c.Pos);
         Anchor.resize(c.Size);
         QList<TAlertWindow*> pile;
         for (int i = 0; i < c.Count; ++i)
             pile.append(Manager.Show(QString("Parameter %1 Unlinked").arg(i), "The live link was removed.", 0));
         const QRect area = QRect(Anchor.mapToGlobal(QPoint(0, 0)), Anchor.size()) & work;
-        for (int i = 0; i < pile.size(); ++i) {
-            const QRect g = pile[i]->geometry();
-            EXPECT_TRUE(area.contains(g)) << c.Count << " notices, #" << i;
-            // more than fit side by side lie over each other, shifted
-            if (c.Apart)
-                for (int j = 0; j < i; ++j)
-                    EXPECT_FALSE(g.intersects(pile[j]->geometry())) << c.Count << " notices, #" << i << " over #" << j;
-        }
-        // the oldest's button (lowest in the first pile) and the newest's
         QList<int> clicked;
         auto connection = QObject::connect(&Manager, &TAlertWindowManager::ButtonClick,
                                            [&](TAlertWindow* w, int b) { clicked.append(pile.indexOf(w) * 10 + b); });
-        for (TAlertWindow* w : {pile.first(), pile.last()}) {
-            QTest::mouseClick(w->Button(1), Qt::LeftButton);
+        QList<int> seen;
+        int rounds = 0;
+        while (!Manager.Windows().isEmpty() && ++rounds <= c.Count) {
+            QList<TAlertWindow*> shown;
+            for (TAlertWindow* w : Manager.Windows()) {
+                EXPECT_EQ(w->isVisible(), !w->Waiting());
+                EXPECT_EQ(w->DisplayTimer()->isActive(), !w->Waiting()) << "the display time runs while shown";
+                if (w->Waiting()) continue;
+                EXPECT_TRUE(area.contains(w->geometry())) << "#" << pile.indexOf(w);
+                for (TAlertWindow* other : shown)
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << "#" << pile.indexOf(w) << " over #" << pile.indexOf(other);
+                shown.append(w);
+            }
+            ASSERT_FALSE(shown.isEmpty()) << "a notice always shows";
+            // those waiting are the newest
+            for (TAlertWindow* w : Manager.Windows())
+                if (w->Waiting()) EXPECT_GT(pile.indexOf(w), pile.indexOf(shown.last()));
+            // the newest shown answers the mouse, then the oldest one closes with its button
+            if (!seen.contains(pile.indexOf(shown.last()))) {
+                seen.append(pile.indexOf(shown.last()));
+                QTest::mouseClick(shown.last()->Button(1), Qt::LeftButton);
+            }
+            QTest::mouseClick(shown.first()->CloseButton(), Qt::LeftButton);
+            DeleteClosed();
         }
         QObject::disconnect(connection);
-        EXPECT_EQ(clicked, (QList<int>{1, (c.Count - 1) * 10 + 1}));
+        EXPECT_TRUE(Manager.Windows().isEmpty()) << "every notice showed and was closed";
+        EXPECT_EQ(clicked.size(), seen.size());
+        if (!clicked.isEmpty()) EXPECT_EQ(clicked.last(), (c.Count - 1) * 10 + 1) << "the newest showed at last";
         Manager.CloseAll();
         DeleteClosed();
     }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "core/SystemUtils.h"
 #include "platform/desktop/FileDialog.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
@@ -95,6 +96,7 @@ void TZorvikDiagnosticScanForm::SaveAs() {
     TFileDialog dialog;
     dialog.Kind = TFileDialogKind::Save;
     dialog.FileName = "Zorvik Diagnostic Scan";
+    dialog.Folder = DialogStartFolder({});
     dialog.Filters = ParseFileFilter("HTML Document|*.html|OpenDocument Text|*.odt|Plain Text|*.txt");
     dialog.FilterIndex = 1;
     dialog.DefaultExt = "html";

@@ -649,12 +649,10 @@ void TZorvikExplorerForm::ShowWindow() {
 }
 
 void TZorvikExplorerForm::showEvent(QShowEvent* Event) {
-    if (!fPlaced) {
-        // first showing: centred on the main window inside its screen (not on
-        // the window that was active: a notice at the screen's corner)
-        fPlaced = true;
-        CentreOnMainWindow(this);
-    }
+    // each opening: centred on the main window inside its screen (not on the
+    // window that was active: a notice at the screen's corner), wherever it
+    // was left the last time, off the screen maybe
+    if (!Event->spontaneous()) CentreOnMainWindow(this);
     QWidget::showEvent(Event);
 }
 

@@ -178,7 +178,6 @@ private:
     QStackedWidget* fDetailPages;
     QStatusBar* fStatusBar;
     QWidget* fPages[ExplorerPageCount] = {};
-    bool fPlaced = false;
 
     QTreeWidget* fCameraList;
     QMenu* fCameraListMenu;

@@ -1,5 +1,6 @@
 #include "ui/camera/widgets/MovieProgress.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/driver/ZorvikEvents.h"
@@ -15,6 +16,8 @@ RESOURCE_STRING(SMovieStatusWaiting, "Waiting");
 RESOURCE_STRING(SMovieStatusAcquiring, "Acquiring");
 RESOURCE_STRING(SMovieStatusProcessing, "Processing");
 RESOURCE_STRING(SMovieStatusComplete, "Complete");
+RESOURCE_STRING(SMovieStatusPreparing, "Preparing");
+RESOURCE_STRING(SMovieStatusPreparingPercent, "Preparing %d %%");
 RESOURCE_STRING(SMovieFramesOf, "%d of %d");
 RESOURCE_STRING(SMovieFramesMissed, ", %d missed");
 
@@ -61,8 +64,14 @@ QString MovieStatusCaption(TMovieStatus Status) {
     case msAcquiring: return ResourceText(SMovieStatusAcquiring);
     case msProcessing: return ResourceText(SMovieStatusProcessing);
     case msComplete: return ResourceText(SMovieStatusComplete);
+    case msPreparing: return ResourceText(SMovieStatusPreparing);
     }
     return {};
+}
+
+QString MoviePreparingCaption(std::int32_t Percent) {
+    return QString::fromStdString(
+        Format(LoadResString(SMovieStatusPreparingPercent), {std::int64_t(std::clamp(Percent, 0, 100))}));
 }
 
 // ---------------------------------------------------------------------------
@@ -171,22 +180,34 @@ void TAssistMovieStatusElapsedTime::UpdateState() {
 
 void TAssistMovieStatusNotify::AddCameraEvents() {
     TAssistMovieStatusControl::AddCameraEvents();
-    if (TZorvikCameraInterface* camera = Camera())
+    if (TZorvikCameraInterface* camera = Camera()) {
         camera->OnMovieStatus()->Add(this, &TAssistMovieStatusNotify::HandleMovieStatus);
+        camera->OnMoviePreview()->Add(this, &TAssistMovieStatusNotify::HandleMoviePreview);
+    }
 }
 
 void TAssistMovieStatusNotify::RemoveCameraEvents() {
-    if (TZorvikCameraInterface* camera = Camera())
+    if (TZorvikCameraInterface* camera = Camera()) {
+        camera->OnMoviePreview()->Remove(this, &TAssistMovieStatusNotify::HandleMoviePreview);
         camera->OnMovieStatus()->Remove(this, &TAssistMovieStatusNotify::HandleMovieStatus);
+    }
     TAssistMovieStatusControl::RemoveCameraEvents();
 }
 
 void TAssistMovieStatusNotify::HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status) {
     if (Sender != Camera()) return;
     fStatus = Status;
+    fPreparedPercent = Status == msPreparing ? 0 : -1;
+    UpdateState();
+}
+
+void TAssistMovieStatusNotify::HandleMoviePreview(TZorvikCameraInterface* Sender, TMovieExchangeData& Data) {
+    if (Sender != Camera() || fStatus != msPreparing || Data.PreparedPercent < 0) return;
+    fPreparedPercent = Data.PreparedPercent;
     UpdateState();
 }
 
 void TAssistMovieStatusNotify::UpdateState() {
-    Show(CameraOpenWith(csMovie, false), MovieStatusCaption(fStatus));
+    Show(CameraOpenWith(csMovie, false),
+         fStatus == msPreparing ? MoviePreparingCaption(fPreparedPercent) : MovieStatusCaption(fStatus));
 }

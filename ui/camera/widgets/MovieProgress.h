@@ -23,8 +23,10 @@ QString MovieFramesCaption(const TMovieOptions& Options, std::int64_t FramesColl
 // A time as "hh:nn:ss" with the total hours (two digits at least), so that a
 // movie of more than a day keeps counting; a negative time reads as zero.
 QString MovieElapsedCaption(TDateTime Elapsed);
-// "Waiting", "Acquiring", "Processing", "Complete".
+// "Waiting", "Acquiring", "Processing", "Complete", "Preparing".
 QString MovieStatusCaption(TMovieStatus Status);
+// A movie whose memory is being made ready: "Preparing 45 %".
+QString MoviePreparingCaption(std::int32_t Percent);
 
 // What the three share: the two items and the camera's movie change.
 class TAssistMovieStatusControl : public TAssistControl {
@@ -88,7 +90,8 @@ private:
     TDateTime fTimePip = 0;
 };
 
-// The status word, from the camera's movie status; enabled only while a movie runs.
+// The status word, from the camera's movie status; enabled only while a movie
+// runs. While the movie is prepared, the share ready from its previews.
 class TAssistMovieStatusNotify : public TAssistMovieStatusControl {
 public:
     TAssistMovieStatusNotify(TBarStatic* ACaption, TBarStatic* AValue)
@@ -99,7 +102,9 @@ protected:
     void AddCameraEvents() override;
     void RemoveCameraEvents() override;
     virtual void HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status);
+    virtual void HandleMoviePreview(TZorvikCameraInterface* Sender, TMovieExchangeData& Data);
 
 private:
     TMovieStatus fStatus = msWaiting;
+    std::int32_t fPreparedPercent = -1;
 };

@@ -1,6 +1,7 @@
 #include "ui/camera/widgets/ReadoutForm.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "platform/text/Format.h"
@@ -145,6 +148,13 @@ void TZorvikReadoutForm::showEvent(QShowEvent* Event) {
     QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     if (owner && owner != this && owner->isVisible())
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    // inside the work area of the owner's screen, whatever part of the owner lies on it
+    if (QScreen* screen = owner && owner->screen() ? owner->screen() : this->screen()) {
+        const QRect work = screen->availableGeometry();
+        const QSize size = frameGeometry().size();
+        move(std::max(work.left(), std::min(x(), work.right() + 1 - size.width())),
+             std::max(work.top(), std::min(y(), work.bottom() + 1 - size.height())));
+    }
 }
 
 void TZorvikReadoutForm::hideEvent(QHideEvent* Event) {

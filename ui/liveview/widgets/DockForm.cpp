@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QScreen>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -328,6 +330,19 @@ void TDockForm::showEvent(QShowEvent* Event) {
         CentreInDocumentArea(WorkArea(MainWindow()));
     }
     QMainWindow::showEvent(Event);
+}
+
+void TDockForm::resizeEvent(QResizeEvent* Event) {
+    QMainWindow::resizeEvent(Event);
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen() || fKeepOnScreenDue) return;
+    // once the window manager has answered: the frame is known then
+    fKeepOnScreenDue = true;
+    QTimer::singleShot(0, this, [this] {
+        fKeepOnScreenDue = false;
+        if (!isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
+        QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+        KeepInside(screen ? screen->availableGeometry() : WorkArea(this));
+    });
 }
 
 // ---- Storing ---------------------------------------------------------------------

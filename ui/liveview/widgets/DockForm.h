@@ -170,6 +170,10 @@ protected:
     // its camera's options.
     virtual void LayoutLoaded() {}
     void showEvent(QShowEvent* Event) override;
+    // A shown window that grows (a panel or a status line shown, a longer
+    // caption) stays inside the work area of its screen: it moves up or left,
+    // and is made smaller where it is larger than the work area.
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     struct TLayoutGrid {
@@ -192,6 +196,7 @@ private:
     TPlacement fPlacement = TPlacement::Designed;
     bool fCentreOnShow = false;
     bool fDocumentAreaOnShow = false;
+    bool fKeepOnScreenDue = false;
     QDockWidget* fMaximised = nullptr;
     QList<QDockWidget*> fSteppedAside;
     // the sizes of the docked panels before the maximising, given back after it

@@ -245,6 +245,9 @@ void TLiveViewDockForm::CreateDefaultLayout() {
     SetPlacement(TPlacement::Designed);
     const std::string saved = LayoutKey(prkFormsLiveViewSavedLayouts);
     if (saved.empty()) return;
+    // the built-in layout made anew is one change of the settings, saved
+    // once, and not at all when it is what they hold already
+    TSettingsBatch batch;
     {
         TRegistryHelper reg;
         if (reg.OpenKey(saved, false) && reg.KeyExists(DefaultLayoutName)) reg.DeleteKey(DefaultLayoutName);

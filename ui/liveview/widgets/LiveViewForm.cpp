@@ -63,6 +63,7 @@
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/LiveViewIcons.h"
+#include "ui/liveview/widgets/LiveViewTips.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
@@ -205,6 +206,7 @@ TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent, const TTickCounter& Up
     LoadWindowLayout(prkFormsLiveViewLastLayout, "");
     fRules->Start();
     LanguageTexts(this)->Add([this] { ApplyTexts(); });
+    ApplyLiveViewTips(this);
 }
 
 TZorvikLiveViewForm::~TZorvikLiveViewForm() {

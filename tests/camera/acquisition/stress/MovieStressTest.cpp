@@ -56,6 +56,7 @@ public:
     bool Keep = true;  // take the movie and its metadata (Handled)
     std::int32_t LastZ = 0;
     std::int64_t LastCollected = -1, LastMissed = -1;  // of the last preview event
+    std::int32_t LastPrepared = -1;                     // of the last preview event
 
     bool Complete() const { return !Statuses.empty() && Statuses.back() == msComplete; }
     std::vector<std::uint32_t> Stamps() const {
@@ -86,6 +87,7 @@ private:
         if (Data.PreviewFrame.IsAllocated()) ++PreviewFrames;
         LastCollected = Data.FramesCollected;
         LastMissed = Data.FramesMissed;
+        LastPrepared = Data.PreparedPercent;
     }
     void Pip(TZorvikCameraInterface*, TDateTime) { ++Pips; }
     TZorvikCameraInterface* FCamera;
@@ -121,6 +123,21 @@ protected:
         return PumpUntil([&] { return camera->MovieFramesStored() >= Frames; });
     }
     bool WaitComplete() { return PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }); }
+    // A movie whose memory is not ready at once is prepared first, while the
+    // main thread runs on: until the camera starts (msWaiting) or the start
+    // failed.
+    bool WaitStarted() {
+        return PumpUntil([&] {
+            return !camera->IsAcquiring() || (!movies->Statuses.empty() && movies->Statuses.back() != msPreparing);
+        });
+    }
+    // The statuses without those of the preparation.
+    std::vector<TMovieStatus> Statuses() const {
+        std::vector<TMovieStatus> s;
+        for (TMovieStatus status : movies->Statuses)
+            if (status != msPreparing) s.push_back(status);
+        return s;
+    }
 
     std::unique_ptr<TMovieSink> movies;
     std::unique_ptr<TFrameSink> live;
@@ -137,6 +154,7 @@ TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
     OpenMovie(mmFrameCount, 100);
     StartLive();
     camera->AcquireMovie(3, &context);
+    ASSERT_TRUE(WaitStarted());
     EXPECT_FALSE(camera->IsLive());
     EXPECT_TRUE(camera->States().Contains(csMovie));
     camera->AcquireMovie(3, nullptr);  // a second request while one runs does nothing
@@ -149,13 +167,80 @@ TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
     EXPECT_EQ(movies->LastContext, &context);
     EXPECT_NE(movies->LastMetadata, nullptr);
     EXPECT_FALSE(movies->LiveDuringDelivery);
-    EXPECT_EQ(movies->Statuses.front(), msWaiting);
-    EXPECT_EQ(movies->Statuses[1], msAcquiring);
+    ASSERT_GE(Statuses().size(), 2u);
+    EXPECT_EQ(Statuses()[0], msWaiting);
+    EXPECT_EQ(Statuses()[1], msAcquiring);
     EXPECT_EQ(movies->Changes, 2);
     EXPECT_TRUE(camera->IsLive());
     ASSERT_TRUE(WaitFrames(*live, 2));
     // a callback after the last counted frame is ignored
     EXPECT_EQ(camera->MovieFramesQueued(), 100u);
+}
+
+// A movie whose planes are not ready at once (the page thread held here, as
+// a system that hands out memory slowly) is prepared while the main thread
+// runs on: live view goes on, the status says so with the share prepared, and
+// a second Acquire Movie is refused with a message. Abort or Stop end it with
+// nothing recorded and live view running; once the planes are ready the
+// camera starts, and the movie has every frame from its first.
+TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
+    OpenMovie(mmFrameCount, 20);
+    StartLive();
+    enum TEnd { Abort, Stop, Ready };
+    for (TEnd end : {Abort, Stop, Ready}) {
+        SCOPED_TRACE(int(end));
+        movies->Statuses.clear();
+        presenter.Titles.clear();
+        camera->HoldMoviePlanes(true);
+        camera->AcquireMovie(3, &context);
+        EXPECT_TRUE(camera->IsAcquiring());
+        EXPECT_TRUE(camera->States().Contains(csMovie));
+        ASSERT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
+        // the main thread runs: live frames and the progress come
+        const int frames = live->Frames;
+        ASSERT_TRUE(WaitFrames(*live, frames + 3));
+        ASSERT_TRUE(PumpUntil([&] { return movies->LastPrepared == 0; }));
+        EXPECT_TRUE(camera->IsLive());
+        camera->AcquireMovie(3, nullptr);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
+        EXPECT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
+        if (end == Abort) camera->AbortMovieCapture();
+        if (end == Stop) camera->StopMovieCapture();
+        camera->HoldMoviePlanes(false);
+        if (end != Ready) {
+            EXPECT_FALSE(camera->IsAcquiring());
+            EXPECT_TRUE(movies->Complete());
+            EXPECT_TRUE(camera->IsLive());
+            const int more = live->Frames;
+            ASSERT_TRUE(WaitFrames(*live, more + 2));
+            EXPECT_EQ(movies->Movies, 0);
+            continue;
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(Statuses().front(), msWaiting);
+        EXPECT_EQ(movies->Movies, 1);
+        EXPECT_EQ(movies->Stamps(), Range(1, 20));
+        EXPECT_EQ(movies->LastContext, &context);
+        EXPECT_TRUE(camera->IsLive());
+    }
+}
+
+// Closing the camera while a movie is prepared ends it; the camera opens and
+// records again.
+TEST_F(MovieTest, CloseEndsAMovieBeingPrepared) {
+    OpenMovie(mmFrameCount, 5);
+    camera->HoldMoviePlanes(true);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(camera->IsAcquiring());
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_TRUE(movies->Complete());
+    camera->HoldMoviePlanes(false);
+    camera->Open();
+    SetMovie(mmFrameCount, 5);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 5));
 }
 
 // Frames that arrive after the movie's last one are handed back to the
@@ -167,6 +252,7 @@ TEST_F(MovieTest, FramesAfterTheStopGoBackToTheRing) {
     QvSimStats before{};
     ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
     camera->AcquireMovie(3, &context);
+    ASSERT_TRUE(WaitStarted());
     // The main thread ends the movie only when it runs again: until then the
     // camera goes on after the tenth frame. Fourteen more exposures before it does.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -368,6 +454,7 @@ TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
     ASSERT_TRUE(WaitComplete());
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
     camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStarted());
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
     EXPECT_FALSE(camera->IsAcquiring());
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
@@ -458,13 +545,24 @@ TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
         presenter.Titles.clear();
         ASSERT_TRUE(sim->sim_fail(function, 1, 1, 7));
         camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitStarted());
         sim->sim_clear_faults();
         EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
         EXPECT_FALSE(camera->IsAcquiring());
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*live, 1));
     }
+    // a movie of more frames than memory holds: told at once, live view never stops
+    presenter.Titles.clear();
+    SetMovie(mmFrameCount, 2'000'000'000);
+    const int frames = live->Frames;
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*live, frames + 1));
     EXPECT_EQ(movies->Movies, 0);
+    SetMovie(mmFrameCount, 3);
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), Range(1, 3));

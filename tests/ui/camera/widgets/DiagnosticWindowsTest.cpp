@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,7 @@
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "core/AppSettings.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
@@ -339,6 +341,13 @@ TEST_F(DiagnosticWindows, SaveAsWritesTheReport) {
         s << in.rdbuf();
         return s.str();
     };
+    // the dialog starts in the folder of captures, never in the working folder
+    const std::string previousUserFolder = UserFolderPath();
+    SetUserFolderPath(folder.File("captures"));
+    struct TRestore {
+        std::string Folder;
+        ~TRestore() { SetUserFolderPath(Folder); }
+    } restore{previousUserFolder};
     dialogs.Answers.push_back({{folder.File("scan.txt")}, 3});
     dialogs.Answers.push_back({{folder.File("scan.html")}, 1});
     dialogs.Answers.push_back({{folder.File("scan.odt")}, 2});
@@ -347,6 +356,8 @@ TEST_F(DiagnosticWindows, SaveAsWritesTheReport) {
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Kind, TFileDialogKind::Save);
     EXPECT_EQ(dialogs.Shown[0].Filters.size(), 3u);
+    ASSERT_TRUE(std::filesystem::is_directory(folder.File("captures")));
+    EXPECT_TRUE(std::filesystem::equivalent(dialogs.Shown[0].Folder, folder.File("captures")));
     const std::string text = read(folder.File("scan.txt"));
     EXPECT_EQ(text.rfind("Zorvik Diagnostic Scan\n", 0), 0u);
     EXPECT_NE(text.find("Error code: 7"), std::string::npos);

@@ -281,6 +281,17 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     EXPECT_FALSE(explorer->LiveLinkNotifyCheck()->isChecked());
     system->SetLiveLinkNotifyAutoUnlink(true);
     alerts->Windows()[1]->Close();
+    // moved off the screen and closed there: the next notice's button opens it
+    // on the screen again, each time
+    for (const QPoint off : {QPoint(screen.right() + 300, screen.bottom() + 300), QPoint(-2000, -1500)}) {
+        explorer->move(off);
+        explorer->hide();
+        QTest::mouseClick(alerts->Windows()[0]->Button(0), Qt::LeftButton);
+        ASSERT_TRUE(explorer->isVisible());
+        const QRect again = explorer->frameGeometry();
+        EXPECT_TRUE(screen.contains(again.topLeft()) && again.bottom() <= screen.bottom())
+            << again.x() << "," << again.y() << " " << again.width() << "x" << again.height();
+    }
     explorer->hide();
     emit alerts->ButtonClick(alerts->Windows()[0], 5);
     EXPECT_FALSE(explorer->isVisible());

@@ -58,6 +58,10 @@ TEST(MovieProgressCaptions, ElapsedTimeCountsTotalHours) {
     EXPECT_EQ(MovieStatusCaption(msAcquiring).toStdString(), "Acquiring");
     EXPECT_EQ(MovieStatusCaption(msProcessing).toStdString(), "Processing");
     EXPECT_EQ(MovieStatusCaption(msComplete).toStdString(), "Complete");
+    EXPECT_EQ(MovieStatusCaption(msPreparing).toStdString(), "Preparing");
+    EXPECT_EQ(MoviePreparingCaption(45).toStdString(), "Preparing 45 %");
+    EXPECT_EQ(MoviePreparingCaption(-3).toStdString(), "Preparing 0 %");
+    EXPECT_EQ(MoviePreparingCaption(250).toStdString(), "Preparing 100 %");
 }
 
 // Keeps what the items showed at each event of the camera, subscribed after
@@ -186,9 +190,13 @@ TEST_F(MovieProgress, ACountedMovieShowsItsFramesStatusAndTime) {
     ASSERT_EQ(log->AtStart, std::vector<std::string>{"0"});
     // the camera skips a preview while its worker holds the exchange record
     for (const std::string& f : log->Frames) EXPECT_NE(f.find(" of 10"), std::string::npos) << f;
-    ASSERT_GE(log->Statuses.size(), 3u);
-    EXPECT_EQ(log->Statuses.front(), "Waiting");
-    EXPECT_EQ(log->Statuses[1], "Acquiring");
+    // a movie whose memory is not ready at once is prepared first
+    std::vector<std::string> statuses;
+    for (const std::string& s : log->Statuses)
+        if (s.rfind("Preparing", 0) != 0) statuses.push_back(s);
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses.front(), "Waiting");
+    EXPECT_EQ(statuses[1], "Acquiring");
     EXPECT_EQ(log->Statuses.back(), "Complete");
     // previews as the camera hands them over
     TMovieExchangeData data;

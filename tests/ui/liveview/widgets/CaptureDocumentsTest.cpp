@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QMdiArea>
+#include <QTest>
+#include <QToolBar>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "camera/acquisition/ZorvikApplicationUtils.h"
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/params/ZorvikParamsNative.h"
@@ -39,6 +42,7 @@
 #include "support/CameraFixture.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
+#include "ui/camera/widgets/MovieProgress.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/LiveViewRibbonIds.h"
@@ -290,6 +294,52 @@ TEST_F(CaptureDocuments, BothMovieButtonsMakeTheSameDocumentAtTheRecordedRate) {
         }
     }
     EXPECT_EQ(questions.Asked, 0);
+}
+
+// A movie whose memory is not ready at once (its page thread held here) is
+// prepared while the window answers: the progress row says so with the share
+// prepared, Acquire Movie again says why it does not start, and a click on
+// Abort ends it with nothing recorded.
+TEST_F(CaptureDocuments, AMovieBeingPreparedShowsItAndItsAbortButtonEndsIt) {
+    QToolBar bar;
+    TBarButton abortBtn{QStringLiteral("Abort")};
+    auto* statusCaption = new TBarStatic(QStringLiteral("Status:"), &bar);
+    auto* status = new TBarStatic(QStringLiteral("-"), &bar);
+    for (QAction* a : {static_cast<QAction*>(&recordBtn), static_cast<QAction*>(&abortBtn),
+                       static_cast<QAction*>(statusCaption), static_cast<QAction*>(status)})
+        bar.addAction(a);
+    bar.show();
+    auto abort = MakeAssist<TAssistAbortMovie>(&abortBtn);
+    auto progress = MakeAssist<TAssistMovieStatusNotify>(statusCaption, status);
+    auto* zorvik = dynamic_cast<TZorvikCamera*>(camera);
+    ASSERT_NE(zorvik, nullptr);
+    P<TZorvikParamMovieMethod>()->SetValue(3, mmFrameCount);
+    P<TZorvikParamMovieTrigger>()->SetValue(3, ftNoDelay);
+    P<TZorvikParamMovieFrameCount>()->SetValue(3, 10);
+    P<TZorvikParamExposureTime>()->SetValue(3, 1'000'000);
+    const NativeInt before = Documents();
+    zorvik->HoldMoviePlanes(true);
+    QTest::mouseClick(bar.widgetForAction(&recordBtn), Qt::LeftButton);
+    ASSERT_TRUE(camera->States().Contains(csMovie));
+    ASSERT_TRUE(PumpUntil([&] { return status->Caption() == QStringLiteral("Preparing 0 %"); }))
+        << status->Caption().toStdString();
+    EXPECT_TRUE(status->isEnabled());
+    ASSERT_TRUE(abortBtn.isEnabled());
+    // a second movie while this one is prepared: told why, nothing changes
+    const int asked = questions.Asked;
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(questions.Asked, asked + 1);
+    EXPECT_TRUE(camera->States().Contains(csMovie));
+    QTest::mouseClick(bar.widgetForAction(&abortBtn), Qt::LeftButton);
+    zorvik->HoldMoviePlanes(false);
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_FALSE(status->isEnabled());
+    EXPECT_FALSE(abortBtn.isEnabled());
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(Documents(), before) << "an aborted movie makes none";
+    abort.reset();
+    progress.reset();
 }
 
 }  // namespace

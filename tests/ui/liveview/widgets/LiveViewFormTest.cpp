@@ -20,7 +20,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QSignalSpy>
+#include <QScreen>
 
+#include <functional>
 #include <memory>
 
 #include "camera/acquisition/ZorvikForms.h"
@@ -216,6 +218,75 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     form->Item(LiveViewItem::SaturationBtn)->trigger();
     EXPECT_TRUE(LV()->SaturationEnabled());
     EXPECT_TRUE(form->ImageView()->EnableHotMap());
+}
+
+// Every button, check and drop-down item of the window's ribbon (the tool
+// row and the saved layouts' items too) has a tip that names it and says
+// what it does, not its label alone.
+TEST_F(LiveViewForm, EveryRibbonItemAndDropDownItemHasATipSayingWhatItDoes) {
+    Open();
+    form->show();
+    // the saved layouts' items are made as their drop-down opens
+    emit form->LayoutSelectBtn()->Menu()->aboutToShow();
+    QList<QAction*> items;
+    std::function<void(QAction*)> add = [&](QAction* Item) {
+        if (!Item || Item->isSeparator() || items.contains(Item)) return;
+        if (!qobject_cast<TBarStatic*>(Item)) items.append(Item);  // a label is no command
+        if (QMenu* menu = Item->menu()) {
+            EXPECT_TRUE(menu->toolTipsVisible()) << menu->objectName().toStdString();
+            for (QAction* sub : menu->actions()) add(sub);
+        }
+    };
+    TRibbonFrame* ribbon = form->Ribbon();
+    for (int t = 0; t < ribbon->TabCount(); ++t)
+        for (TRibbonGroup* group : ribbon->Tab(t)->Groups())
+            for (QAction* item : group->Items()) add(item);
+    for (QAction* item : ribbon->TabRowBar()->actions()) add(item);
+    ASSERT_GT(items.size(), 50);
+    for (QAction* item : items) {
+        const QString name = item->objectName().isEmpty() ? item->text() : item->objectName();
+        SCOPED_TRACE(name.toStdString());
+        emit item->hovered();
+        const QString tip = item->toolTip();
+        EXPECT_TRUE(tip.contains(QStringLiteral("<br>"))) << "a line of what it does: " << tip.toStdString();
+        QString label = item->text();
+        label.remove(QLatin1Char('&'));
+        if (label.endsWith(QLatin1String("..."))) label.chop(3);
+        if (!label.isEmpty()) EXPECT_TRUE(tip.startsWith("<b>" + label.toHtmlEscaped())) << tip.toStdString();
+    }
+}
+
+// The window stays inside the screen's work area whatever panels it shows:
+// one placed low on the screen that grows as panels show moves up.
+TEST_F(LiveViewForm, PanelsShownKeepTheWindowInsideTheWorkArea) {
+    Open();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    form->resize(900, 420);
+    form->move(work.right() - 950, work.bottom() + 1 - form->frameGeometry().height());
+    QApplication::processEvents();
+    for (int i = 1; i < TLiveViewDockForm::PanelCount; ++i) {
+        QAction* check = form->InstrumentCheck(i);
+        if (!check->isVisible() || check->isChecked()) continue;
+        SCOPED_TRACE(check->objectName().toStdString());
+        QCheckBox* box = nullptr;
+        for (QCheckBox* b : form->Ribbon()->findChildren<QCheckBox*>())
+            if (b->text() == check->text()) box = b;
+        form->Ribbon()->SetActiveTab(form->Ribbon()->Tab(2));
+        QApplication::processEvents();
+        if (box && box->isVisible())
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        else
+            check->trigger();
+        ASSERT_TRUE(check->isChecked());
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect frame = form->frameGeometry();
+        EXPECT_TRUE(work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+    }
+    EXPECT_GT(form->height(), 420) << "the panels made the window grow";
 }
 
 TEST_F(LiveViewForm, PauseNoticeAndCloseByTheCross) {

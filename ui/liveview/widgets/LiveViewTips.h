@@ -1,0 +1,20 @@
+#pragma once
+// The screen tips of the live view window's ribbon, as the main ribbon gives
+// its own: every button, check and drop-down item names its command in bold
+// and says below what it does. A tip is written again as the pointer reaches
+// its item (a capture button takes the caption of the command chosen last)
+// and when the language changes; the saved layouts' items get theirs as the
+// list is filled.
+
+#include <QString>
+
+class QAction;
+class QWidget;
+
+// The line of what the item of object name Name does; empty for none. The
+// unnamed items of a drop-down are named by the drop-down's name and their
+// place in it ("SnapFrameMenu.1"); a saved layout's item by "LayoutList".
+QString LiveViewTipText(const QString& Name);
+
+// Gives every ribbon item of Window (the live view window) its tip.
+void ApplyLiveViewTips(QWidget* Window);
