@@ -38,13 +38,6 @@ TArray TArray::CreatePseudo(TDataType aType, std::int32_t nChannels, std::int32_
     return a;
 }
 
-TArray TArray::CreateSamples(TDataType baseType, std::int32_t nSamples, std::int32_t xs, std::int32_t ys,
-                             std::int32_t zs, std::int32_t ts) {
-    if ((baseType == dtUInt8 || baseType == dtUInt16) && nSamples == 3)
-        return Create(ColorDataType(baseType), 1, xs, ys, zs, ts);
-    return Create(baseType, nSamples, xs, ys, zs, ts);
-}
-
 TArray TArray::CreateBuffer(std::int64_t nBytes) {
     // A buffer beyond the 32-bit x size is described by its first 2^31 - 1
     // bytes; the memory still holds all of them.

@@ -33,8 +33,6 @@ public:
                                  std::int32_t zs = 1, std::int32_t ts = 1);
     static TArray CreatePseudo(TDataType aType, std::int32_t nChannels, std::int32_t xs, std::int32_t ys,
                                std::int32_t zs, std::int32_t ts, void* pData);
-    static TArray CreateSamples(TDataType baseType, std::int32_t nSamples, std::int32_t xs, std::int32_t ys = 1,
-                                std::int32_t zs = 1, std::int32_t ts = 1);
     static TArray CreateBuffer(std::int64_t nBytes);
     static TArray Null() { return TArray(); }
 

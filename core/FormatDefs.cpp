@@ -153,7 +153,6 @@ bool TFileFormat::GetWildcard() const { return Row(FFormatId).Wildcard; }
 std::string TFileFormat::GetDisplayName() const { return FormatDisplayName(FFormatId); }
 std::string TFileFormat::GetFileMask() const { return FormatFileMask(FFormatId); }
 std::string TFileFormat::GetDefaultExt() const { return FormatDefaultExt(FFormatId); }
-std::string TFileFormat::GetRegId() const { return FormatRegId(FFormatId); }
 std::string TFileFormat::GetRegName() const { return FormatRegName(FFormatId); }
 std::int32_t TFileFormat::GetRegIcon() const { return Row(FFormatId).RegIcon; }
 

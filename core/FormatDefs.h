@@ -81,7 +81,6 @@ struct TFileFormat {
     std::string GetDisplayName() const;
     std::string GetFileMask() const;
     std::string GetDefaultExt() const;
-    std::string GetRegId() const;
     std::string GetRegName() const;
     std::int32_t GetRegIcon() const;
 

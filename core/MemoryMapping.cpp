@@ -12,7 +12,6 @@
 #include "platform/text/ResourceStrings.h"
 
 RESOURCE_STRING(SMapOpenError, "Cannot open file \"%s\". %s");
-RESOURCE_STRING(SMapCreateError, "Cannot create file \"%s\". %s");
 
 namespace {
 
@@ -72,16 +71,6 @@ void* MapFileForWriting(int file, std::int64_t size, std::int64_t& mapped) {
         base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
     if (base == MAP_FAILED) return nullptr;
     mapped = size;
-    return base;
-}
-
-void* CreateMappedFile(const std::string& fileName, std::int64_t size, int& file, std::int64_t& mapped) {
-    file = OpenOrRaise(fileName, O_RDWR | O_CREAT | O_TRUNC, SMapCreateError);
-    void* base = MapFileForWriting(file, size, mapped);
-    if (!base) {
-        ::close(file);
-        file = -1;
-    }
     return base;
 }
 

@@ -14,12 +14,6 @@
 void* OpenMappedFile(const std::string& fileName, int& file, std::int64_t& mapped, bool readOnly,
                      bool populate = true);
 
-// Creates or truncates the file, reserves `size` bytes of disk for it (so that a
-// full disk shows here, not as a fault on a later write) and maps them writable.
-// An open failure raises EInOutError; a failed reservation or mapping removes
-// nothing, closes the file and returns null.
-void* CreateMappedFile(const std::string& fileName, std::int64_t size, int& file, std::int64_t& mapped);
-
 // Reserves `size` bytes of disk for the open file `file` and maps them
 // writable; null (the file left open) when either fails.
 void* MapFileForWriting(int file, std::int64_t size, std::int64_t& mapped);

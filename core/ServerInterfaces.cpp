@@ -31,4 +31,3 @@ bool TVarRec::AsBoolean() const { return Get<bool>(FValue); }
 double TVarRec::AsExtended() const { return Get<double>(FValue); }
 const std::string& TVarRec::AsUnicodeString() const { return Get<std::string>(FValue); }
 TObject* TVarRec::AsObject() const { return Get<TObject*>(FValue); }
-const void* TVarRec::AsPointer() const { return Get<const void*>(FValue); }

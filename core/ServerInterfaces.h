@@ -73,7 +73,6 @@ public:
     double AsExtended() const;
     const std::string& AsUnicodeString() const;
     TObject* AsObject() const;
-    const void* AsPointer() const;
 
     bool operator==(const TVarRec&) const = default;
 

@@ -188,11 +188,6 @@ std::int64_t TCustomStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 // TGlobalStream
 
-void TGlobalStream::SetFlags(std::int32_t value) {
-    // a global block here is plain memory: modifying its attributes changes nothing
-    FFlags = value;
-}
-
 void TGlobalStream::ReallocMemory(std::int64_t newSize, std::int32_t rounding) {
     std::int64_t rounded;
     if (!RoundUp(newSize, rounding, rounded)) throw EStreamError(LoadResString(SMemoryStreamError));
@@ -225,11 +220,6 @@ void TGlobalStream::SetMemory(void* mem, std::int64_t size) {
     // reads memory that stays its owner's; a write that grows it makes a copy
     FHandle = nullptr;
     TCustomStream::SetMemory(mem, size);
-}
-
-void TGlobalStream::SetHandle(TGlobalHandle block) {
-    FHandle = block.release();
-    TCustomStream::SetMemory(FHandle ? FHandle->Data() : nullptr, FHandle ? static_cast<std::int64_t>(FHandle->Size()) : 0);
 }
 
 void TGlobalStream::FreeMemory() {

@@ -88,7 +88,6 @@ public:
     TGlobalStream() = default;
 
     std::int32_t Flags() const { return FFlags; }
-    virtual void SetFlags(std::int32_t value);
 
     // The global block behind Memory (null when there is none).
     TGlobalMemory* Handle() const { return FHandle; }
@@ -98,8 +97,6 @@ public:
     void ReallocMemory(std::int64_t newSize, std::int32_t rounding) override;
     void SetMemory(void* mem, std::int64_t size) override;
     void FreeMemory() override;
-    // Adopts a global block: Memory is its data, Size its size.
-    void SetHandle(TGlobalHandle block);
 
 private:
     std::int32_t FFlags = GMEM_MOVEABLE;

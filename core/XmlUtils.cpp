@@ -605,8 +605,6 @@ bool XmlGetBoolean(PXmlNode node) { return XmlGetInteger(node) != 0; }
 
 std::int32_t XmlGetInteger(PXmlNode node) { return StrToInt(node ? std::string_view(node->Value) : std::string_view()); }
 
-std::int64_t XmlGetNativeInt(PXmlNode node) { return XmlGetInteger(node); }
-
 std::int64_t XmlGetInt64(PXmlNode node) { return StrToInt64(node ? std::string_view(node->Value) : std::string_view()); }
 
 double XmlGetFloat(PXmlNode node) {

@@ -62,7 +62,6 @@ std::string XmlGetText(PXmlNode node);
 void XmlSetText(PXmlNode node, std::string_view text);
 bool XmlGetBoolean(PXmlNode node);       // raises EConvertError on text that is no integer
 std::int32_t XmlGetInteger(PXmlNode node);
-std::int64_t XmlGetNativeInt(PXmlNode node);  // pointer width
 std::int64_t XmlGetInt64(PXmlNode node);
 double XmlGetFloat(PXmlNode node);       // a point or a comma as decimal separator
 void XmlSetInteger(PXmlNode node, std::int64_t value);

@@ -144,11 +144,9 @@ void TCrosshair::Change(T& Field, T Value) {
 
 void TCrosshair::SetTarget(TPoint Value) { Change(FTarget, Value); }
 void TCrosshair::SetColor(TColor Value) { Change(FColor, Value); }
-void TCrosshair::SetFill(TColor Value) { Change(FFill, Value); }
 void TCrosshair::SetStyle(TPenStyle Value) { Change(FStyle, Value); }
 void TCrosshair::SetMode(TPenMode Value) { Change(FMode, PenModeFromOrdinal(Value)); }
 void TCrosshair::SetTickCount(std::int32_t Value) { Change(FTickCount, Value); }
-void TCrosshair::SetTickSize(std::int32_t Value) { Change(FTickSize, Value); }
 
 void TCrosshair::SetEnabled(bool Value) {
     SetVisible(Value);

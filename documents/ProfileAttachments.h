@@ -84,7 +84,6 @@ public:
     TColor Color() const { return FColor; }
     virtual void SetColor(TColor Value);
     TColor Fill() const { return FFill; }
-    virtual void SetFill(TColor Value);
     TPenStyle Style() const { return FStyle; }
     virtual void SetStyle(TPenStyle Value);
     TPenMode Mode() const { return FMode; }
@@ -92,7 +91,6 @@ public:
     std::int32_t TickCount() const { return FTickCount; }
     virtual void SetTickCount(std::int32_t Value);
     std::int32_t TickSize() const { return FTickSize; }
-    virtual void SetTickSize(std::int32_t Value);
     // Displayed; setting it shows or hides the crosshair.
     virtual bool Enabled() const { return Displayed(); }
     virtual void SetEnabled(bool Value);

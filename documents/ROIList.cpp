@@ -203,10 +203,6 @@ TRect TROIList::DeviceToImage(const TRect& R) {
     return R;
 }
 
-TRect TROIList::DeviceROI(std::int32_t Index) { return ImageToDevice(ROI(Index)); }
-
-void TROIList::SetDeviceROI(std::int32_t Index, const TRect& Value) { SetROI(Index, DeviceToImage(Value)); }
-
 PXmlNode TROIList::Last() {
     PXmlNode e = XmlData();
     return e && !e->Nodes.empty() ? e->Nodes.back() : nullptr;
@@ -400,12 +396,6 @@ void TROIList::Paint() {
         const TRect d = Offset(ImageToDevice(s.Region.Rect), FAdjust, FAdjust);
         DrawROI(*canvas, d, pmCopy, s.Region.Selected, s.Region.Color);
     }
-}
-
-void TROIList::DrawLogROI(const TRect& R, TPenMode Mode, bool Handles) {
-    TCanvas* canvas = ViewerCanvas();
-    if (!canvas) return;
-    DrawROI(*canvas, Offset(ImageToDevice(R), FAdjust, FAdjust), Mode, Handles, 0);
 }
 
 void TROIList::DrawBand(const TRect& R) {

@@ -76,8 +76,6 @@ public:
     virtual void RefreshDisplayed();
     // "ROI size: w x h", or an empty status text for an empty R.
     virtual void ShowROIStatus(const TRect& R);
-    // R (image pixels) drawn on the viewer in black; a rubber band in pmXor.
-    virtual void DrawLogROI(const TRect& R, TPenMode Mode, bool Handles);
     virtual TRect ImageToDevice(const TRect& R);
     virtual TRect DeviceToImage(const TRect& R);
     // The first region (or the selected one only) whose device rectangle has
@@ -91,8 +89,6 @@ public:
     TRect AOI(std::int32_t Index);
     TRegion Region(std::int32_t Index);
     void SetRegion(std::int32_t Index, const TRegion& Value);
-    TRect DeviceROI(std::int32_t Index);
-    void SetDeviceROI(std::int32_t Index, const TRect& Value);
     // The last "roi" element, nil when none.
     PXmlNode Last();
     TRect EncloseRect();

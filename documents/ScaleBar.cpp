@@ -410,12 +410,6 @@ TLine TScaleBar::MarkerDP(std::int32_t i) {
     return TLine::Create(p[0], p[1]);
 }
 
-void TScaleBar::SetMarkerDP(std::int32_t i, const TLine& L) {
-    TPoint p[2] = {L.GetPtA(), L.GetPtB()};
-    DPtoIP(p, 2);
-    SetMarker(i, TLine::Create(p[0], p[1]));
-}
-
 std::string TScaleBar::MarkerText(std::int32_t i) {
     const TLine L = Marker(i);
     if (L.IsNull()) return {};
@@ -485,12 +479,6 @@ void TScaleBar::ClearMarkers(bool Silent) {
 void TScaleBar::SignalMarkerSelect(std::int32_t Index) {
     FOnMarkerSelect.Send(this, Index);
     if (TAttachmentListInterface* owner = Owner()) owner->OnChangeSelection(this);
-}
-
-void TScaleBar::SetEnableLabels(bool Value) {
-    if (Value == FEnableLabels) return;
-    FEnableLabels = Value;
-    if (Displayed() && Count() > 0) Refresh();
 }
 
 void TScaleBar::SetEnableMulti(bool Value) {

@@ -92,7 +92,6 @@ public:
     TLine Marker(std::int32_t i);
     void SetMarker(std::int32_t i, const TLine& L);
     TLine MarkerDP(std::int32_t i);
-    void SetMarkerDP(std::int32_t i, const TLine& L);
     // "%.1f pixels", or "%.1f <unit>" when calibrated; empty for a null line.
     std::string MarkerText(std::int32_t i);
     bool MarkerLabelVisible(std::int32_t i);
@@ -119,7 +118,6 @@ public:
     bool EnableStatus() const { return FEnableStatus; }
     void SetEnableStatus(bool Value) { FEnableStatus = Value; }
     bool EnableLabels() const { return FEnableLabels; }
-    void SetEnableLabels(bool Value);
     bool EnableMulti() const { return FEnableMulti; }
     // Off keeps only the first marker.
     void SetEnableMulti(bool Value);

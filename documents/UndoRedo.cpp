@@ -322,22 +322,6 @@ bool TUndoManager::LoadImageStep(const TUndoInfo& Step, TArray& Image, TArray& C
     return Image.IsAllocated() || ColorTable.IsAllocated() || Step.uSet.Contains(ufDisplay);
 }
 
-bool TUndoManager::LoadSpectrumStep(const TUndoInfo& Step, TArray& Spectrum, TArray& Calibration) {
-    Spectrum = TArray::Null();
-    Calibration = TArray::Null();
-    if (Step.uSet.Empty()) return false;
-    NativeInt pos = 0;
-    TArray first, second;
-    TArrayGuard firstGuard(first), secondGuard(second);
-    if (Step.uSet.Contains(ufSpectrum)) first = ReadStoredArray(Step.uData, pos);
-    if (Step.uSet.Contains(ufCalibration)) second = ReadStoredArray(Step.uData, pos);
-    firstGuard.Release();
-    secondGuard.Release();
-    Spectrum = first;
-    Calibration = second;
-    return Spectrum.IsAllocated() || Calibration.IsAllocated();
-}
-
 // ---- recording
 
 void TUndoManager::KeepAttachments(TUndoInfo& Step, TImageAgent* Document) {

@@ -164,7 +164,6 @@ public:
     // ones); false for an empty set or when nothing was read.
     bool LoadImageStep(const TUndoInfo& Step, TArray& Image, TArray& ColorTable, TDisplaySettings& Display);
     bool StoreSpectrumStep(TUndoInfo& Step, const TArray& Spectrum, const TArray& Calibration);
-    bool LoadSpectrumStep(const TUndoInfo& Step, TArray& Spectrum, TArray& Calibration);
     // Undoes (Delta -1) or redoes (+1) the step at Index.
     void ExecuteStep(NativeInt Index, NativeInt Delta);
 

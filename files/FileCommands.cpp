@@ -782,11 +782,6 @@ void SaveAgentAs(TAgentInterface* Agent) {
     RunSaveAs(Agent, UseOldDialogs());
 }
 
-void SaveAgentAsClassic(TAgentInterface* Agent) {
-    if (!Agent || !Agent->CanSave()) return;
-    RunSaveAs(Agent, true);
-}
-
 void QuickSave(TAgentInterface* Agent) {
     if (!Agent) return;
     if (Agent->NoName()) return SaveAgentAs(Agent);

@@ -159,7 +159,6 @@ void SaveAgent(TAgentInterface* Agent, const std::string& FileName, TFormatId FI
 // of the completed name, the document's own too, is replaced only on the
 // answer Replace of QueryReplaceFile. LastSaveFolder changes when it saved.
 void SaveAgentAs(TAgentInterface* Agent);
-void SaveAgentAsClassic(TAgentInterface* Agent);
 // Save: under the document's own name and format; Save As for unnamed ones.
 void QuickSave(TAgentInterface* Agent);
 // Saves Agent as TIFF into the user-files folder, or into its sub-folder

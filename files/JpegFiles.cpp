@@ -25,8 +25,6 @@ void TReadJpeg::ReadInfo() {
     FImage = TArray::CreateTemplate(h.Grey ? dtUInt8 : dtColor8, 1, h.Width, h.Height, 1, 1);
 }
 
-TDataType TReadJpeg::JpegDataType() const { return FImage.DataType(); }
-
 void TReadJpeg::ReadData() {
     ReadInfo();
     try {

@@ -25,8 +25,6 @@ public:
     // Reads the headers from the start of the stream: the image's type and size.
     void ReadInfo() override;
     void ReadData() override;
-    // dtUInt8 for a grey file, else dtColor8 (after ReadInfo).
-    TDataType JpegDataType() const;
 
 private:
     void ReadExif();

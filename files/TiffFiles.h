@@ -134,8 +134,6 @@ public:
     bool IsContiguous() const;
     // The text of an ASCII tag; empty when absent.
     std::string GetString(std::uint16_t Id);
-    std::uint64_t GetStripOfs(std::int64_t Index) const;
-    std::uint64_t GetByteCount(std::int64_t Index) const;
     // Adds the nine metadata texts of IFD 0 to Node (trimmed, empty ones left out).
     void CopyMetaData(PXmlNode Node);
 

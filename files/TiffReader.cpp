@@ -305,14 +305,6 @@ bool TReadTiff::IsContiguous() const {
     return true;
 }
 
-std::uint64_t TReadTiff::GetStripOfs(std::int64_t Index) const {
-    return Index >= 0 && std::size_t(Index) < Strips.size() ? Strips[std::size_t(Index)] : 0;
-}
-
-std::uint64_t TReadTiff::GetByteCount(std::int64_t Index) const {
-    return Index >= 0 && std::size_t(Index) < ByteCounts.size() ? ByteCounts[std::size_t(Index)] : 0;
-}
-
 std::string TReadTiff::GetString(std::uint16_t Id) {
     const TTiffTag* t = FTagList.GetTag(Id);
     if (!t || t->FCount <= 1) return {};

@@ -452,7 +452,3 @@ bool TTagList::LastPage() const {
 bool TTagList::IsPrivate() const {
     return std::any_of(FTags.begin(), FTags.end(), [](const TTiffTag& t) { return t.IsPrivate(); });
 }
-
-bool TIfdList::IsListed(std::uint64_t Offset) const {
-    return std::any_of(begin(), end(), [&](const TIfdEntry& e) { return e.Offset == Offset; });
-}

@@ -244,5 +244,4 @@ struct TIfdEntry {
 class TIfdList : public std::vector<TIfdEntry> {
 public:
     void FreeIfds() { clear(); }
-    bool IsListed(std::uint64_t Offset) const;
 };

@@ -4,7 +4,8 @@
 # the program, its driver, the desktop entry and its picture must be in place,
 # and the installed program must show a live frame of a camera of the driver
 # installed beside it (read from the prefix, not from the build). A prefix that
-# cannot be written must get a message saying so, before anything is copied.
+# cannot be written, or any folder under it that the install writes to, must get
+# a message saying so, before anything is copied.
 # Usage: scripts/check-install.sh [build dir]   (default: build/asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,13 +61,40 @@ if cmake --install "$BUILD" --prefix "$WORK/a-file/kelvra" >"$WORK/refused.log" 
 fi
 grep -q "Kelvra cannot be installed into $WORK/a-file/kelvra" "$WORK/refused.log" ||
   fail "an install that cannot be written said no clear message"
-if [ "$(id -u)" != 0 ]; then
+# Folders without write access: as root (which may write anywhere) the installs
+# run as the unprivileged user nobody when setpriv is there, else they are left out.
+AS_USER=()
+UNPRIVILEGED=yes
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null 2>&1; then
+    AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod o+rx "$WORK"
+  else
+    UNPRIVILEGED=
+  fi
+fi
+own() { [ ${#AS_USER[@]} = 0 ] || chown -R 65534:65534 "$@"; }
+if [ -n "$UNPRIVILEGED" ]; then
   mkdir -p "$WORK/locked"
+  own "$WORK/locked"
   chmod 555 "$WORK/locked"
-  if cmake --install "$BUILD" --prefix "$WORK/locked/kelvra" >"$WORK/locked.log" 2>&1; then
+  if "${AS_USER[@]}" cmake --install "$BUILD" --prefix "$WORK/locked/kelvra" >"$WORK/locked.log" 2>&1; then
     fail "an install into a folder without write access did not fail"
   fi
   grep -q "Kelvra cannot be installed into" "$WORK/locked.log" || fail "no clear message for a folder without write access"
   chmod 755 "$WORK/locked"
+  # a prefix that may be written whose share/ may not: refused before bin/ gets the program
+  mkdir -p "$WORK/partly/share"
+  own "$WORK/partly"
+  chmod 555 "$WORK/partly/share"
+  if "${AS_USER[@]}" cmake --install "$BUILD" --prefix "$WORK/partly" >"$WORK/partly.log" 2>&1; then
+    fail "an install whose share folder cannot be written did not fail"
+  fi
+  # (CMake wraps the message's lines)
+  tr -s ' \n' '  ' <"$WORK/partly.log" | grep -q "this user may not write to $WORK/partly/share" ||
+    fail "no clear message for a share folder without write access"
+  [ ! -e "$WORK/partly/bin" ] && [ ! -e "$WORK/partly/lib" ] ||
+    fail "an install that was refused copied files first"
+  chmod 755 "$WORK/partly/share"
 fi
 echo "check-install: installed into a temporary prefix; the program started from there with the driver beside it"

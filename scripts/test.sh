@@ -6,8 +6,8 @@
 #     (scripts/check-program.sh), then each fuzz target for a bounded time
 #     (libFuzzer: built in the same build, whose code carries its coverage),
 #  2. every unit, window and stress test again under ThreadSanitizer, the
-#     program's code built with gcc -O2: the compiler and optimisation of
-#     scripts/run.sh (the test files' own code at -O0).
+#     program's code built with gcc -O2: the compiler of scripts/run.sh, whose
+#     release build is -O3 (the test files' own code at -O0).
 # Each build makes only what its stage runs; the benchmarks are built where
 # they are run, in a Release build (see README.md).
 # At the end it prints how long each stage took.
@@ -137,8 +137,8 @@ if [ -n "$FUZZ" ]; then
   stage "test: fuzz targets (bounded time)" fuzz_runs
 fi
 
-# Every test again, under ThreadSanitizer, built as the program is (gcc, -O2):
-# a fault that only this compiler's order of evaluation or its optimiser shows
-# fails here.
+# Every test again, under ThreadSanitizer, with the compiler the program is
+# built with (gcc, at -O2; the release build is -O3): a fault that only this
+# compiler's order of evaluation or its optimiser shows fails here.
 stage "build: ThreadSanitizer (gcc -O2)" configure_and_build tsan kelvra_tests
 stage "test: ThreadSanitizer (gcc -O2)" ctest --preset tsan -j "$TEST_JOBS"

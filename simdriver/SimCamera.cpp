@@ -720,12 +720,6 @@ int16_t Camera::Close(int16_t Handle)
     return errNone;
 }
 
-bool Camera::IsOpenWith(int16_t Handle)
-{
-    std::lock_guard lock(fMutex);
-    return Holds(Handle);
-}
-
 int16_t Camera::RegisterCallback(int16_t Handle, uint32_t Event, CallbackKind Kind, void* Fn, void* Context)
 {
     if (Event >= kEventCount)

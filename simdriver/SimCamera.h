@@ -55,7 +55,6 @@ public:
     // Control plane. Each returns 0 or an error code.
     int16_t Open(int16_t Handle);
     int16_t Close(int16_t Handle);
-    bool IsOpenWith(int16_t Handle);
 
     int16_t GetParam(int16_t Handle, uint32_t Id, uint16_t Attr, void* Out);
     int16_t SetParam(int16_t Handle, uint32_t Id, const void* In);

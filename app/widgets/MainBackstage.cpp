@@ -70,13 +70,6 @@ QPixmap LogoPicture(const QColor& Color, const QString& Letter) {
 
 }  // namespace
 
-const char* BackstageTabName(TBackstageTab Tab) { return TabRows[static_cast<int>(Tab)].Name; }
-
-bool IsBackstageCommandTab(TBackstageTab Tab) {
-    return Tab == TBackstageTab::Save || Tab == TBackstageTab::SaveDefault || Tab == TBackstageTab::SaveAs ||
-           Tab == TBackstageTab::Open || Tab == TBackstageTab::Options;
-}
-
 TWebLabel::TWebLabel(QWidget* Parent) : QLabel(Parent) { setCursor(Qt::PointingHandCursor); }
 
 void TWebLabel::mouseReleaseEvent(QMouseEvent* Event) {

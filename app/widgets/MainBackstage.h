@@ -26,11 +26,6 @@ class TBackstageHost;
 
 enum class TBackstageTab { Save, SaveDefault, SaveAs, Open, Recent, Cameras, Options, About };
 
-// The tab's object name ("SaveTab" ... "AboutTab").
-const char* BackstageTabName(TBackstageTab Tab);
-// Whether a click on the tab runs a command instead of showing a page.
-bool IsBackstageCommandTab(TBackstageTab Tab);
-
 // A label that opens its hint's address when clicked.
 class TWebLabel : public QLabel {
     Q_OBJECT

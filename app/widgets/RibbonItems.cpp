@@ -619,8 +619,6 @@ void Retranslate(const TRibbonItemRow& Row, QAction* Item) {
 
 }  // namespace
 
-std::span<const TRibbonTabRow> MainRibbonTabs() { return Tabs; }
-std::span<const TRibbonGroupRow> MainRibbonGroups() { return Groups; }
 std::span<const TRibbonItemRow> MainRibbonItems() { return Items; }
 
 TRibbonItems BuildRibbonItems(TRibbonFrame& Ribbon, const TBarImageList* Images) {

@@ -111,8 +111,6 @@ struct TRibbonTabRow {
     const char* Context = "";
 };
 
-std::span<const TRibbonTabRow> MainRibbonTabs();
-std::span<const TRibbonGroupRow> MainRibbonGroups();
 std::span<const TRibbonItemRow> MainRibbonItems();
 
 // What BuildRibbonItems made, by object name: tabs, items (actions, menus)

@@ -391,8 +391,6 @@ void Bind(QAction* Item, QWidget* Window, TLanguageTexts* Texts) {
 
 }  // namespace
 
-std::span<const TRibbonTipRow> MainRibbonTips() { return Rows; }
-
 const TRibbonTipRow* RibbonTipRow(const QString& Name) {
     static const QHash<QString, const TRibbonTipRow*> index = [] {
         QHash<QString, const TRibbonTipRow*> h;

@@ -33,7 +33,6 @@ struct TRibbonTipRow {
     bool Everywhere = false;         // the keys work from every window of the program
 };
 
-std::span<const TRibbonTipRow> MainRibbonTips();
 // The row of an item (nil when it has none).
 const TRibbonTipRow* RibbonTipRow(const QString& Name);
 // The keys of a row's item (none without a row or keys).

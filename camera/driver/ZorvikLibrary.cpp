@@ -84,8 +84,6 @@ bool IsWholeLibrary(const std::string& path) {
 
 }  // namespace
 
-void** ZorvikFunctionVariable(TZorvikFunction f) { return kVariables[static_cast<int>(f)]; }
-
 void ResetZorvikFunctions() {
     for (int i = 0; i < ZORVIK_FUNCTION_COUNT; ++i) *kVariables[i] = kStubs[i];
 }

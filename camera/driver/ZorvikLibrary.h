@@ -31,8 +31,5 @@ void BindZorvikFunctions();
 void UnloadZorvikLibrary();
 bool IsZorvikLibraryLoaded();
 
-// The address of the function variable of `f`, for the call trace, which swaps
-// the variables' contents. The pointee has the type Tqv_<name> of the function.
-void** ZorvikFunctionVariable(TZorvikFunction f);
 // Puts the failing stand-ins back into every variable.
 void ResetZorvikFunctions();

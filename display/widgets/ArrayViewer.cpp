@@ -223,12 +223,6 @@ void TArrayViewer::SetScanMode(TScanMode Value) {
     ModeChanged();
 }
 
-void TArrayViewer::SetScanType(TScanType Value) {
-    if (FImage.IsNull()) return;
-    FDisplay.FMode.FScanType = Value;
-    ModeChanged();
-}
-
 void TArrayViewer::SetScanRect(const TRect& Value) {
     FDisplay.FMode.FRegion = Value;
     UpdateMode();
@@ -489,13 +483,6 @@ bool TArrayViewer::IPtoZP(TPoint* Points, std::int32_t Count) const {
     return ImageToViewPoints(Points, Count, FZoom, TPoint{});
 }
 
-bool TArrayViewer::SPtoIP(TPoint* Points, std::int32_t Count) const {
-    for (std::int32_t i = 0; i < Count; ++i) {
-        Points[i] = LogicalToView(viewport()->mapFromGlobal(QPointF(Points[i].x, Points[i].y)));
-    }
-    return DPtoIP(Points, Count);
-}
-
 TPoint TArrayViewer::DPtoIP(TPoint Pt) const {
     DPtoIP(&Pt, 1);
     return Pt;
@@ -647,14 +634,6 @@ void TArrayViewer::EraseBorder() {
 }
 
 void TArrayViewer::EraseViewer() { FillRect(TRect{0, 0, ClientWidth(), ClientHeight()}); }
-
-void TArrayViewer::EraseBoundary() {
-    QPainter* p = Canvas();
-    if (!p || FZoom == 100) return;
-    p->setPen(ColorToQColor(GetStyleColor()));
-    p->setBrush(Qt::NoBrush);
-    p->drawRect(QRect(0, 0, ClientWidth() - 1, ClientHeight() - 1));
-}
 
 // ---------------------------------------------------------------------------
 // Events
@@ -1014,8 +993,6 @@ void TArrayViewer::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TArrayViewer::MoveCursorToDP(TPoint Pt) { QCursor::setPos(viewport()->mapToGlobal(ViewToLogical(Pt))); }
-
-void TArrayViewer::MoveCursorToIP(TPoint Pt) { MoveCursorToDP(IPtoDP(Pt)); }
 
 // ---------------------------------------------------------------------------
 // Mouse and keys

@@ -143,7 +143,6 @@ public:
     virtual void MenuPopup(TPoint Pt);
     TPoint ImagePopup() const { return FPopup; }
     virtual void MoveCursorToDP(TPoint Pt);
-    virtual void MoveCursorToIP(TPoint Pt);
     virtual void NullClick(TPoint Pt, TShiftState Shift);
     virtual void HandleKey(std::uint16_t& Key, TShiftState Shift);
     virtual void ZoomClick(TPoint Pt, TShiftState Shift);
@@ -167,7 +166,6 @@ public:
     TScanMode ScanMode() const { return FDisplay.FMode.FScanMode; }
     void SetScanMode(TScanMode Value) override;
     TScanType ScanType() const { return FDisplay.FMode.FScanType; }
-    virtual void SetScanType(TScanType Value);
     TRect ScanRect() const { return FDisplay.FMode.FRegion; }
     void SetScanRect(const TRect& Value) override;
     virtual void SetAutoMode();
@@ -235,7 +233,6 @@ public:
     bool DPtoIP(TPoint* Points, std::int32_t Count) const override;
     bool IPtoDP(TPoint* Points, std::int32_t Count) const override;
     bool IPtoZP(TPoint* Points, std::int32_t Count) const override;
-    bool SPtoIP(TPoint* Points, std::int32_t Count) const;
     TPoint DPtoIP(TPoint Pt) const;
     TPoint IPtoDP(TPoint Pt) const;
     // The view point lies on the shown image.
@@ -267,7 +264,6 @@ public:
     void InvalidateEx() override;
     virtual void EraseBorder();
     virtual void EraseViewer();
-    virtual void EraseBoundary();
 
     // --- events ---
     virtual void LockEvents();

@@ -105,7 +105,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     ASSERT_LE(bits, 16);
 
     // the histogram and profile windows, made by the main window, from the ribbon
-    Act("HistogramBtn")->trigger();
+    Click("HistogramBtn");
     auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
     ASSERT_NE(histogram, nullptr);
     EXPECT_TRUE(histogram->isVisible());
@@ -113,7 +113,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     EXPECT_EQ(histogram->StatusBar()->Text().toStdString(), doc->ShortName());
     auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(ScaleBarClassId));
     bar->AddMarker(TLine::Create(0, 10, 63, 10));
-    Act("ProfileBtn")->trigger();
+    Click("ProfileBtn");
     auto* profile = Host->Main.findChild<TStaticProfileForm*>();
     ASSERT_NE(profile, nullptr);
     ASSERT_EQ(profile->ProfileChart()->chart()->series().size(), 1);
@@ -123,16 +123,16 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
 
     // flip, undo and redo on the camera's pixels
     const std::uint16_t first = image.DataAs<std::uint16_t>()[0];
-    Act("FlipHorizBtn")->trigger();
+    Click("FlipHorizBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[63], first);
     ASSERT_NE(line(), nullptr);
     EXPECT_EQ(line()->at(58).y(), double(doc->Image().DataAs<std::uint16_t>()[10 * 64 + 58]))
         << "the profile follows the image";
-    Act("QuickUndoBtn")->trigger();
+    Click("QuickUndoBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[0], first);
-    Act("QuickRedoBtn")->trigger();
+    Click("QuickRedoBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[63], first);
-    Act("RotateRightBtn")->trigger();
+    Click("RotateRightBtn");
     QCoreApplication::processEvents();
     EXPECT_EQ(doc->Image().XSize(), 48);
     EXPECT_EQ(doc->Image().YSize(), 64);
@@ -145,7 +145,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     ASSERT_EQ(types.size(), ShellSettings().AllowTypeDemotion ? 4 : 2);
 
     // publish: a new document from the displayed capture
-    Act("PublishBtn")->trigger();
+    Click("PublishBtn");
     QCoreApplication::processEvents();
     EXPECT_EQ(Server->Agents()->Count(), 2);
     EXPECT_TRUE(Shown.Messages.empty());

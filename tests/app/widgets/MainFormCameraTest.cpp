@@ -118,13 +118,14 @@ TEST_F(MainFormCameraTest, WithoutCamerasTheControllersDoNothing) {
     Form->CreateAssists();
     const char* items[] = {"ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn", "MovieAcquireBtn",
                            "MovieProgressStopRecordBtn", "ConvertToElectronsBtn"};
+    // each one the ribbon shows is clicked (some are hidden without a camera)
     for (const char* name : items) {
         EXPECT_FALSE(Act(name)->isEnabled()) << name;
-        Act(name)->trigger();
+        Click(name, false);
     }
-    Act("HomeLiveViewBtn")->trigger();
-    Act("ImageConfigureProfileBtn")->trigger();
-    Act("ImageLiveLinksConfigureBtn")->trigger();
+    Click("HomeLiveViewBtn", false);
+    Click("ImageConfigureProfileBtn", false);
+    Click("ImageLiveLinksConfigureBtn", false);
     Form->CameraTabsMoreLabelClick();
     QCoreApplication::processEvents();
     EXPECT_EQ(Server->Agents()->Count(), 0);
@@ -332,7 +333,7 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     TRibbonFrame* ribbon = Form->Ribbon();
     ribbon->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
     ASSERT_TRUE(Act("MovieAcquireBtn")->isEnabled());
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
     for (const auto& q : Questions.Shown) ADD_FAILURE() << q.Title << ": " << q.Text;
     ASSERT_TRUE(camera->States().Contains(csMovie));

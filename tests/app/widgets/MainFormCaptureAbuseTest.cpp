@@ -99,9 +99,9 @@ protected:
 };
 
 TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
-    Act("ImageAcquireBtn")->trigger();
+    Click("ImageAcquireBtn");
     const bool second = Act("ImageAcquireBtn")->isEnabled();
-    if (second) Act("ImageAcquireBtn")->trigger();
+    if (second) Click("ImageAcquireBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), second ? 2 : 1);
@@ -110,7 +110,7 @@ TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
 
 TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
     SetMovie(5);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     auto* combo = dynamic_cast<TBarCombo*>(Act("MovieBinningList"));
     ASSERT_NE(combo, nullptr);
     Pick(combo, combo->ComboBox()->count() - 1);
@@ -125,12 +125,12 @@ TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
 
 TEST_F(CaptureAbuseTest, SnapAndMergeAfterTheBinningChanged) {
     ASSERT_TRUE(StartLive());
-    Act("SnapMergeRedBtn")->trigger();
+    Click("SnapMergeRedBtn");
     ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
     auto* icombo = dynamic_cast<TBarCombo*>(Act("ImageBinningList"));
     ASSERT_GT(icombo->ComboBox()->count(), 1);
     Pick(icombo, icombo->ComboBox()->count() - 1);
-    Act("SnapMergeGreenBtn")->trigger();
+    Click("SnapMergeGreenBtn");
     ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->States().Contains(csImage); }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1);
@@ -148,31 +148,31 @@ TEST_F(CaptureAbuseTest, MovieLengthEditsKeepSaneValues) {
         EXPECT_GE(dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity))->GetValue(3), 1)
             << t;
     }
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     ASSERT_TRUE(Settle());
 }
 
 TEST_F(CaptureAbuseTest, AcquireFromLiveViewKeepsLiveAndGivesTheImage) {
     ASSERT_TRUE(StartLive());
-    Act("ImageAcquireBtn")->trigger();
+    Click("ImageAcquireBtn");
     ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
     EXPECT_TRUE(PumpMainThreadUntil([this] { return Camera->IsLive(); }));
-    Act("ImageAutoExposeBtn")->trigger();
+    Click("ImageAutoExposeBtn");
     QCoreApplication::processEvents();
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
 TEST_F(CaptureAbuseTest, AutoExposeWithoutLiveView) {
-    Act("ImageAutoExposeBtn")->trigger();
+    Click("ImageAutoExposeBtn");
     ASSERT_TRUE(Settle());
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
 TEST_F(CaptureAbuseTest, MovieStoppedRightAfterStartKeepsWhatWasTaken) {
     SetMovie(50);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     ASSERT_TRUE(Camera->States().Contains(csMovie));
-    Act("MovieProgressStopRecordBtn")->trigger();
+    Click("MovieProgressStopRecordBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_LE(Documents(), 1);
@@ -181,8 +181,8 @@ TEST_F(CaptureAbuseTest, MovieStoppedRightAfterStartKeepsWhatWasTaken) {
 
 TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
     SetMovie(50);
-    Act("MovieAcquireBtn")->trigger();
-    Act("MovieProgressAbortBtn")->trigger();
+    Click("MovieAcquireBtn");
+    Click("MovieProgressAbortBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 0);
@@ -191,10 +191,10 @@ TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
 
 TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
     SetMovie(5);
-    Act("MovieAcquireBtn")->trigger();
-    Act("MovieProgressStopRecordBtn")->trigger();
-    Act("MovieProgressAbortBtn")->trigger();
-    Act("MovieProgressStopRecordBtn")->trigger();
+    Click("MovieAcquireBtn");
+    Click("MovieProgressStopRecordBtn");
+    Click("MovieProgressAbortBtn");
+    Click("MovieProgressStopRecordBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(Camera->States().Contains(csMovie));
@@ -203,7 +203,7 @@ TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
 TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {
     SetMovie(4, ftTimeLapse);
     dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(Param(TZorvikParamMovieTimeLapseInterval::Identity))->SetValue(3, 1000);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -227,10 +227,10 @@ TEST_F(CaptureAbuseTest, SwitchingTheActiveCameraDuringLiveAndCapture) {
     System->SetActiveCamera(first);
     QCoreApplication::processEvents();
     SetMovie(5);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     System->SetActiveCamera(other);
     QCoreApplication::processEvents();
-    Act("ImageAcquireBtn")->trigger();
+    Click("ImageAcquireBtn");
     ASSERT_TRUE(Settle(first));
     ASSERT_TRUE(Settle(other));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -251,7 +251,7 @@ TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
     for (const char* e : edits)
         for (const QString& t : entries) Enter(e, t);
     SetMovie(3);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     for (const char* e : edits)
         for (const QString& t : entries) Enter(e, t);
     ASSERT_TRUE(Settle());
@@ -263,7 +263,7 @@ TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
 TEST_F(CaptureAbuseTest, ClosingTheLiveViewWindowDuringACapture) {
     ASSERT_TRUE(StartLive());
     SetMovie(5);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     if (QWidget* w = System->Forms()->LiveView()) w->close();
     QCoreApplication::processEvents();
     ASSERT_TRUE(Settle());
@@ -273,7 +273,7 @@ TEST_F(CaptureAbuseTest, ClosingTheLiveViewWindowDuringACapture) {
 
 TEST_F(CaptureAbuseTest, ClosingTheMainWindowDuringACapture) {
     SetMovie(5);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     Form->close();
     QCoreApplication::processEvents();
     ASSERT_TRUE(Settle());
@@ -285,17 +285,17 @@ TEST_F(CaptureAbuseTest, SnapAndMergeFlow) {
     ASSERT_NE(Form->SnapMerge(), nullptr);
     // pressed before anything is live, twice per channel, finish with one layer
     for (const char* b : {"SnapMergeRedBtn", "SnapMergeRedBtn", "SnapMergeFinishBtn"}) {
-        if (Act(b)->isEnabled()) Act(b)->trigger();
+        if (Act(b)->isEnabled()) Click(b);
         Settle();
     }
     ASSERT_TRUE(StartLive());
     for (const char* b : {"SnapMergeRedBtn", "SnapMergeGreenBtn", "SnapMergeBlueBtn", "SnapMergeWhiteBtn"}) {
-        if (Act(b)->isEnabled()) Act(b)->trigger();
+        if (Act(b)->isEnabled()) Click(b);
         ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->States().Contains(csImage); })) << b;
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(Documents(), 2) << "a merge of its own before and after the live view";
-    if (Act("SnapMergeFinishBtn")->isEnabled()) Act("SnapMergeFinishBtn")->trigger();
+    if (Act("SnapMergeFinishBtn")->isEnabled()) Click("SnapMergeFinishBtn");
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 2);
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
@@ -312,7 +312,7 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
     ASSERT_NE(other, nullptr);
     dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     ASSERT_TRUE(first->IsAcquiring());
     ASSERT_TRUE(MoreFrames(first, 3));
     System->SetActiveCamera(other);
@@ -329,7 +329,7 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
     System->SetActiveCamera(first);
     QCoreApplication::processEvents();
     SetMovie(1000);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     ASSERT_TRUE(MoreFrames(first, 3));
     System->SetActiveCamera(other);
     System->SetActiveCamera(first);
@@ -337,7 +337,7 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 2);
     SetMovie(3);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     ASSERT_TRUE(Settle(first));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 3) << "one document per movie";
@@ -349,13 +349,13 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
 TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
     dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
-    Act("MovieAcquireBtn")->trigger();
+    Click("MovieAcquireBtn");
     ASSERT_TRUE(Camera->IsAcquiring());
     ASSERT_TRUE(MoreFrames(Camera, 3));
     Sim->sim_remove_camera(nullptr);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     ASSERT_TRUE(Act("MovieProgressStopRecordBtn")->isEnabled());
-    Act("MovieProgressStopRecordBtn")->trigger();
+    Click("MovieProgressStopRecordBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1) << "what was recorded before the camera went";
@@ -363,15 +363,15 @@ TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
 
 TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
     ASSERT_EQ(Sim->sim_sequence_status(nullptr, 4, 1), 1);
-    Act("ImageAcquireBtn")->trigger();
+    Click("ImageAcquireBtn");
     ASSERT_TRUE(Camera->IsAcquiring());
     ASSERT_TRUE(Act("ImageAbortBtn")->isEnabled());
-    Act("ImageAbortBtn")->trigger();
+    Click("ImageAbortBtn");
     QCoreApplication::processEvents();
     EXPECT_FALSE(Camera->IsAcquiring());
     Sim->sim_clear_faults();
     ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled());
-    Act("ImageAcquireBtn")->trigger();
+    Click("ImageAcquireBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1);
@@ -381,14 +381,14 @@ TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
 // A prefix that names other folders cannot move a capture saved to the
 // default folder out of it.
 TEST_F(CaptureAbuseTest, AutoNamePrefixStaysInsideTheDefaultFolder) {
-    Act("ImageDestinationFolderBtn")->trigger();
+    Click("ImageDestinationFolderBtn");
     Enter("ImageAutoNamePrefixEdit", QStringLiteral("../../escape/"));
     EXPECT_EQ(System->AutoNameSettings().Prefix.find('/'), std::string::npos) << "the edit refuses it";
     // as a damaged settings store could hold it
     TAutoNameSettings settings = System->AutoNameSettings();
     settings.Prefix = "../../escape/";
     System->SetAutoNameSettings(settings);
-    Act("ImageAcquireBtn")->trigger();
+    Click("ImageAcquireBtn");
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(Documents(), 1);
@@ -420,14 +420,14 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAStillOrAutoExpose) {
         System->SetActiveCamera(first);
         QCoreApplication::processEvents();
         ASSERT_TRUE(StartLive()) << start;
-        Act(start)->trigger();
+        Click(start);
         System->SetActiveCamera(other);
         QCoreApplication::processEvents();
         ASSERT_TRUE(Settle(first)) << start;
         EXPECT_FALSE(first->IsBusy()) << start;
         ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled()) << start;
         const int before = Documents();
-        Act("ImageAcquireBtn")->trigger();
+        Click("ImageAcquireBtn");
         ASSERT_TRUE(Settle(other)) << start;
         ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == before + 1; })) << start;
     }

@@ -24,6 +24,7 @@
 #include "files/FileCommands.h"
 #include "platform/thread/Thread.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
@@ -82,6 +83,11 @@ protected:
         return nullptr;
     }
     QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Form->Items().Find(QString::fromLatin1(Name))); }
+    // Clicks the ribbon item Name with the mouse (its tab first, or its menu);
+    // an item that nothing shows fails the test unless !MustBeShown.
+    bool Click(const char* Name, bool MustBeShown = true) const {
+        return ribbonclicks::Click(Form->Ribbon(), Act(Name), MustBeShown);
+    }
 
     std::unique_ptr<SimDriverLibrary> Sim;
     TZorvikSystem* System = nullptr;

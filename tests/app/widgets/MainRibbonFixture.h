@@ -26,6 +26,7 @@
 #include "platform/widgets/RibbonFrame.h"
 #include "app/widgets/StatusHelper.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/ShownExceptions.h"
 
 namespace apptest {
@@ -75,6 +76,10 @@ protected:
         SetFormatSettings({'.', ','});
         WindowSettings() = {};
         AppTest::TearDown();
+    }
+    // Clicks the ribbon item Name with the mouse (its tab first, or its menu).
+    bool Click(const char* Name) const {
+        return ribbonclicks::Click(Host->Ribbon, qobject_cast<QAction*>(Items.Find(Name)));
     }
     // The test's helpers unbind here, before the documents go, and are freed after.
     virtual void BeforeClose() {}

@@ -201,20 +201,20 @@ TEST_F(RibbonCommandsTest, CopyVariantsUndoAndRedo) {
     EXPECT_TRUE(clip.IsFormatAvailable(qxml));
 
     const NativeInt before = Count();
-    Act("PasteNewBtn")->trigger();
+    Click("PasteNewBtn");
     EXPECT_EQ(Count(), before + 1);
     TImageAgentInterface* pasted = ActiveImage();
     ASSERT_NE(pasted, static_cast<TImageAgentInterface*>(doc));
     EXPECT_EQ(pasted->Image().XSize(), 16);
 
     Activate(doc);
-    Act("FlipHorizBtn")->trigger();
+    Click("FlipHorizBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[15], 7);
-    Act("QuickUndoBtn")->trigger();
+    Click("QuickUndoBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[0], 7);
-    Act("QuickRedoBtn")->trigger();
+    Click("QuickRedoBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[15], 7);
-    Act("FlipVertBtn")->trigger();
+    Click("FlipVertBtn");
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[7 * 16 + 15], 7);
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -226,15 +226,15 @@ TEST_F(RibbonCommandsTest, RotateRefitsTheWindowOnlyWithFitOnZoom) {
     ASSERT_GT(wide.width(), wide.height());
 
     WindowSettings().FitOnZoom = false;
-    Act("RotateLeftBtn")->trigger();
+    Click("RotateLeftBtn");
     Pump();
     EXPECT_EQ(doc->Image().XSize(), 120);
     EXPECT_EQ(doc->Image().YSize(), 360);
     EXPECT_EQ(sub->size(), wide);
 
     WindowSettings().FitOnZoom = true;
-    Act("RotateRightBtn")->trigger();
-    Act("RotateRightBtn")->trigger();
+    Click("RotateRightBtn");
+    Click("RotateRightBtn");
     Pump();
     EXPECT_EQ(doc->Image().XSize(), 120);
     EXPECT_GT(sub->height(), sub->width());
@@ -276,17 +276,17 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
         EXPECT_EQ(ActiveImage()->Image().DataType(), dtUInt8) << name;
     }
     Activate(colour);
-    Act("ExtractAllCmd")->trigger();
+    Click("ExtractAllCmd");
     EXPECT_EQ(Count(), n + 3);
 
     TImageAgent* mono = Open(dtUInt8, 4, 4);
     auto* gallery = Items.Get(RibbonItem::TintGallery);
     gallery->SetSelectedColor(QColor(0, 200, 0));
-    Act("TintBtn")->trigger();
+    Click("TintBtn");
     EXPECT_FALSE(mono->ColorTable().IsNull());
-    Act("DeleteColorTableBtn")->trigger();
+    Click("DeleteColorTableBtn");
     EXPECT_TRUE(mono->ColorTable().IsNull());
-    Act("DeleteColorTableBtn")->trigger();  // nothing to remove
+    Click("DeleteColorTableBtn");  // nothing to remove
     EXPECT_TRUE(mono->ColorTable().IsNull());
     emit gallery->ItemClicked(QColor(200, 0, 0));
     EXPECT_FALSE(mono->ColorTable().IsNull());
@@ -355,7 +355,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
 
     TImageAgent* doc = Open(dtUInt8, 200, 100);
 
-    Act("ManualScaleBarBtn")->trigger();  // the active saved bar, "ten"
+    Click("ManualScaleBarBtn");  // the active saved bar, "ten"
     auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(TScaleBar::ClassGuid()));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Info().FPixelLength, 100);
@@ -376,15 +376,15 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     int edits = 0;
     const TScaleInfoEditor previous = ScaleInfoEditor();
     ScaleInfoEditor() = [&](TAgentInterface*, TScaleInfo&) { ++edits; return 2; };
-    Act("EditScaleBtn")->trigger();
+    Click("EditScaleBtn");
     ScaleInfoEditor() = previous;
     EXPECT_EQ(edits, 1);
-    Act("ResetScaleBtn")->trigger();
+    Click("ResetScaleBtn");
     EXPECT_FALSE(bar->Info().IsCalibrated());
 
     // errors of the commands reach the exception box
     lenses.Clear();
-    Act("AutoScaleBarBtn")->trigger();
+    Click("AutoScaleBarBtn");
     ASSERT_EQ(Shown.Messages.size(), 1u);
 }
 
@@ -392,29 +392,29 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
 // Analysis windows, fits and window arrangement
 
 TEST_F(RibbonCommandsTest, AnalysisWindowsGoThroughTheirHooksAndWindowsArrange) {
-    Act("HistogramBtn")->trigger();  // nothing registered: nothing shown
+    Click("HistogramBtn");  // nothing registered: nothing shown
     int histograms = 0, profiles = 0;
     RibbonWindowHooks().ShowHistogram = [&] { ++histograms; };
     RibbonWindowHooks().ShowProfile = [&] { ++profiles; };
-    Act("HistogramBtn")->trigger();
-    Act("ProfileBtn")->trigger();
+    Click("HistogramBtn");
+    Click("ProfileBtn");
     EXPECT_EQ(histograms, 1);
     EXPECT_EQ(profiles, 1);
 
     TImageAgent* big = Open(dtUInt8, 3000, 2000);
     TArrayViewer* viewer = ViewerOf(big);
     viewer->SetZoom(100);
-    Act("FitToWindowBtn")->trigger();
+    Click("FitToWindowBtn");
     EXPECT_LT(viewer->Zoom(), 100);
-    Act("FitToROIBtn")->trigger();  // no regions: nothing to fit
-    Act("FitToImageBtn")->trigger();
+    Click("FitToROIBtn");  // no regions: nothing to fit
+    Click("FitToImageBtn");
 
     TImageAgent* small = Open(dtUInt8, 50, 50);
-    Act("MinimizeAllBtn")->trigger();
+    Click("MinimizeAllBtn");
     EXPECT_TRUE(SubOf(big)->isMinimized());
     EXPECT_TRUE(SubOf(small)->isMinimized());
-    Act("TileBtn")->trigger();
-    Act("StackBtn")->trigger();
+    Click("TileBtn");
+    Click("StackBtn");
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
@@ -471,7 +471,7 @@ TEST_F(RibbonCommandsTest, SaveAndPublishImageVariants) {
     EXPECT_EQ(files.Shown.size(), 1u);
 
     const NativeInt n = Count();
-    Act("PublishBtn")->trigger();  // to the desktop only
+    Click("PublishBtn");  // to the desktop only
     EXPECT_EQ(Count(), n + 1);
     EXPECT_EQ(files.Shown.size(), 1u);
     Activate(doc);
@@ -504,7 +504,7 @@ TEST_F(RibbonCommandsTest, PublishMovieVariantsAndTheEncodingNotice) {
     EXPECT_EQ(Alert->Windows().front()->ImageIndex(), 3);
 
     Entry(menu, 1)->trigger();  // cancelled: no movie, no notice
-    Act("PublishBtn")->trigger();
+    Click("PublishBtn");
     EXPECT_EQ(files.Shown.size(), 3u);
     EXPECT_EQ(Alert->Windows().size(), 1);
 
@@ -533,8 +533,8 @@ TEST_F(RibbonCommandsTest, ADocumentReadFromAFileIsFlippedAndSavedUnderItsName) 
     TImageAgentInterface* read = ActiveImage();
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->Image().XSize(), 12);
-    Act("FlipHorizBtn")->trigger();
-    Act("SaveBtn")->trigger();  // Save: under its own name
+    Click("FlipHorizBtn");
+    Click("SaveBtn");  // Save: under its own name
     EXPECT_FALSE(Server->Agents()->ActiveImage()->Modified());
     CloseAll();
     OpenImageFile(file, ffAll, true);
@@ -553,7 +553,7 @@ TEST_F(RibbonCommandsTest, CloseAllSaveAllPutsACaptureIntoTheDefaultFolder) {
     capture->SetNoName(true);
     capture->SetModified(true);
     tasks.Answers = {mrSaveAll};
-    Act("CloseAllBtn")->trigger();
+    Click("CloseAllBtn");
     Pump();
     EXPECT_TRUE(std::filesystem::exists(Files.File("Capture_0007.tif")));
     EXPECT_FALSE(std::filesystem::exists("Capture_0007.tif"));

@@ -172,12 +172,6 @@ void TBackstageGallery::SetCheckedItem(QListWidgetItem* Item) {
     for (int i = 0; i < count(); ++i) item(i)->setData(CheckedRole, item(i) == Item);
 }
 
-QListWidgetItem* TBackstageGallery::CheckedItem() const {
-    for (int i = 0; i < count(); ++i)
-        if (IsChecked(item(i))) return item(i);
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // TAssistBackstageCameras
 

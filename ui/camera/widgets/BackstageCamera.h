@@ -65,7 +65,6 @@ public:
     static bool IsChecked(const QListWidgetItem* Item);
     // Checks Item (nullptr: none) and unchecks every other item.
     void SetCheckedItem(QListWidgetItem* Item);
-    QListWidgetItem* CheckedItem() const;
 };
 
 // Holds the cameras of the system as its events report them: the system's own

@@ -1,0 +1,108 @@
+#pragma once
+// Reaches a ribbon item as the user does, with the mouse: the tab that holds
+// its button is clicked to the front first, then the button; an item of a
+// drop-down is clicked in its menu, opened below the button that carries it.
+// An item that nothing on screen shows fails the test (it is never triggered
+// from the code, which would pass where a user could not reach the command).
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/widgets/BarItems.h"
+#include "platform/widgets/RibbonFrame.h"
+
+namespace ribbonclicks {
+
+// The tab whose page holds Widget (nil outside a tab's page).
+inline TRibbonTab* TabOf(QWidget* Widget) {
+    for (QWidget* w = Widget; w; w = w->parentWidget())
+        if (auto* tab = qobject_cast<TRibbonTab*>(w)) return tab;
+    return nullptr;
+}
+
+// The group that holds Widget (nil outside a group).
+inline TRibbonGroup* GroupOf(QWidget* Widget) {
+    for (QWidget* w = Widget; w; w = w->parentWidget())
+        if (auto* group = qobject_cast<TRibbonGroup*>(w)) return group;
+    return nullptr;
+}
+
+// Brings the tab that holds Button to the front with a click on its caption
+// in the tab row, and drops a collapsed group down with a click on its
+// button; true when the button is then on screen.
+inline bool ShowButton(TRibbonFrame* Ribbon, QAbstractButton* Button) {
+    if (Button->isVisible()) return true;
+    TRibbonTab* tab = TabOf(Button);
+    if (!tab || !tab->Shown()) return false;
+    if (!tab->Active()) {
+        QTabBar* bar = Ribbon->TabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Ribbon->IndexOfTab(tab)).center());
+        QCoreApplication::processEvents();
+    }
+    TRibbonGroup* group = GroupOf(Button);
+    if (!Button->isVisible() && group && group->Collapsed() && group->CollapsedButton()->isVisible()) {
+        QTest::mouseClick(group->CollapsedButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    return Button->isVisible();
+}
+
+// The button of the ribbon that shows Item, brought on screen; nil when none.
+inline QAbstractButton* ButtonOf(TRibbonFrame* Ribbon, QAction* Item) {
+    for (QObject* o : Item->associatedObjects())
+        if (auto* button = qobject_cast<QAbstractButton*>(o); button && ShowButton(Ribbon, button)) return button;
+    for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>())
+        if (button->defaultAction() == Item && ShowButton(Ribbon, button)) return button;
+    return nullptr;
+}
+
+// Clicks Item: its button, or its entry in the drop-down menu that holds it
+// (a disabled one takes the click and does nothing). False when the user
+// could not reach it, and then a failure of the test unless !MustBeShown.
+inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) {
+    if (!Item) {
+        ADD_FAILURE() << "no such ribbon item";
+        return false;
+    }
+    const std::string name = Item->objectName().toStdString();
+    if (QAbstractButton* button = ButtonOf(Ribbon, Item)) {
+        // a disabled button takes the click and does nothing, as for the user
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    for (QObject* o : Item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (!menu) continue;
+        // the menu opens below the button of its drop-down, as a click there opens it
+        QAbstractButton* owner = nullptr;
+        for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
+            auto* sub = qobject_cast<TBarSubItem*>(button->defaultAction());
+            if ((button->menu() == menu || (sub && sub->Menu() == menu)) && ShowButton(Ribbon, button)) owner = button;
+        }
+        if (!owner) continue;
+        if (!menu->isVisible()) {
+            menu->popup(owner->mapToGlobal(owner->rect().bottomLeft()));
+            QCoreApplication::processEvents();
+        }
+        if (!Item->isVisible()) {
+            ADD_FAILURE() << name << ": its menu entry is hidden";
+            menu->close();
+            return false;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Item).center());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
+    return false;
+}
+
+}  // namespace ribbonclicks
