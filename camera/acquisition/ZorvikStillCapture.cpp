@@ -22,16 +22,13 @@
 
 namespace {
 
-RESOURCE_STRING(SAutoExposeSaturatedTitle,
-                "Auto Expose could not find an exposure time");
+RESOURCE_STRING(SAutoExposeSaturatedTitle, "Auto Expose could not find an exposure time");
 RESOURCE_STRING(SAutoExposeSaturated,
-                "The image is saturated even at the shortest exposure time. "
-                "Reduce the light reaching the detector "
+                "The image is saturated even at the shortest exposure time. Reduce the light reaching the detector "
                 "and try again.");
 RESOURCE_STRING(SAutoExposeNoSignalTitle, "Auto Expose kept the exposure time");
 RESOURCE_STRING(SAutoExposeNoSignal,
-                "The image is no brighter than the camera's offset, so no "
-                "exposure time can be estimated. The "
+                "The image is no brighter than the camera's offset, so no exposure time can be estimated. The "
                 "exposure time was left as it was.");
 
 // The message path's "frame ready" message of the hidden target.
@@ -43,610 +40,524 @@ constexpr int MaxAutoExposeTrials = 64;
 constexpr std::chrono::milliseconds AutoExposePoll{1};
 
 RESOURCE_STRING(SImageEndedTitle, "The image capture was ended");
-RESOURCE_STRING(
-    SImageEndedText,
-    "The camera ended the exposure without an image, so no image was taken.");
-RESOURCE_STRING(SImageBusyText, "The camera stayed busy long past its exposure "
-                                "and readout, so no image was taken.");
+RESOURCE_STRING(SImageEndedText, "The camera ended the exposure without an image, so no image was taken.");
+RESOURCE_STRING(SImageBusyText,
+                "The camera stayed busy long past its exposure and readout, so no image was taken.");
 
 // How often a running capture asks the driver, and how long past its exposure
 // and readout a camera may stay busy.
 constexpr std::uint32_t StillCaptureWatchMs = 100;
-constexpr std::int64_t StillCaptureStuckNanoseconds =
-    std::int64_t(10) * 1'000'000'000;
+constexpr std::int64_t StillCaptureStuckNanoseconds = std::int64_t(10) * 1'000'000'000;
 
 std::int64_t StillCaptureNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 EZorvik SaturatedError() {
-  return EZorvik(LoadResString(SAutoExposeSaturated),
-                 LoadResString(SAutoExposeSaturatedTitle));
+    return EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
 }
 
-} // namespace
+}  // namespace
 
-// ---- creation and destruction
-// ---------------------------------------------------
+// ---- creation and destruction ---------------------------------------------------
 
-TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost &Host)
-    : fHost(Host), fDriver(Host.Driver()) {
-  fTarget = std::make_unique<TMessageTarget>(
-      [this](TMessage &Message) { FrameMessage(Message); });
-  fTargetHandle = fTarget->Handle();
-  fWorker = std::make_unique<TZorvikImageCaptureThread>(
-      fDriver, &fShutdown, &fStart, &fAbort, &fFrameReady, &fIdle);
-  fWorker->SetOnComplete(
-      [this](std::uint64_t Capture) { WorkerComplete(Capture); });
-  fWorker->Start();
-  fWatch = TTimerThread::Create(
-      StillCaptureWatchMs,
-      TTimerThread::TTimerEvent(this, &TZorvikStillCapture::WatchTick), true);
+TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host) : fHost(Host), fDriver(Host.Driver()) {
+    fTarget = std::make_unique<TMessageTarget>([this](TMessage& Message) { FrameMessage(Message); });
+    fTargetHandle = fTarget->Handle();
+    fWorker = std::make_unique<TZorvikImageCaptureThread>(fDriver, &fShutdown, &fStart, &fAbort, &fFrameReady,
+                                                          &fIdle);
+    fWorker->SetOnComplete([this](std::uint64_t Capture) { WorkerComplete(Capture); });
+    fWorker->Start();
+    fWatch = TTimerThread::Create(StillCaptureWatchMs,
+                                  TTimerThread::TTimerEvent(this, &TZorvikStillCapture::WatchTick), true);
 }
 
 TZorvikStillCapture::~TZorvikStillCapture() {
-  // Stop and join the workers before closing or freeing what they wait on and
-  // use.
-  fWatch.reset();
-  fWorker.reset();
-  fTarget.reset();
-  fShutdown.Close();
-  fStart.Close();
-  fAbort.Close();
-  fFrameReady.Close();
-  fIdle.Close();
-  Free();
+    // Stop and join the workers before closing or freeing what they wait on and use.
+    fWatch.reset();
+    fWorker.reset();
+    fTarget.reset();
+    fShutdown.Close();
+    fStart.Close();
+    fAbort.Close();
+    fFrameReady.Close();
+    fIdle.Close();
+    Free();
 }
 
 void TZorvikStillCapture::Free() {
-  for (TZorvikMetadataInterface **metadata :
-       {&fState.Metadata, &fSettings.Metadata}) {
-    delete *metadata;
-    *metadata = nullptr;
-  }
-  fState.StreamImage.FreeAndNull();
-  fState.OutputImage.FreeAndNull();
-  fState.Context = nullptr;
-  fSettings.StreamImage.FreeAndNull();
-  fSettings.OutputImage.FreeAndNull();
-  fSettings.Context = nullptr;
-  fPath = TPath::None;
+    for (TZorvikMetadataInterface** metadata : {&fState.Metadata, &fSettings.Metadata}) {
+        delete *metadata;
+        *metadata = nullptr;
+    }
+    fState.StreamImage.FreeAndNull();
+    fState.OutputImage.FreeAndNull();
+    fState.Context = nullptr;
+    fSettings.StreamImage.FreeAndNull();
+    fSettings.OutputImage.FreeAndNull();
+    fSettings.Context = nullptr;
+    fPath = TPath::None;
 }
 
 void TZorvikStillCapture::SetCapturing(bool On) {
-  if (On) {
-    fHost.EnterState(csAcquiring);
-    fHost.EnterState(csImage);
-  } else {
-    fWatch->PauseTimer();
-    fHost.LeaveState(csAcquiring);
-    fHost.LeaveState(csImage);
-  }
-  fHost.SignalImageChange();
+    if (On) {
+        fHost.EnterState(csAcquiring);
+        fHost.EnterState(csImage);
+    } else {
+        fWatch->PauseTimer();
+        fHost.LeaveState(csAcquiring);
+        fHost.LeaveState(csImage);
+    }
+    fHost.SignalImageChange();
 }
 
 void TZorvikStillCapture::Watch(std::int64_t ExposureNanoseconds) {
-  fIdleTicks = 0;
-  fWatchDeadline = StillCaptureNanoseconds() +
-                   std::max<std::int64_t>(ExposureNanoseconds, 0) +
-                   fDriver.ReadoutNanoseconds() + StillCaptureStuckNanoseconds;
-  fWatch->ResumeTimer();
+    fIdleTicks = 0;
+    fWatchDeadline = StillCaptureNanoseconds() + std::max<std::int64_t>(ExposureNanoseconds, 0) +
+                     fDriver.ReadoutNanoseconds() + StillCaptureStuckNanoseconds;
+    fWatch->ResumeTimer();
 }
 
-void TZorvikStillCapture::WatchTick(TObject *) {
-  if (!fHost.InState(csImage) || fPath == TPath::None) {
-    fWatch->PauseTimer();
-    return;
-  }
-  // The worker's frame came: it finishes the sequence and completes.
-  if (fPath == TPath::Worker && fFrameReady.IsSet())
-    return;
-  const TZorvikExposureState status = fDriver.ExposureStatus();
-  // A frame on its way ends the capture by its callback, a camera gone by
-  // its removal's notice.
-  if (FrameOnItsWay(status) || CameraGone(status)) {
-    fIdleTicks = 0;
-    return;
-  }
-  if (ExposureBusy(status)) {
-    fIdleTicks = 0;
-    if (StillCaptureNanoseconds() >= fWatchDeadline)
-      EndWithoutFrame(true);
-    return;
-  }
-  // Two ticks in a row, so that a driver's passing failure to tell ends
-  // nothing.
-  if (++fIdleTicks >= 2)
-    EndWithoutFrame(false);
+void TZorvikStillCapture::WatchTick(TObject*) {
+    if (!fHost.InState(csImage) || fPath == TPath::None) {
+        fWatch->PauseTimer();
+        return;
+    }
+    // The worker's frame came: it finishes the sequence and completes.
+    if (fPath == TPath::Worker && fFrameReady.IsSet()) return;
+    const TZorvikExposureState status = fDriver.ExposureStatus();
+    // A frame on its way ends the capture by its callback, a camera gone by
+    // its removal's notice.
+    if (FrameOnItsWay(status) || CameraGone(status)) {
+        fIdleTicks = 0;
+        return;
+    }
+    if (ExposureBusy(status)) {
+        fIdleTicks = 0;
+        if (StillCaptureNanoseconds() >= fWatchDeadline) EndWithoutFrame(true);
+        return;
+    }
+    // Two ticks in a row, so that a driver's passing failure to tell ends nothing.
+    if (++fIdleTicks >= 2) EndWithoutFrame(false);
 }
 
 void TZorvikStillCapture::EndWithoutFrame(bool Busy) {
-  fWatch->PauseTimer();
-  const bool ended = fDriver.Abort();
-  fDriver.DeregisterFrameCallback();
-  if (!Abort(ended))
-    return;
-  fHost.RestartLiveView();
-  fHost.ShowWarning(LoadResString(SImageEndedTitle),
-                    Busy ? LoadResString(SImageBusyText)
-                         : LoadResString(SImageEndedText));
+    fWatch->PauseTimer();
+    const bool ended = fDriver.Abort();
+    fDriver.DeregisterFrameCallback();
+    if (!Abort(ended)) return;
+    fHost.RestartLiveView();
+    fHost.ShowWarning(LoadResString(SImageEndedTitle),
+                      Busy ? LoadResString(SImageBusyText) : LoadResString(SImageEndedText));
 }
 
 bool TZorvikStillCapture::Abort(bool Ended) {
-  // A worker-path capture: the worker lets go of the settings first.
-  if (fPath == TPath::Worker && !StopWorker())
-    return false;
-  // The exposure the driver would not abort still writes its frame.
-  if (!Ended) {
-    fDriver.Keep(fState.StreamImage);
-    fDriver.Keep(fSettings.StreamImage);
-  }
-  Free();
-  SetCapturing(false);
-  return true;
+    // A worker-path capture: the worker lets go of the settings first.
+    if (fPath == TPath::Worker && !StopWorker()) return false;
+    // The exposure the driver would not abort still writes its frame.
+    if (!Ended) {
+        fDriver.Keep(fState.StreamImage);
+        fDriver.Keep(fSettings.StreamImage);
+    }
+    Free();
+    SetCapturing(false);
+    return true;
 }
 
 void TZorvikStillCapture::AbortWorkerCapture() {
-  if (fPath == TPath::Worker && fHost.InState(csImage))
-    fAbort.Set();
+    if (fPath == TPath::Worker && fHost.InState(csImage)) fAbort.Set();
 }
 
 bool TZorvikStillCapture::StopWorker() {
-  fAbort.Set();
-  return fIdle.Wait(10000) == WAIT_OBJECT_0;
+    fAbort.Set();
+    return fIdle.Wait(10000) == WAIT_OBJECT_0;
 }
 
-void TZorvikStillCapture::SetUpSequence(const TFrameSettings &Frame,
-                                        TArray &StreamImage,
-                                        TArray &OutputImage) {
-  TZorvikCameraInterface *camera = fHost.Camera();
-  if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(),
-                                     Frame.ZorvikTimeUnit))
-    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_set_param);
-  std::uint32_t bytes = 0;
-  if (!fDriver.SetUpSequence(Frame.StreamROI, Frame.ZorvikSyntheticTrigger,
-                             Frame.ZorvikTime, bytes))
-    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
-  const TSize size = Frame.StreamROI.GetBinnedSize();
-  try {
-    StreamImage = TArray::Create(dtUInt16, 1, size.cx, size.cy);
-  } catch (const EOutOfMemory &) {
-    throw EZorvikStreamAllocationFail(bytes);
-  }
-  // The driver writes its frame into this image: it must be exactly one image.
-  if (bytes == 0 || bytes != StreamImage.DataSize())
-    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
-  OutputImage = TArray::Null();
-  if (Frame.Color.Capable && !Frame.StreamROI.IsBinned()) {
+void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage) {
+    TZorvikCameraInterface* camera = fHost.Camera();
+    if (!fDriver.SetExposureResolution(fHost.CameraParams().NativeParams(), Frame.ZorvikTimeUnit))
+        throw EZorvikStartImageFail(camera, TZorvikFunction::fn_set_param);
+    std::uint32_t bytes = 0;
+    if (!fDriver.SetUpSequence(Frame.StreamROI, Frame.ZorvikSyntheticTrigger, Frame.ZorvikTime, bytes))
+        throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    const TSize size = Frame.StreamROI.GetBinnedSize();
     try {
-      if (Frame.Color.Output == coColor)
-        OutputImage = StreamImage.DupModify(dtColor16);
-      else if (Frame.Color.Output == coMono)
-        OutputImage = StreamImage.DupAlloc();
-    } catch (const EOutOfMemory &) {
-      throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 6);
+        StreamImage = TArray::Create(dtUInt16, 1, size.cx, size.cy);
+    } catch (const EOutOfMemory&) {
+        throw EZorvikStreamAllocationFail(bytes);
     }
-  }
+    // The driver writes its frame into this image: it must be exactly one image.
+    if (bytes == 0 || bytes != StreamImage.DataSize())
+        throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    OutputImage = TArray::Null();
+    if (Frame.Color.Capable && !Frame.StreamROI.IsBinned()) {
+        try {
+            if (Frame.Color.Output == coColor)
+                OutputImage = StreamImage.DupModify(dtColor16);
+            else if (Frame.Color.Output == coMono)
+                OutputImage = StreamImage.DupAlloc();
+        } catch (const EOutOfMemory&) {
+            throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 6);
+        }
+    }
 }
 
-// ---- the message path
-// -------------------------------------------------------------
+// ---- the message path -------------------------------------------------------------
 
-void TZorvikStillCapture::Start(std::int32_t Profile, TObject *Context) {
-  if (fHost.InState(csAcquiring) || !fHost.InState(csOpen))
-    return;
-  fState.Context = Context;
-  fHost.StopLiveView();
-  TZorvikCameraInterface *camera = fHost.Camera();
-  try {
-    if (!fDriver.ReleaseKept())
-      throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
-    fHost.CameraParams().Apply(Profile);
-    fHost.CameraPostProcessing().Apply(false);
-    TImageCaptureState &s = fState;
-    s.Frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
-    s.Metadata = nullptr;
-    s.StreamImage = s.OutputImage = TArray::Null();
-    if (!fDriver.RegisterFrameCallback(&FrameCallbackEntry, this))
-      throw EZorvikStartImageFail(camera,
-                                  TZorvikFunction::fn_cam_register_callback_ex);
+void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fState.Context = Context;
+    fHost.StopLiveView();
+    TZorvikCameraInterface* camera = fHost.Camera();
     try {
-      SetUpSequence(s.Frame, s.StreamImage, s.OutputImage);
-      s.Metadata = new TZorvikMetadata(camera, Profile);
-      fHost.EnterState(csAcquiring);
-      fHost.EnterState(csImage);
-      fPath = TPath::Message;
-      fCapture.fetch_add(1);
-      try {
-        fHost.SignalImageChange();
-        if (!fDriver.StartSequence(s.StreamImage.Data()))
-          throw EZorvikStartImageFail(camera,
-                                      TZorvikFunction::fn_exp_start_seq);
-        Watch(s.Frame.ExposureTime);
-      } catch (...) {
-        SetCapturing(false);
-        throw;
-      }
+        if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
+        fHost.CameraParams().Apply(Profile);
+        fHost.CameraPostProcessing().Apply(false);
+        TImageCaptureState& s = fState;
+        s.Frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+        s.Metadata = nullptr;
+        s.StreamImage = s.OutputImage = TArray::Null();
+        if (!fDriver.RegisterFrameCallback(&FrameCallbackEntry, this))
+            throw EZorvikStartImageFail(camera, TZorvikFunction::fn_cam_register_callback_ex);
+        try {
+            SetUpSequence(s.Frame, s.StreamImage, s.OutputImage);
+            s.Metadata = new TZorvikMetadata(camera, Profile);
+            fHost.EnterState(csAcquiring);
+            fHost.EnterState(csImage);
+            fPath = TPath::Message;
+            fCapture.fetch_add(1);
+            try {
+                fHost.SignalImageChange();
+                if (!fDriver.StartSequence(s.StreamImage.Data()))
+                    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+                Watch(s.Frame.ExposureTime);
+            } catch (...) {
+                SetCapturing(false);
+                throw;
+            }
+        } catch (...) {
+            Free();
+            fDriver.DeregisterFrameCallback();
+            throw;
+        }
     } catch (...) {
-      Free();
-      fDriver.DeregisterFrameCallback();
-      throw;
+        fState.Context = nullptr;
+        fHost.RestartLiveView();
+        throw;
     }
-  } catch (...) {
-    fState.Context = nullptr;
-    fHost.RestartLiveView();
-    throw;
-  }
 }
 
-void TZorvikStillCapture::FrameCallbackEntry(void *Context) {
-  if (!Context)
-    return;
-  auto *capture = static_cast<TZorvikStillCapture *>(Context);
-  PostMessage(capture->fTargetHandle, MsgImageFrameReady,
-              capture->fCapture.load());
+void TZorvikStillCapture::FrameCallbackEntry(void* Context) {
+    if (!Context) return;
+    auto* capture = static_cast<TZorvikStillCapture*>(Context);
+    PostMessage(capture->fTargetHandle, MsgImageFrameReady, capture->fCapture.load());
 }
 
-void TZorvikStillCapture::FrameMessage(TMessage &Message) {
-  if (Message.Msg != MsgImageFrameReady)
-    return;
-  Message.Result = 0;
-  FrameReady(Message.WParam);
+void TZorvikStillCapture::FrameMessage(TMessage& Message) {
+    if (Message.Msg != MsgImageFrameReady) return;
+    Message.Result = 0;
+    FrameReady(Message.WParam);
 }
 
 void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
-  // An aborted capture, or one that has already ended: nothing to finish.
-  if (!fHost.InState(csImage) || fPath != TPath::Message ||
-      Capture != fCapture.load())
-    return;
-  if (!fDriver.FinishSequence(nullptr))
-    TZorvikCameraDriver::TakeError();
-  fDriver.DeregisterFrameCallback();
-  TImageCaptureState &s = fState;
-  const TColorOptions &color = s.Frame.Color;
-  TArray image;
-  if (!color.Capable || s.Frame.StreamROI.IsBinned() || color.Output == coRaw ||
-      s.OutputImage.IsFree()) {
-    image = std::exchange(s.StreamImage, TArray::Null());
-  } else {
-    ProcessColor(s.StreamImage, s.OutputImage, color.Balance, color.Layout,
-                 color.ADCOffset);
-    s.StreamImage.FreeAndNull();
-    image = std::exchange(s.OutputImage, TArray::Null());
-  }
-  TFrameContext context;
-  context.CallContext = s.Context;
-  context.Metadata = s.Metadata;
-  bool handled = false;
-  fHost.SendImageFrame(image, context, handled);
-  if (!handled) {
-    // Nobody took the frame, nor the metadata that travels with it.
-    image.FreeAndNull();
-    delete s.Metadata;
-  }
-  s.Context = nullptr;
-  s.Metadata = nullptr;
-  fPath = TPath::None;
-  SetCapturing(false);
-  fHost.RestartLiveView();
-}
-
-// ---- the worker path
-// --------------------------------------------------------------
-
-void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile,
-                                             TObject *Context) {
-  if (fHost.InState(csAcquiring) || !fHost.InState(csOpen))
-    return;
-  fHost.StopLiveView();
-  TZorvikCameraInterface *camera = fHost.Camera();
-  try {
-    if (!fDriver.ReleaseKept())
-      throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
-    fHost.CameraParams().Apply(Profile);
-    fHost.CameraPostProcessing().Apply(false);
-    TImageCaptureSettings &s = fSettings;
-    s.FrameSettings = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
-    s.FrameTime = 0;
-    s.Context = Context;
-    s.Metadata = nullptr;
-    s.StreamImage = s.OutputImage = TArray::Null();
-    if (!fDriver.RegisterFrameInfoCallback(&WorkerCallbackEntry, this))
-      throw EZorvikStartImageFail(
-          camera, TZorvikFunction::fn_cam_register_callback_ex3);
-    try {
-      SetUpSequence(s.FrameSettings, s.StreamImage, s.OutputImage);
-      fWorker->Setup(&s, fCapture.fetch_add(1) + 1);
-      s.Metadata = new TZorvikMetadata(camera, Profile);
-      fHost.EnterState(csAcquiring);
-      fHost.EnterState(csImage);
-      fPath = TPath::Worker;
-      try {
-        fHost.SignalImageChange();
-        fAbort.Reset();
-        fFrameReady.Reset();
-        fIdle.Reset();
-        fStart.Set();
-        s.FrameSettings.StartTime = Now();
-        if (!fDriver.StartSequence(s.StreamImage.Data()))
-          throw EZorvikStartImageFail(camera,
-                                      TZorvikFunction::fn_exp_start_seq);
-        Watch(s.FrameSettings.ExposureTime);
-      } catch (...) {
-        // The worker may have taken the start already: it lets go first.
-        StopWorker();
-        fStart.Reset();
-        SetCapturing(false);
-        throw;
-      }
-    } catch (...) {
-      Free();
-      fDriver.DeregisterFrameCallback();
-      throw;
+    // An aborted capture, or one that has already ended: nothing to finish.
+    if (!fHost.InState(csImage) || fPath != TPath::Message || Capture != fCapture.load()) return;
+    if (!fDriver.FinishSequence(nullptr)) TZorvikCameraDriver::TakeError();
+    fDriver.DeregisterFrameCallback();
+    TImageCaptureState& s = fState;
+    const TColorOptions& color = s.Frame.Color;
+    TArray image;
+    if (!color.Capable || s.Frame.StreamROI.IsBinned() || color.Output == coRaw || s.OutputImage.IsFree()) {
+        image = std::exchange(s.StreamImage, TArray::Null());
+    } else {
+        ProcessColor(s.StreamImage, s.OutputImage, color.Balance, color.Layout, color.ADCOffset);
+        s.StreamImage.FreeAndNull();
+        image = std::exchange(s.OutputImage, TArray::Null());
     }
-  } catch (...) {
-    fSettings.Context = nullptr;
+    TFrameContext context;
+    context.CallContext = s.Context;
+    context.Metadata = s.Metadata;
+    bool handled = false;
+    fHost.SendImageFrame(image, context, handled);
+    if (!handled) {
+        // Nobody took the frame, nor the metadata that travels with it.
+        image.FreeAndNull();
+        delete s.Metadata;
+    }
+    s.Context = nullptr;
+    s.Metadata = nullptr;
+    fPath = TPath::None;
+    SetCapturing(false);
     fHost.RestartLiveView();
-    throw;
-  }
 }
 
-void TZorvikStillCapture::WorkerCallbackEntry(TZorvikFrameInfo *FrameInfo,
-                                              void *Context) {
-  if (Context)
-    static_cast<TZorvikStillCapture *>(Context)->WorkerCallback(FrameInfo);
+// ---- the worker path --------------------------------------------------------------
+
+void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Context) {
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fHost.StopLiveView();
+    TZorvikCameraInterface* camera = fHost.Camera();
+    try {
+        if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
+        fHost.CameraParams().Apply(Profile);
+        fHost.CameraPostProcessing().Apply(false);
+        TImageCaptureSettings& s = fSettings;
+        s.FrameSettings = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+        s.FrameTime = 0;
+        s.Context = Context;
+        s.Metadata = nullptr;
+        s.StreamImage = s.OutputImage = TArray::Null();
+        if (!fDriver.RegisterFrameInfoCallback(&WorkerCallbackEntry, this))
+            throw EZorvikStartImageFail(camera, TZorvikFunction::fn_cam_register_callback_ex3);
+        try {
+            SetUpSequence(s.FrameSettings, s.StreamImage, s.OutputImage);
+            fWorker->Setup(&s, fCapture.fetch_add(1) + 1);
+            s.Metadata = new TZorvikMetadata(camera, Profile);
+            fHost.EnterState(csAcquiring);
+            fHost.EnterState(csImage);
+            fPath = TPath::Worker;
+            try {
+                fHost.SignalImageChange();
+                fAbort.Reset();
+                fFrameReady.Reset();
+                fIdle.Reset();
+                fStart.Set();
+                s.FrameSettings.StartTime = Now();
+                if (!fDriver.StartSequence(s.StreamImage.Data()))
+                    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+                Watch(s.FrameSettings.ExposureTime);
+            } catch (...) {
+                // The worker may have taken the start already: it lets go first.
+                StopWorker();
+                fStart.Reset();
+                SetCapturing(false);
+                throw;
+            }
+        } catch (...) {
+            Free();
+            fDriver.DeregisterFrameCallback();
+            throw;
+        }
+    } catch (...) {
+        fSettings.Context = nullptr;
+        fHost.RestartLiveView();
+        throw;
+    }
 }
 
-void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo *FrameInfo) {
-  if (WaitForAny({&fShutdown, &fAbort}, 0) != WAIT_TIMEOUT)
-    return;
-  // Written here, read by the worker after the ready event.
-  fSettings.FrameTime = FrameInfo ? FrameInfo->TimeStamp * 100000 : 0;
-  fFrameReady.Set();
+void TZorvikStillCapture::WorkerCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context) {
+    if (Context) static_cast<TZorvikStillCapture*>(Context)->WorkerCallback(FrameInfo);
+}
+
+void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo* FrameInfo) {
+    if (WaitForAny({&fShutdown, &fAbort}, 0) != WAIT_TIMEOUT) return;
+    // Written here, read by the worker after the ready event.
+    fSettings.FrameTime = FrameInfo ? FrameInfo->TimeStamp * 100000 : 0;
+    fFrameReady.Set();
 }
 
 void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
-  if (!fHost.InState(csImage) || fPath != TPath::Worker ||
-      Capture != fCapture.load())
-    return;
-  fDriver.DeregisterFrameCallback();
-  TImageCaptureSettings &s = fSettings;
-  if (!fAbort.IsSet()) {
-    fHost.LeaveState(csAcquiring);
-    fHost.SignalImageChange();
-    TImageCaptureContext context;
-    context.FrameSettings = s.FrameSettings;
-    context.FrameTime = s.FrameTime;
-    context.CallContext = s.Context;
-    context.Metadata = s.Metadata;
-    // The raw frame when nothing was decoded, else the decoded one.
-    TArray image = s.StreamImage.IsAllocated()
-                       ? std::exchange(s.StreamImage, TArray::Null())
-                       : std::exchange(s.OutputImage, TArray::Null());
-    bool handled = false;
-    if (image.IsAllocated())
-      fHost.SendImageCapture(image, context, handled);
-    if (handled) {
-      s.Metadata = nullptr; // went with the image
-    } else {
-      image.FreeAndNull();
+    if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load()) return;
+    fDriver.DeregisterFrameCallback();
+    TImageCaptureSettings& s = fSettings;
+    if (!fAbort.IsSet()) {
+        fHost.LeaveState(csAcquiring);
+        fHost.SignalImageChange();
+        TImageCaptureContext context;
+        context.FrameSettings = s.FrameSettings;
+        context.FrameTime = s.FrameTime;
+        context.CallContext = s.Context;
+        context.Metadata = s.Metadata;
+        // The raw frame when nothing was decoded, else the decoded one.
+        TArray image = s.StreamImage.IsAllocated() ? std::exchange(s.StreamImage, TArray::Null())
+                                                   : std::exchange(s.OutputImage, TArray::Null());
+        bool handled = false;
+        if (image.IsAllocated()) fHost.SendImageCapture(image, context, handled);
+        if (handled) {
+            s.Metadata = nullptr;  // went with the image
+        } else {
+            image.FreeAndNull();
+        }
     }
-  }
-  Free();
-  SetCapturing(false);
-  fHost.RestartLiveView();
+    Free();
+    SetCapturing(false);
+    fHost.RestartLiveView();
 }
 
-// ---- auto exposure
-// ----------------------------------------------------------------
+// ---- auto exposure ----------------------------------------------------------------
 
 void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
-  if (fHost.InState(csAcquiring) || !fHost.InState(csOpen))
-    return;
-  fHost.StopLiveView();
-  auto *exposureParam = dynamic_cast<TZorvikParamExposureTime *>(
-      fHost.CameraParams().FindParam(TZorvikParamExposureTime::Identity));
-  fAutoExposeQuit = false;
-  TArray image = PrepareAutoExpose(Profile);
-  fHost.EnterState(csAcquiring);
-  fHost.EnterState(csAutoExpose);
-  fHost.SignalAutoExposeChange();
-  bool exposing = false; // a frame was started and has not come in
-  struct TEnd {
-    TZorvikStillCapture &Capture;
-    TArray &Image;
-    bool &Exposing;
-    ~TEnd() {
-      // A run ended by an error or a quit may leave a frame in exposure:
-      // its memory goes only once the driver has let go.
-      TZorvikCameraDriver &driver = Capture.fDriver;
-      if (Exposing && Capture.fHost.InState(csOpen) &&
-          !driver.AbortAcquisition()) {
-        TZorvikCameraDriver::TakeError();
-        driver.Keep(Image);
-      }
-      Image.FreeAndNull();
-      Capture.fHost.LeaveState(csAcquiring);
-      Capture.fHost.LeaveState(csAutoExpose);
-      Capture.fHost.SignalAutoExposeChange();
-      Capture.fHost.RestartLiveView();
-    }
-  } end{*this, image, exposing};
-  TBusyCursor busy(TBusyCursorKind::HourGlass);
+    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    fHost.StopLiveView();
+    auto* exposureParam =
+        dynamic_cast<TZorvikParamExposureTime*>(fHost.CameraParams().FindParam(TZorvikParamExposureTime::Identity));
+    fAutoExposeQuit = false;
+    TArray image = PrepareAutoExpose(Profile);
+    fHost.EnterState(csAcquiring);
+    fHost.EnterState(csAutoExpose);
+    fHost.SignalAutoExposeChange();
+    bool exposing = false;  // a frame was started and has not come in
+    struct TEnd {
+        TZorvikStillCapture& Capture;
+        TArray& Image;
+        bool& Exposing;
+        ~TEnd() {
+            // A run ended by an error or a quit may leave a frame in exposure:
+            // its memory goes only once the driver has let go.
+            TZorvikCameraDriver& driver = Capture.fDriver;
+            if (Exposing && Capture.fHost.InState(csOpen) && !driver.AbortAcquisition()) {
+                TZorvikCameraDriver::TakeError();
+                driver.Keep(Image);
+            }
+            Image.FreeAndNull();
+            Capture.fHost.LeaveState(csAcquiring);
+            Capture.fHost.LeaveState(csAutoExpose);
+            Capture.fHost.SignalAutoExposeChange();
+            Capture.fHost.RestartLiveView();
+        }
+    } end{*this, image, exposing};
+    TBusyCursor busy(TBusyCursorKind::HourGlass);
 
-  const TFrameSettings frame =
-      GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
-  const TAutoExposeLevels levels = AutoExposeLevels(Profile);
-  bool microseconds = false;
-  std::uint32_t exposure = AutoExposeStart(microseconds);
-  std::int64_t measured = 0;
-  if (!FindAutoExposure(frame, levels, image, exposing, exposure, measured))
-    return;
-  // Quit by an Abort or Close meanwhile (which cleared the parameters of a
-  // closed camera).
-  if (fAutoExposeQuit || !exposureParam)
-    return;
-  if (measured <= levels.Offset) {
-    fHost.ShowWarning(LoadResString(SAutoExposeNoSignalTitle),
-                      LoadResString(SAutoExposeNoSignal));
-    return;
-  }
-  const std::int64_t next =
-      ((levels.Target - levels.Offset) * std::int64_t(exposure)) /
-      (measured - levels.Offset);
-  exposureParam->SetValue(Profile, next * (microseconds ? 1000 : 1000000));
+    const TFrameSettings frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+    const TAutoExposeLevels levels = AutoExposeLevels(Profile);
+    bool microseconds = false;
+    std::uint32_t exposure = AutoExposeStart(microseconds);
+    std::int64_t measured = 0;
+    if (!FindAutoExposure(frame, levels, image, exposing, exposure, measured)) return;
+    // Quit by an Abort or Close meanwhile (which cleared the parameters of a
+    // closed camera).
+    if (fAutoExposeQuit || !exposureParam) return;
+    if (measured <= levels.Offset) {
+        fHost.ShowWarning(LoadResString(SAutoExposeNoSignalTitle), LoadResString(SAutoExposeNoSignal));
+        return;
+    }
+    const std::int64_t next = ((levels.Target - levels.Offset) * std::int64_t(exposure)) / (measured - levels.Offset);
+    exposureParam->SetValue(Profile, next * (microseconds ? 1000 : 1000000));
 }
 
 TArray TZorvikStillCapture::PrepareAutoExpose(std::int32_t Profile) {
-  try {
-    if (!fDriver.ReleaseKept())
-      throw EZorvikStartAutoExposeFail(fHost.Camera(),
-                                       TZorvikFunction::fn_exp_abort);
-    fHost.CameraParams().Apply(Profile);
-    fHost.CameraPostProcessing().Apply(false);
-    const TFrameSettings frame =
-        GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
-    const TSize size = frame.StreamROI.GetBinnedSize();
     try {
-      return TArray::Create(dtUInt16, 1, size.cx, size.cy);
-    } catch (const EOutOfMemory &) {
-      throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 2);
+        if (!fDriver.ReleaseKept()) throw EZorvikStartAutoExposeFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
+        fHost.CameraParams().Apply(Profile);
+        fHost.CameraPostProcessing().Apply(false);
+        const TFrameSettings frame = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage);
+        const TSize size = frame.StreamROI.GetBinnedSize();
+        try {
+            return TArray::Create(dtUInt16, 1, size.cx, size.cy);
+        } catch (const EOutOfMemory&) {
+            throw EZorvikStreamAllocationFail(std::int64_t(size.cx) * size.cy * 2);
+        }
+    } catch (...) {
+        fHost.RestartLiveView();
+        throw;
     }
-  } catch (...) {
-    fHost.RestartLiveView();
-    throw;
-  }
 }
 
-TZorvikStillCapture::TAutoExposeLevels
-TZorvikStillCapture::AutoExposeLevels(std::int32_t Profile) const {
-  TAutoExposeLevels l;
-  const TZorvikParamsInterface *params = &fHost.CameraParams();
-  std::int32_t offset = 0;
-  if (ReadoutOffset(params, Profile, offset)) {
-    l.Offset = offset;
-    l.Bits = 0;
-    for (std::uint32_t full =
-             std::uint32_t(ReadoutFullScale(params, Profile)) + 1;
-         full > 1; full >>= 1)
-      ++l.Bits;
-  }
-  const std::int64_t range = std::int64_t(1) << l.Bits;
-  // The target stays below the saturation ceiling whatever the settings hold.
-  TZorvikSystemInterface *system = fHost.ZorvikSystem();
-  const std::int64_t targetPercent =
-      system ? std::clamp<std::int64_t>(system->AutoExposeTarget(), 1, 94) : 50;
-  const std::int64_t lowLightPercent =
-      system ? system->AutoExposeLowLightThreshold() : 110;
-  l.Ceiling = range * 95 / 100;
-  l.Target = range * targetPercent / 100;
-  l.LowLight = std::int64_t(l.Offset) * lowLightPercent / 100;
-  return l;
+TZorvikStillCapture::TAutoExposeLevels TZorvikStillCapture::AutoExposeLevels(std::int32_t Profile) const {
+    TAutoExposeLevels l;
+    const TZorvikParamsInterface* params = &fHost.CameraParams();
+    std::int32_t offset = 0;
+    if (ReadoutOffset(params, Profile, offset)) {
+        l.Offset = offset;
+        l.Bits = 0;
+        for (std::uint32_t full = std::uint32_t(ReadoutFullScale(params, Profile)) + 1; full > 1; full >>= 1) ++l.Bits;
+    }
+    const std::int64_t range = std::int64_t(1) << l.Bits;
+    // The target stays below the saturation ceiling whatever the settings hold.
+    TZorvikSystemInterface* system = fHost.ZorvikSystem();
+    const std::int64_t targetPercent = system ? std::clamp<std::int64_t>(system->AutoExposeTarget(), 1, 94) : 50;
+    const std::int64_t lowLightPercent = system ? system->AutoExposeLowLightThreshold() : 110;
+    l.Ceiling = range * 95 / 100;
+    l.Target = range * targetPercent / 100;
+    l.LowLight = std::int64_t(l.Offset) * lowLightPercent / 100;
+    return l;
 }
 
-std::uint32_t TZorvikStillCapture::AutoExposeStart(bool &Microseconds) {
-  Microseconds = false;
-  TZorvikParams &params = fHost.CameraParams();
-  if (!params.NativeParams().Contains(TZorvikNativeParam::ExposureResolution))
-    return 500;
-  auto *exposureParam = dynamic_cast<TZorvikParamExposureTime *>(
-      params.FindParam(TZorvikParamExposureTime::Identity));
-  std::uint32_t start = 500;
-  auto resolution = TZorvikExposureResolution::OneMilliSec;
-  if (exposureParam && exposureParam->SupportedUnits().Contains(tuMicroSec)) {
-    start = 500000;
-    Microseconds = true;
-    resolution = TZorvikExposureResolution::OneMicroSec;
-  }
-  if (!fDriver.SetExposureResolution(params.NativeParams(), resolution))
-    throw EZorvikStartAutoExposeFail(fHost.Camera(),
-                                     TZorvikFunction::fn_set_param);
-  return start;
+std::uint32_t TZorvikStillCapture::AutoExposeStart(bool& Microseconds) {
+    Microseconds = false;
+    TZorvikParams& params = fHost.CameraParams();
+    if (!params.NativeParams().Contains(TZorvikNativeParam::ExposureResolution)) return 500;
+    auto* exposureParam = dynamic_cast<TZorvikParamExposureTime*>(params.FindParam(TZorvikParamExposureTime::Identity));
+    std::uint32_t start = 500;
+    auto resolution = TZorvikExposureResolution::OneMilliSec;
+    if (exposureParam && exposureParam->SupportedUnits().Contains(tuMicroSec)) {
+        start = 500000;
+        Microseconds = true;
+        resolution = TZorvikExposureResolution::OneMicroSec;
+    }
+    if (!fDriver.SetExposureResolution(params.NativeParams(), resolution))
+        throw EZorvikStartAutoExposeFail(fHost.Camera(), TZorvikFunction::fn_set_param);
+    return start;
 }
 
-bool TZorvikStillCapture::FindAutoExposure(const TFrameSettings &Frame,
-                                           const TAutoExposeLevels &Levels,
-                                           TArray &Image, bool &Exposing,
-                                           std::uint32_t &Exposure,
-                                           std::int64_t &Measured) {
-  const std::uint32_t start = Exposure;
-  bool done = false, quit = false, ignoreLowLight = false;
-  for (int trial = 0; !done && !quit; ++trial) {
-    if (trial == MaxAutoExposeTrials || fAutoExposeQuit) {
-      if (fAutoExposeQuit)
-        return false;
-      throw SaturatedError();
+bool TZorvikStillCapture::FindAutoExposure(const TFrameSettings& Frame, const TAutoExposeLevels& Levels,
+                                           TArray& Image, bool& Exposing, std::uint32_t& Exposure,
+                                           std::int64_t& Measured) {
+    const std::uint32_t start = Exposure;
+    bool done = false, quit = false, ignoreLowLight = false;
+    for (int trial = 0; !done && !quit; ++trial) {
+        if (trial == MaxAutoExposeTrials || fAutoExposeQuit) {
+            if (fAutoExposeQuit) return false;
+            throw SaturatedError();
+        }
+        Exposing = true;
+        if (!AutoExposeFrame(Frame, Exposure, Image)) return false;
+        Exposing = false;
+        const TColorOptions& color = Frame.Color;
+        if (color.Capable && !Frame.StreamROI.IsBinned() && (color.Output == coColor || color.Output == coMono))
+            ApplyColorBalanceBayer(Image, color.Balance, color.Balance.fDivisor, color.ADCOffset, color.Layout);
+        TZorvikMultiChannelHistogram histogram;
+        histogram.CreateHistogram(Image, TRect{}, Levels.Bits, Levels.Bits, false);
+        Measured = std::uint16_t(histogram.fGlobalPercentileHi);
+        const bool saturated = Measured >= Levels.Ceiling;
+        if (Measured < Levels.LowLight && !ignoreLowLight) {
+            switch (fHost.AskInsufficientLight()) {
+            case 0:
+                Exposure = start;
+                continue;
+            case 1:
+                ignoreLowLight = true;
+                break;
+            default:
+                quit = true;
+                continue;
+            }
+        }
+        done = !saturated;
+        if (!done) {
+            // Saturated even at the shortest exposure: halving cannot help.
+            if (Exposure == 0) throw SaturatedError();
+            Exposure /= 2;
+        }
     }
-    Exposing = true;
-    if (!AutoExposeFrame(Frame, Exposure, Image))
-      return false;
-    Exposing = false;
-    const TColorOptions &color = Frame.Color;
-    if (color.Capable && !Frame.StreamROI.IsBinned() &&
-        (color.Output == coColor || color.Output == coMono))
-      ApplyColorBalanceBayer(Image, color.Balance, color.Balance.fDivisor,
-                             color.ADCOffset, color.Layout);
-    TZorvikMultiChannelHistogram histogram;
-    histogram.CreateHistogram(Image, TRect{}, Levels.Bits, Levels.Bits, false);
-    Measured = std::uint16_t(histogram.fGlobalPercentileHi);
-    const bool saturated = Measured >= Levels.Ceiling;
-    if (Measured < Levels.LowLight && !ignoreLowLight) {
-      switch (fHost.AskInsufficientLight()) {
-      case 0:
-        Exposure = start;
-        continue;
-      case 1:
-        ignoreLowLight = true;
-        break;
-      default:
-        quit = true;
-        continue;
-      }
-    }
-    done = !saturated;
-    if (!done) {
-      // Saturated even at the shortest exposure: halving cannot help.
-      if (Exposure == 0)
-        throw SaturatedError();
-      Exposure /= 2;
-    }
-  }
-  return !quit;
+    return !quit;
 }
 
-bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings &Frame,
-                                          std::uint32_t Exposure,
-                                          const TArray &Image) {
-  TZorvikCameraInterface *camera = fHost.Camera();
-  std::uint32_t bytes = 0;
-  if (!fDriver.SetUpSequence(Frame.StreamROI,
-                             static_cast<std::int16_t>(Frame.ZorvikTrigger),
-                             Exposure, bytes))
-    throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
-  if (bytes == 0 || bytes != Image.DataSize())
-    throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
-  if (!fDriver.StartSequence(Image.Data()))
-    throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_start_seq);
-  for (;;) {
-    // The windows stay responsive; a Close or Abort meanwhile ends the run.
-    ProcessMessages();
-    if (fAutoExposeQuit) {
-      fDriver.AbortExposure();
-      return false;
+bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image) {
+    TZorvikCameraInterface* camera = fHost.Camera();
+    std::uint32_t bytes = 0;
+    if (!fDriver.SetUpSequence(Frame.StreamROI, static_cast<std::int16_t>(Frame.ZorvikTrigger), Exposure, bytes))
+        throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    if (bytes == 0 || bytes != Image.DataSize())
+        throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_setup_seq);
+    if (!fDriver.StartSequence(Image.Data()))
+        throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_start_seq);
+    for (;;) {
+        // The windows stay responsive; a Close or Abort meanwhile ends the run.
+        ProcessMessages();
+        if (fAutoExposeQuit) {
+            fDriver.AbortExposure();
+            return false;
+        }
+        const TZorvikExposureState status = fDriver.ExposureStatus(true);
+        if (FrameOnItsWay(status)) return true;
+        if (CameraGone(status) || status == TZorvikExposureState::Unknown)
+            throw EZorvikStartAutoExposeFail(camera, TZorvikFunction::fn_exp_check_status);
+        if (SequenceNotActive(status) || ExposureFailed(status))
+            throw EZorvikAutoExposeStatusFail(TZorvikFunction::fn_exp_check_status,
+                                              SequenceNotActive(status) ? TZorvikExposureStatus::ReadoutNotActive
+                                                                        : TZorvikExposureStatus::ReadoutFailed);
+        std::this_thread::sleep_for(AutoExposePoll);
     }
-    const TZorvikExposureState status = fDriver.ExposureStatus(true);
-    if (FrameOnItsWay(status))
-      return true;
-    if (CameraGone(status) || status == TZorvikExposureState::Unknown)
-      throw EZorvikStartAutoExposeFail(camera,
-                                       TZorvikFunction::fn_exp_check_status);
-    if (SequenceNotActive(status) || ExposureFailed(status))
-      throw EZorvikAutoExposeStatusFail(
-          TZorvikFunction::fn_exp_check_status,
-          SequenceNotActive(status) ? TZorvikExposureStatus::ReadoutNotActive
-                                    : TZorvikExposureStatus::ReadoutFailed);
-    std::this_thread::sleep_for(AutoExposePoll);
-  }
 }

@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "camera/acquisition/CaptureRecords.h"
-#include "camera/driver/ZorvikInterfaces.h"
 #include "core/TimerThread.h"
+#include "camera/driver/ZorvikInterfaces.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/thread/MessageTarget.h"
 
@@ -33,96 +33,92 @@ class TZorvikImageCaptureThread;
 
 class TZorvikStillCapture {
 public:
-  // The worker starts here and waits for a capture.
-  explicit TZorvikStillCapture(TZorvikCameraHost &Host);
-  // Ends the worker, then frees what a capture left.
-  ~TZorvikStillCapture();
-  TZorvikStillCapture(const TZorvikStillCapture &) = delete;
-  TZorvikStillCapture &operator=(const TZorvikStillCapture &) = delete;
+    // The worker starts here and waits for a capture.
+    explicit TZorvikStillCapture(TZorvikCameraHost& Host);
+    // Ends the worker, then frees what a capture left.
+    ~TZorvikStillCapture();
+    TZorvikStillCapture(const TZorvikStillCapture&) = delete;
+    TZorvikStillCapture& operator=(const TZorvikStillCapture&) = delete;
 
-  // Starts a capture of the message path; raises the start failures with
-  // live view restarted.
-  void Start(std::int32_t Profile, TObject *Context);
-  // Starts a capture of the worker path; raises like Start.
-  void StartWorkerCapture(std::int32_t Profile, TObject *Context);
-  // Ends a running worker-path capture without delivering anything.
-  void AbortWorkerCapture();
-  // Ends a capture of either path (its images and metadata freed, nothing
-  // delivered), after the camera's abort (Ended: accepted; else the driver
-  // may still write the frame, whose memory is kept). False when the worker
-  // did not let go in time: the capture then stays as it is.
-  bool Abort(bool Ended);
+    // Starts a capture of the message path; raises the start failures with
+    // live view restarted.
+    void Start(std::int32_t Profile, TObject* Context);
+    // Starts a capture of the worker path; raises like Start.
+    void StartWorkerCapture(std::int32_t Profile, TObject* Context);
+    // Ends a running worker-path capture without delivering anything.
+    void AbortWorkerCapture();
+    // Ends a capture of either path (its images and metadata freed, nothing
+    // delivered), after the camera's abort (Ended: accepted; else the driver
+    // may still write the frame, whose memory is kept). False when the worker
+    // did not let go in time: the capture then stays as it is.
+    bool Abort(bool Ended);
 
-  // One auto-exposure run of the profile; raises its failures.
-  void AutoExpose(std::int32_t Profile);
-  // Tells a run in progress to quit (Abort, Close, the camera disposed of).
-  void QuitAutoExpose() { fAutoExposeQuit = true; }
+    // One auto-exposure run of the profile; raises its failures.
+    void AutoExpose(std::int32_t Profile);
+    // Tells a run in progress to quit (Abort, Close, the camera disposed of).
+    void QuitAutoExpose() { fAutoExposeQuit = true; }
 
 private:
-  enum class TPath : std::uint8_t { None, Message, Worker };
+    enum class TPath : std::uint8_t { None, Message, Worker };
 
-  // Sets up a one-frame sequence of the frame settings and makes its image
-  // and decoding target, the driver's byte count checked against the image.
-  void SetUpSequence(const TFrameSettings &Frame, TArray &StreamImage,
-                     TArray &OutputImage);
-  // The message path.
-  static void FrameCallbackEntry(void *Context);
-  void FrameMessage(TMessage &Message);
-  void FrameReady(std::uint64_t Capture);
-  // The worker path.
-  static void WorkerCallbackEntry(TZorvikFrameInfo *FrameInfo, void *Context);
-  void WorkerCallback(const TZorvikFrameInfo *FrameInfo);
-  void WorkerComplete(std::uint64_t Capture);
-  // Ends a running worker-path capture: the worker aborts and goes idle.
-  bool StopWorker();
-  void Free();
-  // The capture states on (Enter) or off, with the change signalled.
-  void SetCapturing(bool On);
-  // A capture whose frame never comes: the watch asks the driver while
-  // it runs, and ends a capture the driver ended without a frame (or a
-  // camera busy long past its exposure and readout) with a message.
-  void Watch(std::int64_t ExposureNanoseconds);
-  void WatchTick(TObject *Sender);
-  void EndWithoutFrame(bool Busy);
+    // Sets up a one-frame sequence of the frame settings and makes its image
+    // and decoding target, the driver's byte count checked against the image.
+    void SetUpSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage);
+    // The message path.
+    static void FrameCallbackEntry(void* Context);
+    void FrameMessage(TMessage& Message);
+    void FrameReady(std::uint64_t Capture);
+    // The worker path.
+    static void WorkerCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
+    void WorkerCallback(const TZorvikFrameInfo* FrameInfo);
+    void WorkerComplete(std::uint64_t Capture);
+    // Ends a running worker-path capture: the worker aborts and goes idle.
+    bool StopWorker();
+    void Free();
+    // The capture states on (Enter) or off, with the change signalled.
+    void SetCapturing(bool On);
+    // A capture whose frame never comes: the watch asks the driver while
+    // it runs, and ends a capture the driver ended without a frame (or a
+    // camera busy long past its exposure and readout) with a message.
+    void Watch(std::int64_t ExposureNanoseconds);
+    void WatchTick(TObject* Sender);
+    void EndWithoutFrame(bool Busy);
 
-  // Auto exposure: the image of its frames; the camera's bit depth, offset
-  // and targets; the exposure resolution it counts in; one frame of Exposure
-  // units into Image (false when the run was told to quit).
-  struct TAutoExposeLevels {
-    std::int32_t Offset = 0;
-    std::int32_t Bits = 14;
-    std::int64_t Ceiling = 0, Target = 0, LowLight = 0;
-  };
-  TArray PrepareAutoExpose(std::int32_t Profile);
-  TAutoExposeLevels AutoExposeLevels(std::int32_t Profile) const;
-  // The first exposure of a run, in the units of the resolution it sets.
-  std::uint32_t AutoExposeStart(bool &Microseconds);
-  bool AutoExposeFrame(const TFrameSettings &Frame, std::uint32_t Exposure,
-                       const TArray &Image);
-  // The trials of a run; false when it ended without a result to set.
-  bool FindAutoExposure(const TFrameSettings &Frame,
-                        const TAutoExposeLevels &Levels, TArray &Image,
-                        bool &Exposing, std::uint32_t &Exposure,
-                        std::int64_t &Measured);
+    // Auto exposure: the image of its frames; the camera's bit depth, offset
+    // and targets; the exposure resolution it counts in; one frame of Exposure
+    // units into Image (false when the run was told to quit).
+    struct TAutoExposeLevels {
+        std::int32_t Offset = 0;
+        std::int32_t Bits = 14;
+        std::int64_t Ceiling = 0, Target = 0, LowLight = 0;
+    };
+    TArray PrepareAutoExpose(std::int32_t Profile);
+    TAutoExposeLevels AutoExposeLevels(std::int32_t Profile) const;
+    // The first exposure of a run, in the units of the resolution it sets.
+    std::uint32_t AutoExposeStart(bool& Microseconds);
+    bool AutoExposeFrame(const TFrameSettings& Frame, std::uint32_t Exposure, const TArray& Image);
+    // The trials of a run; false when it ended without a result to set.
+    bool FindAutoExposure(const TFrameSettings& Frame, const TAutoExposeLevels& Levels, TArray& Image,
+                          bool& Exposing, std::uint32_t& Exposure, std::int64_t& Measured);
 
-  TZorvikCameraHost &fHost;
-  TZorvikCameraDriver &fDriver;
-  // The message path's state and hidden target (message 0x500), the worker
-  // path's settings, events and worker.
-  TImageCaptureState fState;
-  TImageCaptureSettings fSettings;
-  TPath fPath = TPath::None;
-  std::atomic<std::uint64_t> fCapture{0}; // number of the latest capture
-  TMessageHandle fTargetHandle = 0;
-  std::unique_ptr<TMessageTarget> fTarget;
-  TEvent fShutdown{true, false};
-  TEvent fStart{true, false};
-  TEvent fAbort{true, false};
-  TEvent fFrameReady{true, false};
-  TEvent fIdle{true, true};
-  std::unique_ptr<TZorvikImageCaptureThread> fWorker;
-  bool fAutoExposeQuit = false;
-  std::unique_ptr<TTimerThread> fWatch;
-  std::int64_t fWatchDeadline = 0; // steady clock, nanoseconds
-  std::int32_t fIdleTicks = 0;
+    TZorvikCameraHost& fHost;
+    TZorvikCameraDriver& fDriver;
+    // The message path's state and hidden target (message 0x500), the worker
+    // path's settings, events and worker.
+    TImageCaptureState fState;
+    TImageCaptureSettings fSettings;
+    TPath fPath = TPath::None;
+    std::atomic<std::uint64_t> fCapture{0};  // number of the latest capture
+    TMessageHandle fTargetHandle = 0;
+    std::unique_ptr<TMessageTarget> fTarget;
+    TEvent fShutdown{true, false};
+    TEvent fStart{true, false};
+    TEvent fAbort{true, false};
+    TEvent fFrameReady{true, false};
+    TEvent fIdle{true, true};
+    std::unique_ptr<TZorvikImageCaptureThread> fWorker;
+    bool fAutoExposeQuit = false;
+    std::unique_ptr<TTimerThread> fWatch;
+    std::int64_t fWatchDeadline = 0;  // steady clock, nanoseconds
+    std::int32_t fIdleTicks = 0;
 };

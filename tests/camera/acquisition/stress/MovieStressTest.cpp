@@ -10,213 +10,197 @@
 #include <atomic>
 #include <thread>
 
+#include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
-#include "support/CameraFixture.h"
 
 namespace moviestresstest {
 namespace {
 
-template <class T> T *Param(TZorvikCameraInterface *Camera) {
-  return dynamic_cast<T *>(Camera->Params()->FindParam(T::Identity));
+template <class T>
+T* Param(TZorvikCameraInterface* Camera) {
+    return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
 }
 
-std::uint32_t Stamp(const TArray &Movie, std::int32_t z) {
-  const auto *p =
-      reinterpret_cast<const std::uint16_t *>(Movie.Address(0, 0, z));
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 16);
+std::uint32_t Stamp(const TArray& Movie, std::int32_t z) {
+    const auto* p = reinterpret_cast<const std::uint16_t*>(Movie.Address(0, 0, z));
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 16);
 }
 
 // Keeps what a movie sends.
 class TMovieSink : public TObject {
 public:
-  explicit TMovieSink(TZorvikCameraInterface *ACamera) : FCamera(ACamera) {
-    FCamera->OnMovie()->Add(this, &TMovieSink::Movie);
-    FCamera->OnMovieStatus()->Add(this, &TMovieSink::Status);
-    FCamera->OnMovieChange()->Add(this, &TMovieSink::Changed);
-    FCamera->OnMoviePreview()->Add(this, &TMovieSink::Preview);
-    FCamera->OnMovieTimePip()->Add(this, &TMovieSink::Pip);
-  }
-  ~TMovieSink() override {
-    FCamera->OnMovie()->Remove(this, &TMovieSink::Movie);
-    FCamera->OnMovieStatus()->Remove(this, &TMovieSink::Status);
-    FCamera->OnMovieChange()->Remove(this, &TMovieSink::Changed);
-    FCamera->OnMoviePreview()->Remove(this, &TMovieSink::Preview);
-    FCamera->OnMovieTimePip()->Remove(this, &TMovieSink::Pip);
-    LastMovie.FreeAndNull();
-    delete LastMetadata;
-  }
-  int Movies = 0, Changes = 0, Previews = 0, PreviewFrames = 0, Pips = 0;
-  std::vector<TMovieStatus> Statuses;
-  TArray LastMovie; // kept (Handled)
-  TZorvikMetadataInterface *LastMetadata = nullptr;
-  TObject *LastContext = nullptr;
-  std::int64_t LastFrameInterval = -1;
-  bool LiveDuringDelivery = true;
-  bool Keep = true; // take the movie and its metadata (Handled)
-  std::int32_t LastZ = 0;
-  std::int64_t LastCollected = -1, LastMissed = -1; // of the last preview event
+    explicit TMovieSink(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
+        FCamera->OnMovie()->Add(this, &TMovieSink::Movie);
+        FCamera->OnMovieStatus()->Add(this, &TMovieSink::Status);
+        FCamera->OnMovieChange()->Add(this, &TMovieSink::Changed);
+        FCamera->OnMoviePreview()->Add(this, &TMovieSink::Preview);
+        FCamera->OnMovieTimePip()->Add(this, &TMovieSink::Pip);
+    }
+    ~TMovieSink() override {
+        FCamera->OnMovie()->Remove(this, &TMovieSink::Movie);
+        FCamera->OnMovieStatus()->Remove(this, &TMovieSink::Status);
+        FCamera->OnMovieChange()->Remove(this, &TMovieSink::Changed);
+        FCamera->OnMoviePreview()->Remove(this, &TMovieSink::Preview);
+        FCamera->OnMovieTimePip()->Remove(this, &TMovieSink::Pip);
+        LastMovie.FreeAndNull();
+        delete LastMetadata;
+    }
+    int Movies = 0, Changes = 0, Previews = 0, PreviewFrames = 0, Pips = 0;
+    std::vector<TMovieStatus> Statuses;
+    TArray LastMovie;  // kept (Handled)
+    TZorvikMetadataInterface* LastMetadata = nullptr;
+    TObject* LastContext = nullptr;
+    std::int64_t LastFrameInterval = -1;
+    bool LiveDuringDelivery = true;
+    bool Keep = true;  // take the movie and its metadata (Handled)
+    std::int32_t LastZ = 0;
+    std::int64_t LastCollected = -1, LastMissed = -1;  // of the last preview event
 
-  bool Complete() const {
-    return !Statuses.empty() && Statuses.back() == msComplete;
-  }
-  std::vector<std::uint32_t> Stamps() const {
-    std::vector<std::uint32_t> stamps;
-    for (std::int32_t z = 0; LastMovie.IsAllocated() && z < LastMovie.ZSize();
-         ++z)
-      stamps.push_back(Stamp(LastMovie, z));
-    return stamps;
-  }
+    bool Complete() const { return !Statuses.empty() && Statuses.back() == msComplete; }
+    std::vector<std::uint32_t> Stamps() const {
+        std::vector<std::uint32_t> stamps;
+        for (std::int32_t z = 0; LastMovie.IsAllocated() && z < LastMovie.ZSize(); ++z)
+            stamps.push_back(Stamp(LastMovie, z));
+        return stamps;
+    }
 
 private:
-  void Movie(TZorvikCameraInterface *, TArray Movie, TFrameContext Context,
-             bool &Handled) {
-    ++Movies;
-    LastZ = Movie.ZSize();
-    LastContext = Context.CallContext;
-    LastFrameInterval = Context.FrameInterval;
-    LiveDuringDelivery = FCamera->IsLive();
-    if (!Keep)
-      return; // the camera frees the movie and its metadata
-    LastMovie.FreeAndNull();
-    delete LastMetadata;
-    LastMovie = Movie;
-    LastMetadata = Context.Metadata;
-    Handled = true;
-  }
-  void Status(TZorvikCameraInterface *, TMovieStatus Status) {
-    Statuses.push_back(Status);
-  }
-  void Changed(TZorvikCameraInterface *) { ++Changes; }
-  void Preview(TZorvikCameraInterface *, TMovieExchangeData &Data) {
-    ++Previews;
-    if (Data.PreviewFrame.IsAllocated())
-      ++PreviewFrames;
-    LastCollected = Data.FramesCollected;
-    LastMissed = Data.FramesMissed;
-  }
-  void Pip(TZorvikCameraInterface *, TDateTime) { ++Pips; }
-  TZorvikCameraInterface *FCamera;
+    void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext Context, bool& Handled) {
+        ++Movies;
+        LastZ = Movie.ZSize();
+        LastContext = Context.CallContext;
+        LastFrameInterval = Context.FrameInterval;
+        LiveDuringDelivery = FCamera->IsLive();
+        if (!Keep) return;  // the camera frees the movie and its metadata
+        LastMovie.FreeAndNull();
+        delete LastMetadata;
+        LastMovie = Movie;
+        LastMetadata = Context.Metadata;
+        Handled = true;
+    }
+    void Status(TZorvikCameraInterface*, TMovieStatus Status) { Statuses.push_back(Status); }
+    void Changed(TZorvikCameraInterface*) { ++Changes; }
+    void Preview(TZorvikCameraInterface*, TMovieExchangeData& Data) {
+        ++Previews;
+        if (Data.PreviewFrame.IsAllocated()) ++PreviewFrames;
+        LastCollected = Data.FramesCollected;
+        LastMissed = Data.FramesMissed;
+    }
+    void Pip(TZorvikCameraInterface*, TDateTime) { ++Pips; }
+    TZorvikCameraInterface* FCamera;
 };
 
 class MovieTest : public CameraTest {
 protected:
-  // Profile 3 ("Movie") of a stamping camera with the given method.
-  void OpenMovie(TMovieMethod Method, std::int64_t Frames,
-                 const std::string &Config = "",
-                 const std::string &Name = MonoCamera) {
-    MakeOpen(Name, "camera0.stamp = on\ncamera1.stamp = on\n" + Config);
-    SetMovie(Method, Frames);
-    movies = std::make_unique<TMovieSink>(camera.get());
-  }
-  // Frames of 1 ms back to back into profile 3 with the given method.
-  void SetMovie(TMovieMethod Method, std::int64_t Frames) {
-    Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, Method);
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
-    Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, Frames);
-    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
-  }
-  void TearDown() override {
-    movies.reset();
-    live.reset();
-    CameraTest::TearDown();
-  }
-  void StartLive() {
-    live = std::make_unique<TFrameSink>(camera.get());
-    camera->LiveView()->SetEnabled(true);
-    ASSERT_TRUE(WaitFrames(*live, 1));
-  }
-  bool WaitStored(std::uint64_t Frames) {
-    return PumpUntil([&] { return camera->MovieFramesStored() >= Frames; });
-  }
-  bool WaitComplete() {
-    return PumpUntil(
-        [&] { return movies->Complete() && !camera->IsAcquiring(); });
-  }
+    // Profile 3 ("Movie") of a stamping camera with the given method.
+    void OpenMovie(TMovieMethod Method, std::int64_t Frames, const std::string& Config = "",
+                   const std::string& Name = MonoCamera) {
+        MakeOpen(Name, "camera0.stamp = on\ncamera1.stamp = on\n" + Config);
+        SetMovie(Method, Frames);
+        movies = std::make_unique<TMovieSink>(camera.get());
+    }
+    // Frames of 1 ms back to back into profile 3 with the given method.
+    void SetMovie(TMovieMethod Method, std::int64_t Frames) {
+        Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, Method);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
+        Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, Frames);
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
+    }
+    void TearDown() override {
+        movies.reset();
+        live.reset();
+        CameraTest::TearDown();
+    }
+    void StartLive() {
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+    }
+    bool WaitStored(std::uint64_t Frames) {
+        return PumpUntil([&] { return camera->MovieFramesStored() >= Frames; });
+    }
+    bool WaitComplete() { return PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }); }
 
-  std::unique_ptr<TMovieSink> movies;
-  std::unique_ptr<TFrameSink> live;
-  TObject context;
+    std::unique_ptr<TMovieSink> movies;
+    std::unique_ptr<TFrameSink> live;
+    TObject context;
 };
 
 std::vector<std::uint32_t> Range(std::uint32_t First, std::uint32_t Last) {
-  std::vector<std::uint32_t> r;
-  for (std::uint32_t i = First; i <= Last; ++i)
-    r.push_back(i);
-  return r;
+    std::vector<std::uint32_t> r;
+    for (std::uint32_t i = First; i <= Last; ++i) r.push_back(i);
+    return r;
 }
 
 TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
-  OpenMovie(mmFrameCount, 100);
-  StartLive();
-  camera->AcquireMovie(3, &context);
-  EXPECT_FALSE(camera->IsLive());
-  EXPECT_TRUE(camera->States().Contains(csMovie));
-  camera->AcquireMovie(3,
-                       nullptr); // a second request while one runs does nothing
-  ASSERT_TRUE(WaitComplete());
-  ASSERT_EQ(movies->Movies, 1);
-  EXPECT_EQ(movies->LastMovie.ZSize(), 100);
-  EXPECT_EQ(movies->LastMovie.DataType(), dtUInt16);
-  EXPECT_EQ(movies->LastMovie.XSize(), 256);
-  EXPECT_EQ(movies->Stamps(), Range(1, 100));
-  EXPECT_EQ(movies->LastContext, &context);
-  EXPECT_NE(movies->LastMetadata, nullptr);
-  EXPECT_FALSE(movies->LiveDuringDelivery);
-  EXPECT_EQ(movies->Statuses.front(), msWaiting);
-  EXPECT_EQ(movies->Statuses[1], msAcquiring);
-  EXPECT_EQ(movies->Changes, 2);
-  EXPECT_TRUE(camera->IsLive());
-  ASSERT_TRUE(WaitFrames(*live, 2));
-  // a callback after the last counted frame is ignored
-  EXPECT_EQ(camera->MovieFramesQueued(), 100u);
+    OpenMovie(mmFrameCount, 100);
+    StartLive();
+    camera->AcquireMovie(3, &context);
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_TRUE(camera->States().Contains(csMovie));
+    camera->AcquireMovie(3, nullptr);  // a second request while one runs does nothing
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastMovie.ZSize(), 100);
+    EXPECT_EQ(movies->LastMovie.DataType(), dtUInt16);
+    EXPECT_EQ(movies->LastMovie.XSize(), 256);
+    EXPECT_EQ(movies->Stamps(), Range(1, 100));
+    EXPECT_EQ(movies->LastContext, &context);
+    EXPECT_NE(movies->LastMetadata, nullptr);
+    EXPECT_FALSE(movies->LiveDuringDelivery);
+    EXPECT_EQ(movies->Statuses.front(), msWaiting);
+    EXPECT_EQ(movies->Statuses[1], msAcquiring);
+    EXPECT_EQ(movies->Changes, 2);
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*live, 2));
+    // a callback after the last counted frame is ignored
+    EXPECT_EQ(camera->MovieFramesQueued(), 100u);
 }
 
 // Frames that arrive after the movie's last one are handed back to the
 // driver's ring as well: a small ring of a fast camera does not overrun
 // between the stop and the end of the movie.
 TEST_F(MovieTest, FramesAfterTheStopGoBackToTheRing) {
-  // a ring of four 256 × 192 frames
-  OpenMovie(mmFrameCount, 10, "camera0.frame_buffer = 393216\n");
-  QvSimStats before{};
-  ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
-  camera->AcquireMovie(3, &context);
-  // The main thread ends the movie only when it runs again: until then the
-  // camera goes on after the tenth frame. Fourteen more exposures before it
-  // does.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  QvSimStats now{};
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
-  } while (now.Produced < before.Produced + 24 &&
-           std::chrono::steady_clock::now() < end);
-  ASSERT_GE(now.Produced, before.Produced + 24);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->LastMovie.ZSize(), 10);
-  QvSimStats stats{};
-  ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
-  EXPECT_EQ(stats.Overruns, 0u);
+    // a ring of four 256 × 192 frames
+    OpenMovie(mmFrameCount, 10, "camera0.frame_buffer = 393216\n");
+    QvSimStats before{};
+    ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
+    camera->AcquireMovie(3, &context);
+    // The main thread ends the movie only when it runs again: until then the
+    // camera goes on after the tenth frame. Fourteen more exposures before it does.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QvSimStats now{};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
+    } while (now.Produced < before.Produced + 24 && std::chrono::steady_clock::now() < end);
+    ASSERT_GE(now.Produced, before.Produced + 24);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->LastMovie.ZSize(), 10);
+    QvSimStats stats{};
+    ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
+    EXPECT_EQ(stats.Overruns, 0u);
 }
 
 // Nobody takes the movie: the camera frees it and its metadata (the
 // sanitizer's leak check would see either).
 TEST_F(MovieTest, MovieNobodyTakesIsFreed) {
-  OpenMovie(mmFrameCount, 3);
-  movies->Keep = false;
-  camera->AcquireMovie(3, &context);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Movies, 1);
-  EXPECT_EQ(movies->LastZ, 3);
+    OpenMovie(mmFrameCount, 3);
+    movies->Keep = false;
+    camera->AcquireMovie(3, &context);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastZ, 3);
 }
 
 TEST_F(MovieTest, CircularMovieKeepsTheLastFramesInOrder) {
-  OpenMovie(mmCircular, 10, "camera0.frame_limit = 25\n");
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(25));
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(16, 25));
+    OpenMovie(mmCircular, 10, "camera0.frame_limit = 25\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(25));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(16, 25));
 }
 
 // A stop while frames stream as fast as the camera gives them: a callback that
@@ -226,102 +210,95 @@ TEST_F(MovieTest, CircularMovieKeepsTheLastFramesInOrder) {
 // a plane whose frame the worker has not stored yet: that frame goes through
 // a raw frame, and no plane ends up with an older frame than the last one.
 TEST_F(MovieTest, CircularMovieKeepsEveryFrameQueuedBeforeTheStop) {
-  OpenMovie(mmCircular, 10);
-  for (const std::uint32_t ring : {10u, 2u, 1u}) {
-    SetMovie(mmCircular, ring);
-    for (int run = 0; run < 20; ++run) {
-      SCOPED_TRACE(testing::Message() << "ring " << ring << ", run " << run);
-      const std::uint64_t queued = camera->MovieFramesQueued(),
-                          stored = camera->MovieFramesStored();
-      const std::size_t statuses = movies->Statuses.size();
-      camera->AcquireMovie(3, nullptr);
-      ASSERT_TRUE(WaitStored(stored + 10 + run));
-      camera->StopMovieCapture();
-      ASSERT_TRUE(PumpUntil([&] {
-        return movies->Statuses.size() > statuses && movies->Complete() &&
-               !camera->IsAcquiring();
-      }));
-      const std::uint64_t frames = camera->MovieFramesQueued() - queued;
-      EXPECT_EQ(camera->MovieFramesStored() - stored, frames);
-      ASSERT_GE(frames, 10u);
-      EXPECT_EQ(movies->Stamps(),
-                Range(std::uint32_t(frames) - ring + 1, std::uint32_t(frames)));
+    OpenMovie(mmCircular, 10);
+    for (const std::uint32_t ring : {10u, 2u, 1u}) {
+        SetMovie(mmCircular, ring);
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(testing::Message() << "ring " << ring << ", run " << run);
+            const std::uint64_t queued = camera->MovieFramesQueued(), stored = camera->MovieFramesStored();
+            const std::size_t statuses = movies->Statuses.size();
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitStored(stored + 10 + run));
+            camera->StopMovieCapture();
+            ASSERT_TRUE(PumpUntil(
+                [&] { return movies->Statuses.size() > statuses && movies->Complete() && !camera->IsAcquiring(); }));
+            const std::uint64_t frames = camera->MovieFramesQueued() - queued;
+            EXPECT_EQ(camera->MovieFramesStored() - stored, frames);
+            ASSERT_GE(frames, 10u);
+            EXPECT_EQ(movies->Stamps(), Range(std::uint32_t(frames) - ring + 1, std::uint32_t(frames)));
+        }
     }
-  }
 }
 
 TEST_F(MovieTest, CircularMovieThatDidNotWrapIsCut) {
-  OpenMovie(mmCircular, 10, "camera0.frame_limit = 4\n");
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(4));
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(1, 4));
+    OpenMovie(mmCircular, 10, "camera0.frame_limit = 4\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(4));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 4));
 }
 
 TEST_F(MovieTest, UnlimitedMovieDeliversWhatArrived) {
-  OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 7\n");
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(7));
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(1, 7));
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 7\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(7));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 7));
 }
 
 TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
-  OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 30\n");
-  Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2'000'000'000);
-  const auto start = std::chrono::steady_clock::now();
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_GE(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(1900));
-  // How many of the 30 frames arrive in 2 s depends on the machine; those
-  // that did are all there, in order.
-  const std::vector<std::uint32_t> stamps = movies->Stamps();
-  ASSERT_FALSE(stamps.empty());
-  EXPECT_LE(stamps.size(), 30u);
-  EXPECT_EQ(stamps, Range(1, std::uint32_t(stamps.size())));
-  EXPECT_GE(movies->Pips, 1);
+    OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 30\n");
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2'000'000'000);
+    const auto start = std::chrono::steady_clock::now();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    // How many of the 30 frames arrive in 2 s depends on the machine; those
+    // that did are all there, in order.
+    const std::vector<std::uint32_t> stamps = movies->Stamps();
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_LE(stamps.size(), 30u);
+    EXPECT_EQ(stamps, Range(1, std::uint32_t(stamps.size())));
+    EXPECT_GE(movies->Pips, 1);
 }
 
-// The timer takes 32-bit milliseconds: 2^32 ms + 500 ms must not wrap to 500
-// ms.
+// The timer takes 32-bit milliseconds: 2^32 ms + 500 ms must not wrap to 500 ms.
 TEST_F(MovieTest, DurationBeyondTheTimerRangeDoesNotWrap) {
-  OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 3\n");
-  auto *duration = Param<TZorvikParamMovieDuration>(camera.get());
-  const std::int64_t ns = (std::int64_t(1) << 32) * 1'000'000 + 500'000'000;
-  duration->SetValue(3, ns);
-  ASSERT_EQ(duration->GetValue(3), ns);
-  camera->AcquireMovie(3, nullptr);
-  PumpUntil([] { return false; }, std::chrono::seconds(2));
-  EXPECT_TRUE(camera->IsAcquiring());
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(1, 3));
+    OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 3\n");
+    auto* duration = Param<TZorvikParamMovieDuration>(camera.get());
+    const std::int64_t ns = (std::int64_t(1) << 32) * 1'000'000 + 500'000'000;
+    duration->SetValue(3, ns);
+    ASSERT_EQ(duration->GetValue(3), ns);
+    camera->AcquireMovie(3, nullptr);
+    PumpUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(camera->IsAcquiring());
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
 TEST_F(MovieTest, ColourFramesArriveDecoded) {
-  OpenMovie(mmFrameCount, 5, "", ColorCamera);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->LastMovie.DataType(), dtColor16);
-  EXPECT_EQ(movies->LastMovie.ZSize(), 5);
+    OpenMovie(mmFrameCount, 5, "", ColorCamera);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->LastMovie.DataType(), dtColor16);
+    EXPECT_EQ(movies->LastMovie.ZSize(), 5);
 }
 
 // The EM camera offers only the extended exposure modes: an image trigger
 // given to its movie is refused, and the movie starts on the movie trigger.
 TEST_F(MovieTest, EMCameraTakesAShortMovie) {
-  OpenMovie(mmFrameCount, 5, "camera2.stamp = on\n", "SimCam-512F");
-  Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimedExposure);
-  EXPECT_EQ(Param<TZorvikParamMovieTrigger>(camera.get())->GetTrigger(3),
-            ftNoDelay);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(presenter.Titles.empty()) << presenter.Titles.front();
-  ASSERT_TRUE(WaitComplete());
-  ASSERT_EQ(movies->Movies, 1);
-  EXPECT_EQ(movies->LastMovie.XSize(), 128);
-  EXPECT_EQ(movies->Stamps(), Range(1, 5));
+    OpenMovie(mmFrameCount, 5, "camera2.stamp = on\n", "SimCam-512F");
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimedExposure);
+    EXPECT_EQ(Param<TZorvikParamMovieTrigger>(camera.get())->GetTrigger(3), ftNoDelay);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(presenter.Titles.empty()) << presenter.Titles.front();
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastMovie.XSize(), 128);
+    EXPECT_EQ(movies->Stamps(), Range(1, 5));
 }
 
 // The live view that comes back needs a stream that does not end: it shows
@@ -329,56 +306,52 @@ TEST_F(MovieTest, EMCameraTakesAShortMovie) {
 // busy it delivers one. The frames are paced instead of counted, which also
 // keeps the unlimited movie small.
 TEST_F(MovieTest, AbortDeliversNothingAndLeavesNothingRunning) {
-  OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 200\n");
-  StartLive();
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(5));
-  camera->AbortMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Movies, 0);
-  EXPECT_EQ(movies->Changes, 2);
-  EXPECT_TRUE(camera->IsLive());
-  // The main thread is held up while the restarted live view's first frames
-  // go by (as under load); frames still reach it afterwards.
-  const std::uint64_t callbacks = camera->LiveViewCounts().CallbackFrames;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (camera->LiveViewCounts().CallbackFrames < callbacks + 20 &&
-         std::chrono::steady_clock::now() < end)
-    std::this_thread::yield();
-  ASSERT_TRUE(WaitFrames(*live, 2));
-  const int pips = movies->Pips;
-  PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
-  EXPECT_EQ(movies->Pips, pips);
+    OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 200\n");
+    StartLive();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(5));
+    camera->AbortMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_EQ(movies->Changes, 2);
+    EXPECT_TRUE(camera->IsLive());
+    // The main thread is held up while the restarted live view's first frames
+    // go by (as under load); frames still reach it afterwards.
+    const std::uint64_t callbacks = camera->LiveViewCounts().CallbackFrames;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (camera->LiveViewCounts().CallbackFrames < callbacks + 20 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(WaitFrames(*live, 2));
+    const int pips = movies->Pips;
+    PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(movies->Pips, pips);
 }
 
 // Any driver call of the frame callback that fails (fetching or releasing the
 // oldest frame) stops the movie without that frame; the frames before it are
 // delivered and the user is told. A movie left without any frame failed.
 TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
-  for (const char *function :
-       {"qv_exp_get_oldest_frame", "qv_exp_unlock_oldest_frame"}) {
-    for (std::uint32_t failing : {5u, 1u}) {
-      SCOPED_TRACE(std::string(function) + " " + std::to_string(failing));
-      OpenMovie(mmFrameCount, 100);
-      ASSERT_TRUE(sim->sim_fail(function, failing, 1, 7));
-      camera->AcquireMovie(3, nullptr);
-      ASSERT_TRUE(WaitComplete());
-      sim->sim_clear_faults();
-      if (failing > 1) {
-        EXPECT_EQ(movies->Stamps(), Range(1, failing - 1));
-        EXPECT_EQ(presenter.Titles,
-                  std::vector<std::string>{"The movie was stopped"});
-      } else {
-        EXPECT_EQ(movies->Movies, 0);
-        EXPECT_EQ(presenter.Titles,
-                  std::vector<std::string>{"The movie failed"});
-      }
-      presenter.Titles.clear();
-      movies.reset();
-      camera.reset();
-      qv_zorvik_uninit();
+    for (const char* function : {"qv_exp_get_oldest_frame", "qv_exp_unlock_oldest_frame"}) {
+        for (std::uint32_t failing : {5u, 1u}) {
+            SCOPED_TRACE(std::string(function) + " " + std::to_string(failing));
+            OpenMovie(mmFrameCount, 100);
+            ASSERT_TRUE(sim->sim_fail(function, failing, 1, 7));
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitComplete());
+            sim->sim_clear_faults();
+            if (failing > 1) {
+                EXPECT_EQ(movies->Stamps(), Range(1, failing - 1));
+                EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+            } else {
+                EXPECT_EQ(movies->Movies, 0);
+                EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
+            }
+            presenter.Titles.clear();
+            movies.reset();
+            camera.reset();
+            qv_zorvik_uninit();
+        }
     }
-  }
 }
 
 // An abort the driver refuses during a movie: the driver goes on writing
@@ -386,26 +359,25 @@ TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
 // refusing, the next start is reported as failed; once it lets go, movies
 // run again.
 TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
-  OpenMovie(mmCircular, 5);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(3));
-  ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
-  ASSERT_TRUE(sim->sim_fail("qv_exp_stop_cont", 1, -1, 7));
-  camera->AbortMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
-  camera->AcquireMovie(3, nullptr);
-  EXPECT_EQ(presenter.Titles,
-            std::vector<std::string>{"Failure to start movie capture"});
-  EXPECT_FALSE(camera->IsAcquiring());
-  ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
-  sim->sim_clear_faults();
-  SetMovie(mmFrameCount, 3);
-  const std::uint64_t stored = camera->MovieFramesStored();
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(stored + 3));
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(1, 3));
+    OpenMovie(mmCircular, 5);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(3));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+    ASSERT_TRUE(sim->sim_fail("qv_exp_stop_cont", 1, -1, 7));
+    camera->AbortMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
+    EXPECT_FALSE(camera->IsAcquiring());
+    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
+    sim->sim_clear_faults();
+    SetMovie(mmFrameCount, 3);
+    const std::uint64_t stored = camera->MovieFramesStored();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(stored + 3));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
 // A worker that does not let go of an ended movie in time (held busy here
@@ -414,145 +386,134 @@ TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
 // nothing the worker may still use, and no movie starts meanwhile. Once it
 // lets go, the movie it built is freed and movies run again.
 TEST_F(MovieTest, AWorkerLateToLetGoKeepsItsMovieUntilItDoes) {
-  OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 10\n");
-  std::atomic<int> entered{0};
-  std::atomic<bool> letGo{false};
-  camera->SetMovieWorkerStopWait(0);
-  camera->SetMovieWorkerHook([&] {
-    if (entered.fetch_add(1) == 1) // inside the list, between two frames
-      while (!letGo.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(10));
-  camera->StopMovieCapture();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (entered.load() < 2 && std::chrono::steady_clock::now() < end)
-    std::this_thread::yield();
-  ASSERT_EQ(entered.load(), 2);
-  camera->Close();
-  EXPECT_EQ(camera->States(), TCameraStates{csClosed});
-  camera->Open();
-  SetMovie(mmFrameCount, 3);
-  camera->AcquireMovie(3, nullptr);
-  EXPECT_EQ(presenter.Titles,
-            std::vector<std::string>{"Failure to start movie capture"});
-  EXPECT_FALSE(camera->IsAcquiring());
-
-  letGo =
-      true; // it copies the other frames from the list it kept, then lets go
-  ASSERT_TRUE(PumpUntil([&] {
-    presenter.Titles.clear();
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 10\n");
+    std::atomic<int> entered{0};
+    std::atomic<bool> letGo{false};
+    camera->SetMovieWorkerStopWait(0);
+    camera->SetMovieWorkerHook([&] {
+        if (entered.fetch_add(1) == 1)  // inside the list, between two frames
+            while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     camera->AcquireMovie(3, nullptr);
-    return camera->IsAcquiring();
-  }));
-  EXPECT_EQ(entered.load(), 10);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Movies, 1); // the new one only
-  EXPECT_EQ(movies->Stamps(), Range(1, 3));
+    ASSERT_TRUE(WaitStored(10));
+    camera->StopMovieCapture();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (entered.load() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_EQ(entered.load(), 2);
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    camera->Open();
+    SetMovie(mmFrameCount, 3);
+    camera->AcquireMovie(3, nullptr);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
+    EXPECT_FALSE(camera->IsAcquiring());
+
+    letGo = true;  // it copies the other frames from the list it kept, then lets go
+    ASSERT_TRUE(PumpUntil([&] {
+        presenter.Titles.clear();
+        camera->AcquireMovie(3, nullptr);
+        return camera->IsAcquiring();
+    }));
+    EXPECT_EQ(entered.load(), 10);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Movies, 1);  // the new one only
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
 // Frames the camera took that never reached the movie (here dropped by the
 // driver, as a ring overrun loses them) leave gaps: the movie keeps the rest
 // in order and its final progress counts the missing ones.
 TEST_F(MovieTest, DroppedFramesThinTheMovieAndAreCounted) {
-  OpenMovie(mmFrameCount, 10);
-  ASSERT_TRUE(sim->sim_drop_frames(MonoCamera, 2, -1));
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitComplete());
-  const std::vector<std::uint32_t> stamps = movies->Stamps();
-  ASSERT_EQ(stamps.size(), 10u);
-  for (std::size_t i = 1; i < stamps.size(); ++i)
-    EXPECT_GT(stamps[i], stamps[i - 1] + 1) << i;
-  const std::int64_t gaps =
-      std::int64_t(stamps.back() - stamps.front()) + 1 - 10;
-  EXPECT_EQ(camera->MovieFramesMissed(), gaps);
-  EXPECT_EQ(movies->LastCollected, 10);
-  EXPECT_EQ(movies->LastMissed, gaps);
+    OpenMovie(mmFrameCount, 10);
+    ASSERT_TRUE(sim->sim_drop_frames(MonoCamera, 2, -1));
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    const std::vector<std::uint32_t> stamps = movies->Stamps();
+    ASSERT_EQ(stamps.size(), 10u);
+    for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_GT(stamps[i], stamps[i - 1] + 1) << i;
+    const std::int64_t gaps = std::int64_t(stamps.back() - stamps.front()) + 1 - 10;
+    EXPECT_EQ(camera->MovieFramesMissed(), gaps);
+    EXPECT_EQ(movies->LastCollected, 10);
+    EXPECT_EQ(movies->LastMissed, gaps);
 }
 
 // Nothing lost: the final progress counts every frame and none missed.
 TEST_F(MovieTest, AWholeMovieReportsNoMissedFrames) {
-  OpenMovie(mmCircular, 8, "camera0.frame_limit = 20\n");
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(20));
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(13, 20));
-  EXPECT_EQ(movies->LastCollected, 20);
-  EXPECT_EQ(movies->LastMissed, 0);
+    OpenMovie(mmCircular, 8, "camera0.frame_limit = 20\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(20));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(13, 20));
+    EXPECT_EQ(movies->LastCollected, 20);
+    EXPECT_EQ(movies->LastMissed, 0);
 }
 
 TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
-  OpenMovie(mmFrameCount, 3);
-  StartLive();
-  for (const char *function :
-       {"qv_exp_setup_cont", "qv_cam_register_callback_ex3",
-        "qv_exp_start_cont", "qv_set_param"}) {
-    SCOPED_TRACE(function);
-    presenter.Titles.clear();
-    ASSERT_TRUE(sim->sim_fail(function, 1, 1, 7));
+    OpenMovie(mmFrameCount, 3);
+    StartLive();
+    for (const char* function :
+         {"qv_exp_setup_cont", "qv_cam_register_callback_ex3", "qv_exp_start_cont", "qv_set_param"}) {
+        SCOPED_TRACE(function);
+        presenter.Titles.clear();
+        ASSERT_TRUE(sim->sim_fail(function, 1, 1, 7));
+        camera->AcquireMovie(3, nullptr);
+        sim->sim_clear_faults();
+        EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_TRUE(camera->IsLive());
+        ASSERT_TRUE(WaitFrames(*live, 1));
+    }
+    EXPECT_EQ(movies->Movies, 0);
     camera->AcquireMovie(3, nullptr);
-    sim->sim_clear_faults();
-    EXPECT_EQ(presenter.Titles.size(), 1u)
-        << ::testing::PrintToString(presenter.Titles);
-    EXPECT_FALSE(camera->IsAcquiring());
-    EXPECT_TRUE(camera->IsLive());
-    ASSERT_TRUE(WaitFrames(*live, 1));
-  }
-  EXPECT_EQ(movies->Movies, 0);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(1, 3));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 3));
 }
 
 TEST_F(MovieTest, FrameBufferOfPartsOfFramesBecomesWholeFrames) {
-  for (const char *bytes :
-       {"100", "250000"}) { // below one frame; 2.5 frames of 98304 bytes
-    SCOPED_TRACE(bytes);
-    OpenMovie(mmFrameCount, 5,
-              std::string("camera0.frame_buffer = ") + bytes + "\n");
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->LastMovie.ZSize(), 5);
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-  }
+    for (const char* bytes : {"100", "250000"}) {  // below one frame; 2.5 frames of 98304 bytes
+        SCOPED_TRACE(bytes);
+        OpenMovie(mmFrameCount, 5, std::string("camera0.frame_buffer = ") + bytes + "\n");
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->LastMovie.ZSize(), 5);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
 }
 
 TEST_F(MovieTest, CloseEndsARunningMovie) {
-  OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 20\n");
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(3));
-  camera->Close();
-  EXPECT_EQ(camera->States(), TCameraStates{csClosed});
-  while (CheckSynchronize(20)) {
-  }
-  EXPECT_EQ(movies->Movies, 0);
-  EXPECT_TRUE(movies->Complete());
-  camera->Open();
-  SetMovie(mmUnlimited, 0);
-  const std::uint64_t before = camera->MovieFramesStored();
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(before + 20));
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), Range(1, 20));
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 20\n");
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(3));
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_TRUE(movies->Complete());
+    camera->Open();
+    SetMovie(mmUnlimited, 0);
+    const std::uint64_t before = camera->MovieFramesStored();
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(before + 20));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), Range(1, 20));
 }
 
 TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
-  OpenMovie(mmUnlimited, 0,
-            "time_scale = 1\ncamera0.rate = 50\ncamera0.frame_limit = 100\n");
-  camera->MoviePreview()->SetEnabled(true);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return movies->PreviewFrames >= 2; }));
-  camera->StopMovieCapture();
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_GE(movies->Previews, movies->PreviewFrames);
-  // at most one report per 500 ms of frames (50 per second), and the
-  // finished movie's final figures
-  EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 3);
+    OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 50\ncamera0.frame_limit = 100\n");
+    camera->MoviePreview()->SetEnabled(true);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return movies->PreviewFrames >= 2; }));
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_GE(movies->Previews, movies->PreviewFrames);
+    // at most one report per 500 ms of frames (50 per second), and the
+    // finished movie's final figures
+    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 3);
 }
 
 // A time-lapse series: one single-frame sequence per interval, ended here by
@@ -561,49 +522,42 @@ TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
 // time stamps: frames of 1 ms exposures, back to back, are at least that far
 // apart (however late the machine delivers them).
 TEST_F(MovieTest, AFinishedMovieSaysHowFarApartItsFramesWereTaken) {
-  OpenMovie(mmFrameCount, 20, "time_scale = 1\n");
-  camera->AcquireMovie(3, &context);
-  ASSERT_TRUE(WaitComplete());
-  ASSERT_EQ(movies->LastMovie.ZSize(), 20);
-  EXPECT_GE(movies->LastFrameInterval, 990'000);
+    OpenMovie(mmFrameCount, 20, "time_scale = 1\n");
+    camera->AcquireMovie(3, &context);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->LastMovie.ZSize(), 20);
+    EXPECT_GE(movies->LastFrameInterval, 990'000);
 }
 
 TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
-  OpenMovie(mmFrameCount, 5, "time_scale = 1\n");
-  Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-  Param<TZorvikParamMovieTimeLapseInterval>(camera.get())
-      ->SetValue(3, 100'000'000);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitComplete());
-  ASSERT_EQ(movies->LastMovie.ZSize(), 5);
-  EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(
-                                  5, 1)); // each exposure is a sequence of one
+    OpenMovie(mmFrameCount, 5, "time_scale = 1\n");
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_EQ(movies->LastMovie.ZSize(), 5);
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(5, 1));  // each exposure is a sequence of one
 }
 
 // The driver reports an exposure complete before the frame callback has run:
 // due times meanwhile start nothing, so the late callback neither ends a new
 // exposure nor copies a frame being overwritten, and the series goes on.
-// Nor is that exposure a collision for the "stop movie" rule: its frame is
-// kept.
+// Nor is that exposure a collision for the "stop movie" rule: its frame is kept.
 TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
-  for (const char *delay : {"150", "250"})
+    for (const char* delay : {"150", "250"})
     for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
-      SCOPED_TRACE(std::string(delay) + " ms, integrity " +
-                   std::to_string(int(integrity)));
-      OpenMovie(mmFrameCount, 3,
-                std::string("time_scale = 1\ncamera0.callback_delay = ") +
-                    delay + "\n");
-      system->SetTimeLapseIntegrity(integrity);
-      Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-      Param<TZorvikParamMovieTimeLapseInterval>(camera.get())
-          ->SetValue(3, 100'000'000);
-      camera->AcquireMovie(3, nullptr);
-      ASSERT_TRUE(WaitComplete());
-      ASSERT_EQ(movies->LastMovie.ZSize(), 3);
-      EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
-      movies.reset();
-      camera.reset();
-      qv_zorvik_uninit();
+        SCOPED_TRACE(std::string(delay) + " ms, integrity " + std::to_string(int(integrity)));
+        OpenMovie(mmFrameCount, 3, std::string("time_scale = 1\ncamera0.callback_delay = ") + delay + "\n");
+        system->SetTimeLapseIntegrity(integrity);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitComplete());
+        ASSERT_EQ(movies->LastMovie.ZSize(), 3);
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
     }
 }
 
@@ -611,36 +565,32 @@ TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
 // the exposures start without it, and one of 100 ms at 300 ms intervals is
 // no collision however late it looks: the series takes all its frames.
 TEST_F(MovieTest, TimeLapseTicksThatMergedAreNoCollision) {
-  OpenMovie(mmFrameCount, 3, "time_scale = 1\n");
-  system->SetTimeLapseIntegrity(tiStopMovie);
-  Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-  Param<TZorvikParamMovieTimeLapseInterval>(camera.get())
-      ->SetValue(3, 300'000'000);
-  Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100'000'000);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitStored(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
-  EXPECT_TRUE(presenter.Titles.empty());
+    OpenMovie(mmFrameCount, 3, "time_scale = 1\n");
+    system->SetTimeLapseIntegrity(tiStopMovie);
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 300'000'000);
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100'000'000);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+    EXPECT_TRUE(presenter.Titles.empty());
 }
 
 // An elapsed-time series ends when its intervals have passed, whatever frames
 // came: here every sequence fails, so none does, and the user is told.
 TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
-  OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
-  Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-  Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
-  Param<TZorvikParamMovieTimeLapseInterval>(camera.get())
-      ->SetValue(3, 100'000'000);
-  ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(
-      PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); },
-                std::chrono::seconds(20)));
-  sim->sim_clear_faults();
-  EXPECT_EQ(movies->Movies, 0);
-  EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
+    OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }, std::chrono::seconds(20)));
+    sim->sim_clear_faults();
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
 // Time-lapse series on a clock the test sets. The simulated camera takes no
@@ -648,84 +598,75 @@ TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
 // and the settings decide, never how fast the machine is.
 class TimeLapseTest : public MovieTest {
 protected:
-  static constexpr std::int64_t Ms = 1'000'000; // nanoseconds
-  static constexpr std::int64_t T0 = 1'000'000 * Ms;
+    static constexpr std::int64_t Ms = 1'000'000;  // nanoseconds
+    static constexpr std::int64_t T0 = 1'000'000 * Ms;
 
-  // Waits until the series' thread read the clock twice after the last Set:
-  // it has finished deciding on that time.
-  class TTestClock final : public TZorvikClock {
-  public:
-    std::int64_t Now() const override {
-      fReads.fetch_add(1);
-      return fNow.load();
+    // Waits until the series' thread read the clock twice after the last Set:
+    // it has finished deciding on that time.
+    class TTestClock final : public TZorvikClock {
+    public:
+        std::int64_t Now() const override {
+            fReads.fetch_add(1);
+            return fNow.load();
+        }
+        std::int64_t SleepFor(std::int64_t) const override { return Ms; }
+        void Set(std::int64_t At) {
+            fNow.store(At);
+            fReads.store(0);
+        }
+        bool Seen() const { return WaitWithoutDelivering([&] { return fReads.load() >= 2; }); }
+
+    private:
+        std::atomic<std::int64_t> fNow{T0};
+        mutable std::atomic<std::int64_t> fReads{0};
+    };
+
+    // An elapsed-time series of 1 s at 100 ms intervals, 1 ms exposures.
+    void OpenSeries(TTriggerIntegrity Integrity, const std::string& Config = "") {
+        OpenMovie(mmElapsedTime, 0, Config);
+        system->SetTimeLapseIntegrity(Integrity);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1000 * Ms);
+        Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100 * Ms);
+        clock.Set(T0);
+        camera->SetTimeLapseClock(clock);
     }
-    std::int64_t SleepFor(std::int64_t) const override { return Ms; }
-    void Set(std::int64_t At) {
-      fNow.store(At);
-      fReads.store(0);
+    // Sets the clock to At ms after the start and waits until the series has
+    // decided on it.
+    void At(std::int64_t Milliseconds) {
+        clock.Set(T0 + Milliseconds * Ms);
+        ASSERT_TRUE(clock.Seen());
     }
-    bool Seen() const {
-      return WaitWithoutDelivering([&] { return fReads.load() >= 2; });
+    // The series has started Count exposures, the last for due time Slot.
+    void ExpectExposures(std::int64_t Count, std::int64_t Slot) {
+        EXPECT_EQ(camera->TimeLapseExposures(), Count);
+        EXPECT_EQ(camera->TimeLapseLastSlot(), Slot);
     }
+    // Waits until the callbacks are done with Frames frames (the main thread's
+    // queue left alone).
+    bool WaitDone(std::int64_t Frames) {
+        return WaitWithoutDelivering([&] { return camera->TimeLapseFrames() >= Frames; });
+    }
+    bool Hold(std::uint32_t What, bool On) { return sim->sim_hold(MonoCamera, What, On ? 1 : 0) != 0; }
+    // Waits until the camera no longer exposes or reads out (in real time),
+    // so that the next clock time finds the exposure over.
+    bool WaitCameraIdle() {
+        return WaitWithoutDelivering([&] {
+            TZorvikExposureStatus status{};
+            std::uint32_t bytes = 0;
+            return qv_exp_check_status(camera->Handle(), &status, &bytes) &&
+                   status != TZorvikExposureStatus::ExposureInProgress &&
+                   status != TZorvikExposureStatus::ReadoutInProgress;
+        });
+    }
+    // Waits until the camera has written Frames frames (their callbacks may be held).
+    bool WaitDelivered(std::uint64_t Frames) {
+        QvSimStats stats{};
+        return WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered >= Frames; });
+    }
+    static constexpr std::uint32_t HoldReadout = 1, HoldCallbacks = 2;
 
-  private:
-    std::atomic<std::int64_t> fNow{T0};
-    mutable std::atomic<std::int64_t> fReads{0};
-  };
-
-  // An elapsed-time series of 1 s at 100 ms intervals, 1 ms exposures.
-  void OpenSeries(TTriggerIntegrity Integrity, const std::string &Config = "") {
-    OpenMovie(mmElapsedTime, 0, Config);
-    system->SetTimeLapseIntegrity(Integrity);
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 1000 * Ms);
-    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())
-        ->SetValue(3, 100 * Ms);
-    clock.Set(T0);
-    camera->SetTimeLapseClock(clock);
-  }
-  // Sets the clock to At ms after the start and waits until the series has
-  // decided on it.
-  void At(std::int64_t Milliseconds) {
-    clock.Set(T0 + Milliseconds * Ms);
-    ASSERT_TRUE(clock.Seen());
-  }
-  // The series has started Count exposures, the last for due time Slot.
-  void ExpectExposures(std::int64_t Count, std::int64_t Slot) {
-    EXPECT_EQ(camera->TimeLapseExposures(), Count);
-    EXPECT_EQ(camera->TimeLapseLastSlot(), Slot);
-  }
-  // Waits until the callbacks are done with Frames frames (the main thread's
-  // queue left alone).
-  bool WaitDone(std::int64_t Frames) {
-    return WaitWithoutDelivering(
-        [&] { return camera->TimeLapseFrames() >= Frames; });
-  }
-  bool Hold(std::uint32_t What, bool On) {
-    return sim->sim_hold(MonoCamera, What, On ? 1 : 0) != 0;
-  }
-  // Waits until the camera no longer exposes or reads out (in real time),
-  // so that the next clock time finds the exposure over.
-  bool WaitCameraIdle() {
-    return WaitWithoutDelivering([&] {
-      TZorvikExposureStatus status{};
-      std::uint32_t bytes = 0;
-      return qv_exp_check_status(camera->Handle(), &status, &bytes) &&
-             status != TZorvikExposureStatus::ExposureInProgress &&
-             status != TZorvikExposureStatus::ReadoutInProgress;
-    });
-  }
-  // Waits until the camera has written Frames frames (their callbacks may be
-  // held).
-  bool WaitDelivered(std::uint64_t Frames) {
-    QvSimStats stats{};
-    return WaitWithoutDelivering([&] {
-      return sim->sim_stats(MonoCamera, &stats) && stats.Delivered >= Frames;
-    });
-  }
-  static constexpr std::uint32_t HoldReadout = 1, HoldCallbacks = 2;
-
-  TTestClock clock;
+    TTestClock clock;
 };
 
 // Frame k is due at the start plus k intervals: a late due time starts its
@@ -734,75 +675,74 @@ protected:
 // also when the next one has come meanwhile, which follows at once. The last
 // due time's frame ends the series at its duration: 11 frames.
 TEST_F(TimeLapseTest, FramesAreDueOnTheClock) {
-  OpenSeries(tiStopMovie);
-  camera->AcquireMovie(3, nullptr);
-  ASSERT_TRUE(WaitDone(1));
-  ExpectExposures(1, 0);
-  At(99);
-  ExpectExposures(1, 0);
-  At(100);
-  ExpectExposures(2, 1);
-  ASSERT_TRUE(WaitDone(2));
-  At(250); // 50 ms late
-  ExpectExposures(3, 2);
-  ASSERT_TRUE(WaitDone(3));
-  At(299); // still due at 300, not at 350
-  ExpectExposures(3, 2);
-  At(300);
-  ExpectExposures(4, 3);
-  ASSERT_TRUE(WaitDone(4));
-  // The frame due at 400 is complete, its callback late past 500.
-  ASSERT_TRUE(Hold(HoldCallbacks, true));
-  At(400);
-  ExpectExposures(5, 4);
-  ASSERT_TRUE(WaitDelivered(5));
-  At(530);
-  ExpectExposures(5, 4);
-  ASSERT_TRUE(Hold(HoldCallbacks, false));
-  ASSERT_TRUE(WaitDone(5));
-  ASSERT_TRUE(
-      WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 6; }));
-  ExpectExposures(6, 5); // at once, for 500
-  ASSERT_TRUE(WaitDone(6));
-  At(599);
-  ExpectExposures(6, 5);
-  // A callback later than a whole interval: the frames due at 700 and 800
-  // are taken one after the other once it has come.
-  ASSERT_TRUE(Hold(HoldCallbacks, true));
-  At(600);
-  ExpectExposures(7, 6);
-  ASSERT_TRUE(WaitDelivered(7));
-  At(850);
-  ExpectExposures(7, 6);
-  ASSERT_TRUE(Hold(HoldCallbacks, false));
-  ASSERT_TRUE(WaitDone(9));
-  ExpectExposures(9, 8);
-  At(900);
-  ExpectExposures(10, 9);
-  ASSERT_TRUE(WaitDone(10));
-  EXPECT_FALSE(movies->Complete());
-  At(1000);
-  ExpectExposures(11, 10);
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
-  EXPECT_TRUE(presenter.Titles.empty());
+    OpenSeries(tiStopMovie);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    ExpectExposures(1, 0);
+    At(99);
+    ExpectExposures(1, 0);
+    At(100);
+    ExpectExposures(2, 1);
+    ASSERT_TRUE(WaitDone(2));
+    At(250);  // 50 ms late
+    ExpectExposures(3, 2);
+    ASSERT_TRUE(WaitDone(3));
+    At(299);  // still due at 300, not at 350
+    ExpectExposures(3, 2);
+    At(300);
+    ExpectExposures(4, 3);
+    ASSERT_TRUE(WaitDone(4));
+    // The frame due at 400 is complete, its callback late past 500.
+    ASSERT_TRUE(Hold(HoldCallbacks, true));
+    At(400);
+    ExpectExposures(5, 4);
+    ASSERT_TRUE(WaitDelivered(5));
+    At(530);
+    ExpectExposures(5, 4);
+    ASSERT_TRUE(Hold(HoldCallbacks, false));
+    ASSERT_TRUE(WaitDone(5));
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 6; }));
+    ExpectExposures(6, 5);  // at once, for 500
+    ASSERT_TRUE(WaitDone(6));
+    At(599);
+    ExpectExposures(6, 5);
+    // A callback later than a whole interval: the frames due at 700 and 800
+    // are taken one after the other once it has come.
+    ASSERT_TRUE(Hold(HoldCallbacks, true));
+    At(600);
+    ExpectExposures(7, 6);
+    ASSERT_TRUE(WaitDelivered(7));
+    At(850);
+    ExpectExposures(7, 6);
+    ASSERT_TRUE(Hold(HoldCallbacks, false));
+    ASSERT_TRUE(WaitDone(9));
+    ExpectExposures(9, 8);
+    At(900);
+    ExpectExposures(10, 9);
+    ASSERT_TRUE(WaitDone(10));
+    EXPECT_FALSE(movies->Complete());
+    At(1000);
+    ExpectExposures(11, 10);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+    EXPECT_TRUE(presenter.Titles.empty());
 }
 
 // The main thread held for the whole series: the exposures start on time
 // without it, no frame is lost or added, and the series has ended by its
 // last due time; the movie reaches the main thread once it runs again.
 TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
-  OpenSeries(tiSkipFrames);
-  camera->AcquireMovie(3, nullptr);
-  for (std::int64_t k = 0; k <= 10; ++k) {
-    SCOPED_TRACE(k);
-    At(k * 100);
-    ExpectExposures(k + 1, k);
-    ASSERT_TRUE(WaitDone(k + 1));
-  }
-  EXPECT_FALSE(movies->Complete());
-  ASSERT_TRUE(WaitComplete());
-  EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+    OpenSeries(tiSkipFrames);
+    camera->AcquireMovie(3, nullptr);
+    for (std::int64_t k = 0; k <= 10; ++k) {
+        SCOPED_TRACE(k);
+        At(k * 100);
+        ExpectExposures(k + 1, k);
+        ASSERT_TRUE(WaitDone(k + 1));
+    }
+    EXPECT_FALSE(movies->Complete());
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
 }
 
 // A due time that comes while the camera still exposes or reads out collides,
@@ -812,36 +752,32 @@ TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
 // frame. Skipping says once how many due times passed, stopping that the
 // series stopped; dropping says nothing.
 TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
-  struct TCase {
-    TTriggerIntegrity Integrity;
-    std::vector<std::int64_t> Slots;
-    std::vector<std::string> Titles;
-  };
-  for (const TCase &c :
-       {TCase{tiSkipFrames, {0, 3, 6, 9}, {"Frames were skipped"}},
-        TCase{tiDropFrames, {0, 3, 6, 9}, {}},
-        TCase{tiStopMovie, {0}, {"The movie was stopped"}}}) {
-    SCOPED_TRACE(int(c.Integrity));
-    presenter.Titles.clear();
-    OpenSeries(c.Integrity, "camera0.readout = 210000\n");
-    camera->AcquireMovie(3, nullptr);
-    // the clock goes on in steps of 100 ms up to the last frame's due time
-    for (std::int64_t t = 0, taken = 0; t <= c.Slots.back() * 100; t += 100) {
-      if (t > 0)
-        At(t);
-      if (t / 100 != c.Slots[std::size_t(taken)])
-        continue;
-      ExpectExposures(taken + 1, t / 100);
-      ASSERT_TRUE(WaitDone(++taken));
+    struct TCase {
+        TTriggerIntegrity Integrity;
+        std::vector<std::int64_t> Slots;
+        std::vector<std::string> Titles;
+    };
+    for (const TCase& c : {TCase{tiSkipFrames, {0, 3, 6, 9}, {"Frames were skipped"}},
+                           TCase{tiDropFrames, {0, 3, 6, 9}, {}}, TCase{tiStopMovie, {0}, {"The movie was stopped"}}}) {
+        SCOPED_TRACE(int(c.Integrity));
+        presenter.Titles.clear();
+        OpenSeries(c.Integrity, "camera0.readout = 210000\n");
+        camera->AcquireMovie(3, nullptr);
+        // the clock goes on in steps of 100 ms up to the last frame's due time
+        for (std::int64_t t = 0, taken = 0; t <= c.Slots.back() * 100; t += 100) {
+            if (t > 0) At(t);
+            if (t / 100 != c.Slots[std::size_t(taken)]) continue;
+            ExpectExposures(taken + 1, t / 100);
+            ASSERT_TRUE(WaitDone(++taken));
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(c.Slots.size(), 1));
+        EXPECT_EQ(camera->TimeLapseExposures(), std::int64_t(c.Slots.size()));
+        EXPECT_EQ(presenter.Titles, c.Titles);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
     }
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(c.Slots.size(), 1));
-    EXPECT_EQ(camera->TimeLapseExposures(), std::int64_t(c.Slots.size()));
-    EXPECT_EQ(presenter.Titles, c.Titles);
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-  }
 }
 
 // A camera busy past the readout it reports (here none, and the readout held)
@@ -849,45 +785,42 @@ TEST_F(TimeLapseTest, CollisionsCountTheReadout) {
 // times at 100 and 200 and takes 300 once the camera is free; stopping ends
 // the series with its first frame. With the notice off nothing is said.
 TEST_F(TimeLapseTest, ACameraBusierThanItSaysCollides) {
-  for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
-    for (bool notify : {true, false}) {
-      SCOPED_TRACE(int(integrity) * 10 + int(notify));
-      presenter.Titles.clear();
-      OpenSeries(integrity,
-                 "camera0.readout = 210000\ncamera0.readout_reported = off\n");
-      system->SetTimeLapseNotifyCollision(notify);
-      ASSERT_TRUE(Hold(HoldReadout, true));
-      camera->AcquireMovie(3, nullptr);
-      At(100);
-      At(200);
-      ExpectExposures(1, 0);
-      ASSERT_TRUE(Hold(HoldReadout, false));
-      ASSERT_TRUE(WaitDone(1));
-      if (integrity == tiStopMovie) {
-        ASSERT_TRUE(WaitComplete());
-        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
-        EXPECT_EQ(presenter.Titles,
-                  notify ? std::vector<std::string>{"The movie was stopped"}
-                         : std::vector<std::string>{});
-      } else {
-        At(250);
-        ExpectExposures(1, 0);
-        for (std::int64_t k = 3; k <= 10; ++k) {
-          At(k * 100);
-          ExpectExposures(k - 1, k);
-          ASSERT_TRUE(WaitDone(k - 1));
+    for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
+        for (bool notify : {true, false}) {
+            SCOPED_TRACE(int(integrity) * 10 + int(notify));
+            presenter.Titles.clear();
+            OpenSeries(integrity, "camera0.readout = 210000\ncamera0.readout_reported = off\n");
+            system->SetTimeLapseNotifyCollision(notify);
+            ASSERT_TRUE(Hold(HoldReadout, true));
+            camera->AcquireMovie(3, nullptr);
+            At(100);
+            At(200);
+            ExpectExposures(1, 0);
+            ASSERT_TRUE(Hold(HoldReadout, false));
+            ASSERT_TRUE(WaitDone(1));
+            if (integrity == tiStopMovie) {
+                ASSERT_TRUE(WaitComplete());
+                EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+                EXPECT_EQ(presenter.Titles, notify ? std::vector<std::string>{"The movie was stopped"}
+                                                   : std::vector<std::string>{});
+            } else {
+                At(250);
+                ExpectExposures(1, 0);
+                for (std::int64_t k = 3; k <= 10; ++k) {
+                    At(k * 100);
+                    ExpectExposures(k - 1, k);
+                    ASSERT_TRUE(WaitDone(k - 1));
+                }
+                ASSERT_TRUE(WaitComplete());
+                EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
+                EXPECT_EQ(presenter.Titles, notify ? std::vector<std::string>{"Frames were skipped"}
+                                                   : std::vector<std::string>{});
+            }
+            movies.reset();
+            camera.reset();
+            qv_zorvik_uninit();
         }
-        ASSERT_TRUE(WaitComplete());
-        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
-        EXPECT_EQ(presenter.Titles,
-                  notify ? std::vector<std::string>{"Frames were skipped"}
-                         : std::vector<std::string>{});
-      }
-      movies.reset();
-      camera.reset();
-      qv_zorvik_uninit();
     }
-  }
 }
 
 // Sequences the driver ends without a frame, by status (not active, failed):
@@ -896,171 +829,154 @@ TEST_F(TimeLapseTest, ACameraBusierThanItSaysCollides) {
 // nothing; one whose every exposure fails ends after three, with no movie and
 // one message. A stop meanwhile ends the series at once.
 TEST_F(TimeLapseTest, SequencesEndedWithoutAFrame) {
-  for (std::uint16_t status : {0, 4}) {
-    SCOPED_TRACE(status);
-    // elapsed: the exposures due at 300 and 1000 ms end without a frame
-    presenter.Titles.clear();
-    OpenSeries(tiSkipFrames);
-    camera->AcquireMovie(3, nullptr);
-    for (std::int64_t k = 0; k <= 10; ++k) {
-      if (k == 3 || k == 10)
-        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
-      if (k == 4)
+    for (std::uint16_t status : {0, 4}) {
+        SCOPED_TRACE(status);
+        // elapsed: the exposures due at 300 and 1000 ms end without a frame
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        camera->AcquireMovie(3, nullptr);
+        for (std::int64_t k = 0; k <= 10; ++k) {
+            if (k == 3 || k == 10) ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+            if (k == 4) ASSERT_TRUE(WaitCameraIdle());
+            if (k > 0) At(k * 100);
+            if (k != 3 && k != 10) ASSERT_TRUE(WaitDone(k < 3 ? k + 1 : k));
+        }
         ASSERT_TRUE(WaitCameraIdle());
-      if (k > 0)
-        At(k * 100);
-      if (k != 3 && k != 10)
-        ASSERT_TRUE(WaitDone(k < 3 ? k + 1 : k));
+        clock.Set(T0 + 1050 * Ms);  // past the last exposure, which the series may have seen end
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+
+        // counted, 3 frames, the last exposure failing once: retried
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        SetMovie(mmFrameCount, 3);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitDone(1));
+        At(100);
+        ASSERT_TRUE(WaitDone(2));
+        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+        At(200);
+        ASSERT_TRUE(WaitCameraIdle());
+        At(300);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+        EXPECT_EQ(camera->TimeLapseExposures(), 4);
+        EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+
+        // every exposure fails: three, then the series ends without a movie
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        SetMovie(mmFrameCount, 5);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, -1));
+        camera->AcquireMovie(3, nullptr);
+        for (std::int64_t t : {100, 200, 300}) {
+            ASSERT_TRUE(WaitCameraIdle());
+            clock.Set(T0 + t * Ms);  // the third failure may come before 300
+            ASSERT_TRUE(WaitWithoutDelivering(
+                [&] { return camera->TimeLapseExposures() >= std::min<std::int64_t>(3, t / 100 + 1); }));
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, 0);
+        EXPECT_EQ(camera->TimeLapseExposures(), 3);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+
+        // a first Stop while the driver ended the sequence ends the series
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, -1));
+        camera->AcquireMovie(3, nullptr);
+        camera->StopMovieCapture();
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, 0);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+        sim->sim_clear_faults();
     }
-    ASSERT_TRUE(WaitCameraIdle());
-    clock.Set(
-        T0 +
-        1050 *
-            Ms); // past the last exposure, which the series may have seen end
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
-    EXPECT_EQ(presenter.Titles,
-              std::vector<std::string>{"The movie was stopped"});
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-
-    // counted, 3 frames, the last exposure failing once: retried
-    presenter.Titles.clear();
-    OpenSeries(tiSkipFrames);
-    SetMovie(mmFrameCount, 3);
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(WaitDone(1));
-    At(100);
-    ASSERT_TRUE(WaitDone(2));
-    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
-    At(200);
-    ASSERT_TRUE(WaitCameraIdle());
-    At(300);
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
-    EXPECT_EQ(camera->TimeLapseExposures(), 4);
-    EXPECT_TRUE(presenter.Titles.empty());
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-
-    // every exposure fails: three, then the series ends without a movie
-    presenter.Titles.clear();
-    OpenSeries(tiSkipFrames);
-    SetMovie(mmFrameCount, 5);
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, -1));
-    camera->AcquireMovie(3, nullptr);
-    for (std::int64_t t : {100, 200, 300}) {
-      ASSERT_TRUE(WaitCameraIdle());
-      clock.Set(T0 + t * Ms); // the third failure may come before 300
-      ASSERT_TRUE(WaitWithoutDelivering([&] {
-        return camera->TimeLapseExposures() >=
-               std::min<std::int64_t>(3, t / 100 + 1);
-      }));
-    }
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Movies, 0);
-    EXPECT_EQ(camera->TimeLapseExposures(), 3);
-    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-
-    // a first Stop while the driver ended the sequence ends the series
-    presenter.Titles.clear();
-    OpenSeries(tiSkipFrames);
-    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, -1));
-    camera->AcquireMovie(3, nullptr);
-    camera->StopMovieCapture();
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Movies, 0);
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-    sim->sim_clear_faults();
-  }
 }
 
 // A camera removed during a movie of every kind ends it by itself with the
 // frames it took, and says so once; the camera works again once it is back.
 TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
-  struct TCase {
-    const char *Name;
-    TMovieMethod Method;
-    bool TimeLapse;
-  };
-  for (const TCase &c : {TCase{"counted", mmFrameCount, false},
-                         TCase{"elapsed", mmElapsedTime, false},
-                         TCase{"unlimited", mmUnlimited, false},
-                         TCase{"circular", mmCircular, false},
-                         TCase{"time-lapse counted", mmFrameCount, true},
-                         TCase{"time-lapse elapsed", mmElapsedTime, true}}) {
-    SCOPED_TRACE(c.Name);
-    presenter.Titles.clear();
-    OpenMovie(c.Method, 100000, "time_scale = 1\n");
-    Param<TZorvikParamMovieDuration>(camera.get())
-        ->SetValue(3, std::int64_t(600) * 1'000'000'000);
-    if (c.TimeLapse) {
-      Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-      Param<TZorvikParamMovieTimeLapseInterval>(camera.get())
-          ->SetValue(3, 20'000'000);
+    struct TCase {
+        const char* Name;
+        TMovieMethod Method;
+        bool TimeLapse;
+    };
+    for (const TCase& c : {TCase{"counted", mmFrameCount, false}, TCase{"elapsed", mmElapsedTime, false},
+                           TCase{"unlimited", mmUnlimited, false}, TCase{"circular", mmCircular, false},
+                           TCase{"time-lapse counted", mmFrameCount, true},
+                           TCase{"time-lapse elapsed", mmElapsedTime, true}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        OpenMovie(c.Method, 100000, "time_scale = 1\n");
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, std::int64_t(600) * 1'000'000'000);
+        if (c.TimeLapse) {
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+            Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 20'000'000);
+        }
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return movies->LastCollected >= 2; }));
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, 1);
+        EXPECT_GE(movies->LastZ, 2);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
+        EXPECT_FALSE(camera->IsAcquiring());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
     }
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return movies->LastCollected >= 2; }));
-    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Movies, 1);
-    EXPECT_GE(movies->LastZ, 2);
-    EXPECT_EQ(presenter.Titles,
-              std::vector<std::string>{"The movie was stopped"});
-    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
-    ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
-    EXPECT_FALSE(camera->IsAcquiring());
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-  }
 }
 
 // A stop while the frame's callback is on its way keeps the frame; an abort
 // then delivers nothing and leaves nothing running.
 TEST_F(TimeLapseTest, StopOrAbortWhileACallbackIsOnItsWay) {
-  for (bool abort : {false, true}) {
-    SCOPED_TRACE(abort);
-    OpenSeries(tiSkipFrames);
-    ASSERT_TRUE(Hold(HoldCallbacks, true));
-    camera->AcquireMovie(3, nullptr);
-    QvSimStats stats{};
-    ASSERT_TRUE(WaitWithoutDelivering([&] {
-      return sim->sim_stats(MonoCamera, &stats) && stats.Delivered == 1;
-    }));
-    if (abort) {
-      camera->AbortMovieCapture();
-      // The abort's deregistration waits for the held callback.
-      std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Hold(HoldCallbacks, false);
-      });
-      ASSERT_TRUE(WaitComplete());
-      release.join();
-      EXPECT_EQ(movies->Movies, 0);
-    } else {
-      camera->StopMovieCapture();
-      EXPECT_TRUE(camera->IsAcquiring());
-      ASSERT_TRUE(Hold(HoldCallbacks, false));
-      ASSERT_TRUE(WaitComplete());
-      EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+    for (bool abort : {false, true}) {
+        SCOPED_TRACE(abort);
+        OpenSeries(tiSkipFrames);
+        ASSERT_TRUE(Hold(HoldCallbacks, true));
+        camera->AcquireMovie(3, nullptr);
+        QvSimStats stats{};
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered == 1; }));
+        if (abort) {
+            camera->AbortMovieCapture();
+            // The abort's deregistration waits for the held callback.
+            std::thread release([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                Hold(HoldCallbacks, false);
+            });
+            ASSERT_TRUE(WaitComplete());
+            release.join();
+            EXPECT_EQ(movies->Movies, 0);
+        } else {
+            camera->StopMovieCapture();
+            EXPECT_TRUE(camera->IsAcquiring());
+            ASSERT_TRUE(Hold(HoldCallbacks, false));
+            ASSERT_TRUE(WaitComplete());
+            EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+        }
+        ExpectExposures(1, 0);
+        EXPECT_FALSE(camera->IsAcquiring());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
     }
-    ExpectExposures(1, 0);
-    EXPECT_FALSE(camera->IsAcquiring());
-    movies.reset();
-    camera.reset();
-    qv_zorvik_uninit();
-  }
 }
 
-} // namespace
-} // namespace moviestresstest
+}  // namespace
+}  // namespace moviestresstest

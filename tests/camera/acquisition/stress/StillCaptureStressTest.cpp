@@ -7,202 +7,192 @@
 
 #include <functional>
 
+#include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
-#include "support/CameraFixture.h"
 
 namespace stillcapturestresstest {
 namespace {
 
-template <class T> T *Param(TZorvikCameraInterface *Camera) {
-  return dynamic_cast<T *>(Camera->Params()->FindParam(T::Identity));
+template <class T>
+T* Param(TZorvikCameraInterface* Camera) {
+    return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
 }
 
 // Receives still captures of both paths; keeps them when Keep is set (and
 // frees them itself), else leaves them to the camera.
 class TCaptureSink : public TObject {
 public:
-  explicit TCaptureSink(TZorvikCameraInterface *ACamera) : FCamera(ACamera) {
-    FCamera->OnImageFrame()->Add(this, &TCaptureSink::Frame);
-    FCamera->OnImageCapture()->Add(this, &TCaptureSink::Capture);
-    FCamera->OnImageChange()->Add(this, &TCaptureSink::Changed);
-  }
-  ~TCaptureSink() override {
-    FCamera->OnImageFrame()->Remove(this, &TCaptureSink::Frame);
-    FCamera->OnImageCapture()->Remove(this, &TCaptureSink::Capture);
-    FCamera->OnImageChange()->Remove(this, &TCaptureSink::Changed);
-    for (TArray &image : Kept)
-      image.FreeAndNull();
-    for (TZorvikMetadataInterface *metadata : KeptMetadata)
-      delete metadata;
-  }
-  int Frames = 0, Captures = 0, Changes = 0;
-  bool Keep = false;
-  bool LiveDuringDelivery = true;
-  TArray Last; // description of the last image
-  TObject *LastContext = nullptr;
-  bool LastHadMetadata = false;
-  std::int64_t LastExposure = -1;
-  double LastMean = 0;
-  std::vector<TArray> Kept;
-  std::vector<TZorvikMetadataInterface *> KeptMetadata;
+    explicit TCaptureSink(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
+        FCamera->OnImageFrame()->Add(this, &TCaptureSink::Frame);
+        FCamera->OnImageCapture()->Add(this, &TCaptureSink::Capture);
+        FCamera->OnImageChange()->Add(this, &TCaptureSink::Changed);
+    }
+    ~TCaptureSink() override {
+        FCamera->OnImageFrame()->Remove(this, &TCaptureSink::Frame);
+        FCamera->OnImageCapture()->Remove(this, &TCaptureSink::Capture);
+        FCamera->OnImageChange()->Remove(this, &TCaptureSink::Changed);
+        for (TArray& image : Kept) image.FreeAndNull();
+        for (TZorvikMetadataInterface* metadata : KeptMetadata) delete metadata;
+    }
+    int Frames = 0, Captures = 0, Changes = 0;
+    bool Keep = false;
+    bool LiveDuringDelivery = true;
+    TArray Last;  // description of the last image
+    TObject* LastContext = nullptr;
+    bool LastHadMetadata = false;
+    std::int64_t LastExposure = -1;
+    double LastMean = 0;
+    std::vector<TArray> Kept;
+    std::vector<TZorvikMetadataInterface*> KeptMetadata;
 
 private:
-  void Take(const TArray &Image, TObject *Context,
-            TZorvikMetadataInterface *Metadata, bool &Handled) {
-    Last = Image;
-    LastContext = Context;
-    LastHadMetadata = Metadata != nullptr;
-    LiveDuringDelivery = FCamera->IsLive();
-    double sum = 0;
-    if (Image.DataType() == dtUInt16) {
-      const auto *p = Image.DataAs<const std::uint16_t>();
-      for (std::int64_t i = 0; i < Image.PixelCount(); ++i)
-        sum += p[i];
-      LastMean = sum / double(Image.PixelCount());
+    void Take(const TArray& Image, TObject* Context, TZorvikMetadataInterface* Metadata, bool& Handled) {
+        Last = Image;
+        LastContext = Context;
+        LastHadMetadata = Metadata != nullptr;
+        LiveDuringDelivery = FCamera->IsLive();
+        double sum = 0;
+        if (Image.DataType() == dtUInt16) {
+            const auto* p = Image.DataAs<const std::uint16_t>();
+            for (std::int64_t i = 0; i < Image.PixelCount(); ++i) sum += p[i];
+            LastMean = sum / double(Image.PixelCount());
+        }
+        if (Keep) {
+            Kept.push_back(Image);
+            KeptMetadata.push_back(Metadata);
+            Handled = true;
+        }
     }
-    if (Keep) {
-      Kept.push_back(Image);
-      KeptMetadata.push_back(Metadata);
-      Handled = true;
+    void Frame(TZorvikCameraInterface*, TArray Image, TFrameContext Context, bool& Handled) {
+        ++Frames;
+        Take(Image, Context.CallContext, Context.Metadata, Handled);
     }
-  }
-  void Frame(TZorvikCameraInterface *, TArray Image, TFrameContext Context,
-             bool &Handled) {
-    ++Frames;
-    Take(Image, Context.CallContext, Context.Metadata, Handled);
-  }
-  void Capture(TZorvikCameraInterface *, const TArray &Image,
-               const TImageCaptureContext &Context, bool &Handled) {
-    ++Captures;
-    LastExposure = Context.FrameSettings.ExposureTime;
-    Take(Image, Context.CallContext, Context.Metadata, Handled);
-  }
-  void Changed(TZorvikCameraInterface *) { ++Changes; }
-  TZorvikCameraInterface *FCamera;
+    void Capture(TZorvikCameraInterface*, const TArray& Image, const TImageCaptureContext& Context, bool& Handled) {
+        ++Captures;
+        LastExposure = Context.FrameSettings.ExposureTime;
+        Take(Image, Context.CallContext, Context.Metadata, Handled);
+    }
+    void Changed(TZorvikCameraInterface*) { ++Changes; }
+    TZorvikCameraInterface* FCamera;
 };
 
 class StillCaptureTest : public CameraTest {
 protected:
-  void StartLive() {
-    sink = std::make_unique<TFrameSink>(camera.get());
-    camera->LiveView()->SetEnabled(true);
-    ASSERT_TRUE(WaitFrames(*sink, 1));
-  }
-  void TearDown() override {
-    captures.reset();
-    sink.reset();
-    CameraTest::TearDown();
-  }
-  std::unique_ptr<TFrameSink> sink;
-  std::unique_ptr<TCaptureSink> captures;
-  TObject context;
+    void StartLive() {
+        sink = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*sink, 1));
+    }
+    void TearDown() override {
+        captures.reset();
+        sink.reset();
+        CameraTest::TearDown();
+    }
+    std::unique_ptr<TFrameSink> sink;
+    std::unique_ptr<TCaptureSink> captures;
+    TObject context;
 };
 
 TEST_F(StillCaptureTest, BothPathsStopLiveViewCaptureOnceAndStartItAgain) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  for (bool worker : {false, true}) {
-    SCOPED_TRACE(worker ? "worker path" : "message path");
-    if (worker)
-      camera->AcquireImage2(2, &context);
-    else
-      camera->AcquireImage(2, &context);
-    EXPECT_FALSE(camera->IsLive());
-    EXPECT_TRUE(camera->States().Contains(csImage));
-    // a second request while the first runs does nothing
-    camera->AcquireImage(2, nullptr);
-    camera->AcquireImage2(2, nullptr);
-    ASSERT_TRUE(PumpUntil([&] {
-      return captures->Frames + captures->Captures == (worker ? 2 : 1);
-    }));
-    EXPECT_EQ(captures->Frames, 1);
-    EXPECT_EQ(captures->LastContext, &context);
-    EXPECT_TRUE(captures->LastHadMetadata);
-    EXPECT_FALSE(captures->LiveDuringDelivery);
-    EXPECT_EQ(captures->Last.DataType(), dtUInt16);
-    EXPECT_EQ(captures->Last.XSize(), 256);
-    EXPECT_EQ(captures->Last.YSize(), 192);
-    EXPECT_FALSE(camera->IsAcquiring());
-    EXPECT_TRUE(camera->IsLive());
-    ASSERT_TRUE(WaitFrames(*sink, 2));
-  }
-  EXPECT_EQ(captures->Changes,
-            2 + 3); // start and end; the worker path ends in two steps
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "worker path" : "message path");
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_TRUE(camera->States().Contains(csImage));
+        // a second request while the first runs does nothing
+        camera->AcquireImage(2, nullptr);
+        camera->AcquireImage2(2, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return captures->Frames + captures->Captures == (worker ? 2 : 1); }));
+        EXPECT_EQ(captures->Frames, 1);
+        EXPECT_EQ(captures->LastContext, &context);
+        EXPECT_TRUE(captures->LastHadMetadata);
+        EXPECT_FALSE(captures->LiveDuringDelivery);
+        EXPECT_EQ(captures->Last.DataType(), dtUInt16);
+        EXPECT_EQ(captures->Last.XSize(), 256);
+        EXPECT_EQ(captures->Last.YSize(), 192);
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_TRUE(camera->IsLive());
+        ASSERT_TRUE(WaitFrames(*sink, 2));
+    }
+    EXPECT_EQ(captures->Changes, 2 + 3);  // start and end; the worker path ends in two steps
 }
 
 TEST_F(StillCaptureTest, HandledKeepsTheImageAndTheProfileDecidesTheFrame) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  captures->Keep = true;
-  Param<TZorvikParamBinning>(camera.get())->SetValue(2, 0x00020002u);
-  auto *exposure = Param<TZorvikParamExposureTime>(camera.get());
-  exposure->SetValue(2, 7'000'000);
-  camera->AcquireImage2(2, &context);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Captures == 1; }));
-  EXPECT_EQ(captures->LastExposure, 7'000'000);
-  camera->AcquireImage(2, &context);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
-  ASSERT_EQ(captures->Kept.size(), 2u);
-  for (const TArray &image : captures->Kept) {
-    EXPECT_TRUE(image.IsAllocated());
-    EXPECT_EQ(image.XSize(), 128);
-    EXPECT_EQ(image.YSize(), 96);
-  }
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    captures->Keep = true;
+    Param<TZorvikParamBinning>(camera.get())->SetValue(2, 0x00020002u);
+    auto* exposure = Param<TZorvikParamExposureTime>(camera.get());
+    exposure->SetValue(2, 7'000'000);
+    camera->AcquireImage2(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Captures == 1; }));
+    EXPECT_EQ(captures->LastExposure, 7'000'000);
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    ASSERT_EQ(captures->Kept.size(), 2u);
+    for (const TArray& image : captures->Kept) {
+        EXPECT_TRUE(image.IsAllocated());
+        EXPECT_EQ(image.XSize(), 128);
+        EXPECT_EQ(image.YSize(), 96);
+    }
 }
 
 TEST_F(StillCaptureTest, ColourCameraDeliversColourGreyOrTheRawMosaic) {
-  MakeOpen(ColorCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  auto *output = Param<TZorvikParamColorOutput>(camera.get());
-  ASSERT_NE(output, nullptr);
-  const struct {
-    TColorOutput Output;
-    TDataType Type;
-  } cases[] = {{coColor, dtColor16}, {coMono, dtUInt16}, {coRaw, dtUInt16}};
-  for (const auto &c : cases) {
-    output->SetValue(2, c.Output);
-    for (bool worker : {false, true}) {
-      const int before = captures->Frames + captures->Captures;
-      if (worker)
-        camera->AcquireImage2(2, nullptr);
-      else
-        camera->AcquireImage(2, nullptr);
-      ASSERT_TRUE(PumpUntil(
-          [&] { return captures->Frames + captures->Captures == before + 1; }));
-      EXPECT_EQ(captures->Last.DataType(), c.Type) << int(c.Output) << worker;
-      EXPECT_EQ(captures->Last.XSize(), 200);
+    MakeOpen(ColorCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    auto* output = Param<TZorvikParamColorOutput>(camera.get());
+    ASSERT_NE(output, nullptr);
+    const struct {
+        TColorOutput Output;
+        TDataType Type;
+    } cases[] = {{coColor, dtColor16}, {coMono, dtUInt16}, {coRaw, dtUInt16}};
+    for (const auto& c : cases) {
+        output->SetValue(2, c.Output);
+        for (bool worker : {false, true}) {
+            const int before = captures->Frames + captures->Captures;
+            if (worker)
+                camera->AcquireImage2(2, nullptr);
+            else
+                camera->AcquireImage(2, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return captures->Frames + captures->Captures == before + 1; }));
+            EXPECT_EQ(captures->Last.DataType(), c.Type) << int(c.Output) << worker;
+            EXPECT_EQ(captures->Last.XSize(), 200);
+        }
     }
-  }
 }
 
 TEST_F(StillCaptureTest, AbortDuringALongExposureEndsEitherPath) {
-  MakeOpen(MonoCamera, "time_scale = 1\n");
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  Param<TZorvikParamExposureTime>(camera.get())
-      ->SetValue(2, 60'000'000'000); // a minute
-  for (bool worker : {false, true}) {
-    if (worker)
-      camera->AcquireImage2(2, &context);
-    else
-      camera->AcquireImage(2, &context);
-    ASSERT_TRUE(camera->IsAcquiring());
-    camera->Abort(true);
-    EXPECT_FALSE(camera->IsAcquiring());
-    EXPECT_FALSE(camera->States().Contains(csImage));
+    MakeOpen(MonoCamera, "time_scale = 1\n");
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(2, 60'000'000'000);  // a minute
+    for (bool worker : {false, true}) {
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        ASSERT_TRUE(camera->IsAcquiring());
+        camera->Abort(true);
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_FALSE(camera->States().Contains(csImage));
+        EXPECT_TRUE(camera->IsLive());
+        ASSERT_TRUE(WaitFrames(*sink, 2));
+    }
+    EXPECT_EQ(captures->Frames + captures->Captures, 0);
+    // AbortImageCapture ends the worker path through its completion
+    camera->AcquireImage2(2, &context);
+    camera->AbortImageCapture();
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     EXPECT_TRUE(camera->IsLive());
-    ASSERT_TRUE(WaitFrames(*sink, 2));
-  }
-  EXPECT_EQ(captures->Frames + captures->Captures, 0);
-  // AbortImageCapture ends the worker path through its completion
-  camera->AcquireImage2(2, &context);
-  camera->AbortImageCapture();
-  ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
-  EXPECT_TRUE(camera->IsLive());
-  EXPECT_EQ(captures->Frames + captures->Captures, 0);
+    EXPECT_EQ(captures->Frames + captures->Captures, 0);
 }
 
 // The camera goes away during an exposure whose frame the driver holds back:
@@ -210,273 +200,250 @@ TEST_F(StillCaptureTest, AbortDuringALongExposureEndsEitherPath) {
 // until the camera is back and then runs again; the next capture is whole.
 // Gone while only live, the live view stops without a message; a camera gone
 // away still closes.
-TEST_F(StillCaptureTest,
-       CameraRemovedDuringAnExposureEndsTheCaptureAndLiveViewComesBack) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  for (int round = 0; round < 3; ++round) {
-    const bool capture = round < 2, worker = round == 1;
-    SCOPED_TRACE(!capture ? "live only"
-                 : worker ? "worker path"
-                          : "message path");
-    presenter.Titles.clear();
-    ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 1), 1);
-    if (worker)
-      camera->AcquireImage2(2, &context);
-    else if (capture)
-      camera->AcquireImage(2, &context);
-    ASSERT_EQ(camera->States().Contains(csImage), capture);
+TEST_F(StillCaptureTest, CameraRemovedDuringAnExposureEndsTheCaptureAndLiveViewComesBack) {
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    for (int round = 0; round < 3; ++round) {
+        const bool capture = round < 2, worker = round == 1;
+        SCOPED_TRACE(!capture ? "live only" : worker ? "worker path" : "message path");
+        presenter.Titles.clear();
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 1), 1);
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else if (capture)
+            camera->AcquireImage(2, &context);
+        ASSERT_EQ(camera->States().Contains(csImage), capture);
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsAcquiring(); }));
+        EXPECT_FALSE(camera->States().Contains(csImage));
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_EQ(presenter.Titles, capture ? std::vector<std::string>{"The image capture was ended"}
+                                            : std::vector<std::string>{});
+        EXPECT_EQ(captures->Frames + captures->Captures, 0);
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 0), 1);
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+        ASSERT_TRUE(WaitFrames(*sink, 1));
+    }
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    EXPECT_EQ(captures->Last.XSize(), 256);
+    EXPECT_TRUE(camera->IsLive());
     ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
-    ASSERT_TRUE(
-        PumpUntil([&] { return camera->Removed() && !camera->IsAcquiring(); }));
-    EXPECT_FALSE(camera->States().Contains(csImage));
-    EXPECT_FALSE(camera->IsLive());
-    EXPECT_EQ(presenter.Titles,
-              capture ? std::vector<std::string>{"The image capture was ended"}
-                      : std::vector<std::string>{});
-    EXPECT_EQ(captures->Frames + captures->Captures, 0);
-    ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 0), 1);
-    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
-    ASSERT_TRUE(
-        PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
-    ASSERT_TRUE(WaitFrames(*sink, 1));
-  }
-  EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
-  camera->AcquireImage(2, &context);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
-  EXPECT_EQ(captures->Last.XSize(), 256);
-  EXPECT_TRUE(camera->IsLive());
-  ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
-  ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
-  camera->Close();
-  EXPECT_EQ(camera->States(), TCameraStates{csClosed});
-  EXPECT_FALSE(camera->Removed());
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_FALSE(camera->Removed());
 }
 
 // An abort the driver refuses during an exposure: the driver still writes the
 // frame into the capture's image, which is kept until it lets go. Meanwhile
 // the next capture is reported as failed; once the driver lets go it works.
 TEST_F(StillCaptureTest, RefusedAbortKeepsTheImageUntilTheDriverLetsGo) {
-  MakeOpen(MonoCamera, "time_scale = 1\n");
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  Param<TZorvikParamExposureTime>(camera.get())->SetValue(2, 200'000'000);
-  for (bool worker : {false, true}) {
-    SCOPED_TRACE(worker);
-    if (worker)
-      camera->AcquireImage2(2, &context);
-    else
-      camera->AcquireImage(2, &context);
-    ASSERT_TRUE(camera->IsAcquiring());
-    ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
-    camera->Abort(false);
-    EXPECT_FALSE(camera->IsAcquiring());
-    ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));
-    presenter.Titles.clear();
+    MakeOpen(MonoCamera, "time_scale = 1\n");
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(2, 200'000'000);
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker);
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        ASSERT_TRUE(camera->IsAcquiring());
+        ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
+        camera->Abort(false);
+        EXPECT_FALSE(camera->IsAcquiring());
+        ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));
+        presenter.Titles.clear();
+        camera->AcquireImage(2, &context);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start image capture"});
+        EXPECT_FALSE(camera->IsAcquiring());
+        sim->sim_clear_faults();
+    }
     camera->AcquireImage(2, &context);
-    EXPECT_EQ(presenter.Titles,
-              std::vector<std::string>{"Failure to start image capture"});
-    EXPECT_FALSE(camera->IsAcquiring());
-    sim->sim_clear_faults();
-  }
-  camera->AcquireImage(2, &context);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
-  EXPECT_EQ(captures->Captures, 0);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    EXPECT_EQ(captures->Captures, 0);
 }
 
 // The frame-ready message was already posted when the capture was aborted:
 // it finds no capture, delivers nothing and does not start live view twice.
 TEST_F(StillCaptureTest, AbortAfterTheFrameReadyMessageLeavesNothingToFinish) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  QvSimStats before{};
-  ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
-  camera->AcquireImage(2, &context);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  QvSimStats now{};
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
-  } while (now.Callbacks == before.Callbacks &&
-           std::chrono::steady_clock::now() < end);
-  ASSERT_GT(now.Callbacks, before.Callbacks);
-  camera->Abort(false);
-  while (CheckSynchronize(20)) {
-  }
-  EXPECT_EQ(captures->Frames, 0);
-  EXPECT_FALSE(camera->IsBusy());
-  // the next capture works
-  camera->AcquireImage(2, &context);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    QvSimStats before{};
+    ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
+    camera->AcquireImage(2, &context);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QvSimStats now{};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
+    } while (now.Callbacks == before.Callbacks && std::chrono::steady_clock::now() < end);
+    ASSERT_GT(now.Callbacks, before.Callbacks);
+    camera->Abort(false);
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(captures->Frames, 0);
+    EXPECT_FALSE(camera->IsBusy());
+    // the next capture works
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
 }
 
 TEST_F(StillCaptureTest, RefusedSetUpIsShownAndLiveViewComesBack) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  for (bool worker : {false, true}) {
-    presenter.Titles.clear();
-    ASSERT_TRUE(sim->sim_fail("qv_exp_setup_seq", 1, 1, 7));
-    if (worker)
-      camera->AcquireImage2(2, &context);
-    else
-      camera->AcquireImage(2, &context);
-    EXPECT_EQ(presenter.Titles.size(), 1u);
-    EXPECT_FALSE(camera->IsAcquiring());
-    EXPECT_TRUE(camera->IsLive());
-    ASSERT_TRUE(WaitFrames(*sink, 2));
-  }
-  EXPECT_EQ(captures->Frames + captures->Captures, 0);
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    for (bool worker : {false, true}) {
+        presenter.Titles.clear();
+        ASSERT_TRUE(sim->sim_fail("qv_exp_setup_seq", 1, 1, 7));
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        EXPECT_EQ(presenter.Titles.size(), 1u);
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_TRUE(camera->IsLive());
+        ASSERT_TRUE(WaitFrames(*sink, 2));
+    }
+    EXPECT_EQ(captures->Frames + captures->Captures, 0);
 }
 
 // A sequence the driver ends without a frame, not active or failed, on
 // either path: the capture ends by itself, delivers nothing, says so once and
 // gives live view back; the next capture works.
 TEST_F(StillCaptureTest, SequenceEndedWithoutAFrameEndsTheCaptureOnce) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  for (bool worker : {false, true}) {
-    for (std::uint16_t status : {0, 4}) {
-      SCOPED_TRACE(std::to_string(status) +
-                   (worker ? " worker path" : " message path"));
-      presenter.Titles.clear();
-      ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
-      if (worker)
-        camera->AcquireImage2(2, &context);
-      else
-        camera->AcquireImage(2, &context);
-      ASSERT_TRUE(camera->IsAcquiring());
-      ASSERT_TRUE(PumpUntil(
-          [&] { return !camera->IsAcquiring() && camera->IsLive(); }));
-      EXPECT_EQ(presenter.Titles,
-                std::vector<std::string>{"The image capture was ended"});
-      EXPECT_EQ(captures->Frames + captures->Captures, 0);
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    for (bool worker : {false, true}) {
+        for (std::uint16_t status : {0, 4}) {
+            SCOPED_TRACE(std::to_string(status) + (worker ? " worker path" : " message path"));
+            presenter.Titles.clear();
+            ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+            if (worker)
+                camera->AcquireImage2(2, &context);
+            else
+                camera->AcquireImage(2, &context);
+            ASSERT_TRUE(camera->IsAcquiring());
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->IsLive(); }));
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The image capture was ended"});
+            EXPECT_EQ(captures->Frames + captures->Captures, 0);
+        }
     }
-  }
-  presenter.Titles.clear();
-  camera->AcquireImage2(2, &context);
-  ASSERT_TRUE(PumpUntil(
-      [&] { return captures->Captures == 1 && !camera->IsAcquiring(); }));
-  EXPECT_TRUE(presenter.Titles.empty());
+    presenter.Titles.clear();
+    camera->AcquireImage2(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Captures == 1 && !camera->IsAcquiring(); }));
+    EXPECT_TRUE(presenter.Titles.empty());
 }
 
 // A camera gone: a capture of either path, a movie and auto exposure say so
 // once each and take nothing; once it is back they work again.
 TEST_F(StillCaptureTest, CommandsWhileTheCameraIsGoneSaySoOnce) {
-  MakeOpen(MonoCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
-  ASSERT_TRUE(
-      PumpUntil([&] { return camera->Removed() && !camera->IsLive(); }));
-  const std::vector<std::function<void()>> commands = {
-      [&] { camera->AcquireImage(2, &context); },
-      [&] { camera->AcquireImage2(2, &context); },
-      [&] { camera->AcquireMovie(3, &context); },
-      [&] { camera->AutoExpose(2); }};
-  for (const auto &command : commands) {
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsLive(); }));
+    const std::vector<std::function<void()>> commands = {[&] { camera->AcquireImage(2, &context); },
+                                                         [&] { camera->AcquireImage2(2, &context); },
+                                                         [&] { camera->AcquireMovie(3, &context); },
+                                                         [&] { camera->AutoExpose(2); }};
+    for (const auto& command : commands) {
+        presenter.Titles.clear();
+        command();
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
+    }
+    // The driver's word comes before the removal's notice reaches the main thread.
+    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
     presenter.Titles.clear();
-    command();
+    camera->AcquireImage(2, &context);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
     EXPECT_FALSE(camera->IsAcquiring());
-    EXPECT_EQ(presenter.Titles,
-              std::vector<std::string>{"The camera is not responding"});
-  }
-  // The driver's word comes before the removal's notice reaches the main
-  // thread.
-  ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
-  ASSERT_TRUE(
-      PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
-  ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
-  presenter.Titles.clear();
-  camera->AcquireImage(2, &context);
-  EXPECT_EQ(presenter.Titles,
-            std::vector<std::string>{"The camera is not responding"});
-  EXPECT_FALSE(camera->IsAcquiring());
-  ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
-  EXPECT_EQ(captures->Frames + captures->Captures, 0);
-  EXPECT_EQ(presenter.Titles,
-            std::vector<std::string>{"The camera is not responding"});
-  ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
-  ASSERT_TRUE(
-      PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
-  camera->AcquireImage(2, &context);
-  ASSERT_TRUE(PumpUntil(
-      [&] { return captures->Frames == 1 && !camera->IsAcquiring(); }));
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
+    EXPECT_EQ(captures->Frames + captures->Captures, 0);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
+    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1 && !camera->IsAcquiring(); }));
 }
 
 // A camera closed and opened again under its live view streams again.
 TEST_F(StillCaptureTest, LiveViewComesBackWithTheCameraOpenedAgain) {
-  MakeOpen(MonoCamera);
-  StartLive();
-  camera->Close();
-  EXPECT_FALSE(camera->IsLive());
-  ASSERT_NO_THROW(camera->Open());
-  EXPECT_TRUE(camera->LiveView()->Enabled());
-  EXPECT_TRUE(camera->IsLive());
-  ASSERT_TRUE(WaitFrames(*sink, 2));
+    MakeOpen(MonoCamera);
+    StartLive();
+    camera->Close();
+    EXPECT_FALSE(camera->IsLive());
+    ASSERT_NO_THROW(camera->Open());
+    EXPECT_TRUE(camera->LiveView()->Enabled());
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*sink, 2));
 }
 
 // A bias frame is exposed for no time: its level is the converter offset,
 // while the profile keeps its exposure, source and links.
-TEST_F(StillCaptureTest,
-       BiasImageIsExposedForNoTimeAndLeavesTheProfileAsItWas) {
-  MakeOpen(MonoCamera, "camera0.scene = flat\ncamera0.motion = 0\ncamera0.flux "
-                       "= 100000\ncamera0.offset = 100\n");
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  auto *exposure = Param<TZorvikParamExposureTime>(camera.get());
-  exposure->SetValue(2, 10'000'000); // 10 ms: 1000 electrons
-  const TParamSource source = exposure->GetSource(2);
-  const std::int64_t profile1 = exposure->GetValue(1);
-  camera->AcquireImage(2, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
-  const double exposed = captures->LastMean;
-  camera->AcquireBiasImage(2, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 2; }));
-  EXPECT_NEAR(captures->LastMean, 100.0, 5.0);
-  EXPECT_GT(exposed, captures->LastMean + 100.0);
-  EXPECT_EQ(exposure->GetValue(2), 10'000'000);
-  EXPECT_EQ(exposure->GetSource(2), source);
-  EXPECT_EQ(exposure->GetValue(1), profile1);
-
-  // Linked under the actions that pass a write on: the link and every
-  // profile's value stay as they were.
-  for (TLiveLinkAction action : {llaUnlinkOnWrite, llaTwoWayEdit}) {
-    SCOPED_TRACE(int(action));
-    system->SetLiveLinkAction(action);
-    exposure->SetSource(3, psLink);
-    const std::int64_t linked = exposure->GetValue(3);
-    const int frames = captures->Frames;
-    camera->AcquireBiasImage(3, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == frames + 1; }));
+TEST_F(StillCaptureTest, BiasImageIsExposedForNoTimeAndLeavesTheProfileAsItWas) {
+    MakeOpen(MonoCamera, "camera0.scene = flat\ncamera0.motion = 0\ncamera0.flux = 100000\ncamera0.offset = 100\n");
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    auto* exposure = Param<TZorvikParamExposureTime>(camera.get());
+    exposure->SetValue(2, 10'000'000);  // 10 ms: 1000 electrons
+    const TParamSource source = exposure->GetSource(2);
+    const std::int64_t profile1 = exposure->GetValue(1);
+    camera->AcquireImage(2, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    const double exposed = captures->LastMean;
+    camera->AcquireBiasImage(2, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 2; }));
     EXPECT_NEAR(captures->LastMean, 100.0, 5.0);
-    EXPECT_EQ(exposure->GetSource(3), psLink);
-    EXPECT_EQ(exposure->GetValue(3), linked);
-    EXPECT_EQ(exposure->GetValue(1), profile1);
+    EXPECT_GT(exposed, captures->LastMean + 100.0);
     EXPECT_EQ(exposure->GetValue(2), 10'000'000);
-  }
+    EXPECT_EQ(exposure->GetSource(2), source);
+    EXPECT_EQ(exposure->GetValue(1), profile1);
+
+    // Linked under the actions that pass a write on: the link and every
+    // profile's value stay as they were.
+    for (TLiveLinkAction action : {llaUnlinkOnWrite, llaTwoWayEdit}) {
+        SCOPED_TRACE(int(action));
+        system->SetLiveLinkAction(action);
+        exposure->SetSource(3, psLink);
+        const std::int64_t linked = exposure->GetValue(3);
+        const int frames = captures->Frames;
+        camera->AcquireBiasImage(3, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return captures->Frames == frames + 1; }));
+        EXPECT_NEAR(captures->LastMean, 100.0, 5.0);
+        EXPECT_EQ(exposure->GetSource(3), psLink);
+        EXPECT_EQ(exposure->GetValue(3), linked);
+        EXPECT_EQ(exposure->GetValue(1), profile1);
+        EXPECT_EQ(exposure->GetValue(2), 10'000'000);
+    }
 }
 
 // The worker path, many times over with live view between: nothing is
 // shared unguarded between the driver thread, the worker and the main thread.
 TEST_F(StillCaptureTest, WorkerPathRepeatedWithLiveViewBetween) {
-  MakeOpen(ColorCamera);
-  captures = std::make_unique<TCaptureSink>(camera.get());
-  StartLive();
-  for (int i = 0; i < 25; ++i) {
-    camera->AcquireImage2(2, &context);
-    ASSERT_TRUE(PumpUntil([&] { return captures->Captures == i + 1; })) << i;
-    if (i % 5 == 4) {
-      camera->AcquireImage2(2, &context);
-      camera->Abort(true);
+    MakeOpen(ColorCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    for (int i = 0; i < 25; ++i) {
+        camera->AcquireImage2(2, &context);
+        ASSERT_TRUE(PumpUntil([&] { return captures->Captures == i + 1; })) << i;
+        if (i % 5 == 4) {
+            camera->AcquireImage2(2, &context);
+            camera->Abort(true);
+        }
+        ASSERT_TRUE(WaitFrames(*sink, 1));
     }
-    ASSERT_TRUE(WaitFrames(*sink, 1));
-  }
-  camera->AcquireImage2(2, &context);
-  captures.reset();
-  sink.reset();
-  camera.reset(); // the camera goes during a capture
+    camera->AcquireImage2(2, &context);
+    captures.reset();
+    sink.reset();
+    camera.reset();  // the camera goes during a capture
 }
 
-} // namespace
-} // namespace stillcapturestresstest
+}  // namespace
+}  // namespace stillcapturestresstest
