@@ -836,10 +836,16 @@ TEST_F(TimeLapseTest, SequencesEndedWithoutAFrame) {
         OpenSeries(tiSkipFrames);
         camera->AcquireMovie(3, nullptr);
         for (std::int64_t k = 0; k <= 10; ++k) {
-            if (k == 3 || k == 10) ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
-            if (k == 4) ASSERT_TRUE(WaitCameraIdle());
+            if (k == 3 || k == 10) {
+                ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+            }
+            if (k == 4) {
+                ASSERT_TRUE(WaitCameraIdle());
+            }
             if (k > 0) At(k * 100);
-            if (k != 3 && k != 10) ASSERT_TRUE(WaitDone(k < 3 ? k + 1 : k));
+            if (k != 3 && k != 10) {
+                ASSERT_TRUE(WaitDone(k < 3 ? k + 1 : k));
+            }
         }
         ASSERT_TRUE(WaitCameraIdle());
         clock.Set(T0 + 1050 * Ms);  // past the last exposure, which the series may have seen end
