@@ -48,6 +48,10 @@ RESOURCE_STRING(SCameraRemovedText,
 constexpr std::uint32_t MsgCameraRemoved = 0x501;
 constexpr std::uint32_t MsgCameraResumed = 0x502;
 
+// How long a failed command waits for the driver's notice of a camera gone,
+// which may follow the refusal it met.
+constexpr std::int32_t CameraGoneWaitMs = 250;
+
 constexpr const char* SerialNumberName = "Camera Head Serial Number";
 constexpr const char* ValDisplayName = "DisplayName";
 constexpr const char* KeyParameters = "Parameters";
@@ -247,7 +251,7 @@ void TZorvikCamera::RestartLiveView() {
     } catch (const EZorvik& e) {
         // A camera gone meanwhile is told of by its removal's notice, and its
         // live view starts again when it is back.
-        if (!Gone()) e.Show();
+        if (!Gone() && !fDriver.WaitGone(CameraGoneWaitMs)) e.Show();
     }
 }
 
@@ -261,7 +265,7 @@ bool TZorvikCamera::RefuseWhileGone() {
 
 void TZorvikCamera::ShowFailure(const EZorvik& Error) {
     // Whichever command meets a camera gone says that, not the driver's error.
-    if (Gone())
+    if (Gone() || fDriver.WaitGone(CameraGoneWaitMs))
         ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
     else
         Error.Show();

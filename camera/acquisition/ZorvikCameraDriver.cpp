@@ -1,5 +1,8 @@
 #include "camera/acquisition/ZorvikCameraDriver.h"
 
+#include <chrono>
+#include <thread>
+
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikLibrary.h"
 #include "core/MemoryUtils.h"
@@ -152,6 +155,15 @@ TZorvikExposureState TZorvikCameraDriver::ExposureStatus(bool LeaveError) {
 }
 
 std::int32_t TZorvikCameraDriver::TakeError() { return qv_error_code(); }
+
+bool TZorvikCameraDriver::WaitGone(std::int32_t Milliseconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    while (!Gone()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 bool TZorvikCameraDriver::RegisterFrameCallback(TZorvikCallbackEx Callback, void* Context) {
     return qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, Callback, Context);

@@ -846,8 +846,10 @@ void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
         CameraGone();
         return;
     }
-    // Two ticks in a row, so that a driver's passing failure to tell stops nothing.
-    fIdleTicks = ExposureBusy(status) ? 0 : fIdleTicks + 1;
+    // Two ticks in a row of a stream the driver says ended (not active, or
+    // failed); a driver that cannot tell stops nothing.
+    const bool ended = SequenceNotActive(status) || status == TZorvikExposureState::Failed;
+    fIdleTicks = ended ? fIdleTicks + 1 : 0;
     if (fIdleTicks < 2) return;
     fStreamEnded = true;
     Stop();

@@ -39,6 +39,21 @@ constexpr std::uint32_t MsgImageFrameReady = 0x500;
 constexpr int MaxAutoExposeTrials = 64;
 constexpr std::chrono::milliseconds AutoExposePoll{1};
 
+RESOURCE_STRING(SImageEndedTitle, "The image capture was ended");
+RESOURCE_STRING(SImageEndedText, "The camera ended the exposure without an image, so no image was taken.");
+RESOURCE_STRING(SImageBusyText,
+                "The camera stayed busy long past its exposure and readout, so no image was taken.");
+
+// How often a running capture asks the driver, and how long past its exposure
+// and readout a camera may stay busy.
+constexpr std::uint32_t StillCaptureWatchMs = 100;
+constexpr std::int64_t StillCaptureStuckNanoseconds = std::int64_t(10) * 1'000'000'000;
+
+std::int64_t StillCaptureNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 EZorvik SaturatedError() {
     return EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
 }
@@ -54,10 +69,13 @@ TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host) : fHost(Host),
                                                           &fIdle);
     fWorker->SetOnComplete([this](std::uint64_t Capture) { WorkerComplete(Capture); });
     fWorker->Start();
+    fWatch = TTimerThread::Create(StillCaptureWatchMs,
+                                  TTimerThread::TTimerEvent(this, &TZorvikStillCapture::WatchTick), true);
 }
 
 TZorvikStillCapture::~TZorvikStillCapture() {
-    // Stop and join the worker before closing or freeing what it waits on and uses.
+    // Stop and join the workers before closing or freeing what they wait on and use.
+    fWatch.reset();
     fWorker.reset();
     fTarget.reset();
     fShutdown.Close();
@@ -87,10 +105,51 @@ void TZorvikStillCapture::SetCapturing(bool On) {
         fHost.EnterState(csAcquiring);
         fHost.EnterState(csImage);
     } else {
+        fWatch->PauseTimer();
         fHost.LeaveState(csAcquiring);
         fHost.LeaveState(csImage);
     }
     fHost.SignalImageChange();
+}
+
+void TZorvikStillCapture::Watch(std::int64_t ExposureNanoseconds) {
+    fIdleTicks = 0;
+    fWatchDeadline = StillCaptureNanoseconds() + std::max<std::int64_t>(ExposureNanoseconds, 0) +
+                     fDriver.ReadoutNanoseconds() + StillCaptureStuckNanoseconds;
+    fWatch->ResumeTimer();
+}
+
+void TZorvikStillCapture::WatchTick(TObject*) {
+    if (!fHost.InState(csImage) || fPath == TPath::None) {
+        fWatch->PauseTimer();
+        return;
+    }
+    // The worker's frame came: it finishes the sequence and completes.
+    if (fPath == TPath::Worker && fFrameReady.IsSet()) return;
+    const TZorvikExposureState status = fDriver.ExposureStatus();
+    // A frame on its way ends the capture by its callback, a camera gone by
+    // its removal's notice.
+    if (FrameOnItsWay(status) || CameraGone(status)) {
+        fIdleTicks = 0;
+        return;
+    }
+    if (ExposureBusy(status)) {
+        fIdleTicks = 0;
+        if (StillCaptureNanoseconds() >= fWatchDeadline) EndWithoutFrame(true);
+        return;
+    }
+    // Two ticks in a row, so that a driver's passing failure to tell ends nothing.
+    if (++fIdleTicks >= 2) EndWithoutFrame(false);
+}
+
+void TZorvikStillCapture::EndWithoutFrame(bool Busy) {
+    fWatch->PauseTimer();
+    const bool ended = fDriver.Abort();
+    fDriver.DeregisterFrameCallback();
+    if (!Abort(ended)) return;
+    fHost.RestartLiveView();
+    fHost.ShowWarning(LoadResString(SImageEndedTitle),
+                      Busy ? LoadResString(SImageBusyText) : LoadResString(SImageEndedText));
 }
 
 bool TZorvikStillCapture::Abort(bool Ended) {
@@ -172,6 +231,7 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
                 fHost.SignalImageChange();
                 if (!fDriver.StartSequence(s.StreamImage.Data()))
                     throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+                Watch(s.Frame.ExposureTime);
             } catch (...) {
                 SetCapturing(false);
                 throw;
@@ -266,6 +326,7 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
                 s.FrameSettings.StartTime = Now();
                 if (!fDriver.StartSequence(s.StreamImage.Data()))
                     throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+                Watch(s.FrameSettings.ExposureTime);
             } catch (...) {
                 // The worker may have taken the start already: it lets go first.
                 StopWorker();

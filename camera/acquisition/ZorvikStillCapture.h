@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "camera/acquisition/CaptureRecords.h"
+#include "core/TimerThread.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/thread/MessageTarget.h"
@@ -76,6 +77,12 @@ private:
     void Free();
     // The capture states on (Enter) or off, with the change signalled.
     void SetCapturing(bool On);
+    // A capture whose frame never comes: the watch asks the driver while
+    // it runs, and ends a capture the driver ended without a frame (or a
+    // camera busy long past its exposure and readout) with a message.
+    void Watch(std::int64_t ExposureNanoseconds);
+    void WatchTick(TObject* Sender);
+    void EndWithoutFrame(bool Busy);
 
     // Auto exposure: the image of its frames; the camera's bit depth, offset
     // and targets; the exposure resolution it counts in; one frame of Exposure
@@ -111,4 +118,7 @@ private:
     TEvent fIdle{true, true};
     std::unique_ptr<TZorvikImageCaptureThread> fWorker;
     bool fAutoExposeQuit = false;
+    std::unique_ptr<TTimerThread> fWatch;
+    std::int64_t fWatchDeadline = 0;  // steady clock, nanoseconds
+    std::int32_t fIdleTicks = 0;
 };

@@ -276,6 +276,13 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
             WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
             return;
         }
+        // An exposure the program started late (a late callback before it)
+        // is waited for: its due times are taken once it is done, in order.
+        if (fExposureStart - Due(fLastSlot) > fPlan.Interval / 2) {
+            WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
+            Poll = true;
+            return;
+        }
         // The camera is still busy: a collision when it would be as well had
         // its exposure started on its own due time.
         const std::int64_t at = SaturatedAdd(fExposureStart, Due(slot) - Due(fLastSlot));

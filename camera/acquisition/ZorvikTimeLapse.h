@@ -14,7 +14,9 @@
 // its own, whenever it actually started. A camera the driver reports busy
 // past that collides as well: with a due time that comes while it is still
 // busy for longer than its own due time was before it (an exposure that
-// started late, on a busy machine, is given the time it would have had). A
+// started late, on a busy machine, is given the time it would have had; one
+// started more than half an interval late, after a late callback, is waited
+// for). A
 // due time whose previous frame is complete, its callback late, is no
 // collision: it takes its frame as soon as the callback is done, in order.
 // With skipping (or dropping) a collision's due time passes, counted; with

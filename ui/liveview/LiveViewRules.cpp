@@ -7,6 +7,7 @@
 #include "camera/acquisition/CaptureDocument.h"
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/FrameSettings.h"
+#include "camera/driver/ZorvikTaskDialog.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParams.h"
 #include "camera/params/ZorvikParamsColor.h"
@@ -31,6 +32,10 @@ RESOURCE_STRING(SLiveViewCameraCaption, "Live View (%s)");
 RESOURCE_STRING(SPausedForAutoExpose, "Paused for Auto Exposure Calculation");
 RESOURCE_STRING(SPausedForImage, "Paused for Image Capture");
 RESOURCE_STRING(SCameraNotResponding, "The camera does not respond: check its cable and power supply");
+RESOURCE_STRING(SCameraGoneSnapTitle, "The camera is not responding");
+RESOURCE_STRING(SCameraGoneSnapText,
+                "The camera %s does not respond, so nothing was taken. Check its cable and power supply: the live "
+                "view starts again when the camera is back.");
 RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
 RESOURCE_STRING(SFieldOfViewROI, "ROI");
 RESOURCE_STRING(SFieldOfViewStream, "Stream");
@@ -356,6 +361,9 @@ void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const TReso
     fPauseNotice = &Text;
     // a camera gone away shows why its image stands still until it is back
     if (fCamera->Removed()) {
+        // what was asked of the frames that stopped is not taken later
+        fRequests = TCaptureRequests{{}, {}, {}, {}, {}, {}, {}, nullptr, fRequests.LastSnapCommand,
+                                     fRequests.LastPublishCommand};
         fSurface.ShowActivity(true, LoadResString(SCameraNotResponding));
         return;
     }
@@ -994,8 +1002,17 @@ void TLiveViewRules::ServeRequests(const TLiveViewPayload& Payload) {
     }
 }
 
+bool TLiveViewRules::RefuseWhileGone() {
+    if (!fCamera || !fCamera->Removed()) return false;
+    TTaskDialog dialog = CreateZorvikTaskDialog();
+    dialog.Title = LoadResString(SCameraGoneSnapTitle);
+    dialog.Text = Format(LoadResString(SCameraGoneSnapText), {fCamera->DisplayName()});
+    ExecuteTaskDialog(dialog);
+    return true;
+}
+
 void TLiveViewRules::SnapCommand(TCaptureCommand Command) {
-    if (!CameraOpen()) return;
+    if (!CameraOpen() || RefuseWhileGone()) return;
     switch (Command) {
         case ccToDesktop: fRequests.SnapNextFrame = true; break;
         case ccToFolder: fRequests.SnapToFolder = true; break;
@@ -1006,7 +1023,7 @@ void TLiveViewRules::SnapCommand(TCaptureCommand Command) {
 }
 
 void TLiveViewRules::PublishCommand(TCaptureCommand Command) {
-    if (!CameraOpen()) return;
+    if (!CameraOpen() || RefuseWhileGone()) return;
     switch (Command) {
         case ccToDesktop: fRequests.PublishToDesktop = true; break;
         case ccToFolder: fRequests.PublishToFolder = true; break;
@@ -1025,7 +1042,7 @@ void TLiveViewRules::PublishButtonClick() {
 }
 
 void TLiveViewRules::SnapMergeClick(TObject* Context) {
-    if (!CameraOpen() || !Context) return;
+    if (!CameraOpen() || !Context || RefuseWhileGone()) return;
     fRequests.SnapMergeNextFrame = true;
     fRequests.SnapMergeContext = Context;
 }

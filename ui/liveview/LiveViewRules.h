@@ -365,6 +365,8 @@ private:
     void UnsubscribeParamEvents();
     void CameraListsOf(TZorvikCameraInterface* ACamera, bool Add);
     void ShowPauseNotice(TZorvikCameraInterface* Sender, const TResourceString& Text);
+    // A capture command while the camera is gone says so once and takes nothing.
+    bool RefuseWhileGone();
     void WriteCaptureRegion(std::uint32_t Value);
     void SetLiveViewEnabled(bool Value);
     bool OwnROIList(TAttachmentInterface* Sender) const;

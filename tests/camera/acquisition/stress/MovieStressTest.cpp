@@ -746,6 +746,17 @@ protected:
         return WaitWithoutDelivering([&] { return camera->TimeLapseFrames() >= Frames; });
     }
     bool Hold(std::uint32_t What, bool On) { return sim->sim_hold(MonoCamera, What, On ? 1 : 0) != 0; }
+    // Waits until the camera no longer exposes or reads out (in real time),
+    // so that the next clock time finds the exposure over.
+    bool WaitCameraIdle() {
+        return WaitWithoutDelivering([&] {
+            TZorvikExposureStatus status{};
+            std::uint32_t bytes = 0;
+            return qv_exp_check_status(camera->Handle(), &status, &bytes) &&
+                   status != TZorvikExposureStatus::ExposureInProgress &&
+                   status != TZorvikExposureStatus::ReadoutInProgress;
+        });
+    }
     // Waits until the camera has written Frames frames (their callbacks may be held).
     bool WaitDelivered(std::uint64_t Frames) {
         QvSimStats stats{};
@@ -907,6 +918,132 @@ TEST_F(TimeLapseTest, ACameraBusierThanItSaysCollides) {
             camera.reset();
             qv_zorvik_uninit();
         }
+    }
+}
+
+// Sequences the driver ends without a frame, by status (not active, failed):
+// an elapsed-time series loses those due times and says how many; a counted
+// series takes the frame at the next due time, also for its last, and says
+// nothing; one whose every exposure fails ends after three, with no movie and
+// one message. A stop meanwhile ends the series at once.
+TEST_F(TimeLapseTest, SequencesEndedWithoutAFrame) {
+    for (std::uint16_t status : {0, 4}) {
+        SCOPED_TRACE(status);
+        // elapsed: the exposures due at 300 and 1000 ms end without a frame
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        camera->AcquireMovie(3, nullptr);
+        for (std::int64_t k = 0; k <= 10; ++k) {
+            if (k == 3 || k == 10) {
+                ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+            }
+            if (k == 4) {
+                ASSERT_TRUE(WaitCameraIdle());
+            }
+            if (k > 0) At(k * 100);
+            if (k != 3 && k != 10) {
+                ASSERT_TRUE(WaitDone(k < 3 ? k + 1 : k));
+            }
+        }
+        ASSERT_TRUE(WaitCameraIdle());
+        clock.Set(T0 + 1050 * Ms);  // past the last exposure, which the series may have seen end
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+
+        // counted, 3 frames, the last exposure failing once: retried
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        SetMovie(mmFrameCount, 3);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitDone(1));
+        At(100);
+        ASSERT_TRUE(WaitDone(2));
+        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+        At(200);
+        ASSERT_TRUE(WaitCameraIdle());
+        At(300);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+        EXPECT_EQ(camera->TimeLapseExposures(), 4);
+        EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+
+        // every exposure fails: three, then the series ends without a movie
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        SetMovie(mmFrameCount, 5);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, -1));
+        camera->AcquireMovie(3, nullptr);
+        for (std::int64_t t : {100, 200, 300}) {
+            ASSERT_TRUE(WaitCameraIdle());
+            clock.Set(T0 + t * Ms);  // the third failure may come before 300
+            ASSERT_TRUE(WaitWithoutDelivering(
+                [&] { return camera->TimeLapseExposures() >= std::min<std::int64_t>(3, t / 100 + 1); }));
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, 0);
+        EXPECT_EQ(camera->TimeLapseExposures(), 3);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+
+        // a first Stop while the driver ended the sequence ends the series
+        presenter.Titles.clear();
+        OpenSeries(tiSkipFrames);
+        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, -1));
+        camera->AcquireMovie(3, nullptr);
+        camera->StopMovieCapture();
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, 0);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+        sim->sim_clear_faults();
+    }
+}
+
+// A camera removed during a movie of every kind ends it by itself with the
+// frames it took, and says so once; the camera works again once it is back.
+TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
+    struct TCase {
+        const char* Name;
+        TMovieMethod Method;
+        bool TimeLapse;
+    };
+    for (const TCase& c : {TCase{"counted", mmFrameCount, false}, TCase{"elapsed", mmElapsedTime, false},
+                           TCase{"unlimited", mmUnlimited, false}, TCase{"circular", mmCircular, false},
+                           TCase{"time-lapse counted", mmFrameCount, true},
+                           TCase{"time-lapse elapsed", mmElapsedTime, true}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        OpenMovie(c.Method, 100000, "time_scale = 1\n");
+        Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, std::int64_t(600) * 1'000'000'000);
+        if (c.TimeLapse) {
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+            Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 20'000'000);
+        }
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return movies->LastCollected >= 2; }));
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, 1);
+        EXPECT_GE(movies->LastZ, 2);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
+        EXPECT_FALSE(camera->IsAcquiring());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/CameraFixture.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsColor.h"
@@ -309,28 +311,79 @@ TEST_F(StillCaptureTest, RefusedSetUpIsShownAndLiveViewComesBack) {
     EXPECT_EQ(captures->Frames + captures->Captures, 0);
 }
 
-// A sequence that fails at the driver never calls back: the capture stays
-// until it is aborted, and then leaves nothing behind.
-TEST_F(StillCaptureTest, FailedSequenceLeavesTheCaptureAbortable) {
+// A sequence the driver ends without a frame, not active or failed, on
+// either path: the capture ends by itself, delivers nothing, says so once and
+// gives live view back; the next capture works.
+TEST_F(StillCaptureTest, SequenceEndedWithoutAFrameEndsTheCaptureOnce) {
     MakeOpen(MonoCamera);
     captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
     for (bool worker : {false, true}) {
-        ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, 1));
-        if (worker)
-            camera->AcquireImage2(2, &context);
-        else
-            camera->AcquireImage(2, &context);
-        ASSERT_TRUE(camera->IsAcquiring());
-        TZorvikExposureStatus status{};
-        std::uint32_t bytes = 0;
-        ASSERT_TRUE(PumpUntil([&] {
-            return qv_exp_check_status(camera->Handle(), &status, &bytes) &&
-                   (std::uint16_t(status) == 4 || std::uint16_t(status) == 0);
-        }));
-        camera->Abort(false);
-        EXPECT_FALSE(camera->IsAcquiring());
+        for (std::uint16_t status : {0, 4}) {
+            SCOPED_TRACE(std::to_string(status) + (worker ? " worker path" : " message path"));
+            presenter.Titles.clear();
+            ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, status, 1));
+            if (worker)
+                camera->AcquireImage2(2, &context);
+            else
+                camera->AcquireImage(2, &context);
+            ASSERT_TRUE(camera->IsAcquiring());
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->IsLive(); }));
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The image capture was ended"});
+            EXPECT_EQ(captures->Frames + captures->Captures, 0);
+        }
     }
+    presenter.Titles.clear();
+    camera->AcquireImage2(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Captures == 1 && !camera->IsAcquiring(); }));
+    EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// A camera gone: a capture of either path, a movie and auto exposure say so
+// once each and take nothing; once it is back they work again.
+TEST_F(StillCaptureTest, CommandsWhileTheCameraIsGoneSaySoOnce) {
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsLive(); }));
+    const std::vector<std::function<void()>> commands = {[&] { camera->AcquireImage(2, &context); },
+                                                         [&] { camera->AcquireImage2(2, &context); },
+                                                         [&] { camera->AcquireMovie(3, &context); },
+                                                         [&] { camera->AutoExpose(2); }};
+    for (const auto& command : commands) {
+        presenter.Titles.clear();
+        command();
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
+    }
+    // The driver's word comes before the removal's notice reaches the main thread.
+    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+    presenter.Titles.clear();
+    camera->AcquireImage(2, &context);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
+    EXPECT_FALSE(camera->IsAcquiring());
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
     EXPECT_EQ(captures->Frames + captures->Captures, 0);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
+    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1 && !camera->IsAcquiring(); }));
+}
+
+// A camera closed and opened again under its live view streams again.
+TEST_F(StillCaptureTest, LiveViewComesBackWithTheCameraOpenedAgain) {
+    MakeOpen(MonoCamera);
+    StartLive();
+    camera->Close();
+    EXPECT_FALSE(camera->IsLive());
+    ASSERT_NO_THROW(camera->Open());
+    EXPECT_TRUE(camera->LiveView()->Enabled());
+    EXPECT_TRUE(camera->IsLive());
+    ASSERT_TRUE(WaitFrames(*sink, 2));
 }
 
 // A bias frame is exposed for no time: its level is the converter offset,
