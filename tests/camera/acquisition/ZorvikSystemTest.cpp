@@ -11,6 +11,7 @@
 #include "support/SystemFixture.h"
 #include "camera/driver/ZorvikTrace.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -331,7 +332,8 @@ TEST(DriverFileDialog, TheChooserAsksThroughTheFileDialogs) {
     request.Title = "Select Zorvik Driver";
     request.FileNameLabel = "Zorvik File:";
     request.DefaultSuffix = "so";
-    request.Folder = "/opt/x";
+    TTempFolder folder;  // the dialog starts in the request's folder when it exists
+    request.Folder = folder.Path();
     request.FileName = "libzorvik64.so";
     request.Filters = {{"Zorvik Drivers", "libzorvik*.so"}, {"All Drivers", "*.so"}};
     request.SelectedFilter = 1;
@@ -340,7 +342,7 @@ TEST(DriverFileDialog, TheChooserAsksThroughTheFileDialogs) {
     std::string path = "unchanged";
     EXPECT_FALSE(chooser.Choose(request, path));  // cancelled
     EXPECT_EQ(path, "unchanged");
-    dialogs.Answers.push_back({{"/opt/x/libzorvik64.so"}, 2});
+    dialogs.Answers.push_back({{"/opt/x/libzorvik64.so"}, 2});  // an answer anywhere
     ASSERT_TRUE(chooser.Choose(request, path));
     EXPECT_EQ(path, "/opt/x/libzorvik64.so");
     ASSERT_EQ(dialogs.Shown.size(), 2u);
@@ -350,7 +352,7 @@ TEST(DriverFileDialog, TheChooserAsksThroughTheFileDialogs) {
     EXPECT_FALSE(d.MultiSelect);
     EXPECT_EQ(d.Title, "Select Zorvik Driver");
     EXPECT_EQ(d.FileNameLabel, "Zorvik File:");
-    EXPECT_EQ(d.Folder, "/opt/x");
+    EXPECT_EQ(d.Folder, folder.Path());
     EXPECT_EQ(d.FileName, "libzorvik64.so");
     EXPECT_EQ(d.DefaultExt, "so");
     ASSERT_EQ(d.Filters.size(), 2u);
