@@ -90,7 +90,6 @@ public:
     std::int32_t PixelSize() const { return DataTypeSize(fDataType, fChannelCount); }
     std::int32_t SampleSize() const { return IsValidDataType(fDataType) ? DataTypeByteSizes[SampleDataType(fDataType)] : 0; }
     std::int64_t RowSize() const { return std::int64_t(fXSize) * PixelSize(); }
-    std::int64_t ColumnSize() const { return std::int64_t(fYSize) * PixelSize(); }
     std::int64_t FrameSize() const { return SatMul(PixelsPerFrame(), PixelSize()); }
     std::int64_t SequenceSize() const { return SatMul(PixelsPerSequence(), PixelSize()); }
     std::int64_t DataSize() const;
@@ -147,9 +146,6 @@ public:
     }
     std::uint8_t* ChannelAddress(std::int32_t c, std::int32_t x, std::int32_t y, std::int32_t z = 0, std::int32_t t = 0) const {
         return static_cast<std::uint8_t*>(fData) + ChannelOffset(c, x, y, z, t);
-    }
-    std::uint8_t* SampleAddress(std::int32_t s, std::int32_t x, std::int32_t y, std::int32_t z = 0, std::int32_t t = 0) const {
-        return static_cast<std::uint8_t*>(fData) + SampleOffset(s, x, y, z, t);
     }
     std::uint8_t* LastPixelAddress() const { return Address(fXSize - 1, fYSize - 1, fZSize - 1, fTSize - 1); }
     bool Contains(TPoint pt) const { return pt.x >= 0 && pt.x < fXSize && pt.y >= 0 && pt.y < fYSize; }

@@ -62,7 +62,6 @@ public:
     // Adopts `buffer` as the pixel buffer without copying.
     void SetRleBuffer(void* buffer, TDataType aType, std::int32_t nChannels, std::int64_t zs, std::int64_t ts,
                       bool freeOld);
-    void SetRleData(void* buffer) { fRleData = buffer; }
     void FreeChordData();  // also zeroes the pixel count
     void FreeRleData();
     void FreeData();

@@ -31,8 +31,6 @@ public:
     // The same from the bytes of a text.
     void LoadFromBytes(std::string_view bytes);
     void Clear() { FSections.clear(); }
-    // Does nothing: the INI is never written.
-    void UpdateFile() {}
 
     bool SectionExists(std::string_view section) const;
     // The value of `ident` in `section`, else `defaultValue`.

@@ -131,8 +131,6 @@ struct TObjective {
     void SetNull() { *this = TObjective{{}, 0, 0}; }
     bool IsNull() const { return FLens == 0 || FExtra == 0; }
     double GetMLens() const { return FLens > 0 ? FLens : 1; }
-    double GetMExtra() const { return FExtra > 0 ? FExtra : 1; }
-    void SetMLens(double m) { FLens = m > 0 ? m : 1; }
     void SetMExtra(double m) { FExtra = m > 0 ? m : 1; }
     double GetMTotal() const { return FLens * FExtra; }
 
@@ -143,7 +141,6 @@ class TObjectives : public TActiveList<TObjective> {
 public:
     TObjectives() = default;
 
-    bool ContainsLens(std::string_view name) const { return IndexOfLens(name) >= 0; }
     std::int32_t IndexOfLens(std::string_view name) const;
     // The first lens of that name ignoring ASCII case, else the unit objective.
     TObjective FindLens(std::string_view name) const;

@@ -68,7 +68,6 @@ public:
 
     const TBitmapFileHeader& Header() const { return FHeader; }
     const TBitmapInfoHeader& Info() const { return FInfo; }
-    bool IsOS2() const { return FIsOS2; }
 
 private:
     void ReadColorTable();

@@ -73,7 +73,6 @@ public:
     void WriteAll() override;
     // Ends clipboard text with its terminating zero; files have none.
     virtual void Terminate();
-    virtual bool GetUnicode() const { return FText->Unicode(); }
     virtual void SetUnicode(bool Value) { FText->SetUnicode(Value); }
 
 protected:

@@ -44,11 +44,6 @@ public:
     void SetXmlData(PXmlNode Value) override;
     std::int32_t DPI() const override { return FDpi; }
     void SetDPI(std::int32_t Value) override { FDpi = Value; }
-    // The table of an image other than dtUInt8, set before the image, is
-    // written as the standard ColorMap instead of AltColorMap.
-    bool NativePalette() const { return FNativePal; }
-    void SetNativePalette(bool Value) { FNativePal = Value; }
-
     // The file version written (42 or 43), final after BeginWrite.
     std::uint16_t FileVersion() const { return FHeader.FVersion; }
     const TTagList& Tags() const { return FTagList; }
@@ -121,7 +116,6 @@ public:
     std::int64_t Start() const { return FStart; }
     void SetStart(std::int64_t Value) { FStart = Value; }
     // Tolerant mode (for metadata blocks inside other files).
-    bool Relaxed() const { return FRelaxed; }
     void SetRelaxed(bool Value) { FRelaxed = Value; }
     const TTagList& Tags() const { return FTagList; }
 

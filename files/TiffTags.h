@@ -95,7 +95,6 @@ struct TTiffHeader {
     // 43 with offsets of 8 bytes and a first IFD at 16 or later.
     bool IsValid() const;
     bool IsMotorola() const { return FOrder == TiffMotorola; }
-    bool IsNativeTiff() const { return FVersion == TiffVersionClassic; }
     bool IsBigTiff() const { return FVersion == TiffVersionBig; }
     std::int32_t ByteSize() const { return IsBigTiff() ? 16 : 8; }
     std::int32_t TagSize() const { return IsBigTiff() ? 20 : 12; }

@@ -128,8 +128,6 @@ public:
     void InsertXml(PXmlNode Node);
     // Writes the text gathered so far.
     void Flush();
-    // The payload scheme of WriteArray and WriteColorTable.
-    std::int32_t BinaryCode() const { return FBinaryCode; }
 
 private:
     void Put(std::string_view Text);
@@ -164,8 +162,6 @@ public:
     void WriteAll() override;
     // The ends of the image element and of the document; writes everything.
     void EndWrite() override;
-
-    TWriteXml& GenericXml() { return *FGenericXml; }
 
 private:
     std::unique_ptr<TWriteXml> FGenericXml;

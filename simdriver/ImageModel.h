@@ -137,7 +137,6 @@ class FrameModel {
 public:
     void Build(const SceneMap& Scene, const ExposureSpec& Spec);
     bool Matches(const ExposureSpec& Spec) const { return fBuilt && Spec == fSpec; }
-    void Invalidate() { fBuilt = false; }
     uint32_t Width() const { return fWidth; }
     uint32_t Height() const { return fHeight; }
     const ExposureSpec& Spec() const { return fSpec; }

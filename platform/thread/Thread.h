@@ -69,7 +69,6 @@ public:
     bool Started() const { return FStarted.load(std::memory_order_acquire); }
     bool Finished() const { return FFinished.load(std::memory_order_acquire); }
     std::int32_t ReturnValue() const { return FReturnValue.load(std::memory_order_acquire); }
-    std::thread::id ThreadID() const { return FThreadID; }
     // The exception that ended Execute, if any (read after WaitFor).
     std::exception_ptr FatalException() const { return FFatalException; }
     // Called on the main thread (through Synchronize) after Execute ends.

@@ -46,7 +46,6 @@ public:
     void SetLabelText(const QString& Value);
     bool LabelVisible() const;
     void SetLabelVisible(bool Value);
-    Qt::Alignment LabelAlignment() const { return fLabelAlignment; }
     void SetLabelAlignment(Qt::Alignment Value);
     QGraphicsSimpleTextItem* Label() const { return fLabel; }
 

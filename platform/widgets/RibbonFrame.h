@@ -228,7 +228,6 @@ public:
     int TabCount() const { return fTabs.size(); }
     TRibbonTab* Tab(int Index) const { return fTabs.value(Index); }
     int IndexOfTab(const TRibbonTab* Tab) const;
-    QList<TRibbonContext*> Contexts() const { return fContexts; }
     // The tab in front; none while no tab is shown.
     TRibbonTab* ActiveTab() const;
     // Brings Tab to the front when it is shown; otherwise nothing.
