@@ -99,8 +99,6 @@ public:
     // Handler of the tools' OnToolChange: the image kind's new tool goes to
     // every displayed image document's viewer.
     void HandleToolChange(TAgentToolsInterface* Sender, TGUID ClassId, TGUID ToolId);
-    // Takes a text and does nothing.
-    void HandleNotice(const std::string& Text) {}
 
 private:
     TForm* CreateImageForm(TAgentInterface* Agent);

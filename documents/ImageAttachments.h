@@ -59,8 +59,6 @@ public:
     bool Displayed() const;
     // Half an image pixel on screen, truncated: zoom / 200 (0 without display).
     std::int32_t Adjust() const;
-    bool AutoScroll() const { return FAutoScroll; }
-    void SetAutoScroll(bool Value) { FAutoScroll = Value; }
 
     // Brings the attachment's geometry inside the image; nothing here.
     virtual void ClipToImage() {}

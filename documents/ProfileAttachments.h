@@ -30,10 +30,6 @@ public:
     virtual void SetEndpoints(TPoint P1, TPoint P2);
     TPoint Pt1();
     TPoint Pt2();
-    TColor Color1() const { return FColor1; }
-    void SetColor1(TColor Value) { FColor1 = Value; }
-    TColor Color2() const { return FColor2; }
-    void SetColor2(TColor Value) { FColor2 = Value; }
 
     // Forgets the line and repaints.
     void ClearData(bool Silent) override;

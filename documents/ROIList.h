@@ -99,10 +99,7 @@ public:
     std::int32_t Selected();
     void SetSelected(std::int32_t Value);
     TAttachmentIndexEvents* OnROISelect() { return FOnROISelect.Get(); }
-    bool AllowMultiROI() const { return FMultiROI; }
     void SetAllowMultiROI(bool Value) { FMultiROI = Value; }
-    bool AllowStatus() const { return FStatus; }
-    void SetAllowStatus(bool Value) { FStatus = Value; }
     bool Dragging() const { return FDragging; }
 
     // Every region goes; the list becomes visible.

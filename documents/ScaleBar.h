@@ -116,9 +116,6 @@ public:
     // EventMarkerDrag (the marker's index when it was grabbed, -1 for a new one).
     bool DraggedMarker(TLine& L) const;
     bool EnableStatus() const { return FEnableStatus; }
-    void SetEnableStatus(bool Value) { FEnableStatus = Value; }
-    bool EnableLabels() const { return FEnableLabels; }
-    bool EnableMulti() const { return FEnableMulti; }
     // Off keeps only the first marker.
     void SetEnableMulti(bool Value);
     TAttachmentIndexEvents* OnMarkerSelect() { return FOnMarkerSelect.Get(); }

@@ -95,7 +95,6 @@ public:
     bool OwnData() const { return FOwnData; }
     void SetOwnData(bool Value) { FOwnData = Value; }
     bool OwnAttachments() const { return FOwnAttach; }
-    void SetOwnAttachments(bool Value) { FOwnAttach = Value; }
     bool LiveView() const { return FLiveView; }
     void SetLiveView(bool Value) { FLiveView = Value; }
     // --- frames (ignored outside the image, while closing, when unchanged) ---
@@ -205,8 +204,6 @@ public:
     virtual void SetSmoothing(TSmoothing Value);
     // Whether this viewer zooms with linear interpolation.
     bool SmoothZoom() const;
-    bool WheelZoom() const { return FWheelZoom; }
-    void SetWheelZoom(bool Value) { FWheelZoom = Value; }
     // The playback interval in ms: the settings' interval, or the default rate's.
     virtual std::int32_t Interval() const;
 

@@ -109,7 +109,6 @@ public:
     bool Focused() const { return FFocus; }
     // Whether a left click into the unfocused view only focuses it (the
     // default) or also goes on as a click, as into a document window.
-    bool ClickThroughActivation() const { return FClickThrough; }
     void SetClickThroughActivation(bool Value) { FClickThrough = Value; }
 
     TNotifyEvent OnPaint, OnPainted;
