@@ -73,7 +73,6 @@ public:
     std::uint32_t UsedWait() const { return FUsedWait.load(std::memory_order_relaxed); }
     void SetUsedWait(std::uint32_t ms) { FUsedWait.store(ms, std::memory_order_relaxed); }
     std::uint32_t AccessWait() const { return FAccessWait.load(std::memory_order_relaxed); }
-    void SetAccessWait(std::uint32_t ms) { FAccessWait.store(ms, std::memory_order_relaxed); }
 
     // The event that ends waits early: the queue's own unless the owner set
     // another. Setting null restores the queue's own event.

@@ -140,15 +140,10 @@ public:
     std::uint32_t Port() const { return static_cast<std::uint32_t>(fGroups[gPort].Value); }
     const std::string& PortDisplay() const { return fGroups[gPort].Display; }
     std::int32_t SpeedIndex() const { return static_cast<std::int32_t>(fGroups[gSpeedIndex].Value); }
-    const std::string& SpeedIndexDisplay() const { return fGroups[gSpeedIndex].Display; }
     std::int32_t PixelTime() const { return static_cast<std::int32_t>(fGroups[gPixelTime].Value); }
-    const std::string& PixelTimeDisplay() const { return fGroups[gPixelTime].Display; }
     std::int32_t Bits() const { return static_cast<std::int32_t>(fGroups[gBits].Value); }
-    const std::string& BitsDisplay() const { return fGroups[gBits].Display; }
     std::int32_t GainIndex() const { return static_cast<std::int32_t>(fGroups[gGainIndex].Value); }
-    const std::string& GainIndexDisplay() const { return fGroups[gGainIndex].Display; }
     std::int32_t ADCOffset() const { return static_cast<std::int32_t>(fGroups[gADCOffset].Value); }
-    const std::string& ADCOffsetDisplay() const { return fGroups[gADCOffset].Display; }
     const TGroup& Group(TGroupIndex i) const { return fGroups[i]; }
 
     // Writes the entry's display as the "display" attribute of "param", then

@@ -181,7 +181,6 @@ public:
         CheckProfile(iProfile);
         return fValues[static_cast<std::size_t>(iProfile)];
     }
-    const T& DefaultProfileValue() const { return fDefaultValue; }
 
     // Setting a value with the profile rules: nothing when the profile holds an
     // equal value; profile 0 passes to the profiles that follow the camera and

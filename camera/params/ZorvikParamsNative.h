@@ -29,7 +29,6 @@ public:
     bool GetValue(std::int32_t iProfile) const { return ProfileValue(iProfile) != 0; }
     void SetValue(std::int32_t iProfile, bool AValue) { SetProfileValue(iProfile, AValue ? 0xFFFF : 0); }
     bool DefaultValue() const { return fDefaultValue != 0; }
-    TBooleanLabelKind BooleanLabelKind() const { return fBooleanLabelKind; }
     void SetBooleanLabelKind(TBooleanLabelKind AValue) { fBooleanLabelKind = AValue; }
     std::string GetBooleanLabel(bool b) const;
 
@@ -233,7 +232,6 @@ public:
                      std::uint32_t ANativeID);
 
     TZorvikTimeUnit Resolution() const { return fResolution; }
-    void SetResolution(TZorvikTimeUnit AValue) { fResolution = AValue; }
     TZorvikTimeUnit DefaultUnit() const { return fDefaultUnit; }
     void SetDefaultUnit(TZorvikTimeUnit AValue) { fDefaultUnit = AValue; }
     TZorvikTimeUnits DisplayUnits() const { return fDisplayUnits; }

@@ -102,7 +102,6 @@ public:
     void ReadOptions(const std::string& Root) override;
     void WriteOptions(const std::string& Root) override;
 
-    std::int16_t FeatureIndex() const { return fFeatureIndex; }
 
 protected:
     virtual void DoEnabledChange() { fOnEnabledChange.Send(this); }

@@ -83,8 +83,6 @@ public:
     QTreeWidget* FinalList() const { return fFinalList; }
     QLabel* ResultLabel() const { return fResultLabel; }
     QLabel* DetailsLabel() const { return fDetailsLabel; }
-    QCheckBox* UseGainBox() const { return fUseGain; }
-    QCheckBox* UseBiasBox() const { return fUseBias; }
     QCheckBox* ShowImagesBox() const { return fShowImages; }
     // The popup menu of a chart, list or label (nullptr for other controls).
     QMenu* PopupMenu(QWidget* Control) const;
