@@ -101,11 +101,9 @@ public:
     std::uint16_t Type() const { return fType; }
     std::uint16_t Access() const { return fAccess; }
     bool HasIssue(TParamIssue I) const { return (fParamIssues >> I) & 1u; }
-    int IssueCount() const { return fIssueCount; }
     int ZorvikErrorCount() const { return fZorvikErrorCount; }
     const TZorvikError& AvailError() const { return fAvailError; }
     const TZorvikError& TypeError() const { return fTypeError; }
-    const TZorvikError& AccessError() const { return fAccessError; }
 
 protected:
     TZorvikDiagnosticParam(TZorvikDiagnosticCamera* ACamera, std::uint32_t ANativeID, std::uint16_t AType);
@@ -142,9 +140,7 @@ public:
     std::int16_t Handle() const { return fHandle; }
     const std::string& Name() const { return fName; }
     const std::vector<std::unique_ptr<TZorvikDiagnosticParam>>& Params() const { return fParams; }
-    const TZorvikError& NameError() const { return fNameError; }
     const TZorvikError& OpenError() const { return fOpenError; }
-    const TZorvikError& CloseError() const { return fCloseError; }
 
     void Scan();
     void WriteResults();
@@ -180,13 +176,9 @@ public:
     const std::vector<std::unique_ptr<TZorvikDiagnosticCamera>>& DiagnosticCameras() const {
         return fDiagnosticCameras;
     }
-    const std::string& DLLVersion() const { return fDLLVersion; }
     std::uint16_t ZorvikVersion() const { return fZorvikVersion; }
     std::int16_t CameraCount() const { return fCameraCount; }
     const TZorvikError& InitDriverError() const { return fInitDriverError; }
-    const TZorvikError& UninitDriverError() const { return fUninitDriverError; }
-    const TZorvikError& ZorvikVersionError() const { return fZorvikVersionError; }
-    const TZorvikError& CameraCountError() const { return fCameraCountError; }
 
 private:
     std::string DriverName() const;

@@ -24,9 +24,7 @@ public:
     QTreeWidget* ListView() const { return fListView; }
     QLabel* DetailsLabel() const { return fDetails; }
     QLineEdit* CaptionEdit() const { return fCaptionEdit; }
-    QSpinBox* BinningEdit() const { return fBinningEdit; }
     QPushButton* AddButton() const { return fAdd; }
-    QPushButton* UpdateButton() const { return fUpdate; }
     QPushButton* DeleteButton() const { return fDelete; }
     QPushButton* CloseButton() const { return fClose; }
     // Images 0 to 2: add, update, delete.

@@ -115,7 +115,6 @@ public:
     QMenu* TreeViewMenu() const { return fTreeViewMenu; }
     QStackedWidget* DetailPages() const { return fDetailPages; }
     QStatusBar* StatusBar() const { return fStatusBar; }
-    TTreeViewSystem* AssistTreeView() const { return fAssistTreeView.get(); }
     TPopupMenuTreeViewCameras* PopupMenuTreeViewCameras() const { return fPopupMenuTreeViewCameras.get(); }
     const TImageList& ImageList() const { return fImageList; }
 

@@ -67,7 +67,6 @@ public:
     // The owner's images (none: the indexes are kept on the items, the check
     // marks show the sources).
     void SetImages(const TBarImageList* Images) { fImages = Images; }
-    std::int32_t LinkProfile() const { return fLinkProfile; }
     // Called after the snap-and-merge choice changed.
     TNotifyEvent OnSnapAndMerge;
     // The profile from which snap-and-merge captures take their settings.

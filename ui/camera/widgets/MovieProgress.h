@@ -30,10 +30,6 @@ QString MoviePreparingCaption(std::int32_t Percent);
 
 // What the three share: the two items and the camera's movie change.
 class TAssistMovieStatusControl : public TAssistControl {
-public:
-    TBarStatic* CaptionItem() const { return fCaption; }
-    TBarStatic* ValueItem() const { return fValue; }
-
 protected:
     TAssistMovieStatusControl(TBarStatic* ACaption, TBarStatic* AValue) : fCaption(ACaption), fValue(AValue) {}
 

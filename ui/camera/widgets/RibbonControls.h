@@ -89,7 +89,6 @@ std::string LabelCaption(TLabelOptions Options, const std::string& ProfileName, 
 class TAssistDXLabel : public TAssistRibbonParam {
 public:
     TAssistDXLabel(TBarStatic* ALabel, const TGUID& AParamId, std::int32_t AProfile);
-    TLabelOptions LabelOptions() const { return fLabelOptions; }
     void SetLabelOptions(TLabelOptions Value);
 
 protected:

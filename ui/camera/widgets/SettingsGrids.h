@@ -36,7 +36,6 @@ public:
     TAssistCameraSettingsGrid(TVerticalGrid* AGrid, TGridDisplayOptions AOptions, std::int32_t AProfile);
 
     TVerticalGrid* Grid() const { return fGrid; }
-    TGridDisplayOptions DisplayOptions() const { return fDisplayOptions; }
 
     // Shows the rows of Param (a hidden row again, without adding one);
     // nothing for none, paAuto or a type without an editor.

@@ -53,9 +53,7 @@ public:
     static TTreeNodeSystem* From(QTreeWidgetItem* Item);
 
     TTreeNodeSystemKind Kind() const { return fKind; }
-    void SetKind(TTreeNodeSystemKind Value) { fKind = Value; }
     TZorvikSystemInterface* System() const { return fSystem; }
-    void SetSystem(TZorvikSystemInterface* Value) { fSystem = Value; }
     // nullptr on nodes above the camera level
     TZorvikCameraInterface* Camera() const { return fCamera; }
     void SetCamera(TZorvikCameraInterface* Value) { fCamera = Value; }
@@ -90,7 +88,6 @@ public:
     // Select the option node and return it, or nullptr when it does not exist.
     TTreeNodeSystem* SelectOptionsAcqusitionNode() { return Select(fOptionsAcquisitionNode); }
     TTreeNodeSystem* SelectOptionsLiveLinksNode() { return Select(fOptionsLiveLinksNode); }
-    TTreeNodeSystem* SelectOptionsLiveViewNode() { return Select(fOptionsLiveViewNode); }
     TTreeNodeSystem* SelectOptionsUnitsNode() { return Select(fOptionsUnitsNode); }
     TTreeNodeSystem* SelectOptionsTracerNode() { return Select(fOptionsTracerNode); }
     // The fixed nodes' captions in the language in force (cameras and
@@ -125,7 +122,6 @@ private:
     TTreeNodeSystem* fOptionsNode = nullptr;
     TTreeNodeSystem* fOptionsAcquisitionNode = nullptr;
     TTreeNodeSystem* fOptionsLiveLinksNode = nullptr;
-    TTreeNodeSystem* fOptionsLiveViewNode = nullptr;  // never made
     TTreeNodeSystem* fOptionsUnitsNode = nullptr;     // never made
     TTreeNodeSystem* fOptionsTracerNode = nullptr;
 };
@@ -160,10 +156,6 @@ public:
     // The gain node of the marked path, or nullptr.
     QTreeWidgetItem* LastLeafNode() const { return fLastLeafNode; }
     static bool IsMarked(const QTreeWidgetItem* Item);
-    // Kept for callers; the tree does not use it.
-    std::int32_t CheckIndex() const { return fCheckIndex; }
-    void SetCheckIndex(std::int32_t Value) { fCheckIndex = Value; }
-
     // Applies the tree's current node (see above). Nothing for no node, a node
     // without an entry, a marked node, a profile that may not be set, or a
     // node whose default speed or gain is missing (the mark stays). A write
@@ -187,6 +179,5 @@ private:
     QTreeWidget* fTreeView;
     const TImageList* fImages;
     QTreeWidgetItem* fLastLeafNode = nullptr;
-    std::int32_t fCheckIndex = 0;
     QMetaObject::Connection fClickConnection;
 };

@@ -64,8 +64,6 @@ public:
     // "MaximiseButton"): maximised, the panel fills the docking site (the
     // other shown panels step aside), and the button brings them back.
     void AddMaximiseButton(QDockWidget* Panel);
-    // The maximised panel; nil when none.
-    QDockWidget* MaximisedPanel() const { return fMaximised; }
     void SetPanelMaximised(QDockWidget* Panel, bool Maximised);
     // While the panels step aside for a maximised one or come back: their
     // visibility changes are not the user's closing or showing them.

@@ -105,7 +105,6 @@ public:
     TStatisticsGridRows& StatisticsRows() const { return *fStatisticsRows; }
     const std::vector<QLineSeries*>& StatisticsHistorySeries() const { return fStatisticsHistorySeries; }
     const std::vector<QLineSeries*>& LineProfileSeries() const { return fLineProfileSeries; }
-    const TFrameRateHistory& FrameRateHistory() const { return fFrameRateHistory; }
     // The four menus, filled as they open.
     QMenu* StatisticsMenu() const { return fStatisticsMenu; }
     QMenu* StatisticsHistoryMenu() const { return fStatisticsHistoryMenu; }

@@ -43,7 +43,6 @@ public:
 
     TVerticalGrid* Grid() const { return fGrid; }
     TGridRow* Row(TStatisticsRow Row) const { return fRows[Row]; }
-    TGridRow* ChannelLine(TStatisticsRow Row) const { return fChannelLines[Row]; }
     // The tag of one of these rows: its statistic (0 .. 5) for a label row,
     // ChannelLineTag for a channel line; -2 for any other row.
     int TagOf(const TGridRow* Row) const;
