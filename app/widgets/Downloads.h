@@ -42,7 +42,6 @@ public:
     // Ends the transfer at once; the completion then reports a failure.
     void Terminate();
 
-    const std::string& FileURL() const { return FFileURL; }
     TStream* Stream() const { return FStream.get(); }
     TMessageHandle Window() const { return FWindow; }
     bool Completed() const { return FCompleted; }

@@ -51,16 +51,13 @@ public:
     // As a user's click: selects the tab and reports it.
     void ClickTab(TBackstageTab Tab);
 
-    QListWidget* TabList() const { return fTabs; }
     QListWidgetItem* TabItem(TBackstageTab Tab) const;
     QWidget* Page(TBackstageTab Tab) const;
-    QWidget* RecentPage() const { return fRecentPage; }
     TBackstageCameraPage* CameraPage() const { return fCameraPage; }
     TAboutPage* AboutPage() const { return fAboutPage; }
     QToolButton* BackButton() const { return fBack; }
-    // The About page's support text and logos (their hints are addresses).
+    // The About page's support text.
     TWebLabel* SupportText() const { return fSupport; }
-    QList<TWebLabel*> Logos() const { return fLogos; }
     // The support text's address (the setting Service); hidden while empty.
     void SetSupportAddress(const QString& Address);
     // Puts Widget (the recent gallery) on the Recent page.

@@ -98,8 +98,6 @@ public:
     TStatusHelper* StatusHelper() const { return fStatusHelper.get(); }
     TRibbonHelper* RibbonHelper() const { return fRibbonHelper.get(); }
     TSnapMerge* SnapMerge() const;
-    TStaticMerge* StaticMerge() const { return fStaticMerge.get(); }
-    TAboutHelper* AboutHelper() const { return fAboutHelper.get(); }
     TRecentList* RecentHelper() const { return fRecentHelper.get(); }
     TMainLanguageHelper* LanguageHelper() const { return fLanguageHelper.get(); }
     TToolsHelper* ToolsHelper() const { return fToolsHelper.get(); }

@@ -85,10 +85,6 @@ public:
     QPushButton* OkBtn() const { return fOkBtn; }
     QPushButton* CancelBtn() const { return fCancelBtn; }
 
-    // The percentiles when the dialog was shown.
-    double ShownLoPercent() const { return FLoPercent; }
-    double ShownHiPercent() const { return FHiPercent; }
-
     void done(int Result) override;
 
 protected:

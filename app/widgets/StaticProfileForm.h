@@ -33,7 +33,6 @@ public:
     QMenu* ProfileMenu() const { return fProfileMenu; }
     const TArray& Profile() const { return fProfile; }
     NativeInt AgentSerial() const { return fAgentSerial; }
-    TStillProfileOptions ProfileOptions() const { return fProfileOptions; }
 
     // The menu, rebuilt as when it opens.
     void ProfileMenuPopup();

@@ -75,7 +75,6 @@ public:
 
     TStatusPanelBar* StatusBar() const { return FStatusBar; }
     void SetStatusBar(TStatusPanelBar* Value) { FStatusBar = Value; }
-    QSlider* ZoomBar() const { return FZoomBar; }
     void SetZoomBar(QSlider* Value) { FZoomBar = Value; }
 
     // Subscribes to the server's status event and its bus, and binds the
