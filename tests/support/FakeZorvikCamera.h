@@ -33,11 +33,9 @@ public:
     // Sets the states and, as the camera does, sends the change list of each
     // of csAutoExpose, csImage and csMovie that changed, in that order.
     void ChangeStates(TCameraStates AValue);
-    void SetFirmwareVersion(const std::string& AValue) { FFirmwareVersion = AValue; }
     void SetLiveView(TZorvikLiveViewInterface* AValue) { FLiveView = AValue; }
     void SetMoviePreview(TZorvikMoviePreviewInterface* AValue) { FMoviePreview = AValue; }
     void SetApplicationUtils(TZorvikApplicationUtilsInterface* AValue) { FApplicationUtils = AValue; }
-    void SetPostProcessing(TZorvikPostProcessingInterface* AValue) { FPostProcessing = AValue; }
     const std::vector<TRequest>& Requests() const { return FRequests; }
     std::int32_t AbortCount() const { return FAbortCount; }
     std::int32_t StopCount() const { return FStopCount; }
@@ -47,8 +45,6 @@ public:
     bool DeliverImageCapture(TArray Image, const TImageCaptureContext& Context) {
         return Deliver(FOnImageCapture, Image, Context);
     }
-    // Sends a captured still frame (OnImageFrame) the same way.
-    bool DeliverImageFrame(TArray Frame, const TFrameContext& Context) { return Deliver(FOnImageFrame, Frame, Context); }
     // Sends a finished movie capture (OnMovieCapture) the same way.
     bool DeliverMovieCapture(TArray Movie, const TMovieCaptureContext& Context) {
         return Deliver(FOnMovieCapture, Movie, Context);
@@ -57,7 +53,6 @@ public:
     bool DeliverMovie(TArray Movie, const TFrameContext& Context) { return Deliver(FOnMovie, Movie, Context); }
     void DeliverMoviePreview(TMovieExchangeData& Data) { FOnMoviePreview.Send(this, Data); }
     void DeliverMovieStatus(TMovieStatus Status) { FOnMovieStatus.Send(this, Status); }
-    void DeliverMovieTimePip(TDateTime TimePip) { FOnMovieTimePip.Send(this, TimePip); }
 
     TZorvikSystemInterface* ZorvikSystem() const override { return FSystem; }
     bool ActiveCamera() const override;

@@ -28,8 +28,6 @@ public:
     // when it differs from the stored one (no settable test, as the real one).
     std::string GetValue(std::int32_t iProfile) const;
     void SetValue(std::int32_t iProfile, const std::string& AValue);
-    void SetDefault(const std::string& AValue) { FDefault = AValue; }
-    void SetWritePending(bool AValue) { FWritePending = AValue; }
     // Profiles passed to Apply, in call order.
     const std::vector<std::int32_t>& Applied() const { return FApplied; }
 
@@ -112,11 +110,8 @@ public:
                                std::uint32_t ANativeID = 0, const std::string& ADefault = "");
     // Sends OnParamDelete, removes the relays and frees the parameter.
     void DeleteParam(TZorvikParamInterface* AParam);
-    void SetNativeParams(const TZorvikNativeParams& AValue) { FNativeParams = AValue; }
-    void SetLiveLinkActionValue(TLiveLinkAction AValue) { FLiveLinkAction = AValue; }
     // Profiles passed to Apply, in call order (-1 for a name that no profile has).
     const std::vector<std::int32_t>& Applied() const { return FApplied; }
-    std::int32_t InitialiseCount() const { return FInitialiseCount; }
 
     std::int32_t ProfileCount() const override { return static_cast<std::int32_t>(FProfiles.size()); }
     std::string GetProfileName(std::int32_t iProfile) const override;

@@ -32,7 +32,6 @@ public:
     void DeleteCameras();
     // The driver version reported while loaded.
     void SetDriverVersion(std::uint16_t AValue) { FVersion = AValue; }
-    std::int32_t StartupCount() const { return FStartupCount; }
 
     bool AutoLoad() const override { return FAutoLoad; }
     void SetAutoLoad(bool AValue) override;
