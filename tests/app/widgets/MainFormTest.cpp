@@ -71,6 +71,7 @@
 #include "app/UpdateInfo.h"
 #include "support/BytesStream.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 
@@ -101,6 +102,8 @@ protected:
         AppTest::TearDown();
     }
     QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Form->Items().Find(QString::fromLatin1(Name))); }
+    // Clicks the ribbon item as the user does (its tab first, then its button).
+    bool Click(const char* Name) const { return ribbonclicks::Click(Form->Ribbon(), Act(Name)); }
     NativeInt Count() const { return Server->Agents()->Count(); }
     // A shown image document of the server.
     TImageAgent* Open(const char* Name = "cells") {
@@ -265,11 +268,11 @@ TEST(MainRibbonItems, EveryIdentifierFindsItsItemWithItsClass) {
 TEST_F(MainFormTest, DocumentCommandsRunFromTheWindowsOwnRibbon) {
     TImageAgent* doc = Open();
     ASSERT_EQ(Server->Agents()->ActiveImage(), doc);
-    Act("RotateRightBtn")->trigger();
+    Click("RotateRightBtn");
     EXPECT_EQ(doc->Image().XSize(), 30) << "rotated once";
-    Act("QuickUndoBtn")->trigger();
+    Click("QuickUndoBtn");
     EXPECT_EQ(doc->Image().XSize(), 40) << "undone from the quick-access row";
-    Act("QuickRedoBtn")->trigger();
+    Click("QuickRedoBtn");
     EXPECT_EQ(doc->Image().XSize(), 30);
 
     // the undo and redo items' screen tips show the undo manager's hints
@@ -722,7 +725,7 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     ASSERT_NE(viewer, nullptr);
     viewer->setFocus();
     QWidget* keys = viewer->viewport();
-    Act("RotateRightBtn")->trigger();
+    Click("RotateRightBtn");
     ASSERT_EQ(doc->Image().XSize(), 30);
     QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc->Image().XSize(), 40) << "Ctrl+Z undoes";
@@ -947,14 +950,14 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
 
     // the three state tips show their state, with what the command does
     TImageAgent* doc = Open();
-    Act("RotateLeftBtn")->trigger();
+    Click("RotateLeftBtn");
     ASSERT_FALSE(Server->Undo()->UndoHint().empty());
     Act("QuickUndoBtn")->hover();
     QString tip = Act("QuickUndoBtn")->toolTip();
     EXPECT_TRUE(tip.startsWith(QStringLiteral("<b>") + QString::fromStdString(Server->Undo()->UndoHint()).toHtmlEscaped()))
         << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("Ctrl+Z")));
-    Act("QuickUndoBtn")->trigger();
+    Click("QuickUndoBtn");
     Act("QuickRedoBtn")->hover();
     EXPECT_TRUE(Act("QuickRedoBtn")->toolTip().contains(QString::fromStdString(Server->Undo()->RedoHint()).toHtmlEscaped()));
     auto* gallery = Form->Items().Get(RibbonItem::TintGallery);
