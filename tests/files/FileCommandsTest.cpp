@@ -1614,7 +1614,8 @@ TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
 // Every failure to open a file, in every format, names the file once; a
 // folder, a pipe or a device says what it is, a missing one the system's
 // reason, and a TIFF, PNG, JPEG, BMP or QXML file cut short that it ends too
-// early; a damaged QXML file says which element failed, where and why.
+// early; a damaged QXML file says which element failed, where and why, and
+// a damaged header of any format what is wrong with it.
 TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
     Owned pixels(dtUInt16, 1, 64, 48);
     for (std::int64_t i = 0; i < 64 * 48; ++i) pixels.a.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 977);
@@ -1646,6 +1647,18 @@ TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
                 reason = "Invalid QXML file: the file ends after " + std::to_string(keep) +
                          " bytes (XML syntax error in line ";
             cases.push_back({cut, reason});
+        }
+        // bytes of no image at all, and a bitmap header that is damaged
+        folder.Write(std::string("garbage") + ext, std::string(64, 'x'));
+        cases.push_back({folder.File(std::string("garbage") + ext), fid == ffTiff   ? "Invalid image file: the file does not begin with a TIFF header"
+                                                                  : fid == ffBitmap ? "Invalid image file: the file does not begin with \"BM\""
+                                                                  : fid == ffXml    ? "Invalid QXML file: the file holds no element"
+                                                                                    : ": "});
+        if (fid == ffBitmap) {
+            std::string noWidth = all;
+            std::fill_n(noWidth.begin() + 18, 4, '\0');
+            folder.Write("nowidth.bmp", noWidth);
+            cases.push_back({folder.File("nowidth.bmp"), "Invalid image file: its header gives a width or height of no pixels"});
         }
         if (fid == ffXml) {
             // the half cut ends inside the pixel data, which its element says
