@@ -888,7 +888,8 @@ void TZorvikLiveViewForm::ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic
 
 void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Histogram, bool Color) {
     QChart* chart = fHistogramChart->chart();
-    const std::size_t n = Color ? 3 : 1;
+    // no channel (no frame, a camera that is gone): the panel is emptied
+    const std::size_t n = Histogram.GetChannelCount() == 0 ? 0 : Color ? 3 : 1;
     if (fHistogramSeries.size() != n) {
         for (QAreaSeries* series : fHistogramSeries) {
             chart->removeSeries(series);
@@ -907,6 +908,7 @@ void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Hist
             fHistogramSeries.push_back(series);
         }
     }
+    if (n == 0) return;
     const TZorvikHistogramData& bins = Histogram.GetDisplayBins();
     double top = 0;
     for (std::size_t i = 0; i < n; ++i) {

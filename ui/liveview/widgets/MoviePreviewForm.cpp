@@ -275,7 +275,8 @@ void TZorvikMoviePreviewForm::ShowViewGamma(std::int32_t Percent) {
 
 void TZorvikMoviePreviewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) {
     QChart* chart = fHistogramChart->chart();
-    const std::size_t n = Histogram.GetChannelCount() < 2 ? 1 : 3;
+    // no channel (no frame, a movie not yet begun): the panel is emptied
+    const std::size_t n = Histogram.GetChannelCount() == 0 ? 0 : Histogram.GetChannelCount() < 2 ? 1 : 3;
     if (fHistogramSeries.size() != n) {
         for (QAreaSeries* series : fHistogramSeries) {
             chart->removeSeries(series);
@@ -294,6 +295,7 @@ void TZorvikMoviePreviewForm::ShowHistogram(const TZorvikMultiChannelHistogram& 
             fHistogramSeries.push_back(series);
         }
     }
+    if (n == 0) return;
     const TZorvikHistogramData& bins = Histogram.GetDisplayBins();
     double top = 1, right = 1;
     for (std::size_t i = 0; i < n; ++i) {
