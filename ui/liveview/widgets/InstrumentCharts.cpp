@@ -14,6 +14,7 @@
 
 #include "camera/acquisition/Histogram.h"
 #include "ui/camera/widgets/ChartControls.h"
+#include "ui/liveview/LiveFrameRules.h"
 
 void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points) {
     QList<QPointF> list;
@@ -237,4 +238,10 @@ THistogramExtent ShowHistogramSeries(QChart* Chart, std::vector<QAreaSeries*>& S
         Series[i]->upperSeries()->replace(points);
     }
     return extent;
+}
+
+std::string HistogramSeriesCopyText(const std::vector<QAreaSeries*>& Series) {
+    std::vector<THistogramSeriesPoints> points;
+    for (const QAreaSeries* series : Series) points.push_back(SeriesPoints(series->upperSeries()));
+    return HistogramCopyText(points);
 }

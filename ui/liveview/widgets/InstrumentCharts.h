@@ -6,6 +6,7 @@
 
 #include <QColor>
 
+#include <string>
 #include <vector>
 
 #include "ui/liveview/InstrumentRules.h"
@@ -73,3 +74,6 @@ struct THistogramExtent {
 };
 THistogramExtent ShowHistogramSeries(QChart* Chart, std::vector<QAreaSeries*>& Series,
                                      const TZorvikMultiChannelHistogram& Histogram, std::size_t Count);
+// "Copy Data" of a histogram panel: the text of its series' points
+// (HistogramCopyText); empty without series.
+std::string HistogramSeriesCopyText(const std::vector<QAreaSeries*>& Series);

@@ -1004,13 +1004,7 @@ void TZorvikLiveViewForm::HistogramLimitEndDrag(TChartLineTool* Line) {
 }
 
 void TZorvikLiveViewForm::CopyHistogramData() {
-    std::vector<THistogramSeriesPoints> series;
-    for (QAreaSeries* s : fHistogramSeries) {
-        THistogramSeriesPoints points;
-        for (const QPointF& p : s->upperSeries()->points()) points.emplace_back(p.x(), p.y());
-        series.push_back(std::move(points));
-    }
-    const std::string text = HistogramCopyText(series);
+    const std::string text = HistogramSeriesCopyText(fHistogramSeries);
     if (text.empty()) return;  // nothing to copy: the clipboard stays as it was
     SetClipboardText(text);
 }

@@ -442,9 +442,7 @@ void TZorvikMoviePreviewForm::StatisticsMenuPopup() {
 }
 
 void TZorvikMoviePreviewForm::CopyHistogramData() {
-    std::vector<THistogramSeriesPoints> series;
-    for (QAreaSeries* s : fHistogramSeries) series.push_back(SeriesPoints(s->upperSeries()));
-    const std::string text = HistogramCopyText(series);
+    const std::string text = HistogramSeriesCopyText(fHistogramSeries);
     if (!text.empty()) SetClipboardText(text);
 }
 
