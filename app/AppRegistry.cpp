@@ -105,10 +105,7 @@ std::vector<TSetting> MakeTable() {
             [](std::int32_t v) { ScaleDefaults().AutoBarQuantum = v; }),
         Field(calibration, SettingUseDefaults, RW, &ScaleDefaults, &TScaleDefaults::UseDefaults),
         Field(calibration, SettingDefaultScale, RW, &ScaleDefaults, &TScaleDefaults::DefaultScale),
-        // held in the ANSI code page, stored as text
-        Value<std::string>(
-            calibration, SettingDefaultUnit, RW, [] { return AnsiToUtf8(ScaleDefaults().DefaultUnit); },
-            [](const std::string& v) { ScaleDefaults().DefaultUnit = Utf8ToAnsi(v); }),
+        Field(calibration, SettingDefaultUnit, RW, &ScaleDefaults, &TScaleDefaults::DefaultUnit),
         Field(calibration, SettingDefaultPosition, RW, &ScaleDefaults, &TScaleDefaults::DefaultPosition),
         Field(calibration, SettingDefaultShowText, RW, &ScaleDefaults, &TScaleDefaults::DefaultShowText),
         Field(calibration, "MarkerPersistence", RW, &CalibrationSettings, &C::MarkerPersistence),
@@ -367,7 +364,7 @@ void ReadScaleBars(TRegistryHelper& Reg) {
             bar.FName = Reg.GetString("Name", bar.FName);
             bar.FPixelLength = Reg.GetFloat("PixelLength", bar.FPixelLength);
             bar.FUnitLength = Reg.GetFloat("UnitLength", bar.FUnitLength);
-            bar.FUnitName = Reg.GetAnsiString("UnitName", bar.FUnitName);
+            bar.FUnitName = Reg.GetString("UnitName", bar.FUnitName);
             bar.FBarUnits = Reg.GetFloat("BarUnits", bar.FBarUnits);
             bar.FBarPosition = Reg.GetInteger("BarPosition", bar.FBarPosition);
             bar.FShowText = Reg.GetBool("ShowText", bar.FShowText);
@@ -389,7 +386,7 @@ void WriteScaleBars(TRegistryHelper& Reg) {
         Reg.PutString("Name", bar.FName);
         Reg.PutFloat("PixelLength", bar.FPixelLength);
         Reg.PutFloat("UnitLength", bar.FUnitLength);
-        Reg.PutAnsiString("UnitName", bar.FUnitName);
+        Reg.PutString("UnitName", bar.FUnitName);
         Reg.PutFloat("BarUnits", bar.FBarUnits);
         Reg.PutInteger("BarPosition", bar.FBarPosition);
         Reg.PutBool("ShowText", bar.FShowText);

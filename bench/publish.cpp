@@ -48,7 +48,7 @@ struct Attachments {
         for (int i = 0; i < 20; ++i) rois->AppendROI({40 + 90 * i, 60 + 70 * i, 140 + 90 * i, 200 + 70 * i});
         auto* bar = new TScaleBar(true);
         bar->SetOwner(&list);
-        bar->SetInfo(TScaleInfo::Create(1, 0.645, 200, "\xB5m", ""));
+        bar->SetInfo(TScaleInfo::Create(1, 0.645, 200, "\xC2\xB5m", ""));
         bar->AddMarker(TLine::Create(100, 100, 900, 700));
         bar->AddMarker(TLine::Create(1200, 300, 1900, 300));
     }

@@ -41,7 +41,7 @@ TScaleInfo TScaleInfo::CreateAuto(double magnify, double pixelSize, double bar, 
     return Create(1, pixelSize * binning / magnify, bar, unit, {});
 }
 
-TScaleInfo TScaleInfo::Pixels() { return Create(1, 1, 0, Utf8ToAnsi(LoadResString(SScalePixels)), {}); }
+TScaleInfo TScaleInfo::Pixels() { return Create(1, 1, 0, LoadResString(SScalePixels), {}); }
 
 bool TScaleInfo::IsDefault() const {
     const TScaleDefaults& d = ScaleDefaults();
@@ -67,7 +67,7 @@ double TScaleInfo::SetBarPixels(double p) {
 
 std::string TScaleInfo::GetBarText() const {
     if (!IsCalibrated()) return {};
-    return Format("%s %s", {FloatToStr(FBarUnits), AnsiToUtf8(FUnitName)});
+    return Format("%s %s", {FloatToStr(FBarUnits), FUnitName});
 }
 
 void TScaleInfo::RoundBarUnits(double r) {
@@ -141,7 +141,7 @@ PXmlNode ScaleInfoToXml(const TScaleInfo& info) {
     if (!node) return nullptr;
     const bool ok = XmlAddNode(node, "pixellength", XmlFloatToText(s.FPixelLength)) &&
                     XmlAddNode(node, "unitlength", XmlFloatToText(s.FUnitLength)) &&
-                    XmlAddNode(node, "unitname", AnsiToUtf8(s.FUnitName)) &&
+                    XmlAddNode(node, "unitname", s.FUnitName) &&
                     XmlAddNode(node, "barunits", XmlFloatToText(s.FBarUnits)) &&
                     XmlAddNode(node, "barposition", std::to_string(s.FBarPosition)) &&
                     XmlAddNode(node, "showtext", s.FShowText ? "1" : "0") &&
@@ -159,7 +159,7 @@ TScaleInfo XmlToScaleInfo(PXmlNode node) {
     for (PXmlNode child : node->Nodes) {
         if (XmlIsNode(child, "pixellength")) s.FPixelLength = XmlGetFloat(child);
         else if (XmlIsNode(child, "unitlength")) s.FUnitLength = XmlGetFloat(child);
-        else if (XmlIsNode(child, "unitname")) s.FUnitName = Utf8ToAnsi(XmlGetText(child));
+        else if (XmlIsNode(child, "unitname")) s.FUnitName = XmlGetText(child);
         else if (XmlIsNode(child, "barunits")) s.FBarUnits = XmlGetFloat(child);
         else if (XmlIsNode(child, "barposition")) s.FBarPosition = XmlGetInteger(child);
         else if (XmlIsNode(child, "showtext")) s.FShowText = XmlGetBoolean(child);

@@ -13,13 +13,13 @@
 #include "core/XmlDefs.h"
 #include "platform/text/Ansi.h"
 
-// The default unit, "µm" in the ANSI code page.
-inline constexpr std::string_view DefaultScaleUnit = "\xB5m";
+// The default unit, "µm" (MICRO SIGN) in UTF-8.
+inline constexpr std::string_view DefaultScaleUnit = "\xC2\xB5m";
 
 struct TScaleInfo {
     double FPixelLength = 0;     // a length in pixels ...
     double FUnitLength = 0;      // ... and the physical length it spans
-    AnsiString FUnitName;        // the unit, ANSI code page
+    std::string FUnitName;       // the unit, UTF-8
     double FBarUnits = 0;        // length of the bar in units
     std::int32_t FBarPosition = 2;
     bool FShowText = true;
@@ -92,7 +92,7 @@ inline constexpr const char* SettingAutoBarQuantum = "AutoBarQuantum";
 struct TScaleDefaults {
     bool UseDefaults = true;                       // new bars take the defaults below
     double DefaultScale = 0;                       // bar length in units; 0: none
-    AnsiString DefaultUnit{DefaultScaleUnit};      // ANSI code page
+    std::string DefaultUnit{DefaultScaleUnit};     // UTF-8
     std::int32_t DefaultPosition = 2;              // bottom right
     bool DefaultShowText = true;
     std::int32_t AutoBarRatio = 20;                // automatic bar, percent of the image width

@@ -1,5 +1,6 @@
 #include "core/XmlParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/Ansi.h"
@@ -7,8 +8,29 @@
 #include "platform/text/ResourceStrings.h"
 
 RESOURCE_STRING(SXmlSyntaxError, "XML syntax error in line %d: %s");
+RESOURCE_STRING(SXmlEndsInElement, "the document ends inside the element <%s>");
+RESOURCE_STRING(SXmlInElement, " in the element <%s>");
+RESOURCE_STRING(SXmlEndTagMismatch, "the end tag </%s> does not match the start tag <%s>");
+RESOURCE_STRING(SXmlEndTagAlone, "the end tag </%s> has no start tag");
 
 namespace {
+
+// A name as a message shows it: any byte a tag may hold, so bytes that are
+// no printable UTF-8 show as "?", and a long name is cut.
+std::string XmlParserShownName(std::string_view name) {
+    constexpr std::size_t kShownBytes = 64;
+    std::string shown;
+    if (IsValidUtf8(name)) {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            if (shown.size() >= kShownBytes && (c & 0xC0) != 0x80) return shown + "...";
+            shown += c < 0x20 || c == 0x7F ? '?' : char(c);
+        }
+        return shown;
+    }
+    for (char c : name.substr(0, kShownBytes)) shown += static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ? '?' : c;
+    return name.size() > kShownBytes ? shown + "..." : shown;
+}
 
 inline bool XmlParserIsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -89,11 +111,18 @@ void TXmlParser::StartScan() {
     FRootDone = false;
 }
 
-void TXmlParser::Fail(const char* what, const char* at) const {
+void TXmlParser::Fail(std::string what, const char* at) const {
     int line = 1;
     for (const char* p = FBegin; p < at && p < FEnd; ++p)
         if (*p == '\n') ++line;
-    throw EXmlError(Format(LoadResString(SXmlSyntaxError), {line, what}));
+    const bool endsEarly = what.starts_with("the document ends");
+    // the element the fault is in, unless the text names it already
+    if (!FOpen.empty() && what.find('<') == std::string::npos)
+        what += Format(LoadResString(SXmlInElement), {XmlParserShownName(FOpen.back())});
+    EXmlError e(Format(LoadResString(SXmlSyntaxError), {line, what}));
+    e.Offset = at ? std::min(at, FEnd) - FBegin : -1;
+    e.EndsEarly = endsEarly;
+    throw e;
 }
 
 std::string_view TXmlParser::ScanName(const char*& p, bool attribute) {
@@ -112,7 +141,7 @@ bool TXmlParser::Scan() {
     FAttr.clear();
     FName = {};
     if (FPos >= FEnd) {
-        if (!FOpen.empty()) Fail("the document ends inside an element", FEnd);
+        if (!FOpen.empty()) Fail(Format(LoadResString(SXmlEndsInElement), {XmlParserShownName(FOpen.back())}), FEnd);
         FPart = ptNone;
         return false;
     }
@@ -224,7 +253,9 @@ void TXmlParser::ScanEndTag() {
     const char* last = end;
     while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
     std::string_view name(tag + 2, static_cast<std::size_t>(last - tag - 2));
-    if (FOpen.empty() || FOpen.back() != name) Fail("an end tag that does not match its start tag", tag);
+    if (FOpen.empty()) Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(name)}), tag);
+    if (FOpen.back() != name)
+        Fail(Format(LoadResString(SXmlEndTagMismatch), {XmlParserShownName(name), XmlParserShownName(FOpen.back())}), tag);
     FOpen.pop_back();
     if (FOpen.empty()) FRootDone = true;
     FName = name;

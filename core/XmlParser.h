@@ -8,7 +8,7 @@
 //
 // The scanner checks what it reads: a document that is cut short, an end tag
 // that does not match, nesting deeper than MaxXmlDepth, a second root element or
-// a broken tag raises EXmlError with the line. There are no external entities
+// a broken tag raises EXmlError with the line, the element it is in and the byte. There are no external entities
 // and no entity definitions, so nothing expands.
 //
 // Names: a name runs to a blank, the tag's end ("/>", ">") or, for an
@@ -32,6 +32,10 @@
 class EXmlError : public Exception {
 public:
     using Exception::Exception;
+    // Where the scanner failed: the byte the failing part begins at (-1: not
+    // the scanner's error), and whether the document ends before that part does.
+    std::int64_t Offset = -1;
+    bool EndsEarly = false;
 };
 
 enum TXmlPartType {
@@ -76,7 +80,7 @@ public:
     int Depth() const { return static_cast<int>(FOpen.size()); }
 
 private:
-    [[noreturn]] void Fail(const char* what, const char* at) const;
+    [[noreturn]] void Fail(std::string what, const char* at) const;
     void ScanTag();
     void ScanEndTag();
     void ScanMarkup();

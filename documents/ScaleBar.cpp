@@ -9,7 +9,6 @@
 #include "display/ArrayViewerInterface.h"
 #include "display/BitmapServices.h"
 #include "documents/AttachmentSettings.h"
-#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
@@ -416,7 +415,7 @@ std::string TScaleBar::MarkerText(std::int32_t i) {
     const double d = L.Distance();
     const TScaleInfo I = Info();
     if (I.IsNull() || I.IsPixels()) return Format(LoadResString(SMarkerPixels), {d});
-    return Format(LoadResString(SMarkerUnits), {I.PixelsToUnits(d), AnsiToUtf8(I.FUnitName)});
+    return Format(LoadResString(SMarkerUnits), {I.PixelsToUnits(d), I.FUnitName});
 }
 
 bool TScaleBar::MarkerLabelVisible(std::int32_t i) {
@@ -610,7 +609,7 @@ void TScaleBar::MouseUp(std::int32_t x, std::int32_t y, TShiftState Keys) {
 void TScaleBar::ShowShapeStatus(TPoint A, TPoint B) {
     const TScaleInfo I = Info();
     if (FEnableStatus && I.CanPaint() && A != B)
-        SignalStatus(Format(LoadResString(SMarkerUnits), {I.PixelsToUnits(GetShapeLength(A, B)), AnsiToUtf8(I.FUnitName)}));
+        SignalStatus(Format(LoadResString(SMarkerUnits), {I.PixelsToUnits(GetShapeLength(A, B)), I.FUnitName}));
     else
         ShowLineStatus(A, B);
 }

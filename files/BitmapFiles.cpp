@@ -23,6 +23,11 @@ constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::int64_t MaxRleRatio = 1024;
 
 [[noreturn]] void Fail(std::int32_t code) { throw EBitmapError(code); }
+[[noreturn]] void Fail(std::int32_t code, const TResourceString& Reason) { RaiseFileError<EBitmapError>(code, LoadResString(Reason)); }
+
+RESOURCE_STRING(SBitmapNoSignature, "the file does not begin with \"BM\"");
+RESOURCE_STRING(SBitmapBadHeader, "its header has a size no bitmap header has");
+RESOURCE_STRING(SBitmapBadSize, "its header gives a width or height of no pixels");
 
 RESOURCE_STRING(SBitmapCutShort, "%s: the file ends after %d bytes, but %d bytes are to be read at byte %d");
 
@@ -85,7 +90,7 @@ void TReadBitmap::Identify() {
     FHasFileHeader = BitmapHasFileHeader(Stream);
     if (!FHasFileHeader) return;
     ReadChecked(&FHeader, FileHeaderSize, 3);
-    if (FHeader.bfType != BitmapSignature) Fail(3);
+    if (FHeader.bfType != BitmapSignature) Fail(3, SBitmapNoSignature);
 }
 
 void TReadBitmap::ReadInfo() {
@@ -98,7 +103,7 @@ void TReadBitmap::ReadInfo() {
     const std::int64_t headerAt = Stream->Position();
     std::uint32_t size = 0;
     ReadChecked(&size, 4, 3);
-    if (size != CoreHeaderSize && size < InfoHeaderSize) Fail(3);
+    if (size != CoreHeaderSize && size < InfoHeaderSize) Fail(3, SBitmapBadHeader);
     if (size > std::uint64_t(Stream->Size() - headerAt)) FailCutShort(3, Stream->Size(), headerAt, std::int64_t(size));
     Stream->SetPosition(headerAt);
     if (size == CoreHeaderSize) {
@@ -121,7 +126,7 @@ void TReadBitmap::ReadInfo() {
     Stream->SetPosition(FTableStart);
 
     // sizes: a top-down bitmap stores its height negative
-    if (FInfo.biWidth <= 0 || FInfo.biHeight == 0 || FInfo.biHeight == INT32_MIN) Fail(3);
+    if (FInfo.biWidth <= 0 || FInfo.biHeight == 0 || FInfo.biHeight == INT32_MIN) Fail(3, SBitmapBadSize);
     FTopDown = FInfo.biHeight < 0;
     const std::int32_t height = FTopDown ? -FInfo.biHeight : FInfo.biHeight;
     const std::int32_t bits = FInfo.biBitCount;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/base/DebugOutput.h"
+#include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 
 namespace {
@@ -57,6 +58,7 @@ RESOURCE_STRING(SFileError112, "Unable to establish video encoding parameters");
 RESOURCE_STRING(SFileError113, "Video encoding has failed");
 RESOURCE_STRING(SFileError114, "Not enough frames to encode as video");
 RESOURCE_STRING(SFileErrorGeneral, "General file error");
+RESOURCE_STRING(SFileErrorReason, "%s: %s");
 
 struct TCodeText {
     std::int32_t Code;
@@ -84,6 +86,10 @@ std::string FileErrorMessage(std::int32_t Code) {
     for (const TCodeText& e : CodeTable)
         if (e.Code == Code) return LoadResString(*e.Text);
     return LoadResString(SFileErrorGeneral);
+}
+
+std::string FileErrorMessage(std::int32_t Code, const std::string& Reason) {
+    return Format(LoadResString(SFileErrorReason), {FileErrorMessage(Code), Reason});
 }
 
 EFileError::EFileError(std::int32_t Code, const std::string& Sz) : Exception(FileErrorMessage(Code)), FCode(Code) {}

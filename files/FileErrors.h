@@ -58,6 +58,17 @@ public:
 
 // The table text of a code; "General file error" for codes without a text.
 std::string FileErrorMessage(std::int32_t Code);
+// The table text of a code followed by the reason: "Invalid image file: ...".
+std::string FileErrorMessage(std::int32_t Code, const std::string& Reason);
+
+// Raises an error of class E and Code whose message gives Reason after the
+// table text, so that the user learns what is wrong, not only that it is.
+template <class E = EFileError>
+[[noreturn]] void RaiseFileError(std::int32_t Code, const std::string& Reason) {
+    E e(Code);
+    e.SetMessage(FileErrorMessage(Code, Reason));
+    throw e;
+}
 
 // Shows a file error to the user: a modal error box with one OK button whose
 // text is Msg, a line break (CR LF) and Detail (Msg alone for an empty

@@ -35,6 +35,8 @@ struct TErrorManager {
 
 RESOURCE_STRING(SJpegEndsEarly, "the file ends before its image does");
 RESOURCE_STRING(SJpegReason, "%s: %s");
+RESOURCE_STRING(SJpegBadSize, "its header gives a width or height of no pixels or too many");
+RESOURCE_STRING(SJpegTooLarge, "its image is far larger than the file's data could hold");
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
@@ -189,12 +191,13 @@ const TJpegHeader& TJpegDecoder::ReadHeader() {
     }
     if (info.image_width == 0 || info.image_height == 0 || info.image_width > INT32_MAX ||
         info.image_height > INT32_MAX)
-        throw EImageFileError(3);
+        RaiseFileError<EImageFileError>(3, LoadResString(SJpegBadSize));
     FHeader.Width = std::int32_t(info.image_width);
     FHeader.Height = std::int32_t(info.image_height);
     const std::int64_t bytes = SatMul(SatMul(FHeader.Width, FHeader.Height), FHeader.Grey ? 1 : 3);
     // no image far larger than its file could hold
-    if (bytes > SatMul(F->Source.Stream->Size(), JpegMaxRatio)) throw EImageFileError(3);
+    if (bytes > SatMul(F->Source.Stream->Size(), JpegMaxRatio))
+        RaiseFileError<EImageFileError>(3, LoadResString(SJpegTooLarge));
     F->Info.mem->max_memory_to_use = long(std::min<std::int64_t>(SatMul(bytes, 3), LONG_MAX - WorkingMemory)) + WorkingMemory;
     F->Info.out_color_space = FHeader.Grey ? JCS_GRAYSCALE : JCS_RGB;
     FHaveHeader = true;

@@ -22,6 +22,9 @@ constexpr png_uint_32 MaxAncillaryChunks = 128;
 // What the error handler and the stream functions pass back over the jump.
 RESOURCE_STRING(SPngEndsEarly, "the file ends before its data does");
 RESOURCE_STRING(SPngReason, "%s: %s");
+RESOURCE_STRING(SPngBadSize, "its header gives a width or height of no pixels or too many");
+RESOURCE_STRING(SPngTooLarge, "its image is far larger than the file's data could hold");
+RESOURCE_STRING(SPngRowsDiffer, "its rows do not fit the image made for them");
 
 struct TCallState {
     TStream* Stream = nullptr;
@@ -154,11 +157,13 @@ const TPngHeader& TPngDecoder::ReadHeader() {
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(F->Png, F->Info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
-    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) throw EPngError(3);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        RaiseFileError<EPngError>(3, LoadResString(SPngBadSize));
     const int channels = png_get_channels(F->Png, F->Info);
     // the filtered rows must come from the stream's bytes: deflate packs at most about 1032 to 1
     const std::int64_t rowBytes = (std::int64_t(width) * channels * depth + 7) / 8 + 1;
-    if (SatMul(rowBytes, height) > SatMul(F->Call.Stream->Size(), PngMaxRatio)) throw EPngError(3);
+    if (SatMul(rowBytes, height) > SatMul(F->Call.Stream->Size(), PngMaxRatio))
+        RaiseFileError<EPngError>(3, LoadResString(SPngTooLarge));
     FHeader.Width = std::int32_t(width);
     FHeader.Height = std::int32_t(height);
     FHeader.BitDepth = depth;
@@ -179,7 +184,7 @@ void TPngDecoder::Decode(const TArray& Image) {
     const std::int64_t rowBytes = Image.RowSize();
     if (!Image.Data() || Image.XSize() != h.Width || Image.YSize() < h.Height ||
         std::int64_t(png_get_rowbytes(F->Png, F->Info)) != rowBytes)
-        throw EPngError(3);
+        RaiseFileError<EPngError>(3, LoadResString(SPngRowsDiffer));
     std::vector<png_bytep> rows(std::size_t(h.Height));
     for (std::int32_t y = 0; y < h.Height; ++y) rows[std::size_t(y)] = Image.DataAs<png_byte>() + y * rowBytes;
     if (!RunReadImage(F->Png, rows.data())) RaiseRead(F->Call);

@@ -21,6 +21,17 @@ namespace {
 constexpr std::int64_t MaxLzwRatio = 4096;
 
 [[noreturn]] void FailTiff(std::int32_t code) { throw ETiffError(code); }
+[[noreturn]] void FailTiff(std::int32_t code, const TResourceString& Reason) { RaiseFileError<ETiffError>(code, LoadResString(Reason)); }
+
+RESOURCE_STRING(STiffNoHeader, "the file does not begin with a TIFF header");
+RESOURCE_STRING(STiffOverBudget, "its directories point at far more data than the file holds");
+RESOURCE_STRING(STiffNoDirectory, "the file holds no image directory");
+RESOURCE_STRING(STiffNoTags, "an image directory lists no tags");
+RESOURCE_STRING(STiffDirectoryOutside, "an image directory lies outside the file");
+RESOURCE_STRING(STiffBadCount, "a tag gives a negative number of values");
+RESOURCE_STRING(STiffTooManyTags, "an image directory lists more tags than the file has bytes");
+RESOURCE_STRING(STiffMorePages, "it names more pages than it holds image directories");
+RESOURCE_STRING(STiffBadRows, "the length of its rows does not fit the image's width and bits");
 
 RESOURCE_STRING(STiffCutShort, "%s: the file ends after %d bytes, but %d bytes are to be read at byte %d");
 RESOURCE_STRING(STiffTooShort, "%s: the file's %d bytes cannot hold the %d bytes of its image");
@@ -85,7 +96,7 @@ TArray TReadTiff::Alpha() {
 
 void TReadTiff::Identify() {
     FHeader.Read(*Stream, FStart);
-    if (!FHeader.IsValid()) FailTiff(3);
+    if (!FHeader.IsValid()) FailTiff(3, STiffNoHeader);
 }
 
 // ---- reading at file offsets, checked against the stream
@@ -111,7 +122,7 @@ void TReadTiff::ReadAt(std::uint64_t Offset, void* Buffer, std::int64_t n) {
     // Directories and tables may point at the same bytes again and again; a
     // file is read a few times at most, never quadratically often.
     if (FReadBudget < 0) FReadBudget = SatMul(Stream->Size(), 8) + (1 << 20);
-    if (n > FReadBudget) FailTiff(3);
+    if (n > FReadBudget) FailTiff(3, STiffOverBudget);
     FReadBudget -= n;
     Stream->SetPosition(at);
     try {
@@ -182,18 +193,18 @@ void TReadTiff::ScanIfds() {
             break;  // a broken link ends the chain
         }
     }
-    if (FIfdList.empty()) FailTiff(3);
+    if (FIfdList.empty()) FailTiff(3, STiffNoDirectory);
 }
 
 void TReadTiff::ReadTags(std::int64_t Offset, std::int64_t Count) {
     FTagList.FreeTags();
     FTagList.FExtraBytes = 0;
-    if (Count <= 0) FailTiff(3);
+    if (Count <= 0) FailTiff(3, STiffNoTags);
     const bool big = FHeader.IsBigTiff(), mm = FHeader.IsMotorola();
     const std::int64_t entrySize = FHeader.TagSize();
     const std::int64_t bytes = SatMul(Count, entrySize);
     const std::uint64_t first = std::uint64_t(Offset) + (big ? 8 : 2);
-    if (Inside(*Stream, FStart, first, bytes) < 0) FailTiff(3);
+    if (Inside(*Stream, FStart, first, bytes) < 0) FailTiff(3, STiffDirectoryOutside);
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
     ReadAt(first, raw.data(), bytes);
     FTagList.AllocateTags(Count);
@@ -229,7 +240,7 @@ std::vector<std::uint64_t> TReadTiff::ReadStripTable(std::uint16_t Id) {
     const TTiffTag* t = FTagList.GetTag(Id);
     if (!t) return {};
     if (t->FDataType != ttShort && t->FDataType != ttLong && t->FDataType != ttLong8) FailTiff(4);
-    if (t->FCount < 0) FailTiff(3);
+    if (t->FCount < 0) FailTiff(3, STiffBadCount);
     const TTiffTag tag = *t;
     const std::string bytes = TagData(tag);
     std::vector<std::uint64_t> values(static_cast<std::size_t>(tag.FCount));
@@ -253,7 +264,7 @@ void TReadTiff::SelectIfd(std::int32_t Index) {
     if (Index == IfdIndex) return;
     if (Index < 0 || Index >= IfdCount()) FailTiff(1);
     const TIfdEntry& e = FIfdList[std::size_t(Index)];
-    if (e.Count == 0) FailTiff(3);
+    if (e.Count == 0) FailTiff(3, STiffNoTags);
     IfdIndex = -1;
     Strips.clear();
     ByteCounts.clear();
@@ -285,7 +296,7 @@ bool TReadTiff::SelectSpecialIfd(std::int64_t Offset) {
             ReadAt(std::uint64_t(Offset), &n16, 2);
             count = mm ? __builtin_bswap16(n16) : n16;
         }
-        if (count > std::uint64_t(Stream->Size())) FailTiff(3);
+        if (count > std::uint64_t(Stream->Size())) FailTiff(3, STiffTooManyTags);
         ReadTags(Offset, std::int64_t(count));
         return true;
     } catch (const Exception&) {
@@ -361,7 +372,7 @@ void TReadTiff::ScanFrames() {
         // The page total must be backed by as many directories, each a page
         // like the first: a number alone never sizes the image.
         const std::int64_t pages = std::max<std::int64_t>(1, FTagList.NumPages());
-        if (pages > IfdCount()) FailTiff(3);
+        if (pages > IfdCount()) FailTiff(3, STiffMorePages);
         const TTagList first = FTagList;
         for (std::int32_t i = 1; i < pages; ++i) {
             SelectIfd(i);
@@ -474,7 +485,7 @@ void TReadTiff::ReadSubByte(std::int32_t Frames) {
     const std::int64_t rowBytes = FTagList.BytesPerRow();
     if (bits != 1 && bits != 2 && bits != 4) FailTiff(5);
     if (FImage.DataType() != dtUInt1 && FImage.DataType() != dtUInt8) FailTiff(6);
-    if (rowBytes != (samples * bits + 7) / 8) FailTiff(3);
+    if (rowBytes != (samples * bits + 7) / 8) FailTiff(3, STiffBadRows);
     const std::int64_t packedFrame = SatMul(rowBytes, FImage.YSize());
     if (SatMul(packedFrame, Frames) > Stream->Size()) FailTooShort(Stream->Size(), SatMul(packedFrame, Frames));
     FImage.AllocData();
@@ -498,7 +509,7 @@ void TReadTiff::ReadExtraSamples(std::int32_t Frames) {
     const std::int64_t pixel = FImage.PixelSize();
     const std::int64_t extra = FTagList.GetExtraBytes();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
-    if (extra <= 0 || extra > INT32_MAX || rowBytes != SatMul(width, pixel + extra)) FailTiff(3);
+    if (extra <= 0 || extra > INT32_MAX || rowBytes != SatMul(width, pixel + extra)) FailTiff(3, STiffBadRows);
     const std::int64_t total = SatMul(SatMul(rowBytes, FImage.YSize()), Frames);
     if (total > Stream->Size()) FailTooShort(Stream->Size(), total);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(total));
@@ -531,7 +542,7 @@ void TReadTiff::ReadLzw(std::int32_t Frames) {
     const bool bilevel = type == dtUInt1;
     const std::int64_t samples = std::int64_t(FImage.XSize()) * FImage.ChannelCount();
     const std::int64_t rowBytes = FTagList.BytesPerRow();
-    if (bilevel ? rowBytes != (samples + 7) / 8 : rowBytes != FImage.RowSize()) FailTiff(3);
+    if (bilevel ? rowBytes != (samples + 7) / 8 : rowBytes != FImage.RowSize()) FailTiff(3, STiffBadRows);
     if (FImage.DataSize() > SatMul(Stream->Size(), MaxLzwRatio)) FailTiff(1);
     FImage.AllocData();
     const std::int64_t length = FImage.YSize();
@@ -590,7 +601,7 @@ void TReadTiff::ReadPixels() {
             ReadSubByte(frames);
         } else {
             const std::int64_t rowBytes = FTagList.BytesPerRow();
-            if (rowBytes != FImage.RowSize()) FailTiff(3);
+            if (rowBytes != FImage.RowSize()) FailTiff(3, STiffBadRows);
             const std::int64_t bytes = SatMul(SatMul(rowBytes, FImage.YSize()), frames);
             if (bytes > Stream->Size()) FailTooShort(Stream->Size(), bytes);
             AllocFilledByRead(FImage, bytes);

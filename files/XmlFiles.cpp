@@ -13,6 +13,7 @@
 #include "files/FileSettings.h"
 #include "files/XmlMeta.h"
 #include "platform/text/Format.h"
+#include "platform/text/ResourceStrings.h"
 
 namespace {
 
@@ -21,6 +22,36 @@ constexpr std::int64_t kLineChars = 80;
 
 // Numbers in QXML text use a decimal point whatever the user's locale.
 const TFormatSettings kXmlPointSettings{'.', ','};
+
+RESOURCE_STRING(SQxmlEndsEarly, "%s: the file ends after %d bytes (%s)");
+RESOURCE_STRING(SQxmlFaultAt, "%s: %s, at byte %d");
+RESOURCE_STRING(SQxmlReason, "%s: %s");
+RESOURCE_STRING(SQxmlEmpty, "the file is empty");
+RESOURCE_STRING(SQxmlNoElement, "the file holds no element");
+RESOURCE_STRING(SQxmlTooLarge, "the file's %d bytes are more than the memory limit of %d bytes");
+RESOURCE_STRING(SQxmlRootIs, "the root element is <%s>, not <%s>");
+RESOURCE_STRING(SQxmlNoItem, "the element <%s> holds no <image> or <spectrum>");
+RESOURCE_STRING(SQxmlBadImage, "the datatype, the size or the data of its <image> cannot be read");
+
+// A QXML error of Code with its reason after the table text.
+[[noreturn]] void XmlFilesFail(std::int32_t Code, const std::string& Reason) {
+    EFileError e(Code);
+    e.SetMessage(Format(LoadResString(SQxmlReason), {e.Message(), Reason}));
+    throw e;
+}
+
+// "Invalid QXML file" with what the scanner found in a file of Size bytes:
+// where the file ends for one cut short, else the byte of the fault.
+[[noreturn]] void XmlFilesFailParse(const EXmlError& Why, std::int64_t Size) {
+    EFileError e(50);
+    if (Why.EndsEarly)
+        e.SetMessage(Format(LoadResString(SQxmlEndsEarly), {e.Message(), Size, Why.Message()}));
+    else if (Why.Offset >= 0)
+        e.SetMessage(Format(LoadResString(SQxmlFaultAt), {e.Message(), Why.Message(), Why.Offset}));
+    else
+        e.SetMessage(Format(LoadResString(SQxmlReason), {e.Message(), Why.Message()}));
+    throw e;
+}
 
 std::string IntText(std::int64_t v) {
     char text[24];
@@ -365,7 +396,8 @@ const char* TReadXmlImage::GetMemory(std::int64_t& Length) {
         return static_cast<const char*>(custom->Memory());
     // a stream without memory of its own: its bytes, read once
     if (FCopy.empty() && Length > 0) {
-        if (Length > GetMemoryLimit()) throw EFileError(50);
+        if (Length > GetMemoryLimit())
+            XmlFilesFail(50, Format(LoadResString(SQxmlTooLarge), {Length, std::int64_t(GetMemoryLimit())}));
         FCopy.resize(static_cast<std::size_t>(Length));
         SetPosition(0);
         ReadFromStream(FCopy.data(), Length);
@@ -383,13 +415,13 @@ void TReadXmlImage::Identify() {
         FParser = std::make_unique<TXmlParser>(text, static_cast<std::size_t>(length > 0 ? length : 0));
         FForeignNames = {};
         FTree = XmlParseDocument(*FParser, QxmlKeptContent, true, &FForeignNames);
-    } catch (const EXmlError&) {
-        throw EFileError(50);
+    } catch (const EXmlError& e) {
+        XmlFilesFailParse(e, length);
     }
-    if (!FTree) throw EFileError(50);
-    if (!IsQxmlRoot(FTree)) throw EFileError(51);
+    if (!FTree) XmlFilesFail(50, LoadResString(length > 0 ? SQxmlNoElement : SQxmlEmpty));
+    if (!IsQxmlRoot(FTree)) XmlFilesFail(51, Format(LoadResString(SQxmlRootIs), {FTree->Name, std::string(TWriteXml::RootName)}));
     std::int32_t images = 0, spectra = 0;
-    if (!CountQxmlItems(FTree, images, spectra)) throw EFileError(52);
+    if (!CountQxmlItems(FTree, images, spectra)) XmlFilesFail(52, Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)}));
 }
 
 TFormatClass TReadXmlImage::FormatClass() const {
@@ -404,8 +436,8 @@ void TReadXmlImage::ReadInfo() {
     TReadImage::ReadInfo();
     if (!FTree) Identify();
     PXmlNode item = FindQxmlItem(FTree);
-    if (!item) throw EFileError(50);
-    if (!XmlToImage(item, FImage, FPalette, true)) throw EFileError(53);
+    if (!item) XmlFilesFail(50, Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)}));
+    if (!XmlToImage(item, FImage, FPalette, true)) XmlFilesFail(53, LoadResString(SQxmlBadImage));
 }
 
 void TReadXmlImage::Validate() {
@@ -416,8 +448,8 @@ void TReadXmlImage::ReadData() {
     Validate();
     TReadImage::ReadInfo();  // pixels of an earlier read that were not taken
     PXmlNode item = FindQxmlItem(FTree);
-    if (!item) throw EFileError(50);
-    if (!XmlToImage(item, FImage, FPalette, false)) throw EFileError(53);
+    if (!item) XmlFilesFail(50, Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)}));
+    if (!XmlToImage(item, FImage, FPalette, false)) XmlFilesFail(53, LoadResString(SQxmlBadImage));
     if (FImage.IsColor()) FPalette.FreeAndNull();
     FXmlData = CopyXmlSubtree(item, "database");
 }

@@ -61,18 +61,21 @@ if cmake --install "$BUILD" --prefix "$WORK/a-file/kelvra" >"$WORK/refused.log" 
 fi
 grep -q "Kelvra cannot be installed into $WORK/a-file/kelvra" "$WORK/refused.log" ||
   fail "an install that cannot be written said no clear message"
-# Folders without write access: as root (which may write anywhere) the installs
-# run as the unprivileged user nobody when setpriv is there, else they are left out.
+# Folders without write access: root may write anywhere, so as root the installs
+# run without the capabilities that override file permissions (setpriv), into
+# folders owned by the user nobody; root still reads its own build, wherever the
+# clone lies (another user could not pass a private temporary folder). Without
+# setpriv these cases are left out.
 AS_USER=()
 UNPRIVILEGED=yes
 if [ "$(id -u)" = 0 ]; then
   if command -v setpriv >/dev/null 2>&1; then
-    AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod o+rx "$WORK"
+    AS_USER=(setpriv --bounding-set -dac_override,-dac_read_search,-fowner,-chown)
   else
     UNPRIVILEGED=
   fi
 fi
+# a folder the installing user does not own (as root: nobody's)
 own() { [ ${#AS_USER[@]} = 0 ] || chown -R 65534:65534 "$@"; }
 if [ -n "$UNPRIVILEGED" ]; then
   mkdir -p "$WORK/locked"
@@ -85,7 +88,7 @@ if [ -n "$UNPRIVILEGED" ]; then
   chmod 755 "$WORK/locked"
   # a prefix that may be written whose share/ may not: refused before bin/ gets the program
   mkdir -p "$WORK/partly/share"
-  own "$WORK/partly"
+  own "$WORK/partly/share"
   chmod 555 "$WORK/partly/share"
   if "${AS_USER[@]}" cmake --install "$BUILD" --prefix "$WORK/partly" >"$WORK/partly.log" 2>&1; then
     fail "an install whose share folder cannot be written did not fail"

@@ -1122,7 +1122,7 @@ void TRibbonHelper::AdjustScaleClick(QObject*) {
     const TScaleInfo info = bar->Info();
     edit->SetText(QString::fromStdString(FloatToStr(info.FBarUnits)));
     if (!info.FUnitName.empty())
-        edit->setText(QString::fromStdString(AnsiToUtf8(info.FUnitName)) + QLatin1Char(':'));
+        edit->setText(QString::fromStdString(info.FUnitName) + QLatin1Char(':'));
 }
 
 void TRibbonHelper::AdjustScaleChange(QObject* Sender) {

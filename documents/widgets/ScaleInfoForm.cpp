@@ -17,7 +17,6 @@
 #include "core/ServerInterfaces.h"
 #include "documents/ScaleBar.h"
 #include "documents/ScaleBarCommands.h"
-#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
 #include "platform/thread/Thread.h"
@@ -54,8 +53,6 @@ RESOURCE_STRING(SScaleInfoSaveAs, "Save As...");
 
 namespace {
 
-QString QAnsi(const AnsiString& Ansi) { return Q(AnsiToUtf8(Ansi)); }
-AnsiString AnsiOf(const QString& Text) { return Utf8ToAnsi(Text.toUtf8().toStdString()); }
 QString Number(double Value) { return Q(Format("%.3f", {Value})); }
 
 // A finite number in the user's format (a point is also accepted).
@@ -185,8 +182,8 @@ void TScaleInfoForm::SetInfo(const TScaleInfo& Info, bool HideDefaults) {
         PixelLengthEdit->setText(Number(Info.FPixelLength));
         UnitLengthEdit->setText(Number(Info.FUnitLength));
         BarSizeEdit->setText(Number(Info.FBarUnits));
-        UnitsBox->setEditText(QAnsi(Info.FUnitName));
-        BarUnitLbl->setText(QAnsi(Info.FUnitName));
+        UnitsBox->setEditText(Q(Info.FUnitName));
+        BarUnitLbl->setText(Q(Info.FUnitName));
         if (Info.FBarPosition >= 0 && Info.FBarPosition < PositionBox->count()) PositionBox->setCurrentIndex(Info.FBarPosition);
         ShowBarChk->setChecked(Info.FShowBar);
         ShowTextChk->setChecked(Info.FShowText);
@@ -200,7 +197,7 @@ void TScaleInfoForm::SetInfo(const TScaleInfo& Info, bool HideDefaults) {
 bool TScaleInfoForm::ReadInfo(TScaleInfo& Info) const {
     if (!ParseNumber(PixelLengthEdit, Info.FPixelLength)) return false;
     if (!ParseNumber(UnitLengthEdit, Info.FUnitLength)) return false;
-    Info.FUnitName = AnsiOf(UnitsBox->currentText());
+    Info.FUnitName = UnitsBox->currentText().toUtf8().toStdString();
     if (!ParseNumber(BarSizeEdit, Info.FBarUnits)) return false;
     Info.FBarPosition = PositionBox->currentIndex();
     Info.FShowText = ShowTextChk->isChecked();

@@ -357,7 +357,7 @@ TEST_F(SettingsTest, LensesAreRewrittenAsNumberedSubkeysAndReadInNumericOrder) {
 
 TEST_F(SettingsTest, AScaleBarOfNoLengthIsDroppedAndTheActiveOneStaysActive) {
     TScaleBars& bars = *Server->ScaleBars();
-    const std::string um = "\xB5m";  // ANSI
+    const std::string um = "\xC2\xB5m";
     bars.Add(TScaleInfo::Create(100, 10, 5, um, "A"));
     bars.Add(TScaleInfo::Create(100, 0, 5, um, "B"));
     bars.Add(TScaleInfo::Create(200, 10, 5, um, "C"));
@@ -366,7 +366,7 @@ TEST_F(SettingsTest, AScaleBarOfNoLengthIsDroppedAndTheActiveOneStaysActive) {
     WriteSettings();
     TRegValue unit;
     ASSERT_TRUE(Store().ReadValue(Path("Calibration\\ScaleBars\\0"), "UnitName", unit));
-    EXPECT_EQ(unit, TRegValue::Sz("\xC2\xB5m"));  // the text, as UTF-8
+    EXPECT_EQ(unit, TRegValue::Sz(um));  // stored as held, UTF-8
 
     bars.Clear();
     ReadSettings();
@@ -383,6 +383,30 @@ TEST_F(SettingsTest, AScaleBarOfNoLengthIsDroppedAndTheActiveOneStaysActive) {
     ReadSettings();
     EXPECT_EQ(bars.Count(), 1);
     EXPECT_EQ(bars.Active(), -1);
+}
+
+// Units beyond the ANSI code page, as the default unit and as a scale bar's,
+// come back from the settings file as they were held.
+TEST_F(SettingsTest, ScaleUnitsOfAnyScriptComeBackFromTheFile) {
+    TScaleBars& bars = *Server->ScaleBars();
+    for (const std::string unit : {"\xCE\xBCm", "\xC3\x85", "\xC2\xB5m", "nm"}) {
+        SCOPED_TRACE(unit);
+        ScaleDefaults().DefaultUnit = unit;
+        bars.Clear();
+        bars.AddActive(TScaleInfo::Create(100, 10, 5, unit, "A"));
+        WriteSettings();
+        TRegValue stored;
+        ASSERT_TRUE(Store().ReadValue(Path("Calibration"), "DefaultUnit", stored));
+        EXPECT_EQ(stored, TRegValue::Sz(unit));
+
+        Restart();
+        ScaleDefaults().DefaultUnit = "mm";
+        bars.Clear();
+        ReadSettings();
+        EXPECT_EQ(ScaleDefaults().DefaultUnit, unit);
+        ASSERT_EQ(bars.Count(), 1);
+        EXPECT_EQ(bars.Items(0).FUnitName, unit);
+    }
 }
 
 TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsAndTheNextWriteIsWhole) {

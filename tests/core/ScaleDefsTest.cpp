@@ -11,24 +11,24 @@ TEST(ScaleInfo, RoundsTheBarToATidyLength) {
     const std::vector<std::pair<double, double>> cases = {
         {123, 120}, {7.3, 5}, {3.5, 4}, {25, 20}, {0.00005, 0.00005}, {0.36, 0.4}};
     for (auto [bar, expected] : cases) {
-        TScaleInfo s = TScaleInfo::Create(1, 1, bar, "\xB5m", "");
+        TScaleInfo s = TScaleInfo::Create(1, 1, bar, "\xC2\xB5m", "");
         s.RoundBarUnits(10);
         EXPECT_DOUBLE_EQ(s.FBarUnits, expected) << bar;
     }
-    TScaleInfo s = TScaleInfo::Create(1, 1, 7.3, "\xB5m", "");
+    TScaleInfo s = TScaleInfo::Create(1, 1, 7.3, "\xC2\xB5m", "");
     s.RoundBarUnits(0);  // no step: the tidy step that fits, no division by zero
     EXPECT_DOUBLE_EQ(s.FBarUnits, 5);
 }
 
 TEST(ScaleInfo, CalibrationsAndTheirFigures) {
-    TScaleInfo a = TScaleInfo::CreateAuto(40, 6.45, 10, 2, "\xB5m");
+    TScaleInfo a = TScaleInfo::CreateAuto(40, 6.45, 10, 2, "\xC2\xB5m");
     EXPECT_DOUBLE_EQ(a.FUnitLength, 0.3225);
     EXPECT_EQ(a.FPixelLength, 1);
     EXPECT_DOUBLE_EQ(a.UnitsToPixels(10), 10 / 0.3225);
     EXPECT_EQ(a.GetBarPixels(), 31);
     EXPECT_TRUE(a.CanPaint());
     EXPECT_TRUE(a.IsCalibrated());
-    EXPECT_EQ(TScaleInfo::CreateAuto(0, 6.45, 10, 2, "\xB5m"), TScaleInfo::Null());
+    EXPECT_EQ(TScaleInfo::CreateAuto(0, 6.45, 10, 2, "\xC2\xB5m"), TScaleInfo::Null());
 
     TScaleInfo p = TScaleInfo::Pixels();
     EXPECT_TRUE(p.IsNull());
@@ -42,12 +42,12 @@ TEST(ScaleInfo, CalibrationsAndTheirFigures) {
     EXPECT_EQ(a.GetBarText(), "2,5 \xC2\xB5m");  // shown in the user's format
     SetFormatSettings({'.', ','});
     TScaleInfo d;
-    d.FUnitName = "\xB5M";
+    d.FUnitName = "\xC2\xB5M";
     EXPECT_TRUE(d.IsDefault());
 }
 
 TEST(ScaleInfo, TheScalebarElementRoundTrips) {
-    TScaleInfo s = TScaleInfo::Create(100, 2.5, 10, "\xB5m & more", "ignored");
+    TScaleInfo s = TScaleInfo::Create(100, 2.5, 10, "\xC2\xB5m & more", "ignored");
     s.FBarPosition = 3;
     s.FShowText = false;
     SetFormatSettings({',', '.'});  // the file does not depend on the locale

@@ -244,15 +244,17 @@ TEST(XmlReader, LongTextStaysInTheBufferUpToALimit) {
 
 TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"<a><b>text</b>", "ends inside an element"},
+        {"<a><b>text</b>", "ends inside the element <a>"},
         {"<a attr=\"x", "attribute value"},
-        {"<a><!-- never closed", "comment"},
-        {"<a></b>", "does not match"},
+        {"<a><!-- never closed", "comment in the element <a>"},
+        {"<a></b>", "the end tag </b> does not match the start tag <a>"},
+        {"<a/></a>", "the end tag </a> has no start tag"},
         {"<a/><b/>", "second root"},
-        {"<a b></a>", "does not match"},
+        {"<a b></a>", "does not match the start tag <a b>"},
         {"<a b", "without a value"},
         {"<a><![CDATA[x</a>", "CDATA"},
         {"<a>\n\n<!x></a>", "line 3"},
+        {"<a><b\x01(s)>x</c\xFF>", "</c?> does not match the start tag <b?(s)>"},
     };
     for (const auto& [text, why] : bad) {
         try {
@@ -260,6 +262,10 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
             ADD_FAILURE() << text;
         } catch (const EXmlError& e) {
             EXPECT_NE(e.Message().find(why), std::string::npos) << e.Message();
+            // where it failed, and whether the text was cut short there
+            EXPECT_GE(e.Offset, 0);
+            EXPECT_LE(e.Offset, std::int64_t(text.size()));
+            EXPECT_EQ(e.EndsEarly, e.Message().find("ends inside") != std::string::npos) << e.Message();
         }
         TBufferStream s;
         s.WriteText(std::string_view(text));

@@ -26,6 +26,7 @@
 #include "documents/ImageCommands.h"
 #include "documents/ProfileAttachments.h"
 #include "documents/ROIList.h"
+#include "documents/ScaleBar.h"
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "files/FormatUtils.h"
@@ -844,6 +845,62 @@ TEST_F(FileRoadTest, OddAttachmentElementsOfAFileLoadWhatIsSoundAndMakeNoExtraAt
         copy->CopyTo(next);
         expectOneOfEach(next);
         copy = next;
+    }
+}
+
+// A scale bar's unit in any script comes back from TIFF and QXML as it was
+// written, without a word; a unit an 8-bit program wrote (a Latin-1 micro
+// sign) reads as that character and is reported once.
+TEST_F(FileRoadTest, ScaleBarUnitsOfAnyScriptSurviveSaveAndReopen) {
+    const auto unitOf = [](TAgentInterface* Agent) {
+        auto* bar = dynamic_cast<TScaleBar*>(Agent->Attachments()->GetReference(ScaleBarClassId));
+        return bar ? bar->Info().FUnitName : std::string("(no scale bar)");
+    };
+    int n = 0;
+    for (const std::string unit : {"\xCE\xBCm", "\xC3\x85", "\xC2\xB5m", "nm", "Zm"}) {
+        for (const char* ext : {".tif", ".qxml"}) {
+            SCOPED_TRACE(unit + ext);
+            const std::string file = dir.File("unit" + std::to_string(n++) + ext);
+            TImageAgent* doc = Document(Ramp(dtUInt8, 8, 6), file);
+            dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(ScaleBarClassId))
+                ->SetInfo(TScaleInfo::Create(100, 10, 5, unit, ""));
+            SaveAgent(doc, {}, ffAll);
+            ASSERT_TRUE(errors.empty()) << errors[0];
+            delete doc;
+            std::string expected = unit;
+            if (unit == "Zm") {  // the same file as an 8-bit program writes it, its length kept
+                std::string bytes = FileText(file);
+                const std::size_t at = bytes.find("<unitname>Zm<");
+                ASSERT_NE(at, std::string::npos);
+                bytes[at + 10] = '\xB5';
+                std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+                expected = "\xC2\xB5m";
+            }
+
+            tasks.Shown.clear();
+            OpenImageFile(file, ffAll, false);
+            ASSERT_TRUE(errors.empty()) << errors[0];
+            TAgentInterface* back = Last();
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(unitOf(back), expected);
+            if (unit == "Zm") {
+                ASSERT_EQ(tasks.Shown.size(), 1u);
+                EXPECT_NE(tasks.Shown[0].Text.find("unitname"), std::string::npos) << tasks.Shown[0].Text;
+            } else {
+                EXPECT_TRUE(tasks.Shown.empty()) << tasks.Shown[0].Text;
+            }
+            // saved again and opened again: still the same, and nothing to report
+            back->SetModified(true);
+            QuickSave(back);
+            ASSERT_TRUE(errors.empty()) << errors[0];
+            delete back;
+            tasks.Shown.clear();
+            OpenImageFile(file, ffAll, false);
+            ASSERT_TRUE(errors.empty()) << errors[0];
+            EXPECT_EQ(unitOf(Last()), expected);
+            EXPECT_TRUE(tasks.Shown.empty()) << tasks.Shown[0].Text;
+            delete Last();
+        }
     }
 }
 

@@ -182,7 +182,7 @@ TEST_F(ScaleBarCommands, OnlyImageDocumentsAreCalibrated) {
 
 TEST(ScaleDefaultsTest, IsDefaultFollowsTheSettings) {
     ScaleDefaults() = {};
-    TScaleInfo info = TScaleInfo::Create(1, 1, 0, "\xB5m", "");
+    TScaleInfo info = TScaleInfo::Create(1, 1, 0, "\xC2\xB5m", "");
     EXPECT_TRUE(info.IsDefault());
     ScaleDefaults().DefaultScale = 10;
     EXPECT_FALSE(info.IsDefault());

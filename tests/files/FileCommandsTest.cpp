@@ -1613,7 +1613,9 @@ TEST_F(FileCommandsTest, ARenamedDocumentTakesNoNameOfAnExistingFile) {
 
 // Every failure to open a file, in every format, names the file once; a
 // folder, a pipe or a device says what it is, a missing one the system's
-// reason, and a TIFF, PNG, JPEG or BMP file cut short that it ends too early.
+// reason, and a TIFF, PNG, JPEG, BMP or QXML file cut short that it ends too
+// early; a damaged QXML file says which element failed, where and why, and
+// a damaged header of any format what is wrong with it.
 TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
     Owned pixels(dtUInt16, 1, 64, 48);
     for (std::int64_t i = 0; i < 64 * 48; ++i) pixels.a.DataAs<std::uint16_t>()[i] = std::uint16_t(i * 977);
@@ -1638,7 +1640,44 @@ TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
             if (fid == ffJpeg) reason = "Error reading file: the file ends before its image does";
             if (fid == ffBitmap && keep == 16) reason = "Invalid image file: the file ends after 16 bytes";
             if (fid == ffBitmap && keep > 16) reason = "File is too small to contain image";
+            if (fid == ffXml && keep == 16)
+                reason = "Invalid QXML file: the file ends after 16 bytes (XML syntax error in line 1: the document "
+                         "ends inside a processing instruction)";
+            if (fid == ffXml && keep > 16)
+                reason = "Invalid QXML file: the file ends after " + std::to_string(keep) +
+                         " bytes (XML syntax error in line ";
             cases.push_back({cut, reason});
+        }
+        // bytes of no image at all, and a bitmap header that is damaged
+        folder.Write(std::string("garbage") + ext, std::string(64, 'x'));
+        cases.push_back({folder.File(std::string("garbage") + ext), fid == ffTiff   ? "Invalid image file: the file does not begin with a TIFF header"
+                                                                  : fid == ffBitmap ? "Invalid image file: the file does not begin with \"BM\""
+                                                                  : fid == ffXml    ? "Invalid QXML file: the file holds no element"
+                                                                                    : ": "});
+        if (fid == ffBitmap) {
+            std::string noWidth = all;
+            std::fill_n(noWidth.begin() + 18, 4, '\0');
+            folder.Write("nowidth.bmp", noWidth);
+            cases.push_back({folder.File("nowidth.bmp"), "Invalid image file: its header gives a width or height of no pixels"});
+        }
+        if (fid == ffXml) {
+            // the half cut ends inside the pixel data, which its element says
+            EXPECT_NE(all.find("<data"), std::string::npos);
+            // a tag damaged in the middle: the element, the line and the byte
+            std::string damaged = all;
+            const std::size_t at = damaged.find("</xsize>");
+            ASSERT_NE(at, std::string::npos);
+            damaged.replace(at, 8, "</xsiz>");
+            folder.Write("damaged.qxml", damaged);
+            const std::string line = std::to_string(1 + std::count(all.begin(), all.begin() + std::ptrdiff_t(at), '\n'));
+            cases.push_back({folder.File("damaged.qxml"), "Invalid QXML file: XML syntax error in line " + line +
+                                                              ": the end tag </xsiz> does not match the start tag "
+                                                              "<xsize>, at byte " + std::to_string(at)});
+            // no element at all, and another program's root
+            folder.Write("text.qxml", "just text\n");
+            cases.push_back({folder.File("text.qxml"), "Invalid QXML file: the file holds no element"});
+            folder.Write("other.qxml", "<?xml version=\"1.0\"?><svg><image/></svg>");
+            cases.push_back({folder.File("other.qxml"), "(missing root): the root element is <svg>, not <tanwick>"});
         }
         const std::string dirName = folder.File(std::string("dir") + ext);
         std::filesystem::create_directories(dirName);

@@ -131,10 +131,12 @@ TZorvikLiveViewInterface* TLiveViewRules::OpenLiveView() const {
 
 void TLiveViewRules::BindCamera(TZorvikCameraInterface* ACamera) {
     if (ACamera && ACamera == fCamera) return;
+    const bool before = fCamera != nullptr;
     UnsubscribeParamEvents();
     UnsubscribeCameraEvents();
     fCamera = ACamera;
     BindCameraParams();
+    if (before) ClearInstruments();  // the last camera's frame is no frame of this one
     RefreshFromCamera();
     SubscribeCameraEvents();
     SubscribeParamEvents();
@@ -198,7 +200,7 @@ void TLiveViewRules::RefreshFromCamera() {
     // a closed camera's tool draws nothing: it is let go until the camera opens again
     ShowTool(open && fCamera->LiveView() ? fCamera->LiveView()->ToolSelection() : tsNone);
     if (!open) {
-        fSurface.ShowLineProfile({});  // the profile of a camera that is gone
+        ClearInstruments();  // the instruments of a camera that is gone
         return;
     }
     fSurface.StoreShownPanels();
@@ -1150,6 +1152,13 @@ void TLiveViewRules::UpdateStatistics(const TLiveViewPayload& Payload, const TZo
     fSurface.ShowStatistics(Histogram, perChannel);
     const bool scrolled = fStatisticsHistory.AddPoints(double(fFrameCount), Histogram);
     fSurface.ShowStatisticsHistory(fStatisticsHistory, scrolled);
+}
+
+void TLiveViewRules::ClearInstruments() {
+    const TZorvikMultiChannelHistogram none;
+    fSurface.ShowHistogram(none, false);
+    fSurface.ShowStatistics(none, false);
+    fSurface.ShowLineProfile({});
 }
 
 void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {

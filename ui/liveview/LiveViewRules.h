@@ -103,7 +103,8 @@ public:
     // The lower limit line moved to Value.
     virtual void MoveLowerHistogramLimit(double Value) {}
     virtual void ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic) {}
-    // The instrument histogram; Color: three series (red, green, blue).
+    // The instrument histogram; Color: three series (red, green, blue). A
+    // histogram without channels (no frame, a camera that is gone) empties it.
     virtual void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram, bool Color) {}
     // One point of the frame-rate history (rates in thousandths of fps).
     virtual void ShowFrameRates(std::int64_t FrameCount, std::int32_t CameraRate, std::int32_t DisplayRate) {}
@@ -112,7 +113,8 @@ public:
     virtual void ShowBalanceTools(bool Visible) {}
 
     // ---- Statistics, statistics history, line profile -----------------------------------------
-    // The statistics rows' values; PerChannel: the channel lines are written and shown.
+    // The statistics rows' values; PerChannel: the channel lines are written
+    // and shown. A histogram without channels empties every value.
     virtual void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool PerChannel) {}
     // Row k shown exactly when option k is on (k 0 .. 5); the channel lines when Channels.
     virtual void ShowStatisticsRows(TLiveViewStatisticsOptions Options, bool Channels) {}
@@ -125,7 +127,7 @@ public:
     // Which series are drawn and the left axis.
     virtual void ShowStatisticsHistoryOptions(const TStatisticsHistory& History,
                                               TLiveViewStatisticsHistoryOptions Options, const TChartAxisRule& Axis) {}
-    // The line profile's curves (one, or red, green and blue), never empty.
+    // The line profile's curves (one, or red, green and blue); none empties it.
     virtual void ShowLineProfile(const std::vector<TChartPoints>& Curves) {}
     virtual void ShowLineProfileAxis(const TChartAxisRule& Axis) {}
 
@@ -296,6 +298,8 @@ public:
     void UpdateStatistics(const TLiveViewPayload& Payload, const TZorvikMultiChannelHistogram& Histogram);
     // Once per display update: the shown image along the profile line.
     void UpdateLineProfile(const TLiveViewPayload& Payload);
+    // The histogram, statistics and line profile emptied: their frame or camera is gone.
+    void ClearInstruments();
     // The menus' commands (camera bound and open): a statistics item's tag
     // toggles its option; the history's and the profile's options are set.
     void StatisticsMenuClick(int Tag);

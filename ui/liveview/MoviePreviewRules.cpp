@@ -335,7 +335,7 @@ void TMoviePreviewRules::HandleMovieStateChange(TZorvikCameraInterface* Sender) 
         fMovieStatus = msWaiting;
         fSurface.ShowStatusText(1, MovieStatusText(msWaiting));
         // nothing of the last movie's frames stays drawn before this one's first
-        fSurface.ShowLineProfile({});
+        ClearInstruments();
         TZorvikMoviePreviewInterface* mp = fCamera->MoviePreview();
         if (mp && mp->Enabled()) {
             UpdateCaption();
@@ -374,7 +374,10 @@ void TMoviePreviewRules::HandleMovieFrame(TZorvikCameraInterface* Sender, TMovie
     fSurface.ShowFrameLabels(
         MovieFrameText(fMovieExchangeData.FramesCollected),
         MovieTimeText(fMovieExchangeData.MovieSettings.FrameSettings.StartTime, fMovieExchangeData.FrameTime));
-    if (fImage.IsNullOrFree()) return;
+    if (fImage.IsNullOrFree()) {
+        ClearInstruments();
+        return;
+    }
     UpdateHistogram();
     fSurface.ShowStatistics(fHistogram, fImage.IsColor() && StatisticsHaveChannels(fHistogram));
     UpdateLineProfile();
@@ -421,6 +424,13 @@ void TMoviePreviewRules::UpdateHistogram() {
     fHistogram.fFitSamples = true;  // a balanced colour frame can exceed the readout's bits
     fHistogram.ComputeHistograms(fImage, TRect{});
     fSurface.ShowHistogram(fHistogram);
+}
+
+void TMoviePreviewRules::ClearInstruments() {
+    fHistogram = TZorvikMultiChannelHistogram{};
+    fSurface.ShowHistogram(fHistogram);
+    fSurface.ShowStatistics(fHistogram, false);
+    fSurface.ShowLineProfile({});
 }
 
 void TMoviePreviewRules::UpdateLineProfile() {

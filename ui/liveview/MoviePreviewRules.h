@@ -84,7 +84,8 @@ public:
     virtual void ShowSaturation(bool Enabled, TColor Color) = 0;
     // The view's tool: the line tool or none; Focus: the view takes the focus.
     virtual void ShowLineTool(bool Chosen, bool Focus) = 0;
-    // The instruments of a frame.
+    // The instruments of a frame. A histogram without channels and no curve
+    // (no frame, a movie not yet begun) empty their panels.
     virtual void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) = 0;
     virtual void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool Channels) = 0;
     virtual void ShowLineProfile(const std::vector<TChartPoints>& Curves) = 0;
@@ -193,6 +194,8 @@ private:
     void UpdateImage(TArray Frame);
     void UpdateHistogram();
     void UpdateLineProfile();
+    // The histogram, statistics and line profile emptied: no frame to show.
+    void ClearInstruments();
 
     TMoviePreviewSurface& fSurface;
     TZorvikSystemInterface* fSystem = nullptr;

@@ -563,7 +563,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         const TScaleInfo calibration = ScaleInfoOf(doc);
         EXPECT_GT(calibration.FPixelLength, 0);
         EXPECT_GT(calibration.FUnitLength, 0);
-        EXPECT_EQ(AnsiToUtf8(calibration.FUnitName), "\u00b5m");
+        EXPECT_EQ(calibration.FUnitName, "\u00b5m");
 
         // a line drawn with "Line Tool", labelled in micrometres
         ClickItem(*main, "ToolSpMarkerBtn");

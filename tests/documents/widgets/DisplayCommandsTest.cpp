@@ -146,7 +146,7 @@ TEST_F(DisplayCommands, ScreenshotOfAnAnnotatedWindow) {
     rois->AppendROI({20, 20, 120, 90});
     rois->AppendROI({180, 40, 300, 150});
     auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(ScaleBarClassId));
-    bar->SetInfo(TScaleInfo::Create(2, 1, 50, "\xB5m", ""));
+    bar->SetInfo(TScaleInfo::Create(2, 1, 50, "\xC2\xB5m", ""));
     bar->AddMarker(TLine::Create(40, 180, 200, 200));
     auto* profile = dynamic_cast<TLineProfile*>(doc->Attachments()->GetReference(LineProfileClassId));
     profile->SetEndpoints({10, 230}, {310, 120});

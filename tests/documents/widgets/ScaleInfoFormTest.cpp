@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <functional>
 
 #include "../DocumentsFixture.h"
@@ -110,6 +111,33 @@ TEST_F(ScaleInfoWindow, OkTakesTheEditedNumbers) {
     EXPECT_EQ(info.FUnitName, std::string(DefaultScaleUnit));
     EXPECT_EQ(info.FBarPosition, 3);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// Units beyond the ANSI code page, typed key by key, reach the calibration,
+// the defaults and the window opened again unchanged.
+TEST_F(ScaleInfoWindow, TypedUnitsKeepEveryCharacter) {
+    for (const char* unit : {"\xCE\xBCm", "\xC3\x85", "\xC2\xB5m", "nm"}) {
+        const QString typed = QString::fromUtf8(unit);
+        TScaleInfo info = TScaleInfo::Create(100, 10, 25, "mm", "a");
+        int result = Edit(info, false, [&](TScaleInfoForm& f) {
+            QLineEdit* edit = f.UnitsBox->lineEdit();
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            for (QChar c : typed) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            EXPECT_EQ(f.BarUnitLbl->text(), typed) << unit;
+            f.SetAsDefaultChk->setChecked(true);
+            QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+        });
+        EXPECT_EQ(result, 1) << unit;
+        EXPECT_EQ(info.FUnitName, unit);
+        EXPECT_EQ(ScaleDefaults().DefaultUnit, unit);
+        Edit(info, false, [&](TScaleInfoForm& f) {
+            EXPECT_EQ(f.UnitsBox->currentText(), typed) << unit;
+            EXPECT_EQ(f.BarUnitLbl->text(), typed) << unit;
+        });
+    }
 }
 
 TEST_F(ScaleInfoWindow, InvalidNumbersKeepTheWindowOpen) {

@@ -137,7 +137,10 @@ public:
     void ShowViewGamma(std::int32_t Percent) override { Gamma = Percent; }
     void ShowSaturation(bool Enabled, TColor Color) override { Saturation = Enabled; }
     void ShowLineTool(bool Chosen, bool Focus) override { LineTool = Chosen; }
-    void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) override { ++Histograms; }
+    // a frame's histogram, or none (the panel emptied)
+    void ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) override {
+        ++(Histogram.GetChannelCount() > 0 ? Histograms : EmptyHistograms);
+    }
     void ShowStatistics(const TZorvikMultiChannelHistogram& Histogram, bool AChannels) override {
         Channels = AChannels;
     }
@@ -150,7 +153,7 @@ public:
     std::string Caption, Frame, Time, Status[3];
     bool Visible = false;
     TMoviePreviewInstruments Panels;
-    int Stores = 0, Paints = 0, Histograms = 0, Axes = 0;
+    int Stores = 0, Paints = 0, Histograms = 0, EmptyHistograms = 0, Axes = 0;
     TArray Shown;
     std::int32_t Gamma = -1;
     bool Saturation = false, LineTool = false, Channels = false, XLog = false;
@@ -241,6 +244,7 @@ TEST_F(MoviePreviewWindowRules, AMoviesFramesAreTakenKeptAndShownWhileThePreview
     EXPECT_FALSE(surface.Visible);
     EXPECT_EQ(surface.Frame, "00000");
     EXPECT_EQ(surface.Status[1], "Waiting");
+    EXPECT_EQ(surface.EmptyHistograms, 1) << "nothing of a last movie stays drawn";
     record.PreviewFrame = TArray::Create(dtUInt16, 1, 8, 4);
     cam->DeliverMoviePreview(record);
     EXPECT_TRUE(record.PreviewFrame.IsAllocated()) << "the option is off: the frame stays in the record";

@@ -1,5 +1,6 @@
 #include "ui/liveview/widgets/InstrumentCharts.h"
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera/acquisition/Histogram.h"
 #include "ui/camera/widgets/ChartControls.h"
+#include "ui/liveview/LiveFrameRules.h"
 
 void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points) {
     QList<QPointF> list;
@@ -195,4 +198,50 @@ void ShowLineProfileCurves(QChartView* View, std::vector<QLineSeries*>& Series,
             bottom->setRange(0, std::max(1.0, last));
         }
     FitLeftAxis(View, Axis, data);
+}
+
+THistogramExtent ShowHistogramSeries(QChart* Chart, std::vector<QAreaSeries*>& Series,
+                                     const TZorvikMultiChannelHistogram& Histogram, std::size_t Count) {
+    if (Series.size() != Count) {
+        for (QAreaSeries* series : Series) {
+            Chart->removeSeries(series);
+            delete series;
+        }
+        Series.clear();
+        for (std::size_t i = 0; i < Count; ++i) {
+            auto* series = new QAreaSeries(new QLineSeries());
+            series->upperSeries()->setParent(series);
+            series->setName(QStringLiteral("Histogram%1").arg(i));
+            // styled once in the chart, over the theme's colours
+            Chart->addSeries(series);
+            if (Count == 3) series->setColor(ChannelCurveColor(int(i)));
+            series->setPen(Qt::NoPen);  // no line, the area only
+            series->setOpacity(0.5);
+            for (QAbstractAxis* axis : Chart->axes()) series->attachAxis(axis);
+            Series.push_back(series);
+        }
+    }
+    THistogramExtent extent;
+    const TZorvikHistogramData& bins = Histogram.GetDisplayBins();
+    for (std::size_t i = 0; i < Count; ++i) {
+        QList<QPointF> points;
+        if (std::int32_t(i) < Histogram.GetChannelCount()) {
+            const TZorvikHistogramData& counts = Histogram.GetDisplayHistogram(std::int32_t(i));
+            const std::size_t m = std::min(bins.size(), counts.size());
+            points.reserve(qsizetype(m));
+            for (std::size_t k = 0; k < m; ++k) {
+                points.append(QPointF(double(bins[k]), double(counts[k])));
+                extent.Top = std::max(extent.Top, double(counts[k]));
+                extent.Right = std::max(extent.Right, double(bins[k]));
+            }
+        }
+        Series[i]->upperSeries()->replace(points);
+    }
+    return extent;
+}
+
+std::string HistogramSeriesCopyText(const std::vector<QAreaSeries*>& Series) {
+    std::vector<THistogramSeriesPoints> points;
+    for (const QAreaSeries* series : Series) points.push_back(SeriesPoints(series->upperSeries()));
+    return HistogramCopyText(points);
 }

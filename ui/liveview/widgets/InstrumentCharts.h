@@ -6,16 +6,19 @@
 
 #include <QColor>
 
+#include <string>
 #include <vector>
 
 #include "ui/liveview/InstrumentRules.h"
 
 class QAbstractAxis;
+class QAreaSeries;
 class QChart;
 class QChartView;
 class QLineSeries;
 class QWidget;
 class QXYSeries;
+struct TZorvikMultiChannelHistogram;
 
 // The series' points anew, in one replace; gaps (NaN) are left out.
 void ReplaceSeriesPoints(QXYSeries* Series, const TChartPoints& Points);
@@ -59,3 +62,18 @@ QColor ChannelCurveColor(int Channel);
 // one by Axis. No curve (no line, no frame): the panel is emptied.
 void ShowLineProfileCurves(QChartView* View, std::vector<QLineSeries*>& Series,
                            const std::vector<TChartPoints>& Curves, const TChartAxisRule& Axis);
+// The histogram panel of the live view and of the movie preview: Count area
+// series in Series (one grey, or red, green and blue), remade when their
+// number changes, each filled with its channel's counts over the display bins
+// (a channel the histogram lacks draws nothing). A Count of 0 (no frame)
+// empties the panel. The largest count and the last bin drawn, from 0, for
+// the window's axes.
+struct THistogramExtent {
+    double Top = 0;
+    double Right = 0;
+};
+THistogramExtent ShowHistogramSeries(QChart* Chart, std::vector<QAreaSeries*>& Series,
+                                     const TZorvikMultiChannelHistogram& Histogram, std::size_t Count);
+// "Copy Data" of a histogram panel: the text of its series' points
+// (HistogramCopyText); empty without series.
+std::string HistogramSeriesCopyText(const std::vector<QAreaSeries*>& Series);

@@ -824,8 +824,6 @@ TScalar IntegerScalar(std::int64_t Value) {
     return s;
 }
 
-const QColor HistogramColors[3] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
-
 }  // namespace
 
 bool TZorvikLiveViewForm::FrameShown() const { return isVisible(); }
@@ -888,41 +886,11 @@ void TZorvikLiveViewForm::ShowHistogramAxes(bool XLogarithmic, bool YLogarithmic
 
 void TZorvikLiveViewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Histogram, bool Color) {
     QChart* chart = fHistogramChart->chart();
-    const std::size_t n = Color ? 3 : 1;
-    if (fHistogramSeries.size() != n) {
-        for (QAreaSeries* series : fHistogramSeries) {
-            chart->removeSeries(series);
-            delete series;
-        }
-        fHistogramSeries.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            auto* series = new QAreaSeries(new QLineSeries());
-            series->upperSeries()->setParent(series);
-            series->setName(Color ? QStringLiteral("Histogram%1").arg(i) : QStringLiteral("Histogram"));
-            if (Color) series->setColor(HistogramColors[i]);
-            series->setPen(Qt::NoPen);  // no line, the area only
-            series->setOpacity(0.5);
-            chart->addSeries(series);
-            for (QAbstractAxis* axis : chart->axes()) series->attachAxis(axis);
-            fHistogramSeries.push_back(series);
-        }
-    }
+    // no channel (no frame, a camera that is gone): the panel is emptied
+    const std::size_t n = Histogram.GetChannelCount() == 0 ? 0 : Color ? 3 : 1;
+    const double top = ShowHistogramSeries(chart, fHistogramSeries, Histogram, n).Top;
+    if (n == 0) return;
     const TZorvikHistogramData& bins = Histogram.GetDisplayBins();
-    double top = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t ch = std::int32_t(i) < Histogram.GetChannelCount() ? std::int32_t(i) : -1;
-        QList<QPointF> points;
-        if (ch >= 0) {
-            const TZorvikHistogramData& counts = Histogram.GetDisplayHistogram(ch);
-            const std::size_t m = std::min(bins.size(), counts.size());
-            points.reserve(qsizetype(m));
-            for (std::size_t k = 0; k < m; ++k) {
-                points.append(QPointF(bins[k], counts[k]));
-                top = std::max(top, double(counts[k]));
-            }
-        }
-        fHistogramSeries[i]->upperSeries()->replace(points);
-    }
     // automatic ends follow the data
     if (auto* bottom = qobject_cast<QValueAxis*>(ChartAxis(chart, Qt::AlignBottom)))
         if (!bins.empty() && AxisAutomaticMaximum(bottom)) {
@@ -1036,13 +1004,7 @@ void TZorvikLiveViewForm::HistogramLimitEndDrag(TChartLineTool* Line) {
 }
 
 void TZorvikLiveViewForm::CopyHistogramData() {
-    std::vector<THistogramSeriesPoints> series;
-    for (QAreaSeries* s : fHistogramSeries) {
-        THistogramSeriesPoints points;
-        for (const QPointF& p : s->upperSeries()->points()) points.emplace_back(p.x(), p.y());
-        series.push_back(std::move(points));
-    }
-    const std::string text = HistogramCopyText(series);
+    const std::string text = HistogramSeriesCopyText(fHistogramSeries);
     if (text.empty()) return;  // nothing to copy: the clipboard stays as it was
     SetClipboardText(text);
 }

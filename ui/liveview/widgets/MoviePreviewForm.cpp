@@ -275,40 +275,11 @@ void TZorvikMoviePreviewForm::ShowViewGamma(std::int32_t Percent) {
 
 void TZorvikMoviePreviewForm::ShowHistogram(const TZorvikMultiChannelHistogram& Histogram) {
     QChart* chart = fHistogramChart->chart();
-    const std::size_t n = Histogram.GetChannelCount() < 2 ? 1 : 3;
-    if (fHistogramSeries.size() != n) {
-        for (QAreaSeries* series : fHistogramSeries) {
-            chart->removeSeries(series);
-            delete series;
-        }
-        fHistogramSeries.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            auto* series = new QAreaSeries(new QLineSeries());
-            series->upperSeries()->setParent(series);
-            series->setName(QStringLiteral("Histogram%1").arg(i));
-            chart->addSeries(series);
-            if (n == 3) series->setColor(ChannelCurveColor(int(i)));
-            series->setPen(Qt::NoPen);
-            series->setOpacity(0.5);
-            for (QAbstractAxis* axis : chart->axes()) series->attachAxis(axis);
-            fHistogramSeries.push_back(series);
-        }
-    }
-    const TZorvikHistogramData& bins = Histogram.GetDisplayBins();
-    double top = 1, right = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        TChartPoints points;
-        if (std::int32_t(i) < Histogram.GetChannelCount()) {
-            const TZorvikHistogramData& counts = Histogram.GetDisplayHistogram(std::int32_t(i));
-            const std::size_t m = std::min(bins.size(), counts.size());
-            for (std::size_t k = 0; k < m; ++k) {
-                points.emplace_back(double(bins[k]), double(counts[k]));
-                top = std::max(top, double(counts[k]));
-                right = std::max(right, double(bins[k]));
-            }
-        }
-        ReplaceSeriesPoints(fHistogramSeries[i]->upperSeries(), points);
-    }
+    // no channel (no frame, a movie not yet begun): the panel is emptied
+    const std::size_t n = Histogram.GetChannelCount() == 0 ? 0 : Histogram.GetChannelCount() < 2 ? 1 : 3;
+    const THistogramExtent extent = ShowHistogramSeries(chart, fHistogramSeries, Histogram, n);
+    if (n == 0) return;
+    const double top = extent.Top, right = extent.Right;
     if (!chart->isZoomed()) {
         chart->setAnimationOptions(QChart::NoAnimation);
         if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
@@ -471,9 +442,7 @@ void TZorvikMoviePreviewForm::StatisticsMenuPopup() {
 }
 
 void TZorvikMoviePreviewForm::CopyHistogramData() {
-    std::vector<THistogramSeriesPoints> series;
-    for (QAreaSeries* s : fHistogramSeries) series.push_back(SeriesPoints(s->upperSeries()));
-    const std::string text = HistogramCopyText(series);
+    const std::string text = HistogramSeriesCopyText(fHistogramSeries);
     if (!text.empty()) SetClipboardText(text);
 }
 

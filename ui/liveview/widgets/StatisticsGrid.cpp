@@ -195,6 +195,12 @@ void TStatisticsGridRows::ShowChannelLines(bool Shown) {
 
 void TStatisticsGridRows::ShowValues(const TZorvikMultiChannelHistogram& Histogram, bool Channels) {
     if (!fGrid) return;
+    if (Histogram.GetChannelCount() == 0) {
+        // no frame: nothing of the last one stays shown
+        ClearValues();
+        ShowChannelLines(false);
+        return;
+    }
     TGridRows& rows = fGrid->Rows();
     const bool channels = Channels && StatisticsHaveChannels(Histogram);
     for (int i = 0; i < StatisticsRowCount; ++i) {

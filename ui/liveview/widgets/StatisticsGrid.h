@@ -66,7 +66,8 @@ public:
     void ShowRows(std::uint32_t RowBits, bool Channels);
     // Every row's value from Histogram (over all channels). With Channels
     // and a histogram of more than one channel the channel lines are written
-    // and shown; otherwise they are hidden and keep their texts.
+    // and shown; otherwise they are hidden and keep their texts. A histogram
+    // without channels (no frame) empties every value and hides the lines.
     void ShowValues(const TZorvikMultiChannelHistogram& Histogram, bool Channels);
     // Every value and cell emptied.
     void ClearValues();

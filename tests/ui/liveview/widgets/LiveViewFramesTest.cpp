@@ -33,9 +33,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "camera/acquisition/FrameSettings.h"
@@ -72,6 +74,7 @@
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
+#include "ui/liveview/widgets/MoviePreviewForm.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsColor.h"
@@ -1539,6 +1542,122 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
     binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
     ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
     EXPECT_FALSE(pixel->text().startsWith("(60,40)=")) << "no reading of a place the new shape lacks";
+}
+
+
+// What the three instrument panels of a window show: the histogram's series,
+// the statistics' mean and the line profile's curves.
+struct TInstrumentPanels {
+    std::size_t Histogram = 0;
+    std::string Mean;
+    std::size_t Profile = 0;
+    bool Full() const { return Histogram > 0 && !Mean.empty() && Profile > 0; }
+    bool Empty() const { return Histogram == 0 && Mean.empty() && Profile == 0; }
+};
+template <class Form>
+TInstrumentPanels InstrumentPanelsOf(const Form& F) {
+    return {F.HistogramSeries().size(), F.StatisticsRows().Text(srMean), F.LineProfileSeries().size()};
+}
+
+// The preview's panels read as a movie begins, before its first frame.
+struct TPanelsAtMovieStart : TObject {
+    const TZorvikMoviePreviewForm* Form = nullptr;
+    std::optional<TInstrumentPanels> Panels;
+    void Changed(TZorvikCameraInterface* Sender) {
+        if (Sender->States().Contains(csMovie) && !Panels) Panels = InstrumentPanelsOf(*Form);
+    }
+};
+
+// Each instrument panel of both windows (histogram, statistics, line profile)
+// is emptied when the frame it shows is gone, whatever takes it away: in the
+// live view its camera closing or another camera bound, in the movie preview
+// a movie starting (nothing of the last movie before this one's first frame)
+// or a record without a frame.
+TEST_F(LiveViewFrames, EveryInstrumentPanelOfBothWindowsIsEmptiedWhenItsFrameIsGone) {
+    TZorvikCameraInterface* other = system->Cameras()[1];
+    other->Open();
+    TZorvikMoviePreviewForm preview;
+    ASSERT_EQ(preview.Camera(), camera);
+    camera->MoviePreview()->SetEnabled(true);
+    camera->MoviePreview()->SetInstruments({mpiPreview, mpiHistogram, mpiStatistics, mpiLineProfile});
+    LV()->SetInstruments({instStream, instHistogram, instStatistics, instLineProfile});
+
+    auto fillLive = [&] {
+        form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {4, 10}, {40, 10}, {});
+        const bool shown = Updates(2);
+        LV()->SetEnabled(false);
+        PumpUntil([&] { return !camera->IsAcquiring(); });
+        QCoreApplication::processEvents();
+        return shown ? InstrumentPanelsOf(*form) : TInstrumentPanels{};
+    };
+    auto fillPreview = [&] {
+        preview.HandleLineProfileShapeUpdate(preview.LineProfileTool(), {2, 2}, {30, 20}, {});
+        TMovieExchangeData d;
+        d.FramesCollected = 3;
+        d.PreviewEnabled = true;
+        d.PreviewFrame = TArray::Create(dtUInt16, 1, 64, 48, 1, 1);
+        std::memset(d.PreviewFrame.Data(), 7, std::size_t(d.PreviewFrame.DataSize()));
+        preview.HandleMovieFrame(camera, d);  // the window takes the frame
+        return InstrumentPanelsOf(preview);
+    };
+    auto liveAfter = [&](const std::function<void()>& Take, const std::function<void()>& Restore) {
+        Take();
+        QCoreApplication::processEvents();
+        const TInstrumentPanels panels = InstrumentPanelsOf(*form);
+        Restore();
+        QCoreApplication::processEvents();
+        return panels;
+    };
+    auto movieStart = [&] {
+        TPanelsAtMovieStart start;
+        start.Form = &preview;
+        camera->OnMovieChange()->Add(&start, &TPanelsAtMovieStart::Changed);  // after the window's own handler
+        auto param = [&](auto* Param, auto Value) {
+            if (Param) Param->SetValue(3, Value);
+        };
+        param(dynamic_cast<TZorvikParamMovieMethod*>(camera->Params()->FindParam(TZorvikParamMovieMethod::Identity)),
+              mmCircular);
+        param(dynamic_cast<TZorvikParamMovieFrameCount*>(
+                  camera->Params()->FindParam(TZorvikParamMovieFrameCount::Identity)),
+              5);
+        camera->AcquireMovie(3, nullptr);
+        PumpUntil([&] { return start.Panels.has_value(); });
+        if (camera->States().Contains(csMovie)) camera->AbortMovieCapture();
+        PumpUntil([&] { return !camera->IsAcquiring(); });
+        camera->OnMovieChange()->Remove(&start, &TPanelsAtMovieStart::Changed);
+        return start.Panels.value_or(TInstrumentPanels{1, "not started", 1});
+    };
+    auto noFrame = [&] {
+        TMovieExchangeData d;
+        d.PreviewEnabled = true;  // and no frame
+        preview.HandleMovieFrame(camera, d);
+        return InstrumentPanelsOf(preview);
+    };
+
+    struct TCase {
+        const char* Name;
+        std::function<TInstrumentPanels()> Fill;
+        std::function<TInstrumentPanels()> TakeAway;
+    };
+    const TCase cases[] = {
+        {"live view: its camera closes", fillLive,
+         [&] { return liveAfter([&] { camera->Close(); }, [&] { camera->Open(); }); }},
+        {"live view: another camera is bound", fillLive,
+         [&] {
+             return liveAfter([&] { system->SetActiveCamera(other); }, [&] { system->SetActiveCamera(camera); });
+         }},
+        {"movie preview: a movie starts", fillPreview, movieStart},
+        {"movie preview: a record without a frame", fillPreview, noFrame},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TInstrumentPanels before = c.Fill();
+        ASSERT_TRUE(before.Full()) << before.Histogram << " '" << before.Mean << "' " << before.Profile;
+        const TInstrumentPanels after = c.TakeAway();
+        EXPECT_TRUE(after.Empty()) << after.Histogram << " '" << after.Mean << "' " << after.Profile;
+        ASSERT_EQ(form->Rules().Camera(), camera);
+        ASSERT_EQ(preview.Camera(), camera);
+    }
 }
 
 #endif

@@ -187,15 +187,15 @@ TEST_F(MoviePreviewForm, TheRecordsFrameBecomesTheWindowsAndIsReusedWhileItsShap
     EXPECT_EQ(form->Image().ChannelCount(), 3);
     EXPECT_EQ(form->Image().DataAs<std::uint16_t>()[3 * 32 * 24 - 1], 0x0505);
 
-    // a record without a frame empties the image and leaves the instruments
-    const std::size_t series = form->HistogramSeries().size();
-    const std::string mean = form->StatisticsRows().Text(srMean);
+    // a record without a frame empties the image and the instruments drawn from it
+    ASSERT_FALSE(form->HistogramSeries().empty());
+    ASSERT_FALSE(form->StatisticsRows().Text(srMean).empty());
     TMovieExchangeData empty;
     empty.FramesCollected = 43;
     form->HandleMovieFrame(Cam(0), empty);
     EXPECT_TRUE(form->Image().IsNullOrFree());
-    EXPECT_EQ(form->HistogramSeries().size(), series);
-    EXPECT_EQ(form->StatisticsRows().Text(srMean), mean);
+    EXPECT_TRUE(form->HistogramSeries().empty());
+    EXPECT_EQ(form->StatisticsRows().Text(srMean), "");
     EXPECT_EQ(form->FrameValue()->text(), "00043");
     form->CopyStatistics();  // no image: nothing
 
