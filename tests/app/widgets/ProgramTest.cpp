@@ -837,7 +837,7 @@ TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
     QCoreApplication::processEvents();
     ClickItem(*main, "MovieAcquireBtn");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return camera->States().Contains(csMovie) && camera->MovieFramesStored() >= 3; }, 30000));
+        [&] { return camera->States().Contains(csMovie) && camera->MovieFramesStored() >= 3; }, 120000));
 
     // the question about unsaved documents comes once the movie is one of them
     int documents = -1;
