@@ -640,10 +640,14 @@ TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
 // The driver reports an exposure complete before the frame callback has run:
 // due times meanwhile start nothing, so the late callback neither ends a new
 // exposure nor copies a frame being overwritten, and the series goes on.
-// Nor is that exposure a collision for the "stop movie" rule: its frame is kept.
+// On the real clock only the "skip frames" rule: whether the next due time
+// meets a camera still busy depends on how fast this machine makes the
+// simulated frame, and under the "stop movie" rule a busy camera is a real
+// collision (a slow sanitizer build on a loaded machine stopped the series
+// after one frame). The stop rule's late callback belongs on the test clock.
 TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     for (const char* delay : {"150", "250"})
-    for (TTriggerIntegrity integrity : {tiSkipFrames, tiStopMovie}) {
+    for (TTriggerIntegrity integrity : {tiSkipFrames}) {
         SCOPED_TRACE(std::string(delay) + " ms, integrity " + std::to_string(int(integrity)));
         OpenMovie(mmFrameCount, 3, std::string("time_scale = 1\ncamera0.callback_delay = ") + delay + "\n");
         system->SetTimeLapseIntegrity(integrity);
