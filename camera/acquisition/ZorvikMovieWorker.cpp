@@ -18,6 +18,9 @@ namespace {
 // same again for its array).
 constexpr double MovieListMemoryShare = 0.45;
 
+// How often (ms) the idle worker looks whether a count held back may be sent.
+constexpr std::uint32_t PendingProgressPoll = 50;
+
 }  // namespace
 
 TZorvikMovieWorker::TZorvikMovieWorker(TZorvikMovieShared& Shared, THooks Hooks)
@@ -42,6 +45,7 @@ void TZorvikMovieWorker::Setup(const TMovieCaptureState& State, std::uint64_t Mo
     fFirstFrame = true;
     fMemoryStopped = false;
     fStatusUpdateTimer.Create(500);
+    fProgressReported = fProgressPending = false;
     TMovieExchangeData& x = fShared.Exchange;
     x.FramesCollected = 0;
     x.FramesMissed = 0;
@@ -102,8 +106,12 @@ void TZorvikMovieWorker::Execute() {
     YieldToFrameThreads(0);
     for (;;) {
         if (WaitForAny({&m.Shutdown, &m.Start}, INFINITE) != WAIT_OBJECT_0 + 1) return;
-        const TWaitResult r = WaitForAny({&m.Shutdown, &m.Abort, &m.Stop, m.Queue.NotEmptyEvent()}, INFINITE);
-        if (r == WAIT_OBJECT_0 + 3) {
+        const TWaitResult r = WaitForAny({&m.Shutdown, &m.Abort, &m.Stop, m.Queue.NotEmptyEvent()},
+                                         fProgressPending ? PendingProgressPoll : INFINITE);
+        if (r == WAIT_TIMEOUT) {
+            SendPendingProgress();
+            continue;
+        } else if (r == WAIT_OBJECT_0 + 3) {
             if (!m.Abort.IsSet()) {
                 if (TQueuedFrame* frame = m.Queue.PeekItem()) Process(frame);
                 continue;  // the start event is still set: on to the next frame
@@ -136,6 +144,7 @@ void TZorvikMovieWorker::Drain() {
         if (m.Abort.IsSet() || (m.CallbacksRunning.load() == 0 && m.Queue.IsEmpty())) break;
         WaitForAny({&m.Abort, m.Queue.NotEmptyEvent()}, 1);
     }
+    fProgressPending = false;  // the finished movie's figures follow
     if (!m.Abort.IsSet()) FinishMovie();
 }
 
@@ -168,8 +177,8 @@ void TZorvikMovieWorker::Process(TQueuedFrame* Queued) {
     if (inMovie) {
         // Already in its plane (the callback never does this for frames
         // that are decoded).
-        ReportProgress(frame, timeStamp);
         StorePlane(frame);
+        ReportProgress(frame, timeStamp);
         fShared.FramesStored.fetch_add(1, std::memory_order_relaxed);
         fShared.WorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
         return;
@@ -192,8 +201,8 @@ void TZorvikMovieWorker::Process(TQueuedFrame* Queued) {
         fShared.Pages.Give(frame);
         frame = output;
     }
-    ReportProgress(frame, timeStamp);
-    Store(frame);
+    const TArray stored = Store(frame);
+    if (stored.IsAllocated()) ReportProgress(stored, timeStamp);
     fShared.FramesStored.fetch_add(1, std::memory_order_relaxed);
     fShared.WorkerNanoseconds.fetch_add(NowNanoseconds() - start, std::memory_order_relaxed);
 }
@@ -204,23 +213,49 @@ void TZorvikMovieWorker::NoteStamp(std::int64_t TimeStamp) {
     fLastStamp = TimeStamp;
 }
 
+// After a frame is stored. The first frame is reported at once, the others at
+// most every 500 ms; a count held back is sent when the 500 ms are over
+// (SendPendingProgress), so the figures shown are never a frame behind for
+// longer, however slowly the frames come.
 void TZorvikMovieWorker::ReportProgress(const TArray& Frame, std::int64_t TimeStamp) {
-    if (!fStatusUpdateTimer.Expired()) return;
-    if (fShared.ExchangeLock.Wait(0) != WAIT_OBJECT_0) return;
+    const bool first = !fProgressReported;
+    if (!first && !fStatusUpdateTimer.Expired()) {
+        fProgressPending = true;
+        return;
+    }
+    if (first) fStatusUpdateTimer.Reset();
+    SendProgress(&Frame, TimeStamp);
+}
+
+// The worker is waiting for frames: sends a count held back once its time has come.
+void TZorvikMovieWorker::SendPendingProgress() {
+    if (fProgressPending && fStatusUpdateTimer.Expired()) SendProgress(nullptr, 0);
+}
+
+// The figures, and with Frame a preview of it (without, the last preview stays).
+void TZorvikMovieWorker::SendProgress(const TArray* Frame, std::int64_t TimeStamp) {
+    if (fShared.ExchangeLock.Wait(0) != WAIT_OBJECT_0) {
+        fProgressPending = true;  // the main thread is reading: next time
+        return;
+    }
+    fProgressReported = true;
+    fProgressPending = false;
     TMovieExchangeData& x = fShared.Exchange;
     x.FramesCollected = fFramesCollected;
     x.FramesMissed = fShared.FramesMissed.load();
-    x.FrameTime = TimeStamp;
-    if (x.PreviewEnabled) {
-        if (x.PreviewFrame.IsAllocated() && x.PreviewFrame.DataType() == Frame.DataType() &&
-            x.PreviewFrame.XSize() == Frame.XSize() && x.PreviewFrame.YSize() == Frame.YSize()) {
-            x.PreviewFrame.CopyDataFrom(Frame);
-        } else {
-            x.PreviewFrame.FreeAndNull();
-            try {
-                x.PreviewFrame = Frame.DupCopy();
-            } catch (const Exception&) {
-                x.PreviewFrame = TArray::Null();
+    if (Frame) {
+        x.FrameTime = TimeStamp;
+        if (x.PreviewEnabled) {
+            if (x.PreviewFrame.IsAllocated() && x.PreviewFrame.DataType() == Frame->DataType() &&
+                x.PreviewFrame.XSize() == Frame->XSize() && x.PreviewFrame.YSize() == Frame->YSize()) {
+                x.PreviewFrame.CopyDataFrom(*Frame);
+            } else {
+                x.PreviewFrame.FreeAndNull();
+                try {
+                    x.PreviewFrame = Frame->DupCopy();
+                } catch (const Exception&) {
+                    x.PreviewFrame = TArray::Null();
+                }
             }
         }
     }
@@ -244,47 +279,47 @@ void TZorvikMovieWorker::StorePlane(const TArray& Frame) {
     }
 }
 
-void TZorvikMovieWorker::Store(TArray& Frame) {
+// Returns where the frame went (none when it was dropped).
+TArray TZorvikMovieWorker::Store(TArray& Frame) {
     const TMovieOptions& options = fState.MovieSettings.MovieOptions;
-    if (IsCountedMovie(fState.MovieSettings)) {
-        if (fFramesCollected < fFinalMovie.ZSize()) {
-            const TArray place = fFinalMovie.FrameArray(std::int32_t(fFramesCollected));
-            PreparePlane(place);
-            place.CopyDataFrom(Frame);
-            ++fFramesCollected;
-            fShared.Pages.Advance(fFramesCollected);
+    if (IsCountedMovie(fState.MovieSettings) || options.Method == mmCircular) {
+        const bool counted = IsCountedMovie(fState.MovieSettings);
+        if (counted && fFramesCollected >= fFinalMovie.ZSize()) {
+            Recycle(Frame);
+            return TArray::Null();
         }
-        Recycle(Frame);
-    } else if (options.Method == mmCircular) {
-        const TArray place = fFinalMovie.FrameArray(fNextIndex);
+        const TArray place = fFinalMovie.FrameArray(counted ? std::int32_t(fFramesCollected) : fNextIndex);
         PreparePlane(place);
         place.CopyDataFrom(Frame);
         ++fFramesCollected;
-        fFull = fFramesCollected >= fFinalMovie.ZSize();
-        fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();
+        if (!counted) {
+            fFull = fFramesCollected >= fFinalMovie.ZSize();
+            fNextIndex = (fNextIndex + 1) % fFinalMovie.ZSize();
+        }
         fShared.Pages.Advance(fFramesCollected);
         Recycle(Frame);
-    } else {
-        // The list and the final array each need every frame: stop in time
-        // and keep what was collected.
-        const double needed = double(fFramesCollected + 1) * double(Frame.DataSize()) * 2.0;
-        if (fMemoryStopped ||
-            needed > double(GetMemoryStatus().AvailablePhysical + fListBytes) * MovieListMemoryShare * 2.0) {
-            fMemoryStopped = true;
-            fShared.Stop.Set();
-            Frame.FreeAndNull();
-            return;
-        }
-        auto* node = new TFrameNode;
-        node->QueuedFrame.Frame = Frame;
-        if (fLastFrameNode)
-            fLastFrameNode->Next = node;
-        else
-            fBaseFrameNode = node;
-        fLastFrameNode = node;
-        fListBytes += Frame.DataSize();
-        ++fFramesCollected;
+        return place;
     }
+    // The list and the final array each need every frame: stop in time
+    // and keep what was collected.
+    const double needed = double(fFramesCollected + 1) * double(Frame.DataSize()) * 2.0;
+    if (fMemoryStopped ||
+        needed > double(GetMemoryStatus().AvailablePhysical + fListBytes) * MovieListMemoryShare * 2.0) {
+        fMemoryStopped = true;
+        fShared.Stop.Set();
+        Frame.FreeAndNull();
+        return TArray::Null();
+    }
+    auto* node = new TFrameNode;
+    node->QueuedFrame.Frame = Frame;
+    if (fLastFrameNode)
+        fLastFrameNode->Next = node;
+    else
+        fBaseFrameNode = node;
+    fLastFrameNode = node;
+    fListBytes += Frame.DataSize();
+    ++fFramesCollected;
+    return Frame;
 }
 
 // A frame stored by copy: a raw one goes back to the callback's pool, a

@@ -90,8 +90,10 @@ private:
     // A frame stored with its time stamp: the first and the last one count.
     void NoteStamp(std::int64_t TimeStamp);
     void ReportProgress(const TArray& Frame, std::int64_t TimeStamp);
+    void SendPendingProgress();
+    void SendProgress(const TArray* Frame, std::int64_t TimeStamp);
     void StorePlane(const TArray& Frame);
-    void Store(TArray& Frame);
+    TArray Store(TArray& Frame);
     void Recycle(TArray& Frame);
     void FinishMovie();
     void CutMovie(std::int32_t Frames);
@@ -117,4 +119,6 @@ private:
     bool fFull = false;
     bool fMemoryStopped = false;
     TZorvikUpdateTimer fStatusUpdateTimer{500};
+    bool fProgressReported = false;  // this movie's first frame was reported
+    bool fProgressPending = false;   // a frame stored since the last report was not
 };

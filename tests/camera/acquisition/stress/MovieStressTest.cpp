@@ -1086,5 +1086,24 @@ TEST_F(TimeLapseTest, StopOrAbortWhileACallbackIsOnItsWay) {
     }
 }
 
+// The progress shows each frame stored, however the frames come: the first at
+// once, one a moment after the last (within the 500 ms between reports),
+// however long until the next. A time-lapse at 100 ms intervals on the test
+// clock takes its frames as fast as the test sets the clock.
+TEST_F(TimeLapseTest, TheProgressCountsEveryFrameStored) {
+    OpenSeries(tiSkipFrames);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    EXPECT_TRUE(PumpUntil([&] { return movies->LastCollected == 1; }));
+    for (std::int64_t frame = 2; frame <= 4; ++frame) {
+        At((frame - 1) * 100);
+        ASSERT_TRUE(WaitDone(frame));
+        EXPECT_TRUE(PumpUntil([&] { return movies->LastCollected == frame; })) << frame;
+    }
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->LastMovie.ZSize(), 4);
+}
+
 }  // namespace
 }  // namespace moviestresstest
