@@ -75,6 +75,12 @@ std::int64_t HeadStartPlanes(std::int64_t Planes, double PlanesPerSecond, double
     return std::clamp<std::int64_t>(lead, std::min(Planes, TZorvikMoviePages::AheadPlanes), Planes);
 }
 
+std::int64_t LeadBoundPlanes(std::int64_t Planes, std::int64_t PlaneBytes) {
+    if (Planes <= 0) return 0;
+    const std::int64_t bound = TZorvikMoviePages::LeadBytes / std::max<std::int64_t>(PlaneBytes, 1);
+    return std::min(Planes, std::max(bound, TZorvikMoviePages::AheadPlanes));
+}
+
 TZorvikMoviePages::~TZorvikMoviePages() {
     Stop();
     Clear();
@@ -149,11 +155,14 @@ std::int64_t TZorvikMoviePages::Lead(double FramesPerSecond, bool& Enough) {
         }
         if (fOutOfMemory || ready >= planes) return ready;
     }
-    // The pace once it shows: a quarter of the planes (some at least), over
+    // The bound reached, the camera may start; before it, the pace once it
+    // shows: a quarter of the planes (some at least, the bound at most), over
     // a time a hitch does not fill.
+    const std::int64_t bound = LeadBoundPlanes(planes, fPlan.PlaneBytes);
+    if (ready >= bound) return ready;
     const std::int64_t now = SteadyNanoseconds();
     Enough = false;
-    if (ready >= std::min(planes, std::max(LeadSamplePlanes, planes / 4)) && from > 0 &&
+    if (ready >= std::min(bound, std::max(LeadSamplePlanes, planes / 4)) && from > 0 &&
         now - from >= LeadSampleNanoseconds) {
         const double pace = double(ready) * 1e9 / double(now - from);
         Enough = ready >= HeadStartPlanes(planes, pace, FramesPerSecond);

@@ -47,6 +47,13 @@ void PreparePlane(const TArray& Plane);
 // (AheadPlanes), at most Planes.
 std::int64_t HeadStartPlanes(std::int64_t Planes, double PlanesPerSecond, double FramesPerSecond);
 
+// The most planes of PlaneBytes a movie of Planes waits for before its first
+// frame, whatever its head start asks (TZorvikMoviePages::LeadBytes, at least
+// a few planes, at most Planes): a long movie starts after a bounded wait, and
+// planes its frames find unready are written through raw frames or cold,
+// each frame kept, the stored rate lower.
+std::int64_t LeadBoundPlanes(std::int64_t Planes, std::int64_t PlaneBytes);
+
 class TZorvikMoviePages {
 public:
     // Raw frames kept ready for the callback; frames that come back are kept
@@ -65,6 +72,9 @@ public:
     // (and a quarter of the movie's planes).
     static constexpr std::int64_t LeadSamplePlanes = 16;
     static constexpr std::int64_t LeadSampleNanoseconds = 100'000'000;
+    // The most memory the start makes ready before the camera starts (about
+    // 3 s where new memory comes at 80 full frames a second).
+    static constexpr std::int64_t LeadBytes = std::int64_t(2) << 30;
 
     // What one movie writes into.
     struct TPlan {
@@ -97,12 +107,15 @@ public:
     // pace it has shown), or can make no more (out of memory). Where new
     // memory comes slower than the camera's frames (a virtual machine that
     // hands out memory page by page, no huge pages) the planes are thus made
-    // ready before the frames come, not found unready by them. The first call
+    // ready before the frames come, not found unready by them, up to
+    // LeadBoundPlanes: then it is enough, however long the movie. The first call
     // lets the thread reach for the whole movie. A list-built movie has no
     // planes: enough at once.
     std::int64_t Lead(double FramesPerSecond, bool& Enough);
     // The planes of the movie (0: a list-built movie).
     std::int64_t Planes() const { return fPlan.Movie ? fPlan.Planes : 0; }
+    // The most planes the start waits for (LeadBoundPlanes; 0: a list-built movie).
+    std::int64_t LeadBound() const { return LeadBoundPlanes(Planes(), fPlan.PlaneBytes); }
     // Ends the thread and returns when it has gone; the reserve stays. Called
     // before what the plan names changes or goes (a cut, a rotation, freeing);
     // by the main thread or the worker, also both at once (a worker that is

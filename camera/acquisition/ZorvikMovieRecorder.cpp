@@ -70,7 +70,7 @@ RESOURCE_STRING(SMovieMemoryText,
 // The longest a start holds the main thread waiting for the page thread
 // (the movie's planes, then the driver's stream); a movie that needs longer
 // is prepared while the program runs on, looked at every PrepareTickMs.
-constexpr std::int64_t StartWaitNanoseconds = 20'000'000;
+constexpr std::int64_t StartWaitNanoseconds = 2'000'000;
 constexpr std::uint32_t PrepareTickMs = 25;
 
 // The longest period of the movie timer.
@@ -322,9 +322,10 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
         return;
     }
-    // the share of the planes made ready, for the progress display, when it changed
+    // the share made ready of the most planes the start waits for, for the
+    // progress display, when it changed
     bool enough = false;
-    const std::int64_t planes = std::max<std::int64_t>(fShared.Pages.Planes(), 1);
+    const std::int64_t planes = std::max<std::int64_t>(fShared.Pages.LeadBound(), 1);
     const std::int64_t ready = fShared.Pages.Lead(fFramesPerSecond, enough);
     const auto percent = std::int32_t(std::min<std::int64_t>(ready * 100 / planes, 99));
     if (percent == fPreparedPercent) return;

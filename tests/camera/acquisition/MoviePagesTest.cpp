@@ -27,4 +27,28 @@ TEST(MoviePagesTest, HeadStartKeepsThePlanesAheadToTheLastFrame) {
             << c.Planes << " planes at " << c.PlanesPerSecond << "/s, camera " << c.FramesPerSecond << "/s";
 }
 
+// However long the movie, the start waits for a bounded part of its memory.
+TEST(MoviePagesTest, LeadIsBoundedInMemory) {
+    constexpr std::int64_t MiB = std::int64_t(1) << 20;
+    const std::int64_t fullFrame = 8 * MiB;
+    const std::int64_t bound = TZorvikMoviePages::LeadBytes / fullFrame;
+    struct TCase {
+        std::int64_t Planes, PlaneBytes, Bound;
+    };
+    const TCase cases[] = {
+        {300, fullFrame, std::min<std::int64_t>(300, bound)},
+        {100000, fullFrame, bound},                          // a huge counted movie: the bound only
+        {100000, 2 * MiB, TZorvikMoviePages::LeadBytes / (2 * MiB)},
+        {100, 96 * 1024, 100},                               // a small movie: all of it
+        {100000, TZorvikMoviePages::LeadBytes, TZorvikMoviePages::AheadPlanes},  // planes larger than the bound: a few
+        {2, TZorvikMoviePages::LeadBytes * 2, 2},
+        {0, fullFrame, 0},                                   // a list-built movie: none
+        {10, 0, 10},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LeadBoundPlanes(c.Planes, c.PlaneBytes), c.Bound) << c.Planes << " planes of " << c.PlaneBytes;
+    // the head start asked for is larger than the bound: the bound is what counts
+    EXPECT_GT(HeadStartPlanes(100000, 80, 190), bound);
+}
+
 }  // namespace
