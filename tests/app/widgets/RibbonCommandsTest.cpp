@@ -66,11 +66,11 @@ protected:
     }
     // Clicks entry Index of the menu that the button of Owner opens.
     void ChooseEntry(QAction* Owner, int Index) { ribbonclicks::ClickEntry(Host->Ribbon, Owner, Index); }
-    // Clicks an entry of the menu left open.
-    static void ChooseOpen(QAction* Entry) {
-        auto* menu = qobject_cast<QMenu*>(Entry->parent());
-        ASSERT_TRUE(menu && menu->isVisible());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Entry).center());
+    // Clicks Entry of Menu, left open.
+    static void ChooseOpen(QMenu* Menu, QAction* Entry) {
+        ASSERT_TRUE(Menu->isVisible());
+        ASSERT_TRUE(Entry && Menu->actions().contains(Entry));
+        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Entry).center());
         Pump();
     }
     NativeInt Count() const { return Server->Agents()->Count(); }
@@ -151,7 +151,7 @@ TEST_F(RibbonCommandsTest, ConvertTypeListFollowsTheActiveImageAndConverts) {
     entries = OpenMenu(Sub("ConvertTypeBtn"));  // rebuilt: the old entries are gone
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(BarItemTag(entries[0]), dtUInt8);
-    ChooseOpen(entries[0]);
+    ChooseOpen(Sub("ConvertTypeBtn")->Menu(), entries[0]);
     EXPECT_EQ(doc->Image().DataType(), dtUInt8);
     EXPECT_TRUE(Shown.Messages.empty());
     ShellSettings().AllowTypeDemotion = false;
@@ -174,7 +174,7 @@ TEST_F(RibbonCommandsTest, WindowListTellsSameNamedDocumentsApartBySerial) {
     EXPECT_EQ(BarItemImageIndex(entries[1]), 89);
 
     EXPECT_EQ(Server->Agents()->ActiveImage(), b);
-    ChooseOpen(entries[0]);
+    ChooseOpen(Sub("SelectWindowBtn")->Menu(), entries[0]);
     EXPECT_EQ(Server->Agents()->ActiveImage(), a);
 
     // an entry whose document goes while the menu is open does nothing
@@ -185,7 +185,7 @@ TEST_F(RibbonCommandsTest, WindowListTellsSameNamedDocumentsApartBySerial) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Pump();
     ASSERT_FALSE(stale.isNull());
-    ChooseOpen(stale);
+    ChooseOpen(Sub("SelectWindowBtn")->Menu(), stale);
     EXPECT_TRUE(Shown.Messages.empty());
     EXPECT_EQ(OpenMenu(Sub("SelectWindowBtn")).size(), 1);
 }
@@ -453,9 +453,17 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
         ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get(RibbonItem::PublishImageMenu));
         for (int i = 0; i < Act(owner)->menu()->actions().size(); ++i) ChooseEntry(Act(owner), i);
     }
-    // a movie's publish menu shows on screen only while a movie is active;
-    // its commands are checked here on their own, with no document
-    for (QAction* a : Items.Get(RibbonItem::PublishMovieMenu)->actions()) a->trigger();
+    // a movie's publish menu shows only while a movie is active: its commands
+    // chosen from the menu left open after the movie went
+    for (int i = 0; i < Items.Get(RibbonItem::PublishMovieMenu)->actions().size(); ++i) {
+        SCOPED_TRACE(i);
+        Open(dtUInt8, 8, 8, 1, 3, "gone");
+        QMenu* menu = ribbonclicks::OpenMenu(Host->Ribbon, Act("PublishBtn"));
+        ASSERT_EQ(menu, Items.Get(RibbonItem::PublishMovieMenu));
+        CloseAll();
+        ASSERT_EQ(Count(), n);
+        ChooseOpen(menu, menu->actions().value(i));
+    }
     Helper->ColorToLuminanceClick(nullptr);
     EXPECT_TRUE(OpenMenu(Sub("ConvertTypeBtn")).size() == 5);  // the list for no type
     for (int i = 0; i < 5; ++i) ChooseEntry(Sub("ConvertTypeBtn"), i);
