@@ -114,7 +114,7 @@ inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) 
 // Opens the menu of the drop-down or sub-item Owner below its button, as a
 // click on the button's arrow does (a list rebuilt when its menu opens is
 // built then); nil, and a failure of the test, when nothing on screen shows
-// the button.
+// the button or it is disabled.
 inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner) {
     auto* sub = qobject_cast<TBarSubItem*>(Owner);
     QMenu* menu = sub ? sub->Menu() : Owner ? Owner->menu() : nullptr;
@@ -124,6 +124,10 @@ inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner) {
     }
     for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
         if (button->defaultAction() != Owner || !ShowButton(Ribbon, button)) continue;
+        if (!button->isEnabled()) {  // a disabled button opens nothing
+            ADD_FAILURE() << Owner->objectName().toStdString() << ": its button is disabled";
+            return nullptr;
+        }
         if (menu->isVisible()) menu->close();
         menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
         QCoreApplication::processEvents();
