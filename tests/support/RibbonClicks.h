@@ -9,11 +9,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
@@ -85,7 +89,9 @@ inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) 
         QAbstractButton* owner = nullptr;
         for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
             auto* sub = qobject_cast<TBarSubItem*>(button->defaultAction());
-            if ((button->menu() == menu || (sub && sub->Menu() == menu)) && ShowButton(Ribbon, button)) owner = button;
+            const bool carries = button->menu() == menu || (sub && sub->Menu() == menu) ||
+                                 (button->defaultAction() && button->defaultAction()->menu() == menu);
+            if (carries && ShowButton(Ribbon, button)) owner = button;
         }
         if (!owner) continue;
         if (!menu->isVisible()) {
@@ -104,5 +110,73 @@ inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) 
     if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
     return false;
 }
+
+// Opens the menu of the drop-down or sub-item Owner below its button, as a
+// click on the button's arrow does (a list rebuilt when its menu opens is
+// built then); nil, and a failure of the test, when nothing on screen shows
+// the button or it is disabled.
+inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner) {
+    auto* sub = qobject_cast<TBarSubItem*>(Owner);
+    QMenu* menu = sub ? sub->Menu() : Owner ? Owner->menu() : nullptr;
+    if (!menu) {
+        ADD_FAILURE() << "no menu to open";
+        return nullptr;
+    }
+    for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
+        if (button->defaultAction() != Owner || !ShowButton(Ribbon, button)) continue;
+        if (!button->isEnabled()) {  // a disabled button opens nothing
+            ADD_FAILURE() << Owner->objectName().toStdString() << ": its button is disabled";
+            return nullptr;
+        }
+        if (menu->isVisible()) menu->close();
+        menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
+        QCoreApplication::processEvents();
+        return menu;
+    }
+    ADD_FAILURE() << Owner->objectName().toStdString() << ": nothing on screen shows it";
+    return nullptr;
+}
+
+// Clicks entry Index of the menu that Owner's button opens.
+inline bool ClickEntry(TRibbonFrame* Ribbon, QAction* Owner, int Index) {
+    QMenu* menu = OpenMenu(Ribbon, Owner);
+    if (!menu) return false;
+    QAction* entry = menu->actions().value(Index);
+    if (!entry || !entry->isVisible()) {
+        ADD_FAILURE() << "no entry " << Index << " shown in the menu";
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Answers the modal window that a click opens: from the event loop the modal
+// runs, Act is given the window once it is the active modal one. (A shot
+// of zero time would fire while the ribbon brings the item's tab to the
+// front, before anything is modal, and leave the modal to wait for ever.)
+// Seen tells whether it came; the answer ends with the object.
+class TWhenModal {
+public:
+    explicit TWhenModal(std::function<void(QWidget*)> Act) : FAct(std::move(Act)) {
+        FTimer.setInterval(1);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            FTimer.stop();
+            Seen = true;
+            FAct(modal);
+        });
+        FTimer.start();
+    }
+    TWhenModal(const TWhenModal&) = delete;
+    TWhenModal& operator=(const TWhenModal&) = delete;
+    bool Seen = false;
+
+private:
+    std::function<void(QWidget*)> FAct;
+    QTimer FTimer;
+};
 
 }  // namespace ribbonclicks

@@ -361,14 +361,13 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     if (interval > 0) EXPECT_EQ(viewer->Interval(), interval) << "the recorded rate kept";
     EXPECT_GT(viewer->Interval(), 0);
     if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-    ribbon->FindTab(QStringLiteral("EditTab"))->SetActive(true);
     // Publish > Publish Movie (the movie's drop-down: frame, save as, publish)
     auto* publishMenu = Form->Items().Get(RibbonItem::PublishMovieMenu);
     ASSERT_NE(publishMenu, nullptr);
     QAction* publish = publishMenu->actions().value(2);
     ASSERT_NE(publish, nullptr);
     ASSERT_TRUE(publish->isEnabled());
-    publish->trigger();
+    ASSERT_TRUE(ribbonclicks::ClickEntry(ribbon, Form->Items().Get(RibbonItem::PublishBtn), 2));
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
     std::vector<std::filesystem::path> published;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Files.Path()))

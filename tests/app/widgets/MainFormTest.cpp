@@ -286,8 +286,8 @@ TEST_F(MainFormTest, DocumentCommandsRunFromTheWindowsOwnRibbon) {
 
     // colour to mono through the bound items: the ribbon helper's handlers run
     EXPECT_TRUE(Shown.Messages.empty());
-    Act("MonoHsiBtn")->trigger();
-    Act("ColorToMonoBtn")->trigger();
+    Click("MonoHsiBtn");
+    Click("ColorToMonoBtn");
     EXPECT_TRUE(Shown.Messages.empty()) << "a grey image is left alone";
 }
 
@@ -495,24 +495,26 @@ TEST_F(MainFormTest, OptionsIsModalAndTheDefaultFolderOpensItOnSave) {
     EXPECT_FALSE(Form->BackstageVisible()) << "the view closes first";
     EXPECT_FALSE(Form->LastBackstage().has_value());
 
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TOptionsForm*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+    seen.clear();
+    ribbonclicks::TWhenModal answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TOptionsForm*>(modal);
+        if (!dialog) return modal->close(), void();
         seen = dialog->Pages()->tabText(dialog->Pages()->currentIndex());
-        dialog->reject();
+        QTest::mouseClick(dialog->CancelBtn(), Qt::LeftButton);
     });
-    Act("ImageDestinationConfigureBtn")->trigger();
+    Click("ImageDestinationConfigureBtn");
+    EXPECT_TRUE(answer.Seen);
     EXPECT_EQ(seen, QStringLiteral("Save"));
 }
 
 TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
     // no document: nothing happens
-    Act("QuickSaveBtn")->trigger();
-    Act("QuickSaveDefaultBtn")->trigger();
+    Click("QuickSaveBtn");
+    Click("QuickSaveDefaultBtn");
     EXPECT_TRUE(Form->SystemAlerts()->Windows().isEmpty());
 
     TImageAgent* doc = Open("plate");
-    Act("QuickSaveDefaultBtn")->trigger();
+    Click("QuickSaveDefaultBtn");
     ASSERT_EQ(Form->SystemAlerts()->Windows().size(), 1);
     TAlertWindow* alert = Form->SystemAlerts()->Windows().front();
     EXPECT_EQ(alert->Caption(), QStringLiteral("Save to Default"));
@@ -522,7 +524,7 @@ TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
 
     const std::string png = WritePng("quick.png");
     FileDialogs.Answers.push_back({{png}, 1});
-    Act("QuickOpenBtn")->trigger();
+    Click("QuickOpenBtn");
     EXPECT_EQ(Count(), 2);
     EXPECT_TRUE(Shown.Messages.empty());
 }

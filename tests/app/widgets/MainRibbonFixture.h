@@ -77,9 +77,10 @@ protected:
         WindowSettings() = {};
         AppTest::TearDown();
     }
-    // Clicks the ribbon item Name with the mouse (its tab first, or its menu).
-    bool Click(const char* Name) const {
-        return ribbonclicks::Click(Host->Ribbon, qobject_cast<QAction*>(Items.Find(Name)));
+    // Clicks the ribbon item Name with the mouse (its tab first, or its menu);
+    // false when nothing on screen shows it, a failure unless !MustBeShown.
+    bool Click(const char* Name, bool MustBeShown = true) const {
+        return ribbonclicks::Click(Host->Ribbon, qobject_cast<QAction*>(Items.Find(Name)), MustBeShown);
     }
     // The test's helpers unbind here, before the documents go, and are freed after.
     virtual void BeforeClose() {}

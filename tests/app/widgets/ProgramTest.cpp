@@ -66,6 +66,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "support/CameraFixture.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
@@ -442,17 +443,13 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
     EXPECT_GE(firstFrame, 0);
 }
 
-// Clicks a ribbon item as the user does: its button when it shows one, else
-// the item itself (an item of a tab or menu that is not open).
+// Clicks a ribbon item as the user does: its tab to the front, then its
+// button, or its entry in the menu that holds it; an item nothing on
+// screen shows fails the test.
 void ClickItem(TMainForm& Main, const char* Name) {
     QAction* item = Main.Ribbon()->FindItem(QString::fromLatin1(Name));
     ASSERT_NE(item, nullptr) << Name;
-    for (QObject* o : item->associatedObjects())
-        if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible()) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    item->trigger();
+    ribbonclicks::Click(Main.Ribbon(), item);
 }
 
 // The "Movie" profile (3) of Camera: Frames frames taken one after another.
@@ -542,9 +539,9 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
 
         // a lens set up in "Setup Objectives..." (the dialog is modal: filled once it shows)
         bool lensDialog = false;
-        QTimer::singleShot(0, [&] {
-            auto* form = qobject_cast<TObjectivesForm*>(QApplication::activeModalWidget());
-            if (!form) return;
+        ribbonclicks::TWhenModal lenses([&](QWidget* modal) {
+            auto* form = qobject_cast<TObjectivesForm*>(modal);
+            if (!form) return modal->close(), void();
             lensDialog = true;
             QTest::keyClicks(form->NameEdit, "Plan 10x");
             form->LensOnlyEdit->setText("10");

@@ -33,6 +33,21 @@ protected:
     static QPoint RowPoint(const TRecentGallery& G, int Row) {
         return G.visualRect(G.model()->index(Row, 0)).center();
     }
+    // A right click at At in the viewport: the gallery's menu opens there.
+    static void RightClick(TRecentGallery& G, QPoint At) {
+        QContextMenuEvent right(QContextMenuEvent::Mouse, At, G.viewport()->mapToGlobal(At));
+        QApplication::sendEvent(G.viewport(), &right);
+        QCoreApplication::processEvents();
+    }
+    // Clicks entry Index of the open menu with the mouse.
+    static void ChooseEntry(TRecentGallery& G, int Index) {
+        QMenu* menu = G.PopupMenu();
+        ASSERT_TRUE(menu->isVisible());
+        QAction* entry = menu->actions().value(Index);
+        ASSERT_NE(entry, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        QCoreApplication::processEvents();
+    }
     static QStringList MenuTexts(const TRecentGallery& G) {
         QStringList out;
         for (QAction* a : G.PopupMenu()->actions()) out << a->text();
@@ -55,37 +70,38 @@ TEST_F(RecentGalleryTest, TheMenuActsOnTheEntryUnderTheMouse) {
                                                "Clear missing files"}));
 
     // a right click on the pinned entry opens the menu for it
-    QContextMenuEvent right(QContextMenuEvent::Mouse, RowPoint(gallery, 1),
-                            gallery.viewport()->mapToGlobal(RowPoint(gallery, 1)));
-    QApplication::sendEvent(gallery.viewport(), &right);
+    RightClick(gallery, RowPoint(gallery, 1));
     EXPECT_TRUE(gallery.PopupMenu()->isVisible());
     EXPECT_EQ(MenuTexts(gallery).front(), "Unpin from list");
     EXPECT_FALSE(SaveScreenshot(gallery, "recent-gallery").isEmpty());
     EXPECT_FALSE(SaveScreenshot(*gallery.PopupMenu(), "recent-gallery-menu").isEmpty());
-    gallery.PopupMenu()->hide();
-    gallery.PopupMenu()->actions()[0]->trigger();
+    ChooseEntry(gallery, 0);
+    EXPECT_FALSE(gallery.PopupMenu()->isVisible());
     EXPECT_FALSE(list.Entries()[1].Pinned);
-    gallery.ContextPopup(RowPoint(gallery, 2));
+    RightClick(gallery, RowPoint(gallery, 2));
     EXPECT_EQ(MenuTexts(gallery).front(), "Pin to list");
-    gallery.PopupMenu()->actions()[0]->trigger();
+    ChooseEntry(gallery, 0);
     EXPECT_TRUE(list.Entries()[2].Pinned);
 
     // outside every entry: remove and pin do nothing
-    gallery.ContextPopup(QPoint(200, 290));
-    gallery.PopupMenu()->actions()[1]->trigger();
-    gallery.PopupMenu()->actions()[0]->trigger();
+    RightClick(gallery, QPoint(200, 290));
+    ChooseEntry(gallery, 1);
+    RightClick(gallery, QPoint(200, 290));
+    ChooseEntry(gallery, 0);
     EXPECT_EQ(list.Count(), 3);
     EXPECT_TRUE(list.Entries()[2].Pinned);
 
-    gallery.ContextPopup(RowPoint(gallery, 0));
-    gallery.PopupMenu()->actions()[1]->trigger();
+    RightClick(gallery, RowPoint(gallery, 0));
+    ChooseEntry(gallery, 1);
     EXPECT_EQ(list.LongName(0), "/data/series/time-lapse.tif");
-    gallery.PopupMenu()->actions()[2]->trigger();  // clear unpinned
+    RightClick(gallery, RowPoint(gallery, 0));
+    ChooseEntry(gallery, 2);  // clear unpinned
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(gallery.model()->rowCount(), 1);
     list.FileExists = [](const std::string&) { return false; };
     list.IsNetworkPath = [](const std::string&) { return false; };
-    gallery.PopupMenu()->actions()[3]->trigger();  // clear missing
+    RightClick(gallery, QPoint(200, 290));
+    ChooseEntry(gallery, 3);  // clear missing
     EXPECT_EQ(gallery.model()->rowCount(), 0);
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 
@@ -57,12 +58,20 @@ protected:
 
     QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
     TBarSubItem* Sub(const char* Name) const { return qobject_cast<TBarSubItem*>(Items.Find(Name)); }
-    // Entry Index of a drop-down button's menu or of a menu.
-    QAction* Entry(QMenu* Menu, int Index) const { return Menu->actions().value(Index); }
     static void Pump() { QCoreApplication::processEvents(); }
+    // Opens the sub-item's menu below its button, as its click does; its entries.
     QList<QAction*> OpenMenu(TBarSubItem* Item) {
-        emit Item->Menu()->aboutToShow();
-        return Item->Menu()->actions();
+        QMenu* menu = ribbonclicks::OpenMenu(Host->Ribbon, Item);
+        return menu ? menu->actions() : QList<QAction*>();
+    }
+    // Clicks entry Index of the menu that the button of Owner opens.
+    void ChooseEntry(QAction* Owner, int Index) { ribbonclicks::ClickEntry(Host->Ribbon, Owner, Index); }
+    // Clicks Entry of Menu, left open.
+    static void ChooseOpen(QMenu* Menu, QAction* Entry) {
+        ASSERT_TRUE(Menu->isVisible());
+        ASSERT_TRUE(Entry && Menu->actions().contains(Entry));
+        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Entry).center());
+        Pump();
     }
     NativeInt Count() const { return Server->Agents()->Count(); }
     TImageAgentInterface* ActiveImage() const {
@@ -142,7 +151,7 @@ TEST_F(RibbonCommandsTest, ConvertTypeListFollowsTheActiveImageAndConverts) {
     entries = OpenMenu(Sub("ConvertTypeBtn"));  // rebuilt: the old entries are gone
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(BarItemTag(entries[0]), dtUInt8);
-    entries[0]->trigger();
+    ChooseOpen(Sub("ConvertTypeBtn")->Menu(), entries[0]);
     EXPECT_EQ(doc->Image().DataType(), dtUInt8);
     EXPECT_TRUE(Shown.Messages.empty());
     ShellSettings().AllowTypeDemotion = false;
@@ -165,16 +174,18 @@ TEST_F(RibbonCommandsTest, WindowListTellsSameNamedDocumentsApartBySerial) {
     EXPECT_EQ(BarItemImageIndex(entries[1]), 89);
 
     EXPECT_EQ(Server->Agents()->ActiveImage(), b);
-    entries[0]->trigger();
-    Pump();
+    ChooseOpen(Sub("SelectWindowBtn")->Menu(), entries[0]);
     EXPECT_EQ(Server->Agents()->ActiveImage(), a);
 
-    // an entry whose document is gone does nothing
-    QAction* stale = entries[1];
+    // an entry whose document goes while the menu is open does nothing
+    entries = OpenMenu(Sub("SelectWindowBtn"));
+    ASSERT_EQ(entries.size(), 2);
+    QPointer<QAction> stale = entries[1];
     SubOf(b)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Pump();
-    stale->trigger();
+    ASSERT_FALSE(stale.isNull());
+    ChooseOpen(Sub("SelectWindowBtn")->Menu(), stale);
     EXPECT_TRUE(Shown.Messages.empty());
     EXPECT_EQ(OpenMenu(Sub("SelectWindowBtn")).size(), 1);
 }
@@ -189,15 +200,15 @@ TEST_F(RibbonCommandsTest, CopyVariantsUndoAndRedo) {
     const std::uint32_t qxml = RegisterClipboardFormatName(CFN_QXML_IMAGE);
 
     QAction* copy = Act("CopyBtn");
-    copy->trigger();  // the button: the document's Copy
+    Click("CopyBtn");  // the button: the document's Copy
     EXPECT_TRUE(clip.IsFormatAvailable(qxml));
-    Entry(copy->menu(), 2)->trigger();  // as text
+    ChooseEntry(copy, 2);  // as text
     EXPECT_TRUE(clip.IsFormatAvailable(CF_TEXT));
     EXPECT_FALSE(clip.IsFormatAvailable(qxml));
-    Entry(copy->menu(), 1)->trigger();  // as published image: the display, no document format
+    ChooseEntry(copy, 1);  // as published image: the display, no document format
     EXPECT_FALSE(clip.IsFormatAvailable(CF_TEXT));
     EXPECT_TRUE(clip.IsFormatAvailable(CF_DIB) || clip.IsFormatAvailable(RegisterClipboardFormatName("PNG")));
-    Entry(copy->menu(), 0)->trigger();
+    ChooseEntry(copy, 0);
     EXPECT_TRUE(clip.IsFormatAvailable(qxml));
 
     const NativeInt before = Count();
@@ -271,7 +282,7 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
     NativeInt n = Count();
     for (const char* name : {"ExtractRedCmd", "ExtractGreenCmd", "ExtractBlueCmd", "ExtractWhiteCmd"}) {
         Activate(colour);
-        Act(name)->trigger();
+        Click(name);
         EXPECT_EQ(Count(), ++n) << name;
         EXPECT_EQ(ActiveImage()->Image().DataType(), dtUInt8) << name;
     }
@@ -339,8 +350,8 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     int lensDialogs = 0, barDialogs = 0;
     RibbonWindowHooks().ConfigureLenses = [&] { ++lensDialogs; };
     RibbonWindowHooks().ConfigureScaleBars = [&] { ++barDialogs; };
-    Sub("ObjectiveBtn")->Menu()->actions().value(3)->trigger();
-    Sub("SelectScaleBarBtn")->Menu()->actions().value(3)->trigger();
+    ChooseEntry(Sub("ObjectiveBtn"), 3);
+    ChooseEntry(Sub("SelectScaleBarBtn"), 3);
     EXPECT_EQ(lensDialogs, 1);
     EXPECT_EQ(barDialogs, 1);
 
@@ -437,18 +448,35 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
                              "FitToWindowBtn", "FitToROIBtn", "FitToImageBtn", "QuickUndoBtn", "QuickRedoBtn",
                              "HistogramBtn", "ProfileBtn", "CloseAllBtn", "StackBtn", "TileBtn", "MinimizeAllBtn",
                              "PasteNewBtn"})
-        Act(name)->trigger();
-    for (QMenu* menu : {Act("SaveBtn")->menu(), Items.Get(RibbonItem::PublishImageMenu),
-                        Items.Get(RibbonItem::PublishMovieMenu), Act("CopyBtn")->menu()})
-        for (QAction* a : menu->actions()) a->trigger();
+        Click(name, false);  // the view's groups are disabled, its collapsed ones shut
+    for (const char* owner : {"SaveBtn", "PublishBtn", "CopyBtn"}) {
+        ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get(RibbonItem::PublishImageMenu));
+        for (int i = 0; i < Act(owner)->menu()->actions().size(); ++i) ChooseEntry(Act(owner), i);
+    }
+    // a movie's publish menu shows only while a movie is active: its commands
+    // chosen from the menu left open after the movie went
+    for (int i = 0; i < Items.Get(RibbonItem::PublishMovieMenu)->actions().size(); ++i) {
+        SCOPED_TRACE(i);
+        Open(dtUInt8, 8, 8, 1, 3, "gone");
+        QMenu* menu = ribbonclicks::OpenMenu(Host->Ribbon, Act("PublishBtn"));
+        ASSERT_EQ(menu, Items.Get(RibbonItem::PublishMovieMenu));
+        CloseAll();
+        ASSERT_EQ(Count(), n);
+        ChooseOpen(menu, menu->actions().value(i));
+    }
     Helper->ColorToLuminanceClick(nullptr);
     EXPECT_TRUE(OpenMenu(Sub("ConvertTypeBtn")).size() == 5);  // the list for no type
-    for (QAction* a : OpenMenu(Sub("ConvertTypeBtn"))) a->trigger();
-    EXPECT_TRUE(OpenMenu(Sub("SelectWindowBtn")).isEmpty());
+    for (int i = 0; i < 5; ++i) ChooseEntry(Sub("ConvertTypeBtn"), i);
+    // the window list is out of reach (its group is disabled), and empty
+    auto* windows = Host->Ribbon->findChild<TRibbonGroup*>(QStringLiteral("ViewWindowsGroup"));
+    ASSERT_NE(windows, nullptr);
+    EXPECT_FALSE(windows->isEnabled());
+    emit Sub("SelectWindowBtn")->Menu()->aboutToShow();
+    EXPECT_TRUE(Sub("SelectWindowBtn")->Menu()->actions().isEmpty());
     EXPECT_EQ(Count(), n);
     EXPECT_EQ(hooks, 2);  // histogram and profile
-    Sub("ObjectiveBtn")->Menu()->actions().value(3)->trigger();
-    Sub("SelectScaleBarBtn")->Menu()->actions().value(3)->trigger();
+    ChooseEntry(Sub("ObjectiveBtn"), 3);
+    ChooseEntry(Sub("SelectScaleBarBtn"), 3);
     EXPECT_EQ(hooks, 4);
     EXPECT_TRUE(files.Shown.empty());
     EXPECT_TRUE(tasks.Shown.empty());
@@ -462,11 +490,10 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
 TEST_F(RibbonCommandsTest, SaveAndPublishImageVariants) {
     TScriptedFileDialogs files;
     TImageAgent* doc = Open(dtUInt8, 32, 24, 1, 1, "plate");
-    QMenu* save = Act("SaveBtn")->menu();
-    Entry(save, 2)->trigger();  // Save to Default
+    ChooseEntry(Act("SaveBtn"), 2);  // Save to Default
     EXPECT_TRUE(std::filesystem::exists(Files.File("plate.tif")));
     files.Answers.push_back({{Files.File("chosen.tif")}, 1});
-    Entry(save, 1)->trigger();  // Save As
+    ChooseEntry(Act("SaveBtn"), 1);  // Save As
     EXPECT_TRUE(std::filesystem::exists(Files.File("chosen.tif")));
     EXPECT_EQ(files.Shown.size(), 1u);
 
@@ -475,14 +502,13 @@ TEST_F(RibbonCommandsTest, SaveAndPublishImageVariants) {
     EXPECT_EQ(Count(), n + 1);
     EXPECT_EQ(files.Shown.size(), 1u);
     Activate(doc);
-    QMenu* publish = Items.Get(RibbonItem::PublishImageMenu);
-    Entry(publish, 2)->trigger();  // and into the default folder
+    ChooseEntry(Act("PublishBtn"), 2);  // and into the default folder
     EXPECT_EQ(Count(), n + 2);
     const std::string published = ActiveImage() ? Server->Agents()->ActiveImage()->ItemName() : "";
     EXPECT_TRUE(std::filesystem::exists(Files.File(published + ".tif"))) << published;
     Activate(doc);
     files.Answers.push_back({{Files.File("shown.png")}, 0});
-    Entry(publish, 1)->trigger();  // and Save As
+    ChooseEntry(Act("PublishBtn"), 1);  // and Save As
     EXPECT_EQ(Count(), n + 3);
     EXPECT_TRUE(std::filesystem::exists(Files.File("shown.png")));
     EXPECT_TRUE(Alert->Windows().isEmpty());
@@ -494,28 +520,27 @@ TEST_F(RibbonCommandsTest, PublishMovieVariantsAndTheEncodingNotice) {
     TImageAgent* movie = Open(dtUInt8, 64, 48, 1, 5, "run");
     for (std::int64_t i = 0; i < movie->Image().DataSize(); ++i) movie->Image().DataAs<std::uint8_t>()[i] = std::uint8_t(i);
     ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get(RibbonItem::PublishMovieMenu));
-    QMenu* menu = Items.Get(RibbonItem::PublishMovieMenu);
 
     files.Answers.push_back({{Files.File("clip.mp4")}, 1});
-    Entry(menu, 1)->trigger();  // "Publish Movie and Save As"
+    ChooseEntry(Act("PublishBtn"), 1);  // "Publish Movie and Save As"
     EXPECT_EQ(ProbeMovie(Files.File("clip.mp4")).Frames, 5);
     EXPECT_EQ(AlertTexts(), (std::vector<QString>{QStringLiteral("Video encoding is complete (run)")}));
     EXPECT_EQ(Alert->Windows().front()->Caption(), QStringLiteral("Video"));
     EXPECT_EQ(Alert->Windows().front()->ImageIndex(), 3);
 
-    Entry(menu, 1)->trigger();  // cancelled: no movie, no notice
+    ChooseEntry(Act("PublishBtn"), 1);  // cancelled: no movie, no notice
     Click("PublishBtn");
     EXPECT_EQ(files.Shown.size(), 3u);
     EXPECT_EQ(Alert->Windows().size(), 1);
 
     const NativeInt n = Count();
-    Entry(menu, 0)->trigger();  // the displayed frame as a still document; nothing encoded
+    ChooseEntry(Act("PublishBtn"), 0);  // the displayed frame as a still document; nothing encoded
     EXPECT_EQ(Count(), n + 1);
     EXPECT_EQ(ActiveImage()->Image().FrameCount(), 1);
     EXPECT_EQ(Alert->Windows().size(), 1);
 
     Activate(movie);
-    Entry(menu, 2)->trigger();  // into the default folder
+    ChooseEntry(Act("PublishBtn"), 2);  // into the default folder
     EXPECT_EQ(ProbeMovie(Files.File("run.mp4")).Frames, 5);
     EXPECT_EQ(Alert->Windows().size(), 2);
     EXPECT_TRUE(Shown.Messages.empty());

@@ -182,10 +182,15 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
         {"TintGallery", TFire::Gallery, &H::TintGalleryChange},
         {"DeleteColorTableBtn", TFire::Click, &H::DeleteColorTableBtnClick},
     };
+    // the view's groups act on an image, a movie's publish menu shows for a
+    // movie: a still and a movie are open, the one each item needs active
+    TImageAgent* still = Open(dtUInt8, 16, 16, 1, 1, "still");
+    TImageAgent* movie = Open(dtUInt8, 16, 16, 4, 1, "movie");
+    bool bound = true;  // the items reach the helper: every one is on screen
     auto fire = [&](const TRow& r) {
         QObject* item = Items.Find(r.Name);
         switch (r.Fire) {
-            case TFire::Click: qobject_cast<QAction*>(item)->trigger(); break;
+            case TFire::Click: Click(r.Name, bound); break;
             case TFire::Open: emit qobject_cast<TBarSubItem*>(item)->Menu()->aboutToShow(); break;
             case TFire::Commit: emit qobject_cast<TBarEdit*>(item)->Committed(); break;
             case TFire::Track: {
@@ -208,11 +213,20 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
         ASSERT_NE(Items.Find(r.Name), nullptr);
+        const QString name = QString::fromLatin1(r.Name);
+        Activate(name.startsWith("PublishMovie") || name.startsWith("PublishFrame") ? movie : still);
         Helper->Calls.clear();
         fire(r);
-        ASSERT_EQ(Helper->Calls.size(), 1u);
-        EXPECT_TRUE(Helper->Calls[0].Handler == r.Handler);
-        EXPECT_EQ(Helper->Calls[0].Sender, Items.Find(r.Name));
+        // an entry of a sub-item's menu: the menu's opening reaches the sub-item's handler first
+        ASSERT_FALSE(Helper->Calls.empty());
+        ASSERT_LE(Helper->Calls.size(), 2u);
+        if (Helper->Calls.size() == 2) {
+            auto* sub = qobject_cast<TBarSubItem*>(Helper->Calls[0].Sender);
+            ASSERT_NE(sub, nullptr);
+            EXPECT_TRUE(qobject_cast<QAction*>(Items.Find(r.Name))->associatedObjects().contains(sub->Menu()));
+        }
+        EXPECT_TRUE(Helper->Calls.back().Handler == r.Handler);
+        EXPECT_EQ(Helper->Calls.back().Sender, Items.Find(r.Name));
     }
     EXPECT_EQ(SinksOf(Helper.get()), 10);
     EXPECT_GT(Helper->BoundCount(), 0);
@@ -232,14 +246,16 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     convert->AddItem(new TBarButton("RGB color", Host->Ribbon));
     QPointer<QAction> entry = convert->Menu()->actions().front();
 
+    CloseAll();
     Helper->RemoveEvents();
+    bound = false;
     EXPECT_EQ(Helper->BoundCount(), 0);
     EXPECT_EQ(SinksOf(Helper.get()), 0);
     EXPECT_TRUE(convert->Menu()->actions().isEmpty());
     EXPECT_TRUE(entry.isNull());
     Helper->Calls.clear();
     for (const TRow& r : rows) fire(r);
-    Items.Get(RibbonItem::PublishBtn)->trigger();
+    Click("PublishBtn", false);
     Open(dtUInt8, 16, 16);  // the bus no longer reaches the helper either
     EXPECT_TRUE(Helper->Calls.empty());
     EXPECT_EQ(Combo("ScanModeList")->count(), 0);
@@ -275,7 +291,7 @@ TEST_F(RibbonHelperTest, ThePublishButtonFollowsStillOrMovie) {
         Activate(s.Doc);
         EXPECT_EQ(publish->menu<QMenu*>(), qobject_cast<QMenu*>(Items.Find(s.Menu)));
         Helper->Calls.clear();
-        publish->trigger();
+        Click("PublishBtn");
         ASSERT_EQ(Helper->Calls.size(), 1u);
         EXPECT_TRUE(Helper->Calls[0].Handler == s.Handler);
         EXPECT_EQ(BarItemTag(publish), 0);
@@ -382,7 +398,7 @@ TEST_F(RibbonHelperTest, ResetAllPutsEveryChannelBack) {
     v->SetChannelGammaPercent(ccBlue, -30);
     Pick("BCGChannelList", 3);
     EXPECT_EQ(Bar("GammaTrack")->value(), -30);
-    Items.Get(RibbonItem::ResetBCGBtn)->trigger();
+    Click("ResetBCGBtn");
     for (TColorChannel ch : {ccWhite, ccRed, ccGreen, ccBlue}) {
         EXPECT_EQ(v->GetChannelBrightness(ch), 0);
         EXPECT_EQ(v->GetChannelContrast(ch), 0);
@@ -404,11 +420,11 @@ TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
     EXPECT_EQ(Spin()->Value(), v->FrameRate());
     EXPECT_GT(v->FrameRate(), 0);
 
-    play->trigger();
+    Click("PlayPauseBtn");
     EXPECT_TRUE(v->MoviePlaying());
     EXPECT_EQ(play->text(), "Pause Movie");
     EXPECT_EQ(BarItemImageIndex(play), 4);
-    play->trigger();
+    Click("PlayPauseBtn");
     EXPECT_FALSE(v->MoviePlaying());
     EXPECT_EQ(play->text(), "Play Movie");
     EXPECT_EQ(BarItemImageIndex(play), 5);
@@ -418,7 +434,7 @@ TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
         {"MovieToEndBtn", 9}, {"MovieToStartBtn", 0}, {"MovieStepFwdBtn", 1}, {"MovieStepFwdBtn", 2},
         {"MovieStepRevBtn", 1}};
     for (const auto& [name, frame] : steps) {
-        qobject_cast<QAction*>(Items.Find(name))->trigger();
+        Click(name);
         EXPECT_EQ(v->ZFrame(), frame) << name;
     }
     QAction other("Other");
@@ -450,11 +466,11 @@ TEST_F(RibbonHelperTest, ZoomButtonsFollowTheViewer) {
     auto* manual = Items.Get(RibbonItem::ManualZoomBtn);
     auto* autoZoom = Items.Get(RibbonItem::AutoZoomBtn);
     EXPECT_TRUE(manual->isChecked());
-    autoZoom->trigger();
+    Click("AutoZoomBtn");
     EXPECT_TRUE(v->AutoZoom());
     EXPECT_TRUE(autoZoom->isChecked());
     EXPECT_FALSE(manual->isChecked());
-    manual->trigger();
+    Click("ManualZoomBtn");
     EXPECT_FALSE(v->AutoZoom());
     EXPECT_TRUE(manual->isChecked());
     v->SetZoom(0);  // automatic zoom from elsewhere
@@ -560,7 +576,7 @@ TEST_F(RibbonHelperTest, WithoutDocumentsTheControlsAreClearedAndDoNothing) {
     // every display handler does nothing now
     for (const char* name : {"PlayPauseBtn", "MovieToEndBtn", "MovieStepFwdBtn", "ResetBCGBtn", "AutoZoomBtn",
                              "ManualZoomBtn"})
-        qobject_cast<QAction*>(Items.Find(name))->trigger();
+        Click(name, false);  // their groups are disabled now: nothing reaches a handler
     Bar("ContrastTrack")->setValue(40);
     Spin()->SetValue(20);
     Pick("BCGChannelList", 0);
@@ -582,7 +598,7 @@ TEST_F(RibbonHelperTest, AFailingHandlerGoesToTheExceptionBox) {
     Server->Events()->AddEvent(EventActivate, TAggregatedEventMethod(&activations, &TBusCount::Bus));
     Open(dtUInt8, 16, 16);
     EXPECT_GE(activations.Count, 1);  // the sinks after the failing one still ran
-    Items.Get(RibbonItem::ResetBCGBtn)->trigger();
+    Click("ResetBCGBtn");
     ASSERT_FALSE(Shown.Messages.empty());
     EXPECT_EQ(Shown.Messages.front(), "bars failed");
     EXPECT_EQ(Shown.Messages.back(), "reset failed");

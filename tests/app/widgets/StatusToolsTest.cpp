@@ -146,12 +146,12 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
     TAgentToolsInterface* tools = Server->Tools();
     auto active = [&] { return tools->GetActive(ImageAgentClassId); };
 
-    Button("ToolSpMarkerBtn")->trigger();  // pressed: the line tool
+    Click("ToolSpMarkerBtn");  // pressed: the line tool
     EXPECT_EQ(active(), MarkerToolId);
     EXPECT_TRUE(Button("ToolMarkerBtn")->isChecked());
     EXPECT_TRUE(Button("ToolSpMarkerBtn")->isChecked());
 
-    Button("ToolZoomBtn")->trigger();
+    Click("ToolZoomBtn");
     EXPECT_EQ(active(), ZoomToolId);
     EXPECT_EQ(ViewerOf(doc)->Tool(), ZoomToolId);
     EXPECT_TRUE(Button("ToolZoomBtn")->isChecked());
@@ -159,11 +159,11 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
     EXPECT_FALSE(Button("ToolSpScaleBtn")->isChecked());
     EXPECT_FALSE(Button("ToolSpMarkerBtn")->isChecked());
 
-    Button("ToolSpScaleBtn")->trigger();
+    Click("ToolSpScaleBtn");
     EXPECT_EQ(active(), ScaleBarClassId);
     EXPECT_TRUE(Button("ToolScaleBtn")->isChecked());
     EXPECT_TRUE(Button("ToolSpScaleBtn")->isChecked());
-    Button("ToolSpScaleBtn")->trigger();  // released: no tool
+    Click("ToolSpScaleBtn");  // released: no tool
     EXPECT_TRUE(active().IsEmpty());
     EXPECT_TRUE(Button("ToolCursorBtn")->isChecked());
     EXPECT_FALSE(Button("ToolScaleBtn")->isChecked());
@@ -184,7 +184,7 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
     EXPECT_TRUE(Button("ToolSpMarkerBtn")->isChecked());
 
     Tools->RemoveEvents();
-    Button("ToolROIBtn")->trigger();
+    Click("ToolROIBtn");
     EXPECT_EQ(active(), MarkerToolId);
     tools->SetActive(ImageAgentClassId, ZoomToolId);
     EXPECT_FALSE(Button("ToolZoomBtn")->isChecked());
@@ -195,16 +195,7 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
 // mouse, on its button); only a tool that uses a key itself takes it: the
 // ROI tool's arrows select among its regions once there are some.
 TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
-    auto click = [this](const char* Name) {
-        QAction* item = Button(Name);
-        ASSERT_NE(item, nullptr) << Name;
-        for (QObject* o : item->associatedObjects())
-            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible()) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        item->trigger();
-    };
+    auto click = [this](const char* Name) { Click(Name); };
     for (const char* tool : {"ToolCursorBtn", "ToolMoveBtn", "ToolZoomBtn", "ToolScaleBtn", "ToolMarkerBtn", "ToolROIBtn",
                              "ToolSpScaleBtn", "ToolSpMarkerBtn"}) {
         SCOPED_TRACE(tool);

@@ -13,7 +13,9 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMenu>
@@ -176,14 +178,25 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1025);
     form->CopyStatistics();
     EXPECT_TRUE(ClipboardText().starts_with("Min\tMax\tMean\tSD\r\n0\t63\t31.5\t"));
-    form->StatisticsMenuPopup();
-    QList<QAction*> items = form->StatisticsMenu()->actions();
+    // the statistics' menu, by a right click on the grid
+    auto rightClickGrid = [form] {
+        QWidget* port = form->StatsGrid()->viewport();
+        const QPoint at = port->rect().center();
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+        QApplication::sendEvent(port, &right);
+        QCoreApplication::processEvents();
+        return form->StatisticsMenu();
+    };
+    QMenu* menu = rightClickGrid();
+    ASSERT_TRUE(menu->isVisible());
+    QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->text(), "Include Header");
     EXPECT_TRUE(items[1]->isChecked());
-    items[1]->trigger();
-    form->StatisticsMenuPopup();
-    EXPECT_FALSE(form->StatisticsMenu()->actions()[1]->isChecked());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items[1]).center());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rightClickGrid()->actions()[1]->isChecked());
+    menu->close();
     form->CopyStatistics();
     EXPECT_TRUE(ClipboardText().starts_with("0\t63\t31.5\t")) << ClipboardText();
 
@@ -788,8 +801,8 @@ TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
     TRibbonHelper helper;
     helper.Items() = RibbonHelperItems(Items);
     helper.AddEvents();
-    Items.Get(RibbonItem::HistogramBtn)->trigger();
-    Items.Get(RibbonItem::ProfileBtn)->trigger();
+    Click("HistogramBtn");
+    Click("ProfileBtn");
     QCoreApplication::processEvents();
     EXPECT_TRUE(histogram->isVisible());
     EXPECT_TRUE(profile->isVisible());

@@ -187,7 +187,7 @@ TEST_F(DocumentWindows, SequenceIconAndPlayItem) {
 
 TEST_F(DocumentWindows, AMenuCommandsErrorReachesTheExceptionBox) {
     TWindowAgent* a = Open(dtUInt8, 64, 48, 1, "a");
-    FormOf(a)->ContextAddScaleBarCmd->trigger();  // no lenses
+    ChooseFromMenu(a, FormOf(a)->ContextAddScaleBarCmd);  // no lenses
     EXPECT_EQ(Boxed, std::vector<std::string>{"Set up objective lenses before calibrating"});
 }
 

@@ -48,6 +48,7 @@
 namespace {
 
 using wintest::CloseWindow;
+using wintest::ChooseFromMenu;
 using wintest::FormOf;
 using wintest::SubOf;
 using wintest::TTestHost;
@@ -378,7 +379,7 @@ TEST_F(ServerWindows, TheCloseQuestionAndTheSaveCommands) {
     TImageAgent* b = Open(64, 48);
     b->SetModified(true);
     dialogs.File.clear();
-    FormOf(b)->ContextSaveImageCmd->trigger();
+    ChooseFromMenu(b, FormOf(b)->ContextSaveImageCmd);
     EXPECT_EQ(dialogs.Shown, 3);
     EXPECT_TRUE(b->Modified());
 

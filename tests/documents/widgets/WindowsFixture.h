@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QTest>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +40,20 @@ using namespace doctest;
 // The image window of a shown document, and the document area's frame around it.
 inline TImageForm* FormOf(TAgentInterface* Agent) { return qobject_cast<TImageForm*>(Agent->Form()); }
 inline QMdiSubWindow* SubOf(TAgentInterface* Agent) { return qobject_cast<QMdiSubWindow*>(FormOf(Agent)->parentWidget()); }
+// Chooses Entry of a document window's menu as the user does: a right
+// click on the image opens the menu there, then the entry is clicked.
+inline void ChooseFromMenu(TAgentInterface* Agent, QAction* Entry) {
+    QWidget* port = FormOf(Agent)->Viewer()->viewport();
+    const QPoint at = port->rect().center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+    QApplication::sendEvent(port, &right);
+    QCoreApplication::processEvents();
+    QMenu* menu = FormOf(Agent)->ContextMenu();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(Entry->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Entry).center());
+    QCoreApplication::processEvents();
+}
 // Closes a document's window as the user does; true when it closed.
 inline bool CloseWindow(TAgentInterface* Agent) {
     QPointer<QMdiSubWindow> sub = SubOf(Agent);

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "support/QtApplication.h"
 
@@ -91,7 +92,14 @@ TEST(BarItems, TagsAndImageIndexesStayReadableOnTheItem) {
     TBarButtonEdit box;
     bool clicked = false;
     QObject::connect(&box, &TBarButtonEdit::ButtonClicked, [&] { clicked = true; });
-    box.Button()->trigger();
+    // the button inside the edit, clicked with the mouse
+    box.LineEdit()->show();
+    QToolButton* inside = nullptr;
+    for (QToolButton* b : box.LineEdit()->findChildren<QToolButton*>())
+        if (b->defaultAction() == box.Button()) inside = b;
+    ASSERT_NE(inside, nullptr);
+    ASSERT_TRUE(inside->isVisible());
+    QTest::mouseClick(inside, Qt::LeftButton);
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(box.LineEdit()->isReadOnly());
 }

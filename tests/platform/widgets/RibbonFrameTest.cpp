@@ -242,17 +242,26 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     QSignalSpy movies(publishMovie, &QAction::triggered);
     EXPECT_EQ(split->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(split->Command(), publish);
-    split->click();
+    // the button part, left of the arrow; the menu, opened below the button
+    const auto clickSplit = [split] { QTest::mouseClick(split, Qt::LeftButton, {}, QPoint(6, split->height() / 2)); };
+    const auto choose = [split, publish](QAction* Entry) {
+        QMenu* menu = publish->Menu();
+        menu->popup(split->mapToGlobal(split->rect().bottomLeft()));
+        QCoreApplication::processEvents();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Entry).center());
+        QCoreApplication::processEvents();
+    };
+    clickSplit();
     EXPECT_EQ(publishes.count(), 1);
-    publishMovie->trigger();  // chosen from the menu
+    choose(publishMovie);  // chosen from the menu
     EXPECT_EQ(split->Command(), publishMovie);
     EXPECT_EQ(split->text(), QStringLiteral("Publish Movie"));
-    split->click();
+    clickSplit();
     EXPECT_EQ(movies.count(), 2);
     EXPECT_EQ(images.count(), 0);
     EXPECT_EQ(publishes.count(), 1);
     publishMovie->setEnabled(false);  // a disabled command is not repeated
-    split->click();
+    clickSplit();
     EXPECT_EQ(movies.count(), 2);
     publish->setEnabled(false);
     EXPECT_FALSE(split->isEnabled());

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QChartView>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -86,7 +90,7 @@ protected:
     void Click(W::TWizardButton B) {
         QPushButton* button = wizard->Button(B);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << "button " << B << " in state " << wizard->State();
-        button->click();
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     bool WaitState(W::TWizardState S) {
         return PumpUntil([&] { return wizard->State() == S && !camera->IsAcquiring(); });
@@ -382,23 +386,39 @@ TEST_F(GainWizard, TheOpenWizardFollowsALanguageSwitch) {
 
 TEST_F(GainWizard, CopyMenusPutTheFiguresOnTheClipboard) {
     Start();
-    WalkToPairResult();
-    Click(W::wbNext);
     TGainMeasurement& m = wizard->Measurement();
-    const auto copy = [&](QWidget* Control, int Item) {
+    // a right click on the control, on the page that shows it, opens its
+    // menu there; the entry is clicked
+    const auto choose = [&](QWidget* Control, int Item) {
         QMenu* menu = wizard->PopupMenu(Control);
-        EXPECT_NE(menu, nullptr);
-        if (menu) menu->actions().at(Item)->trigger();
+        ASSERT_NE(menu, nullptr);
+        auto* area = qobject_cast<QAbstractScrollArea*>(Control);
+        QWidget* target = area ? area->viewport() : Control;
+        ASSERT_TRUE(target->isVisible());
+        const QPoint at = target->rect().center();
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &right);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(Item)).center());
+        QCoreApplication::processEvents();
+    };
+    const auto copy = [&](QWidget* Control, int Item) {
+        choose(Control, Item);
         return ClipboardText();
     };
+    Click(W::wbNext);
+    Click(W::wbNext);
+    ASSERT_TRUE(WaitState(W::wsBiasResult));
     EXPECT_EQ(copy(wizard->BiasList(), 0), m.BiasListText());
-    EXPECT_EQ(copy(wizard->PairList(), 0), m.PairListText());
-    EXPECT_EQ(copy(wizard->FinalList(), 0), m.FinalListText());
-    EXPECT_EQ(copy(wizard->ResultLabel(), 0), Format("%1.4f", {m.SystemGain()}));
-    EXPECT_EQ(copy(wizard->DetailsLabel(), 0), Format("%1.4f", {m.SystemGain()})) << "Details copies nothing";
     EXPECT_EQ(copy(wizard->BiasChart(), 0).substr(0, 11), "Bin\tCount\r\n");
     EXPECT_EQ(wizard->PopupMenu(wizard->BiasChart())->actions().at(1)->text(), "Copy Graphic");
-    wizard->PopupMenu(wizard->DiffChart())->actions().at(1)->trigger();
+
+    Click(W::wbNext);
+    Click(W::wbNext);
+    ASSERT_TRUE(WaitState(W::wsFlatsResult));
+    EXPECT_EQ(copy(wizard->PairList(), 0), m.PairListText());
+    choose(wizard->DiffChart(), 1);
     TSystemClipboard& clipboard = SystemClipboard();
     ASSERT_TRUE(clipboard.Open(nullptr));
     const TGlobalMemory* dib = clipboard.GetData(CF_DIB);
@@ -408,6 +428,11 @@ TEST_F(GainWizard, CopyMenusPutTheFiguresOnTheClipboard) {
     EXPECT_EQ(width, wizard->DiffChart()->width());
     EXPECT_EQ(p[14], 24);
     clipboard.Close();
+
+    Click(W::wbNext);
+    EXPECT_EQ(copy(wizard->FinalList(), 0), m.FinalListText());
+    EXPECT_EQ(copy(wizard->ResultLabel(), 0), Format("%1.4f", {m.SystemGain()}));
+    EXPECT_EQ(copy(wizard->DetailsLabel(), 0), Format("%1.4f", {m.SystemGain()})) << "Details copies nothing";
 }
 
 TEST_F(GainWizard, TheFormsHolderMakesTheWizardOnce) {
