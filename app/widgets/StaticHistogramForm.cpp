@@ -495,14 +495,7 @@ void TStaticHistogramForm::ResetScaleBtnClick() {
 void TStaticHistogramForm::HistogramMenuPopup(QChartView* Chart) {
     if (!Chart) Chart = fCharts[0];
     fHistogramMenu->clear();
-    bool zoomed = false;
-    for (QChartView* c : fCharts) zoomed = zoomed || c->chart()->isZoomed();
-    if (zoomed) {
-        AddMenuItem(fHistogramMenu, this, SHistogramUndoZoom, false, false, [this] {
-            for (QChartView* c : fCharts) c->chart()->zoomReset();
-        });
-        fHistogramMenu->addSeparator();
-    }
+    AddStillUndoZoom(fHistogramMenu, {fCharts.begin(), fCharts.end()}, SHistogramUndoZoom);
     auto axisMenu = [this](const TResourceString& Caption, Qt::Alignment Alignment, void (TStaticHistogramForm::*Set)(bool)) {
         QMenu* menu = fHistogramMenu->addMenu(ResourceText(Caption));
         const bool log = ChartAxisLogarithmic(fCharts[0]->chart(), Alignment);
@@ -513,8 +506,7 @@ void TStaticHistogramForm::HistogramMenuPopup(QChartView* Chart) {
     axisMenu(SHistogramXAxis, Qt::AlignBottom, &TStaticHistogramForm::SetXLogarithmic);
     axisMenu(SHistogramYAxis, Qt::AlignLeft, &TStaticHistogramForm::SetYLogarithmic);
     fHistogramMenu->addSeparator();
-    AddMenuItem(fHistogramMenu, this, SHistogramCopyData, false, false, [this] { CopyHistogramData(); });
-    AddCopyGraphicMenu(fHistogramMenu, Chart);
+    AddStillChartCopies(fHistogramMenu, Chart, SHistogramCopyData, [this] { CopyHistogramData(); });
 }
 
 void TStaticHistogramForm::SetXLogarithmic(bool Value) {

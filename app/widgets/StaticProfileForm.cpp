@@ -304,12 +304,7 @@ void TStaticProfileForm::ToggleLogarithmic() {
 
 void TStaticProfileForm::ProfileMenuPopup() {
     fProfileMenu->clear();
-    QChart* chart = fProfileChart->chart();
-    if (chart->isZoomed()) {
-        AddMenuItem(fProfileMenu, this, SProfileUndoZoom, false, false,
-                    [this] { fProfileChart->chart()->zoomReset(); });
-        fProfileMenu->addSeparator();
-    }
+    AddStillUndoZoom(fProfileMenu, {fProfileChart}, SProfileUndoZoom);
     auto item = [this](QMenu* Menu, const TResourceString& Caption, bool Checked, std::function<void()> Fn) {
         return AddMenuItem(Menu, this, Caption, true, Checked, std::move(Fn));
     };
@@ -326,8 +321,7 @@ void TStaticProfileForm::ProfileMenuPopup() {
     fProfileMenu->addSeparator();
     item(fProfileMenu, SProfileLogarithmic, o.Contains(poLogarithmic), [this] { ToggleLogarithmic(); });
     fProfileMenu->addSeparator();
-    AddMenuItem(fProfileMenu, this, SProfileCopyData, false, false, [this] { CopyProfileData(); });
-    AddCopyGraphicMenu(fProfileMenu, fProfileChart);
+    AddStillChartCopies(fProfileMenu, fProfileChart, SProfileCopyData, [this] { CopyProfileData(); });
 }
 
 void TStaticProfileForm::CopyProfileData() {

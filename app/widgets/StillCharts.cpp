@@ -86,6 +86,23 @@ void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart) {
                      [Chart] { CallGuarded([&] { CopyChartSvg(*Chart, Chart->window()->windowTitle()); }); });
 }
 
+void AddStillUndoZoom(QMenu* Menu, const std::vector<QChartView*>& Charts, const TResourceString& Caption) {
+    if (std::none_of(Charts.begin(), Charts.end(), [](QChartView* c) { return c->chart()->isZoomed(); })) return;
+    QObject::connect(Menu->addAction(ResourceText(Caption)), &QAction::triggered, Menu, [Charts] {
+        CallGuarded([&] {
+            for (QChartView* c : Charts) c->chart()->zoomReset();
+        });
+    });
+    Menu->addSeparator();
+}
+
+void AddStillChartCopies(QMenu* Menu, QChartView* Chart, const TResourceString& Caption,
+                         std::function<void()> CopyData) {
+    QObject::connect(Menu->addAction(ResourceText(Caption)), &QAction::triggered, Menu,
+                     [CopyData = std::move(CopyData)] { CallGuarded(CopyData); });
+    AddCopyGraphicMenu(Menu, Chart);
+}
+
 // ---------------------------------------------------------------------------
 
 TStillStatusBar::TStillStatusBar(QWidget* Parent) : QStatusBar(Parent), fPanel(new QLabel(this)) {

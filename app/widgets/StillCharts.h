@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QStatusBar>
 
+#include <functional>
 #include <vector>
 
 #include "app/StillImageRules.h"
@@ -20,6 +21,7 @@ class QChart;
 class QChartView;
 class QLabel;
 class QMenu;
+struct TResourceString;
 class QWidget;
 class TArrayViewer;
 class TObject;
@@ -40,6 +42,14 @@ void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format);
 // "Copy Graphic": "Windows Bitmap (BMP)" (a picture as drawn) and "Scalable
 // Vector Graphics (SVG)", added to Menu for Chart.
 void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart);
+// The head of a still window's chart menu: "Undo Zoom" (Caption, the window's
+// own resource) and a separator while any of Charts is zoomed; the item
+// undoes the zoom of them all.
+void AddStillUndoZoom(QMenu* Menu, const std::vector<QChartView*>& Charts, const TResourceString& Caption);
+// The tail of a still window's chart menu: "Copy Data" (Caption) calling
+// CopyData, and "Copy Graphic" for Chart.
+void AddStillChartCopies(QMenu* Menu, QChartView* Chart, const TResourceString& Caption,
+                         std::function<void()> CopyData);
 
 // A status bar with one text panel, "StatusPanel".
 class TStillStatusBar : public QStatusBar {

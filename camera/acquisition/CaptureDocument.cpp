@@ -62,7 +62,9 @@ TAgentInterface* NewCaptureDocument(TArray Image, bool Show) {
     return agent;
 }
 
-void FinishCaptureDocument(TAgentInterface* Agent, TZorvikSystemInterface* System, const TCaptureDocumentLook& Look) {
+void FinishCaptureDocument(TAgentInterface* Agent, TZorvikSystemInterface* System, const TCaptureDocumentLook& Look,
+                           TZorvikMetadataInterface* Metadata) {
+    std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
     auto* document = dynamic_cast<TImageAgentInterface*>(Agent);
     const TArray image = document->Image();
     if (Look.ShortName) {
@@ -91,6 +93,7 @@ void FinishCaptureDocument(TAgentInterface* Agent, TZorvikSystemInterface* Syste
     }
     if (Look.TintFrom && Look.TintFrom->TintEnabled() && image.SamplesPerPixel() == 1)
         document->SetColorTable(TintPalette(Look.TintFrom->TintColor()));
+    if (metadata) AttachCaptureMetadata(Agent, metadata.release());
     if (Look.Show) {
         Agent->CreateForm();
         Agent->SetModified(true);

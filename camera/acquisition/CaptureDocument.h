@@ -61,9 +61,14 @@ struct TCaptureDocumentLook {
 TAgentInterface* NewCaptureDocument(TArray Image, bool Show);
 // Names, display settings, tint and window of a document from
 // NewCaptureDocument, from the camera system System (its automatic name, its
-// gamma options; without a system, only a given name and no gamma). Throws
-// what the document throws; the document is then the caller's to keep or free.
-void FinishCaptureDocument(TAgentInterface* Agent, TZorvikSystemInterface* System, const TCaptureDocumentLook& Look);
+// gamma options; without a system, only a given name and no gamma), and its
+// camera state Metadata (taken over, as AttachCaptureMetadata; none: nil),
+// attached before the window opens: the windows that follow the active
+// document (the histogram's axis from the camera's bits) read it at once.
+// Throws what the document throws; the document is then the caller's to keep
+// or free.
+void FinishCaptureDocument(TAgentInterface* Agent, TZorvikSystemInterface* System, const TCaptureDocumentLook& Look,
+                           TZorvikMetadataInterface* Metadata = nullptr);
 // Gives Metadata (taken over; freed when it cannot be attached) to the
 // document's camera-metadata attachment under "Settings".
 void AttachCaptureMetadata(TAgentInterface* Agent, TZorvikMetadataInterface* Metadata);

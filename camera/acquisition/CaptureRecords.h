@@ -60,6 +60,7 @@ struct TLiveViewPayload {
     TPixelMask PixelMask;                          // the saturation mask, binned sensor size
     std::int32_t CameraFrameRate = 0;              // frames per second from the driver, times 1000
     std::int32_t DisplayFrameRate = 0;             // frames per second delivered, times 1000
+    std::int64_t ReadoutTime = 0;                  // ns to read one frame out at this set-up; 0: not known
 };
 
 // State of the first still-capture path.

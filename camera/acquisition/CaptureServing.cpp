@@ -55,8 +55,7 @@ TAgentInterface* TCaptureServing::ServeSnap(TZorvikCameraInterface* Camera, cons
         look.High = High;
         look.TintFrom = Camera->LiveView();
         look.Show = Show;
-        FinishCaptureDocument(agent, system, look);
-        if (Camera->IsOpen()) AttachCaptureMetadata(agent, new TZorvikMetadata(Camera, Profile));
+        FinishCaptureDocument(agent, system, look, Camera->IsOpen() ? new TZorvikMetadata(Camera, Profile) : nullptr);
         return agent;
     } catch (...) {
         delete agent;

@@ -112,14 +112,13 @@ TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikM
     if (!agent) return nullptr;
     // One hand-over: the document holds the pixels from here on, so the camera
     // must no longer free them, whatever fails below; the metadata is the
-    // document's too, attached at the end or freed on the way out.
+    // document's too, attached before its window opens or freed on the way out.
     Handled = true;
     std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
     TCaptureDocumentLook look = LiveViewLook();
     look.PlaybackInterval = MoviePlaybackInterval(FrameInterval);
     if (look.PlaybackInterval > 0) look.RecordedInterval = FrameInterval;
-    FinishCaptureDocument(agent, system, look);
-    AttachCaptureMetadata(agent, metadata.release());
+    FinishCaptureDocument(agent, system, look, metadata.release());
     return agent;
 }
 
@@ -147,8 +146,7 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInte
     }
     TCaptureDocumentLook look;
     look.ShortName = ShortName;
-    FinishCaptureDocument(agent, fCamera->ZorvikSystem(), look);
-    AttachCaptureMetadata(agent, metadata.release());
+    FinishCaptureDocument(agent, fCamera->ZorvikSystem(), look, metadata.release());
 }
 
 void TZorvikApplicationUtils::ConvertToElectrons() {

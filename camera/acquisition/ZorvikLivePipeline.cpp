@@ -233,6 +233,8 @@ void TZorvikLivePipeline::StartStream() {
     if (!fDriver.SetUpContinuous(p.Frame.StreamROI, p.Frame.ZorvikSyntheticTrigger, p.Frame.ZorvikTime, frameBytes,
                                  TZorvikCircularMode::Overwrite))
         throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_setup_cont);
+    // the set-up's readout: with the exposure it bounds the rate the camera can give
+    p.ReadoutTime = fDriver.ReadoutNanoseconds();
     // The callback copies whole raw images out of the stream: the driver's
     // frame must be exactly one.
     const std::int64_t rawBytes = std::int64_t(streamSize.cx) * streamSize.cy * 2;

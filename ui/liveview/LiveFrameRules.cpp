@@ -55,10 +55,12 @@ TShownArrayUpdate ShownArrayUpdate(const TArray& Shown, const TArray& Frame) {
     return same ? TShownArrayUpdate::Copy : TShownArrayUpdate::Allocate;
 }
 
-std::int32_t ShownCameraRate(std::int32_t CameraRate, std::int64_t ExposureTime) {
-    if (ExposureTime <= 0) return CameraRate;
+std::int32_t ShownCameraRate(std::int32_t CameraRate, std::int64_t ExposureTime, std::int64_t ReadoutTime) {
+    // continuous frames: the readout of one overlaps the exposure of the next
+    const std::int64_t period = std::max(ExposureTime, ReadoutTime);
+    if (period <= 0) return CameraRate;
     // thousandths of a frame per second: 10^12 / ns, rounded down
-    const std::int64_t most = 1'000'000'000'000 / ExposureTime;
+    const std::int64_t most = 1'000'000'000'000 / period;
     return most < CameraRate ? static_cast<std::int32_t>(most) : CameraRate;
 }
 

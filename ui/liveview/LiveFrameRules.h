@@ -45,11 +45,12 @@ TShownArrayUpdate ShownArrayUpdate(const TArray& Shown, const TArray& Frame);
 
 // "%.1f fps" of a rate in thousandths of a frame per second.
 std::string FrameRateText(std::int32_t MilliFramesPerSecond);
-// The camera's rate as shown: never above one frame per exposure
-// (ExposureTime in ns; 0 or less: not known, the rate as measured). Frames
-// the driver held back while a capture ran arrive closer together when live
-// view starts again; they say nothing of the rate the camera can give.
-std::int32_t ShownCameraRate(std::int32_t CameraRate, std::int64_t ExposureTime);
+// The camera's rate as shown: never above one frame per exposure or per
+// readout, whichever is longer (both in ns; 0 or less: not known; neither
+// known: the rate as measured). Frames the driver held back while a capture
+// ran arrive closer together when live view starts again; they say nothing of
+// the rate the camera can give.
+std::int32_t ShownCameraRate(std::int32_t CameraRate, std::int64_t ExposureTime, std::int64_t ReadoutTime);
 // The displayed rate: never above the camera's.
 inline std::int32_t ShownDisplayRate(std::int32_t CameraRate, std::int32_t DisplayRate) {
     return DisplayRate < CameraRate ? DisplayRate : CameraRate;

@@ -939,7 +939,7 @@ void TLiveViewRules::ApplyAutoDisplayLimits(const TLiveViewPayload& Payload, TLi
 }
 
 void TLiveViewRules::UpdateFrameRates(const TLiveViewPayload& Payload) {
-    const std::int32_t c = ShownCameraRate(Payload.CameraFrameRate, Payload.Frame.ExposureTime);
+    const std::int32_t c = ShownCameraRate(Payload.CameraFrameRate, Payload.Frame.ExposureTime, Payload.ReadoutTime);
     const std::int32_t d = ShownDisplayRate(c, Payload.DisplayFrameRate);
     fSurface.ShowStatusText(sboCameraFrameRate, FrameRateText(c));
     fSurface.ShowStatusText(sboDisplayFrameRate, FrameRateText(d));

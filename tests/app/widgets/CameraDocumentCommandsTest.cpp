@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <memory>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "MainRibbonFixture.h"
 #include "app/ShellSettings.h"
@@ -21,6 +24,9 @@
 #include "camera/acquisition/ZorvikApplicationUtils.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikLibrary.h"
+#include "camera/params/ZorvikParamReadout.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "ui/camera/widgets/ChartControls.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "core/ServerDefs.h"
 #include "documents/ScaleBar.h"
@@ -151,6 +157,91 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     EXPECT_TRUE(Shown.Messages.empty());
     histogram->hide();
     profile->hide();
+}
+
+// A movie and a still of the same camera settings show the same histogram
+// axis: the camera's values (one bin each), not the 16 bits of the pixels,
+// whether the Histogram window was open before the document came or opened
+// after; at each readout of the camera (its bit depths differ).
+TEST_F(CameraDocumentCommandsTest, AMoviesHistogramAxisIsTheCamerasAsAStillsIs) {
+    auto* system = dynamic_cast<TZorvikSystem*>(Server->ZorvikSystem());
+    ASSERT_NE(system, nullptr);
+    system->Startup();
+    TZorvikCameraInterface* camera = system->ActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    Utils = std::make_unique<TZorvikApplicationUtils>(camera);
+    TZorvikParamsInterface* params = camera->Params();
+    auto* readout = dynamic_cast<TZorvikParamReadout*>(params->FindParam(TZorvikParamReadout::Identity));
+    ASSERT_NE(readout, nullptr);
+    dynamic_cast<TZorvikParamMovieMethod*>(params->FindParam(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+    dynamic_cast<TZorvikParamMovieTrigger*>(params->FindParam(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    dynamic_cast<TZorvikParamMovieFrameCount*>(params->FindParam(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 3);
+    for (std::int32_t profile : {2, 3})
+        dynamic_cast<TZorvikParamExposureTime*>(params->FindParam(TZorvikParamExposureTime::Identity))
+            ->SetValue(profile, 1'000'000);
+
+    // the bottom axis's range of the first chart and the bins of the histogram
+    auto axisOf = [](TStaticHistogramForm* Form) {
+        const auto range = ChartAxisRange(ChartAxis(Form->Chart(0)->chart(), Qt::AlignBottom));
+        return std::tuple(range.first, range.second, Form->Histogram().GetBinCount());
+    };
+    // one readout of each bit depth the camera has
+    std::map<std::int32_t, TZorvikADCInterface*> readouts;
+    for (const auto& port : readout->PortTable()->List())
+        for (const auto& speed : port->SpeedTable()->List())
+            if (speed->ADC()) readouts.emplace(speed->Bits(), speed->ADC());
+    ASSERT_GE(readouts.size(), 2u) << "readouts of different depths";
+    TStaticHistogramForm* histogram = nullptr;
+    for (const auto& [depth, adc] : readouts) {
+        // (the window is made by its first opening)
+        for (bool openFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(depth) + (openFirst ? ", window open first" : ", window opened after"));
+            for (std::int32_t profile : {2, 3}) readout->SetValue(profile, adc);
+            if (openFirst) {
+                ASSERT_NE(histogram, nullptr);
+                histogram->show();
+            }
+            std::vector<std::tuple<double, double, std::int64_t>> axes;
+            // a new document: the window follows it as it comes, or opens on it
+            auto read = [&](TImageAgent* Doc) {
+                QCoreApplication::processEvents();
+                if (!openFirst) {
+                    Activate(Doc);
+                    Click("HistogramBtn");
+                    histogram = Host->Main.findChild<TStaticHistogramForm*>();
+                }
+                QCoreApplication::processEvents();
+                ASSERT_NE(histogram, nullptr);
+                ASSERT_EQ(histogram->AgentSerial(), Doc->Serial());
+                axes.push_back(axisOf(histogram));
+                if (!openFirst) histogram->hide();
+            };
+            const NativeInt before = Server->Agents()->Count();
+            Utils->CaptureImage(2);
+            ASSERT_TRUE(PumpUntil([&] { return Server->Agents()->Count() == before + 1 && !camera->IsAcquiring(); }));
+            auto* still = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(before));
+            ASSERT_NE(still, nullptr);
+            read(still);
+            Utils->CaptureMovie(3);
+            ASSERT_TRUE(PumpUntil([&] { return Server->Agents()->Count() == before + 2 && !camera->IsAcquiring(); }));
+            auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(before + 1));
+            ASSERT_NE(movie, nullptr);
+            ASSERT_EQ(movie->Image().ZSize(), 3);
+            read(movie);
+            auto* meta = dynamic_cast<TZorvikAttachmentInterface*>(still->Attachments()->GetReference(ZorvikAttachmentClassId));
+            ASSERT_NE(meta, nullptr);
+            EXPECT_EQ(meta->ADCBits(), depth);
+            ASSERT_EQ(axes.size(), 2u);
+            for (const auto& [low, high, bins] : axes) {
+                EXPECT_EQ(bins, std::int64_t(1) << depth) << "one bin per camera value";
+                EXPECT_LE(high, double((std::int64_t(1) << depth) - 1)) << "the camera's top value";
+                EXPECT_GE(low, 0.0);
+            }
+            EXPECT_EQ(axes[0], axes[1]) << "the movie's axis is the still's";
+        }
+    }
+    if (histogram) histogram->hide();
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 }  // namespace

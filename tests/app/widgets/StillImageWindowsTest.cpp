@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -22,6 +23,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QValueAxis>
+#include <QWindow>
+
+#include <functional>
 
 #include "MainRibbonFixture.h"
 #include "app/StillImageRules.h"
@@ -789,6 +793,94 @@ TEST_F(StillWindowsTest, ScreenshotsOfBothWindowsGreyAndColour) {
 }
 
 // ---- The ribbon --------------------------------------------------------------------------
+
+// The Histogram and Intensity Profile windows share their chart menus' head
+// and tail: a right click on the chart of each opens "Undo Zoom" while
+// zoomed, and "Copy Data" and "Copy Graphic" at the end; "Copy Data" copies
+// the curve shown, "Undo Zoom" undoes the zoom, and once the document is gone
+// the chart is empty and "Copy Data" leaves the clipboard alone.
+TEST_F(StillWindowsTest, BothStillWindowsChartMenusZoomCopyAndClearAlike) {
+    // A right click as the window gets it from the platform; the menu opened.
+    auto rightClick = [](QChartView* Chart) {
+        QWidget* port = Chart->viewport();
+        QWindow* window = Chart->window()->windowHandle();
+        QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(port->mapToGlobal(port->rect().center())));
+        QCoreApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    auto click = [](QMenu* Menu, const QString& Entry) {
+        for (QAction* a : Menu->actions())
+            if (!a->isSeparator() && a->text() == Entry) {
+                QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(a).center());
+                QCoreApplication::processEvents();
+                return true;
+            }
+        return false;
+    };
+    auto entries = [](const QMenu* Menu) {
+        QStringList list;
+        for (QAction* a : Menu->actions()) list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    };
+    TImageAgent* doc = Ramp(dtUInt16, 64, 16, 1, "grey");
+    BarOf(doc)->AddMarker(TLine::Create(10, 5, 19, 5));
+    BarOf(doc)->SetSelected(0);
+    TStaticHistogramForm* histogram = ShowHistogram();
+    TStaticProfileForm* profile = ShowProfile();
+    struct TCase {
+        const char* Name;
+        QWidget* Window;
+        QChartView* Chart;
+        QMenu* Menu;
+        const char* Start;  // of the copied data
+    };
+    const TCase cases[] = {
+        {"histogram", histogram, histogram->Chart(0), histogram->HistogramMenu(), "Bin\t"},
+        {"profile", profile, profile->ProfileChart(), profile->ProfileMenu(), "0\t"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Window->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(c.Chart->chart()->series().isEmpty());
+        c.Chart->chart()->zoomIn();
+        ASSERT_TRUE(c.Chart->chart()->isZoomed());
+        QMenu* menu = rightClick(c.Chart);
+        ASSERT_EQ(menu, c.Menu);
+        const QStringList shown = entries(menu);
+        ASSERT_GE(shown.size(), 4);
+        EXPECT_EQ(shown.mid(0, 2), QStringList({"Undo Zoom", "-"}));
+        EXPECT_EQ(shown.mid(shown.size() - 2), QStringList({"Copy Data", "Copy Graphic"}));
+        SetClipboardText("before");
+        ASSERT_TRUE(click(menu, "Copy Data"));
+        EXPECT_TRUE(ClipboardText().starts_with(c.Start)) << ClipboardText();
+        menu = rightClick(c.Chart);
+        ASSERT_EQ(menu, c.Menu);
+        ASSERT_TRUE(click(menu, "Undo Zoom"));
+        EXPECT_FALSE(c.Chart->chart()->isZoomed());
+        menu = rightClick(c.Chart);
+        ASSERT_EQ(menu, c.Menu);
+        EXPECT_NE(entries(menu).value(0), "Undo Zoom") << "not zoomed";
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+
+    CloseAll();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(Points(c.Chart).isEmpty()) << "nothing of the closed document";
+        SetClipboardText("kept");
+        c.Window->activateWindow();
+        QMenu* menu = rightClick(c.Chart);
+        ASSERT_EQ(menu, c.Menu);
+        ASSERT_TRUE(click(menu, "Copy Data"));
+        EXPECT_EQ(ClipboardText(), "kept");
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            QCoreApplication::processEvents();
+        }
+    }
+}
 
 TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
     Ramp(dtUInt16, 16, 16, 1, "grey");

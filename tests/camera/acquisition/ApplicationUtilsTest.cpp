@@ -220,7 +220,9 @@ TEST_F(ApplicationUtils, AFailureAfterTheHandOverLeavesImageAndRecordWithTheDocu
         TArray image = dynamic_cast<TImageAgentInterface*>(Agents().GetAgents(before))->Image();
         ASSERT_TRUE(image.IsAllocated());
         EXPECT_EQ(static_cast<std::uint16_t*>(image.Data())[2], 3);
-        EXPECT_EQ(fFreed, freed + 1) << "the record that was not attached is freed, once";
+        // attached before the window was asked for: the document's, freed with it
+        EXPECT_EQ(fFreed, freed) << "the record is the document's";
+        EXPECT_NE(Agents().GetAgents(before)->Attachments()->GetReference(ZorvikAttachmentClassId), nullptr);
     }
 }
 

@@ -467,26 +467,37 @@ TEST_F(LiveFrameHandler, RatesSizeBalanceToolsGammaAndThePixelPanel) {
 }
 
 // The camera's rate shown (status panels and history) never exceeds one frame
-// per exposure: frames held back during a capture arrive in a burst when
-// live view starts again. The display rate follows the rate shown.
-TEST_F(LiveFrameHandler, TheCameraRateShownNeverExceedsWhatTheExposureAllows) {
+// per exposure or per readout, whichever is longer: frames held back during a
+// capture arrive in a burst when live view starts again. The display rate
+// follows the rate shown.
+TEST_F(LiveFrameHandler, TheCameraRateShownNeverExceedsWhatExposureAndReadoutAllow) {
     struct TCase {
-        std::int64_t Exposure;  // ns
+        std::int64_t Exposure, Readout;  // ns
         std::int32_t Measured, Display;
         const char *Camera, *Shown;
         std::int32_t History;
     };
     const TCase cases[] = {
-        {100'000'000, 12'100, 12'100, "10.0 fps", "10.0 fps", 10'000},  // 100 ms after a capture
-        {100'000'000, 10'500, 9'000, "10.0 fps", "9.0 fps", 10'000},
-        {100'000'000, 9'800, 9'800, "9.8 fps", "9.8 fps", 9'800},       // slower than exposure allows: as measured
-        {15'900'000, 80'000, 80'000, "62.9 fps", "62.9 fps", 62'893},
-        {1'000, 500'000, 400'000, "500.0 fps", "400.0 fps", 500'000},   // 1 us: far above any rate measured
-        {0, 80'000, 80'000, "80.0 fps", "80.0 fps", 80'000},            // exposure not known
+        {100'000'000, 0, 12'100, 12'100, "10.0 fps", "10.0 fps", 10'000},  // 100 ms after a capture
+        {100'000'000, 0, 10'500, 9'000, "10.0 fps", "9.0 fps", 10'000},
+        {100'000'000, 0, 9'800, 9'800, "9.8 fps", "9.8 fps", 9'800},       // slower than exposure allows: as measured
+        {15'900'000, 0, 80'000, 80'000, "62.9 fps", "62.9 fps", 62'893},
+        {1'000, 0, 500'000, 400'000, "500.0 fps", "400.0 fps", 500'000},   // 1 us: far above any rate measured
+        {0, 0, 80'000, 80'000, "80.0 fps", "80.0 fps", 80'000},            // neither known
+        // a readout longer than the exposure bounds the rate instead
+        {1'000'000, 40'000'000, 80'000, 80'000, "25.0 fps", "25.0 fps", 25'000},
+        {1'000, 2'000'000, 500'000, 400'000, "500.0 fps", "400.0 fps", 500'000},  // 2 ms: exactly its rate
+        {1'000, 2'000'001, 500'000, 400'000, "500.0 fps", "400.0 fps", 499'999},  // a nanosecond more
+        {0, 20'000'000, 80'000, 60'000, "50.0 fps", "50.0 fps", 50'000},          // the exposure not known
+        // a readout shorter than the exposure changes nothing
+        {100'000'000, 30'000'000, 12'100, 12'100, "10.0 fps", "10.0 fps", 10'000},
+        {100'000'000, -5, 12'100, 12'100, "10.0 fps", "10.0 fps", 10'000},         // a driver's nonsense
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Exposure) + " ns, " + std::to_string(c.Measured));
+        SCOPED_TRACE(std::to_string(c.Exposure) + " ns, " + std::to_string(c.Readout) + " ns, " +
+                     std::to_string(c.Measured));
         s.P.Frame.ExposureTime = c.Exposure;
+        s.P.ReadoutTime = c.Readout;
         s.P.CameraFrameRate = c.Measured;
         s.P.DisplayFrameRate = c.Display;
         surface.Rates.clear();

@@ -62,6 +62,7 @@
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
+#include "ui/liveview/widgets/InstrumentMenus.h"
 #include "ui/liveview/widgets/LiveViewIcons.h"
 #include "ui/liveview/widgets/LiveViewTips.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
@@ -123,16 +124,6 @@ RESOURCE_STRING(SPanelPixelInspector, "Pixel Inspector");
 RESOURCE_STRING(SHistoryStatistics, "Statistics");
 RESOURCE_STRING(SHistoryFrameRate, "Frame Rate");
 RESOURCE_STRING(SParameters, "Parameters");
-RESOURCE_STRING(SUndoZoom, "Undo Zoom");
-RESOURCE_STRING(SXAxis, "X Axis");
-RESOURCE_STRING(SYAxis, "Y Axis");
-RESOURCE_STRING(SLinear, "Linear");
-RESOURCE_STRING(SLogarithmic, "Logarithmic");
-RESOURCE_STRING(SLockAtZero, "Lock Lower Limit at Zero");
-RESOURCE_STRING(SCopyData, "Copy Data");
-RESOURCE_STRING(SCopyGraphic, "Copy Graphic");
-RESOURCE_STRING(SCopyBitmap, "Windows Bitmap (BMP)");
-RESOURCE_STRING(SCopySvg, "Scalable Vector Graphics (SVG)");
 RESOURCE_STRING(SLiveViewTools, "Live View Tools");
 
 // The check items of the instrument bits, in bit order (none for the image).
@@ -946,36 +937,18 @@ void TZorvikLiveViewForm::HistogramMenuPopup() {
     TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
     if (!lv) return;
     const TLiveViewHistogramOptions options = lv->HistogramOptions();
-    auto option = [this](QMenu* Menu, const TResourceString& Caption, bool Checked, TLiveViewHistogramOption Option,
-                         bool On) {
-        QAction* item = Menu->addAction(ResourceText(Caption));
-        item->setCheckable(true);
-        item->setChecked(Checked);
-        connect(item, &QAction::triggered, this,
-                [this, Option, On](bool) { CallGuarded([&] { fRules->HistogramOptionClick(Option, On); }); });
-        return item;
+    auto set = [this](TLiveViewHistogramOption Option) {
+        return [this, Option](bool On) { fRules->HistogramOptionClick(Option, On); };
     };
-    if (fHistogramChart->chart()->isZoomed()) {
-        connect(fHistogramMenu->addAction(ResourceText(SUndoZoom)), &QAction::triggered, this,
-                [this] { fHistogramChart->chart()->zoomReset(); });
-        fHistogramMenu->addSeparator();
-    }
-    QMenu* x = fHistogramMenu->addMenu(ResourceText(SXAxis));
-    option(x, SLinear, !options.Contains(hoXLogarithmic), hoXLogarithmic, false);
-    option(x, SLogarithmic, options.Contains(hoXLogarithmic), hoXLogarithmic, true);
-    x->addSeparator();
-    option(x, SLockAtZero, options.Contains(hoXLockAtZero), hoXLockAtZero, !options.Contains(hoXLockAtZero));
-    QMenu* y = fHistogramMenu->addMenu(ResourceText(SYAxis));
-    option(y, SLinear, !options.Contains(hoYLogarithmic), hoYLogarithmic, false);
-    option(y, SLogarithmic, options.Contains(hoYLogarithmic), hoYLogarithmic, true);
-    fHistogramMenu->addSeparator();
-    connect(fHistogramMenu->addAction(ResourceText(SCopyData)), &QAction::triggered, this,
-            [this] { CallGuarded([this] { CopyHistogramData(); }); });
-    QMenu* graphic = fHistogramMenu->addMenu(ResourceText(SCopyGraphic));
-    connect(graphic->addAction(ResourceText(SCopyBitmap)), &QAction::triggered, this,
-            [this] { CallGuarded([this] { CopyHistogramBitmap(); }); });
-    connect(graphic->addAction(ResourceText(SCopySvg)), &QAction::triggered, this,
-            [this] { CallGuarded([this] { CopyHistogramSvg(); }); });
+    THistogramMenu items;
+    items.XLogarithmic = options.Contains(hoXLogarithmic);
+    items.YLogarithmic = options.Contains(hoYLogarithmic);
+    items.XLockAtZero = options.Contains(hoXLockAtZero);
+    items.SetXLogarithmic = set(hoXLogarithmic);
+    items.SetYLogarithmic = set(hoYLogarithmic);
+    items.SetXLockAtZero = set(hoXLockAtZero);
+    items.CopyData = [this] { CopyHistogramData(); };
+    FillHistogramMenu(TInstrumentWindow::LiveView, fHistogramMenu, fHistogramChart, items);
 }
 
 void TZorvikLiveViewForm::HistogramLimitBeginDrag(TChartLineTool* Line) {

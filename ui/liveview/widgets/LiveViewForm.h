@@ -218,7 +218,6 @@ private:
     void BuildInstruments();
     void BuildHistoryAxes();
     // A chart's "Undo Zoom" (while zoomed), "Copy Data" and "Copy Graphic" items.
-    void AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool UndoZoom, void (TZorvikLiveViewForm::*CopyData)());
     void HistogramLimitBeginDrag(TChartLineTool* Line);
     void HistogramLimitDrag(TChartLineTool* Line);
     void HistogramLimitEndDrag(TChartLineTool* Line);

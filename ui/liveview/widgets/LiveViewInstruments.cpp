@@ -18,27 +18,15 @@
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
+#include "ui/liveview/widgets/InstrumentMenus.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
 
-RESOURCE_STRING(SInstrUndoZoom, "Undo Zoom");
-RESOURCE_STRING(SInstrCopyData, "Copy Data");
-RESOURCE_STRING(SInstrCopyGraphic, "Copy Graphic");
-RESOURCE_STRING(SInstrCopyBitmap, "Windows Bitmap (BMP)");
-RESOURCE_STRING(SInstrCopySvg, "Scalable Vector Graphics (SVG)");
-RESOURCE_STRING(SStatMinimum, "Minimum");
-RESOURCE_STRING(SStatMaximum, "Maximum");
-RESOURCE_STRING(SStatMean, "Mean");
-RESOURCE_STRING(SStatStandardDeviation, "Standard Deviation");
-RESOURCE_STRING(SStatChannelStatistics, "Channel Statistics");
 RESOURCE_STRING(SStatLevel01, "1% Level");
 RESOURCE_STRING(SStatLevel99, "99% Level");
 RESOURCE_STRING(SHistoryScale, "Scale");
-RESOURCE_STRING(SHistoryAutomatic, "Automatic");
-RESOURCE_STRING(SHistoryFullRange, "Full Range");
-RESOURCE_STRING(SHistoryLogarithmic, "Logarithmic");
 RESOURCE_STRING(SHistoryStatisticsMenu, "Statistics");
 RESOURCE_STRING(SHistoryAll, "All");
 RESOURCE_STRING(SHistoryNone, "None");
@@ -47,10 +35,6 @@ RESOURCE_STRING(SHistoryIntensity, "Intensity");
 RESOURCE_STRING(SHistoryRed, "Red");
 RESOURCE_STRING(SHistoryGreen, "Green");
 RESOURCE_STRING(SHistoryBlue, "Blue");
-RESOURCE_STRING(SProfileAutomaticOptions, "Automatic Options");
-RESOURCE_STRING(SProfileMinAndMax, "Minimum and Maximum");
-RESOURCE_STRING(SProfileMinOnly, "Minimum Only");
-RESOURCE_STRING(SProfileMaxOnly, "Maximum Only");
 
 }  // namespace
 
@@ -93,19 +77,15 @@ void TZorvikLiveViewForm::StatisticsMenuPopup() {
     TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
     if (!lv) return;
     const TLiveViewStatisticsOptions options = lv->StatisticsOptions();
-    auto item = [&](const TResourceString& Caption, TLiveViewStatisticsOption Option) {
-        AddMenuItem(fStatisticsMenu, this, Caption, true, options.Contains(Option),
-                    [this, Option] { fRules->StatisticsMenuClick(int(Option)); });
-    };
-    item(SStatMinimum, soMinimum);
-    item(SStatMaximum, soMaximum);
-    item(SStatMean, soMean);
-    item(SStatStandardDeviation, soStandardDeviation);
-    fStatisticsMenu->addSeparator();
+    static constexpr TLiveViewStatisticsOption rows[4] = {soMinimum, soMaximum, soMean, soStandardDeviation};
+    TStatisticsMenu items;
+    for (std::size_t i = 0; i < 4; ++i) items.Rows[i] = options.Contains(rows[i]);
+    items.ToggleRow = [this](int Row) { fRules->StatisticsMenuClick(int(rows[std::size_t(Row)])); };
     if (fRules->ColorStream()) {
-        item(SStatChannelStatistics, soPerChannelColor);
-        fStatisticsMenu->addSeparator();
+        items.ChannelStatistics = options.Contains(soPerChannelColor);
+        items.ToggleChannelStatistics = [this] { fRules->StatisticsMenuClick(int(soPerChannelColor)); };
     }
+    FillStatisticsMenu(TInstrumentWindow::LiveView, fStatisticsMenu, items);
 }
 
 // ---- Statistics history ------------------------------------------------------------------------
@@ -178,31 +158,27 @@ void TZorvikLiveViewForm::StatisticsHistoryMenuPopup() {
             next.Include(Option);
         return next;
     };
-    if (fStatisticsHistoryChart->chart()->isZoomed()) {
-        AddMenuItem(menu, this, SInstrUndoZoom, false, false,
-                    [this] { fStatisticsHistoryChart->chart()->zoomReset(); });
-        menu->addSeparator();
-    }
+    AddChartUndoZoom(TInstrumentWindow::LiveView, menu, fStatisticsHistoryChart);
     QMenu* scale = menu->addMenu(ResourceText(SHistoryScale));
     auto* scaleGroup = new QActionGroup(scale);
     TLiveViewStatisticsHistoryOptions automatic = options, full = options;
     automatic.Exclude(shoFullRange);
     full.Include(shoFullRange);
-    AddMenuItem(scale, this, SHistoryAutomatic, true, !options.Contains(shoFullRange),
+    AddMenuItem(scale, this, InstrumentMenus::SHistoryAutomatic, true, !options.Contains(shoFullRange),
                 [set, automatic] { set(automatic); }, scaleGroup);
-    AddMenuItem(scale, this, SHistoryFullRange, true, options.Contains(shoFullRange), [set, full] { set(full); },
-                scaleGroup);
+    AddMenuItem(scale, this, InstrumentMenus::SHistoryFullRange, true, options.Contains(shoFullRange),
+                [set, full] { set(full); }, scaleGroup);
     scale->addSeparator();
-    AddMenuItem(scale, this, SHistoryLogarithmic, true, options.Contains(shoLogarithmic),
+    AddMenuItem(scale, this, InstrumentMenus::SHistoryLogarithmic, true, options.Contains(shoLogarithmic),
                 [set, next = toggled(shoLogarithmic)] { set(next); });
 
     QMenu* statistics = menu->addMenu(ResourceText(SHistoryStatisticsMenu));
     auto statistic = [&](QMenu* Menu, const TResourceString& Caption, TLiveViewStatisticsHistoryOption Option) {
         AddMenuItem(Menu, this, Caption, true, options.Contains(Option), [set, next = toggled(Option)] { set(next); });
     };
-    statistic(statistics, SStatMinimum, shoMinimum);
-    statistic(statistics, SStatMaximum, shoMaximum);
-    statistic(statistics, SStatMean, shoMean);
+    statistic(statistics, InstrumentMenus::SStatMinimum, shoMinimum);
+    statistic(statistics, InstrumentMenus::SStatMaximum, shoMaximum);
+    statistic(statistics, InstrumentMenus::SStatMean, shoMean);
     statistics->addSeparator();
     statistic(statistics, SStatLevel01, shoPercent01);
     statistic(statistics, SStatLevel99, shoPercent99);
@@ -228,24 +204,12 @@ void TZorvikLiveViewForm::StatisticsHistoryMenuPopup() {
                     [set, next = options - rgb] { set(next); });
     }
     menu->addSeparator();
-    AddChartMenuItems(menu, fStatisticsHistoryChart, false, &TZorvikLiveViewForm::CopyStatisticsHistoryData);
+    AddChartCopies(TInstrumentWindow::LiveView, menu, fStatisticsHistoryChart, [this] { CopyStatisticsHistoryData(); });
 }
 
 void TZorvikLiveViewForm::CopyStatisticsHistoryData() {
     const std::string text = fRules->StatisticsHistory().CopyText(fRules->ColorStream());
     if (!text.empty()) SetClipboardText(text);
-}
-
-void TZorvikLiveViewForm::AddChartMenuItems(QMenu* Menu, QChartView* Chart, bool UndoZoom,
-                                            void (TZorvikLiveViewForm::*CopyData)()) {
-    if (UndoZoom && Chart->chart()->isZoomed()) {
-        AddMenuItem(Menu, this, SInstrUndoZoom, false, false, [Chart] { Chart->chart()->zoomReset(); });
-        Menu->addSeparator();
-    }
-    AddMenuItem(Menu, this, SInstrCopyData, false, false, [this, CopyData] { (this->*CopyData)(); });
-    QMenu* graphic = Menu->addMenu(ResourceText(SInstrCopyGraphic));
-    AddMenuItem(graphic, this, SInstrCopyBitmap, false, false, [Chart] { CopyWidgetPicture(*Chart); });
-    AddMenuItem(graphic, this, SInstrCopySvg, false, false, [this, Chart] { CopyChartSvg(*Chart, windowTitle()); });
 }
 
 // ---- Line profile ------------------------------------------------------------------------------
@@ -265,41 +229,29 @@ void TZorvikLiveViewForm::ShowLineProfileAxis(const TChartAxisRule& Axis) {
 }
 
 void TZorvikLiveViewForm::LineProfileMenuPopup() {
-    QMenu* menu = fLineProfileMenu;
-    menu->clear();
+    fLineProfileMenu->clear();
     TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
     if (!lv) return;
     const TLiveViewLineProfileOptions options = lv->LineProfileOptions();
-    auto set = [this](TLiveViewLineProfileOptions Value) { fRules->SetLineProfileOptions(Value); };
-    if (fLineProfileChart->chart()->isZoomed()) {
-        AddMenuItem(menu, this, SInstrUndoZoom, false, false, [this] { fLineProfileChart->chart()->zoomReset(); });
-        menu->addSeparator();
-    }
-    auto* rangeGroup = new QActionGroup(menu);
-    TLiveViewLineProfileOptions full = options, automatic = options;
-    full.Include(lpoFullRange);
-    automatic.Exclude(lpoFullRange);
-    AddMenuItem(menu, this, SHistoryFullRange, true, options.Contains(lpoFullRange), [set, full] { set(full); },
-                rangeGroup);
-    AddMenuItem(menu, this, SHistoryAutomatic, true, !options.Contains(lpoFullRange),
-                [set, automatic] { set(automatic); }, rangeGroup);
-    QMenu* auto_ = menu->addMenu(ResourceText(SProfileAutomaticOptions));
-    auto* autoGroup = new QActionGroup(auto_);
-    const TProfileAutoChoice chosen =
-        ProfileAutoChoice(options.Contains(lpoAutoMinimum), options.Contains(lpoAutoMaximum));
-    for (auto [caption, choice] : {std::pair{&SProfileMinAndMax, TProfileAutoChoice::MinimumAndMaximum},
-                                   std::pair{&SProfileMinOnly, TProfileAutoChoice::MinimumOnly},
-                                   std::pair{&SProfileMaxOnly, TProfileAutoChoice::MaximumOnly}})
-        AddMenuItem(auto_, this, *caption, true, chosen == choice,
-                    [set, next = ChooseProfileAuto(options, choice)] { set(next); }, autoGroup);
-    menu->addSeparator();
-    TLiveViewLineProfileOptions log = options;
-    if (log.Contains(lpoLogarithmic))
-        log.Exclude(lpoLogarithmic);
-    else
-        log.Include(lpoLogarithmic);
-    AddMenuItem(menu, this, SHistoryLogarithmic, true, options.Contains(lpoLogarithmic), [set, log] { set(log); });
-    AddChartMenuItems(menu, fLineProfileChart, false, &TZorvikLiveViewForm::CopyLineProfileData);
+    TLineProfileMenu items;
+    items.Options = {options.Contains(lpoFullRange), options.Contains(lpoAutoMinimum), options.Contains(lpoAutoMaximum),
+                     options.Contains(lpoLogarithmic)};
+    items.Set = [this, options](const TLineProfileChoice& Next) {
+        TLiveViewLineProfileOptions next = options;
+        const std::pair<TLiveViewLineProfileOption, bool> bits[] = {{lpoFullRange, Next.FullRange},
+                                                                     {lpoAutoMinimum, Next.AutoMinimum},
+                                                                     {lpoAutoMaximum, Next.AutoMaximum},
+                                                                     {lpoLogarithmic, Next.Logarithmic}};
+        for (const auto& [option, on] : bits) {
+            if (on)
+                next.Include(option);
+            else
+                next.Exclude(option);
+        }
+        fRules->SetLineProfileOptions(next);
+    };
+    items.CopyData = [this] { CopyLineProfileData(); };
+    FillLineProfileMenu(TInstrumentWindow::LiveView, fLineProfileMenu, fLineProfileChart, items);
 }
 
 void TZorvikLiveViewForm::CopyLineProfileData() {
@@ -331,8 +283,9 @@ void TZorvikLiveViewForm::ShowFrameRates(std::int64_t FrameCount, std::int32_t C
 void TZorvikLiveViewForm::FrameRateHistoryMenuPopup() {
     fFrameRateHistoryMenu->clear();
     if (!fRules->OpenLiveView()) return;
-    AddChartMenuItems(fFrameRateHistoryMenu, fFrameRateHistoryChart, true,
-                      &TZorvikLiveViewForm::CopyFrameRateHistoryData);
+    AddChartUndoZoom(TInstrumentWindow::LiveView, fFrameRateHistoryMenu, fFrameRateHistoryChart);
+    AddChartCopies(TInstrumentWindow::LiveView, fFrameRateHistoryMenu, fFrameRateHistoryChart,
+                   [this] { CopyFrameRateHistoryData(); });
 }
 
 void TZorvikLiveViewForm::CopyFrameRateHistoryData() {

@@ -35,32 +35,13 @@
 #include "ui/liveview/MoviePreviewTexts.h"
 #include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
+#include "ui/liveview/widgets/InstrumentMenus.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
 namespace {
 
 RESOURCE_STRING(SMpFrame, "Frame:");
 RESOURCE_STRING(SMpTime, "Time:");
-RESOURCE_STRING(SMpUndoZoom, "Undo Zoom");
-RESOURCE_STRING(SMpXAxis, "X Axis");
-RESOURCE_STRING(SMpYAxis, "Y Axis");
-RESOURCE_STRING(SMpLinear, "Linear");
-RESOURCE_STRING(SMpLogarithmic, "Logarithmic");
-RESOURCE_STRING(SMpCopyData, "Copy Data");
-RESOURCE_STRING(SMpCopyGraphic, "Copy Graphic");
-RESOURCE_STRING(SMpCopyBitmap, "Windows Bitmap (BMP)");
-RESOURCE_STRING(SMpCopySvg, "Scalable Vector Graphics (SVG)");
-RESOURCE_STRING(SMpFullRange, "Full Range");
-RESOURCE_STRING(SMpAutomatic, "Automatic");
-RESOURCE_STRING(SMpAutomaticOptions, "Automatic Options");
-RESOURCE_STRING(SMpMinAndMax, "Minimum and Maximum");
-RESOURCE_STRING(SMpMinOnly, "Minimum Only");
-RESOURCE_STRING(SMpMaxOnly, "Maximum Only");
-RESOURCE_STRING(SMpMinimum, "Minimum");
-RESOURCE_STRING(SMpMaximum, "Maximum");
-RESOURCE_STRING(SMpMean, "Mean");
-RESOURCE_STRING(SMpStandardDeviation, "Standard Deviation");
-RESOURCE_STRING(SMpIncludeHeader, "Include Header");
 
 QString PreviewText(const std::string& s) { return QString::fromStdString(s); }
 
@@ -341,104 +322,77 @@ void TZorvikMoviePreviewForm::HandleViewerCursor(TArrayViewerInterface* Sender, 
 // ---- Menus and copies ------------------------------------------------------------------------
 
 void TZorvikMoviePreviewForm::HistogramMenuPopup() {
-    QMenu* menu = fHistogramMenu;
-    menu->clear();
+    fHistogramMenu->clear();
     TZorvikMoviePreviewInterface* mp = fRules->OpenOptions();
     if (!mp) return;
     const TMoviePreviewHistogramOptions options = mp->HistogramOptions();
-    if (fHistogramChart->chart()->isZoomed()) {
-        AddMenuItem(menu, this, SMpUndoZoom, false, false, [this] { fHistogramChart->chart()->zoomReset(); });
-        menu->addSeparator();
-    }
-    auto axis = [&](const TResourceString& Caption, TMoviePreviewHistogramOption Option) {
-        QMenu* sub = menu->addMenu(ResourceText(Caption));
-        auto* group = new QActionGroup(sub);
-        TMoviePreviewHistogramOptions linear = options, log = options;
-        linear.Exclude(Option);
-        log.Include(Option);
-        AddMenuItem(sub, this, SMpLinear, true, !options.Contains(Option),
-                    [this, linear] { fRules->SetHistogramOptions(linear); }, group);
-        AddMenuItem(sub, this, SMpLogarithmic, true, options.Contains(Option),
-                    [this, log] { fRules->SetHistogramOptions(log); }, group);
+    auto set = [this, options](TMoviePreviewHistogramOption Option) {
+        return [this, options, Option](bool On) {
+            TMoviePreviewHistogramOptions next = options;
+            if (On)
+                next.Include(Option);
+            else
+                next.Exclude(Option);
+            fRules->SetHistogramOptions(next);
+        };
     };
-    axis(SMpXAxis, mphoXLogarithmic);
-    axis(SMpYAxis, mphoYLogarithmic);
-    menu->addSeparator();
-    AddMenuItem(menu, this, SMpCopyData, false, false, [this] { CopyHistogramData(); });
-    QMenu* graphic = menu->addMenu(ResourceText(SMpCopyGraphic));
-    AddMenuItem(graphic, this, SMpCopyBitmap, false, false, [this] { CopyWidgetPicture(*fHistogramChart); });
-    AddMenuItem(graphic, this, SMpCopySvg, false, false, [this] { CopyChartSvg(*fHistogramChart, windowTitle()); });
+    THistogramMenu items;
+    items.XLogarithmic = options.Contains(mphoXLogarithmic);
+    items.YLogarithmic = options.Contains(mphoYLogarithmic);
+    items.SetXLogarithmic = set(mphoXLogarithmic);
+    items.SetYLogarithmic = set(mphoYLogarithmic);
+    items.CopyData = [this] { CopyHistogramData(); };
+    FillHistogramMenu(TInstrumentWindow::MoviePreview, fHistogramMenu, fHistogramChart, items);
 }
 
 void TZorvikMoviePreviewForm::LineProfileMenuPopup() {
-    QMenu* menu = fLineProfileMenu;
-    menu->clear();
+    fLineProfileMenu->clear();
     TZorvikMoviePreviewInterface* mp = fRules->OpenOptions();
     if (!mp) return;
     const TMoviePreviewLineProfileOptions options = mp->LineProfileOptions();
-    auto set = [this](TMoviePreviewLineProfileOptions Value) { fRules->SetLineProfileOptions(Value); };
-    if (fLineProfileChart->chart()->isZoomed()) {
-        AddMenuItem(menu, this, SMpUndoZoom, false, false, [this] { fLineProfileChart->chart()->zoomReset(); });
-        menu->addSeparator();
-    }
-    auto* range = new QActionGroup(menu);
-    TMoviePreviewLineProfileOptions full = options, automatic = options;
-    full.Include(mplpoFullRange);
-    automatic.Exclude(mplpoFullRange);
-    AddMenuItem(menu, this, SMpFullRange, true, options.Contains(mplpoFullRange), [set, full] { set(full); }, range);
-    AddMenuItem(menu, this, SMpAutomatic, true, !options.Contains(mplpoFullRange),
-                [set, automatic] { set(automatic); }, range);
-    menu->addSeparator();
-    QMenu* sub = menu->addMenu(ResourceText(SMpAutomaticOptions));
-    auto* group = new QActionGroup(sub);
-    const TProfileAutoChoice chosen =
-        ProfileAutoChoice(options.Contains(mplpoAutoMinimum), options.Contains(mplpoAutoMaximum));
-    const std::pair<const TResourceString*, TProfileAutoChoice> choices[] = {
-        {&SMpMinAndMax, TProfileAutoChoice::MinimumAndMaximum},
-        {&SMpMinOnly, TProfileAutoChoice::MinimumOnly},
-        {&SMpMaxOnly, TProfileAutoChoice::MaximumOnly}};
-    for (const auto& choice : choices)
-        AddMenuItem(sub, this, *choice.first, true, chosen == choice.second,
-                    [set, next = ChooseMoviePreviewProfileAuto(options, choice.second)] { set(next); }, group);
-    menu->addSeparator();
-    TMoviePreviewLineProfileOptions log = options;
-    if (log.Contains(mplpoLogarithmic))
-        log.Exclude(mplpoLogarithmic);
-    else
-        log.Include(mplpoLogarithmic);
-    AddMenuItem(menu, this, SMpLogarithmic, true, options.Contains(mplpoLogarithmic), [set, log] { set(log); });
-    menu->addSeparator();
-    AddMenuItem(menu, this, SMpCopyData, false, false, [this] { CopyLineProfileData(); });
-    QMenu* graphic = menu->addMenu(ResourceText(SMpCopyGraphic));
-    AddMenuItem(graphic, this, SMpCopyBitmap, false, false, [this] { CopyWidgetPicture(*fLineProfileChart); });
-    AddMenuItem(graphic, this, SMpCopySvg, false, false,
-                [this] { CopyChartSvg(*fLineProfileChart, windowTitle()); });
+    TLineProfileMenu items;
+    items.Options = {options.Contains(mplpoFullRange), options.Contains(mplpoAutoMinimum),
+                     options.Contains(mplpoAutoMaximum), options.Contains(mplpoLogarithmic)};
+    items.Set = [this, options](const TLineProfileChoice& Next) {
+        TMoviePreviewLineProfileOptions next = options;
+        const std::pair<TMoviePreviewLineProfileOption, bool> bits[] = {{mplpoFullRange, Next.FullRange},
+                                                                         {mplpoAutoMinimum, Next.AutoMinimum},
+                                                                         {mplpoAutoMaximum, Next.AutoMaximum},
+                                                                         {mplpoLogarithmic, Next.Logarithmic}};
+        for (const auto& [option, on] : bits) {
+            if (on)
+                next.Include(option);
+            else
+                next.Exclude(option);
+        }
+        fRules->SetLineProfileOptions(next);
+    };
+    items.CopyData = [this] { CopyLineProfileData(); };
+    FillLineProfileMenu(TInstrumentWindow::MoviePreview, fLineProfileMenu, fLineProfileChart, items);
 }
 
 void TZorvikMoviePreviewForm::StatisticsMenuPopup() {
-    QMenu* menu = fStatisticsMenu;
-    menu->clear();
+    fStatisticsMenu->clear();
     TZorvikMoviePreviewInterface* mp = fRules->OpenOptions();
     if (!mp) return;
     const TMoviePreviewStatisticsOptions options = mp->StatisticsOptions();
-    const std::pair<const TResourceString*, TMoviePreviewStatisticsOption> items[] = {
-        {&SMpMinimum, mpsoMinimum},
-        {&SMpMaximum, mpsoMaximum},
-        {&SMpMean, mpsoMean},
-        {&SMpStandardDeviation, mpsoStandardDeviation}};
-    for (const auto& item : items) {
+    static constexpr TMoviePreviewStatisticsOption rows[4] = {mpsoMinimum, mpsoMaximum, mpsoMean,
+                                                             mpsoStandardDeviation};
+    TStatisticsMenu items;
+    for (std::size_t i = 0; i < 4; ++i) items.Rows[i] = options.Contains(rows[i]);
+    items.ToggleRow = [this, options](int Row) {
         TMoviePreviewStatisticsOptions next = options;
-        if (next.Contains(item.second))
-            next.Exclude(item.second);
+        const TMoviePreviewStatisticsOption row = rows[std::size_t(Row)];
+        if (next.Contains(row))
+            next.Exclude(row);
         else
-            next.Include(item.second);
-        AddMenuItem(menu, this, *item.first, true, options.Contains(item.second),
-                    [this, next] { fRules->SetStatisticsOptions(next); });
-    }
-    menu->addSeparator();
-    AddMenuItem(menu, this, SMpCopyData, false, false, [this] { CopyStatistics(); });
-    AddMenuItem(menu, this, SMpIncludeHeader, true, fIncludeStatisticsHeader,
-                [this] { fIncludeStatisticsHeader = !fIncludeStatisticsHeader; });
+            next.Include(row);
+        fRules->SetStatisticsOptions(next);
+    };
+    items.CopyData = [this] { CopyStatistics(); };
+    items.IncludeHeader = fIncludeStatisticsHeader;
+    items.ToggleIncludeHeader = [this] { fIncludeStatisticsHeader = !fIncludeStatisticsHeader; };
+    FillStatisticsMenu(TInstrumentWindow::MoviePreview, fStatisticsMenu, items);
 }
 
 void TZorvikMoviePreviewForm::CopyHistogramData() {

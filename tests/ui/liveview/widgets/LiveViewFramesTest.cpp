@@ -863,6 +863,41 @@ protected:
     }
 };
 
+// A camera whose readout (40 ms) is longer than its exposure (1 ms): its rate
+// shown never exceeds one frame per readout, however fast the frames come.
+class LiveViewFramesSlowReadout : public LiveViewFrames {
+protected:
+    std::string DriverConfig() const override {
+        return LiveViewFrames::DriverConfig() + "camera0.readout = 40000\ncamera0.readout_reported = true\n";
+    }
+};
+
+TEST_F(LiveViewFramesSlowReadout, TheCameraRateShownNeverExceedsOneFramePerReadout) {
+    auto* exposure = dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity));
+    ASSERT_NE(exposure, nullptr);
+    exposure->SetValue(TLiveViewRules::LiveProfile, 1'000'000);
+    struct TReadouts : TObject {
+        std::int64_t Readout = -1, Exposure = -1;
+        void Frame(TZorvikCameraInterface*, const TLiveViewPayload& P, bool&) {
+            Readout = P.ReadoutTime;
+            Exposure = P.Frame.ExposureTime;
+        }
+    } readouts;
+    LV()->OnFrame()->Add(&readouts, &TReadouts::Frame);
+    const bool updated = Updates(5);
+    LV()->SetEnabled(false);
+    LV()->OnFrame()->Remove(&readouts, &TReadouts::Frame);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(readouts.Readout, 40'000'000) << "the driver's readout of this set-up";
+    EXPECT_GT(readouts.Readout, readouts.Exposure);
+    bool ok = false;
+    const double shown = form->StatusPanels()[sboCameraFrameRate]->text().section(' ', 0, 0).toDouble(&ok);
+    ASSERT_TRUE(ok) << form->StatusPanels()[sboCameraFrameRate]->text().toStdString();
+    EXPECT_LE(shown, 25.0);
+    for (int i = 0; i < form->CameraFrameRateSeries()->count(); ++i)
+        EXPECT_LE(form->CameraFrameRateSeries()->at(i).y(), 25.0) << i;
+}
+
 TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpdatesAndMonoColourSwitches) {
     camera = BindColourCamera(system, *form);
     ASSERT_NE(camera, nullptr);

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikParamsColor.h"
@@ -32,6 +34,7 @@
 #include "documents/ProfileAttachments.h"
 #include "support/QtApplication.h"
 #include "support/SystemFixture.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/MoviePreviewForm.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
 
@@ -460,6 +463,137 @@ TEST_F(MoviePreviewForm, TheLineIsDrawnWithTheMouseAndEveryMenuOpensOnARightClic
         menu->close();
         QCoreApplication::processEvents();
     }
+}
+
+// The entries of a menu as shown, submenus' after their caption ("X Axis>Linear"), "-" for a separator.
+QStringList MenuEntries(const QMenu* Menu, const QString& Prefix = {}) {
+    QStringList entries;
+    for (QAction* a : Menu->actions()) {
+        entries << Prefix + (a->isSeparator() ? QStringLiteral("-") : a->text());
+        if (a->menu()) entries << MenuEntries(a->menu(), Prefix + a->text() + QLatin1Char('>'));
+    }
+    return entries;
+}
+
+// A left click on the entry of Menu at Path ("Y Axis>Logarithmic"), a submenu
+// opened by a click on its caption first, as the user does.
+bool ClickMenuEntry(QMenu* Menu, const QStringList& Path) {
+    QMenu* menu = Menu;
+    for (qsizetype i = 0; i < Path.size(); ++i) {
+        QAction* found = nullptr;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->text() == Path[i]) found = a;
+        if (!found || !menu->isVisible()) return false;
+        QTest::mouseMove(menu, menu->actionGeometry(found).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(found).center());
+        QCoreApplication::processEvents();
+        if (i + 1 < Path.size()) {
+            menu = found->menu();
+            if (!menu) return false;
+            PumpUntil([&] { return menu->isVisible(); });
+        }
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The live view and the movie preview build their panels' menus in one place:
+// a right click on each panel of each window opens the same entries (and the
+// few each window has alone), and a click on an entry changes that window's
+// option.
+TEST_F(MoviePreviewForm, BothWindowsPanelsOpenTheSameMenusAndTheirEntriesWork) {
+    auto live = std::make_unique<TZorvikLiveViewForm>();
+    ASSERT_EQ(live->Rules().Camera(), Cam(0));
+    live->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(live.get()));
+    MP()->SetEnabled(true);
+    ASSERT_TRUE(RecordUntilPreview(0));
+    ASSERT_TRUE(StopMovie(0));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (QWidget* window : {static_cast<QWidget*>(live.get()), static_cast<QWidget*>(form.get())})
+        for (QDockWidget* dock : window->findChildren<QDockWidget*>()) dock->show();
+    QCoreApplication::processEvents();
+
+    const QStringList copies = {"Copy Data", "Copy Graphic", "Copy Graphic>Windows Bitmap (BMP)",
+                                "Copy Graphic>Scalable Vector Graphics (SVG)"};
+    const QStringList histogram = QStringList{"X Axis", "X Axis>Linear", "X Axis>Logarithmic"} + QStringList{"Y Axis",
+                                  "Y Axis>Linear", "Y Axis>Logarithmic", "-"} + copies;
+    QStringList liveHistogram = histogram;
+    liveHistogram.insert(3, "X Axis>-");
+    liveHistogram.insert(4, "X Axis>Lock Lower Limit at Zero");
+    const QStringList profile = QStringList{"Full Range", "Automatic", "-", "Automatic Options",
+                                            "Automatic Options>Minimum and Maximum", "Automatic Options>Minimum Only",
+                                            "Automatic Options>Maximum Only", "-", "Logarithmic", "-"} + copies;
+    const QStringList statistics = {"Minimum", "Maximum", "Mean", "Standard Deviation", "-"};
+
+    TZorvikLiveViewInterface* lv = Cam(0)->LiveView();
+    struct TCase {
+        const char* Name;
+        QAbstractScrollArea* Panel;
+        QMenu* Menu;
+        QStringList Entries;
+        QStringList Click;
+        std::function<bool()> Chosen;  // the clicked entry's option is in force
+    };
+    const TCase cases[] = {
+        {"live histogram", live->HistogramChart(), live->HistogramMenu(), liveHistogram, {"Y Axis", "Logarithmic"},
+         [&] { return lv->HistogramOptions().Contains(hoYLogarithmic); }},
+        {"preview histogram", form->HistogramChart(), form->HistogramMenu(), histogram, {"Y Axis", "Logarithmic"},
+         [&] { return MP()->HistogramOptions().Contains(mphoYLogarithmic); }},
+        {"live line profile", live->LineProfileChart(), live->LineProfileMenu(), profile,
+         {"Automatic Options", "Maximum Only"},
+         [&] {
+             return lv->LineProfileOptions().Contains(lpoAutoMaximum) &&
+                    !lv->LineProfileOptions().Contains(lpoAutoMinimum);
+         }},
+        {"preview line profile", form->LineProfileChart(), form->LineProfileMenu(), profile,
+         {"Automatic Options", "Maximum Only"},
+         [&] {
+             return MP()->LineProfileOptions().Contains(mplpoAutoMaximum) &&
+                    !MP()->LineProfileOptions().Contains(mplpoAutoMinimum);
+         }},
+        {"live line profile, logarithmic", live->LineProfileChart(), live->LineProfileMenu(), profile, {"Logarithmic"},
+         [&] { return lv->LineProfileOptions().Contains(lpoLogarithmic); }},
+        {"preview line profile, logarithmic", form->LineProfileChart(), form->LineProfileMenu(), profile,
+         {"Logarithmic"}, [&] { return MP()->LineProfileOptions().Contains(mplpoLogarithmic); }},
+        // a grey camera: no "Channel Statistics"; only the preview copies its statistics
+        {"live statistics", live->StatisticsGrid(), live->StatisticsMenu(), statistics, {"Mean"},
+         [&] { return !lv->StatisticsOptions().Contains(soMean); }},
+        {"preview statistics", form->StatisticsGrid(), form->StatisticsMenu(),
+         statistics + QStringList{"Copy Data", "Include Header"}, {"Mean"},
+         [&] { return !MP()->StatisticsOptions().Contains(mpsoMean); }},
+    };
+    lv->SetStatisticsOptions({soMinimum, soMean});
+    MP()->SetStatisticsOptions({mpsoMinimum, mpsoMean});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(c.Chosen());
+        QWidget* port = c.Panel->viewport();
+        ASSERT_TRUE(port->isVisible());
+        c.Panel->window()->activateWindow();
+        QWindow* window = c.Panel->window()->windowHandle();
+        QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(port->mapToGlobal(port->rect().center())));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activePopupWidget(), c.Menu);
+        EXPECT_EQ(MenuEntries(c.Menu), c.Entries);
+        ASSERT_TRUE(ClickMenuEntry(c.Menu, c.Click));
+        EXPECT_TRUE(c.Chosen()) << c.Click.join('>').toStdString();
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // "Copy Data" of the preview's statistics through its menu: the shown frame's line
+    SetClipboardText("before");
+    QWidget* port = form->StatisticsGrid()->viewport();
+    QWindow* window = form->windowHandle();
+    QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(port->mapToGlobal(port->rect().center())));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ClickMenuEntry(form->StatisticsMenu(), {"Copy Data"}));
+    EXPECT_TRUE(ClipboardText().starts_with("Start\tFrame\tTime (ms)")) << ClipboardText();
+    live.reset();
 }
 
 }  // namespace
