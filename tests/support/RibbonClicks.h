@@ -13,7 +13,12 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <string>
 
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
@@ -104,5 +109,81 @@ inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) 
     if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
     return false;
 }
+
+// Clicks Item in Window, a window without a ribbon (a form, a tool bar): its
+// button on screen, or its entry in the drop-down menu of a button on screen,
+// the menu opened below that button. A disabled item takes the click and does
+// nothing. False when nothing on screen shows it, and then a failure of the
+// test unless !MustBeShown.
+inline bool ClickIn(QWidget* Window, QAction* Item, bool MustBeShown = true) {
+    if (!Item) {
+        ADD_FAILURE() << "no such item";
+        return false;
+    }
+    const std::string name = Item->text().toStdString();
+    const auto shown = [](QAbstractButton* Button) { return Button->isVisible() && !Button->rect().isEmpty(); };
+    for (QObject* o : Item->associatedObjects())
+        if (auto* button = qobject_cast<QAbstractButton*>(o); button && button->window() == Window->window() && shown(button)) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            return true;
+        }
+    for (QToolButton* button : Window->findChildren<QToolButton*>())
+        if (button->defaultAction() == Item && shown(button)) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            return true;
+        }
+    for (QObject* o : Item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (!menu) continue;
+        QAbstractButton* owner = nullptr;
+        for (QToolButton* button : Window->findChildren<QToolButton*>()) {
+            QAction* action = button->defaultAction();
+            if ((button->menu() == menu || (action && action->menu() == menu)) && shown(button)) owner = button;
+        }
+        if (!owner) continue;
+        if (!owner->isEnabled()) {
+            // the drop-down of a disabled button does not open
+            QTest::mouseClick(owner, Qt::LeftButton, {}, owner->rect().center());
+            QCoreApplication::processEvents();
+            return true;
+        }
+        if (!menu->isVisible()) {
+            menu->popup(owner->mapToGlobal(owner->rect().bottomLeft()));
+            QCoreApplication::processEvents();
+        }
+        if (!Item->isVisible()) {
+            ADD_FAILURE() << name << ": its menu entry is hidden";
+            menu->close();
+            return false;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Item).center());
+        QCoreApplication::processEvents();
+        if (menu->isVisible()) menu->close();  // a disabled entry leaves it open
+        return true;
+    }
+    if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
+    return false;
+}
+
+// A window whose tool bar shows Items as buttons (an item with a menu as a
+// button with its drop-down), for controls bound to actions that the test
+// makes without the program's window: the test clicks them as the user does.
+class TToolWindow {
+public:
+    explicit TToolWindow(std::initializer_list<QAction*> Items) {
+        auto* layout = new QVBoxLayout(&Window);
+        Bar = new QToolBar(&Window);
+        layout->addWidget(Bar);
+        for (QAction* a : Items) Bar->addAction(a);
+        Window.resize(Window.sizeHint().expandedTo(QSize(400, 60)));
+        Window.show();
+        QCoreApplication::processEvents();
+    }
+    bool Click(QAction* Item, bool MustBeShown = true) { return ClickIn(&Window, Item, MustBeShown); }
+    QWidget Window;
+    QToolBar* Bar = nullptr;
+};
 
 }  // namespace ribbonclicks
