@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTabBar>
@@ -16,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <initializer_list>
 #include <string>
@@ -185,5 +187,53 @@ public:
     QWidget Window;
     QToolBar* Bar = nullptr;
 };
+
+// Opens the context menu of Widget with a right click at At, through its
+// window as the mouse does; the menu that opened, or nil.
+inline QMenu* RightClick(QWidget* Widget, QPoint At) {
+    QWindow* window = Widget->window()->windowHandle();
+    if (!Widget->isVisible() || !window) {
+        ADD_FAILURE() << "a right click on a widget not on screen";
+        return nullptr;
+    }
+    QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(Widget->mapToGlobal(At)));
+    QCoreApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Clicks the entry at Path ("Scale/Logarithmic") of Menu, which is open, each
+// submenu on the way opened with a click on its entry; a disabled entry takes
+// the click and does nothing. False, and a failure of the test, when an entry
+// is missing or hidden or its submenu does not open.
+inline bool ClickMenuPath(QMenu* Menu, const QString& Path) {
+    const QStringList parts = Path.split(QLatin1Char('/'));
+    QMenu* at = Menu;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!at || !at->isVisible()) {
+            ADD_FAILURE() << Path.toStdString() << ": the menu is not open";
+            return false;
+        }
+        QAction* found = nullptr;
+        for (QAction* a : at->actions())
+            if (a->text() == parts[i]) found = a;
+        if (!found || !found->isVisible()) {
+            ADD_FAILURE() << Path.toStdString() << ": no entry " << parts[i].toStdString() << " shown";
+            return false;
+        }
+        QTest::mouseClick(at, Qt::LeftButton, {}, at->actionGeometry(found).center());
+        QCoreApplication::processEvents();
+        if (i + 1 < parts.size()) {
+            QMenu* sub = found->menu();
+            if (sub && !sub->isVisible()) QTest::qWaitFor([&] { return sub->isVisible(); }, 5000);
+            at = sub;
+        } else if (at->isVisible()) {
+            at->close();  // a disabled entry leaves it open
+        }
+    }
+    for (QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()); open;
+         open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        open->close();
+    return true;
+}
 
 }  // namespace ribbonclicks
