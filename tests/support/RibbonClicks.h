@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
@@ -61,12 +62,17 @@ inline bool ShowButton(TRibbonFrame* Ribbon, QAbstractButton* Button) {
     return Button->isVisible();
 }
 
-// The button of the ribbon that shows Item, brought on screen; nil when none.
+// The button of the ribbon that shows Item (or its check box), brought on
+// screen; nil when none.
 inline QAbstractButton* ButtonOf(TRibbonFrame* Ribbon, QAction* Item) {
     for (QObject* o : Item->associatedObjects())
         if (auto* button = qobject_cast<QAbstractButton*>(o); button && ShowButton(Ribbon, button)) return button;
     for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>())
         if (button->defaultAction() == Item && ShowButton(Ribbon, button)) return button;
+    // a check item shows as a check box named after it
+    if (!Item->objectName().isEmpty())
+        for (QCheckBox* box : Ribbon->findChildren<QCheckBox*>(Item->objectName()))
+            if (GroupOf(box) && ShowButton(Ribbon, box)) return box;
     return nullptr;
 }
 
