@@ -242,4 +242,23 @@ inline bool ClickMenuPath(QMenu* Menu, const QString& Path) {
     return true;
 }
 
+// Opens the drop-down menu of Item's button in Window below the button, as a
+// click on its arrow does; nil when the button is disabled (the click then
+// does nothing) or, with a failure of the test, when no button shows it.
+inline QMenu* OpenDropDown(QWidget* Window, QAction* Item) {
+    for (QToolButton* button : Window->findChildren<QToolButton*>()) {
+        if (button->defaultAction() != Item || !button->isVisible() || !Item->menu()) continue;
+        if (!button->isEnabled()) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            return nullptr;
+        }
+        Item->menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+        QCoreApplication::processEvents();
+        return Item->menu();
+    }
+    ADD_FAILURE() << Item->text().toStdString() << ": no drop-down on screen shows it";
+    return nullptr;
+}
+
 }  // namespace ribbonclicks
