@@ -98,7 +98,9 @@ inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) 
         QAbstractButton* owner = nullptr;
         for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
             auto* sub = qobject_cast<TBarSubItem*>(button->defaultAction());
-            if ((button->menu() == menu || (sub && sub->Menu() == menu)) && ShowButton(Ribbon, button)) owner = button;
+            const bool carries = button->menu() == menu || (sub && sub->Menu() == menu) ||
+                                 (button->defaultAction() && button->defaultAction()->menu() == menu);
+            if (carries && ShowButton(Ribbon, button)) owner = button;
         }
         if (!owner) continue;
         if (!menu->isVisible()) {
