@@ -168,10 +168,18 @@ protected:
             std::initializer_list<QAction*>{form->LayoutSelectBtn(), form->LayoutSaveBtn()});
     }
     // The "Save Layout" command with Name typed and Enter pressed.
+    // (the drop-down opened below its button, its text replaced by typing).
     void SaveAs(const QString& Name) {
-        emit form->LayoutSaveBtn()->Menu()->aboutToShow();
-        form->LayoutNameEdit()->LineEdit()->setText(Name);
-        emit form->LayoutNameEdit()->LineEdit()->returnPressed();
+        QMenu* menu = ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSaveBtn());
+        if (!menu) return;  // disabled: the click did nothing
+        QLineEdit* edit = form->LayoutNameEdit()->LineEdit();
+        ASSERT_TRUE(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : Name)  // any character, as the keyboard types it
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (menu->isVisible()) menu->close();
     }
     // The "Select Layout" command choosing Name.
     void Select(const QString& Name) {
