@@ -208,10 +208,17 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     // a gallery's colour switches its overlay on
     LV()->SetTintEnabled(false);
     TColorGallery* gallery = form->Gallery(TLiveViewRules::ovTint);
-    emit form->OverlayMenu(TLiveViewRules::ovTint)->aboutToShow();
+    QMenu* overlay = form->OverlayMenu(TLiveViewRules::ovTint);
+    // the drop-down opens below the Tint button, its gallery read again
+    QAbstractButton* tintButton = ribbonclicks::ButtonOf(form->Ribbon(), form->Item(LiveViewItem::TintBtn));
+    ASSERT_NE(tintButton, nullptr);
+    overlay->popup(tintButton->mapToGlobal(tintButton->rect().bottomLeft()));
+    QApplication::processEvents();
+    ASSERT_TRUE(gallery->isVisible() || overlay->isVisible());
     ASSERT_FALSE(gallery->Colors().isEmpty());
     const QColor chosen = gallery->Colors().value(1);
-    emit gallery->ItemClicked(chosen);
+    QTest::mouseClick(gallery->Swatch(1), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_TRUE(LV()->TintEnabled());
     EXPECT_EQ(LV()->TintColor(), TColorFromColor(chosen));
     EXPECT_TRUE(form->Item(LiveViewItem::TintBtn)->isChecked());
