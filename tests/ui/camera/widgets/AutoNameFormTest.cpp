@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -512,8 +513,11 @@ TEST_F(AutoNameDropDown, SimplifiedAndAdvancedAreReadAgainOnOpeningAndSetupShows
     s.Prefix = "Elsewhere";
     system->SetAutoNameSettings(s);
     EXPECT_TRUE(simple->isChecked());
-    emit sub->Menu()->aboutToShow();
+    QWidget* button = tools->Bar->widgetForAction(sub);
+    sub->Menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+    QApplication::processEvents();
     EXPECT_TRUE(advanced->isChecked());
+    sub->Menu()->hide();
     EXPECT_EQ(prefix->Text(), "Elsewhere");
 
     // "Setup Auto Name Options...": the AutoName window, modally; OK stores

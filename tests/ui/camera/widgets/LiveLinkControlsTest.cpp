@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QMenu>
@@ -100,7 +101,12 @@ protected:
     // Clicks Item in the tool bar's drop-down, opened below its button.
     void Click(QAction* Item) { ribbonclicks::ClickIn(window.get(), Item); }
     // Opens the drop-down as the user does: its images are read again.
-    void Open() { emit sub->Menu()->aboutToShow(); }
+    void Open() {
+        QWidget* button = bar->widgetForAction(sub);
+        sub->Menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+        QApplication::processEvents();
+        sub->Menu()->hide();
+    }
     std::vector<int> Images() const {
         std::vector<int> r;
         for (TBarButton* b : buttons) r.push_back(b->isVisible() ? BarItemImageIndex(b) : -99);

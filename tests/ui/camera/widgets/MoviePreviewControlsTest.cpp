@@ -183,8 +183,10 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     // the drop-down shows the option's colour
     const QColor first = saturationGallery->Colors()[1];
     Options()->SetSaturationColor(TColorFromColor(first));
-    emit saturationMenu->aboutToShow();
+    saturationMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
     EXPECT_EQ(saturationGallery->SelectedColor(), first);
+    saturationMenu->hide();
 
     // a chosen colour is written and switches saturation on
     const QColor chosen = saturationGallery->Colors()[2];
