@@ -10,14 +10,20 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
 
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
@@ -58,12 +64,17 @@ inline bool ShowButton(TRibbonFrame* Ribbon, QAbstractButton* Button) {
     return Button->isVisible();
 }
 
-// The button of the ribbon that shows Item, brought on screen; nil when none.
+// The button of the ribbon that shows Item (or its check box), brought on
+// screen; nil when none.
 inline QAbstractButton* ButtonOf(TRibbonFrame* Ribbon, QAction* Item) {
     for (QObject* o : Item->associatedObjects())
         if (auto* button = qobject_cast<QAbstractButton*>(o); button && ShowButton(Ribbon, button)) return button;
     for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>())
         if (button->defaultAction() == Item && ShowButton(Ribbon, button)) return button;
+    // a check item shows as a check box named after it
+    if (!Item->objectName().isEmpty())
+        for (QCheckBox* box : Ribbon->findChildren<QCheckBox*>(Item->objectName()))
+            if (GroupOf(box) && ShowButton(Ribbon, box)) return box;
     return nullptr;
 }
 
@@ -178,5 +189,147 @@ private:
     std::function<void(QWidget*)> FAct;
     QTimer FTimer;
 };
+// Clicks Item in Window, a window without a ribbon (a form, a tool bar): its
+// button on screen, or its entry in the drop-down menu of a button on screen,
+// the menu opened below that button. A disabled item takes the click and does
+// nothing. False when nothing on screen shows it, and then a failure of the
+// test unless !MustBeShown.
+inline bool ClickIn(QWidget* Window, QAction* Item, bool MustBeShown = true) {
+    if (!Item) {
+        ADD_FAILURE() << "no such item";
+        return false;
+    }
+    const std::string name = Item->text().toStdString();
+    const auto shown = [](QAbstractButton* Button) { return Button->isVisible() && !Button->rect().isEmpty(); };
+    for (QObject* o : Item->associatedObjects())
+        if (auto* button = qobject_cast<QAbstractButton*>(o); button && button->window() == Window->window() && shown(button)) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            return true;
+        }
+    for (QToolButton* button : Window->findChildren<QToolButton*>())
+        if (button->defaultAction() == Item && shown(button)) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            return true;
+        }
+    for (QObject* o : Item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (!menu) continue;
+        QAbstractButton* owner = nullptr;
+        for (QToolButton* button : Window->findChildren<QToolButton*>()) {
+            QAction* action = button->defaultAction();
+            if ((button->menu() == menu || (action && action->menu() == menu)) && shown(button)) owner = button;
+        }
+        if (!owner) continue;
+        if (!owner->isEnabled()) {
+            // the drop-down of a disabled button does not open
+            QTest::mouseClick(owner, Qt::LeftButton, {}, owner->rect().center());
+            QCoreApplication::processEvents();
+            return true;
+        }
+        if (!menu->isVisible()) {
+            menu->popup(owner->mapToGlobal(owner->rect().bottomLeft()));
+            QCoreApplication::processEvents();
+        }
+        if (!Item->isVisible()) {
+            ADD_FAILURE() << name << ": its menu entry is hidden";
+            menu->close();
+            return false;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Item).center());
+        QCoreApplication::processEvents();
+        if (menu->isVisible()) menu->close();  // a disabled entry leaves it open
+        return true;
+    }
+    if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
+    return false;
+}
+
+// A window whose tool bar shows Items as buttons (an item with a menu as a
+// button with its drop-down), for controls bound to actions that the test
+// makes without the program's window: the test clicks them as the user does.
+class TToolWindow {
+public:
+    explicit TToolWindow(std::initializer_list<QAction*> Items) {
+        auto* layout = new QVBoxLayout(&Window);
+        Bar = new QToolBar(&Window);
+        layout->addWidget(Bar);
+        for (QAction* a : Items) Bar->addAction(a);
+        Window.resize(Window.sizeHint().expandedTo(QSize(400, 60)));
+        Window.show();
+        QCoreApplication::processEvents();
+    }
+    bool Click(QAction* Item, bool MustBeShown = true) { return ClickIn(&Window, Item, MustBeShown); }
+    QWidget Window;
+    QToolBar* Bar = nullptr;
+};
+
+// Opens the context menu of Widget with a right click at At, through its
+// window as the mouse does; the menu that opened, or nil.
+inline QMenu* RightClick(QWidget* Widget, QPoint At) {
+    QWindow* window = Widget->window()->windowHandle();
+    if (!Widget->isVisible() || !window) {
+        ADD_FAILURE() << "a right click on a widget not on screen";
+        return nullptr;
+    }
+    QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(Widget->mapToGlobal(At)));
+    QCoreApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Clicks the entry at Path ("Scale/Logarithmic") of Menu, which is open, each
+// submenu on the way opened with a click on its entry; a disabled entry takes
+// the click and does nothing. False, and a failure of the test, when an entry
+// is missing or hidden or its submenu does not open.
+inline bool ClickMenuPath(QMenu* Menu, const QString& Path) {
+    const QStringList parts = Path.split(QLatin1Char('/'));
+    QMenu* at = Menu;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!at || !at->isVisible()) {
+            ADD_FAILURE() << Path.toStdString() << ": the menu is not open";
+            return false;
+        }
+        QAction* found = nullptr;
+        for (QAction* a : at->actions())
+            if (a->text() == parts[i]) found = a;
+        if (!found || !found->isVisible()) {
+            ADD_FAILURE() << Path.toStdString() << ": no entry " << parts[i].toStdString() << " shown";
+            return false;
+        }
+        QTest::mouseClick(at, Qt::LeftButton, {}, at->actionGeometry(found).center());
+        QCoreApplication::processEvents();
+        if (i + 1 < parts.size()) {
+            QMenu* sub = found->menu();
+            if (sub && !sub->isVisible()) QTest::qWaitFor([&] { return sub->isVisible(); }, 5000);
+            at = sub;
+        } else if (at->isVisible()) {
+            at->close();  // a disabled entry leaves it open
+        }
+    }
+    for (QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()); open;
+         open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        open->close();
+    return true;
+}
+
+// Opens the drop-down menu of Item's button in Window below the button, as a
+// click on its arrow does; nil when the button is disabled (the click then
+// does nothing) or, with a failure of the test, when no button shows it.
+inline QMenu* OpenDropDown(QWidget* Window, QAction* Item) {
+    for (QToolButton* button : Window->findChildren<QToolButton*>()) {
+        if (button->defaultAction() != Item || !button->isVisible() || !Item->menu()) continue;
+        if (!button->isEnabled()) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            return nullptr;
+        }
+        Item->menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+        QCoreApplication::processEvents();
+        return Item->menu();
+    }
+    ADD_FAILURE() << Item->text().toStdString() << ": no drop-down on screen shows it";
+    return nullptr;
+}
 
 }  // namespace ribbonclicks

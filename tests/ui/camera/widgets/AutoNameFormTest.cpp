@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include "platform/text/DateFormat.h"
 #include "platform/widgets/BarItems.h"
 #include "support/ControlFixture.h"
+#include "support/RibbonClicks.h"
 #include "support/ShownExceptions.h"
 #include "ui/camera/widgets/AutoNameControls.h"
 #include "ui/camera/widgets/AutoNameForm.h"
@@ -442,9 +444,11 @@ protected:
         s.Simple = true;
         system->SetAutoNameSettings(s);
         binder = MakeAssist<TAssistAutoNameButtonDropDown>(sub, prefix, simple, advanced, configure);
+        tools = std::make_unique<ribbonclicks::TToolWindow>(std::initializer_list<QAction*>{sub});
     }
     void TearDown() override {
         binder.reset();
+        tools.reset();
         for (int k = 0; k < ZorvikFormKindCount; ++k) RegisterZorvikFormFactory(TZorvikFormKind(k), {});
         CameraControlTest::TearDown();
     }
@@ -457,6 +461,7 @@ protected:
     TBarEdit* prefix;
     TBarButton *simple, *advanced, *configure;
     TAssistPtr<TAssistAutoNameButtonDropDown> binder;
+    std::unique_ptr<ribbonclicks::TToolWindow> tools;  // the drop-down's button on screen
 };
 
 TEST_F(AutoNameDropDown, ThePrefixIsStoredAsTypedAndABlankOrUnsafeOneRefused) {
@@ -490,14 +495,14 @@ TEST_F(AutoNameDropDown, ThePrefixIsStoredAsTypedAndABlankOrUnsafeOneRefused) {
 TEST_F(AutoNameDropDown, SimplifiedAndAdvancedAreReadAgainOnOpeningAndSetupShowsTheWindowModally) {
     EXPECT_TRUE(simple->isChecked());
     EXPECT_FALSE(advanced->isChecked());
-    advanced->trigger();
+    tools->Click(advanced);
     EXPECT_FALSE(system->AutoNameSettings().Simple);
     EXPECT_FALSE(simple->isChecked());
     EXPECT_TRUE(advanced->isChecked());
-    advanced->trigger();  // the button that is down stays down
+    tools->Click(advanced);  // the button that is down stays down
     EXPECT_TRUE(advanced->isChecked());
     EXPECT_FALSE(system->AutoNameSettings().Simple);
-    simple->trigger();
+    tools->Click(simple);
     EXPECT_TRUE(system->AutoNameSettings().Simple);
     EXPECT_TRUE(simple->isChecked());
     EXPECT_FALSE(advanced->isChecked());
@@ -508,8 +513,11 @@ TEST_F(AutoNameDropDown, SimplifiedAndAdvancedAreReadAgainOnOpeningAndSetupShows
     s.Prefix = "Elsewhere";
     system->SetAutoNameSettings(s);
     EXPECT_TRUE(simple->isChecked());
-    emit sub->Menu()->aboutToShow();
+    QWidget* button = tools->Bar->widgetForAction(sub);
+    sub->Menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+    QApplication::processEvents();
     EXPECT_TRUE(advanced->isChecked());
+    sub->Menu()->hide();
     EXPECT_EQ(prefix->Text(), "Elsewhere");
 
     // "Setup Auto Name Options...": the AutoName window, modally; OK stores
@@ -525,7 +533,7 @@ TEST_F(AutoNameDropDown, SimplifiedAndAdvancedAreReadAgainOnOpeningAndSetupShows
         window->NamePrefixEdit()->setText("From window");
         window->OKBtn()->click();
     });
-    configure->trigger();
+    tools->Click(configure);
     ASSERT_NE(shownForm, nullptr);
     EXPECT_TRUE(shownModal);
     EXPECT_EQ(shownForm, system->Forms()->AutoName());

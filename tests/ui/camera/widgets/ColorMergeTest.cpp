@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -56,6 +57,7 @@
 #include "platform/thread/Thread.h"
 #include "platform/widgets/AlertWindows.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
 #include "ui/camera/MetadataTable.h"
@@ -144,8 +146,14 @@ protected:
         server = std::make_unique<TApplicationServer>();
         TheApplicationServer = server.get();
         InstallDocumentWindows();
-        for (QAction*& b : snapButtons) b = new QAction(&host.Main);
-        for (QAction*& b : staticButtons) b = new QAction(&host.Main);
+        // the merge buttons as the main window shows them, on a tool bar
+        QToolBar* bar = host.Main.addToolBar(QStringLiteral("Merge"));
+        const char* const captions[5] = {"Red", "Green", "Blue", "White", "Finish"};
+        for (int i = 0; i < 5; ++i) {
+            snapButtons[i] = bar->addAction(QStringLiteral("Snap ") + QString::fromUtf8(captions[i]));
+            staticButtons[i] = bar->addAction(QStringLiteral("Merge ") + QString::fromUtf8(captions[i]));
+        }
+        QCoreApplication::processEvents();
     }
     void TearDown() override {
         snap.reset();
@@ -199,11 +207,13 @@ protected:
         snap = MakeAssist<TSnapMerge>(snapButtons[0], snapButtons[1], snapButtons[2], snapButtons[3], snapButtons[4], 2);
         snap->SetAlert(&alerts);
     }
+    // Clicks Button on the main window's tool bar.
+    void Click(QAction* Button) { ribbonclicks::ClickIn(&host.Main, Button); }
     // Clicks a colour of the snap merge and waits for the still to be handled.
     void Snap(int Button) {
         TZorvikCameraInterface* camera = snap->Camera();
         ASSERT_TRUE(snapButtons[Button]->isEnabled());
-        snapButtons[Button]->trigger();
+        Click(snapButtons[Button]);
         ASSERT_TRUE(camera->IsAcquiring());
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     }
@@ -496,7 +506,7 @@ TEST_F(ColorMerge, StaticMergeOfOpenDocuments) {
     ViewerOf(b)->SetFixedMode(SInteger(20), SInteger(150));
 
     Activate(a);
-    staticButtons[0]->trigger();
+    Click(staticButtons[0]);
     TAgentInterface* out = stat->OutputAgent();
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(stat->Merging());
@@ -514,7 +524,7 @@ TEST_F(ColorMerge, StaticMergeOfOpenDocuments) {
     EXPECT_NE(stat->Layer(ccRed).Data(), Output(a)->Image().Data()) << "a copy";
 
     Activate(b);
-    staticButtons[1]->trigger();
+    Click(staticButtons[1]);
     EXPECT_EQ(stat->OutputAgent(), out);
     image = Output(out)->Image();
     EXPECT_EQ(Samples(image, 1), Samples(Output(b)->Image()));
@@ -527,7 +537,7 @@ TEST_F(ColorMerge, StaticMergeOfOpenDocuments) {
     EXPECT_EQ(mode.GetChannelMax(ccGreen).GetAsInteger(), 150);
     Shot(host.Main, "static_merged");
 
-    staticButtons[4]->trigger();
+    Click(staticButtons[4]);
     EXPECT_FALSE(stat->Merging());
     EXPECT_FALSE(staticButtons[4]->isEnabled());
     EXPECT_TRUE(stat->Layer(ccRed).IsNull());
@@ -536,7 +546,7 @@ TEST_F(ColorMerge, StaticMergeOfOpenDocuments) {
     ASSERT_EQ(alerts.Windows().size(), 1);
     EXPECT_EQ(alerts.Windows()[0]->Caption(), "Static merge completed");
     EXPECT_EQ(alerts.Windows()[0]->Text().toStdString(), "Color merging is complete (" + name + ")");
-    staticButtons[4]->trigger();
+    Click(staticButtons[4]);
     EXPECT_EQ(alerts.Windows().size(), 1) << "nothing more to finish";
     EXPECT_TRUE(Shown.empty());
 }
@@ -564,7 +574,7 @@ TEST_F(ColorMerge, StaticRefusalsReachTheUserAndChangeNothing) {
         Shown.clear();
         TAgentInterface* first = Open(c.FirstType, 40, 30, 1);
         Activate(first);
-        staticButtons[2]->trigger();
+        Click(staticButtons[2]);
         TAgentInterface* out = stat->OutputAgent();
         ASSERT_NE(out, nullptr);
         const std::vector<std::uint16_t> blue = Samples(Output(out)->Image(), 2);
@@ -573,7 +583,7 @@ TEST_F(ColorMerge, StaticRefusalsReachTheUserAndChangeNothing) {
 
         TAgentInterface* second = Open(c.Type, c.xs, 30, 2, c.zs);
         Activate(second);
-        staticButtons[0]->trigger();
+        Click(staticButtons[0]);
         ASSERT_EQ(Shown.size(), 1u);
         EXPECT_EQ(Shown[0], c.Message);
         EXPECT_EQ(stat->OutputAgent(), out);
@@ -594,13 +604,13 @@ TEST_F(ColorMerge, StaticRefusalsReachTheUserAndChangeNothing) {
     Shown.clear();
     TAgentInterface* source = Open(dtUInt8, 40, 30, 1);
     Activate(source);
-    staticButtons[0]->trigger();
+    Click(staticButtons[0]);
     TAgentInterface* out = stat->OutputAgent();
     ASSERT_NE(out, nullptr);
     ColorToMono(out, ColorToMonoIntensity);
     const std::vector<std::uint16_t> grey = Samples(Output(out)->Image());
     Activate(source);
-    staticButtons[1]->trigger();
+    Click(staticButtons[1]);
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0], "Invalid image type for merging");
     EXPECT_EQ(Samples(Output(out)->Image()), grey);
@@ -626,7 +636,7 @@ TEST_F(ColorMerge, AfterTheUserChangedTheOutputOnlyALayerThatFitsBothIsMerged) {
         Shown.clear();
         TAgentInterface* first = Open(dtUInt8, 40, 30, 1);
         Activate(first);
-        staticButtons[0]->trigger();
+        Click(staticButtons[0]);
         TAgentInterface* out = stat->OutputAgent();
         ASSERT_NE(out, nullptr);
         c.Change(out);
@@ -642,7 +652,7 @@ TEST_F(ColorMerge, AfterTheUserChangedTheOutputOnlyALayerThatFitsBothIsMerged) {
         for (TAgentInterface* doc : {likeRed, likeOutput}) {
             Shown.clear();
             Activate(doc);
-            staticButtons[1]->trigger();
+            Click(staticButtons[1]);
             ASSERT_EQ(Shown.size(), 1u);
             EXPECT_EQ(Shown[0], "Merge images must all be the same size");
             EXPECT_TRUE(stat->Layer(ccGreen).IsNull());
@@ -656,11 +666,11 @@ TEST_F(ColorMerge, AfterTheUserChangedTheOutputOnlyALayerThatFitsBothIsMerged) {
         // the one layer replaced by one that fits the changed output: merged
         Shown.clear();
         Activate(likeOutput);
-        staticButtons[0]->trigger();
+        Click(staticButtons[0]);
         EXPECT_TRUE(Shown.empty());
         EXPECT_EQ(Samples(Output(out)->Image(), 0), Samples(Output(likeOutput)->Image()));
         Activate(likeOutput);
-        staticButtons[2]->trigger();
+        Click(staticButtons[2]);
         EXPECT_TRUE(Shown.empty());
         EXPECT_EQ(Samples(Output(out)->Image(), 2), Samples(Output(likeOutput)->Image()));
         EXPECT_EQ(stat->OutputAgent(), out);

@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QMenu>
+#include <QToolBar>
 #include <QPushButton>
 
 #include <chrono>
@@ -35,6 +36,7 @@
 #include "platform/thread/Thread.h"
 #include "platform/widgets/BarItems.h"
 #include "support/ControlFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/ElectronControls.h"
 
@@ -111,6 +113,9 @@ protected:
         Cam(0)->Open();
         system->SetActiveCamera(Cam(0));
         binder = MakeAssist<TAssistConvertToElectrons>(convert, bias, gain, wizard);
+        // the button and its drop-down on the main window, where the document windows are
+        host->Main.addToolBar(QStringLiteral("Electrons"))->addAction(convert);
+        QCoreApplication::processEvents();
     }
     // An active document window of a 16-bit image holding Values.
     TImageAgent* OpenDocument(const std::vector<std::uint16_t>& Values) {
@@ -141,6 +146,7 @@ protected:
     TBarEdit *bias, *gain;
     TBarButton* wizard;
     TAssistPtr<TAssistConvertToElectrons> binder;
+    void Click(QAction* Item) { ribbonclicks::ClickIn(&host->Main, Item); }
 };
 
 TEST_F(ElectronControls, BiasAndGainTypedIntoTheEditsConvertTheActiveDocument) {
@@ -152,7 +158,7 @@ TEST_F(ElectronControls, BiasAndGainTypedIntoTheEditsConvertTheActiveDocument) {
     EXPECT_FALSE(Utils()->UseFactoryBias());
     EXPECT_EQ(Utils()->ADUBias(), 100);
     EXPECT_EQ(Utils()->ADUGain(), 2);
-    convert->trigger();
+    Click(convert);
     EXPECT_EQ(Pixels(doc), (std::vector<std::uint16_t>{0, 0, 100}));
 
     // opening the menu shows the values in effect
@@ -208,7 +214,7 @@ TEST_F(ElectronControls, CalculateGainShowsTheWizardAndAClosedCameraDisablesEver
     RegisterGainWizard();
     std::vector<std::pair<QWidget*, bool>> shown;
     RegisterZorvikFormShower([&](QWidget* Form, bool Modal) { shown.push_back({Form, Modal}); });
-    wizard->trigger();
+    Click(wizard);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(dynamic_cast<TZorvikGainWizardForm*>(shown[0].first), nullptr);
     EXPECT_FALSE(shown[0].second) << "not modal";
@@ -225,8 +231,8 @@ TEST_F(ElectronControls, CalculateGainShowsTheWizardAndAClosedCameraDisablesEver
     EXPECT_TRUE(convert->isVisible());
     // a forged click or entry does nothing
     Enter(gain, "3");
-    convert->trigger();
-    wizard->trigger();
+    Click(convert);
+    Click(wizard);
     EXPECT_EQ(Utils()->ADUGain(), 1);
     EXPECT_EQ(Pixels(doc), (std::vector<std::uint16_t>{500, 600}));
     EXPECT_EQ(shown.size(), 1u);

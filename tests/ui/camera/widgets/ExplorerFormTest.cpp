@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -102,16 +103,35 @@ protected:
         EXPECT_NE(form, nullptr);
         return form;
     }
-    // Builds the tree's menu for a node as the right click would select it.
+    // Opens the tree's menu on a node with a right click on it (Ctrl held or not).
     QMenu* MenuFor(TZorvikExplorerForm* F, QTreeWidgetItem* Node, bool Ctrl = false) {
-        F->SystemTree()->setCurrentItem(Node);
-        F->PopupMenuTreeViewCameras()->BuildMenu(Ctrl);
+        QTreeWidget* tree = F->SystemTree();
+        F->show();
+        F->TreeViewMenu()->hide();
+        tree->scrollToItem(Node);
+        const QPoint at = tree->visualItemRect(Node).center();
+        EXPECT_TRUE(tree->viewport()->rect().contains(at)) << "the node is on screen";
+        const Qt::KeyboardModifiers keys = Ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        if (Ctrl) QTest::keyPress(tree, Qt::Key_Control, keys);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at), keys);
+        QApplication::sendEvent(tree->viewport(), &click);
+        QApplication::processEvents();
+        if (Ctrl) QTest::keyRelease(tree, Qt::Key_Control, keys);
+        EXPECT_EQ(tree->currentItem(), Node) << "the click selects the node";
         return F->TreeViewMenu();
+    }
+    // Clicks the entry of an open menu.
+    static void Click(QMenu* Menu, QAction* Action) {
+        ASSERT_TRUE(Menu->isVisible());
+        ASSERT_TRUE(Action->isVisible());
+        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Action).center());
+        QApplication::processEvents();
+        if (Menu->isVisible()) Menu->hide();
     }
     static void Trigger(QMenu* Menu, const std::string& Text) {
         QAction* action = MenuAction(Menu, Text);
         ASSERT_NE(action, nullptr) << Text;
-        action->trigger();
+        Click(Menu, action);
     }
 };
 
@@ -559,7 +579,7 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     QAction* close = MenuAction(stale, "Close " + Cam(0)->DisplayName());
     ASSERT_NE(close, nullptr);
     system->Unload();
-    close->trigger();
+    Click(stale, close);
     EXPECT_FALSE(system->Loaded());
     EXPECT_TRUE(shown.Messages.empty());
 }
@@ -575,7 +595,7 @@ TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {
     QAction* item = menu->actions()[0];
     EXPECT_TRUE(item->isCheckable());
     EXPECT_FALSE(item->isChecked());
-    item->trigger();
+    Click(menu, item);
     EXPECT_TRUE(ZorvikDiagnostics().Enabled);
     EXPECT_TRUE(item->isChecked());
     auto stored = [&] {
@@ -601,7 +621,7 @@ TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {
     menu = MenuFor(form, systemNode, true);
     ASSERT_EQ(MenuTexts(menu), (std::vector<std::string>{"Load Camera Driver", "Enable Diagnostics on Next Launch"}));
     EXPECT_TRUE(menu->actions()[1]->isChecked());
-    menu->actions()[1]->trigger();
+    Click(menu, menu->actions()[1]);
     EXPECT_FALSE(ZorvikDiagnostics().Enabled);
     EXPECT_FALSE(menu->actions()[1]->isChecked());
     EXPECT_FALSE(stored());

@@ -126,7 +126,11 @@ TEST_F(ListViews, TheCameraListIsSetUpOnALoadAfterItWasMadeAndFollowsTheCameras)
     cameraList->MenuPopup();
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Rename Bench Camera");
-    menu->actions()[0]->trigger();
+    menu->popup(cameras->viewport()->mapToGlobal(cameras->visualItemRect(cameras->topLevelItem(0)).center()));
+    QApplication::processEvents();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center());
+    QApplication::processEvents();
     QLineEdit* editor = cameras->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr) << "editing the row's name";
     EXPECT_EQ(editor->text().toStdString(), "Bench Camera");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include "platform/widgets/AlertWindows.h"
 #include "platform/widgets/BarItems.h"
 #include "support/ControlFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ExplorerForm.h"
 #include "ui/camera/widgets/LiveLinkControls.h"
@@ -96,8 +98,15 @@ protected:
         alert = MakeAssist<TAssistAlertLiveLinkAutoUnlink>(alerts.get());
         window->show();
     }
+    // Clicks Item in the tool bar's drop-down, opened below its button.
+    void Click(QAction* Item) { ribbonclicks::ClickIn(window.get(), Item); }
     // Opens the drop-down as the user does: its images are read again.
-    void Open() { emit sub->Menu()->aboutToShow(); }
+    void Open() {
+        QWidget* button = bar->widgetForAction(sub);
+        sub->Menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+        QApplication::processEvents();
+        sub->Menu()->hide();
+    }
     std::vector<int> Images() const {
         std::vector<int> r;
         for (TBarButton* b : buttons) r.push_back(b->isVisible() ? BarItemImageIndex(b) : -99);
@@ -149,22 +158,22 @@ TEST_F(LiveLinkControls, TheDropDownShowsEachSourceAndTogglesAndSetsAllLinks) {
 
     // a click links a parameter set by default; the next unlinks it; the images
     // follow at the next opening
-    buttons[Exposure]->trigger();
+    Click(buttons[Exposure]);
     EXPECT_EQ(P(0, Exposure)->GetSource(2), psLink);
     EXPECT_EQ(BarItemImageIndex(buttons[Exposure]), 175) << "read again only when opened";
     Open();
     EXPECT_EQ(BarItemImageIndex(buttons[Exposure]), 172);
-    buttons[Exposure]->trigger();
+    Click(buttons[Exposure]);
     EXPECT_EQ(P(0, Exposure)->GetSource(2), psUser);
-    buttons[Clearing]->trigger();
+    Click(buttons[Clearing]);
     EXPECT_EQ(P(0, Clearing)->GetSource(2), psLink) << "from no-change: linked";
     EXPECT_EQ(P(0, Exposure)->GetSource(3), psLink) << "the movie profile is left alone";
 
     // the profile's ribbon item follows at once: disabled under llaDisable while linked
     system->SetLiveLinkAction(llaDisable);
-    buttons[Exposure]->trigger();
+    Click(buttons[Exposure]);
     EXPECT_FALSE(exposure->isEnabled());
-    buttons[Exposure]->trigger();
+    Click(buttons[Exposure]);
     EXPECT_TRUE(exposure->isEnabled());
     // under two-way editing (which links the parameters) a live-view change
     // reaches the linked value
@@ -175,10 +184,10 @@ TEST_F(LiveLinkControls, TheDropDownShowsEachSourceAndTogglesAndSetsAllLinks) {
     EXPECT_EQ(time->GetValue(2), 25'000'000);
     EXPECT_EQ(exposure->Text().toStdString(), time->GetAsString(2));
 
-    linkNone->trigger();
+    Click(linkNone);
     Open();
     EXPECT_EQ(Images(), (std::vector<int>{-1, -1, -1, -99, -99, -1, -1}));
-    linkAll->trigger();
+    Click(linkAll);
     Open();
     EXPECT_EQ(Images(), (std::vector<int>{172, 172, 172, -99, -99, 172, 172}));
     for (int i : {Binning, CaptureRegion, Clearing, Exposure, Readout}) EXPECT_EQ(P(0, i)->GetSource(2), psLink);
@@ -194,15 +203,15 @@ TEST_F(LiveLinkControls, TheDropDownShowsEachSourceAndTogglesAndSetsAllLinks) {
     EXPECT_TRUE(buttons[ColorOutput]->isVisible());
     EXPECT_TRUE(buttons[ColorCalibration]->isVisible());
     const TParamSource colour = P(1, ColorOutput)->GetSource(2);
-    buttons[ColorOutput]->trigger();
+    Click(buttons[ColorOutput]);
     EXPECT_EQ(P(1, ColorOutput)->GetSource(2), colour == psLink ? psUser : psLink);
 
     // a closed camera: disabled, the clicks write nothing
     const TParamSource before = P(1, Exposure)->GetSource(2);
     Cam(1)->Close();
     EXPECT_FALSE(sub->isEnabled());
-    buttons[Exposure]->trigger();
-    linkNone->trigger();
+    Click(buttons[Exposure]);
+    Click(linkNone);
     Cam(1)->Open();
     EXPECT_TRUE(sub->isEnabled());
     EXPECT_EQ(P(1, Exposure)->GetSource(2), before);
@@ -212,11 +221,11 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     Start(0);
     system->SetLiveLinkNotifyAutoUnlink(true);
     const std::string profile = Cam(0)->Params()->GetProfileName(2);
-    linkAll->trigger();
+    Click(linkAll);
     EXPECT_TRUE(alerts->Windows().isEmpty()) << "linking tells nothing";
 
     // a click in the drop-down
-    buttons[Exposure]->trigger();
+    Click(buttons[Exposure]);
     ASSERT_EQ(alerts->Windows().size(), 1);
     TAlertWindow* w = alerts->Windows()[0];
     EXPECT_EQ(w->Caption().toStdString(), "Exposure Time Unlinked");
@@ -228,7 +237,7 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     // "Remove All Links": one for each that was linked, none for the others
     P(0, Clearing)->SetSource(2, psDefault);
     alerts->CloseAll();
-    linkNone->trigger();
+    Click(linkNone);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Binning Unlinked", "Capture Region Unlinked", "Readout Unlinked"}));
     alerts->CloseAll();
 
@@ -249,8 +258,8 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     alerts->Windows()[0]->Button(1)->click();
     EXPECT_FALSE(system->LiveLinkNotifyAutoUnlink());
     alerts->CloseAll();
-    linkAll->trigger();
-    linkNone->trigger();
+    Click(linkAll);
+    Click(linkNone);
     EXPECT_TRUE(alerts->Windows().isEmpty());
     system->SetLiveLinkNotifyAutoUnlink(true);
     P(0, Readout)->SetSource(2, psLink);
@@ -325,16 +334,16 @@ TEST_F(LiveLinkControls, ASnapAndMergeButtonChoosesTheProfileOfTheMergeCaptures)
     };
     Open();
     EXPECT_EQ(BarItemImageIndex(snap), LiveLinkImageIndex) << "linked to live view at first";
-    snap->trigger();
+    Click(snap);
     EXPECT_EQ(links->SnapAndMergeSource(), psUser);
     EXPECT_EQ(links->SnapAndMergeProfile(), 2);
     EXPECT_EQ(BarItemImageIndex(snap), -1);
-    snap->trigger();
+    Click(snap);
     EXPECT_EQ(links->SnapAndMergeProfile(), 1);
     EXPECT_EQ(BarItemImageIndex(snap), LiveLinkImageIndex);
-    linkNone->trigger();
+    Click(linkNone);
     EXPECT_EQ(links->SnapAndMergeProfile(), 2);
-    linkAll->trigger();
+    Click(linkAll);
     EXPECT_EQ(links->SnapAndMergeProfile(), 1);
     EXPECT_EQ(told, (std::vector<std::int32_t>{2, 1, 2, 1}));
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/ColorGallery.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/widgets/MoviePreviewControls.h"
 
@@ -86,6 +88,8 @@ protected:
         window->resize(800, 60);
         window->show();
     }
+    // Clicks Item's button in the tool bar.
+    void Click(QAction* Item) { ribbonclicks::ClickIn(window.get(), Item); }
     std::vector<QAction*> All() const {
         return {histogram, statistics, profile, select, profileTool, saturation, tint, saturationGallery, tintGallery};
     }
@@ -113,9 +117,9 @@ TEST_F(MoviePreviewControls, InstrumentItemsWriteAndFollowTheOption) {
     EXPECT_FALSE(statistics->isChecked());
     EXPECT_TRUE(profile->isChecked());
 
-    histogram->trigger();  // the user unchecks "Histogram"
+    Click(histogram);  // the user unchecks "Histogram"
     EXPECT_EQ(Options()->Instruments(), (TMoviePreviewInstruments{mpiPreview, mpiLineProfile}));
-    statistics->trigger();
+    Click(statistics);
     EXPECT_EQ(Options()->Instruments(), (TMoviePreviewInstruments{mpiPreview, mpiStatistics, mpiLineProfile}));
 
     // a change made elsewhere (the preview window closes a panel) ticks the items
@@ -123,7 +127,7 @@ TEST_F(MoviePreviewControls, InstrumentItemsWriteAndFollowTheOption) {
     EXPECT_TRUE(histogram->isChecked());
     EXPECT_FALSE(statistics->isChecked());
     EXPECT_FALSE(profile->isChecked());
-    profile->trigger();
+    Click(profile);
     EXPECT_EQ(Options()->Instruments(), (TMoviePreviewInstruments{mpiHistogram, mpiLineProfile}))
         << "no preview is added either";
 
@@ -148,11 +152,11 @@ TEST_F(MoviePreviewControls, ToolButtonsSetAndClearTheLineProfileTool) {
     Start();
     EXPECT_TRUE(profileTool->isChecked()) << "read when bound";
     EXPECT_FALSE(select->isCheckable());
-    profileTool->trigger();
+    Click(profileTool);
     EXPECT_EQ(Options()->ToolSelection(), mptsNone);
-    profileTool->trigger();
+    Click(profileTool);
     EXPECT_EQ(Options()->ToolSelection(), mptsLineProfile);
-    select->trigger();
+    Click(select);
     EXPECT_EQ(Options()->ToolSelection(), mptsNone);
     EXPECT_FALSE(profileTool->isChecked()) << "follows the option";
     Options()->SetToolSelection(mptsLineProfile);
@@ -162,7 +166,7 @@ TEST_F(MoviePreviewControls, ToolButtonsSetAndClearTheLineProfileTool) {
     Cam(1)->Open();
     system->SetActiveCamera(Cam(1));
     EXPECT_FALSE(profileTool->isChecked());
-    profileTool->trigger();
+    Click(profileTool);
     EXPECT_EQ(Options(1)->ToolSelection(), mptsLineProfile);
     Options(0)->SetToolSelection(mptsNone);  // the unbound camera's change shows nothing
     EXPECT_TRUE(profileTool->isChecked());
@@ -179,14 +183,16 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     // the drop-down shows the option's colour
     const QColor first = saturationGallery->Colors()[1];
     Options()->SetSaturationColor(TColorFromColor(first));
-    emit saturationMenu->aboutToShow();
+    saturationMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
     EXPECT_EQ(saturationGallery->SelectedColor(), first);
+    saturationMenu->hide();
 
     // a chosen colour is written and switches saturation on
     const QColor chosen = saturationGallery->Colors()[2];
     saturationMenu->popup(QPoint(0, 0));
     ASSERT_TRUE(saturationMenu->isVisible());
-    saturationGallery->Swatch(2)->click();
+    QTest::mouseClick(saturationGallery->Swatch(2), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(saturationMenu->isVisible()) << "the drop-down closes";
     EXPECT_EQ(Options()->SaturationColor(), TColorFromColor(chosen));
@@ -195,11 +201,13 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     EXPECT_FALSE(Options()->TintEnabled()) << "the tint is not touched";
 
     // the button switches the option, and follows it
-    saturation->trigger();
+    Click(saturation);
     EXPECT_FALSE(Options()->SaturationEnabled());
     Options()->SetTintEnabled(true);
     EXPECT_TRUE(tint->isChecked());
-    tintGallery->Swatch(0)->click();
+    tintMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QTest::mouseClick(tintGallery->Swatch(0), Qt::LeftButton);
     EXPECT_EQ(Options()->TintColor(), TColorFromColor(tintGallery->Colors()[0]));
 
     // closed: the gallery is disabled and a click writes nothing; the colour
@@ -207,10 +215,13 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     Cam(0)->Close();
     const TColor before = Options()->SaturationColor();
     EXPECT_FALSE(saturationGallery->isEnabled());
-    saturationGallery->Swatch(0)->click();
+    saturationMenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QTest::mouseClick(saturationGallery->Swatch(0), Qt::LeftButton);
+    saturationMenu->hide();
     emit saturationGallery->ItemClicked(saturationGallery->Colors()[0]);  // as if a click got through
     EXPECT_EQ(Options()->SaturationColor(), before);
-    saturation->trigger();
+    Click(saturation);
     Cam(0)->Open();
     EXPECT_FALSE(Options()->SaturationEnabled());
     EXPECT_TRUE(saturationGallery->HasCustomColorSetProvider());

@@ -394,7 +394,7 @@ TEST_F(RibbonControls, TheReadoutBoxOpensTheReadoutWindowForItsProfileWhileTheCa
     EXPECT_EQ(movie->readout->Text().toStdString(), readout->GetAsString(3));
     EXPECT_TRUE(movie->readout->LineEdit()->isReadOnly());
     EXPECT_TRUE(movie->readout->isEnabled());
-    movie->readout->Button()->trigger();
+    ribbonclicks::ClickIn(movie->readout->LineEdit(), movie->readout->Button());  // its "…" button
     EXPECT_EQ(shown, std::vector<std::string>{"Select Movie Readout Setting (modal)"});
     QWidget* form = system->Forms()->Readout();
     ASSERT_NE(form, nullptr);
@@ -408,7 +408,7 @@ TEST_F(RibbonControls, TheReadoutBoxOpensTheReadoutWindowForItsProfileWhileTheCa
     Cam(1)->Close();
     EXPECT_FALSE(movie->readout->isEnabled());
     EXPECT_EQ(movie->readout->Text().toStdString(), "");
-    movie->readout->Button()->trigger();
+    ribbonclicks::ClickIn(movie->readout->LineEdit(), movie->readout->Button());  // its "…" button
     EXPECT_EQ(shown.size(), 1u) << "nothing while the camera is closed";
     delete form;
 }

@@ -23,6 +23,7 @@
 #include "platform/widgets/BarItems.h"
 #include "support/QtApplication.h"
 #include "support/SystemFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/RibbonDropDowns.h"
 
 namespace {
@@ -173,6 +174,8 @@ protected:
     }
 
     TBarImageList images;
+    // Clicks Item's button, or its entry in the drop-down that holds it.
+    void Click(QAction* Item) { ribbonclicks::ClickIn(window.get(), Item); }
     std::unique_ptr<QWidget> window;
     std::unique_ptr<TDropDownRow> image, movie;
 };
@@ -188,7 +191,7 @@ TEST_F(RibbonDropDowns, WithoutADriverTheDestinationIsMemoryAndTheBalanceButtons
     EXPECT_EQ(Down(image->destBtns), (std::vector<std::string>{"Memory"}));
     for (TBarButton* b : image->destBtns) EXPECT_FALSE(b->isEnabled());
     EXPECT_EQ(Shown(image->balanceBtns), std::vector<std::string>{});
-    image->destBtns[1]->trigger();
+    Click(image->destBtns[1]);
     EXPECT_EQ(Down(image->destBtns), (std::vector<std::string>{"Memory"})) << "nothing to write";
 }
 
@@ -209,7 +212,7 @@ TEST_F(RibbonDropDowns, ColourOutputShowsTheSupportedChoicesAndHidesOnACameraWit
     EXPECT_FALSE(shot.isEmpty());
 
     // a click writes the button's value for the profile
-    image->colorBtns[1]->trigger();
+    Click(image->colorBtns[1]);
     EXPECT_EQ(output->GetValue(2), std::uint32_t(coMono));
     EXPECT_EQ(Down(image->colorBtns), std::vector<std::string>{"Mono"});
     EXPECT_EQ(BarItemImageIndex(image->color), 169);
@@ -224,7 +227,7 @@ TEST_F(RibbonDropDowns, ColourOutputShowsTheSupportedChoicesAndHidesOnACameraWit
     output->SetSource(3, psLink);
     EXPECT_FALSE(movie->color->isEnabled());
     const std::uint32_t before = output->GetValue(3);
-    movie->colorBtns[before == coMono ? 2 : 1]->trigger();
+    Click(movie->colorBtns[before == coMono ? 2 : 1]);
     EXPECT_EQ(output->GetValue(3), before);
     EXPECT_EQ(output->GetSource(3), psLink);
     EXPECT_EQ(Down(movie->colorBtns).size(), 1u) << "the check follows the value";
@@ -235,7 +238,7 @@ TEST_F(RibbonDropDowns, ColourOutputShowsTheSupportedChoicesAndHidesOnACameraWit
     EXPECT_FALSE(image->color->isVisible());
     EXPECT_FALSE(image->color->isEnabled());
     EXPECT_EQ(image->color->text().toStdString(), "");
-    image->colorBtns[0]->trigger();  // writes nothing, fails nothing
+    Click(image->colorBtns[0]);  // writes nothing, fails nothing
     system->SetActiveCamera(Cam(1));
     EXPECT_TRUE(image->color->isVisible());
 }
@@ -247,7 +250,7 @@ TEST_F(RibbonDropDowns, ColourBalanceButtonsFindTheirCalibrationsByNameInAnyCase
     balance->SetSource(2, psUser);
     EXPECT_EQ(Shown(image->balanceBtns), (std::vector<std::string>{"Halogen", "LED", "Daylight", "Manual"}));
     EXPECT_EQ(Down(image->balanceBtns), std::vector<std::string>{"Halogen"});
-    image->balanceBtns[2]->trigger();
+    Click(image->balanceBtns[2]);
     EXPECT_EQ(balance->GetValue(2)->Name(), "Daylight");
     EXPECT_EQ(Down(image->balanceBtns), std::vector<std::string>{"Daylight"});
 
@@ -260,9 +263,9 @@ TEST_F(RibbonDropDowns, ColourBalanceButtonsFindTheirCalibrationsByNameInAnyCase
     image->aBalance->SetCamera(Cam(0));
     image->aBalance->SetCamera(Cam(1));
     EXPECT_EQ(Shown(image->balanceBtns), (std::vector<std::string>{"Halogen", "Daylight", "Manual"}));
-    image->balanceBtns[0]->trigger();
+    Click(image->balanceBtns[0]);
     EXPECT_EQ(balance->GetValue(2), cals[0].get());
-    image->balanceBtns[3]->trigger();
+    Click(image->balanceBtns[3]);
     EXPECT_EQ(balance->GetValue(2), cals[3].get());
 
     // a linked profile under llaDisable: disabled, and a click writes nothing
@@ -270,7 +273,7 @@ TEST_F(RibbonDropDowns, ColourBalanceButtonsFindTheirCalibrationsByNameInAnyCase
     balance->SetSource(3, psLink);
     EXPECT_FALSE(movie->balanceBtns[0]->isEnabled());
     TZorvikColorCalibrationInterface* before = balance->GetValue(3);
-    movie->balanceBtns[2]->trigger();
+    Click(movie->balanceBtns[2]);
     EXPECT_EQ(balance->GetValue(3), before);
     balance->SetSource(3, psUser);
     EXPECT_TRUE(movie->balanceBtns[0]->isEnabled());
@@ -279,7 +282,7 @@ TEST_F(RibbonDropDowns, ColourBalanceButtonsFindTheirCalibrationsByNameInAnyCase
     Cam(1)->Close();
     for (TBarButton* b : image->balanceBtns) {
         EXPECT_FALSE(b->isEnabled());
-        b->trigger();
+        if (b->isVisible()) Click(b);  // the hidden "LED" is out of reach
     }
     Cam(1)->Open();
     EXPECT_TRUE(image->balanceBtns[0]->isVisible());
@@ -294,17 +297,17 @@ TEST_F(RibbonDropDowns, DataDestinationAndCaptureRegionFollowTheirValues) {
     dest->SetSource(2, psUser);
     region->SetSource(2, psUser);
     EXPECT_EQ(BarItemImageIndex(image->dest), DataDestinationImage(dest->GetValue(2)));
-    image->destBtns[1]->trigger();
+    Click(image->destBtns[1]);
     EXPECT_EQ(dest->GetValue(2), 1u);
     EXPECT_EQ(BarItemImageIndex(image->dest), 171);
     EXPECT_EQ(image->dest->text().toStdString(), dest->GetAsString(2));
     EXPECT_EQ(Down(image->destBtns), std::vector<std::string>{"Default Folder"});
-    image->destBtns[0]->trigger();
+    Click(image->destBtns[0]);
     EXPECT_EQ(dest->GetValue(2), 0u);
     EXPECT_EQ(BarItemImageIndex(image->dest), 41);
 
     // the region menu re-reads the value when it opens, even without an event
-    image->regionBtns[1]->trigger();
+    Click(image->regionBtns[1]);
     EXPECT_EQ(region->GetValue(2), 1u);
     {
         const QSignalBlocker quiet(image->regionBtns[0]);
@@ -325,7 +328,7 @@ TEST_F(RibbonDropDowns, DataDestinationAndCaptureRegionFollowTheirValues) {
     EXPECT_FALSE(image->regionBtns[0]->isEnabled());
     EXPECT_FALSE(image->length->isEnabled());
     EXPECT_EQ(image->trigger->text().toStdString(), "");
-    image->destBtns[1]->trigger();
+    Click(image->destBtns[1]);
     emit image->regionMenu->aboutToShow();
     QApplication::processEvents();
     const QString shot = SaveScreenshot(*window, QStringLiteral("ribbon-dropdowns-closed"));
@@ -351,7 +354,7 @@ TEST_F(RibbonDropDowns, MovieLengthAndTriggersShowSupportedChoicesAndEnableTheir
     };
     for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{2, false, false}, Case{3, false, true}}) {
         SCOPED_TRACE(c.Button);
-        movie->lengthBtns[std::size_t(c.Button)]->trigger();
+        Click(movie->lengthBtns[std::size_t(c.Button)]);
         EXPECT_EQ(method->GetValue(3), std::uint32_t(c.Button));
         EXPECT_EQ(movie->length->text().toStdString(), method->GetAsString(3));
         EXPECT_EQ(movie->durationStatic->isEnabled(), c.Duration);
@@ -366,7 +369,7 @@ TEST_F(RibbonDropDowns, MovieLengthAndTriggersShowSupportedChoicesAndEnableTheir
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(movie->triggerBtns[i]->isVisible(), trigger->SupportedTriggers().Contains(all[i])) << i;
         if (!movie->triggerBtns[i]->isVisible()) continue;
-        movie->triggerBtns[i]->trigger();
+        Click(movie->triggerBtns[i]);
         EXPECT_EQ(trigger->GetValue(3), std::uint32_t(all[i]));
         EXPECT_EQ(movie->intervalEdit->isEnabled(), all[i] == ftTimeLapse) << i;
         EXPECT_EQ(movie->intervalStatic->isEnabled(), all[i] == ftTimeLapse) << i;
@@ -382,7 +385,7 @@ TEST_F(RibbonDropDowns, MovieLengthAndTriggersShowSupportedChoicesAndEnableTheir
     EXPECT_FALSE(image->imageTrigger->isEnabled());
     const std::uint32_t before = imageTrigger->GetValue(2);
     for (TBarButton* b : image->imageTriggerBtns)
-        if (b->isVisible()) b->trigger();
+        if (b->isVisible()) Click(b);
     EXPECT_EQ(imageTrigger->GetValue(2), before);
     EXPECT_EQ(imageTrigger->GetSource(2), psLink);
     imageTrigger->SetSource(2, psUser);

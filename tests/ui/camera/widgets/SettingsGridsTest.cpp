@@ -19,6 +19,7 @@
 #include "camera/params/ZorvikParamsColor.h"
 #include "camera/params/ZorvikParamsNative.h"
 #include "support/ControlFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 #include "ui/camera/widgets/SettingsGrids.h"
@@ -250,7 +251,7 @@ TEST_F(SettingsGrids, TheEllipsisOpensTheReadoutWindowOnTheGridsCameraAndProfile
     EXPECT_TRUE(line->isReadOnly());
     auto* button = line->findChild<QAction*>(QStringLiteral("EllipsisButton"));
     ASSERT_NE(button, nullptr);
-    button->trigger();
+    ribbonclicks::ClickIn(line, button);  // the "..." button at the edit's end
     EXPECT_EQ(shows, std::vector<bool>{true});
     auto* form = qobject_cast<TZorvikReadoutForm*>(system->Forms()->Readout());
     ASSERT_NE(form, nullptr);

@@ -22,6 +22,7 @@
 #include "support/FakeZorvikSystem.h"
 #include "support/EventEntries.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 
 namespace {
@@ -131,11 +132,14 @@ protected:
     TAssistPtr<TAssistAbortMovie> abortMovie;
     TAssistPtr<TAssistPreviewMovie> previewMovie;
     std::vector<TAssistPtr<TAssistLiveView>> lives;
+    // the buttons on screen, where the user clicks them
+    ribbonclicks::TToolWindow bar{&acquireBtn,  &abortImageBtn, &autoExposeBtn, &recordBtn,   &stopBtn,
+                                  &abortMovieBtn, &previewBtn,  &liveBtns[0],   &liveBtns[1], &liveBtns[2]};
 };
 
 TEST_F(CaptureButtons, ButtonsFollowTheCameraStatesAndClicksAskTheBoundCamera) {
     EXPECT_EQ(Enabled(), "00000000") << "a closed camera";
-    acquireBtn.trigger();
+    bar.Click(&acquireBtn);
     EXPECT_TRUE(camera->Requests().empty()) << "a click on a closed camera does nothing";
     camera->Open();
     EXPECT_EQ(Enabled(), "10011010");
@@ -150,9 +154,9 @@ TEST_F(CaptureButtons, ButtonsFollowTheCameraStatesAndClicksAskTheBoundCamera) {
     camera->ChangeStates({csOpen});
     EXPECT_EQ(Enabled(), "10011010");
 
-    acquireBtn.trigger();
-    autoExposeBtn.trigger();
-    recordBtn.trigger();
+    bar.Click(&acquireBtn);
+    bar.Click(&autoExposeBtn);
+    bar.Click(&recordBtn);
     ASSERT_EQ(camera->Requests().size(), 3u);
     EXPECT_EQ(camera->Requests()[0].Kind, TFakeZorvikCamera::TRequest::Image);
     EXPECT_EQ(camera->Requests()[0].Profile, 2);
@@ -163,16 +167,16 @@ TEST_F(CaptureButtons, ButtonsFollowTheCameraStatesAndClicksAskTheBoundCamera) {
     EXPECT_EQ(camera->Requests()[2].Profile, 3);
     EXPECT_EQ(camera->Requests()[2].Context, record.get());
 
-    stopBtn.trigger();  // no movie runs: nothing to stop
+    bar.Click(&stopBtn);  // no movie runs: nothing to stop
     EXPECT_EQ(camera->StopCount(), 0);
     camera->ChangeStates({csOpen, csAcquiring, csMovie});
-    stopBtn.trigger();
+    bar.Click(&stopBtn);
     EXPECT_EQ(camera->StopCount(), 1);
-    abortImageBtn.trigger();  // disabled: no still capture runs
-    abortMovieBtn.trigger();
+    bar.Click(&abortImageBtn);  // disabled: no still capture runs
+    bar.Click(&abortMovieBtn);
     EXPECT_EQ(camera->AbortCount(), 1);
     camera->ChangeStates({csOpen, csAcquiring, csImage});
-    abortImageBtn.trigger();
+    bar.Click(&abortImageBtn);
     EXPECT_EQ(camera->AbortCount(), 2);
 
     // closing: disabled, and clicks do nothing
@@ -180,7 +184,7 @@ TEST_F(CaptureButtons, ButtonsFollowTheCameraStatesAndClicksAskTheBoundCamera) {
     camera->Close();
     EXPECT_EQ(Enabled(), "00000000");
     const std::size_t before = camera->Requests().size();
-    acquireBtn.trigger();
+    bar.Click(&acquireBtn);
     EXPECT_EQ(camera->Requests().size(), before);
 }
 
@@ -190,7 +194,7 @@ TEST_F(CaptureButtons, UnboundButtonsKeepNoConnectionAndBindAgainOnce) {
     EXPECT_EQ(Enabled(), "10011010") << "releasing leaves Enabled as it was";
     for (QAction* b : std::initializer_list<QAction*>{&acquireBtn, &autoExposeBtn, &recordBtn, &abortImageBtn,
                                                       &abortMovieBtn, &stopBtn, &previewBtn, &liveBtns[0]})
-        b->trigger();
+        bar.Click(b);
     EXPECT_TRUE(camera->Requests().empty());
     EXPECT_EQ(camera->AbortCount(), 0);
     EXPECT_FALSE(live->Enabled());
@@ -208,14 +212,14 @@ TEST_F(CaptureButtons, UnboundButtonsKeepNoConnectionAndBindAgainOnce) {
 
     // bound again: one click is one request
     system.SetActiveCamera(camera);
-    acquireBtn.trigger();
+    bar.Click(&acquireBtn);
     EXPECT_EQ(camera->Requests().size(), 1u);
     EXPECT_EQ(Entries(camera->OnImageFrame(), acquire.get()), 1);
     EXPECT_EQ(Entries(camera->OnMovie(), record.get()), 1);
 
     // a freed controller leaves its button alone
     acquire.reset();
-    acquireBtn.trigger();
+    bar.Click(&acquireBtn);
     EXPECT_EQ(camera->Requests().size(), 1u);
 }
 
@@ -226,12 +230,12 @@ TEST_F(CaptureButtons, LiveViewButtonsAllFollowTheCamerasLiveView) {
     for (const QAction& b : liveBtns) EXPECT_TRUE(b.isChecked());
     EXPECT_TRUE(liveContext->Visible()) << "the context of the first button follows";
 
-    liveBtns[2].trigger();  // a click flips Down, then turns live view off
+    bar.Click(&liveBtns[2]);  // a click flips Down, then turns live view off
     camera->SetStates({csOpen});
     EXPECT_FALSE(live->Enabled());
     for (const QAction& b : liveBtns) EXPECT_FALSE(b.isChecked());
     EXPECT_FALSE(liveContext->Visible());
-    liveBtns[1].trigger();
+    bar.Click(&liveBtns[1]);
     EXPECT_TRUE(live->Enabled());
     for (const QAction& b : liveBtns) EXPECT_TRUE(b.isChecked());
 }
@@ -244,10 +248,10 @@ TEST_F(CaptureButtons, ShowPreviewIsDownOnlyWhileAMovieRunsAndWritesTheOption) {
     camera->ChangeStates({csOpen, csAcquiring, csMovie});
     EXPECT_TRUE(previewBtn.isEnabled());
     EXPECT_TRUE(previewBtn.isChecked());
-    previewBtn.trigger();  // up
+    bar.Click(&previewBtn);  // up
     EXPECT_FALSE(preview->Enabled());
     EXPECT_FALSE(previewBtn.isChecked());
-    previewBtn.trigger();  // down
+    bar.Click(&previewBtn);  // down
     EXPECT_TRUE(preview->Enabled());
     preview->SetEnabled(false);  // changed elsewhere
     EXPECT_FALSE(previewBtn.isChecked());

@@ -47,6 +47,7 @@
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/LiveViewRibbonIds.h"
 #include "support/MovieProbe.h"
+#include "support/RibbonClicks.h"
 
 #include "CaptureTestParts.h"
 
@@ -88,6 +89,11 @@ protected:
         progressTab = ribbon.AddTab(QStringLiteral("PROGRESS"), {}, tools);
         acquire = MakeAssist<TAssistAcquireImage>(&acquireBtn, 2);
         record = MakeAssist<TAssistRecordMovie>(&recordBtn, &ribbon, movieTab, progressTab, tools, 3);
+        // the buttons on the main window, beside the document windows
+        QToolBar* buttons = host.Main.addToolBar(QStringLiteral("Capture"));
+        buttons->addAction(&acquireBtn);
+        buttons->addAction(&recordBtn);
+        QCoreApplication::processEvents();
     }
     void TearDown() override {
         liveForm.reset();
@@ -121,7 +127,7 @@ protected:
     TImageAgent* Document(NativeInt i) const { return dynamic_cast<TImageAgent*>(server->Agents()->GetAgents(i)); }
     // Clicks Acquire and waits for the capture to end.
     bool ClickAcquire() {
-        acquireBtn.trigger();
+        ribbonclicks::ClickIn(&host.Main, &acquireBtn);
         return PumpUntil([&] { return !camera->States().Contains(csImage); });
     }
     bool Record(TMovieMethod Method, std::int64_t Frames, bool Abort) {
@@ -129,7 +135,7 @@ protected:
         P<TZorvikParamMovieTrigger>()->SetValue(3, ftNoDelay);
         P<TZorvikParamMovieFrameCount>()->SetValue(3, Frames);
         P<TZorvikParamExposureTime>()->SetValue(3, 1'000'000);
-        recordBtn.trigger();
+        ribbonclicks::ClickIn(&host.Main, &recordBtn);
         if (!camera->States().Contains(csMovie)) return false;
         if (Abort) camera->AbortMovieCapture();
         return PumpUntil([&] { return !camera->IsAcquiring(); });
@@ -264,7 +270,7 @@ TEST_F(CaptureDocuments, BothMovieButtonsMakeTheSameDocumentAtTheRecordedRate) {
             P<TZorvikParamExposureTime>()->SetValue(3, 1'000'000'000 / rate);
             const NativeInt before = Documents();
             if (button == 0)
-                recordBtn.trigger();
+                ribbonclicks::ClickIn(&host.Main, &recordBtn);
             else
                 QTest::mouseClick(liveMovieButton, Qt::LeftButton);
             ASSERT_TRUE(camera->States().Contains(csMovie));

@@ -36,6 +36,7 @@
 #include "platform/widgets/VerticalGrid.h"
 #include "support/ControlFixture.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/MoviePreviewControls.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
@@ -88,6 +89,8 @@ protected:
     TZorvikCameraInterface* camera = nullptr;
     std::unique_ptr<TFormHost> host;
     std::unique_ptr<TZorvikLiveViewForm> form;
+    // Clicks Item on the window's ribbon or status bar, as the user reaches it.
+    void Click(QAction* Item) { ribbonclicks::Click(form->Ribbon(), Item); }
 };
 
 TEST_F(LiveViewForm, WithoutCameraDisabledThenBoundThroughTheActiveCamera) {
@@ -131,7 +134,7 @@ TEST_F(LiveViewForm, CheckItemsAndPanelsFollowTheInstrumentBits) {
     EXPECT_EQ(box->text(), "Histogram");
     EXPECT_TRUE(box->isChecked());
 
-    form->InstrumentCheck(instLineProfile)->trigger();
+    Click(form->InstrumentCheck(instLineProfile));
     EXPECT_TRUE(LV()->Instruments().Contains(instLineProfile));
     EXPECT_TRUE(TDockForm::PanelShown(Panel(instLineProfile)));
 
@@ -172,32 +175,32 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
         EXPECT_EQ(form->StatusBarButton(i)->isChecked(), LV()->StatusBarOptions().Contains(TLiveViewStatusBarOption(i)))
             << i;
     EXPECT_FALSE(form->StatusBarButton(sboIntensityStatus)->isVisible());
-    form->StatusBarButton(sboFieldOfView)->trigger();
+    Click(form->StatusBarButton(sboFieldOfView));
     EXPECT_TRUE(LV()->StatusBarOptions().Contains(sboFieldOfView));
     EXPECT_TRUE(form->StatusPanelShown(sboFieldOfView));
 
-    form->Item(LiveViewItem::ViewROIBtn)->trigger();
+    Click(form->Item(LiveViewItem::ViewROIBtn));
     EXPECT_EQ(LV()->FieldOfView(), fovROI);
     EXPECT_TRUE(form->Item(LiveViewItem::ViewROIBtn)->isChecked());
     EXPECT_EQ(form->StatusPanels()[sboFieldOfView]->text(), "ROI");
-    form->Item(LiveViewItem::ZoomTool)->trigger();
+    Click(form->Item(LiveViewItem::ZoomTool));
     EXPECT_EQ(LV()->FieldOfView(), fovManual);
     EXPECT_EQ(form->ImageView()->Tool(), ZoomToolId);
     EXPECT_FALSE(form->Item(LiveViewItem::ViewROIBtn)->isChecked());
     EXPECT_FALSE(form->Item(LiveViewItem::ViewFullFrameBtn)->isChecked());
     EXPECT_TRUE(form->StatusPanels()[sboFieldOfView]->text().startsWith("Zoom ("));
-    form->Item(LiveViewItem::ViewFullFrameBtn)->trigger();
+    Click(form->Item(LiveViewItem::ViewFullFrameBtn));
     EXPECT_EQ(LV()->ToolSelection(), tsNone);
     EXPECT_FALSE(form->Item(LiveViewItem::ZoomTool)->isChecked());
 
     form->RibbonGroupCollapsed(form->FieldOfViewGroup());
     EXPECT_EQ(form->FieldOfViewGroup()->Caption(), "FoV");
 
-    form->Item(LiveViewItem::ScaleManualBtn)->trigger();
+    Click(form->Item(LiveViewItem::ScaleManualBtn));
     EXPECT_EQ(LV()->IntensityScaling(), isManual);
     EXPECT_FALSE(form->Item(LiveViewItem::ScaleFullFrameBtn)->isEnabled());
-    form->Item(LiveViewItem::ScaleAutomaticBtn)->trigger();
-    form->Item(LiveViewItem::ScaleROIBtn)->trigger();
+    Click(form->Item(LiveViewItem::ScaleAutomaticBtn));
+    Click(form->Item(LiveViewItem::ScaleROIBtn));
     EXPECT_EQ(LV()->AutoScalingOption(), asoROI);
     EXPECT_EQ(Panel(instHistogram)->windowTitle(), "Histogram (ROI)");
     EXPECT_EQ(Panel(instStatistics)->windowTitle(), "Statistics (ROI)");
@@ -205,17 +208,24 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     // a gallery's colour switches its overlay on
     LV()->SetTintEnabled(false);
     TColorGallery* gallery = form->Gallery(TLiveViewRules::ovTint);
-    emit form->OverlayMenu(TLiveViewRules::ovTint)->aboutToShow();
+    QMenu* overlay = form->OverlayMenu(TLiveViewRules::ovTint);
+    // the drop-down opens below the Tint button, its gallery read again
+    QAbstractButton* tintButton = ribbonclicks::ButtonOf(form->Ribbon(), form->Item(LiveViewItem::TintBtn));
+    ASSERT_NE(tintButton, nullptr);
+    overlay->popup(tintButton->mapToGlobal(tintButton->rect().bottomLeft()));
+    QApplication::processEvents();
+    ASSERT_TRUE(gallery->isVisible() || overlay->isVisible());
     ASSERT_FALSE(gallery->Colors().isEmpty());
     const QColor chosen = gallery->Colors().value(1);
-    emit gallery->ItemClicked(chosen);
+    QTest::mouseClick(gallery->Swatch(1), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_TRUE(LV()->TintEnabled());
     EXPECT_EQ(LV()->TintColor(), TColorFromColor(chosen));
     EXPECT_TRUE(form->Item(LiveViewItem::TintBtn)->isChecked());
     EXPECT_EQ(form->ImageView()->DisplayTint(), TColorFromColor(chosen));
-    form->Item(LiveViewItem::TintBtn)->trigger();
+    Click(form->Item(LiveViewItem::TintBtn));
     EXPECT_FALSE(LV()->TintEnabled());
-    form->Item(LiveViewItem::SaturationBtn)->trigger();
+    Click(form->Item(LiveViewItem::SaturationBtn));
     EXPECT_TRUE(LV()->SaturationEnabled());
     EXPECT_TRUE(form->ImageView()->EnableHotMap());
 }
@@ -278,7 +288,7 @@ TEST_F(LiveViewForm, PanelsShownKeepTheWindowInsideTheWorkArea) {
         if (box && box->isVisible())
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
         else
-            check->trigger();
+            Click(check);
         ASSERT_TRUE(check->isChecked());
         QApplication::processEvents();
         QApplication::processEvents();
@@ -337,10 +347,16 @@ TEST_F(LiveViewForm, ParamsMenuAddsAndRemovesGridRows) {
         ADD_FAILURE() << "no item " << name.toStdString();
         return false;
     };
-    shown->trigger();  // removed from the grid
+    // the menu opens on a right click in the grid
+    form->show();
+    QApplication::processEvents();
+    QWidget* grid = form->CameraSettingsGrid()->viewport();
+    const QString path = sub->title() + QStringLiteral("/") + name;
+    ASSERT_EQ(ribbonclicks::RightClick(grid, grid->rect().center()), form->ParamsMenu());
+    ribbonclicks::ClickMenuPath(form->ParamsMenu(), path);  // removed from the grid
     EXPECT_FALSE(checked());
-    for (QAction* item : form->ParamsMenu()->actions()[0]->menu()->actions())
-        if (item->text() == name) item->trigger();  // and shown again
+    ASSERT_EQ(ribbonclicks::RightClick(grid, grid->rect().center()), form->ParamsMenu());
+    ribbonclicks::ClickMenuPath(form->ParamsMenu(), path);  // and shown again
     EXPECT_TRUE(checked());
     // no open camera: an empty menu
     camera->Close();

@@ -68,6 +68,7 @@
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
+#include "support/RibbonClicks.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/ColorMerge.h"
@@ -190,11 +191,26 @@ protected:
     void Command(TRibbonItemId<TBarButton> Button, const QString& Entry = {}) {
         QAction* button = form->Item(Button);
         if (Entry.isEmpty()) {
-            button->trigger();
-        } else {
-            for (QAction* a : button->menu()->actions())
-                if (a->text() == Entry) a->trigger();
+            ribbonclicks::Click(form->Ribbon(), button);
+            return;
         }
+        for (QAction* a : button->menu()->actions())
+            if (a->text() == Entry) {
+                ribbonclicks::Click(form->Ribbon(), a);
+                return;
+            }
+        ADD_FAILURE() << "no entry " << Entry.toStdString();
+    }
+    // Opens the menu of a panel's chart or grid with a right click in it (its
+    // panel brought in front of the panels tabbed with it) and clicks the entry
+    // at Path.
+    void Choose(QAbstractScrollArea* Area, const QString& Path) {
+        for (QWidget* w = Area; w; w = w->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        QCoreApplication::processEvents();
+        QMenu* opened = ribbonclicks::RightClick(Area->viewport(), Area->viewport()->rect().center());
+        ASSERT_NE(opened, nullptr) << Path.toStdString();
+        ribbonclicks::ClickMenuPath(opened, Path);
     }
     // Live view on until a frame has served every pending snap and publish
     // request, then off; then runs what the serving posted (a save). A failed
@@ -413,7 +429,7 @@ TEST_F(LiveViewFrames, SnapAndMergeFeedsTheMergeAndOnlyTheWindowsOwnMovieBecomes
     camera->AcquireMovie(3, &other);
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     EXPECT_EQ(Documents(), 1);
-    form->Item(LiveViewItem::AcquireMovieBtn)->trigger();
+    ribbonclicks::Click(form->Ribbon(), form->Item(LiveViewItem::AcquireMovieBtn));
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     ASSERT_EQ(Documents(), 2);
     EXPECT_EQ(Document(1)->Image().ZSize(), 2);
@@ -721,7 +737,7 @@ TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaul
         ASSERT_NE(opened, nullptr);
         QAction* log = FindItem(opened, "Logarithmic");
         ASSERT_NE(log, nullptr);
-        log->trigger();
+        ribbonclicks::ClickMenuPath(opened, log->text());
         opened->close();
         ASSERT_TRUE(Updates(2));
         QCoreApplication::processEvents();
@@ -783,7 +799,8 @@ TEST_F(LiveViewFrames, ACameraRemovedDuringASnapSaysSoAndLiveViewComesBackWithIt
     TBarButton acquireBtn{QStringLiteral("Acquire")};
     auto acquire = MakeAssist<TAssistAcquireImage>(&acquireBtn, 2);
     ASSERT_EQ(sim->sim_hold(nullptr, 1, 1), 1);  // the exposure's frame never comes
-    acquireBtn.trigger();
+    ribbonclicks::TToolWindow buttons{&acquireBtn};
+    buttons.Click(&acquireBtn);
     ASSERT_TRUE(camera->States().Contains(csImage));
     EXPECT_TRUE(form->ActivityPanel()->isVisibleTo(form.get()));
     EXPECT_EQ(form->ActivityLabel()->text(), "Paused for Image Capture");
@@ -820,7 +837,7 @@ TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForACol
     form->StatisticsMenuPopup();
     EXPECT_EQ(ItemTexts(form->StatisticsMenu()),
               QStringList({"Minimum", "Maximum", "Mean", "Standard Deviation"}));
-    FindItem(form->StatisticsMenu(), "Standard Deviation")->trigger();
+    Choose(form->StatisticsGrid(), QStringLiteral("Standard Deviation"));
     EXPECT_TRUE(LV()->StatisticsOptions().Contains(soStandardDeviation));
     EXPECT_TRUE(rows.RowShown(srStandardDeviation));
 
@@ -847,7 +864,7 @@ TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForACol
     EXPECT_FALSE(rows.ChannelText(srMean, 2).empty());
     form->StatisticsMenuPopup();
     EXPECT_TRUE(ItemTexts(form->StatisticsMenu()).contains("Channel Statistics"));
-    FindItem(form->StatisticsMenu(), "Channel Statistics")->trigger();
+    Choose(form->StatisticsGrid(), QStringLiteral("Channel Statistics"));
     EXPECT_FALSE(rows.ChannelLineShown(srMinimum));
 }
 
@@ -972,6 +989,8 @@ TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpda
 }
 
 TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
+    // the panels shown, so that their menus open on a right click in them
+    LV()->SetInstruments({instStream, instLineProfile, instStatisticsHistory});
     form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {30, 9}, {});
     ASSERT_TRUE(Updates(2));
     TLiveViewRules& rules = form->Rules();
@@ -980,14 +999,14 @@ TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     form->StatisticsHistoryMenuPopup();
     QMenu* menu = form->StatisticsHistoryMenu();
     EXPECT_EQ(FindItem(menu, "Channels"), nullptr) << "no channels for a grey stream";
-    FindItem(menu, "Statistics/All")->trigger();
+    Choose(form->StatisticsHistoryChart(), QStringLiteral("Statistics/All"));
     EXPECT_EQ(LV()->StatisticsHistoryOptions(), StatisticsHistoryStatistics() + TLiveViewStatisticsHistoryOptions{shoIntensity});
     form->StatisticsHistoryMenuPopup();
     EXPECT_TRUE(FindItem(menu, "Statistics/All")->isChecked());
-    FindItem(menu, "Statistics/None")->trigger();
+    Choose(form->StatisticsHistoryChart(), QStringLiteral("Statistics/None"));
     EXPECT_EQ(LV()->StatisticsHistoryOptions(), TLiveViewStatisticsHistoryOptions{shoIntensity});
     form->StatisticsHistoryMenuPopup();
-    FindItem(menu, "Scale/Logarithmic")->trigger();
+    Choose(form->StatisticsHistoryChart(), QStringLiteral("Scale/Logarithmic"));
     EXPECT_TRUE(LV()->StatisticsHistoryOptions().Contains(shoLogarithmic));
     EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->StatisticsHistoryChart()->chart(), Qt::AlignLeft)),
               nullptr);
@@ -1006,15 +1025,15 @@ TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     form->LineProfileMenuPopup();
     QMenu* profile = form->LineProfileMenu();
     EXPECT_TRUE(FindItem(profile, "Automatic Options/Minimum and Maximum")->isChecked()) << "neither bit";
-    FindItem(profile, "Automatic Options/Minimum and Maximum")->trigger();
+    Choose(form->LineProfileChart(), QStringLiteral("Automatic Options/Minimum and Maximum"));
     EXPECT_EQ(LV()->LineProfileOptions(), (TLiveViewLineProfileOptions{lpoAutoMinimum, lpoAutoMaximum}));
     form->LineProfileMenuPopup();
     EXPECT_TRUE(FindItem(profile, "Automatic Options/Minimum and Maximum")->isChecked()) << "both bits";
-    FindItem(profile, "Full Range")->trigger();
+    Choose(form->LineProfileChart(), QStringLiteral("Full Range"));
     auto range = LeftAxisRange(form->LineProfileChart());
     EXPECT_EQ(range, std::make_pair(0.0, 4096.0));
     form->LineProfileMenuPopup();
-    FindItem(profile, "Logarithmic")->trigger();
+    Choose(form->LineProfileChart(), QStringLiteral("Logarithmic"));
     range = LeftAxisRange(form->LineProfileChart());
     EXPECT_EQ(range, std::make_pair(1.0, 4096.0));
 
@@ -1028,7 +1047,7 @@ TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     form->FrameRateHistoryMenuPopup();
     QAction* undo = FindItem(form->FrameRateHistoryMenu(), "Undo Zoom");
     ASSERT_NE(undo, nullptr);
-    undo->trigger();
+    Choose(form->FrameRateHistoryChart(), undo->text());
     EXPECT_FALSE(form->FrameRateHistoryChart()->chart()->isZoomed());
     EXPECT_TRUE(form->LineProfileChart()->chart()->isZoomed());
     form->FrameRateHistoryMenuPopup();
@@ -1288,7 +1307,7 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
     ASSERT_TRUE(Activate(form.get()));
     TArrayViewer* view = form->ImageView();
     QAction* region = form->Item(LiveViewItem::RegionTool);
-    region->trigger();
+    ribbonclicks::Click(form->Ribbon(), region);
     ASSERT_TRUE(region->isChecked());
     // the drag pauses live view while it lasts, then the region is the camera's
     QWidget* port = view->viewport();
@@ -1309,7 +1328,7 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
     // a click or a drag of no size changes nothing: the region stays the
     // camera's, the tool stays chosen, live view goes on
     const TRect drawn = rules.ROIList()->ROI(0);
-    region->trigger();
+    ribbonclicks::Click(form->Ribbon(), region);
     QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {2, 45}));
     DragOnImage(view, {3, 40}, {3, 40});
     ASSERT_EQ(rules.ROIList()->Count(), 1);
@@ -1317,10 +1336,10 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
     EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 1u);
     EXPECT_TRUE(LV()->Enabled());
     EXPECT_TRUE(region->isChecked());
-    region->trigger();  // up again
+    ribbonclicks::Click(form->Ribbon(), region);  // up again
 
     // a drag ending beyond the image is cut to it
-    region->trigger();
+    ribbonclicks::Click(form->Ribbon(), region);
     DragOnImage(view, {50, 30}, {90, 70});
     ASSERT_EQ(rules.ROIList()->Count(), 1);
     EXPECT_EQ(rules.ROIList()->ROI(0).Right, 64);
@@ -1349,7 +1368,7 @@ TEST_F(LiveViewFrames, ARegionDrawnUnderBinningIsTheSensorRegionUnderTheBox) {
         ASSERT_TRUE(Updates(2));
         const TSize bins = GetFrameSettings(camera->Params(), TLiveViewRules::LiveProfile, fkImage).SensorROI.GetBinning();
         ASSERT_TRUE(PumpUntil([&] { return rules.LiveViewImage().XSize() == 64 / bins.cx; })) << b;
-        region->trigger();
+        ribbonclicks::Click(form->Ribbon(), region);
         DragOnImage(view, {4, 2}, {12, 10});
         ASSERT_EQ(rules.ROIList()->Count(), 1) << b;
         const TRect drawn = rules.ROIList()->ROI(0);
@@ -1369,7 +1388,7 @@ TEST_F(LiveViewFrames, ARegionDrawnUnderBinningIsTheSensorRegionUnderTheBox) {
 
     // the tool chosen, then the camera closed: a drag adds nothing
     LV()->SetEnabled(false);
-    region->trigger();
+    ribbonclicks::Click(form->Ribbon(), region);
     ASSERT_TRUE(region->isChecked());
     camera->Close();
     EXPECT_FALSE(region->isChecked());
@@ -1383,7 +1402,7 @@ TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
     ASSERT_TRUE(Activate(form.get()));
     TArrayViewer* view = form->ImageView();
     QAction* line = form->Item(LiveViewItem::LineTool);
-    line->trigger();
+    ribbonclicks::Click(form->Ribbon(), line);
     ASSERT_TRUE(line->isChecked());
     DragOnImage(view, {4, 24}, {60, 24});
     TLineProfile* tool = form->Rules().LineProfileTool();
@@ -1399,7 +1418,7 @@ TEST_F(LiveViewFrames, TheLineToolFeedsTheProfileAndTheReticleIsDrawn) {
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     LV()->SetReticleColor(0x00FF00);  // green, as TColor
     const int before = PixelsOf(view, QColor(0, 255, 0));
-    form->Item(LiveViewItem::ReticleBtn)->trigger();
+    ribbonclicks::Click(form->Ribbon(), form->Item(LiveViewItem::ReticleBtn));
     EXPECT_TRUE(form->Rules().ReticleTool()->Enabled());
     QCoreApplication::processEvents();
     EXPECT_GT(PixelsOf(view, QColor(0, 255, 0)), before + 40) << "no crosshair drawn";
@@ -1425,7 +1444,7 @@ TEST_F(LiveViewFrames, TheBalanceCircleDrawnOnAColourStreamRebalances) {
     ASSERT_TRUE(Activate(form.get()));
     QAction* balance = form->Item(LiveViewItem::BalanceTool);
     ASSERT_TRUE(balance->isEnabled());
-    balance->trigger();
+    ribbonclicks::Click(form->Ribbon(), balance);
     ASSERT_TRUE(balance->isChecked());
     // the circle shows while it is drawn: a disc of the picture's pixels
     // inverted, gone with the release (the picture is the same frame: live
@@ -1496,7 +1515,7 @@ TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
     ASSERT_EQ(opened, form->LineProfileMenu());
     QAction* copy = FindItem(opened, "Copy Data");
     ASSERT_NE(copy, nullptr);
-    copy->trigger();
+    ribbonclicks::ClickMenuPath(opened, copy->text());
     opened->close();
     EXPECT_NE(ClipboardText(), "kept");
 
@@ -1508,7 +1527,7 @@ TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
     ASSERT_EQ(opened, form->FrameRateHistoryMenu());
     QAction* undo = FindItem(opened, "Undo Zoom");
     ASSERT_NE(undo, nullptr);
-    undo->trigger();
+    ribbonclicks::ClickMenuPath(opened, undo->text());
     opened->close();
     EXPECT_FALSE(form->FrameRateHistoryChart()->chart()->isZoomed());
 
@@ -1547,7 +1566,7 @@ TEST_F(LiveViewFrames, AChartZoomedWithTheMouseStaysZoomedUntilUndoZoomInItsMenu
         ASSERT_NE(opened, nullptr);
         QAction* undo = FindItem(opened, "Undo Zoom");
         ASSERT_NE(undo, nullptr);
-        undo->trigger();
+        ribbonclicks::ClickMenuPath(opened, undo->text());
         opened->close();
         EXPECT_FALSE(chart->chart()->isZoomed());
     }

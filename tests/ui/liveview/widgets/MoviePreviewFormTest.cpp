@@ -34,6 +34,7 @@
 #include "documents/ProfileAttachments.h"
 #include "support/QtApplication.h"
 #include "support/SystemFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/MoviePreviewForm.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
@@ -261,13 +262,16 @@ TEST_F(MoviePreviewForm, AColourMovieHasThreeSeriesChannelLinesThreeCurvesAndNin
     EXPECT_FALSE(form->StatisticsRows().ChannelText(srMaximum, 2).empty());
     ASSERT_EQ(form->LineProfileSeries().size(), 3u);
     EXPECT_EQ(form->LineProfileSeries()[0]->count(), 59);
-    form->StatisticsMenuPopup();
+    form->show();
+    QCoreApplication::processEvents();
+    QWidget* grid = form->StatisticsGrid()->viewport();
+    ASSERT_EQ(ribbonclicks::RightClick(grid, grid->rect().center()), form->StatisticsMenu());
     QAction* header = nullptr;
     for (QAction* a : form->StatisticsMenu()->actions())
         if (a->text() == "Include Header") header = a;
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->isChecked());
-    header->trigger();
+    ribbonclicks::ClickMenuPath(form->StatisticsMenu(), QStringLiteral("Include Header"));
     EXPECT_FALSE(form->IncludeStatisticsHeader());
     form->CopyStatistics();
     const std::string line = ClipboardText();
@@ -305,15 +309,19 @@ TEST_F(MoviePreviewForm, TheLineToolAndThePanelsWriteTheOptions) {
 
     // "Minimum and Maximum" for both or neither bit; "Full Range" without a readout falls back
     MP()->SetLineProfileOptions({});
-    form->LineProfileMenuPopup();
+    MP()->SetInstruments({mpiPreview, mpiLineProfile});  // its panel shown again, to be right-clicked
+    QCoreApplication::processEvents();
+    QWidget* chart = form->LineProfileChart()->viewport();
+    ASSERT_EQ(ribbonclicks::RightClick(chart, chart->rect().center()), form->LineProfileMenu());
     QAction* both = nullptr;
+    QString path;
     for (QAction* a : form->LineProfileMenu()->actions())
         if (a->menu())
             for (QAction* s : a->menu()->actions())
-                if (s->text() == "Minimum and Maximum") both = s;
+                if (s->text() == "Minimum and Maximum") both = s, path = a->text() + QStringLiteral("/") + s->text();
     ASSERT_NE(both, nullptr);
     EXPECT_TRUE(both->isChecked());
-    both->trigger();
+    ribbonclicks::ClickMenuPath(form->LineProfileMenu(), path);
     EXPECT_EQ(MP()->LineProfileOptions(), (TMoviePreviewLineProfileOptions{mplpoAutoMinimum, mplpoAutoMaximum}));
     // without an open camera the menus are empty
     Cam(0)->Close();

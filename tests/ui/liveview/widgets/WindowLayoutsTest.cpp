@@ -36,6 +36,7 @@
 #include "platform/widgets/VerticalGrid.h"
 #include "support/ControlFixture.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "ui/liveview/widgets/LayoutForm.h"
 #include "ui/liveview/widgets/LiveViewDockForm.h"
 #include "ui/liveview/widgets/MoviePreviewDockForm.h"
@@ -162,19 +163,37 @@ protected:
     void MakeForm(bool Show = true) {
         form = std::make_unique<TTestLiveViewForm>(camera);
         if (Show) form->show();
+        // the layout drop-downs, as the window's ribbon shows them
+        layoutBar = std::make_unique<ribbonclicks::TToolWindow>(
+            std::initializer_list<QAction*>{form->LayoutSelectBtn(), form->LayoutSaveBtn()});
     }
     // The "Save Layout" command with Name typed and Enter pressed.
+    // (the drop-down opened below its button, its text replaced by typing).
     void SaveAs(const QString& Name) {
-        emit form->LayoutSaveBtn()->Menu()->aboutToShow();
-        form->LayoutNameEdit()->LineEdit()->setText(Name);
-        emit form->LayoutNameEdit()->LineEdit()->returnPressed();
+        QMenu* menu = ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSaveBtn());
+        if (!menu) return;  // disabled: the click did nothing
+        QLineEdit* edit = form->LayoutNameEdit()->LineEdit();
+        ASSERT_TRUE(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : Name)  // any character, as the keyboard types it
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (menu->isVisible()) menu->close();
     }
     // The "Select Layout" command choosing Name.
     void Select(const QString& Name) {
-        emit form->LayoutSelectBtn()->Menu()->aboutToShow();
-        for (QAction* item : form->LayoutListItems())
-            if (item->text() == Name) return item->trigger();
-        ADD_FAILURE() << "no entry " << Name.toStdString();
+        QMenu* menu = ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSelectBtn());
+        ASSERT_NE(menu, nullptr);
+        ribbonclicks::ClickMenuPath(menu, Name);
+    }
+    // "Edit Layouts..." in the "Select Layout" drop-down (nothing when it is
+    // disabled); InDialog runs once the click has opened the modal dialog.
+    void EditLayouts(const std::function<void()>& InDialog = {}) {
+        QMenu* menu = ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSelectBtn());
+        if (!menu) return;
+        if (InDialog) QTimer::singleShot(0, InDialog);
+        ribbonclicks::ClickMenuPath(menu, form->LayoutEditBtn()->text());
     }
     // Where a window made hidden, whose frame is not known yet, is centred.
     static QPoint WorkAreaCentre(const QWidget& W) {
@@ -200,6 +219,7 @@ protected:
     TZorvikCameraInterface* camera = nullptr;
     std::unique_ptr<TTestHost> host;
     std::unique_ptr<TTestLiveViewForm> form;
+    std::unique_ptr<ribbonclicks::TToolWindow> layoutBar;
 };
 
 const std::vector<bool> DefaultPanels = {true, true, false, true, true, false, false, false, false};
@@ -496,7 +516,7 @@ TEST_F(WindowLayouts, ListsShowDefaultOnlyWhereItCanBeChosen) {
     SaveAs(QStringLiteral("Closed"));
     EXPECT_EQ(names->stringList(), QStringList());
     EXPECT_EQ(SavedKeys(), (std::vector<std::string>{"alpha", "Default", "Zoom"}));
-    form->LayoutEditBtn()->trigger();  // no dialog: a modal one would block here
+    EditLayouts();  // no dialog: a modal one would block here
 }
 
 TEST_F(WindowLayouts, EditLayoutsDeletesSeveralAndTheActiveOneWithoutReloading) {
@@ -507,7 +527,7 @@ TEST_F(WindowLayouts, EditLayoutsDeletesSeveralAndTheActiveOneWithoutReloading) 
     const auto arrangement = Panels(*form);
 
     bool checked = false;
-    QTimer::singleShot(0, [&] {
+    const auto inDialog = [&] {
         auto* dialog = qobject_cast<TZorvikLiveViewLayoutForm*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit Layouts"));
@@ -528,8 +548,8 @@ TEST_F(WindowLayouts, EditLayoutsDeletesSeveralAndTheActiveOneWithoutReloading) 
         EXPECT_FALSE(dialog->DeleteBtn()->isEnabled());
         checked = true;
         QTest::mouseClick(dialog->CloseBtn(), Qt::LeftButton);
-    });
-    form->LayoutEditBtn()->trigger();
+    };
+    EditLayouts(inDialog);
     EXPECT_TRUE(checked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(SavedKeys(), (std::vector<std::string>{"C", "Default"}));
