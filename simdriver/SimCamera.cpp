@@ -1241,6 +1241,10 @@ void Camera::EngineLoop()
             continue;
         }
         fPhase = Phase::Begin;
+        // The camera's clock stamps the frame's end when its readout ends, on
+        // schedule unless held or more than a period behind; the time the
+        // simulation then takes to write the frame is not the camera's.
+        const Clock::time_point end = now - fDue > period ? now : fDue;
         uint8_t* target = nullptr;
         uint32_t slot = 0;
         if (run.Kind == Mode::Sequence) {
@@ -1293,7 +1297,7 @@ void Camera::EngineLoop()
         }
 
         Clock::time_point eof = Clock::now();
-        TZorvikFrameInfo info = MakeInfo(fFrameNr, fBof, eof);
+        TZorvikFrameInfo info = MakeInfo(fFrameNr, fBof, end);
         ++fDelivered;
         ++fEofCount;
         fLastInfo = info;

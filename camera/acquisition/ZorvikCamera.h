@@ -153,6 +153,9 @@ public:
     // The clock time-lapse series are paced by (the steady clock unless set; a
     // clock the test drives in tests); it outlives the camera's series.
     void SetTimeLapseClock(const TZorvikClock& Clock) { fMovies->SetTimeLapseClock(Clock); }
+    // The clock a still capture judges a camera busy too long by (the steady
+    // clock unless set); it outlives the camera's captures.
+    void SetStillCaptureClock(const TZorvikClock& Clock) { fStill->SetClock(Clock); }
     // Exposures the latest time-lapse series started, the due time (its
     // index) of the last one, and the frames its callbacks are done with.
     std::int64_t TimeLapseExposures() const { return fMovies->TimeLapseExposures(); }

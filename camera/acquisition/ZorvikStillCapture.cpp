@@ -11,6 +11,7 @@
 #include "camera/acquisition/ZorvikAcquisitionThread.h"
 #include "camera/acquisition/ZorvikCameraDriver.h"
 #include "camera/acquisition/ZorvikCameraHost.h"
+#include "camera/acquisition/ZorvikTimeLapse.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParams.h"
@@ -49,11 +50,6 @@ RESOURCE_STRING(SImageBusyText,
 constexpr std::uint32_t StillCaptureWatchMs = 100;
 constexpr std::int64_t StillCaptureStuckNanoseconds = std::int64_t(10) * 1'000'000'000;
 
-std::int64_t StillCaptureNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 EZorvik SaturatedError() {
     return EZorvik(LoadResString(SAutoExposeSaturated), LoadResString(SAutoExposeSaturatedTitle));
 }
@@ -62,7 +58,8 @@ EZorvik SaturatedError() {
 
 // ---- creation and destruction ---------------------------------------------------
 
-TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host) : fHost(Host), fDriver(Host.Driver()) {
+TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host)
+    : fHost(Host), fDriver(Host.Driver()), fClock(&SteadyZorvikClock()) {
     fTarget = std::make_unique<TMessageTarget>([this](TMessage& Message) { FrameMessage(Message); });
     fTargetHandle = fTarget->Handle();
     fWorker = std::make_unique<TZorvikImageCaptureThread>(fDriver, &fShutdown, &fStart, &fAbort, &fFrameReady,
@@ -114,7 +111,7 @@ void TZorvikStillCapture::SetCapturing(bool On) {
 
 void TZorvikStillCapture::Watch(std::int64_t ExposureNanoseconds) {
     fIdleTicks = 0;
-    fWatchDeadline = StillCaptureNanoseconds() + std::max<std::int64_t>(ExposureNanoseconds, 0) +
+    fWatchDeadline = fClock->Now() + std::max<std::int64_t>(ExposureNanoseconds, 0) +
                      fDriver.ReadoutNanoseconds() + StillCaptureStuckNanoseconds;
     fWatch->ResumeTimer();
 }
@@ -135,7 +132,7 @@ void TZorvikStillCapture::WatchTick(TObject*) {
     }
     if (ExposureBusy(status)) {
         fIdleTicks = 0;
-        if (StillCaptureNanoseconds() >= fWatchDeadline) EndWithoutFrame(true);
+        if (fClock->Now() >= fWatchDeadline) EndWithoutFrame(true);
         return;
     }
     // Two ticks in a row, so that a driver's passing failure to tell ends nothing.

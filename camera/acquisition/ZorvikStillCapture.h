@@ -29,6 +29,7 @@
 
 class TZorvikCameraDriver;
 class TZorvikCameraHost;
+class TZorvikClock;
 class TZorvikImageCaptureThread;
 
 class TZorvikStillCapture {
@@ -57,6 +58,11 @@ public:
     void AutoExpose(std::int32_t Profile);
     // Tells a run in progress to quit (Abort, Close, the camera disposed of).
     void QuitAutoExpose() { fAutoExposeQuit = true; }
+
+    // The clock a capture's watch judges a camera busy too long by (the
+    // steady clock unless set; a clock the test drives in tests). It outlives
+    // the capture; set it while no capture runs.
+    void SetClock(const TZorvikClock& Clock) { fClock = &Clock; }
 
 private:
     enum class TPath : std::uint8_t { None, Message, Worker };
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<TZorvikImageCaptureThread> fWorker;
     bool fAutoExposeQuit = false;
     std::unique_ptr<TTimerThread> fWatch;
-    std::int64_t fWatchDeadline = 0;  // steady clock, nanoseconds
+    const TZorvikClock* fClock;
+    std::int64_t fWatchDeadline = 0;  // on fClock, nanoseconds
     std::int32_t fIdleTicks = 0;
 };

@@ -361,6 +361,37 @@ TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
     EXPECT_EQ(Documents(), 1) << "what was recorded before the camera went";
 }
 
+// The camera gone under its running live view: Acquire, Auto Expose and
+// Acquire Movie clicked on the ribbon each tell the user once that the
+// camera does not respond (its cable and power, never a restart) and take
+// nothing; once the camera is back nothing is taken late.
+TEST_F(CaptureAbuseTest, CommandsClickedWhileTheCameraIsGoneSaySoOnce) {
+    ASSERT_TRUE(StartLive());
+    Sim->sim_remove_camera(nullptr);
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return Camera->Removed() && !Camera->IsLive(); }));
+    for (const char* command : {"ImageAcquireBtn", "ImageAutoExposeBtn", "MovieAcquireBtn"}) {
+        SCOPED_TRACE(command);
+        Questions.Shown.clear();
+        ASSERT_TRUE(Click(command));
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Questions.Shown.size(), 1u);
+        EXPECT_EQ(Questions.Shown[0].Title, "The camera is not responding");
+        const std::string text = Questions.Shown[0].Text + Questions.Shown[0].ExpandedText;
+        EXPECT_NE(text.find("cable"), std::string::npos) << text;
+        EXPECT_EQ(text.find("restart"), std::string::npos) << text;
+        EXPECT_FALSE(Camera->IsAcquiring());
+    }
+    Questions.Shown.clear();
+    Sim->sim_resume_camera(nullptr);
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->Removed() && Camera->IsLive(); }));
+    ASSERT_TRUE(MoreFrames(Camera, 3));
+    ASSERT_TRUE(Settle());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Documents(), 0);
+    EXPECT_TRUE(Questions.Shown.empty());
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
 TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
     ASSERT_EQ(Sim->sim_sequence_status(nullptr, 4, 1), 1);
     Click("ImageAcquireBtn");

@@ -644,7 +644,8 @@ TEST_F(MovieTest, TimeLapseTakesOneFramePerInterval) {
 // meets a camera still busy depends on how fast this machine makes the
 // simulated frame, and under the "stop movie" rule a busy camera is a real
 // collision (a slow sanitizer build on a loaded machine stopped the series
-// after one frame). The stop rule's late callback belongs on the test clock.
+// after one frame). Every rule's late callback is tested on the test clock
+// (TimeLapseTest.ALateFrameCallbackIsNoCollisionUnderAnyRule).
 TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     for (const char* delay : {"150", "250"})
     for (TTriggerIntegrity integrity : {tiSkipFrames}) {
@@ -845,6 +846,55 @@ TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
     EXPECT_FALSE(movies->Complete());
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+}
+
+// A frame callback later than the next due time, or the next two: the camera
+// holds the frame and is free, so under every rule this is no collision. The
+// series starts nothing meanwhile, takes the due times that passed once the
+// callback has come, one after the other, and ends with all its frames and
+// without a word. The late frame is the first, a middle one or the last.
+TEST_F(TimeLapseTest, ALateFrameCallbackIsNoCollisionUnderAnyRule) {
+    for (TTriggerIntegrity integrity : {tiSkipFrames, tiDropFrames, tiStopMovie})
+    for (std::int64_t held : {0, 1, 2})
+    for (std::int64_t late : {150, 250}) {
+        SCOPED_TRACE("integrity " + std::to_string(int(integrity)) + ", frame " + std::to_string(held) + " " +
+                     std::to_string(late) + " ms late");
+        presenter.Titles.clear();
+        OpenSeries(integrity);
+        SetMovie(mmFrameCount, 3);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        if (held == 0) ASSERT_TRUE(Hold(HoldCallbacks, true));
+        camera->AcquireMovie(3, nullptr);
+        std::int64_t now = 0;
+        for (std::int64_t k = 0; k < 3; ++k) {
+            if (k > 0) {
+                if (k == held) ASSERT_TRUE(Hold(HoldCallbacks, true));
+                if (now < k * 100) {
+                    At(now = k * 100);
+                    ExpectExposures(k + 1, k);
+                } else {  // already due: taken as soon as the frame before is done
+                    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() > k; }));
+                }
+            }
+            if (k == held) {
+                ASSERT_TRUE(WaitDelivered(std::uint64_t(k) + 1));
+                clock.Set(T0 + (now = k * 100 + late) * Ms);
+                if (k < 2) {  // the last frame's series has nothing left to decide
+                    ASSERT_TRUE(clock.Seen());
+                    ExpectExposures(k + 1, k);
+                }
+                ASSERT_TRUE(Hold(HoldCallbacks, false));
+            }
+            ASSERT_TRUE(WaitDone(k + 1));
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+        ExpectExposures(3, 2);
+        EXPECT_TRUE(presenter.Titles.empty()) << ::testing::PrintToString(presenter.Titles);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
 }
 
 // A due time that comes while the camera still exposes or reads out collides,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "support/CameraFixture.h"
@@ -337,6 +338,84 @@ TEST_F(StillCaptureTest, SequenceEndedWithoutAFrameEndsTheCaptureOnce) {
     camera->AcquireImage2(2, &context);
     ASSERT_TRUE(PumpUntil([&] { return captures->Captures == 1 && !camera->IsAcquiring(); }));
     EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// A clock the test sets, for the capture's watch; it counts its readings.
+class TStillCaptureTestClock final : public TZorvikClock {
+public:
+    std::int64_t Now() const override {
+        fReads.fetch_add(1);
+        return fNow.load();
+    }
+    std::int64_t SleepFor(std::int64_t) const override { return 1'000'000; }
+    void Set(std::int64_t At) {
+        fNow.store(At);
+        fReads.store(0);
+    }
+    std::int64_t Reads() const { return fReads.load(); }
+
+private:
+    std::atomic<std::int64_t> fNow{0};
+    mutable std::atomic<std::int64_t> fReads{0};
+};
+
+// A camera that stays busy past the exposure and readout it reports (its
+// readout held), on the watch's clock set by the test: a capture of either
+// path ends by itself 10 s after them, not before, with one message that says
+// so, no image, and live view back; a first Abort meanwhile ends it at once
+// and says nothing. The frame the camera writes once it lets go changes
+// nothing, and the next capture works.
+TEST_F(StillCaptureTest, ACameraBusyPastItsReadoutEndsTheCaptureOnce) {
+    constexpr std::int64_t Ms = 1'000'000;
+    MakeOpen(MonoCamera, "camera0.readout = 210000\n");
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    StartLive();
+    TStillCaptureTestClock clock;
+    camera->SetStillCaptureClock(clock);
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(2, 100 * Ms);
+    const std::int64_t deadline = 100 * Ms + 210 * Ms + 10'000 * Ms;  // exposure, readout, 10 s
+    std::vector<std::string> texts;
+    presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+        texts.push_back(Dialog.Text);
+        return presenter.Result;
+    };
+    for (bool worker : {false, true})
+    for (bool abort : {false, true}) {
+        SCOPED_TRACE(std::string(worker ? "worker path" : "message path") + (abort ? ", aborted" : ""));
+        presenter.Titles.clear();
+        texts.clear();
+        clock.Set(0);
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 1), 1);
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        ASSERT_TRUE(camera->IsAcquiring());
+        clock.Set(deadline - 1);
+        ASSERT_TRUE(PumpUntil([&] { return clock.Reads() >= 2; }));  // the watch saw it busy twice
+        EXPECT_TRUE(camera->IsAcquiring());
+        EXPECT_TRUE(presenter.Titles.empty());
+        if (abort) {
+            camera->Abort(true);
+            EXPECT_FALSE(camera->IsAcquiring());
+        } else {
+            clock.Set(deadline);
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        }
+        EXPECT_FALSE(camera->States().Contains(csImage));
+        ASSERT_TRUE(PumpUntil([&] { return camera->IsLive(); }));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 0), 1);
+        ASSERT_TRUE(WaitFrames(*sink, 2));
+        EXPECT_EQ(captures->Frames + captures->Captures, 0);
+        EXPECT_EQ(presenter.Titles,
+                  abort ? std::vector<std::string>{} : std::vector<std::string>{"The image capture was ended"});
+        EXPECT_EQ(texts, abort ? std::vector<std::string>{}
+                               : std::vector<std::string>{"The camera stayed busy long past its exposure and "
+                                                          "readout, so no image was taken."});
+    }
+    camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1 && !camera->IsAcquiring(); }));
+    EXPECT_EQ(captures->Captures, 0);
 }
 
 // A camera gone: a capture of either path, a movie and auto exposure say so

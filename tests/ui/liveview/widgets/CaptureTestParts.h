@@ -4,6 +4,8 @@
 // window's own.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "files/FileCommands.h"
 #include "platform/desktop/TaskDialog.h"
@@ -13,12 +15,15 @@ namespace {
 
 inline bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
 
-// Answers every question with "Don't Save" and counts them.
+// Answers every question with "Don't Save", counts them and keeps what they said.
 class TQuietQuestions : public TTaskDialogPresenter {
 public:
     int Asked = 0;
-    int Execute(const TTaskDialog&) override {
+    std::vector<std::string> Titles, Texts;
+    int Execute(const TTaskDialog& Dialog) override {
         ++Asked;
+        Titles.push_back(Dialog.Title);
+        Texts.push_back(Dialog.Text);
         return mrDontSave;
     }
 };

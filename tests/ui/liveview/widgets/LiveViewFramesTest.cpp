@@ -64,6 +64,7 @@
 #include "support/CameraFixture.h"
 #include "support/FrameFigures.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
@@ -818,6 +819,43 @@ TEST_F(LiveViewFrames, ACameraRemovedDuringASnapSaysSoAndLiveViewComesBackWithIt
     ASSERT_TRUE(Updates(2));
     EXPECT_FALSE(form->ActivityPanel()->isVisibleTo(form.get()));
     EXPECT_EQ(questions.Asked, asked + 1);
+}
+
+// The camera gone under its running live view: a click on Snap, on Publish
+// and on Acquire Movie each tells the user once that the camera does not
+// respond (its cable and power, never a restart) and takes nothing; once the
+// camera is back its live view runs and no late snap or publish is served.
+TEST_F(LiveViewFrames, CommandsClickedWhileTheCameraIsGoneSaySoOnceAndNothingIsTakenLate) {
+    ASSERT_TRUE(Updates(1));
+    ASSERT_EQ(sim->sim_remove_camera(nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsLive(); }));
+    for (TRibbonItemId<TBarButton> item :
+         {LiveViewItem::SnapFrameBtn, LiveViewItem::SnapPublishBtn, LiveViewItem::AcquireMovieBtn}) {
+        SCOPED_TRACE(item.Name);
+        questions.Titles.clear();
+        questions.Texts.clear();
+        ASSERT_TRUE(ribbonclicks::Click(form->Ribbon(), form->Item(item)));
+        QCoreApplication::processEvents();
+        while (CheckSynchronize(0)) {
+        }
+        EXPECT_EQ(questions.Titles, std::vector<std::string>{"The camera is not responding"});
+        ASSERT_EQ(questions.Texts.size(), 1u);
+        EXPECT_NE(questions.Texts[0].find("cable and power"), std::string::npos) << questions.Texts[0];
+        EXPECT_EQ(questions.Texts[0].find("restart"), std::string::npos) << questions.Texts[0];
+        EXPECT_FALSE(CapturesPending());
+        EXPECT_FALSE(camera->IsAcquiring());
+    }
+    const int asked = questions.Asked;
+    ASSERT_EQ(sim->sim_resume_camera(nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
+    ASSERT_TRUE(Updates(3));
+    QCoreApplication::processEvents();
+    while (CheckSynchronize(0)) {
+    }
+    EXPECT_EQ(Documents(), 0);
+    EXPECT_EQ(SavedFiles(), 0);
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_EQ(questions.Asked, asked);
 }
 
 TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForAColourStream) {
