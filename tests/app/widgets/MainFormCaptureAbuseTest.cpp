@@ -83,16 +83,12 @@ protected:
     }
     void Pick(TBarCombo* Combo, int Index) {
         ASSERT_NE(Combo, nullptr);
-        Combo->ComboBox()->setCurrentIndex(Index);
-        emit Combo->Changed(Index);
-        QCoreApplication::processEvents();
+        ribbonclicks::Pick(Form->Ribbon(), Combo, Index);
     }
     void Enter(const char* Edit, const QString& Text) {
         auto* edit = dynamic_cast<TBarEdit*>(Act(Edit));
         ASSERT_NE(edit, nullptr) << Edit;
-        edit->LineEdit()->setText(Text);
-        emit edit->Committed();
-        QCoreApplication::processEvents();
+        ribbonclicks::TypeInto(Form->Ribbon(), edit, Text);
     }
 
     TZorvikCameraInterface* Camera = nullptr;
