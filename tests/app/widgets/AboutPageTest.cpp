@@ -53,7 +53,7 @@ protected:
         Notice.Hide();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<TDownloadForm*>(w)) {
-                f->CancelBtn->click();
+                QTest::mouseClick(f->CancelBtn, Qt::LeftButton);
             }
         EXPECT_TRUE(QTest::qWaitFor([] { return TDownloadThread::RunningCount() == 0; }, 20000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
