@@ -194,15 +194,21 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
                 ribbonclicks::TypeInto(Host->Ribbon, edit, edit->Text() == "5" ? "6" : "5", bound);
                 break;
             }
-            case TFire::Track: {
-                QSlider* s = qobject_cast<TBarTrackBar*>(item)->Slider();
-                s->setValue(s->value() == 5 ? 6 : 5);
+            case TFire::Track: {  // a step of the focused slider's arrow key
+                auto* track = qobject_cast<TBarTrackBar*>(item);
+                if (!ribbonclicks::ShowWidget(Host->Ribbon, track, bound)) break;
+                QSlider* s = track->Slider();
+                s->setFocus();
+                QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
                 break;
             }
             case TFire::Combo: ribbonclicks::Pick(Host->Ribbon, qobject_cast<TBarCombo*>(item), 0, bound); break;
-            case TFire::Spin: {
-                auto* s = qobject_cast<TBarSpinEdit*>(item);
-                s->SetValue(s->Value() == 5 ? 6 : 5);
+            case TFire::Spin: {  // a step of the focused box's arrow key
+                auto* spin = qobject_cast<TBarSpinEdit*>(item);
+                if (!ribbonclicks::ShowWidget(Host->Ribbon, spin, bound)) break;
+                QSpinBox* s = spin->SpinBox();
+                s->setFocus();
+                QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
                 break;
             }
             case TFire::List: {
