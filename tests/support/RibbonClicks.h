@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
@@ -47,7 +51,7 @@ inline TRibbonGroup* GroupOf(QWidget* Widget) {
 // Brings the tab that holds Button to the front with a click on its caption
 // in the tab row, and drops a collapsed group down with a click on its
 // button; true when the button is then on screen.
-inline bool ShowButton(TRibbonFrame* Ribbon, QAbstractButton* Button) {
+inline bool ShowButton(TRibbonFrame* Ribbon, QWidget* Button) {
     if (Button->isVisible()) return true;
     TRibbonTab* tab = TabOf(Button);
     if (!tab || !tab->Shown()) return false;
@@ -124,9 +128,9 @@ inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) 
 
 // Opens the menu of the drop-down or sub-item Owner below its button, as a
 // click on the button's arrow does (a list rebuilt when its menu opens is
-// built then); nil, and a failure of the test, when nothing on screen shows
-// the button or it is disabled.
-inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner) {
+// built then); nil, and a failure of the test unless !MustBeShown, when
+// nothing on screen shows the button or it is disabled.
+inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner, bool MustBeShown = true) {
     auto* sub = qobject_cast<TBarSubItem*>(Owner);
     QMenu* menu = sub ? sub->Menu() : Owner ? Owner->menu() : nullptr;
     if (!menu) {
@@ -136,7 +140,7 @@ inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner) {
     for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
         if (button->defaultAction() != Owner || !ShowButton(Ribbon, button)) continue;
         if (!button->isEnabled()) {  // a disabled button opens nothing
-            ADD_FAILURE() << Owner->objectName().toStdString() << ": its button is disabled";
+            if (MustBeShown) ADD_FAILURE() << Owner->objectName().toStdString() << ": its button is disabled";
             return nullptr;
         }
         if (menu->isVisible()) menu->close();
@@ -144,7 +148,7 @@ inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner) {
         QCoreApplication::processEvents();
         return menu;
     }
-    ADD_FAILURE() << Owner->objectName().toStdString() << ": nothing on screen shows it";
+    if (MustBeShown) ADD_FAILURE() << Owner->objectName().toStdString() << ": nothing on screen shows it";
     return nullptr;
 }
 
@@ -161,6 +165,100 @@ inline bool ClickEntry(TRibbonFrame* Ribbon, QAction* Owner, int Index) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
     QCoreApplication::processEvents();
     return true;
+}
+
+// Brings the widget of Item on screen as the user finds it: in its group
+// (the tab to the front) or in the menu that lists it, opened below the
+// button that carries the menu. Nil when nothing shows it, and then a
+// failure unless !MustBeShown.
+inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustBeShown = true) {
+    QWidget* widget = Item ? Item->defaultWidget() : nullptr;
+    if (!widget) {
+        ADD_FAILURE() << "no such ribbon item";
+        return nullptr;
+    }
+    if (ShowButton(Ribbon, widget)) return widget;
+    for (QObject* o : Item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (!menu) continue;
+        for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
+            auto* sub = qobject_cast<TBarSubItem*>(button->defaultAction());
+            const bool carries = button->menu() == menu || (sub && sub->Menu() == menu) ||
+                                 (button->defaultAction() && button->defaultAction()->menu() == menu);
+            if (!carries || !ShowButton(Ribbon, button)) continue;
+            if (!menu->isVisible()) menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
+            QCoreApplication::processEvents();
+            if (widget->isVisible()) return widget;
+        }
+    }
+    if (MustBeShown) ADD_FAILURE() << Item->objectName().toStdString() << ": nothing on screen shows it";
+    return nullptr;
+}
+
+// Types Text into a ribbon edit as the user does: a click into the field,
+// the old text selected and typed over, then Enter (a disabled field takes
+// none of it, as for the user).
+inline void TypeInto(TRibbonFrame* Ribbon, TBarEdit* Edit, const QString& Text, bool MustBeShown = true) {
+    if (!ShowWidget(Ribbon, Edit, MustBeShown)) return;
+    QLineEdit* line = Edit->LineEdit();
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    if (Text.isEmpty())
+        QTest::keyClick(line, Qt::Key_Delete);
+    else
+        QTest::keyClicks(line, Text);
+    QTest::keyClick(line, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// Picks entry Index of a combo box as the user does: a click on the box
+// drops its list down, a click on the entry picks it (the entry already
+// shown counts as picked again, as with the mouse). A disabled box opens
+// nothing and takes no pick, an empty one too (a failure unless !MustBeShown).
+inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
+    QTest::mouseClick(Combo, Qt::LeftButton, {}, Combo->rect().center());
+    QCoreApplication::processEvents();
+    QAbstractItemView* view = Combo->view();
+    if (!view->isVisible()) {  // a disabled box opens nothing
+        if (Combo->isEnabled() && MustBeShown) ADD_FAILURE() << "the combo box's list did not drop down";
+        return;
+    }
+    const QModelIndex entry = Combo->model()->index(Index, Combo->modelColumn(), Combo->rootModelIndex());
+    if (!entry.isValid()) {
+        ADD_FAILURE() << "no entry " << Index << " in the combo box";
+        Combo->hidePopup();
+        return;
+    }
+    // the list takes no release for a double click's time after the click
+    // that opened it (a slow double click would pick the entry under the
+    // mouse): the user's second click comes later
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    view->scrollTo(entry);
+    const QPoint at = view->visualRect(entry).center();
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    if (view->isVisible()) {
+        ADD_FAILURE() << "the combo box's list stayed open";
+        Combo->hidePopup();
+    }
+}
+
+// Picks entry Index of a ribbon combo with the mouse, its tab to the front first.
+inline void Pick(TRibbonFrame* Ribbon, TBarCombo* Combo, int Index, bool MustBeShown = true) {
+    if (ShowWidget(Ribbon, Combo, MustBeShown)) PickEntry(Combo->ComboBox(), Index, MustBeShown);
+}
+
+// Clicks row Row of a list widget in its viewport.
+inline void ClickRow(QListWidget* List, int Row) {
+    QListWidgetItem* item = List->item(Row);
+    if (!item) {
+        ADD_FAILURE() << "no row " << Row << " in the list";
+        return;
+    }
+    List->scrollToItem(item);
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(item).center());
+    QCoreApplication::processEvents();
 }
 
 // Answers the modal window that a click opens: from the event loop the modal

@@ -53,7 +53,7 @@ protected:
         Notice.Hide();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<TDownloadForm*>(w)) {
-                f->CancelBtn->click();
+                QTest::mouseClick(f->CancelBtn, Qt::LeftButton);
             }
         EXPECT_TRUE(QTest::qWaitFor([] { return TDownloadThread::RunningCount() == 0; }, 20000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -259,12 +259,12 @@ TEST_F(AboutPageTest, TheDailyCheckShowsTheNoticeAndRemembersTheDay) {
     SaveScreenshot(*alert, "update-notice");
 
     // "Learn More" opens the page through the launcher
-    emit Notice.Alerts()->ButtonClick(alert, 0);
+    QTest::mouseClick(alert->Button(0), Qt::LeftButton);
     EXPECT_EQ(Opened, std::vector<std::string>{"https://example.org/news"});
     // "Download Update" opens the download window for the installer
     Server.Serve("/files/setup.run", 200, "x");
     Notice.SetInstaller(Server.Url("/files/setup.run"));
-    emit Notice.Alerts()->ButtonClick(alert, 1);
+    QTest::mouseClick(alert->Button(1), Qt::LeftButton);
     QPointer<TDownloadForm> form = Helper.DownloadForm();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->CurrentText->text(), "2.0.5.120");

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "../AppFixture.h"
@@ -28,8 +29,11 @@ void TypeInto(QLineEdit* Edit, const QString& Text) {
 }
 
 void ClickRow(QListWidget* List, int Row) {
-    List->setCurrentRow(Row);
-    emit List->itemClicked(List->item(Row));
+    QListWidgetItem* item = List->item(Row);
+    ASSERT_NE(item, nullptr);
+    List->scrollToItem(item);
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(item).center());
+    QCoreApplication::processEvents();
 }
 
 struct TButtons {
@@ -243,7 +247,12 @@ TEST_F(ScaleBarsDialogTest, EditRenameDoubleClickAndDelete) {
 
     // double-click opens the calibration; OK replaces the entry in place
     Result = TScaleInfo::Create(300, 10, 20, "nm", "");
-    emit Form->BarList->itemDoubleClicked(Form->BarList->item(1));
+    {
+        // a double click: the first click, then the second that the system reports as double
+        const QPoint at = Form->BarList->visualItemRect(Form->BarList->item(1)).center();
+        QTest::mouseClick(Form->BarList->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Form->BarList->viewport(), Qt::LeftButton, {}, at);
+    }
     ASSERT_EQ(Edited.size(), 1u);
     EXPECT_EQ(Edited[0].FName, "two");
     EXPECT_EQ(Bars().Items(1).FPixelLength, 300);

@@ -146,8 +146,9 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
 
     // the convert-type list of a 16-bit camera image
     auto* convert = Items.Get(RibbonItem::ConvertTypeBtn);
-    emit convert->Menu()->aboutToShow();
-    const QList<QAction*> types = convert->Menu()->actions();
+    QMenu* convertMenu = ribbonclicks::OpenMenu(Host->Ribbon, convert);
+    ASSERT_NE(convertMenu, nullptr);
+    const QList<QAction*> types = convertMenu->actions();
     ASSERT_EQ(types.size(), ShellSettings().AllowTypeDemotion ? 4 : 2);
 
     // publish: a new document from the displayed capture

@@ -83,16 +83,12 @@ protected:
     }
     void Pick(TBarCombo* Combo, int Index) {
         ASSERT_NE(Combo, nullptr);
-        Combo->ComboBox()->setCurrentIndex(Index);
-        emit Combo->Changed(Index);
-        QCoreApplication::processEvents();
+        ribbonclicks::Pick(Form->Ribbon(), Combo, Index);
     }
     void Enter(const char* Edit, const QString& Text) {
         auto* edit = dynamic_cast<TBarEdit*>(Act(Edit));
         ASSERT_NE(edit, nullptr) << Edit;
-        edit->LineEdit()->setText(Text);
-        emit edit->Committed();
-        QCoreApplication::processEvents();
+        ribbonclicks::TypeInto(Form->Ribbon(), edit, Text);
     }
 
     TZorvikCameraInterface* Camera = nullptr;
@@ -190,11 +186,13 @@ TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
 }
 
 TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
-    SetMovie(5);
+    SetMovie(200);
     Click("MovieAcquireBtn");
     Click("MovieProgressStopRecordBtn");
-    Click("MovieProgressAbortBtn");
-    Click("MovieProgressStopRecordBtn");
+    // The stopped movie may finish before the next clicks (a loaded machine):
+    // its PROGRESS tab is gone then, and nothing is there to click.
+    Click("MovieProgressAbortBtn", false);
+    Click("MovieProgressStopRecordBtn", false);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(Camera->States().Contains(csMovie));

@@ -80,6 +80,21 @@ namespace {
 
 class MainFormTest : public AppTest {
 protected:
+    // Clicks Tab in the backstage's tab list, the backstage opened first with
+    // the application button when it is not shown.
+    void ClickBackstageTab(TBackstageTab Tab) {
+        if (!Form->BackstageVisible()) {
+            QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(Form->BackstageVisible());
+        QListWidgetItem* item = Form->Backstage()->TabItem(Tab);
+        ASSERT_NE(item, nullptr);
+        QListWidget* tabs = item->listWidget();
+        ASSERT_TRUE(tabs->isVisible());
+        QTest::mouseClick(tabs->viewport(), Qt::LeftButton, {}, tabs->visualItemRect(item).center());
+        QCoreApplication::processEvents();
+    }
     void SetUp() override {
         TestApplication();
         AppTest::SetUp();
@@ -406,45 +421,45 @@ TEST_F(MainFormTest, TheStillToolWindowsStepBehindTheBackstageInEveryOrder) {
 
 TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     ASSERT_EQ(Form->RecentHelper()->Count(), 0);
-    Form->Ribbon()->ApplicationButton()->click();
+    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
     ASSERT_TRUE(Form->BackstageVisible());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::About) << "an empty list opens on About";
     // the status bar stays in sight, where a save started here shows its progress
     EXPECT_LT(Form->Backstage()->geometry().bottom(), Form->StatusBar()->geometry().top());
     EXPECT_TRUE(Form->StatusBar()->isVisible());
-    Form->Backstage()->ClickTab(TBackstageTab::Cameras);
+    ClickBackstageTab(TBackstageTab::Cameras);
 
     // Save is a command: it leaves the remembered tab alone
     TImageAgent* doc = Open();
-    Form->Backstage()->ClickTab(TBackstageTab::Recent);
-    Form->Backstage()->ClickTab(TBackstageTab::Save);
+    ClickBackstageTab(TBackstageTab::Recent);
+    ClickBackstageTab(TBackstageTab::Save);
     FileDialogs.Answers.push_back({{Files.Path() + "/saved.tif"}, 1});
-    Form->Backstage()->ClickTab(TBackstageTab::SaveAs);
+    ClickBackstageTab(TBackstageTab::SaveAs);
     EXPECT_TRUE(std::filesystem::exists(Files.Path() + "/saved.tif")) << "Save As ran on the active document";
     EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Recent);
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "the view stays on its page";
-    Form->Backstage()->BackButton()->click();
+    QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton);
     EXPECT_FALSE(Form->BackstageVisible());
 
     Form->ApplicationMenuClick();
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "Recent is remembered";
-    Form->Backstage()->ClickTab(TBackstageTab::Cameras);
+    ClickBackstageTab(TBackstageTab::Cameras);
     Form->CloseBackstage();
     Form->ApplicationMenuClick();
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Cameras);
 
     // Save to Default Folder saves into the default folder, Save writes the named file again
-    Form->Backstage()->ClickTab(TBackstageTab::SaveDefault);
+    ClickBackstageTab(TBackstageTab::SaveDefault);
     EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Cameras);
     EXPECT_NE(doc->LongName(), Files.Path() + "/saved.tif") << "now in the default folder";
     std::filesystem::remove(doc->LongName());
-    Form->Backstage()->ClickTab(TBackstageTab::Save);
+    ClickBackstageTab(TBackstageTab::Save);
     EXPECT_TRUE(std::filesystem::exists(doc->LongName())) << doc->LongName();
 
     // Open closes the view and runs the open command
     const std::string png = WritePng("opened.png");
     FileDialogs.Answers.push_back({{png}, 1});
-    Form->Backstage()->ClickTab(TBackstageTab::Open);
+    ClickBackstageTab(TBackstageTab::Open);
     EXPECT_FALSE(Form->BackstageVisible());
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Cameras);
@@ -490,7 +505,7 @@ TEST_F(MainFormTest, OptionsIsModalAndTheDefaultFolderOpensItOnSave) {
         dialog->reject();
     });
     Form->OpenBackstage(TBackstageTab::About);
-    Form->Backstage()->ClickTab(TBackstageTab::Options);
+    ClickBackstageTab(TBackstageTab::Options);
     EXPECT_TRUE(modal);
     EXPECT_FALSE(Form->BackstageVisible()) << "the view closes first";
     EXPECT_FALSE(Form->LastBackstage().has_value());
@@ -534,11 +549,12 @@ TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
 // window goes on working.
 TEST_F(MainFormTest, BackstageSavesWithNoDocumentOrAFailingOneLeaveTheWindowWorking) {
     const TBackstageTab saves[] = {TBackstageTab::Save, TBackstageTab::SaveDefault, TBackstageTab::SaveAs};
+    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
     Form->SetClosing(true);
     for (int round = 0; round < 2; ++round)
-        for (TBackstageTab tab : saves) emit Form->Backstage()->TabClick(tab);
+        for (TBackstageTab tab : saves) ClickBackstageTab(tab);
     Form->SetClosing(false);
-    for (TBackstageTab tab : saves) emit Form->Backstage()->TabClick(tab);
+    for (TBackstageTab tab : saves) ClickBackstageTab(tab);
     EXPECT_TRUE(Shown.Messages.empty());
     EXPECT_EQ(Count(), 0);
 
@@ -550,15 +566,15 @@ TEST_F(MainFormTest, BackstageSavesWithNoDocumentOrAFailingOneLeaveTheWindowWork
     static std::vector<std::string> saveErrors;
     saveErrors.clear();
     TFileErrorPresenter old = SetFileErrorPresenter([](const std::string& Text) { saveErrors.push_back(Text); });
-    emit Form->Backstage()->TabClick(TBackstageTab::Save);
-    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    ClickBackstageTab(TBackstageTab::Save);
+    ClickBackstageTab(TBackstageTab::Save);
     SetFileErrorPresenter(old);
     EXPECT_EQ(Shown.Messages.size() + saveErrors.size(), 2u) << "each failed save is reported";
     EXPECT_TRUE(doc->Modified());
     EXPECT_EQ(Count(), 1);
 
     doc->SetLongName(Files.Path() + "/plate.tif");
-    emit Form->Backstage()->TabClick(TBackstageTab::Save);
+    ClickBackstageTab(TBackstageTab::Save);
     EXPECT_TRUE(std::filesystem::exists(Files.Path() + "/plate.tif"));
     EXPECT_FALSE(doc->Modified());
 }

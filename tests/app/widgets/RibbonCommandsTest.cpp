@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QToolButton>
 #include <QTest>
 #include <filesystem>
 
@@ -77,9 +78,10 @@ protected:
     TImageAgentInterface* ActiveImage() const {
         return dynamic_cast<TImageAgentInterface*>(Server->Agents()->ActiveImage());
     }
-    void Type(TBarEdit* Edit, const QString& Text) {
-        Edit->LineEdit()->setText(Text);
-        QTest::keyClick(Edit->LineEdit(), Qt::Key_Return);
+    void Type(TBarEdit* Edit, const QString& Text) { ribbonclicks::TypeInto(Host->Ribbon, Edit, Text); }
+    // Clicks row Row of a list of the ribbon, in the menu that shows it.
+    void ClickRow(TBarListItem* List, int Row) {
+        if (ribbonclicks::ShowWidget(Host->Ribbon, List)) ribbonclicks::ClickRow(List->List(), Row);
     }
     std::vector<QString> AlertTexts() const {
         std::vector<QString> out;
@@ -299,7 +301,11 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
     EXPECT_TRUE(mono->ColorTable().IsNull());
     Click("DeleteColorTableBtn");  // nothing to remove
     EXPECT_TRUE(mono->ColorTable().IsNull());
-    emit gallery->ItemClicked(QColor(200, 0, 0));
+    ASSERT_TRUE(ribbonclicks::ShowWidget(Host->Ribbon, gallery));
+    ASSERT_FALSE(gallery->Colors().isEmpty());
+    QTest::mouseClick(gallery->Swatch(0), Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(gallery->SelectedColor(), gallery->Colors()[0]);
     EXPECT_FALSE(mono->ColorTable().IsNull());
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -332,8 +338,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     ASSERT_NE(lensList, nullptr);
     EXPECT_EQ(lensList->Items(), (QStringList{"10x", "40x"}));
     EXPECT_EQ(lensList->ItemIndex(), 1);
-    lensList->SetItemIndex(0);
-    emit lensList->Clicked(0);
+    ClickRow(lensList, 0);
     EXPECT_EQ(lenses.Active(), 0);
 
     TScaleBars& bars = *Server->ScaleBars();
@@ -343,8 +348,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     ASSERT_NE(barList, nullptr);
     EXPECT_EQ(barList->Items(), (QStringList{"ten", "five"}));
     EXPECT_EQ(barList->ItemIndex(), 1);
-    barList->SetItemIndex(0);
-    emit barList->Clicked(0);
+    ClickRow(barList, 0);
     EXPECT_EQ(bars.Active(), 0);
 
     int lensDialogs = 0, barDialogs = 0;
@@ -471,7 +475,13 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
     auto* windows = Host->Ribbon->findChild<TRibbonGroup*>(QStringLiteral("ViewWindowsGroup"));
     ASSERT_NE(windows, nullptr);
     EXPECT_FALSE(windows->isEnabled());
-    emit Sub("SelectWindowBtn")->Menu()->aboutToShow();
+    QToolButton* windowsBtn = nullptr;
+    for (QToolButton* b : windows->findChildren<QToolButton*>())
+        if (b->defaultAction() == Sub("SelectWindowBtn")) windowsBtn = b;
+    ASSERT_NE(windowsBtn, nullptr);
+    QTest::mouseClick(windowsBtn, Qt::LeftButton, {}, windowsBtn->rect().center());
+    Pump();
+    EXPECT_FALSE(Sub("SelectWindowBtn")->Menu()->isVisible());
     EXPECT_TRUE(Sub("SelectWindowBtn")->Menu()->actions().isEmpty());
     EXPECT_EQ(Count(), n);
     EXPECT_EQ(hooks, 2);  // histogram and profile

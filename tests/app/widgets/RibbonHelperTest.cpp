@@ -76,19 +76,13 @@ protected:
     TBarSpinEdit* Spin() const { return Items.Get(RibbonItem::FrameRateSpin); }
     // The user picks entry Index of a combo.
     void Pick(const char* Name, int Index) {
-        QComboBox* c = Combo(Name);
-        c->setCurrentIndex(Index);
-        emit c->activated(Index);
+        ribbonclicks::Pick(Host->Ribbon, qobject_cast<TBarCombo*>(Items.Find(Name)), Index);
     }
     void PickText(const char* Name, const std::string& Text) {
         Pick(Name, Combo(Name)->findText(QString::fromStdString(Text)));
     }
     // The user types Text into an edit and presses Enter.
-    void Type(const char* Name, const QString& Text) {
-        QLineEdit* e = Edit(Name)->LineEdit();
-        e->setText(Text);
-        QTest::keyClick(e, Qt::Key_Return);
-    }
+    void Type(const char* Name, const QString& Text) { ribbonclicks::TypeInto(Host->Ribbon, Edit(Name), Text); }
 
     std::unique_ptr<TRecordingHelper> Helper;
 };
@@ -186,29 +180,57 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     // movie: a still and a movie are open, the one each item needs active
     TImageAgent* still = Open(dtUInt8, 16, 16, 1, 1, "still");
     TImageAgent* movie = Open(dtUInt8, 16, 16, 4, 1, "movie");
+    // a row to click in each list (the recording helper fills none when its menu opens)
+    for (const char* list : {"LensList", "ScaleBarList"})
+        if (auto* l = qobject_cast<TBarListItem*>(Items.Find(list)); l && l->Items().isEmpty()) l->SetItems({"10x"});
     bool bound = true;  // the items reach the helper: every one is on screen
     auto fire = [&](const TRow& r) {
         QObject* item = Items.Find(r.Name);
         switch (r.Fire) {
             case TFire::Click: Click(r.Name, bound); break;
-            case TFire::Open: emit qobject_cast<TBarSubItem*>(item)->Menu()->aboutToShow(); break;
-            case TFire::Commit: emit qobject_cast<TBarEdit*>(item)->Committed(); break;
-            case TFire::Track: {
-                QSlider* s = qobject_cast<TBarTrackBar*>(item)->Slider();
-                s->setValue(s->value() == 5 ? 6 : 5);
+            case TFire::Open: ribbonclicks::OpenMenu(Host->Ribbon, qobject_cast<QAction*>(item), bound); break;
+            case TFire::Commit: {
+                auto* edit = qobject_cast<TBarEdit*>(item);
+                ribbonclicks::TypeInto(Host->Ribbon, edit, edit->Text() == "5" ? "6" : "5", bound);
                 break;
             }
-            case TFire::Combo: emit qobject_cast<TBarCombo*>(item)->Changed(0); break;
-            case TFire::Spin: {
-                auto* s = qobject_cast<TBarSpinEdit*>(item);
-                s->SetValue(s->Value() == 5 ? 6 : 5);
+            case TFire::Track: {  // a step of the focused slider's arrow key
+                auto* track = qobject_cast<TBarTrackBar*>(item);
+                if (!ribbonclicks::ShowWidget(Host->Ribbon, track, bound)) break;
+                QSlider* s = track->Slider();
+                s->setFocus();
+                QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
                 break;
             }
-            case TFire::List: emit qobject_cast<TBarListItem*>(item)->Clicked(0); break;
-            case TFire::Gallery: emit qobject_cast<TColorGallery*>(item)->ItemClicked(QColor(Qt::red)); break;
+            case TFire::Combo: ribbonclicks::Pick(Host->Ribbon, qobject_cast<TBarCombo*>(item), 0, bound); break;
+            case TFire::Spin: {  // a step of the focused box's arrow key
+                auto* spin = qobject_cast<TBarSpinEdit*>(item);
+                if (!ribbonclicks::ShowWidget(Host->Ribbon, spin, bound)) break;
+                QSpinBox* s = spin->SpinBox();
+                s->setFocus();
+                QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
+                break;
+            }
+            case TFire::List: {
+                auto* list = qobject_cast<TBarListItem*>(item);
+                if (ribbonclicks::ShowWidget(Host->Ribbon, list, bound) && list->List()->count() > 0) ribbonclicks::ClickRow(list->List(), 0);
+                break;
+            }
+            case TFire::Gallery: {
+                auto* gallery = qobject_cast<TColorGallery*>(item);
+                if (ribbonclicks::ShowWidget(Host->Ribbon, gallery, bound) && gallery->Swatch(0))
+                    QTest::mouseClick(gallery->Swatch(0), Qt::LeftButton);
+                break;
+            }
         }
     };
 
+    // the black and white levels take entries in the fixed scan mode only
+    for (TImageAgent* doc : {still, movie}) {
+        Activate(doc);
+        PickText("ScanModeList", ScanModeLongName(dmFixed));
+        ASSERT_EQ(ViewerOf(doc)->ScanMode(), dmFixed);
+    }
     Helper->Record = true;
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -580,7 +602,7 @@ TEST_F(RibbonHelperTest, WithoutDocumentsTheControlsAreClearedAndDoNothing) {
     Bar("ContrastTrack")->setValue(40);
     Spin()->SetValue(20);
     Pick("BCGChannelList", 0);
-    emit Items.Get(RibbonItem::ScanModeList)->Changed(0);
+    Pick("ScanModeList", 0);
     Type("ModeMinEdit", "5");
     Pump();
     EXPECT_TRUE(Shown.Messages.empty());

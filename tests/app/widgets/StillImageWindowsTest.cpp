@@ -120,6 +120,22 @@ protected:
         const QPointF p = Chart->chart()->mapToPosition(QPointF(Value, 0), Chart->chart()->series().value(0));
         return Chart->mapFromScene(p).x();
     }
+    // Copies the statistics as the user does: a right click on the grid, then
+    // the menu's Copy Data.
+    static void CopyStatisticsByMenu(TStaticHistogramForm* Form) {
+        QWidget* port = Form->StatsGrid()->viewport();
+        const QPoint at = port->rect().center();
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+        QApplication::sendEvent(port, &right);
+        QCoreApplication::processEvents();
+        QMenu* menu = Form->StatisticsMenu();
+        ASSERT_TRUE(menu->isVisible());
+        QAction* copy = menu->actions().value(0);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->text(), "Copy Data");
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+        QCoreApplication::processEvents();
+    }
     TStaticHistogramForm* ShowHistogram() {
         Histogram = std::make_unique<TStaticHistogramForm>();
         Histogram->show();
@@ -180,7 +196,7 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     const std::string text = ClipboardText();
     EXPECT_TRUE(text.starts_with("Bin\tCount\r\n0\t192\r\n")) << text.substr(0, 40);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1025);
-    form->CopyStatistics();
+    CopyStatisticsByMenu(form);
     EXPECT_TRUE(ClipboardText().starts_with("Min\tMax\tMean\tSD\r\n0\t63\t31.5\t"));
     // the statistics' menu, by a right click on the grid
     auto rightClickGrid = [form] {
@@ -201,7 +217,7 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(rightClickGrid()->actions()[1]->isChecked());
     menu->close();
-    form->CopyStatistics();
+    CopyStatisticsByMenu(form);
     EXPECT_TRUE(ClipboardText().starts_with("0\t63\t31.5\t")) << ClipboardText();
 
     form->HistogramMenuPopup();
@@ -379,7 +395,7 @@ TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     EXPECT_EQ(form->StatsRows()->Text(srMinimum), "") << "the grid shows no figures of the closed image";
     SetClipboardText("kept");
     form->CopyHistogramData();
-    form->CopyStatistics();
+    CopyStatisticsByMenu(form);
     EXPECT_EQ(ClipboardText(), "kept");
 
     // hidden: off the bus, no histogram
@@ -605,11 +621,11 @@ TEST_F(StillWindowsTest, NothingShownFromTheStartCopiesNothing) {
     EXPECT_EQ(histogram->AgentSerial(), 0);
     SetClipboardText("kept");
     histogram->CopyHistogramData();
-    histogram->CopyStatistics();
+    CopyStatisticsByMenu(histogram);
     profile->CopyProfileData();
     EXPECT_EQ(ClipboardText(), "kept");
     histogram->ResetScaleBtnClick();
-    histogram->SyncCheckClick();
+    QTest::mouseClick(histogram->SyncCheck(), Qt::LeftButton);
     histogram->SetXLogarithmic(true);
     histogram->SetYLogarithmic(true);
     profile->SetFullRange(true);

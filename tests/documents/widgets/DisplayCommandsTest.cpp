@@ -168,9 +168,7 @@ TEST_F(DisplayCommands, ScreenshotOfAnAnnotatedWindow) {
     EXPECT_NE(with.pixel(below.x - 40, c.y), without.pixel(below.x - 40, c.y));  // its horizontal line
     EXPECT_FALSE(SaveScreenshot(host.Main, "document_window").isEmpty());
     TImageForm* f = FormOf(doc);
-    f->ContextMenuPopup();
-    f->ContextMenu()->popup(f->mapToGlobal(QPoint(40, 40)));
-    QApplication::processEvents();
+    ASSERT_TRUE(RightClickImage(doc)->isVisible());
     EXPECT_FALSE(SaveScreenshot(*f->ContextMenu(), "document_window_menu").isEmpty());
     f->ContextMenu()->hide();
     TArray burned = RenderDisplayedImage(doc);

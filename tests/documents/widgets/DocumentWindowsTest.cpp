@@ -168,14 +168,15 @@ TEST_F(DocumentWindows, SequenceIconAndPlayItem) {
     TWindowAgent* a = Open(dtUInt16, 40, 30, 3, "stack");
     TImageForm* f = FormOf(a);
     EXPECT_EQ(f->IconId(), 10);
-    f->ContextMenuPopup();
+    ASSERT_TRUE(RightClickImage(a)->isVisible());
     EXPECT_TRUE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_TRUE(f->ContextPlayMovieSep->isVisible());
     EXPECT_EQ(f->ContextPlayPauseMovieCmd->text(), "Play Movie");
+    QTest::keyClick(f->ContextMenu(), Qt::Key_Escape);
     // cropped to one frame: a still image
     a->SetImage(TArray::Create(dtUInt16, 1, 40, 30));
     EXPECT_EQ(f->IconId(), 2);
-    f->ContextMenuPopup();
+    ASSERT_TRUE(RightClickImage(a)->isVisible());
     EXPECT_FALSE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_FALSE(f->ContextPlayMovieSep->isVisible());
     QStringList names;

@@ -86,7 +86,7 @@ TEST_F(ScaleInfoWindow, ShowsTheCalibrationInTheUsersFormat) {
         EXPECT_FALSE(f.ShowTextChk->isEnabled());  // a hidden bar has no text
         EXPECT_FALSE(f.SetAsDefaultChk->isChecked());
         EXPECT_EQ(f.focusWidget(), f.UnitLengthEdit);  // a preset length: on to the units
-        f.ShowBarChk->click();
+        QTest::mouseClick(f.ShowBarChk, Qt::LeftButton);
         EXPECT_TRUE(f.ShowTextChk->isEnabled());
         f.UnitsBox->setEditText("mm");
         EXPECT_EQ(f.BarUnitLbl->text(), "mm");
@@ -102,7 +102,7 @@ TEST_F(ScaleInfoWindow, OkTakesTheEditedNumbers) {
         f.BarSizeEdit->setText("50");
         f.UnitsBox->setEditText(QString::fromUtf8("\xC2\xB5m"));
         f.PositionBox->setCurrentIndex(3);
-        f.OKBtn->click();
+        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
     });
     EXPECT_EQ(result, 1);
     EXPECT_DOUBLE_EQ(info.FPixelLength, 200.5);
@@ -147,9 +147,9 @@ TEST_F(ScaleInfoWindow, InvalidNumbersKeepTheWindowOpen) {
         errors.clear();
         int result = Edit(info, false, [&](TScaleInfoForm& f) {
             f.BarSizeEdit->setText(bad);
-            f.OKBtn->click();
+            QTest::mouseClick(f.OKBtn, Qt::LeftButton);
             EXPECT_TRUE(f.isVisible()) << bad;
-            f.CancelBtn->click();
+            QTest::mouseClick(f.CancelBtn, Qt::LeftButton);
         });
         EXPECT_EQ(result, 2) << bad;
         EXPECT_EQ(errors, QStringList{"Invalid numeric value"}) << bad;
@@ -180,7 +180,7 @@ TEST_F(ScaleInfoWindow, TheDefaultBoxWritesTheDefaults) {
     ScaleDefaults().UseDefaults = false;
     Edit(info, false, [&](TScaleInfoForm& f) {
         f.SetAsDefaultChk->setChecked(true);
-        f.OKBtn->click();
+        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
     });
     const TScaleDefaults& d = ScaleDefaults();
     EXPECT_TRUE(d.UseDefaults);
@@ -193,7 +193,7 @@ TEST_F(ScaleInfoWindow, TheDefaultBoxWritesTheDefaults) {
     Edit(info, false, [&](TScaleInfoForm& f) {
         EXPECT_TRUE(f.SetAsDefaultChk->isChecked());
         f.SetAsDefaultChk->setChecked(false);
-        f.OKBtn->click();
+        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
     });
     EXPECT_FALSE(ScaleDefaults().UseDefaults);
     EXPECT_DOUBLE_EQ(ScaleDefaults().DefaultScale, 25);
@@ -229,14 +229,14 @@ protected:
 TEST_F(ScaleInfoSaving, SaveAsAddsTheCalibrationUnderAName) {
     TScaleInfo info = TScaleInfo::Create(100, 10, 25, "nm", "a");
     answer = "Scope 40x";
-    Edit(info, false, [&](TScaleInfoForm& f) { f.SaveBtn->click(); });
+    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
     ASSERT_EQ(server.Bars.Count(), 1);
     EXPECT_EQ(server.Bars.Items(0).FName, "Scope 40x");
     EXPECT_DOUBLE_EQ(server.Bars.Items(0).FUnitLength, 10);
     EXPECT_EQ(server.Bars.Active(), 0);  // the only entry becomes the active one
     EXPECT_EQ(asked, QStringList{"Save As...|Enter a name for the saved scale bar:|ScaleBar"});
     answer = "second";
-    Edit(info, false, [&](TScaleInfoForm& f) { f.SaveBtn->click(); });
+    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
     EXPECT_EQ(server.Bars.Count(), 2);
     EXPECT_EQ(server.Bars.Active(), 0);
 }
@@ -244,11 +244,11 @@ TEST_F(ScaleInfoSaving, SaveAsAddsTheCalibrationUnderAName) {
 TEST_F(ScaleInfoSaving, CancelledNameSavesNothing) {
     TScaleInfo info = TScaleInfo::Create(100, 10, 25, "nm", "a");
     answer.reset();
-    Edit(info, false, [&](TScaleInfoForm& f) { f.SaveBtn->click(); });
+    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(server.Bars.Count(), 0);
     answer = "   ";
-    Edit(info, false, [&](TScaleInfoForm& f) { f.SaveBtn->click(); });
+    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
     EXPECT_EQ(server.Bars.Count(), 0);
 }
 
@@ -257,7 +257,7 @@ TEST_F(ScaleInfoSaving, LettersInSaveAsGiveTheNumberErrorThenTheNullError) {
     answer = "x";
     Edit(info, false, [&](TScaleInfoForm& f) {
         f.PixelLengthEdit->setText("twelve");
-        f.SaveBtn->click();
+        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
         EXPECT_TRUE(f.isVisible());
     });
     EXPECT_EQ(errors, QStringList{"Invalid numeric value"});
@@ -288,7 +288,7 @@ TEST_F(ScaleInfoSaving, AScaleToolDragOpensTheWindow) {
         f->UnitLengthEdit->setText("5");
         f->BarSizeEdit->setText("2");
         f->UnitsBox->setEditText("mm");
-        f->OKBtn->click();
+        QTest::mouseClick(f->OKBtn, Qt::LeftButton);
     });
     bar->Execute({10, 10}, {40, 50}, {});
     ScaleInfoEditor() = {};

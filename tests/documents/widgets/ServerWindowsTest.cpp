@@ -495,17 +495,19 @@ TEST_F(ServerWindows, ASequenceReplacedByOneFrameTurnsIntoAStill) {
     TImageAgent* a = Open(40, 30, 3);
     TImageForm* f = FormOf(a);
     EXPECT_EQ(f->IconId(), 10);
-    f->ContextMenuPopup();
+    ASSERT_TRUE(wintest::RightClickImage(a)->isVisible());
     EXPECT_TRUE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_TRUE(f->ContextPlayMovieSep->isVisible());
+    QTest::keyClick(f->ContextMenu(), Qt::Key_Escape);
     TArray frame = TArray::Create(dtUInt16, 1, 40, 30);
     std::memset(frame.Data(), 0, static_cast<std::size_t>(frame.DataSize()));
     a->SetImage(frame);
     EXPECT_EQ(f->IconId(), 2);
     EXPECT_EQ(SubOf(a)->windowIcon().cacheKey(), f->windowIcon().cacheKey());
-    f->ContextMenuPopup();
+    ASSERT_TRUE(wintest::RightClickImage(a)->isVisible());
     EXPECT_FALSE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_FALSE(f->ContextPlayMovieSep->isVisible());
+    QTest::keyClick(f->ContextMenu(), Qt::Key_Escape);
 }
 
 TEST_F(ServerWindows, UndoRefitsTheWindowUnlessMaximisedOrSwitchedOff) {

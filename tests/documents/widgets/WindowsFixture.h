@@ -40,15 +40,20 @@ using namespace doctest;
 // The image window of a shown document, and the document area's frame around it.
 inline TImageForm* FormOf(TAgentInterface* Agent) { return qobject_cast<TImageForm*>(Agent->Form()); }
 inline QMdiSubWindow* SubOf(TAgentInterface* Agent) { return qobject_cast<QMdiSubWindow*>(FormOf(Agent)->parentWidget()); }
-// Chooses Entry of a document window's menu as the user does: a right
-// click on the image opens the menu there, then the entry is clicked.
-inline void ChooseFromMenu(TAgentInterface* Agent, QAction* Entry) {
+// A right click on a document's image, as the user gives it; the menu it
+// opens (shown, unless the window offers none).
+inline QMenu* RightClickImage(TAgentInterface* Agent) {
     QWidget* port = FormOf(Agent)->Viewer()->viewport();
     const QPoint at = port->rect().center();
     QContextMenuEvent right(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
     QApplication::sendEvent(port, &right);
     QCoreApplication::processEvents();
-    QMenu* menu = FormOf(Agent)->ContextMenu();
+    return FormOf(Agent)->ContextMenu();
+}
+// Chooses Entry of a document window's menu as the user does: a right
+// click on the image opens the menu there, then the entry is clicked.
+inline void ChooseFromMenu(TAgentInterface* Agent, QAction* Entry) {
+    QMenu* menu = RightClickImage(Agent);
     ASSERT_TRUE(menu->isVisible());
     ASSERT_TRUE(Entry->isVisible());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Entry).center());

@@ -72,8 +72,8 @@ TEST_F(AlertWindows, ShowsCaptionTextIconAndButtonsAndReportsClicks) {
     EXPECT_EQ(w->Button(-1), nullptr);
     EXPECT_FALSE(SaveScreenshot(*w, "alert-window").isEmpty());
 
-    w->Button(1)->click();
-    w->Button(0)->click();
+    QTest::mouseClick(w->Button(1), Qt::LeftButton);
+    QTest::mouseClick(w->Button(0), Qt::LeftButton);
     ASSERT_EQ(clicks.size(), 2);
     EXPECT_EQ(clicks[0], std::make_pair(w, 1));
     EXPECT_EQ(clicks[1], std::make_pair(w, 0));
@@ -99,10 +99,10 @@ TEST_F(AlertWindows, DisplayTimeClosesUnlessPinnedOrHovered) {
         caption.append({x, which});
         pinnedAtClick.append(x->Pinned());
     });
-    w->PinButton()->click();
+    QTest::mouseClick(w->PinButton(), Qt::LeftButton);
     EXPECT_TRUE(w->Pinned());
     EXPECT_FALSE(w->DisplayTimer()->isActive());
-    w->PinButton()->click();
+    QTest::mouseClick(w->PinButton(), Qt::LeftButton);
     EXPECT_FALSE(w->Pinned());
     EXPECT_TRUE(w->DisplayTimer()->isActive());
     EXPECT_EQ(caption, (QList<std::pair<TAlertWindow*, int>>{{w, 0}, {w, 0}}));
@@ -162,7 +162,7 @@ TEST_F(AlertWindows, NoticesPileUpNewestOnTopAndClosingOneClosesThePile) {
     QObject::connect(&Manager, &TAlertWindowManager::CaptionButtonClick,
                      [&](TAlertWindow* w, int which) { closedAtClick.append(w->IsClosed()); });
     const QRect oldest = pile[0]->geometry();
-    pile[0]->CloseButton()->click();
+    QTest::mouseClick(pile[0]->CloseButton(), Qt::LeftButton);
     EXPECT_EQ(closedAtClick, QList<bool>{false});
     EXPECT_EQ(Manager.Windows(), (QList<TAlertWindow*>{pile[1], pile[2]}));
     EXPECT_EQ(pile[1]->geometry().bottom(), oldest.bottom());
@@ -170,7 +170,7 @@ TEST_F(AlertWindows, NoticesPileUpNewestOnTopAndClosingOneClosesThePile) {
 
     // A handler that closes the notice whose button it handles.
     QObject::connect(&Manager, &TAlertWindowManager::ButtonClick, [](TAlertWindow* w, int) { w->Close(); });
-    pile[2]->Button(0)->click();
+    QTest::mouseClick(pile[2]->Button(0), Qt::LeftButton);
     EXPECT_EQ(Manager.Windows(), QList<TAlertWindow*>{pile[1]});
     pile[2]->Close();  // a second close does nothing
     DeleteClosed();

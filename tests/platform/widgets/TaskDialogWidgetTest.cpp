@@ -44,16 +44,16 @@ TEST(TaskDialogWidget, CopyDetailsKeepsItOpenAndOkClosesIt) {
     w.show();
     EXPECT_EQ(w.windowTitle(), "KELVRA");
     EXPECT_FALSE(w.DetailsExpanded());
-    w.ExpandButton()->click();
+    QTest::mouseClick(w.ExpandButton(), Qt::LeftButton);
     EXPECT_TRUE(w.DetailsExpanded());
     EXPECT_FALSE(SaveScreenshot(w, "zorvik-details-dialog").isEmpty());
 
-    w.Button(0)->click();
-    w.Button(0)->click();
+    QTest::mouseClick(w.Button(0), Qt::LeftButton);
+    QTest::mouseClick(w.Button(0), Qt::LeftButton);
     EXPECT_EQ(copies, 2);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Result(), -1);
-    w.Button(1)->click();
+    QTest::mouseClick(w.Button(1), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.Result(), 1);
 }
@@ -75,7 +75,7 @@ TEST(TaskDialogWidget, CommandLinksCarryTheirNotesAndReturnTheirResult) {
     EXPECT_TRUE(qobject_cast<QCommandLinkButton*>(w.Button(0))->isDefault());
     EXPECT_EQ(w.ExpandButton(), nullptr);
     EXPECT_FALSE(SaveScreenshot(w, "zorvik-resolve-dialog").isEmpty());
-    link->click();
+    QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(w.Result(), 1);
     EXPECT_FALSE(w.isVisible());
 }
@@ -109,7 +109,7 @@ TEST(TaskDialogWidget, CancelIsTheDefaultAndEscCancelsWhenAllowed) {
 
     TTaskDialogWidget c(SaveChanges(true));
     c.show();
-    c.Button(TaskDialogCancel)->click();
+    QTest::mouseClick(c.Button(TaskDialogCancel), Qt::LeftButton);
     EXPECT_EQ(c.Result(), TaskDialogCancel);
 }
 
@@ -123,7 +123,7 @@ TEST(TaskDialogWidget, WithoutCancellationOnlyAButtonClosesIt) {
     w.close();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Result(), TaskDialogNotShown);
-    w.Button(112)->click();
+    QTest::mouseClick(w.Button(112), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.Result(), 112);
 }
@@ -147,7 +147,7 @@ TEST(TaskDialogWidget, CommandLinksWithoutIconAndCancel) {
     EXPECT_FALSE(qobject_cast<QCommandLinkButton*>(w.Button(100))->isDefault());
     EXPECT_TRUE(qobject_cast<QPushButton*>(w.Button(TaskDialogCancel))->isDefault());
     EXPECT_FALSE(SaveScreenshot(w, "name-clash-dialog").isEmpty());
-    w.Button(101)->click();
+    QTest::mouseClick(w.Button(101), Qt::LeftButton);
     EXPECT_EQ(w.Result(), 101);
 }
 

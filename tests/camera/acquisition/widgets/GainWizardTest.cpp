@@ -237,7 +237,7 @@ TEST_F(GainWizard, SkipRepeatAndBackWithinAPass) {
     EXPECT_EQ(wizard->State(), W::wsFlatsResult);
 
     // a new showing starts a new pass: nothing to skip, nothing kept
-    wizard->Button(W::wbCancel)->click();
+    QTest::mouseClick(wizard->Button(W::wbCancel), Qt::LeftButton);
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_FALSE(wizard->Measurement().Bias().HasPixels());
     wizard->show();
