@@ -39,6 +39,7 @@
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/widgets/ChartLineTool.h"
 #include "support/CountedMetadata.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/LiveFrameRules.h"
 #include "platform/widgets/VerticalGrid.h"
@@ -120,6 +121,28 @@ protected:
         const QPointF p = Chart->chart()->mapToPosition(QPointF(Value, 0), Chart->chart()->series().value(0));
         return Chart->mapFromScene(p).x();
     }
+    // Chooses Path ("Y Axis/Logarithmic", "Copy Data") in the chart's menu,
+    // opened with a right click on the chart as the window gets it.
+    static void ChooseInChart(QChartView* Chart, const QString& Path) {
+        QMenu* menu = ribbonclicks::RightClick(Chart->viewport(), Chart->viewport()->rect().center());
+        ASSERT_NE(menu, nullptr) << Path.toStdString() << ": no menu opened";
+        EXPECT_TRUE(ribbonclicks::ClickMenuPath(menu, Path));
+    }
+    // The entries of the chart's menu (checked ones marked *), opened with a
+    // right click and closed again.
+    static QStringList ChartMenuEntries(QChartView* Chart) {
+        QStringList captions;
+        QMenu* menu = ribbonclicks::RightClick(Chart->viewport(), Chart->viewport()->rect().center());
+        if (!menu) {
+            ADD_FAILURE() << "no menu opened";
+            return captions;
+        }
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) captions << a->text() + (a->isChecked() ? "*" : "");
+        menu->close();
+        QCoreApplication::processEvents();
+        return captions;
+    }
     // Copies the statistics as the user does: a right click on the grid, then
     // the menu's Copy Data.
     static void CopyStatisticsByMenu(TStaticHistogramForm* Form) {
@@ -192,7 +215,7 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     EXPECT_FALSE(grid->ChannelLineShown(srMinimum)) << "one channel: no R, G, B cells";
 
     // copies: the re-binned data, and the statistics with and without header
-    form->CopyHistogramData();
+    ChooseInChart(form->Chart(0), "Copy Data");
     const std::string text = ClipboardText();
     EXPECT_TRUE(text.starts_with("Bin\tCount\r\n0\t192\r\n")) << text.substr(0, 40);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1025);
@@ -220,15 +243,12 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     CopyStatisticsByMenu(form);
     EXPECT_TRUE(ClipboardText().starts_with("0\t63\t31.5\t")) << ClipboardText();
 
-    form->HistogramMenuPopup();
-    QStringList captions;
-    for (QAction* a : form->HistogramMenu()->actions())
-        if (!a->isSeparator()) captions << a->text();
-    EXPECT_EQ(captions, (QStringList{"X Axis", "Y Axis", "Copy Data", "Copy Graphic"}));
-    form->SetYLogarithmic(true);
+    EXPECT_EQ(ChartMenuEntries(form->Chart(0)), (QStringList{"X Axis", "Y Axis", "Copy Data", "Copy Graphic"}));
+    ChooseInChart(form->Chart(0), "Y Axis/Logarithmic");
     EXPECT_TRUE(ChartAxisLogarithmic(form->Chart(0)->chart(), Qt::AlignLeft));
     EXPECT_EQ(Points(form->Chart(0)).size(), 1024);
-    form->SetYLogarithmic(false);
+    ChooseInChart(form->Chart(0), "Y Axis/Linear");
+    EXPECT_FALSE(ChartAxisLogarithmic(form->Chart(0)->chart(), Qt::AlignLeft));
 }
 
 TEST_F(StillWindowsTest, ColourImageShowsThreeEqualChartsAndComplexTwo) {
@@ -248,7 +268,7 @@ TEST_F(StillWindowsTest, ColourImageShowsThreeEqualChartsAndComplexTwo) {
     EXPECT_TRUE(form->StatsRows()->ChannelLineShown(srMaximum));
     EXPECT_EQ(form->StatsRows()->ChannelText(srMaximum, 2), "189");
     EXPECT_EQ(form->StatsRows()->Text(srMaximum), "189");
-    form->CopyHistogramData();
+    ChooseInChart(form->Chart(0), "Copy Data");
     EXPECT_TRUE(ClipboardText().starts_with("Bin\tCount (R)\tCount (G)\tCount (B)\r\n"));
 
     TImageAgent* cx = Open(dtComplex32, 16, 16, 1, 1, "complex");
@@ -394,7 +414,7 @@ TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     EXPECT_EQ(form->StatisticsTexts()[0].Combined, "");
     EXPECT_EQ(form->StatsRows()->Text(srMinimum), "") << "the grid shows no figures of the closed image";
     SetClipboardText("kept");
-    form->CopyHistogramData();
+    ChooseInChart(form->Chart(0), "Copy Data");
     CopyStatisticsByMenu(form);
     EXPECT_EQ(ClipboardText(), "kept");
 
@@ -460,34 +480,30 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
 
     // axis options
     auto left = [&] { return ChartAxis(form->ProfileChart()->chart(), Qt::AlignLeft); };
-    form->SetFullRange(true);
+    ChooseInChart(form->ProfileChart(), "Full Range");
     auto* axis = qobject_cast<QValueAxis*>(left());
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->min(), 0);
     EXPECT_EQ(axis->max(), 4096) << "12 ADC bits";
-    form->ToggleLogarithmic();
+    ChooseInChart(form->ProfileChart(), "Logarithmic");
     auto* log = qobject_cast<QLogValueAxis*>(left());
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->min(), 1);
     EXPECT_EQ(log->max(), 4096);
-    form->ToggleLogarithmic();
-    form->SetFullRange(false);
+    ChooseInChart(form->ProfileChart(), "Logarithmic");
+    ChooseInChart(form->ProfileChart(), "Automatic");
     axis = qobject_cast<QValueAxis*>(left());
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->min(), 100) << "automatic: the data's range";
     EXPECT_EQ(axis->max(), 140);
-    form->SetAutomaticOptions(true, false);  // "Minimum Only"
+    ChooseInChart(form->ProfileChart(), "Automatic Options/Minimum Only");
     ViewerOf(doc)->SetZFrame(0);
     QCoreApplication::processEvents();
     axis = qobject_cast<QValueAxis*>(left());
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->max(), 140) << "the maximum stays";
     EXPECT_EQ(axis->min(), 0) << "the minimum follows the data";
-    form->ProfileMenuPopup();
-    QStringList captions;
-    for (QAction* a : form->ProfileMenu()->actions())
-        if (!a->isSeparator()) captions << a->text() + (a->isChecked() ? "*" : "");
-    EXPECT_EQ(captions, (QStringList{"Full Range", "Automatic*", "Automatic Options", "Logarithmic", "Copy Data",
+    EXPECT_EQ(ChartMenuEntries(form->ProfileChart()), (QStringList{"Full Range", "Automatic*", "Automatic Options", "Logarithmic", "Copy Data",
                                      "Copy Graphic"}));
 
     // a marker end outside the image: no series, nothing copied
@@ -496,7 +512,7 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty());
     SetClipboardText("kept");
-    form->CopyProfileData();
+    ChooseInChart(form->ProfileChart(), "Copy Data");
     EXPECT_EQ(ClipboardText(), "kept");
 
     CloseAll();
@@ -593,7 +609,7 @@ TEST_F(StillWindowsTest, ColourProfileHasThreeCurvesAndFourCopyColumns) {
     const auto series = form->ProfileChart()->chart()->series();
     ASSERT_EQ(series.size(), 3);
     EXPECT_EQ(qobject_cast<QLineSeries*>(series[1])->color(), QColor(0, 128, 0));
-    form->CopyProfileData();
+    ChooseInChart(form->ProfileChart(), "Copy Data");
     const std::string text = ClipboardText();
     EXPECT_TRUE(text.starts_with("0\t2\t4\t6\r\n1\t3\t6\t9\r\n")) << text.substr(0, 40);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
@@ -620,16 +636,16 @@ TEST_F(StillWindowsTest, NothingShownFromTheStartCopiesNothing) {
     TStaticProfileForm* profile = ShowProfile();
     EXPECT_EQ(histogram->AgentSerial(), 0);
     SetClipboardText("kept");
-    histogram->CopyHistogramData();
+    ChooseInChart(histogram->Chart(0), "Copy Data");
     CopyStatisticsByMenu(histogram);
-    profile->CopyProfileData();
+    ChooseInChart(profile->ProfileChart(), "Copy Data");
     EXPECT_EQ(ClipboardText(), "kept");
-    histogram->ResetScaleBtnClick();
+    QTest::mouseClick(histogram->ResetScaleBtn(), Qt::LeftButton);
     QTest::mouseClick(histogram->SyncCheck(), Qt::LeftButton);
-    histogram->SetXLogarithmic(true);
-    histogram->SetYLogarithmic(true);
-    profile->SetFullRange(true);
-    profile->ToggleLogarithmic();
+    ChooseInChart(histogram->Chart(0), "X Axis/Logarithmic");
+    ChooseInChart(histogram->Chart(0), "Y Axis/Logarithmic");
+    ChooseInChart(profile->ProfileChart(), "Full Range");
+    ChooseInChart(profile->ProfileChart(), "Logarithmic");
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
@@ -678,8 +694,8 @@ TEST_F(StillWindowsTest, FlatNonFiniteAndThinImagesShowTheirValues) {
 TEST_F(StillWindowsTest, LogarithmicAxesHoldForChartsShownLater) {
     Ramp(dtUInt16, 16, 16, 1, "grey");
     TStaticHistogramForm* form = ShowHistogram();
-    form->SetXLogarithmic(true);
-    form->SetYLogarithmic(true);
+    ChooseInChart(form->Chart(0), "X Axis/Logarithmic");
+    ChooseInChart(form->Chart(0), "Y Axis/Logarithmic");
     Ramp(dtColor16, 16, 16, 1, "colour");
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
@@ -690,7 +706,7 @@ TEST_F(StillWindowsTest, LogarithmicAxesHoldForChartsShownLater) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(*form, "still-histogram-colour-log").isEmpty());
-    form->SetXLogarithmic(false);
+    ChooseInChart(form->Chart(0), "X Axis/Linear");
     Ramp(dtUInt16, 16, 16, 1, "grey again");
     for (int c = 0; c < 3; ++c)
         EXPECT_NE(qobject_cast<QValueAxis*>(ChartAxis(form->Chart(c)->chart(), Qt::AlignBottom)), nullptr) << c;
