@@ -441,11 +441,12 @@ TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton);
     EXPECT_FALSE(Form->BackstageVisible());
 
-    Form->ApplicationMenuClick();
+    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "Recent is remembered";
     ClickBackstageTab(TBackstageTab::Cameras);
-    Form->CloseBackstage();
-    Form->ApplicationMenuClick();
+    QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton);
+    EXPECT_FALSE(Form->BackstageVisible());
+    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Cameras);
 
     // Save to Default Folder saves into the default folder, Save writes the named file again
@@ -474,7 +475,10 @@ TEST_F(MainFormTest, WithAnEntryInTheRecentListTheViewOpensOnRecent) {
     Form = std::make_unique<TMainForm>();
     ASSERT_EQ(Form->RecentHelper()->Count(), 1);
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent);
-    Form->ApplicationMenuClick();
+    Form->show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    EXPECT_TRUE(Form->BackstageVisible());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent);
 }
 
@@ -489,7 +493,7 @@ TEST_F(MainFormTest, TheRecentListIsSavedWhenTheHelpersGo) {
     ASSERT_EQ(again.Count(), 1);
     EXPECT_EQ(std::filesystem::path(again.LongName(0)).filename(), "kept.png");
     // the commands that reach the helpers do nothing once they went
-    Form->ApplicationMenuClick();
+    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
     Form->FreeHelpers();
     EXPECT_TRUE(Shown.Messages.empty());
 }
