@@ -109,7 +109,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
         QChartView* chart = fCharts[c];
         connect(chart, &QWidget::customContextMenuRequested, this, [this, chart](const QPoint& At) {
             CallGuarded([&] { HistogramMenuPopup(chart); });
-            fHistogramMenu->popup(chart->viewport()->mapToGlobal(At));
+            if (!fHistogramMenu->isEmpty()) fHistogramMenu->popup(chart->viewport()->mapToGlobal(At));
         });
         for (TChartLineTool* line : {fLimit1[c], fLimit2[c]}) {
             connect(line, &TChartLineTool::BeginDrag, this, [this, line] { CallGuarded([&] { LimitBeginDrag(line); }); });
@@ -158,10 +158,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     fHistogramMenu->setObjectName(QStringLiteral("HistogramMenu"));
     fStatisticsMenu = new QMenu(this);
     fStatisticsMenu->setObjectName(QStringLiteral("StatisticsMenu"));
-    connect(fStatsGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-        CallGuarded([&] { StatisticsMenuPopup(); });
-        fStatisticsMenu->popup(fStatsGrid->viewport()->mapToGlobal(At));
-    });
+    AttachContextMenu(fStatsGrid, fStatisticsMenu, this, [this] { StatisticsMenuPopup(); });
     connect(fResetScaleBtn, &QPushButton::clicked, this, [this] { CallGuarded([&] { ResetScaleBtnClick(); }); });
     connect(fSyncCheck, &QCheckBox::clicked, this, [this] { CallGuarded([&] { SyncCheckClick(); }); });
 

@@ -63,11 +63,7 @@ TStaticProfileForm::TStaticProfileForm(QWidget* Parent) : QWidget(Parent, Qt::To
 
     fProfileMenu = new QMenu(this);
     fProfileMenu->setObjectName(QStringLiteral("ProfileMenu"));
-    fProfileChart->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fProfileChart, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-        CallGuarded([&] { ProfileMenuPopup(); });
-        fProfileMenu->popup(fProfileChart->viewport()->mapToGlobal(At));
-    });
+    AttachContextMenu(fProfileChart, fProfileMenu, this, [this] { ProfileMenuPopup(); });
     InitControls();
 }
 

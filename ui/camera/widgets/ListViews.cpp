@@ -131,7 +131,7 @@ void TAssistCameraList::UpdateControl() {
                                             [this](const QPoint& At) {
                                                 CallGuarded([&] {
                                                     MenuPopup();
-                                                    if (fMenu) fMenu->popup(fListView->viewport()->mapToGlobal(At));
+                                                    if (fMenu && !fMenu->isEmpty()) fMenu->popup(fListView->viewport()->mapToGlobal(At));
                                                 });
                                             }));
     if (fMenu)

@@ -61,6 +61,7 @@
 #include "ui/camera/widgets/SettingsGrids.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
+#include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
 #include "ui/liveview/widgets/InstrumentMenus.h"
 #include "ui/liveview/widgets/LiveViewIcons.h"
@@ -522,11 +523,7 @@ void TZorvikLiveViewForm::BuildPanels() {
     }
     fParamsMenu = new QMenu(this);
     fParamsMenu->setObjectName(QStringLiteral("ParamsMenu"));
-    CameraSettingsGrid()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(CameraSettingsGrid(), &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-        CallGuarded([this] { ParamsMenuPopup(); });
-        fParamsMenu->popup(CameraSettingsGrid()->viewport()->mapToGlobal(At));
-    });
+    AttachContextMenu(CameraSettingsGrid(), fParamsMenu, this, [this] { ParamsMenuPopup(); });
 }
 
 void TZorvikLiveViewForm::BuildCharts() {
@@ -925,11 +922,7 @@ void TZorvikLiveViewForm::BuildHistogramMenu() {
     fHistogramLimit2->SetPosition(1000);
     fHistogramMenu = new QMenu(this);
     fHistogramMenu->setObjectName(QStringLiteral("HistogramMenu"));
-    fHistogramChart->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fHistogramChart, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-        CallGuarded([this] { HistogramMenuPopup(); });
-        fHistogramMenu->popup(fHistogramChart->viewport()->mapToGlobal(At));
-    });
+    AttachContextMenu(fHistogramChart, fHistogramMenu, this, [this] { HistogramMenuPopup(); });
 }
 
 void TZorvikLiveViewForm::HistogramMenuPopup() {

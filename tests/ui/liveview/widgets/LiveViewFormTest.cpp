@@ -358,9 +358,10 @@ TEST_F(LiveViewForm, ParamsMenuAddsAndRemovesGridRows) {
     ASSERT_EQ(ribbonclicks::RightClick(grid, grid->rect().center()), form->ParamsMenu());
     ribbonclicks::ClickMenuPath(form->ParamsMenu(), path);  // and shown again
     EXPECT_TRUE(checked());
-    // no open camera: an empty menu
+    // no open camera: a right click opens no menu
     camera->Close();
-    form->ParamsMenuPopup();
+    QApplication::processEvents();
+    EXPECT_EQ(ribbonclicks::RightClick(grid, grid->rect().center()), nullptr);
     EXPECT_TRUE(form->ParamsMenu()->actions().isEmpty());
 }
 

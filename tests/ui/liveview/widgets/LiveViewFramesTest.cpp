@@ -213,6 +213,19 @@ protected:
         ASSERT_NE(opened, nullptr) << Path.toStdString();
         ribbonclicks::ClickMenuPath(opened, Path);
     }
+    // The area's menu as a right click shows it (its panel brought to the
+    // front first, as Choose does), closed again; nil when none opened.
+    QMenu* RightClickMenu(QAbstractScrollArea* Area) {
+        for (QWidget* w = Area; w; w = w->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        QCoreApplication::processEvents();
+        QMenu* opened = ribbonclicks::RightClick(Area->viewport(), Area->viewport()->rect().center());
+        if (opened) {
+            opened->close();
+            QCoreApplication::processEvents();
+        }
+        return opened;
+    }
     // Live view on until a frame has served every pending snap and publish
     // request, then off; then runs what the serving posted (a save). A failed
     // wait ends the test here (ASSERT_NO_FATAL_FAILURE at the callers), so no
@@ -523,12 +536,13 @@ TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
     EXPECT_TRUE(LV()->HistogramOptions().Contains(hoXLockAtZero));
 
     // the menu: the option items and the copies
-    form->HistogramMenuPopup();
+    QMenu* histogramMenu = RightClickMenu(form->HistogramChart());
+    ASSERT_EQ(histogramMenu, form->HistogramMenu());
     QStringList captions;
-    for (QAction* a : form->HistogramMenu()->actions())
+    for (QAction* a : histogramMenu->actions())
         if (!a->isSeparator()) captions << a->text();
     EXPECT_EQ(captions, (QStringList{"X Axis", "Y Axis", "Copy Data", "Copy Graphic"}));
-    form->CopyHistogramData();
+    Choose(form->HistogramChart(), QStringLiteral("Copy Data"));
     const std::string text = ClipboardText();
     const QList<QPointF> points = form->HistogramSeries()[0]->upperSeries()->points();
     ASSERT_FALSE(points.isEmpty());
@@ -574,7 +588,7 @@ TEST_F(LiveViewFrames, ANewHistogramRangeLaysOutAFewLabels) {
 
 TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSeries) {
     SetClipboardText("kept");
-    form->CopyHistogramData();
+    Choose(form->HistogramChart(), QStringLiteral("Copy Data"));
     EXPECT_EQ(ClipboardText(), "kept") << "no series: the clipboard is left alone";
 
     TZorvikMultiChannelHistogram colour;
@@ -591,7 +605,7 @@ TEST_F(LiveViewFrames, TheHistogramHasOneOrThreeSeriesAndCopiesNothingWithoutSer
     // the same count only refills
     form->ShowHistogram(colour, true);
     EXPECT_EQ(form->HistogramSeries()[0], red);
-    form->CopyHistogramData();
+    Choose(form->HistogramChart(), QStringLiteral("Copy Data"));
     const std::string text = ClipboardText();
     EXPECT_TRUE(text.starts_with("Bin\tCount (R)\tCount (G)\tCount (B)\r\n0\t1\t2\t3\r\n")) << text.substr(0, 60);
     // a grey stream again: one series
@@ -872,7 +886,7 @@ TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForACol
     EXPECT_EQ(form->StatisticsHistorySeries().size(), 5u);
 
     // the menu: no "Channel Statistics" for a grey stream; a click toggles
-    form->StatisticsMenuPopup();
+    ASSERT_EQ(RightClickMenu(form->StatisticsGrid()), form->StatisticsMenu());
     EXPECT_EQ(ItemTexts(form->StatisticsMenu()),
               QStringList({"Minimum", "Maximum", "Mean", "Standard Deviation"}));
     Choose(form->StatisticsGrid(), QStringLiteral("Standard Deviation"));
@@ -900,7 +914,7 @@ TEST_F(LiveViewFrames, StatisticsRowsFollowTheOptionsWithChannelLinesOnlyForACol
     EXPECT_TRUE(form->Rules().ColorStream());
     EXPECT_TRUE(rows.ChannelLineShown(srMinimum));
     EXPECT_FALSE(rows.ChannelText(srMean, 2).empty());
-    form->StatisticsMenuPopup();
+    ASSERT_EQ(RightClickMenu(form->StatisticsGrid()), form->StatisticsMenu());
     EXPECT_TRUE(ItemTexts(form->StatisticsMenu()).contains("Channel Statistics"));
     Choose(form->StatisticsGrid(), QStringLiteral("Channel Statistics"));
     EXPECT_FALSE(rows.ChannelLineShown(srMinimum));
@@ -1034,16 +1048,15 @@ TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     TLiveViewRules& rules = form->Rules();
     // statistics history: All and None of the statistics; scale
     LV()->SetStatisticsHistoryOptions({shoIntensity, shoMinimum});
-    form->StatisticsHistoryMenuPopup();
-    QMenu* menu = form->StatisticsHistoryMenu();
+    QMenu* menu = RightClickMenu(form->StatisticsHistoryChart());
+    ASSERT_EQ(menu, form->StatisticsHistoryMenu());
     EXPECT_EQ(FindItem(menu, "Channels"), nullptr) << "no channels for a grey stream";
     Choose(form->StatisticsHistoryChart(), QStringLiteral("Statistics/All"));
     EXPECT_EQ(LV()->StatisticsHistoryOptions(), StatisticsHistoryStatistics() + TLiveViewStatisticsHistoryOptions{shoIntensity});
-    form->StatisticsHistoryMenuPopup();
+    RightClickMenu(form->StatisticsHistoryChart());
     EXPECT_TRUE(FindItem(menu, "Statistics/All")->isChecked());
     Choose(form->StatisticsHistoryChart(), QStringLiteral("Statistics/None"));
     EXPECT_EQ(LV()->StatisticsHistoryOptions(), TLiveViewStatisticsHistoryOptions{shoIntensity});
-    form->StatisticsHistoryMenuPopup();
     Choose(form->StatisticsHistoryChart(), QStringLiteral("Scale/Logarithmic"));
     EXPECT_TRUE(LV()->StatisticsHistoryOptions().Contains(shoLogarithmic));
     EXPECT_NE(qobject_cast<QLogValueAxis*>(ChartAxis(form->StatisticsHistoryChart()->chart(), Qt::AlignLeft)),
@@ -1060,17 +1073,16 @@ TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     readout->SetValue(TLiveViewRules::LiveProfile, twelve);
     EXPECT_EQ(rules.ReadoutBits(), 12);
     LV()->SetLineProfileOptions({});
-    form->LineProfileMenuPopup();
-    QMenu* profile = form->LineProfileMenu();
+    QMenu* profile = RightClickMenu(form->LineProfileChart());
+    ASSERT_EQ(profile, form->LineProfileMenu());
     EXPECT_TRUE(FindItem(profile, "Automatic Options/Minimum and Maximum")->isChecked()) << "neither bit";
     Choose(form->LineProfileChart(), QStringLiteral("Automatic Options/Minimum and Maximum"));
     EXPECT_EQ(LV()->LineProfileOptions(), (TLiveViewLineProfileOptions{lpoAutoMinimum, lpoAutoMaximum}));
-    form->LineProfileMenuPopup();
+    RightClickMenu(form->LineProfileChart());
     EXPECT_TRUE(FindItem(profile, "Automatic Options/Minimum and Maximum")->isChecked()) << "both bits";
     Choose(form->LineProfileChart(), QStringLiteral("Full Range"));
     auto range = LeftAxisRange(form->LineProfileChart());
     EXPECT_EQ(range, std::make_pair(0.0, 4096.0));
-    form->LineProfileMenuPopup();
     Choose(form->LineProfileChart(), QStringLiteral("Logarithmic"));
     range = LeftAxisRange(form->LineProfileChart());
     EXPECT_EQ(range, std::make_pair(1.0, 4096.0));
@@ -1082,23 +1094,26 @@ TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     ASSERT_EQ(form->LineProfileSeries().size(), 1u);
     form->LineProfileChart()->chart()->zoomIn();
     form->FrameRateHistoryChart()->chart()->zoomIn();
-    form->FrameRateHistoryMenuPopup();
+    ASSERT_EQ(RightClickMenu(form->FrameRateHistoryChart()), form->FrameRateHistoryMenu());
     QAction* undo = FindItem(form->FrameRateHistoryMenu(), "Undo Zoom");
     ASSERT_NE(undo, nullptr);
     Choose(form->FrameRateHistoryChart(), undo->text());
     EXPECT_FALSE(form->FrameRateHistoryChart()->chart()->isZoomed());
     EXPECT_TRUE(form->LineProfileChart()->chart()->isZoomed());
-    form->FrameRateHistoryMenuPopup();
+    ASSERT_EQ(RightClickMenu(form->FrameRateHistoryChart()), form->FrameRateHistoryMenu());
     EXPECT_EQ(FindItem(form->FrameRateHistoryMenu(), "Undo Zoom"), nullptr);
     EXPECT_NE(FindItem(form->FrameRateHistoryMenu(), "Copy Graphic/Windows Bitmap (BMP)"), nullptr);
 }
 
 TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
+    LV()->SetInstruments({instStream, instLineProfile, instStatisticsHistory, instFrameRateHistory});
+    QCoreApplication::processEvents();
     SetClipboardText("kept");
-    form->CopyFrameRateHistoryData();
-    form->CopyLineProfileData();
+    Choose(form->FrameRateHistoryChart(), QStringLiteral("Copy Data"));
+    Choose(form->LineProfileChart(), QStringLiteral("Copy Data"));
     EXPECT_EQ(ClipboardText(), "kept");
-    // without a camera the menus stay empty
+    // without a camera the menus stay empty (the panels go with the camera,
+    // so no right click reaches them: their fill is called as it would run)
     LV()->SetEnabled(false);
     camera->Close();
     form->StatisticsMenuPopup();
