@@ -823,8 +823,12 @@ TEST_F(LiveViewFrames, ACameraRemovedDuringASnapSaysSoAndLiveViewComesBackWithIt
     ASSERT_EQ(sim->sim_remove_camera(nullptr), 1);
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     EXPECT_EQ(questions.Asked, asked + 1) << "the capture's end is told";
+    // the window hears of the removal by its own event, which a loaded
+    // machine may deliver after the capture's end
+    const QString gone = QStringLiteral("The camera does not respond: check its cable and power supply");
+    EXPECT_TRUE(PumpUntil([&] { return form->ActivityLabel()->text() == gone; }));
     EXPECT_TRUE(form->ActivityPanel()->isVisibleTo(form.get()));
-    EXPECT_EQ(form->ActivityLabel()->text(), "The camera does not respond: check its cable and power supply");
+    EXPECT_EQ(form->ActivityLabel()->text(), gone);
     EXPECT_FALSE(camera->IsLive());
     EXPECT_EQ(Documents(), 0);
     ASSERT_EQ(sim->sim_hold(nullptr, 1, 0), 1);
