@@ -25,9 +25,35 @@ const QSize NewWindowRoom(160, 120);
 
 class TMdiActivation : public QObject {
 public:
-    explicit TMdiActivation(QMdiArea* Area) : QObject(Area) {
+    explicit TMdiActivation(QMdiArea* Area)
+        : QObject(Area),
+          FArea(Area),
+          FHorzPolicy(Area->horizontalScrollBarPolicy()),
+          FVertPolicy(Area->verticalScrollBarPolicy()) {
         setObjectName(ActivationName);
         connect(Area, &QMdiArea::subWindowActivated, this, &TMdiActivation::Changed);
+    }
+
+    // A maximised window fills the area and is resized with its viewport, so
+    // the area's scroll bars would show or hide with that window's own size:
+    // a bar that appears shrinks the viewport and the window, which can make
+    // the bar needless, and its going makes it needed again, without end.
+    // While a window is maximised the area has no bars; otherwise its own.
+    void Watch(QMdiSubWindow* Window) {
+        connect(Window, &QMdiSubWindow::windowStateChanged, this, &TMdiActivation::UpdateScrollBars);
+        connect(Window, &QObject::destroyed, this, &TMdiActivation::UpdateScrollBars, Qt::QueuedConnection);
+        UpdateScrollBars();
+    }
+
+    void UpdateScrollBars() {
+        if (!FArea) return;
+        bool maximised = false;
+        for (QMdiSubWindow* sub : FArea->subWindowList())
+            if (sub->isMaximized() && !sub->isHidden()) maximised = true;
+        const auto horz = maximised ? Qt::ScrollBarAlwaysOff : FHorzPolicy;
+        const auto vert = maximised ? Qt::ScrollBarAlwaysOff : FVertPolicy;
+        if (FArea->horizontalScrollBarPolicy() != horz) FArea->setHorizontalScrollBarPolicy(horz);
+        if (FArea->verticalScrollBarPolicy() != vert) FArea->setVerticalScrollBarPolicy(vert);
     }
 
 private:
@@ -50,7 +76,14 @@ private:
     }
 
     QPointer<TChildForm> FActive;
+    QPointer<QMdiArea> FArea;
+    Qt::ScrollBarPolicy FHorzPolicy, FVertPolicy;
 };
+
+TMdiActivation* ActivationOf(QMdiArea* Area) {
+    return Area ? static_cast<TMdiActivation*>(Area->findChild<QObject*>(ActivationName, Qt::FindDirectChildrenOnly))
+                : nullptr;
+}
 
 TArrayViewer* ViewerOfForm(TForm* Form) {
     auto* form = qobject_cast<TImageForm*>(Form);
@@ -60,7 +93,7 @@ TArrayViewer* ViewerOfForm(TForm* Form) {
 }  // namespace
 
 void WatchActivation(QMdiArea* Area) {
-    if (Area && !Area->findChild<QObject*>(ActivationName, Qt::FindDirectChildrenOnly)) new TMdiActivation(Area);
+    if (Area && !ActivationOf(Area)) new TMdiActivation(Area);
 }
 
 TImageForm* CreateImageWindow(TAgentInterface* Agent) {
@@ -74,6 +107,7 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent) {
     WatchActivation(area);
     QMdiSubWindow* sub = area->addSubWindow(form);
     sub->setWindowIcon(form->windowIcon());
+    ActivationOf(area)->Watch(sub);
     sub->show();
     // Windows kept in front (the live view) would hide a new window: it opens
     // in the part of the area they leave free, and its first fits keep it there.
