@@ -636,7 +636,7 @@ void TRibbonHelper::UpdateFrameRate() {
     TArrayViewer* viewer = AgentViewer(agent);
     if (!spin || !agent || !agent->Displayed() || !viewer) return;
     TRateLock lock(*this);
-    spin->SetValue(ImageOf(agent)->Image().FrameCount() < 2 ? 0 : viewer->FrameRate());
+    spin->SetValue(ImageOf(agent)->Image().FrameCount() < 2 ? 0 : viewer->PlaybackRate());
 }
 
 void TRibbonHelper::ClearFrameRate() {

@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSlider>
-#include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QToolButton>
 #include <iterator>
 #include <string_view>
@@ -16,15 +16,18 @@
 #include "platform/widgets/ResourceText.h"
 #include "platform/widgets/RibbonFrame.h"
 
-TBarSpinEdit::TBarSpinEdit(QObject* Parent) : QWidgetAction(Parent), fSpin(new QSpinBox()) {
+TBarSpinEdit::TBarSpinEdit(QObject* Parent) : QWidgetAction(Parent), fSpin(new QDoubleSpinBox()) {
+    fSpin->setDecimals(2);
+    // a rate is taken when typed in whole (Enter or leaving the box)
+    fSpin->setKeyboardTracking(false);
     fSpin->setMinimumWidth(90);
     setDefaultWidget(fSpin);
-    connect(fSpin, &QSpinBox::valueChanged, this, &TBarSpinEdit::Changed);
+    connect(fSpin, &QDoubleSpinBox::valueChanged, this, &TBarSpinEdit::Changed);
 }
 
-int TBarSpinEdit::Value() const { return fSpin->value(); }
+double TBarSpinEdit::Value() const { return fSpin->value(); }
 
-void TBarSpinEdit::SetValue(int Value) { fSpin->setValue(Value); }
+void TBarSpinEdit::SetValue(double Value) { fSpin->setValue(Value); }
 
 TBarListItem::TBarListItem(QObject* Parent) : QWidgetAction(Parent), fList(new QListWidget()) {
     fList->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -25,24 +25,24 @@
 
 class QListWidget;
 class QMenu;
-class QSpinBox;
+class QDoubleSpinBox;
 
-// A spin edit: whole numbers within a range, with a suffix.
+// A spin edit: numbers with two decimals within a range, with a suffix.
 class TBarSpinEdit : public QWidgetAction {
     Q_OBJECT
 public:
     explicit TBarSpinEdit(QObject* Parent = nullptr);
-    QSpinBox* SpinBox() const { return fSpin; }
-    int Value() const;
+    QDoubleSpinBox* SpinBox() const { return fSpin; }
+    double Value() const;
     // Writes the value (within the range); reports it like a user's change.
-    void SetValue(int Value);
+    void SetValue(double Value);
 
 signals:
     // The value changed (by the user or by SetValue).
-    void Changed(int Value);
+    void Changed(double Value);
 
 private:
-    QSpinBox* fSpin;
+    QDoubleSpinBox* fSpin;
 };
 
 // A list of texts with a current entry, shown inside a menu; a click on an

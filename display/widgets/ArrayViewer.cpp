@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/ServerInterfaces.h"
@@ -182,6 +183,7 @@ void TArrayViewer::SetBalance(const TArray& Value) {
 
 void TArrayViewer::SetSettings(const TDisplaySettings& Value) {
     FDisplay.Assign(Value);
+    FUserInterval = 0;
     // The tables and the range are made now; only the reports wait, so that
     // each goes out once, in a fixed order.
     LockEvents();
@@ -348,9 +350,39 @@ bool TArrayViewer::SmoothZoom() const {
 }
 
 std::int32_t TArrayViewer::Interval() const {
-    if (FDisplay.FInterval > 0 && !EnforceFrameRate()) return FDisplay.FInterval;
+    // rounded up: ticks never come faster than the frames are due
+    return std::int32_t(std::clamp<std::int64_t>((FrameInterval() + 999'999) / 1'000'000, 1, INT32_MAX));
+}
+
+std::int64_t TArrayViewer::FrameInterval() const {
+    if (FDisplay.FInterval > 0 && !EnforceFrameRate()) {
+        if (FDisplay.FRecordedInterval > 0) return FDisplay.FRecordedInterval;
+        if (FUserInterval > 0) return FUserInterval;
+        return std::int64_t(FDisplay.FInterval) * 1'000'000;
+    }
     const std::int32_t rate = ViewerDefaultFrameRate();
-    return rate > 0 ? RoundZoom(1000.0 / rate) : 67;
+    return rate > 0 ? std::llround(1e9 / rate) : 67'000'000;
+}
+
+double TArrayViewer::PlaybackRate() const {
+    const std::int64_t i = FrameInterval();
+    return i > 0 ? 1e9 / double(i) : 0.0;
+}
+
+void TArrayViewer::SetPlaybackClock(TPlaybackClock Value) {
+    FClock = std::move(Value);
+    RestartPlaybackClock();
+}
+
+std::int64_t TArrayViewer::PlaybackNow() const {
+    if (FClock) return FClock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TArrayViewer::RestartPlaybackClock() {
+    FPlayStart = PlaybackNow();
+    FPlayed = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -580,6 +612,7 @@ void TArrayViewer::UpdateInterval() {
         FMovieTimer->SetInterval(std::uint32_t(Interval()));
         if (running) FMovieTimer->ResumeTimer();
     }
+    RestartPlaybackClock();
     SignalIntervalChange();
 }
 
@@ -861,6 +894,7 @@ void TArrayViewer::PlayMovie() {
     if (FCountdown <= 1) return;  // a single frame (or none) is not played
     FMovieTimer->SetInterval(std::uint32_t(interval));
     FFrameStep = 1;
+    RestartPlaybackClock();
     FMovieTimer->ResumeTimer();
     SignalMovieChange();
 }
@@ -873,6 +907,7 @@ void TArrayViewer::PauseMovie() {
 
 void TArrayViewer::ResumeMovie() {
     if (!FMovieTimer || FMovieTimer->Run()) return;
+    RestartPlaybackClock();
     FMovieTimer->ResumeTimer();
     SignalMovieChange();
 }
@@ -889,14 +924,23 @@ void TArrayViewer::MovieTick() {
         if (alive && FFrameLock > 0) --FFrameLock;
     };
     try {
+        // the frames due since playback started, at least the next one
+        const std::int64_t now = PlaybackNow();
+        const std::int64_t interval = std::max<std::int64_t>(FrameInterval(), 1);
+        const std::int64_t due = now > FPlayStart ? (now - FPlayStart) / interval : 0;
+        std::int64_t steps = std::max<std::int64_t>(due - FPlayed, 1);
+        FPlayed += steps;
+        if (!ContinuousLoop()) steps = std::min(steps, std::max<std::int64_t>(FCountdown, 1));
+        const std::int64_t count = MovieFrameCount();
         if (AllowMovieTStep()) {
-            const std::int64_t n = NFrame();
-            SetNFrame(n >= MovieFrameCount() - 1 ? 0 : n + FFrameStep);
-        } else {
+            if (count > 0) SetNFrame((NFrame() + steps % count * FFrameStep) % count);
+        } else if (FImage.ZSize() > 0) {
             // over z, within the t frame shown
-            SetZFrame(FZFrame >= FImage.ZSize() - 1 ? 0 : std::int32_t(FZFrame + FFrameStep));
+            const std::int64_t zs = FImage.ZSize();
+            SetZFrame(std::int32_t((FZFrame + steps % zs * FFrameStep) % zs));
         }
-        if (!ContinuousLoop() && --FCountdown <= 0) PauseMovie();
+        FCountdown -= steps;
+        if (!ContinuousLoop() && FCountdown <= 0) PauseMovie();
     } catch (...) {
         finish();
         throw;
@@ -905,6 +949,7 @@ void TArrayViewer::MovieTick() {
 }
 
 void TArrayViewer::SetInterval(std::int32_t Value) {
+    FUserInterval = 0;
     if (Value <= 0 || Value == FDisplay.FInterval) return;
     FDisplay.FInterval = Value;
     FDisplay.FRecordedInterval = 0;  // a rate of the user's own
@@ -912,12 +957,20 @@ void TArrayViewer::SetInterval(std::int32_t Value) {
 }
 
 std::int32_t TArrayViewer::FrameRate() const {
-    const std::int32_t i = Interval();
-    return i > 0 ? RoundZoom(1000.0 / i) : ViewerDefaultFrameRate();
+    const double rate = PlaybackRate();
+    return rate > 0 ? RoundZoom(rate) : ViewerDefaultFrameRate();
 }
 
-void TArrayViewer::SetFrameRate(std::int32_t Value) {
-    if (Value > 0 && Value < 1000) SetInterval(RoundZoom(1000.0 / Value));
+void TArrayViewer::SetFrameRate(double Value) {
+    if (!(Value > 0 && Value < 1000)) return;
+    // stored as whole milliseconds, played at the rate itself
+    const std::int32_t ms = RoundZoom(1000.0 / Value);
+    const std::int64_t exact = std::llround(1e9 / Value);
+    if (ms == FDisplay.FInterval && exact == FUserInterval && FDisplay.FRecordedInterval == 0) return;
+    FDisplay.FInterval = ms;
+    FDisplay.FRecordedInterval = 0;  // a rate of the user's own
+    FUserInterval = exact;
+    UpdateInterval();
 }
 
 // ---------------------------------------------------------------------------

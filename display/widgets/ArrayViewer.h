@@ -47,6 +47,7 @@
 #include "display/widgets/ScrollingView.h"
 
 #include <QImage>
+#include <functional>
 #include <memory>
 
 // How a viewer zooms: as the "SmoothZoom" setting says, by nearest neighbour,
@@ -117,16 +118,19 @@ public:
     virtual void PlayMovie();
     void PauseMovie() override;
     virtual void ResumeMovie();
-    // One playback step: the next frame, the countdown without loop, and the
-    // pending messages. Nothing while a step runs or reports are held back.
+    // One playback step: the frame due by the playback clock (at least the
+    // next one; frames whose time passed are skipped, so that the movie keeps
+    // its rate), the countdown without loop, and the pending messages.
+    // Nothing while a step runs or reports are held back.
     virtual void MovieTick();
     bool MoviePlaying() const override;
     void SetMoviePlaying(bool Value);
     // A value above 0 other than the stored one is stored.
     void SetInterval(std::int32_t Value);
-    // Frames per second of the interval; setting takes 0 < Value < 1000.
+    // Whole frames per second of the frame interval; setting takes
+    // 0 < Value < 1000 as a rate of the user's own.
     std::int32_t FrameRate() const override;
-    void SetFrameRate(std::int32_t Value);
+    void SetFrameRate(double Value);
     // The timer of playback (nil before the first play).
     const TTimerThread* MovieTimer() const { return FMovieTimer.get(); }
 
@@ -204,8 +208,19 @@ public:
     virtual void SetSmoothing(TSmoothing Value);
     // Whether this viewer zooms with linear interpolation.
     bool SmoothZoom() const;
-    // The playback interval in ms: the settings' interval, or the default rate's.
+    // The playback timer's period in ms: the settings' interval (a recorded
+    // interval rounded up, so that ticks never come faster than its frames),
+    // or the default rate's.
     virtual std::int32_t Interval() const;
+    // The time between frames in ns that playback keeps: a recorded movie's
+    // own interval, else the settings' or the default rate's.
+    std::int64_t FrameInterval() const;
+    // Frames per second of FrameInterval, not rounded (64.35 for a movie
+    // recorded at that rate).
+    double PlaybackRate() const;
+    // The clock playback reads, in ns (the steady clock unless set); a test's.
+    using TPlaybackClock = std::function<std::int64_t()>;
+    void SetPlaybackClock(TPlaybackClock Value);
 
     // --- layout and zoom ---
     std::int32_t Zoom() const override { return FZoom; }
@@ -365,6 +380,14 @@ protected:
     std::unique_ptr<TTimerThread> FMovieTimer;
     std::int64_t FFrameStep = 1;
     std::int64_t FCountdown = 0;
+    // playback's start on its clock and the frames stepped since
+    TPlaybackClock FClock;
+    std::int64_t FPlayStart = 0;
+    std::int64_t FPlayed = 0;
+    // a rate of the user's own as its exact interval (ns), beside the stored ms
+    std::int64_t FUserInterval = 0;
+    std::int64_t PlaybackNow() const;
+    void RestartPlaybackClock();
     std::int32_t FFrameLock = 0;
 
     TLazyEvents<TViewerCursorEvents> FOnCursor;

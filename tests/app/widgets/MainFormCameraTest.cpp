@@ -358,7 +358,10 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     ASSERT_NE(display, nullptr);
     const std::int32_t interval = display->Settings().FInterval;
     EXPECT_GE(interval, 0);
-    if (interval > 0) EXPECT_EQ(viewer->Interval(), interval) << "the recorded rate kept";
+    if (interval > 0 && display->Settings().FRecordedInterval > 0)
+        EXPECT_EQ(viewer->FrameInterval(), display->Settings().FRecordedInterval) << "the recorded rate kept";
+    else if (interval > 0)
+        EXPECT_EQ(viewer->Interval(), interval) << "the stored rate kept";
     EXPECT_GT(viewer->Interval(), 0);
     if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     // Publish > Publish Movie (the movie's drop-down: frame, save as, publish)
@@ -376,7 +379,7 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     const TMovieInfo info = ProbeMovie(published.front().string());
     EXPECT_EQ(info.Frames, 3);
     // the nearest whole rate, a half to the even one (12.5 frames/s: 12)
-    EXPECT_EQ(viewer->FrameRate(), std::int32_t(std::nearbyint(1000.0 / viewer->Interval())));
+    EXPECT_EQ(viewer->FrameRate(), std::int32_t(std::nearbyint(viewer->PlaybackRate())));
     const std::int64_t recorded = display->Settings().FRecordedInterval;
     if (recorded > 0) {
         // published at the rate recorded, not at whole milliseconds a frame

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <functional>
 
@@ -206,7 +207,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
             case TFire::Spin: {  // a step of the focused box's arrow key
                 auto* spin = qobject_cast<TBarSpinEdit*>(item);
                 if (!ribbonclicks::ShowWidget(Host->Ribbon, spin, bound)) break;
-                QSpinBox* s = spin->SpinBox();
+                QDoubleSpinBox* s = spin->SpinBox();
                 s->setFocus();
                 QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
                 break;
@@ -472,13 +473,24 @@ TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
     }
     Spin()->SetValue(24);
     EXPECT_EQ(v->FrameRate(), 24);
-    EXPECT_EQ(Spin()->Value(), 24);
+    EXPECT_EQ(Spin()->SpinBox()->text(), "24.00 fps");
 
     Open(dtUInt8, 32, 32, 1, 1, "still");
     EXPECT_EQ(Spin()->Value(), 0);
     EXPECT_EQ(v->FrameRate(), 24);
     Activate(movie);
-    EXPECT_EQ(Spin()->Value(), 24);
+    EXPECT_EQ(Spin()->SpinBox()->text(), "24.00 fps");
+
+    // a recorded movie shows the rate it was recorded at, to the hundredth
+    for (double rate : {2.0, 64.35, 399.8, 400.0, 478.5, 500.0}) {
+        TDisplaySettings settings = v->Settings();
+        settings.FRecordedInterval = std::int64_t(std::llround(1e9 / rate));
+        settings.FInterval = std::int32_t(std::lround(1000 / rate));
+        v->SetSettings(settings);
+        Activate(Open(dtUInt8, 32, 32, 1, 1, "still"));
+        Activate(movie);
+        EXPECT_EQ(Spin()->SpinBox()->text(), QString::number(rate, 'f', 2) + " fps") << rate;
+    }
     EXPECT_TRUE(Shown.Messages.empty());
 }
 

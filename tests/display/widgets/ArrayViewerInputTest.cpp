@@ -448,13 +448,15 @@ TEST(ViewerInput, IntervalAndFrameRate) {
     TViewer t(Stack(3, 1));
     EXPECT_EQ(t.v.Interval(), 67);  // 15 frames a second
     EXPECT_EQ(t.v.FrameRate(), 15);
-    t.v.SetFrameRate(30);
-    EXPECT_EQ(t.v.Interval(), 33);
+    t.v.SetFrameRate(30);  // stored as 33 ms, played at 30 a second
+    EXPECT_EQ(t.v.Settings().FInterval, 33);
+    EXPECT_EQ(t.v.Interval(), 34);
     t.v.SetFrameRate(1000);
-    EXPECT_EQ(t.v.Interval(), 33);
+    EXPECT_EQ(t.v.Interval(), 34);
     t.v.SetFrameRate(0);
-    EXPECT_EQ(t.v.Interval(), 33);
+    EXPECT_EQ(t.v.Interval(), 34);
     EXPECT_EQ(t.v.FrameRate(), 30);
+    EXPECT_DOUBLE_EQ(t.v.PlaybackRate(), 30.0);
     SetEnforceFrameRate(true);
     EXPECT_EQ(t.v.Interval(), 67);
     SetViewerDefaultFrameRate(0);
@@ -469,6 +471,8 @@ TEST(ViewerInput, PlaybackStepsWithAndWithoutLoop) {
         SetContinuousLoop(loop);
         TViewer t(Stack(10, 1));
         t.v.SetFrameRate(1);  // the timer's own ticks stay out of the way
+        std::int64_t now = 0;
+        t.v.SetPlaybackClock([&now] { return now; });  // each tick: the next frame
         TListener l;
         l.Viewer = &t.v;
         t.v.OnZFrameChange()->Add(&l, &TListener::OnZ);
@@ -498,6 +502,55 @@ TEST(ViewerInput, PlaybackStepsWithAndWithoutLoop) {
     EXPECT_FALSE(single.v.MoviePlaying());
 }
 
+// A recorded movie plays at its recorded rate, not at the whole milliseconds a
+// frame its timer ticks at: after one second of the test's clock the frame
+// shown is the one due, however the ticks fell, and each tick shows at least
+// the next frame.
+TEST(ViewerInput, ARecordedMoviePlaysAtItsRecordedRate) {
+    TSettingsGuard guard;
+    SetContinuousLoop(true);
+    struct TCase {
+        double Rate;
+        std::int32_t Whole;     // FrameRate
+        std::int32_t Period;    // the timer's, in ms
+    } cases[] = {{2, 2, 500}, {64.35, 64, 16}, {399.8, 400, 3}, {400, 400, 3}, {478.5, 479, 3}, {500, 500, 2}};
+    for (const TCase& c : cases) {
+        TViewer t(Stack(1000, 1, 4, 4));
+        TDisplaySettings settings = t.v.Settings();
+        settings.FRecordedInterval = std::int64_t(std::llround(1e9 / c.Rate));
+        settings.FInterval = std::int32_t(std::lround(1000 / c.Rate));  // as stored: whole milliseconds
+        t.v.SetSettings(settings);
+        std::int64_t now = 5'000'000'000;
+        t.v.SetPlaybackClock([&now] { return now; });
+        EXPECT_NEAR(t.v.PlaybackRate(), c.Rate, 1e-6 * c.Rate) << c.Rate;
+        EXPECT_EQ(t.v.FrameRate(), c.Whole) << c.Rate;
+        EXPECT_EQ(t.v.Interval(), c.Period) << c.Rate;
+        t.v.PlayMovie();
+        ASSERT_TRUE(t.v.MoviePlaying());
+        // ticks at the timer's period for one second, then one a second late
+        const auto due = [&](std::int64_t ns) { return ns / settings.FRecordedInterval; };
+        std::int64_t shown = 0, last = 0;
+        for (std::int64_t at = c.Period * 1'000'000LL; at <= 1'000'000'000; at += c.Period * 1'000'000LL) {
+            now = 5'000'000'000 + at;
+            t.v.MovieTick();
+            const std::int64_t frame = t.v.ZFrame();
+            EXPECT_GE((frame - shown + 1000) % 1000, 1) << c.Rate << " at " << at;
+            shown = frame;
+            last = at;
+        }
+        EXPECT_LE(std::abs(t.v.ZFrame() - due(last) % 1000), 1) << c.Rate;
+        now += 1'000'000'000;
+        t.v.MovieTick();
+        EXPECT_EQ(t.v.ZFrame(), due(last + 1'000'000'000) % 1000) << c.Rate;
+        // a rate of the user's own replaces the recorded one
+        t.v.SetFrameRate(24);
+        EXPECT_EQ(t.v.Settings().FInterval, 42);
+        EXPECT_EQ(t.v.Settings().FRecordedInterval, 0);
+        EXPECT_NEAR(t.v.PlaybackRate(), 24.0, 1e-6);
+        t.v.PauseMovie();
+    }
+}
+
 // Pumps the main-thread queue until Done or a generous time-out.
 template <class F>
 bool PumpUntil(F Done) {
@@ -513,6 +566,8 @@ TEST(ViewerInput, TheTimerPlaysTheStackInOrder) {
     TSettingsGuard guard;
     TViewer t(Stack(10, 1));
     t.v.SetFrameRate(100);
+    // a clock that stands: however late the ticks come, each shows the next frame
+    t.v.SetPlaybackClock([] { return std::int64_t(0); });
     TListener l;
     l.Viewer = &t.v;
     t.v.OnZFrameChange()->Add(&l, &TListener::OnZ);
