@@ -5,5 +5,5 @@
 #include "platform/desktop/TaskDialog.h"
 
 // A dialog with the error look shared by all camera failures: caption
-// "KELVRA", the error icon, no flags, no buttons.
+// "KELVRA", the error icon, no flags, no buttons of its own (shown with OK).
 TTaskDialog CreateZorvikTaskDialog();

@@ -19,6 +19,9 @@ enum class TTaskDialogIcon { None, Warning, Error, Information };
 // The answer of the Cancel button, of Esc and of the close box when the
 // dialog may be cancelled.
 inline constexpr int TaskDialogCancel = 2;
+// The answer of the OK button a dialog without buttons of its own shows, and of
+// Esc and the close box there.
+inline constexpr int TaskDialogOK = 1;
 // The answer when the dialog could not be shown.
 inline constexpr int TaskDialogNotShown = -1;
 
@@ -37,6 +40,7 @@ struct TTaskDialog {
     bool UseCommandLinks = false;   // buttons are command links with hints
     std::string ExpandButtonCaption;
     std::string ExpandedText;
+    // None and no Cancel button: the dialog is a message with an OK button.
     std::vector<TTaskDialogButton> Buttons;
     // A Cancel button (answering TaskDialogCancel) after the others.
     bool CancelButton = false;

@@ -16,6 +16,7 @@
 namespace {
 
 RESOURCE_STRING(STaskDialogCancel, "Cancel");
+RESOURCE_STRING(STaskDialogOK, "OK");
 
 QString DialogText(const std::string& s) {
     QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -109,6 +110,15 @@ TTaskDialogWidget::TTaskDialogWidget(const TTaskDialog& Spec, QWidget* Parent)
             addButton(push, b.Result);
         }
     }
+    if (Spec.Buttons.empty() && !Spec.CancelButton) {
+        // a message without buttons of its own gets the one that closes it
+        auto* ok = new QPushButton(ResourceText(STaskDialogOK), this);
+        ok->setObjectName(QStringLiteral("ok"));
+        buttonRow->addWidget(ok);
+        ok->setDefault(true);
+        ok->setFocus();
+        addButton(ok, TaskDialogOK);
+    }
     if (Spec.CancelButton) {
         auto* cancel = new QPushButton(ResourceText(STaskDialogCancel), this);
         cancel->setObjectName(QStringLiteral("cancel"));
@@ -157,7 +167,9 @@ void TTaskDialogWidget::reject() {
         FResult = TaskDialogCancel;
         QDialog::reject();
     } else if (FSpec.Buttons.empty()) {
-        QDialog::reject();  // nothing else could close it
+        // a message: Esc and the close box close it as its OK button does
+        FResult = TaskDialogOK;
+        QDialog::reject();
     }
 }
 

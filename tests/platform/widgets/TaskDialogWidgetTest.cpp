@@ -152,3 +152,53 @@ TEST(TaskDialogWidget, CommandLinksWithoutIconAndCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every message has a button that closes it: the camera's failures and
+// refusals (the error look, no buttons of their own), the warnings about a
+// file read (changed names, pages left out); each closed with its OK button,
+// with Esc and with the close box, answering OK every way.
+TEST(TaskDialogWidget, AMessageWithoutButtonsOfItsOwnHasOneThatClosesIt) {
+    TestApplication();
+    auto cameraGone = [] {
+        TTaskDialog d = ErrorDialog();
+        d.Title = "The camera is not available";
+        d.Text = "The camera \"Simulated camera\" was removed.";
+        return d;
+    };
+    auto namesChanged = [] {
+        TTaskDialog d;
+        d.Caption = "Open";
+        d.Title = "Some names or texts in the file's stored data were changed";
+        d.Text = "\"cells.tif\" was read with its stored data kept.";
+        d.MainIcon = TTaskDialogIcon::Warning;
+        return d;
+    };
+    enum class TWay { Button, Escape, CloseBox };
+    for (const TTaskDialog& spec : {cameraGone(), namesChanged()}) {
+        for (TWay way : {TWay::Button, TWay::Escape, TWay::CloseBox}) {
+            TTaskDialogWidget w(spec);
+            w.show();
+            auto* ok = qobject_cast<QPushButton*>(w.Button(TaskDialogOK));
+            ASSERT_NE(ok, nullptr) << spec.Title;
+            EXPECT_EQ(ok->text(), "OK");
+            EXPECT_TRUE(ok->isVisible());
+            EXPECT_TRUE(ok->isDefault());
+            switch (way) {
+                case TWay::Button: QTest::mouseClick(ok, Qt::LeftButton); break;
+                case TWay::Escape: QTest::keyClick(&w, Qt::Key_Escape); break;
+                case TWay::CloseBox: w.close(); break;
+            }
+            EXPECT_FALSE(w.isVisible()) << spec.Title << " " << int(way);
+            EXPECT_EQ(w.Result(), TaskDialogOK) << spec.Title << " " << int(way);
+        }
+    }
+    // a question keeps only its own answers
+    TTaskDialog question = ErrorDialog();
+    question.Buttons = {{7, "Retry", {}}};
+    TTaskDialogWidget w(question);
+    EXPECT_EQ(w.Button(TaskDialogOK), nullptr);
+}
+
+}  // namespace
