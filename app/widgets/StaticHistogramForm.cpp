@@ -339,7 +339,12 @@ void TStaticHistogramForm::UpdateCharts() {
         area->upperSeries()->replace(ToQtPoints(points));
         double top = 0;
         for (const auto& p : points) top = std::max(top, p.second);
-        if (!points.empty()) {
+        if (points.empty()) {
+            // no histogram: the axes of none
+            SetChartAxisRange(ChartAxis(chart, Qt::AlignBottom), 0, 1);
+            const bool logY = ChartAxisLogarithmic(chart, Qt::AlignLeft);
+            SetChartAxisRange(ChartAxis(chart, Qt::AlignLeft), logY ? 1 : 0, logY ? 10 : 1);
+        } else {
             const bool logY = ChartAxisLogarithmic(chart, Qt::AlignLeft);
             QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom);
             SetChartAxisRange(bottom, points.front().first, points.back().first);

@@ -235,7 +235,20 @@ void TStaticProfileForm::FollowData() {
                 lo = std::min(lo, p.y());
                 hi = std::max(hi, p.y());
             }
-    if (!any) return;
+    if (!any) {
+        // no profile (no document, or none with a line): the axes of none
+        if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
+            SetChartAxisRange(bottom, 0, 1);
+            SetChartAxisLabels(bottom, "%.0f");
+        }
+        if (QAbstractAxis* left = ChartAxis(chart, Qt::AlignLeft)) {
+            auto [mn, mx] = ChartAxisRange(left);
+            if (AxisAutomaticMinimum(left)) mn = 0;
+            if (AxisAutomaticMaximum(left)) mx = 1;
+            SetChartAxisRange(left, mn, mx);
+        }
+        return;
+    }
     if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
         SetChartAxisRange(bottom, 0, std::max(last, 1.0));
         SetChartAxisLabels(bottom, "%.0f");

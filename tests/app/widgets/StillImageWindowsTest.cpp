@@ -392,6 +392,15 @@ TEST_F(StillWindowsTest, LineDroppedAfterAnotherDocumentOpenedChangesNothing) {
     EXPECT_EQ(ViewerOf(second)->ScanMode(), dmFixed);
 }
 
+// A chart whose data went shows the axes of none (0 to 1), not the last image's.
+bool AxesOfNone(QChartView* View) {
+    for (Qt::Alignment a : {Qt::AlignBottom, Qt::AlignLeft}) {
+        const auto [mn, mx] = ChartAxisRange(ChartAxis(View->chart(), a));
+        if (mn != 0 || mx != 1) return false;
+    }
+    return true;
+}
+
 TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     TImageAgent* stack = Ramp(dtUInt16, 32, 8, 3, "stack");
     TStaticHistogramForm* form = ShowHistogram();
@@ -411,6 +420,7 @@ TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {
     EXPECT_EQ(form->StatusBar()->Text(), "");
     EXPECT_EQ(form->Chart(0)->chart()->series().size(), 1);
     EXPECT_TRUE(Points(form->Chart(0)).isEmpty());
+    EXPECT_TRUE(AxesOfNone(form->Chart(0))) << "the closed document's axes";
     EXPECT_EQ(form->StatisticsTexts()[0].Combined, "");
     EXPECT_EQ(form->StatsRows()->Text(srMinimum), "") << "the grid shows no figures of the closed image";
     SetClipboardText("kept");
@@ -522,6 +532,9 @@ TEST_F(StillWindowsTest, ProfileFollowsTheSelectedMarkerAndFrame) {
 
 // The line deleted with the Delete key on the image, then a new one drawn and
 // its document closed: the profile window draws no curve of what is gone.
+// The profile loses its data every way: its line deleted, a document without a
+// line made active, its document closed; each time its curve and the axes of
+// the image go.
 TEST_F(StillWindowsTest, ProfileClearsWhenItsLineOrItsDocumentGoes) {
     TImageAgent* doc = Ramp(dtUInt16, 64, 16, 1, "grey");
     TScaleBar* bar = BarOf(doc);
@@ -529,20 +542,32 @@ TEST_F(StillWindowsTest, ProfileClearsWhenItsLineOrItsDocumentGoes) {
     bar->SetSelected(0);
     TStaticProfileForm* form = ShowProfile();
     ASSERT_EQ(Points(form->ProfileChart()).size(), 10);
+    ASSERT_FALSE(AxesOfNone(form->ProfileChart()));
     QTest::keyClick(ViewerOf(doc), Qt::Key_Delete);
     QCoreApplication::processEvents();
     ASSERT_EQ(bar->Count(), 0);
     EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty()) << "the deleted line's curve";
+    EXPECT_TRUE(AxesOfNone(form->ProfileChart())) << "the deleted line's axes";
     EXPECT_EQ(form->StatusBar()->Text(), "grey");
 
     bar->AddMarker(TLine::Create(0, 2, 40, 2));
     bar->SetSelected(0);
     QCoreApplication::processEvents();
     ASSERT_EQ(Points(form->ProfileChart()).size(), 41);
+    ASSERT_FALSE(AxesOfNone(form->ProfileChart()));
+    TImageAgent* plain = Ramp(dtUInt8, 32, 8, 1, "plain");  // active, without a line
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty()) << "a document without a line";
+    EXPECT_TRUE(AxesOfNone(form->ProfileChart())) << "a document without a line";
+    Activate(doc);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Points(form->ProfileChart()).size(), 41);
     CloseAll();
     EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty()) << "the closed document's curve";
+    EXPECT_TRUE(AxesOfNone(form->ProfileChart())) << "the closed document's axes";
     EXPECT_EQ(form->AgentSerial(), 0);
     EXPECT_EQ(form->StatusBar()->Text(), "");
+    (void)plain;
 }
 
 // The profile follows the selected marker while its end is dragged with the
