@@ -21,7 +21,7 @@ RESOURCE_STRING(SExtractRedName, "%s [R]");
 RESOURCE_STRING(SExtractGreenName, "%s [G]");
 RESOURCE_STRING(SExtractBlueName, "%s [B]");
 RESOURCE_STRING(SExtractWhiteName, "%s [W]");
-RESOURCE_STRING(SColorToMonoCaption, "Color To Mono");
+RESOURCE_STRING(SColorToMonoCaption, "Color to Mono");
 RESOURCE_STRING(STintCaption, "Tint");
 
 namespace {

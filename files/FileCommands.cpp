@@ -45,6 +45,7 @@ RESOURCE_STRING(SClashRenameHint, "The file you are opening will be opened as \"
 RESOURCE_STRING(SClashDontOpen, "Don't open");
 RESOURCE_STRING(SFileNameLabel, "File name");
 RESOURCE_STRING(SOkLabel, "OK");
+RESOURCE_STRING(SSaveLabel, "Save");
 RESOURCE_STRING(SSaveAsTitle, "Save As");
 RESOURCE_STRING(SSaveVideoAsTitle, "Save Video As");
 RESOURCE_STRING(SSaveChangesTitle, "Save changes?");
@@ -59,7 +60,7 @@ RESOURCE_STRING(SSaveAll, "Save All");
 RESOURCE_STRING(SSaveAllHint, "Save all modified data before closing");
 RESOURCE_STRING(SAskFirst, "Ask me first");
 RESOURCE_STRING(SAskFirstHint, "Ask me whether to save each file before closing it");
-RESOURCE_STRING(SDontSaveAll, "Don't save");
+RESOURCE_STRING(SDontSaveAll, "Don't Save");
 RESOURCE_STRING(SDontSaveAllHint, "Close all files without saving - you will lose any changes\r\nyou have made");
 RESOURCE_STRING(SEncoding, "Encoding: %d%%");
 RESOURCE_STRING(SPartialReadTitle, "Not every page of the file was read");
@@ -746,7 +747,8 @@ bool AskSaveFile(TAgentInterface* Agent, const TFormatArray& Formats, TFormatId 
     d.Title = Title;
     if (!Classic) {
         d.FileNameLabel = LoadResString(SFileNameLabel);
-        d.OkLabel = LoadResString(SOkLabel);
+        // the button says what it does, as in every save dialog of the program
+        d.OkLabel = LoadResString(SSaveLabel);
     }
     // The dialog would ask about the name as typed; the command asks about
     // the name the file gets (QueryReplaceFile).

@@ -589,7 +589,7 @@ TEST_F(ImageCommands, ColorToMonoByMethod) {
         ColorToMono(d, c.Method);
         ASSERT_EQ(d->Image().DataType(), dtUInt8);
         EXPECT_EQ(Values<std::uint8_t>(d->Image()), std::vector<std::uint8_t>{c.Grey});
-        ExpectUndoRedo(d, before, "Color To Mono");
+        ExpectUndoRedo(d, before, "Color to Mono");
         delete d;
         undo->ClearRedo();
     }
@@ -612,7 +612,7 @@ TEST_F(ImageCommands, ColorToMonoOnGreyDropsTheColourTable) {
     ColorToMono(d, 4);  // the method does not matter for grey
     EXPECT_TRUE(d->ColorTable().IsNullOrFree());
     EXPECT_TRUE(d->Modified());
-    ExpectUndoRedo(d, before, "Color To Mono");
+    ExpectUndoRedo(d, before, "Color to Mono");
 }
 
 TEST_F(ImageCommands, TintingSetsOrRemovesTheTableOfGreyImagesOnly) {

@@ -356,7 +356,7 @@ TEST_F(FileCommandsTest, SaveAsOffersTheDocumentsFormatsAndSavesTheChoice) {
     EXPECT_FALSE(d.Classic);
     EXPECT_EQ(d.Title, "Save As");
     EXPECT_EQ(d.FileNameLabel, "File name");
-    EXPECT_EQ(d.OkLabel, "OK");
+    EXPECT_EQ(d.OkLabel, "Save");
     EXPECT_EQ(d.FileName, "Image_0001");
     EXPECT_EQ(d.Folder, folder.File("last/"));  // no folder of its own
     EXPECT_FALSE(d.OverwritePrompt);  // the command asks about the name it writes
