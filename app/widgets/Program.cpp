@@ -649,7 +649,31 @@ TMainWindowSteps MakeMainWindow() {
 
 // ---- the whole program
 
+namespace {
+
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+// Qt's X11 connection says that the connection broke and then exits the
+// process from inside the event loop: the static objects go while every
+// window still lives, and the windows' text layouts then reach a font cache
+// that is gone. Nothing can be shown any more once the display is gone, so the
+// program ends there at once, without that teardown.
+void EndWhenTheDisplayGoes(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (PreviousMessageHandler)
+        PreviousMessageHandler(Type, Context, Message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+    if (Type == QtWarningMsg && Message.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fputs("The display went away: the program ends.\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
+}  // namespace
+
 int RunProgram(int& argc, char** argv) {
+    PreviousMessageHandler = qInstallMessageHandler(&EndWhenTheDisplayGoes);
     QElapsedTimer started;
     started.start();
     TKelvraApplication app(argc, argv);
