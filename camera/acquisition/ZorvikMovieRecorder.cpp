@@ -49,8 +49,12 @@ RESOURCE_STRING(SMovieFailedGone,
 RESOURCE_STRING(SMovieEndedText,
                 "The camera ended its exposures without a frame, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
+RESOURCE_STRING(SMovieFailuresTitle, "Exposures gave no frame");
 RESOURCE_STRING(SMovieFailuresText,
                 "%d exposures of the time-lapse series ended without a frame. The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieFailureOneTitle, "An exposure gave no frame");
+RESOURCE_STRING(SMovieFailureOneText,
+                "1 exposure of the time-lapse series ended without a frame. The %d frames recorded are kept.");
 RESOURCE_STRING(SMovieBusyText,
                 "The camera stayed busy long past its exposure and readout, so the movie was stopped. The %d frames "
                 "recorded until then are kept.");
@@ -60,6 +64,10 @@ RESOURCE_STRING(SMovieSkippedTitle, "Frames were skipped");
 RESOURCE_STRING(SMovieSkippedText,
                 "%d frames of the time-lapse series were skipped: the camera was still busy with the previous frame "
                 "when they were due. The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieSkippedOneTitle, "A frame was skipped");
+RESOURCE_STRING(SMovieSkippedOneText,
+                "1 frame of the time-lapse series was skipped: the camera was still busy with the previous frame "
+                "when it was due. The %d frames recorded are kept.");
 RESOURCE_STRING(SMovieCollisionText,
                 "The time-lapse series was stopped after %d frames: the camera was still busy with the previous frame "
                 "when the next one was due.");
@@ -786,11 +794,16 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
         fHost.ShowWarning(title, Format(LoadResString(SMovieEndedText), {Frames}));
     else if (busy)
         fHost.ShowWarning(title, Format(LoadResString(SMovieBusyText), {Frames}));
+    else if (outcome.Failures == 1 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
+        // the series ran its time all the same: it was not stopped
+        fHost.ShowWarning(LoadResString(SMovieFailureOneTitle), Format(LoadResString(SMovieFailureOneText), {Frames}));
     else if (outcome.Failures > 0 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
-        // a counted series took its count all the same
-        fHost.ShowWarning(title, Format(LoadResString(SMovieFailuresText), {outcome.Failures, Frames}));
+        fHost.ShowWarning(LoadResString(SMovieFailuresTitle),
+                          Format(LoadResString(SMovieFailuresText), {outcome.Failures, Frames}));
     else if (notify && outcome.End == TEnd::Collision)
         fHost.ShowWarning(title, Format(LoadResString(SMovieCollisionText), {Frames}));
+    else if (notify && outcome.Skipped == 1 && system && system->TimeLapseIntegrity() == tiSkipFrames)
+        fHost.ShowWarning(LoadResString(SMovieSkippedOneTitle), Format(LoadResString(SMovieSkippedOneText), {Frames}));
     else if (notify && outcome.Skipped > 0 && system && system->TimeLapseIntegrity() == tiSkipFrames)
         fHost.ShowWarning(LoadResString(SMovieSkippedTitle),
                           Format(LoadResString(SMovieSkippedText), {outcome.Skipped, Frames}));

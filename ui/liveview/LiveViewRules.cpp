@@ -367,6 +367,9 @@ void TLiveViewRules::ShowPauseNotice(TZorvikCameraInterface* Sender, const TReso
         fRequests = TCaptureRequests{{}, {}, {}, {}, {}, {}, {}, nullptr, fRequests.LastSnapCommand,
                                      fRequests.LastPublishCommand};
         fSurface.ShowActivity(true, LoadResString(SCameraNotResponding));
+        // no frame comes: no rate is shown for it
+        fSurface.ShowStatusText(sboCameraFrameRate, std::string());
+        fSurface.ShowStatusText(sboDisplayFrameRate, std::string());
         return;
     }
     fSurface.ShowActivity(fCamera->States().Contains(csAcquiring), LoadResString(Text));

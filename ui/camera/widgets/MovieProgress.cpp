@@ -156,20 +156,30 @@ void TAssistMovieStatusFrameCount::UpdateState() {
 
 void TAssistMovieStatusElapsedTime::AddCameraEvents() {
     TAssistMovieStatusControl::AddCameraEvents();
-    if (TZorvikCameraInterface* camera = Camera())
+    if (TZorvikCameraInterface* camera = Camera()) {
         camera->OnMovieTimePip()->Add(this, &TAssistMovieStatusElapsedTime::HandleMovieTimePip);
+        camera->OnMovieStatus()->Add(this, &TAssistMovieStatusElapsedTime::HandleMovieStatus);
+    }
 }
 
 void TAssistMovieStatusElapsedTime::RemoveCameraEvents() {
-    if (TZorvikCameraInterface* camera = Camera())
+    if (TZorvikCameraInterface* camera = Camera()) {
+        camera->OnMovieStatus()->Remove(this, &TAssistMovieStatusElapsedTime::HandleMovieStatus);
         camera->OnMovieTimePip()->Remove(this, &TAssistMovieStatusElapsedTime::HandleMovieTimePip);
+    }
     TAssistMovieStatusControl::RemoveCameraEvents();
 }
 
 void TAssistMovieStatusElapsedTime::HandleMovieTimePip(TZorvikCameraInterface* Sender, TDateTime TimePip) {
-    if (Sender != Camera()) return;
+    if (Sender != Camera() || !fRecording) return;
     fTimePip = TimePip;
     UpdateState();
+}
+
+void TAssistMovieStatusElapsedTime::HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status) {
+    if (Sender != Camera()) return;
+    // the recording is over: the time it took stays
+    fRecording = Status != msProcessing && Status != msComplete;
 }
 
 void TAssistMovieStatusElapsedTime::UpdateState() {

@@ -70,7 +70,8 @@ private:
     std::int64_t fFramesMissed = 0;
 };
 
-// The elapsed time, from the camera's time pips.
+// The elapsed time, from the camera's time pips while the movie records: it
+// stops when the recording does (Processing and Complete take no pips).
 class TAssistMovieStatusElapsedTime : public TAssistMovieStatusControl {
 public:
     TAssistMovieStatusElapsedTime(TBarStatic* ACaption, TBarStatic* AValue)
@@ -81,9 +82,11 @@ protected:
     void AddCameraEvents() override;
     void RemoveCameraEvents() override;
     virtual void HandleMovieTimePip(TZorvikCameraInterface* Sender, TDateTime TimePip);
+    virtual void HandleMovieStatus(TZorvikCameraInterface* Sender, TMovieStatus Status);
 
 private:
     TDateTime fTimePip = 0;
+    bool fRecording = true;
 };
 
 // The status word, from the camera's movie status; enabled only while a movie

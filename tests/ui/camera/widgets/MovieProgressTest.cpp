@@ -211,7 +211,16 @@ TEST_F(MovieProgress, ACountedMovieShowsItsFramesStatusAndTime) {
     Cam(1)->OnMoviePreview()->Send(Cam(1), data);
     EXPECT_EQ(frames->Caption().toStdString(), "10 of 10") << "another camera's previews change nothing";
 
-    // time pips as the camera sends them, past a day
+    // the recording is over: pips that come late change nothing
+    const std::string recorded = elapsed->Caption().toStdString();
+    Cam(0)->OnMovieTimePip()->Send(Cam(0), 1.0);
+    EXPECT_EQ(elapsed->Caption().toStdString(), recorded) << "Complete";
+    Cam(0)->OnMovieStatus()->Send(Cam(0), msProcessing);
+    Cam(0)->OnMovieTimePip()->Send(Cam(0), 1.0);
+    EXPECT_EQ(elapsed->Caption().toStdString(), recorded) << "Processing";
+
+    // time pips as the camera sends them while recording, past a day
+    Cam(0)->OnMovieStatus()->Send(Cam(0), msAcquiring);
     const double hour = 1.0 / 24;
     Cam(0)->OnMovieTimePip()->Send(Cam(0), hour + 2 * hour / 60 + 3 * hour / 3600);
     EXPECT_EQ(elapsed->Caption().toStdString(), "01:02:03");

@@ -845,8 +845,12 @@ TEST_F(LiveViewFrames, ACameraRemovedDuringASnapSaysSoAndLiveViewComesBackWithIt
 // camera is back its live view runs and no late snap or publish is served.
 TEST_F(LiveViewFrames, CommandsClickedWhileTheCameraIsGoneSaySoOnceAndNothingIsTakenLate) {
     ASSERT_TRUE(Updates(1));
+    ASSERT_TRUE(form->StatusPanels()[sboCameraFrameRate]->text().endsWith(" fps"));
     ASSERT_EQ(sim->sim_remove_camera(nullptr), 1);
     ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsLive(); }));
+    // a camera gone shows no rate
+    EXPECT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboCameraFrameRate]->text().isEmpty(); }));
+    EXPECT_EQ(form->StatusPanels()[sboDisplayFrameRate]->text(), "");
     for (TRibbonItemId<TBarButton> item :
          {LiveViewItem::SnapFrameBtn, LiveViewItem::SnapPublishBtn, LiveViewItem::AcquireMovieBtn}) {
         SCOPED_TRACE(item.Name);
