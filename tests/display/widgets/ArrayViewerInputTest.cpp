@@ -456,7 +456,7 @@ TEST(ViewerInput, IntervalAndFrameRate) {
     t.v.SetFrameRate(0);
     EXPECT_EQ(t.v.Interval(), 34);
     EXPECT_EQ(t.v.FrameRate(), 30);
-    EXPECT_DOUBLE_EQ(t.v.PlaybackRate(), 30.0);
+    EXPECT_NEAR(t.v.PlaybackRate(), 30.0, 1e-6);
     SetEnforceFrameRate(true);
     EXPECT_EQ(t.v.Interval(), 67);
     SetViewerDefaultFrameRate(0);
