@@ -17,22 +17,42 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
+#include <vector>
 #include <string>
 
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
+#include "platform/widgets/RibbonItemId.h"
 
 namespace ribbonclicks {
+
+// A ribbon item's identifier whatever its class (RibbonItem::SaveBtn and so
+// on), for lists of items of several classes: a misspelt one does not compile.
+struct TItemName {
+    template <class T>
+    constexpr TItemName(TRibbonItemId<T> Id) : Name(Id.Name) {}  // NOLINT(google-explicit-constructor)
+    const char* Name;
+    QString Text() const { return QString::fromLatin1(Name); }
+    friend std::ostream& operator<<(std::ostream& Out, TItemName Item) { return Out << Item.Name; }
+};
+
+// A list of items of several classes, for a loop over them.
+inline std::vector<TItemName> Names(std::initializer_list<TItemName> Items) { return Items; }
 
 // Why the mouse cannot reach point At of Target, empty when it can: the
 // widget must be on screen, the point inside it, and the widget the window
@@ -75,7 +95,11 @@ inline void CloseOtherPopups(QWidget* Target) {
 // unless !MustReach, when the mouse cannot reach that point of Target.
 inline bool MouseClick(QWidget* Target, QPoint At = QPoint(-1, -1), Qt::MouseButton Button = Qt::LeftButton,
                        Qt::KeyboardModifiers Modifiers = {}, bool MustReach = true) {
-    if (Target && At == QPoint(-1, -1)) At = Target->rect().center();
+    if (Target && At == QPoint(-1, -1))
+        // a check box or radio button takes clicks on its box and text only
+        At = qobject_cast<QCheckBox*>(Target) || qobject_cast<QRadioButton*>(Target)
+                 ? QPoint(std::min(6, Target->width() / 2), Target->height() / 2)
+                 : Target->rect().center();
     CloseOtherPopups(Target);
     if (const std::string why = Unreachable(Target, At); !why.empty()) {
         if (MustReach)
@@ -174,6 +198,18 @@ inline QMenu* PopUpBelow(QToolButton* Owner, QMenu* Menu) {
     Menu->popup(Owner->mapToGlobal(Owner->rect().bottomLeft()));
     QCoreApplication::processEvents();
     return Menu;
+}
+
+// Opens Menu below the button in Window that carries it, as a click there
+// does; nil when the button is disabled, and a failure of the test when no
+// button on screen carries the menu.
+inline QMenu* OpenMenuOf(QWidget* Window, QMenu* Menu) {
+    QToolButton* owner = OwnerOf(Window, Menu, WindowShow());
+    if (!owner) {
+        ADD_FAILURE() << Menu->objectName().toStdString() << ": no button on screen opens the menu";
+        return nullptr;
+    }
+    return PopUpBelow(owner, Menu);
 }
 
 // Clicks Item's entry in Menu, which is open; a disabled entry takes the
@@ -351,10 +387,13 @@ inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
     view->scrollTo(entry);
     const QPoint at = view->visualRect(entry).center();
     QTest::mouseMove(view->window()->windowHandle(), InWindow(view->viewport(), at));
+    // the pick may end the box (an editor of a grid closes with it)
+    const QPointer<QComboBox> box(Combo);
+    const QPointer<QAbstractItemView> list(view);
     MouseClick(view->viewport(), at);
-    if (view->isVisible()) {
+    if (box && list && list->isVisible()) {
         ADD_FAILURE() << "the combo box's list stayed open";
-        Combo->hidePopup();
+        box->hidePopup();
     }
 }
 
@@ -372,6 +411,16 @@ inline void ClickRow(QListWidget* List, int Row) {
     }
     List->scrollToItem(item);
     MouseClick(List->viewport(), List->visualItemRect(item).center());
+}
+
+// Clicks Item of a tree in its viewport, scrolled to (its parents opened).
+inline void ClickItem(QTreeWidget* Tree, QTreeWidgetItem* Item) {
+    if (!Item) {
+        ADD_FAILURE() << "no such item in the tree";
+        return;
+    }
+    Tree->scrollToItem(Item);
+    MouseClick(Tree->viewport(), Tree->visualItemRect(Item).center());
 }
 
 // Answers the modal window that a click opens: from the event loop the modal
