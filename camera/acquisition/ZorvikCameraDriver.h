@@ -139,7 +139,9 @@ public:
     // Memory for the driver's circular stream, zero-filled: a block of
     // core/MemoryUtils (a large one is a mapping of its own, whose pages are
     // made on their first write, huge pages from 2 MiB on where the system
-    // has them, and go back to the system when it is freed).
+    // has them; freed, it is kept for the next large blocks while the kept
+    // ones stay within ReusedBlockBytes, 32 MiB in all, else it goes back to
+    // the system).
     // Raises EZorvikStreamAllocationFail when there is no memory for it.
     static void* NewStream(std::uint64_t Bytes);
     // Frees a stream NewStream made and sets it to null; null is ignored.

@@ -104,7 +104,6 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         fPlanesReady.store(0, std::memory_order_relaxed);
         fPlanesFrom.store(0, std::memory_order_relaxed);
         fOutOfMemory = false;
-        fStreamReady.store(Plan.StreamBytes <= 0, std::memory_order_relaxed);
     }
     fColdFrames.store(0, std::memory_order_relaxed);
     fLatePlanes.store(0, std::memory_order_relaxed);
@@ -135,7 +134,6 @@ void TZorvikMoviePages::SetStream(void* Stream, std::int64_t Bytes) {
         std::lock_guard<std::mutex> lock(fLock);
         fPlan.Stream = Stream;
         fPlan.StreamBytes = Stream ? Bytes : 0;
-        fStreamReady.store(fPlan.StreamBytes <= 0 || !fThread.joinable(), std::memory_order_release);
     }
     fWake.notify_one();
 }
@@ -250,7 +248,6 @@ void TZorvikMoviePages::Run() {
             PreparePagesForWriting(at, n, fStopping);
             lock.lock();
             streamReady += n;
-            if (streamReady >= plan.StreamBytes) fStreamReady.store(true, std::memory_order_release);
             // the stream before anything else: the driver writes it first
             continue;
         }

@@ -98,9 +98,6 @@ public:
     // without one, while the camera still runs live view): the thread makes
     // it ready first, before any more planes.
     void SetStream(void* Stream, std::int64_t Bytes);
-    // Whether the stream is ready for the driver's first writes (or there is
-    // none).
-    bool StreamReady() const { return fStreamReady.load(std::memory_order_acquire); }
     // Main thread, after Start and before the camera starts, without waiting:
     // the planes ready, and in Enough whether the thread has a lead on a
     // camera delivering FramesPerSecond from now on (HeadStartPlanes, at the
@@ -171,7 +168,6 @@ private:
     std::int64_t fAhead = AheadPlanes;  // under fLock: planes made ready ahead of the writer
     std::atomic<std::int64_t> fPlanesFrom{0};  // when the thread began the planes (steady clock, ns)
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
-    std::atomic<bool> fStreamReady{true};
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
     bool fHeld = false;               // under fLock: HoldPlanes
     std::atomic<std::uint64_t> fColdFrames{0}, fLatePlanes{0};

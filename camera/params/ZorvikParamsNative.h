@@ -233,7 +233,6 @@ public:
 
     TZorvikTimeUnit Resolution() const { return fResolution; }
     TZorvikTimeUnit DefaultUnit() const { return fDefaultUnit; }
-    void SetDefaultUnit(TZorvikTimeUnit AValue) { fDefaultUnit = AValue; }
     TZorvikTimeUnits DisplayUnits() const { return fDisplayUnits; }
     // OnUnitsChange when it differs
     void SetDisplayUnits(TZorvikTimeUnits AValue);
@@ -272,7 +271,6 @@ public:
                             std::uint32_t ANativeID);
 
     TZorvikTemperatureUnit DefaultUnit() const { return fDefaultUnit; }
-    void SetDefaultUnit(TZorvikTemperatureUnit AValue) { fDefaultUnit = AValue; }
     TZorvikTemperatureUnit DisplayUnit() const { return fDisplayUnit; }
     // OnUnitsChange when it differs
     void SetDisplayUnit(TZorvikTemperatureUnit AValue);

@@ -81,6 +81,11 @@ TEST(TArray, AddressingAndContainment) {
     EXPECT_EQ(a.Index(1, 2, 1, 1), 1 + 4 * (2 + 3 * (1 + 2 * 1)));
     EXPECT_EQ(a.Offset(1, 0), 6);
     EXPECT_EQ(a.ChannelOffset(2, 1, 0), 10);
+    // a colour pixel's samples are bytes side by side, a grey one's its channel
+    TArray rgb = TArray::CreateTemplate(dtColor8, 1, 4, 3, 1, 1);
+    EXPECT_EQ(rgb.SampleOffset(0, 1, 2), rgb.Offset(1, 2));
+    EXPECT_EQ(rgb.SampleOffset(2, 1, 2), rgb.Offset(1, 2) + 2);
+    EXPECT_EQ(a.SampleOffset(1, 1, 0), 6 + 2);
     EXPECT_EQ(a.LastPixelAddress(), a.Address(0, 0) + a.DataSize() - a.PixelSize());
     EXPECT_TRUE(a.Contains(TPoint{3, 2}));
     EXPECT_FALSE(a.Contains(TPoint{4, 0}));

@@ -31,6 +31,16 @@ protected:
     TTestAttachment* profile = nullptr;
 };
 
+TEST_F(Attachments, TheListLocksEveryMemberAtOnceAndADocumentSaysWhetherItHasOne) {
+    regions->SetLocked(false);
+    profile->SetLocked(false);
+    list->LockAll();
+    EXPECT_TRUE(regions->Locked());
+    EXPECT_TRUE(profile->Locked());
+    EXPECT_TRUE(doc->HasAttachments());
+    EXPECT_FALSE(server.CreateImageAgent()->HasAttachments()) << "a new document has no list";
+}
+
 TEST_F(Attachments, ElementsLiveUnderTheDocumentsTreeAndFollowAReplacedTree) {
     ASSERT_EQ(list->Count(), 2);
     EXPECT_TRUE(regions->Locked());

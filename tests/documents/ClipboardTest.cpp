@@ -292,6 +292,25 @@ TEST_F(ClipboardService, AnotherOwnerDropsTheHeldDataAndItsPasteComesFromTheClip
     EXPECT_FALSE(Clip.IsDelayed(CF_TIFF));
 }
 
+// A spectrum is not placed: its copy leaves only the caller's link; its paste
+// reads the image another program placed, with no calibration.
+TEST_F(ClipboardService, ASpectrumCopyPlacesOnlyItsLinkAndItsPasteReadsAnImage) {
+    Owned spectrum(dtReal32, 1, 16, 1);
+    Service.CopySpectrum(spectrum.a, TArray::Null(), Block("link"), nullptr, nullptr);
+    EXPECT_EQ(Clip.Formats(), std::vector<std::uint32_t>{F().Link});
+    EXPECT_FALSE(Service.Rendering());
+    Service.CopySpectrum(spectrum.a, TArray::Null(), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(Clip.Formats().empty());
+    Owned theirs(dtUInt16, 1, 6, 1);
+    Fill(theirs.a, 9);
+    Other.CopyImage(theirs.a, TArray::Null(), nullptr);
+    TArray s, c;
+    Service.PasteSpectrum(s, c);
+    EXPECT_TRUE(SamePixels(s, theirs.a));
+    EXPECT_TRUE(c.IsNull());
+    s.FreeData();
+}
+
 TEST_F(ClipboardService, ImageFormatsInOrderOfPreference) {
     EXPECT_EQ(Service.GetBestImageFormat(), 0);  // empty
     EXPECT_FALSE(Service.HasImageFormat());

@@ -17,22 +17,114 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
+#include <vector>
 #include <string>
 
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
+#include "platform/widgets/RibbonItemId.h"
 
 namespace ribbonclicks {
+
+// A ribbon item's identifier whatever its class (RibbonItem::SaveBtn and so
+// on), for lists of items of several classes: a misspelt one does not compile.
+struct TItemName {
+    template <class T>
+    constexpr TItemName(TRibbonItemId<T> Id) : Name(Id.Name) {}  // NOLINT(google-explicit-constructor)
+    const char* Name;
+    QString Text() const { return QString::fromLatin1(Name); }
+    friend std::ostream& operator<<(std::ostream& Out, TItemName Item) { return Out << Item.Name; }
+};
+
+// A list of items of several classes, for a loop over them.
+inline std::vector<TItemName> Names(std::initializer_list<TItemName> Items) { return Items; }
+
+// Why the mouse cannot reach point At of Target, empty when it can: the
+// widget must be on screen, the point inside it, and the widget the window
+// finds under that point must be Target or a part of it (a widget lying over
+// it takes the click, as it would take the user's).
+inline std::string Unreachable(QWidget* Target, QPoint At) {
+    if (!Target) return "no widget";
+    if (!Target->isVisible() || Target->rect().isEmpty()) return "it is hidden";
+    if (!Target->rect().contains(At)) return "the point is outside it";
+    QWidget* top = Target->window();
+    if (!top->windowHandle()) return "its window is not on screen";
+    QWidget* hit = top->childAt(Target->mapTo(top, At));
+    if (!hit) hit = top;
+    if (hit != Target && !Target->isAncestorOf(hit))
+        return "it is covered by " + std::string(hit->metaObject()->className()) + " " + hit->objectName().toStdString();
+    return {};
+}
+
+// Where At of Target lies in the window that holds it.
+inline QPoint InWindow(QWidget* Target, QPoint At) {
+    return Target->window()->windowHandle()->mapFromGlobal(Target->mapToGlobal(At));
+}
+
+// Closes the menus and lists that are open over the windows with Escape, as
+// the user does before clicking elsewhere (a click outside a menu only closes
+// it), unless Target is in one of them.
+inline void CloseOtherPopups(QWidget* Target) {
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || (Target && Target->window()->windowType() == Qt::Popup && Target->window()->isVisible())) return;
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        if (QApplication::activePopupWidget() == popup) popup->close();
+    }
+}
+
+// Clicks At of Target (its middle by default) through its window, as the
+// mouse does: the window hands the click to the widget under the point. A
+// disabled widget takes it and does nothing. False, and a failure of the test
+// unless !MustReach, when the mouse cannot reach that point of Target.
+inline bool MouseClick(QWidget* Target, QPoint At = QPoint(-1, -1), Qt::MouseButton Button = Qt::LeftButton,
+                       Qt::KeyboardModifiers Modifiers = {}, bool MustReach = true) {
+    if (Target && At == QPoint(-1, -1))
+        // a check box or radio button takes clicks on its box and text only
+        At = qobject_cast<QCheckBox*>(Target) || qobject_cast<QRadioButton*>(Target)
+                 ? QPoint(std::min(6, Target->width() / 2), Target->height() / 2)
+                 : Target->rect().center();
+    CloseOtherPopups(Target);
+    if (const std::string why = Unreachable(Target, At); !why.empty()) {
+        if (MustReach)
+            ADD_FAILURE() << "a click on " << (Target ? Target->metaObject()->className() : "nothing") << " "
+                          << (Target ? Target->objectName().toStdString() : std::string()) << ": " << why;
+        return false;
+    }
+    QTest::mouseClick(Target->window()->windowHandle(), Button, Modifiers, InWindow(Target, At));
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Double-clicks At of Target through its window, as MouseClick clicks.
+inline bool MouseDoubleClick(QWidget* Target, QPoint At, bool MustReach = true) {
+    if (const std::string why = Unreachable(Target, At); !why.empty()) {
+        if (MustReach) ADD_FAILURE() << "a double click on " << Target->metaObject()->className() << ": " << why;
+        return false;
+    }
+    QWindow* window = Target->window()->windowHandle();
+    const QPoint at = InWindow(Target, At);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    return true;
+}
 
 // The tab whose page holds Widget (nil outside a tab's page).
 inline TRibbonTab* TabOf(QWidget* Widget) {
@@ -57,15 +149,126 @@ inline bool ShowButton(TRibbonFrame* Ribbon, QWidget* Button) {
     if (!tab || !tab->Shown()) return false;
     if (!tab->Active()) {
         QTabBar* bar = Ribbon->TabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Ribbon->IndexOfTab(tab)).center());
-        QCoreApplication::processEvents();
+        MouseClick(bar, bar->tabRect(Ribbon->IndexOfTab(tab)).center(), Qt::LeftButton, {}, false);
     }
     TRibbonGroup* group = GroupOf(Button);
-    if (!Button->isVisible() && group && group->Collapsed() && group->CollapsedButton()->isVisible()) {
-        QTest::mouseClick(group->CollapsedButton(), Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
+    if (!Button->isVisible() && group && group->Collapsed() && group->CollapsedButton()->isVisible())
+        MouseClick(group->CollapsedButton(), QPoint(-1, -1), Qt::LeftButton, {}, false);
     return Button->isVisible();
+}
+
+// The one way a window shows a thing: Show brings a button on screen (the
+// ribbon's tab to the front) and says whether it is there.
+using TShow = std::function<bool(QWidget*)>;
+
+inline TShow RibbonShow(TRibbonFrame* Ribbon) {
+    return [Ribbon](QWidget* Button) { return ShowButton(Ribbon, Button); };
+}
+
+inline TShow WindowShow() {
+    return [](QWidget* Button) { return Button->isVisible() && !Button->rect().isEmpty(); };
+}
+
+// The button in Window that opens Menu as its drop-down (its own menu, its
+// item's menu or a sub-item's), brought on screen by Show; nil when none.
+inline QToolButton* OwnerOf(QWidget* Window, QMenu* Menu, const TShow& Show) {
+    for (QToolButton* button : Window->window()->findChildren<QToolButton*>()) {
+        QAction* action = button->defaultAction();
+        auto* sub = qobject_cast<TBarSubItem*>(action);
+        const bool carries =
+            button->menu() == Menu || (sub && sub->Menu() == Menu) || (action && action->menu() == Menu);
+        if (carries && Show(button)) return button;
+    }
+    return nullptr;
+}
+
+// Opens Menu below its Owner button as a click on the button opens it; nil
+// when the button is disabled (the click lands on it and does nothing) or
+// the mouse cannot reach it.
+inline QMenu* PopUpBelow(QToolButton* Owner, QMenu* Menu) {
+    if (!Unreachable(Owner, Owner->rect().center()).empty()) {
+        MouseClick(Owner);  // fails the test with the reason
+        return nullptr;
+    }
+    if (!Owner->isEnabled()) {
+        MouseClick(Owner);
+        return nullptr;
+    }
+    if (Menu->isVisible()) Menu->close();
+    Menu->popup(Owner->mapToGlobal(Owner->rect().bottomLeft()));
+    QCoreApplication::processEvents();
+    return Menu;
+}
+
+// Opens Menu below the button in Window that carries it, as a click there
+// does; nil when the button is disabled, and a failure of the test when no
+// button on screen carries the menu.
+inline QMenu* OpenMenuOf(QWidget* Window, QMenu* Menu) {
+    QToolButton* owner = OwnerOf(Window, Menu, WindowShow());
+    if (!owner) {
+        ADD_FAILURE() << Menu->objectName().toStdString() << ": no button on screen opens the menu";
+        return nullptr;
+    }
+    return PopUpBelow(owner, Menu);
+}
+
+// Clicks Item's entry in Menu, which is open; a disabled entry takes the
+// click and does nothing, and the menu is closed after it.
+inline bool ClickOpenEntry(QMenu* Menu, QAction* Item, const std::string& Name) {
+    if (!Item->isVisible()) {
+        ADD_FAILURE() << Name << ": its menu entry is hidden";
+        Menu->close();
+        return false;
+    }
+    const bool clicked = MouseClick(Menu, Menu->actionGeometry(Item).center());
+    if (Menu->isVisible()) Menu->close();  // a disabled entry leaves it open
+    return clicked;
+}
+
+// Clicks Item in Window as Show finds it: the button that shows it, or its
+// entry in the drop-down menu of a button on screen, that menu opened below
+// the button. A disabled button or entry takes the click and does nothing;
+// the menu of a disabled drop-down does not open. False when the user could
+// not reach it, and then a failure of the test unless !MustBeShown.
+inline bool ClickWith(QWidget* Window, QAction* Item, const TShow& Show, bool MustBeShown) {
+    if (!Item) {
+        ADD_FAILURE() << "no such item";
+        return false;
+    }
+    const std::string name = Item->objectName().isEmpty() ? Item->text().toStdString() : Item->objectName().toStdString();
+    QAbstractButton* button = nullptr;
+    for (QObject* o : Item->associatedObjects())
+        if (auto* b = qobject_cast<QAbstractButton*>(o); !button && b && b->window() == Window->window() && Show(b))
+            button = b;
+    if (!button)
+        for (QToolButton* b : Window->window()->findChildren<QToolButton*>())
+            if (!button && b->defaultAction() == Item && Show(b)) button = b;
+    // a check item of a ribbon shows as a check box named after it
+    if (!button && !Item->objectName().isEmpty())
+        for (QCheckBox* box : Window->window()->findChildren<QCheckBox*>(Item->objectName()))
+            if (!button && GroupOf(box) && Show(box)) button = box;
+    if (button) return MouseClick(button);
+    for (QObject* o : Item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (!menu) continue;
+        QToolButton* owner = OwnerOf(Window, menu, Show);
+        if (!owner) continue;
+        if (!owner->isEnabled() || !Unreachable(owner, owner->rect().center()).empty()) {
+            PopUpBelow(owner, menu);  // the click on the button opens nothing
+            return false;
+        }
+        if (!menu->isVisible() && !PopUpBelow(owner, menu)) return false;
+        return ClickOpenEntry(menu, Item, name);
+    }
+    if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
+    return false;
+}
+
+// Clicks Item of the ribbon: its button (its tab to the front first), or its
+// entry in the drop-down menu that holds it, opened below the button that
+// carries it.
+inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) {
+    return ClickWith(Ribbon, Item, RibbonShow(Ribbon), MustBeShown);
 }
 
 // The button of the ribbon that shows Item (or its check box), brought on
@@ -75,55 +278,10 @@ inline QAbstractButton* ButtonOf(TRibbonFrame* Ribbon, QAction* Item) {
         if (auto* button = qobject_cast<QAbstractButton*>(o); button && ShowButton(Ribbon, button)) return button;
     for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>())
         if (button->defaultAction() == Item && ShowButton(Ribbon, button)) return button;
-    // a check item shows as a check box named after it
     if (!Item->objectName().isEmpty())
         for (QCheckBox* box : Ribbon->findChildren<QCheckBox*>(Item->objectName()))
             if (GroupOf(box) && ShowButton(Ribbon, box)) return box;
     return nullptr;
-}
-
-// Clicks Item: its button, or its entry in the drop-down menu that holds it
-// (a disabled one takes the click and does nothing). False when the user
-// could not reach it, and then a failure of the test unless !MustBeShown.
-inline bool Click(TRibbonFrame* Ribbon, QAction* Item, bool MustBeShown = true) {
-    if (!Item) {
-        ADD_FAILURE() << "no such ribbon item";
-        return false;
-    }
-    const std::string name = Item->objectName().toStdString();
-    if (QAbstractButton* button = ButtonOf(Ribbon, Item)) {
-        // a disabled button takes the click and does nothing, as for the user
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        QCoreApplication::processEvents();
-        return true;
-    }
-    for (QObject* o : Item->associatedObjects()) {
-        auto* menu = qobject_cast<QMenu*>(o);
-        if (!menu) continue;
-        // the menu opens below the button of its drop-down, as a click there opens it
-        QAbstractButton* owner = nullptr;
-        for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
-            auto* sub = qobject_cast<TBarSubItem*>(button->defaultAction());
-            const bool carries = button->menu() == menu || (sub && sub->Menu() == menu) ||
-                                 (button->defaultAction() && button->defaultAction()->menu() == menu);
-            if (carries && ShowButton(Ribbon, button)) owner = button;
-        }
-        if (!owner) continue;
-        if (!menu->isVisible()) {
-            menu->popup(owner->mapToGlobal(owner->rect().bottomLeft()));
-            QCoreApplication::processEvents();
-        }
-        if (!Item->isVisible()) {
-            ADD_FAILURE() << name << ": its menu entry is hidden";
-            menu->close();
-            return false;
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Item).center());
-        QCoreApplication::processEvents();
-        return true;
-    }
-    if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
-    return false;
 }
 
 // Opens the menu of the drop-down or sub-item Owner below its button, as a
@@ -137,19 +295,16 @@ inline QMenu* OpenMenu(TRibbonFrame* Ribbon, QAction* Owner, bool MustBeShown = 
         ADD_FAILURE() << "no menu to open";
         return nullptr;
     }
-    for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
-        if (button->defaultAction() != Owner || !ShowButton(Ribbon, button)) continue;
-        if (!button->isEnabled()) {  // a disabled button opens nothing
-            if (MustBeShown) ADD_FAILURE() << Owner->objectName().toStdString() << ": its button is disabled";
-            return nullptr;
-        }
-        if (menu->isVisible()) menu->close();
-        menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
-        QCoreApplication::processEvents();
-        return menu;
+    QToolButton* button = OwnerOf(Ribbon, menu, RibbonShow(Ribbon));
+    if (!button) {
+        if (MustBeShown) ADD_FAILURE() << Owner->objectName().toStdString() << ": nothing on screen shows it";
+        return nullptr;
     }
-    if (MustBeShown) ADD_FAILURE() << Owner->objectName().toStdString() << ": nothing on screen shows it";
-    return nullptr;
+    if (!button->isEnabled()) {  // a disabled button opens nothing
+        if (MustBeShown) ADD_FAILURE() << Owner->objectName().toStdString() << ": its button is disabled";
+        return nullptr;
+    }
+    return PopUpBelow(button, menu);
 }
 
 // Clicks entry Index of the menu that Owner's button opens.
@@ -157,20 +312,18 @@ inline bool ClickEntry(TRibbonFrame* Ribbon, QAction* Owner, int Index) {
     QMenu* menu = OpenMenu(Ribbon, Owner);
     if (!menu) return false;
     QAction* entry = menu->actions().value(Index);
-    if (!entry || !entry->isVisible()) {
-        ADD_FAILURE() << "no entry " << Index << " shown in the menu";
+    if (!entry) {
+        ADD_FAILURE() << "no entry " << Index << " in the menu";
         menu->close();
         return false;
     }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-    QCoreApplication::processEvents();
-    return true;
+    return ClickOpenEntry(menu, entry, "entry " + std::to_string(Index));
 }
 
 // Brings the widget of Item on screen as the user finds it: in its group
 // (the tab to the front) or in the menu that lists it, opened below the
-// button that carries the menu. Nil when nothing shows it, and then a
-// failure unless !MustBeShown.
+// button that carries the menu. Nil when nothing shows it or the menu's
+// button is disabled, and then a failure unless !MustBeShown.
 inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustBeShown = true) {
     QWidget* widget = Item ? Item->defaultWidget() : nullptr;
     if (!widget) {
@@ -181,15 +334,14 @@ inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustB
     for (QObject* o : Item->associatedObjects()) {
         auto* menu = qobject_cast<QMenu*>(o);
         if (!menu) continue;
-        for (QToolButton* button : Ribbon->window()->findChildren<QToolButton*>()) {
-            auto* sub = qobject_cast<TBarSubItem*>(button->defaultAction());
-            const bool carries = button->menu() == menu || (sub && sub->Menu() == menu) ||
-                                 (button->defaultAction() && button->defaultAction()->menu() == menu);
-            if (!carries || !ShowButton(Ribbon, button)) continue;
-            if (!menu->isVisible()) menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
-            QCoreApplication::processEvents();
-            if (widget->isVisible()) return widget;
+        QToolButton* owner = OwnerOf(Ribbon, menu, RibbonShow(Ribbon));
+        if (!owner) continue;
+        if (!owner->isEnabled()) {
+            if (MustBeShown) ADD_FAILURE() << Item->objectName().toStdString() << ": its menu's button is disabled";
+            return nullptr;
         }
+        if (!menu->isVisible() && !PopUpBelow(owner, menu)) return nullptr;
+        if (widget->isVisible()) return widget;
     }
     if (MustBeShown) ADD_FAILURE() << Item->objectName().toStdString() << ": nothing on screen shows it";
     return nullptr;
@@ -201,7 +353,7 @@ inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustB
 inline void TypeInto(TRibbonFrame* Ribbon, TBarEdit* Edit, const QString& Text, bool MustBeShown = true) {
     if (!ShowWidget(Ribbon, Edit, MustBeShown)) return;
     QLineEdit* line = Edit->LineEdit();
-    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    if (!MouseClick(line, QPoint(-1, -1), Qt::LeftButton, {}, MustBeShown)) return;
     QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
     if (Text.isEmpty())
         QTest::keyClick(line, Qt::Key_Delete);
@@ -216,8 +368,7 @@ inline void TypeInto(TRibbonFrame* Ribbon, TBarEdit* Edit, const QString& Text, 
 // shown counts as picked again, as with the mouse). A disabled box opens
 // nothing and takes no pick, an empty one too (a failure unless !MustBeShown).
 inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
-    QTest::mouseClick(Combo, Qt::LeftButton, {}, Combo->rect().center());
-    QCoreApplication::processEvents();
+    if (!MouseClick(Combo, QPoint(-1, -1), Qt::LeftButton, {}, MustBeShown)) return;
     QAbstractItemView* view = Combo->view();
     if (!view->isVisible()) {  // a disabled box opens nothing
         if (Combo->isEnabled() && MustBeShown) ADD_FAILURE() << "the combo box's list did not drop down";
@@ -235,12 +386,14 @@ inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
     QTest::qWait(QApplication::doubleClickInterval() + 20);
     view->scrollTo(entry);
     const QPoint at = view->visualRect(entry).center();
-    QTest::mouseMove(view->viewport(), at);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
-    if (view->isVisible()) {
+    QTest::mouseMove(view->window()->windowHandle(), InWindow(view->viewport(), at));
+    // the pick may end the box (an editor of a grid closes with it)
+    const QPointer<QComboBox> box(Combo);
+    const QPointer<QAbstractItemView> list(view);
+    MouseClick(view->viewport(), at);
+    if (box && list && list->isVisible()) {
         ADD_FAILURE() << "the combo box's list stayed open";
-        Combo->hidePopup();
+        box->hidePopup();
     }
 }
 
@@ -257,8 +410,17 @@ inline void ClickRow(QListWidget* List, int Row) {
         return;
     }
     List->scrollToItem(item);
-    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(item).center());
-    QCoreApplication::processEvents();
+    MouseClick(List->viewport(), List->visualItemRect(item).center());
+}
+
+// Clicks Item of a tree in its viewport, scrolled to (its parents opened).
+inline void ClickItem(QTreeWidget* Tree, QTreeWidgetItem* Item) {
+    if (!Item) {
+        ADD_FAILURE() << "no such item in the tree";
+        return;
+    }
+    Tree->scrollToItem(Item);
+    MouseClick(Tree->viewport(), Tree->visualItemRect(Item).center());
 }
 
 // Answers the modal window that a click opens: from the event loop the modal
@@ -289,59 +451,9 @@ private:
 };
 // Clicks Item in Window, a window without a ribbon (a form, a tool bar): its
 // button on screen, or its entry in the drop-down menu of a button on screen,
-// the menu opened below that button. A disabled item takes the click and does
-// nothing. False when nothing on screen shows it, and then a failure of the
-// test unless !MustBeShown.
+// as Click does in the ribbon.
 inline bool ClickIn(QWidget* Window, QAction* Item, bool MustBeShown = true) {
-    if (!Item) {
-        ADD_FAILURE() << "no such item";
-        return false;
-    }
-    const std::string name = Item->text().toStdString();
-    const auto shown = [](QAbstractButton* Button) { return Button->isVisible() && !Button->rect().isEmpty(); };
-    for (QObject* o : Item->associatedObjects())
-        if (auto* button = qobject_cast<QAbstractButton*>(o); button && button->window() == Window->window() && shown(button)) {
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-            QCoreApplication::processEvents();
-            return true;
-        }
-    for (QToolButton* button : Window->findChildren<QToolButton*>())
-        if (button->defaultAction() == Item && shown(button)) {
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-            QCoreApplication::processEvents();
-            return true;
-        }
-    for (QObject* o : Item->associatedObjects()) {
-        auto* menu = qobject_cast<QMenu*>(o);
-        if (!menu) continue;
-        QAbstractButton* owner = nullptr;
-        for (QToolButton* button : Window->findChildren<QToolButton*>()) {
-            QAction* action = button->defaultAction();
-            if ((button->menu() == menu || (action && action->menu() == menu)) && shown(button)) owner = button;
-        }
-        if (!owner) continue;
-        if (!owner->isEnabled()) {
-            // the drop-down of a disabled button does not open
-            QTest::mouseClick(owner, Qt::LeftButton, {}, owner->rect().center());
-            QCoreApplication::processEvents();
-            return true;
-        }
-        if (!menu->isVisible()) {
-            menu->popup(owner->mapToGlobal(owner->rect().bottomLeft()));
-            QCoreApplication::processEvents();
-        }
-        if (!Item->isVisible()) {
-            ADD_FAILURE() << name << ": its menu entry is hidden";
-            menu->close();
-            return false;
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Item).center());
-        QCoreApplication::processEvents();
-        if (menu->isVisible()) menu->close();  // a disabled entry leaves it open
-        return true;
-    }
-    if (MustBeShown) ADD_FAILURE() << name << ": nothing on screen shows it";
-    return false;
+    return ClickWith(Window, Item, WindowShow(), MustBeShown);
 }
 
 // A window whose tool bar shows Items as buttons (an item with a menu as a
@@ -366,13 +478,7 @@ public:
 // Opens the context menu of Widget with a right click at At, through its
 // window as the mouse does; the menu that opened, or nil.
 inline QMenu* RightClick(QWidget* Widget, QPoint At) {
-    QWindow* window = Widget->window()->windowHandle();
-    if (!Widget->isVisible() || !window) {
-        ADD_FAILURE() << "a right click on a widget not on screen";
-        return nullptr;
-    }
-    QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(Widget->mapToGlobal(At)));
-    QCoreApplication::processEvents();
+    if (!MouseClick(Widget, At, Qt::RightButton)) return nullptr;
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
@@ -395,11 +501,13 @@ inline bool ClickMenuPath(QMenu* Menu, const QString& Path) {
             ADD_FAILURE() << Path.toStdString() << ": no entry " << parts[i].toStdString() << " shown";
             return false;
         }
-        QTest::mouseClick(at, Qt::LeftButton, {}, at->actionGeometry(found).center());
-        QCoreApplication::processEvents();
+        if (!MouseClick(at, at->actionGeometry(found).center())) return false;
         if (i + 1 < parts.size()) {
             QMenu* sub = found->menu();
-            if (sub && !sub->isVisible()) QTest::qWaitFor([&] { return sub->isVisible(); }, 5000);
+            if (sub && !sub->isVisible() && !QTest::qWaitFor([&] { return sub->isVisible(); }, 5000)) {
+                ADD_FAILURE() << Path.toStdString() << ": the submenu " << parts[i].toStdString() << " did not open";
+                return false;
+            }
             at = sub;
         } else if (at->isVisible()) {
             at->close();  // a disabled entry leaves it open
@@ -415,19 +523,12 @@ inline bool ClickMenuPath(QMenu* Menu, const QString& Path) {
 // click on its arrow does; nil when the button is disabled (the click then
 // does nothing) or, with a failure of the test, when no button shows it.
 inline QMenu* OpenDropDown(QWidget* Window, QAction* Item) {
-    for (QToolButton* button : Window->findChildren<QToolButton*>()) {
-        if (button->defaultAction() != Item || !button->isVisible() || !Item->menu()) continue;
-        if (!button->isEnabled()) {
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-            QCoreApplication::processEvents();
-            return nullptr;
-        }
-        Item->menu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
-        QCoreApplication::processEvents();
-        return Item->menu();
+    QToolButton* owner = Item->menu() ? OwnerOf(Window, Item->menu(), WindowShow()) : nullptr;
+    if (!owner) {
+        ADD_FAILURE() << Item->text().toStdString() << ": no drop-down on screen shows it";
+        return nullptr;
     }
-    ADD_FAILURE() << Item->text().toStdString() << ": no drop-down on screen shows it";
-    return nullptr;
+    return PopUpBelow(owner, Item->menu());
 }
 
 }  // namespace ribbonclicks

@@ -80,7 +80,7 @@ protected:
         }
         return true;
     }
-    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
+    QAction* Act(ribbonclicks::TItemName Name) const { return qobject_cast<QAction*>(Items.Find(Name.Text())); }
 
     std::unique_ptr<SimDriverLibrary> Sim;
     std::unique_ptr<TZorvikApplicationUtils> Utils;
@@ -111,7 +111,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     ASSERT_LE(bits, 16);
 
     // the histogram and profile windows, made by the main window, from the ribbon
-    Click("HistogramBtn");
+    Click(RibbonItem::HistogramBtn);
     auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
     ASSERT_NE(histogram, nullptr);
     EXPECT_TRUE(histogram->isVisible());
@@ -119,7 +119,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     EXPECT_EQ(histogram->StatusBar()->Text().toStdString(), doc->ShortName());
     auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(ScaleBarClassId));
     bar->AddMarker(TLine::Create(0, 10, 63, 10));
-    Click("ProfileBtn");
+    Click(RibbonItem::ProfileBtn);
     auto* profile = Host->Main.findChild<TStaticProfileForm*>();
     ASSERT_NE(profile, nullptr);
     ASSERT_EQ(profile->ProfileChart()->chart()->series().size(), 1);
@@ -129,16 +129,16 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
 
     // flip, undo and redo on the camera's pixels
     const std::uint16_t first = image.DataAs<std::uint16_t>()[0];
-    Click("FlipHorizBtn");
+    Click(RibbonItem::FlipHorizBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[63], first);
     ASSERT_NE(line(), nullptr);
     EXPECT_EQ(line()->at(58).y(), double(doc->Image().DataAs<std::uint16_t>()[10 * 64 + 58]))
         << "the profile follows the image";
-    Click("QuickUndoBtn");
+    Click(RibbonItem::QuickUndoBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[0], first);
-    Click("QuickRedoBtn");
+    Click(RibbonItem::QuickRedoBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint16_t>()[63], first);
-    Click("RotateRightBtn");
+    Click(RibbonItem::RotateRightBtn);
     QCoreApplication::processEvents();
     EXPECT_EQ(doc->Image().XSize(), 48);
     EXPECT_EQ(doc->Image().YSize(), 64);
@@ -152,7 +152,7 @@ TEST_F(CameraDocumentCommandsTest, ACapturedStillTakesTheRibbonCommandsAndShowsI
     ASSERT_EQ(types.size(), ShellSettings().AllowTypeDemotion ? 4 : 2);
 
     // publish: a new document from the displayed capture
-    Click("PublishBtn");
+    Click(RibbonItem::PublishBtn);
     QCoreApplication::processEvents();
     EXPECT_EQ(Server->Agents()->Count(), 2);
     EXPECT_TRUE(Shown.Messages.empty());
@@ -208,7 +208,7 @@ TEST_F(CameraDocumentCommandsTest, AMoviesHistogramAxisIsTheCamerasAsAStillsIs) 
                 QCoreApplication::processEvents();
                 if (!openFirst) {
                     Activate(Doc);
-                    Click("HistogramBtn");
+                    Click(RibbonItem::HistogramBtn);
                     histogram = Host->Main.findChild<TStaticHistogramForm*>();
                 }
                 QCoreApplication::processEvents();

@@ -28,6 +28,7 @@
 #include "ui/liveview/widgets/LayoutForm.h"
 #include "platform/grid/GridRows.h"
 #include "ui/liveview/widgets/StatisticsGrid.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -73,8 +74,8 @@ protected:
 TEST_F(DialogLanguageTest, TheDialogsTakeTheNewLanguageAndResetGoesBack) {
     UseLanguages(DialogGerman, {{"SLayoutDelete", "Supprimer"}});
     TScaleInfoForm scale(nullptr);
-    scale.PositionBox->setCurrentIndex(2);
     scale.show();
+    ribbonclicks::PickEntry(scale.PositionBox, 2);
     TZorvikLiveViewLayoutForm layouts;
     ShellSettings().InfoURL.clear();
     TAboutPage page;

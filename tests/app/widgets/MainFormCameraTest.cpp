@@ -116,16 +116,16 @@ TEST_F(MainFormCameraTest, CreateAssistsMakesTheControllersInOrderAndFreeAssists
 TEST_F(MainFormCameraTest, WithoutCamerasTheControllersDoNothing) {
     // the controllers made before the driver is loaded, as when it cannot be
     Form->CreateAssists();
-    const char* items[] = {"ImageAcquireBtn", "ImageAbortBtn", "ImageAutoExposeBtn", "MovieAcquireBtn",
-                           "MovieProgressStopRecordBtn", "ConvertToElectronsBtn"};
+    const ribbonclicks::TItemName items[] = {RibbonItem::ImageAcquireBtn, RibbonItem::ImageAbortBtn, RibbonItem::ImageAutoExposeBtn, RibbonItem::MovieAcquireBtn,
+                           RibbonItem::MovieProgressStopRecordBtn, RibbonItem::ConvertToElectronsBtn};
     // each one the ribbon shows is clicked (some are hidden without a camera)
-    for (const char* name : items) {
+    for (ribbonclicks::TItemName name : items) {
         EXPECT_FALSE(Act(name)->isEnabled()) << name;
         Click(name, false);
     }
-    Click("HomeLiveViewBtn", false);
-    Click("ImageConfigureProfileBtn", false);
-    Click("ImageLiveLinksConfigureBtn", false);
+    Click(RibbonItem::HomeLiveViewBtn, false);
+    Click(RibbonItem::ImageConfigureProfileBtn, false);
+    Click(RibbonItem::ImageLiveLinksConfigureBtn, false);
     Form->CameraTabsMoreLabelClick();
     QCoreApplication::processEvents();
     EXPECT_EQ(Server->Agents()->Count(), 0);
@@ -139,19 +139,19 @@ TEST_F(MainFormCameraTest, EMGainItemsFollowTheActiveCamera) {
     TZorvikCameraInterface* em = CameraNamed("SimCam-512F");
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(em, nullptr);
-    const char* items[] = {"ImageEMGainTrackBar", "ImageEMGainStatic", "MovieEMGainTrackBar", "MovieEMGainStatic"};
+    const ribbonclicks::TItemName items[] = {RibbonItem::ImageEMGainTrackBar, RibbonItem::ImageEMGainStatic, RibbonItem::MovieEMGainTrackBar, RibbonItem::MovieEMGainStatic};
     System->SetActiveCamera(plain);
     QCoreApplication::processEvents();
-    for (const char* name : items) EXPECT_FALSE(Act(name)->isVisible()) << name << " for the 2048 x 2048 camera";
+    for (ribbonclicks::TItemName name : items) EXPECT_FALSE(Act(name)->isVisible()) << name << " for the 2048 x 2048 camera";
     ASSERT_TRUE(em->IsOpen());
     System->SetActiveCamera(em);
     QCoreApplication::processEvents();
-    for (const char* name : items) EXPECT_TRUE(Act(name)->isVisible()) << name << " for the EM camera";
-    EXPECT_TRUE(Act("ImageAcquireBtn")->isEnabled());
+    for (ribbonclicks::TItemName name : items) EXPECT_TRUE(Act(name)->isVisible()) << name << " for the EM camera";
+    EXPECT_TRUE(Act(RibbonItem::ImageAcquireBtn)->isEnabled());
     // the track bar has no number of its own: the label names the gain and its value
     TZorvikParamInterface* gain = em->Params()->FindParam(GuidConstant("{6688E8FA-7BDE-44E9-906B-76FD5AFCB19E}"));
     ASSERT_NE(gain, nullptr);
-    for (const auto& [name, profile] : {std::pair{"ImageEMGainStatic", 2}, std::pair{"MovieEMGainStatic", 3}})
+    for (const auto& [name, profile] : {std::pair{ribbonclicks::TItemName(RibbonItem::ImageEMGainStatic), 2}, std::pair{ribbonclicks::TItemName(RibbonItem::MovieEMGainStatic), 3}})
         EXPECT_EQ(dynamic_cast<TBarStatic*>(Act(name))->Caption().toStdString(),
                   gain->Name() + ": " + gain->GetAsString(profile))
             << name;
@@ -218,36 +218,36 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     TBarSubItem* colour = sub("ImageColorBtn");
     param(TZorvikParams::ColorOutputID)->SetSource(ImageProfile, psUser);
     QMenu* menu = OpenDropDown(*Form, colour);
-    ClickItem(menu, Act("ImageColorOutputMonoBtn"));
+    ClickItem(menu, Act(RibbonItem::ImageColorOutputMonoBtn));
     EXPECT_EQ(dynamic_cast<TZorvikParamEnum*>(param(TZorvikParams::ColorOutputID))->GetValue(ImageProfile), std::uint32_t(coMono));
     EXPECT_EQ(BarItemImageIndex(colour), ColorOutputImage(coMono));
     EXPECT_FALSE(colour->icon().isNull());
     EXPECT_EQ(colour->text().toStdString(), param(TZorvikParams::ColorOutputID)->GetAsString(ImageProfile));
     menu = OpenDropDown(*Form, colour);
-    EXPECT_TRUE(Act("ImageColorOutputMonoBtn")->isChecked());
-    EXPECT_FALSE(Act("ImageColorOutputColorBtn")->isChecked());
+    EXPECT_TRUE(Act(RibbonItem::ImageColorOutputMonoBtn)->isChecked());
+    EXPECT_FALSE(Act(RibbonItem::ImageColorOutputColorBtn)->isChecked());
     EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-colour-output")).isEmpty());
     menu->hide();
     TBarSubItem* destination = sub("ImageDestinationBtn");
     menu = OpenDropDown(*Form, destination);
-    ClickItem(menu, Act("ImageDestinationFolderBtn"));
+    ClickItem(menu, Act(RibbonItem::ImageDestinationFolderBtn));
     EXPECT_EQ(BarItemImageIndex(destination), DataDestinationFolderImageIndex);
     EXPECT_FALSE(destination->icon().isNull());
     menu = OpenDropDown(*Form, destination);
-    EXPECT_TRUE(Act("ImageDestinationFolderBtn")->isChecked());
-    EXPECT_FALSE(Act("ImageDestinationMemoryBtn")->isChecked());
+    EXPECT_TRUE(Act(RibbonItem::ImageDestinationFolderBtn)->isChecked());
+    EXPECT_FALSE(Act(RibbonItem::ImageDestinationMemoryBtn)->isChecked());
     EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-data-destination")).isEmpty());
-    ClickItem(menu, Act("ImageDestinationMemoryBtn"));
+    ClickItem(menu, Act(RibbonItem::ImageDestinationMemoryBtn));
     EXPECT_EQ(BarItemImageIndex(destination), DataDestinationMemoryImageIndex);
 
     // Live Links: "Link All to Live View", then one unlinked by a click
     TBarSubItem* live = sub("ImageLiveLinksBtn");
     menu = OpenDropDown(*Form, live);
-    ClickItem(menu, Act("ImageLiveLinksLinkAllBtn"));
+    ClickItem(menu, Act(RibbonItem::ImageLiveLinksLinkAllBtn));
     menu = OpenDropDown(*Form, live);
     for (int i = 0; i < LiveLinkParamCount; ++i) EXPECT_EQ(linkState(i), psLink);
     EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-live-links-all")).isEmpty());
-    ClickItem(menu, Act("ImageLiveLinksExposureBtn"));
+    ClickItem(menu, Act(RibbonItem::ImageLiveLinksExposureBtn));
     menu = OpenDropDown(*Form, live);
     EXPECT_EQ(linkState(5), psUser);
     EXPECT_EQ(linkState(0), psLink);
@@ -258,7 +258,7 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     EXPECT_EQ(linkState(2), psDefault);
     EXPECT_EQ(linkState(0), psNoChange);
     EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-live-links-mixed")).isEmpty());
-    ClickItem(menu, Act("ImageLiveLinksLinkNoneBtn"));
+    ClickItem(menu, Act(RibbonItem::ImageLiveLinksLinkNoneBtn));
     menu = OpenDropDown(*Form, live);
     for (int i = 0; i < LiveLinkParamCount; ++i) EXPECT_EQ(linkState(i), psUser);
     menu->hide();
@@ -278,7 +278,7 @@ TEST_F(MainFormCameraTest, UnlinkNoticesCarryTheirTwoButtonsAndEachDoesItsPart) 
     // linked, then unlinked by a click in the drop-down
     auto unlinkExposure = [&] {
         exposure->SetSource(ImageProfile, psLink);
-        ClickItem(OpenDropDown(*Form, live), Act("ImageLiveLinksExposureBtn"));
+        ClickItem(OpenDropDown(*Form, live), Act(RibbonItem::ImageLiveLinksExposureBtn));
         ASSERT_EQ(exposure->GetSource(ImageProfile), psUser);
     };
     unlinkExposure();
@@ -332,8 +332,8 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
 
     TRibbonFrame* ribbon = Form->Ribbon();
     ribbon->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
-    ASSERT_TRUE(Act("MovieAcquireBtn")->isEnabled());
-    Click("MovieAcquireBtn");
+    ASSERT_TRUE(Act(RibbonItem::MovieAcquireBtn)->isEnabled());
+    Click(RibbonItem::MovieAcquireBtn);
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
     for (const auto& q : Questions.Shown) ADD_FAILURE() << q.Title << ": " << q.Text;
     ASSERT_TRUE(camera->States().Contains(csMovie));

@@ -85,7 +85,7 @@ protected:
         ASSERT_NE(Combo, nullptr);
         ribbonclicks::Pick(Form->Ribbon(), Combo, Index);
     }
-    void Enter(const char* Edit, const QString& Text) {
+    void Enter(ribbonclicks::TItemName Edit, const QString& Text) {
         auto* edit = dynamic_cast<TBarEdit*>(Act(Edit));
         ASSERT_NE(edit, nullptr) << Edit;
         ribbonclicks::TypeInto(Form->Ribbon(), edit, Text);
@@ -95,9 +95,9 @@ protected:
 };
 
 TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
-    Click("ImageAcquireBtn");
-    const bool second = Act("ImageAcquireBtn")->isEnabled();
-    if (second) Click("ImageAcquireBtn");
+    Click(RibbonItem::ImageAcquireBtn);
+    const bool second = Act(RibbonItem::ImageAcquireBtn)->isEnabled();
+    if (second) Click(RibbonItem::ImageAcquireBtn);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), second ? 2 : 1);
@@ -106,11 +106,11 @@ TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
 
 TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
     SetMovie(5);
-    Click("MovieAcquireBtn");
-    auto* combo = dynamic_cast<TBarCombo*>(Act("MovieBinningList"));
+    Click(RibbonItem::MovieAcquireBtn);
+    auto* combo = dynamic_cast<TBarCombo*>(Act(RibbonItem::MovieBinningList));
     ASSERT_NE(combo, nullptr);
     Pick(combo, combo->ComboBox()->count() - 1);
-    Pick(dynamic_cast<TBarCombo*>(Act("ImageBinningList")), 1);
+    Pick(dynamic_cast<TBarCombo*>(Act(RibbonItem::ImageBinningList)), 1);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(Documents(), 1);
@@ -121,12 +121,12 @@ TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
 
 TEST_F(CaptureAbuseTest, SnapAndMergeAfterTheBinningChanged) {
     ASSERT_TRUE(StartLive());
-    Click("SnapMergeRedBtn");
+    Click(RibbonItem::SnapMergeRedBtn);
     ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
-    auto* icombo = dynamic_cast<TBarCombo*>(Act("ImageBinningList"));
+    auto* icombo = dynamic_cast<TBarCombo*>(Act(RibbonItem::ImageBinningList));
     ASSERT_GT(icombo->ComboBox()->count(), 1);
     Pick(icombo, icombo->ComboBox()->count() - 1);
-    Click("SnapMergeGreenBtn");
+    Click(RibbonItem::SnapMergeGreenBtn);
     ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->States().Contains(csImage); }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1);
@@ -138,37 +138,37 @@ TEST_F(CaptureAbuseTest, MovieLengthEditsKeepSaneValues) {
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimeLapse);
     QCoreApplication::processEvents();
     for (const char* t : {"0", "-5", "99999999999999999999999", "abc"}) {
-        Enter("MovieFramesEdit", QString::fromLatin1(t));
-        Enter("MovieTriggerIntervalEdit", QString::fromLatin1(t));
-        Enter("ImageExpTimeEdit", QString::fromLatin1(t));
+        Enter(RibbonItem::MovieFramesEdit, QString::fromLatin1(t));
+        Enter(RibbonItem::MovieTriggerIntervalEdit, QString::fromLatin1(t));
+        Enter(RibbonItem::ImageExpTimeEdit, QString::fromLatin1(t));
         EXPECT_GE(dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity))->GetValue(3), 1)
             << t;
     }
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(Settle());
 }
 
 TEST_F(CaptureAbuseTest, AcquireFromLiveViewKeepsLiveAndGivesTheImage) {
     ASSERT_TRUE(StartLive());
-    Click("ImageAcquireBtn");
+    Click(RibbonItem::ImageAcquireBtn);
     ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
     EXPECT_TRUE(PumpMainThreadUntil([this] { return Camera->IsLive(); }));
-    Click("ImageAutoExposeBtn");
+    Click(RibbonItem::ImageAutoExposeBtn);
     QCoreApplication::processEvents();
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
 TEST_F(CaptureAbuseTest, AutoExposeWithoutLiveView) {
-    Click("ImageAutoExposeBtn");
+    Click(RibbonItem::ImageAutoExposeBtn);
     ASSERT_TRUE(Settle());
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
 TEST_F(CaptureAbuseTest, MovieStoppedRightAfterStartKeepsWhatWasTaken) {
     SetMovie(50);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(Camera->States().Contains(csMovie));
-    Click("MovieProgressStopRecordBtn");
+    Click(RibbonItem::MovieProgressStopRecordBtn);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_LE(Documents(), 1);
@@ -177,8 +177,8 @@ TEST_F(CaptureAbuseTest, MovieStoppedRightAfterStartKeepsWhatWasTaken) {
 
 TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
     SetMovie(50);
-    Click("MovieAcquireBtn");
-    Click("MovieProgressAbortBtn");
+    Click(RibbonItem::MovieAcquireBtn);
+    Click(RibbonItem::MovieProgressAbortBtn);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 0);
@@ -187,12 +187,12 @@ TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
 
 TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
     SetMovie(200);
-    Click("MovieAcquireBtn");
-    Click("MovieProgressStopRecordBtn");
+    Click(RibbonItem::MovieAcquireBtn);
+    Click(RibbonItem::MovieProgressStopRecordBtn);
     // The stopped movie may finish before the next clicks (a loaded machine):
     // its PROGRESS tab is gone then, and nothing is there to click.
-    Click("MovieProgressAbortBtn", false);
-    Click("MovieProgressStopRecordBtn", false);
+    Click(RibbonItem::MovieProgressAbortBtn, false);
+    Click(RibbonItem::MovieProgressStopRecordBtn, false);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(Camera->States().Contains(csMovie));
@@ -201,7 +201,7 @@ TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
 TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {
     SetMovie(4, ftTimeLapse);
     dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(Param(TZorvikParamMovieTimeLapseInterval::Identity))->SetValue(3, 1000);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -225,10 +225,10 @@ TEST_F(CaptureAbuseTest, SwitchingTheActiveCameraDuringLiveAndCapture) {
     System->SetActiveCamera(first);
     QCoreApplication::processEvents();
     SetMovie(5);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     System->SetActiveCamera(other);
     QCoreApplication::processEvents();
-    Click("ImageAcquireBtn");
+    Click(RibbonItem::ImageAcquireBtn);
     ASSERT_TRUE(Settle(first));
     ASSERT_TRUE(Settle(other));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -239,18 +239,18 @@ TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
     const QString entries[] = {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("99999999999999999999999"),
                                QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("1e308"),
                                QStringLiteral("-0"), QStringLiteral("5 ms"), QStringLiteral("NaN")};
-    const char* edits[] = {"ImageExpTimeEdit", "MovieExpTimeEdit", "MovieDurationEdit", "MovieFramesEdit",
-                           "MovieTriggerIntervalEdit", "ImageAutoNamePrefixEdit", "MovieAutoNamePrefixEdit"};
+    const ribbonclicks::TItemName edits[] = {RibbonItem::ImageExpTimeEdit, RibbonItem::MovieExpTimeEdit, RibbonItem::MovieDurationEdit, RibbonItem::MovieFramesEdit,
+                           RibbonItem::MovieTriggerIntervalEdit, RibbonItem::ImageAutoNamePrefixEdit, RibbonItem::MovieAutoNamePrefixEdit};
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimeLapse);
     // idle, live, then while a movie records: nothing breaks, the values stay in their limits
-    for (const char* e : edits)
+    for (ribbonclicks::TItemName e : edits)
         for (const QString& t : entries) Enter(e, t);
     ASSERT_TRUE(StartLive());
-    for (const char* e : edits)
+    for (ribbonclicks::TItemName e : edits)
         for (const QString& t : entries) Enter(e, t);
     SetMovie(3);
-    Click("MovieAcquireBtn");
-    for (const char* e : edits)
+    Click(RibbonItem::MovieAcquireBtn);
+    for (ribbonclicks::TItemName e : edits)
         for (const QString& t : entries) Enter(e, t);
     ASSERT_TRUE(Settle());
     auto* frames = dynamic_cast<TZorvikParamMovieFrameCount*>(Param(TZorvikParamMovieFrameCount::Identity));
@@ -261,7 +261,7 @@ TEST_F(CaptureAbuseTest, ExtremeEntriesInTheRibbonEdits) {
 TEST_F(CaptureAbuseTest, ClosingTheLiveViewWindowDuringACapture) {
     ASSERT_TRUE(StartLive());
     SetMovie(5);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     if (QWidget* w = System->Forms()->LiveView()) w->close();
     QCoreApplication::processEvents();
     ASSERT_TRUE(Settle());
@@ -271,7 +271,7 @@ TEST_F(CaptureAbuseTest, ClosingTheLiveViewWindowDuringACapture) {
 
 TEST_F(CaptureAbuseTest, ClosingTheMainWindowDuringACapture) {
     SetMovie(5);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     Form->close();
     QCoreApplication::processEvents();
     ASSERT_TRUE(Settle());
@@ -282,18 +282,18 @@ TEST_F(CaptureAbuseTest, ClosingTheMainWindowDuringACapture) {
 TEST_F(CaptureAbuseTest, SnapAndMergeFlow) {
     ASSERT_NE(Form->SnapMerge(), nullptr);
     // pressed before anything is live, twice per channel, finish with one layer
-    for (const char* b : {"SnapMergeRedBtn", "SnapMergeRedBtn", "SnapMergeFinishBtn"}) {
+    for (ribbonclicks::TItemName b : ribbonclicks::Names({RibbonItem::SnapMergeRedBtn, RibbonItem::SnapMergeRedBtn, RibbonItem::SnapMergeFinishBtn})) {
         if (Act(b)->isEnabled()) Click(b);
         Settle();
     }
     ASSERT_TRUE(StartLive());
-    for (const char* b : {"SnapMergeRedBtn", "SnapMergeGreenBtn", "SnapMergeBlueBtn", "SnapMergeWhiteBtn"}) {
+    for (ribbonclicks::TItemName b : ribbonclicks::Names({RibbonItem::SnapMergeRedBtn, RibbonItem::SnapMergeGreenBtn, RibbonItem::SnapMergeBlueBtn, RibbonItem::SnapMergeWhiteBtn})) {
         if (Act(b)->isEnabled()) Click(b);
         ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->States().Contains(csImage); })) << b;
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(Documents(), 2) << "a merge of its own before and after the live view";
-    if (Act("SnapMergeFinishBtn")->isEnabled()) Click("SnapMergeFinishBtn");
+    if (Act(RibbonItem::SnapMergeFinishBtn)->isEnabled()) Click(RibbonItem::SnapMergeFinishBtn);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 2);
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
@@ -310,7 +310,7 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
     ASSERT_NE(other, nullptr);
     dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(first->IsAcquiring());
     ASSERT_TRUE(MoreFrames(first, 3));
     System->SetActiveCamera(other);
@@ -321,13 +321,13 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
     ASSERT_NE(movie, nullptr);
     EXPECT_GE(movie->Image().ZSize(), 1);
     EXPECT_FALSE(first->IsBusy());
-    EXPECT_TRUE(Act("MovieAcquireBtn")->isEnabled()) << "the new camera is free to record";
+    EXPECT_TRUE(Act(RibbonItem::MovieAcquireBtn)->isEnabled()) << "the new camera is free to record";
 
     // back on the first camera, once more, this time switching back while it records
     System->SetActiveCamera(first);
     QCoreApplication::processEvents();
     SetMovie(1000);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(MoreFrames(first, 3));
     System->SetActiveCamera(other);
     System->SetActiveCamera(first);
@@ -335,7 +335,7 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 2);
     SetMovie(3);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(Settle(first));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 3) << "one document per movie";
@@ -347,13 +347,13 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAMovieKeepsTheRecordedFrames) {
 TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
     dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
-    Click("MovieAcquireBtn");
+    Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(Camera->IsAcquiring());
     ASSERT_TRUE(MoreFrames(Camera, 3));
     Sim->sim_remove_camera(nullptr);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(Act("MovieProgressStopRecordBtn")->isEnabled());
-    Click("MovieProgressStopRecordBtn");
+    ASSERT_TRUE(Act(RibbonItem::MovieProgressStopRecordBtn)->isEnabled());
+    Click(RibbonItem::MovieProgressStopRecordBtn);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1) << "what was recorded before the camera went";
@@ -367,7 +367,7 @@ TEST_F(CaptureAbuseTest, CommandsClickedWhileTheCameraIsGoneSaySoOnce) {
     ASSERT_TRUE(StartLive());
     Sim->sim_remove_camera(nullptr);
     ASSERT_TRUE(PumpMainThreadUntil([this] { return Camera->Removed() && !Camera->IsLive(); }));
-    for (const char* command : {"ImageAcquireBtn", "ImageAutoExposeBtn", "MovieAcquireBtn"}) {
+    for (ribbonclicks::TItemName command : ribbonclicks::Names({RibbonItem::ImageAcquireBtn, RibbonItem::ImageAutoExposeBtn, RibbonItem::MovieAcquireBtn})) {
         SCOPED_TRACE(command);
         Questions.Shown.clear();
         ASSERT_TRUE(Click(command));
@@ -392,15 +392,15 @@ TEST_F(CaptureAbuseTest, CommandsClickedWhileTheCameraIsGoneSaySoOnce) {
 
 TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
     ASSERT_EQ(Sim->sim_sequence_status(nullptr, 4, 1), 1);
-    Click("ImageAcquireBtn");
+    Click(RibbonItem::ImageAcquireBtn);
     ASSERT_TRUE(Camera->IsAcquiring());
-    ASSERT_TRUE(Act("ImageAbortBtn")->isEnabled());
-    Click("ImageAbortBtn");
+    ASSERT_TRUE(Act(RibbonItem::ImageAbortBtn)->isEnabled());
+    Click(RibbonItem::ImageAbortBtn);
     QCoreApplication::processEvents();
     EXPECT_FALSE(Camera->IsAcquiring());
     Sim->sim_clear_faults();
-    ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled());
-    Click("ImageAcquireBtn");
+    ASSERT_TRUE(Act(RibbonItem::ImageAcquireBtn)->isEnabled());
+    Click(RibbonItem::ImageAcquireBtn);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(Documents(), 1);
@@ -410,14 +410,14 @@ TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
 // A prefix that names other folders cannot move a capture saved to the
 // default folder out of it.
 TEST_F(CaptureAbuseTest, AutoNamePrefixStaysInsideTheDefaultFolder) {
-    Click("ImageDestinationFolderBtn");
-    Enter("ImageAutoNamePrefixEdit", QStringLiteral("../../escape/"));
+    Click(RibbonItem::ImageDestinationFolderBtn);
+    Enter(RibbonItem::ImageAutoNamePrefixEdit, QStringLiteral("../../escape/"));
     EXPECT_EQ(System->AutoNameSettings().Prefix.find('/'), std::string::npos) << "the edit refuses it";
     // as a damaged settings store could hold it
     TAutoNameSettings settings = System->AutoNameSettings();
     settings.Prefix = "../../escape/";
     System->SetAutoNameSettings(settings);
-    Click("ImageAcquireBtn");
+    Click(RibbonItem::ImageAcquireBtn);
     ASSERT_TRUE(Settle());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(Documents(), 1);
@@ -445,7 +445,7 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAStillOrAutoExpose) {
         if (c != first && c->IsOpen()) other = c;
     ASSERT_NE(other, nullptr);
     dynamic_cast<TZorvikParamExposureTime*>(Param(TZorvikParamExposureTime::Identity))->SetValue(2, 1'000'000);
-    for (const char* start : {"ImageAcquireBtn", "ImageAutoExposeBtn"}) {
+    for (ribbonclicks::TItemName start : ribbonclicks::Names({RibbonItem::ImageAcquireBtn, RibbonItem::ImageAutoExposeBtn})) {
         System->SetActiveCamera(first);
         QCoreApplication::processEvents();
         ASSERT_TRUE(StartLive()) << start;
@@ -454,9 +454,9 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAStillOrAutoExpose) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(Settle(first)) << start;
         EXPECT_FALSE(first->IsBusy()) << start;
-        ASSERT_TRUE(Act("ImageAcquireBtn")->isEnabled()) << start;
+        ASSERT_TRUE(Act(RibbonItem::ImageAcquireBtn)->isEnabled()) << start;
         const int before = Documents();
-        Click("ImageAcquireBtn");
+        Click(RibbonItem::ImageAcquireBtn);
         ASSERT_TRUE(Settle(other)) << start;
         ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == before + 1; })) << start;
     }

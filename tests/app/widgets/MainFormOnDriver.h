@@ -82,10 +82,10 @@ protected:
             if (c->FactoryName() == Name || c->DisplayName() == Name) return c;
         return nullptr;
     }
-    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Form->Items().Find(QString::fromLatin1(Name))); }
+    QAction* Act(ribbonclicks::TItemName Name) const { return qobject_cast<QAction*>(Form->Items().Find(Name.Text())); }
     // Clicks the ribbon item Name with the mouse (its tab first, or its menu);
     // an item that nothing shows fails the test unless !MustBeShown.
-    bool Click(const char* Name, bool MustBeShown = true) const {
+    bool Click(ribbonclicks::TItemName Name, bool MustBeShown = true) const {
         return ribbonclicks::Click(Form->Ribbon(), Act(Name), MustBeShown);
     }
 

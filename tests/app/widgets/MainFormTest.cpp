@@ -116,9 +116,9 @@ protected:
         SetBitmapServices(nullptr);
         AppTest::TearDown();
     }
-    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Form->Items().Find(QString::fromLatin1(Name))); }
+    QAction* Act(ribbonclicks::TItemName Name) const { return qobject_cast<QAction*>(Form->Items().Find(Name.Text())); }
     // Clicks the ribbon item as the user does (its tab first, then its button).
-    bool Click(const char* Name) const { return ribbonclicks::Click(Form->Ribbon(), Act(Name)); }
+    bool Click(ribbonclicks::TItemName Name) const { return ribbonclicks::Click(Form->Ribbon(), Act(Name)); }
     NativeInt Count() const { return Server->Agents()->Count(); }
     // A shown image document of the server.
     TImageAgent* Open(const char* Name = "cells") {
@@ -183,56 +183,56 @@ TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
                                   "QuickUndoBtn=Undo", "QuickRedoBtn=Redo"}));
 
     // every item the controllers and the helpers bind, placed on the ribbon with a caption where it has one
-    const char* items[] = {
-        "HomeLiveViewBtn", "ImageAcquireBtn", "ImageROIMenuCCDBtn", "ImageROIMenuROIBtn", "ImageLiveViewBtn",
-        "ImageLiveLinksBtn", "ImageLiveLinksBinningBtn", "ImageLiveLinksCaptureRegionBtn", "ImageLiveLinksClearingBtn",
-        "ImageLiveLinksColorBalanceBtn", "ImageLiveLinksColorOutputBtn", "ImageLiveLinksExposureBtn",
-        "ImageLiveLinksReadoutBtn", "ImageLiveLinksLinkAllBtn", "ImageLiveLinksLinkNoneBtn", "ImageAbortBtn",
-        "ImageAutoNameBtn", "ImageAutoNamePrefixEdit", "ImageAutoNameSimplifiedBtn", "ImageAutoNameAdvancedBtn",
-        "ImageAutoNameConfigureBtn", "ImageDestinationBtn", "ImageDestinationMemoryBtn", "ImageDestinationFolderBtn",
-        "ImageColorBtn", "ImageColorOutputColorBtn", "ImageColorOutputMonoBtn", "ImageColorOutputRawBtn",
-        "ImageColorBalanceHalogenBtn", "ImageColorBalanceLEDBtn", "ImageColorBalanceDaylightBtn",
-        "ImageColorBalanceManualBtn", "ImageAutoExposeBtn", "ImageExpTimeEdit", "ImageBinningList", "ImageReadoutEdit",
-        "ImageClearList", "ImageTriggerBtn", "ImageTriggerTimedExposureBtn", "ImageTriggerTriggerImageBtn",
-        "ImageTriggerTriggerImageExposureBtn", "ImageEMGainTrackBar", "ImageEMGainStatic", "MovieAcquireBtn",
-        "MovieROIMenuCCDBtn", "MovieROIMenuROIBtn", "MovieLiveViewBtn", "MovieLiveLinksBtn", "MovieLiveLinksBinningBtn",
-        "MovieLiveLinksCaptureRegionBtn", "MovieLiveLinksClearingBtn", "MovieLiveLinksColorBalanceBtn",
-        "MovieLiveLinksColorOutputBtn", "MovieLiveLinksExposureBtn", "MovieLiveLinksReadoutBtn",
-        "MovieLiveLinksLinkAllBtn", "MovieLiveLinksLinkNoneBtn", "MovieAbortBtn", "MovieAutoNameBtn",
-        "MovieAutoNamePrefixEdit", "MovieAutoNameSimplifiedBtn", "MovieAutoNameAdvancedBtn", "MovieAutoNameConfigureBtn",
-        "MovieColorBtn", "MovieColorOutputColorBtn", "MovieColorOutputMonoBtn", "MovieColorOutputRawBtn",
-        "MovieColorBalanceHalogenBtn", "MovieColorBalanceLEDBtn", "MovieColorBalanceDaylightBtn",
-        "MovieColorBalanceManualBtn", "MovieLengthBtn", "MovieLengthElapsedTimeBtn", "MovieLengthFrameCountBtn",
-        "MovieLengthUnlimitedBtn", "MovieLengthCircularBtn", "MovieDurationStatic", "MovieDurationEdit",
-        "MovieFramesStatic", "MovieFramesEdit", "MovieTriggerBtn", "MovieTriggerTimeLapseBtn", "MovieTriggerNoDelayBtn",
-        "MovieTriggerFirstFrameBtn", "MovieTriggerFirstFrameTimeLapseBtn", "MovieTriggerEachFrameBtn",
-        "MovieTriggerEachFrameExposureBtn", "MovieTriggerIntervalStatic", "MovieTriggerIntervalEdit",
-        "MovieAutoExposeBtn", "MovieExpTimeEdit", "MovieBinningList", "MovieReadoutEdit", "MovieClearList",
-        "MovieEMGainTrackBar", "MovieEMGainStatic", "MovieProgressStopRecordBtn", "MovieProgressAbortBtn",
-        "MovieProgressPreviewMovieBtn", "MovieProgressStatusStatic", "MovieProgressStatusLabel",
-        "MovieProgressFrameCountStatic", "MovieProgressFrameCountLabel", "MovieProgressElapsedTimeStatic",
-        "MovieProgressElapsedTimeLabel", "MovieProgressHistogramCheck", "MovieProgressStatisticsCheck",
-        "MovieProgressLineProfileCheck", "MovieProgressSelectTool", "MovieProgressLineProfileTool",
-        "MovieProgressSaturatedPixelsBtn", "MovieProgressSaturationGallery", "MovieProgressTintImageBtn",
-        "MovieProgressTintGallery", "ConvertToElectronsBtn", "ConvertToElectronsBiasEdit",
-        "ConvertToElectronsGainEdit", "ConvertToElectronsGainWizardBtn", "SnapMergeRedBtn", "SnapMergeGreenBtn",
-        "SnapMergeBlueBtn", "SnapMergeWhiteBtn", "SnapMergeFinishBtn", "MergeRedCmd", "MergeGreenCmd", "MergeBlueCmd",
-        "MergeWhiteCmd", "MergeFinishCmd", "ColorToMonoBtn", "MonoCieBtn", "MonoHsiBtn", "MonoHlsBtn",
-        "ToolCursorBtn", "ToolMoveBtn", "ToolZoomBtn", "ToolScaleBtn", "ToolMarkerBtn", "ToolROIBtn",
-        "ToolSpScaleBtn", "ToolSpMarkerBtn", "TintBtn", "TintGallery", "ManualScaleBarBtn"};
-    for (const char* name : items) {
+    const ribbonclicks::TItemName items[] = {
+        RibbonItem::HomeLiveViewBtn, RibbonItem::ImageAcquireBtn, RibbonItem::ImageROIMenuCCDBtn, RibbonItem::ImageROIMenuROIBtn, RibbonItem::ImageLiveViewBtn,
+        RibbonItem::ImageLiveLinksBtn, RibbonItem::ImageLiveLinksBinningBtn, RibbonItem::ImageLiveLinksCaptureRegionBtn, RibbonItem::ImageLiveLinksClearingBtn,
+        RibbonItem::ImageLiveLinksColorBalanceBtn, RibbonItem::ImageLiveLinksColorOutputBtn, RibbonItem::ImageLiveLinksExposureBtn,
+        RibbonItem::ImageLiveLinksReadoutBtn, RibbonItem::ImageLiveLinksLinkAllBtn, RibbonItem::ImageLiveLinksLinkNoneBtn, RibbonItem::ImageAbortBtn,
+        RibbonItem::ImageAutoNameBtn, RibbonItem::ImageAutoNamePrefixEdit, RibbonItem::ImageAutoNameSimplifiedBtn, RibbonItem::ImageAutoNameAdvancedBtn,
+        RibbonItem::ImageAutoNameConfigureBtn, RibbonItem::ImageDestinationBtn, RibbonItem::ImageDestinationMemoryBtn, RibbonItem::ImageDestinationFolderBtn,
+        RibbonItem::ImageColorBtn, RibbonItem::ImageColorOutputColorBtn, RibbonItem::ImageColorOutputMonoBtn, RibbonItem::ImageColorOutputRawBtn,
+        RibbonItem::ImageColorBalanceHalogenBtn, RibbonItem::ImageColorBalanceLEDBtn, RibbonItem::ImageColorBalanceDaylightBtn,
+        RibbonItem::ImageColorBalanceManualBtn, RibbonItem::ImageAutoExposeBtn, RibbonItem::ImageExpTimeEdit, RibbonItem::ImageBinningList, RibbonItem::ImageReadoutEdit,
+        RibbonItem::ImageClearList, RibbonItem::ImageTriggerBtn, RibbonItem::ImageTriggerTimedExposureBtn, RibbonItem::ImageTriggerTriggerImageBtn,
+        RibbonItem::ImageTriggerTriggerImageExposureBtn, RibbonItem::ImageEMGainTrackBar, RibbonItem::ImageEMGainStatic, RibbonItem::MovieAcquireBtn,
+        RibbonItem::MovieROIMenuCCDBtn, RibbonItem::MovieROIMenuROIBtn, RibbonItem::MovieLiveViewBtn, RibbonItem::MovieLiveLinksBtn, RibbonItem::MovieLiveLinksBinningBtn,
+        RibbonItem::MovieLiveLinksCaptureRegionBtn, RibbonItem::MovieLiveLinksClearingBtn, RibbonItem::MovieLiveLinksColorBalanceBtn,
+        RibbonItem::MovieLiveLinksColorOutputBtn, RibbonItem::MovieLiveLinksExposureBtn, RibbonItem::MovieLiveLinksReadoutBtn,
+        RibbonItem::MovieLiveLinksLinkAllBtn, RibbonItem::MovieLiveLinksLinkNoneBtn, RibbonItem::MovieAbortBtn, RibbonItem::MovieAutoNameBtn,
+        RibbonItem::MovieAutoNamePrefixEdit, RibbonItem::MovieAutoNameSimplifiedBtn, RibbonItem::MovieAutoNameAdvancedBtn, RibbonItem::MovieAutoNameConfigureBtn,
+        RibbonItem::MovieColorBtn, RibbonItem::MovieColorOutputColorBtn, RibbonItem::MovieColorOutputMonoBtn, RibbonItem::MovieColorOutputRawBtn,
+        RibbonItem::MovieColorBalanceHalogenBtn, RibbonItem::MovieColorBalanceLEDBtn, RibbonItem::MovieColorBalanceDaylightBtn,
+        RibbonItem::MovieColorBalanceManualBtn, RibbonItem::MovieLengthBtn, RibbonItem::MovieLengthElapsedTimeBtn, RibbonItem::MovieLengthFrameCountBtn,
+        RibbonItem::MovieLengthUnlimitedBtn, RibbonItem::MovieLengthCircularBtn, RibbonItem::MovieDurationStatic, RibbonItem::MovieDurationEdit,
+        RibbonItem::MovieFramesStatic, RibbonItem::MovieFramesEdit, RibbonItem::MovieTriggerBtn, RibbonItem::MovieTriggerTimeLapseBtn, RibbonItem::MovieTriggerNoDelayBtn,
+        RibbonItem::MovieTriggerFirstFrameBtn, RibbonItem::MovieTriggerFirstFrameTimeLapseBtn, RibbonItem::MovieTriggerEachFrameBtn,
+        RibbonItem::MovieTriggerEachFrameExposureBtn, RibbonItem::MovieTriggerIntervalStatic, RibbonItem::MovieTriggerIntervalEdit,
+        RibbonItem::MovieAutoExposeBtn, RibbonItem::MovieExpTimeEdit, RibbonItem::MovieBinningList, RibbonItem::MovieReadoutEdit, RibbonItem::MovieClearList,
+        RibbonItem::MovieEMGainTrackBar, RibbonItem::MovieEMGainStatic, RibbonItem::MovieProgressStopRecordBtn, RibbonItem::MovieProgressAbortBtn,
+        RibbonItem::MovieProgressPreviewMovieBtn, RibbonItem::MovieProgressStatusStatic, RibbonItem::MovieProgressStatusLabel,
+        RibbonItem::MovieProgressFrameCountStatic, RibbonItem::MovieProgressFrameCountLabel, RibbonItem::MovieProgressElapsedTimeStatic,
+        RibbonItem::MovieProgressElapsedTimeLabel, RibbonItem::MovieProgressHistogramCheck, RibbonItem::MovieProgressStatisticsCheck,
+        RibbonItem::MovieProgressLineProfileCheck, RibbonItem::MovieProgressSelectTool, RibbonItem::MovieProgressLineProfileTool,
+        RibbonItem::MovieProgressSaturatedPixelsBtn, RibbonItem::MovieProgressSaturationGallery, RibbonItem::MovieProgressTintImageBtn,
+        RibbonItem::MovieProgressTintGallery, RibbonItem::ConvertToElectronsBtn, RibbonItem::ConvertToElectronsBiasEdit,
+        RibbonItem::ConvertToElectronsGainEdit, RibbonItem::ConvertToElectronsGainWizardBtn, RibbonItem::SnapMergeRedBtn, RibbonItem::SnapMergeGreenBtn,
+        RibbonItem::SnapMergeBlueBtn, RibbonItem::SnapMergeWhiteBtn, RibbonItem::SnapMergeFinishBtn, RibbonItem::MergeRedCmd, RibbonItem::MergeGreenCmd, RibbonItem::MergeBlueCmd,
+        RibbonItem::MergeWhiteCmd, RibbonItem::MergeFinishCmd, RibbonItem::ColorToMonoBtn, RibbonItem::MonoCieBtn, RibbonItem::MonoHsiBtn, RibbonItem::MonoHlsBtn,
+        RibbonItem::ToolCursorBtn, RibbonItem::ToolMoveBtn, RibbonItem::ToolZoomBtn, RibbonItem::ToolScaleBtn, RibbonItem::ToolMarkerBtn, RibbonItem::ToolROIBtn,
+        RibbonItem::ToolSpScaleBtn, RibbonItem::ToolSpMarkerBtn, RibbonItem::TintBtn, RibbonItem::TintGallery, RibbonItem::ManualScaleBarBtn};
+    for (ribbonclicks::TItemName name : items) {
         QAction* item = Act(name);
         ASSERT_NE(item, nullptr) << name;
-        EXPECT_EQ(ribbon->FindItem(QString::fromLatin1(name)), item) << name << " is not on the ribbon";
+        EXPECT_EQ(ribbon->FindItem(name.Text()), item) << name << " is not on the ribbon";
     }
-    EXPECT_EQ(Act("ImageROIMenuCCDBtn")->text(), QStringLiteral("Full Frame"));
-    EXPECT_EQ(Act("ImageROIMenuROIBtn")->text(), QStringLiteral("ROI"));
+    EXPECT_EQ(Act(RibbonItem::ImageROIMenuCCDBtn)->text(), QStringLiteral("Full Frame"));
+    EXPECT_EQ(Act(RibbonItem::ImageROIMenuROIBtn)->text(), QStringLiteral("ROI"));
     EXPECT_NE(Form->Items().Get(RibbonItem::ImageROIMenu), nullptr);
     // the variants of the drop-down menus by tag
-    EXPECT_EQ(BarItemTag(Act("SaveBtn")), 0);
-    EXPECT_EQ(BarItemTag(Act("SaveCmd")), 1);
-    EXPECT_EQ(BarItemTag(Act("SaveAsCmd")), 2);
-    EXPECT_EQ(BarItemTag(Act("SaveDefaultBtn")), 3);
+    EXPECT_EQ(BarItemTag(Act(RibbonItem::SaveBtn)), 0);
+    EXPECT_EQ(BarItemTag(Act(RibbonItem::SaveCmd)), 1);
+    EXPECT_EQ(BarItemTag(Act(RibbonItem::SaveAsCmd)), 2);
+    EXPECT_EQ(BarItemTag(Act(RibbonItem::SaveDefaultBtn)), 3);
 
     // every item of the document helper is there, and the window's own helper is bound to them
     const TRibbonHelperItems bound = RibbonHelperItems(Form->Items());
@@ -283,26 +283,26 @@ TEST(MainRibbonItems, EveryIdentifierFindsItsItemWithItsClass) {
 TEST_F(MainFormTest, DocumentCommandsRunFromTheWindowsOwnRibbon) {
     TImageAgent* doc = Open();
     ASSERT_EQ(Server->Agents()->ActiveImage(), doc);
-    Click("RotateRightBtn");
+    Click(RibbonItem::RotateRightBtn);
     EXPECT_EQ(doc->Image().XSize(), 30) << "rotated once";
-    Click("QuickUndoBtn");
+    Click(RibbonItem::QuickUndoBtn);
     EXPECT_EQ(doc->Image().XSize(), 40) << "undone from the quick-access row";
-    Click("QuickRedoBtn");
+    Click(RibbonItem::QuickRedoBtn);
     EXPECT_EQ(doc->Image().XSize(), 30);
 
     // the undo and redo items' screen tips show the undo manager's hints
-    Act("QuickUndoBtn")->hover();
-    EXPECT_TRUE(Act("QuickUndoBtn")->toolTip().contains(QString::fromStdString(Server->Undo()->UndoHint())));
+    Act(RibbonItem::QuickUndoBtn)->hover();
+    EXPECT_TRUE(Act(RibbonItem::QuickUndoBtn)->toolTip().contains(QString::fromStdString(Server->Undo()->UndoHint())));
     EXPECT_FALSE(Server->Undo()->UndoHint().empty());
-    Act("QuickRedoBtn")->hover();
+    Act(RibbonItem::QuickRedoBtn)->hover();
     EXPECT_EQ(UndoScreenTip(), Server->Undo()->UndoHint());
     EXPECT_EQ(RedoScreenTip(), Server->Undo()->RedoHint());
     EXPECT_EQ(TintScreenTip(0x0000FF), "Tint Image [Red]");
 
     // colour to mono through the bound items: the ribbon helper's handlers run
     EXPECT_TRUE(Shown.Messages.empty());
-    Click("MonoHsiBtn");
-    Click("ColorToMonoBtn");
+    Click(RibbonItem::MonoHsiBtn);
+    Click(RibbonItem::ColorToMonoBtn);
     EXPECT_TRUE(Shown.Messages.empty()) << "a grey image is left alone";
 }
 
@@ -521,19 +521,19 @@ TEST_F(MainFormTest, OptionsIsModalAndTheDefaultFolderOpensItOnSave) {
         seen = dialog->Pages()->tabText(dialog->Pages()->currentIndex());
         QTest::mouseClick(dialog->CancelBtn(), Qt::LeftButton);
     });
-    Click("ImageDestinationConfigureBtn");
+    Click(RibbonItem::ImageDestinationConfigureBtn);
     EXPECT_TRUE(answer.Seen);
     EXPECT_EQ(seen, QStringLiteral("Save"));
 }
 
 TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
     // no document: nothing happens
-    Click("QuickSaveBtn");
-    Click("QuickSaveDefaultBtn");
+    Click(RibbonItem::QuickSaveBtn);
+    Click(RibbonItem::QuickSaveDefaultBtn);
     EXPECT_TRUE(Form->SystemAlerts()->Windows().isEmpty());
 
     TImageAgent* doc = Open("plate");
-    Click("QuickSaveDefaultBtn");
+    Click(RibbonItem::QuickSaveDefaultBtn);
     ASSERT_EQ(Form->SystemAlerts()->Windows().size(), 1);
     TAlertWindow* alert = Form->SystemAlerts()->Windows().front();
     EXPECT_EQ(alert->Caption(), QStringLiteral("Save to Default"));
@@ -543,7 +543,7 @@ TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
 
     const std::string png = WritePng("quick.png");
     FileDialogs.Answers.push_back({{png}, 1});
-    Click("QuickOpenBtn");
+    Click(RibbonItem::QuickOpenBtn);
     EXPECT_EQ(Count(), 2);
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -749,7 +749,7 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     ASSERT_NE(viewer, nullptr);
     viewer->setFocus();
     QWidget* keys = viewer->viewport();
-    Click("RotateRightBtn");
+    Click(RibbonItem::RotateRightBtn);
     ASSERT_EQ(doc->Image().XSize(), 30);
     QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc->Image().XSize(), 40) << "Ctrl+Z undoes";
@@ -767,14 +767,14 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     QTest::keyClick(keys, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(viewer->Zoom(), 200);
     int fits = 0;
-    QObject::connect(Act("FitToWindowBtn"), &QAction::triggered, [&] { ++fits; });
+    QObject::connect(Act(RibbonItem::FitToWindowBtn), &QAction::triggered, [&] { ++fits; });
     QTest::keyClick(keys, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(fits, 1) << "Ctrl+0 fits the image to its window";
 
     // the clipboard's three
     std::map<std::string, int> clipboard;
-    for (const char* name : {"CutBtn", "CopyBtn", "PasteBtn"})
-        QObject::connect(Act(name), &QAction::triggered, [&clipboard, name] { ++clipboard[name]; });
+    for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::CutBtn, RibbonItem::CopyBtn, RibbonItem::PasteBtn}))
+        QObject::connect(Act(name), &QAction::triggered, [&clipboard, name] { ++clipboard[name.Name]; });
     QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(keys, Qt::Key_X, Qt::ControlModifier);
@@ -796,11 +796,11 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
 
     // the camera's two: only while enabled, also from another window of the program
     int acquired = 0;
-    QObject::connect(Act("ImageAcquireBtn"), &QAction::triggered, [&] { ++acquired; });
+    QObject::connect(Act(RibbonItem::ImageAcquireBtn), &QAction::triggered, [&] { ++acquired; });
     QTest::keyClick(keys, Qt::Key_F5);
     EXPECT_EQ(acquired, 0) << "no camera: disabled";
-    Act("ImageAcquireBtn")->setEnabled(true);
-    Act("ImageLiveViewBtn")->setEnabled(true);
+    Act(RibbonItem::ImageAcquireBtn)->setEnabled(true);
+    Act(RibbonItem::ImageLiveViewBtn)->setEnabled(true);
     QTest::keyClick(keys, Qt::Key_F5);
     EXPECT_EQ(acquired, 1);
     QWidget other;
@@ -808,7 +808,7 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     QTest::keyClick(&other, Qt::Key_F6);
-    EXPECT_TRUE(Act("ImageLiveViewBtn")->isChecked()) << "F6 from another window";
+    EXPECT_TRUE(Act(RibbonItem::ImageLiveViewBtn)->isChecked()) << "F6 from another window";
     QTest::keyClick(&other, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(FileDialogs.Shown.size(), 3u) << "the document keys are the main window's";
     other.hide();
@@ -947,19 +947,19 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
     const QString fileTip = ribbon->ApplicationButton()->toolTip();
     EXPECT_TRUE(fileTip.startsWith(QStringLiteral("<b>FILE</b><br>"))) << fileTip.toStdString();
     // a drop-down shows the tip of the item under the mouse
-    QMenu* saveMenu = Act("SaveBtn")->menu();
+    QMenu* saveMenu = Act(RibbonItem::SaveBtn)->menu();
     ASSERT_NE(saveMenu, nullptr);
-    EXPECT_TRUE(saveMenu->actions().contains(Act("SaveAsCmd")));
+    EXPECT_TRUE(saveMenu->actions().contains(Act(RibbonItem::SaveAsCmd)));
 
     // the button shows the item's tip; the keys are named
-    auto* save = ribbon->QuickAccess()->widgetForAction(Act("QuickSaveBtn"));
+    auto* save = ribbon->QuickAccess()->widgetForAction(Act(RibbonItem::QuickSaveBtn));
     ASSERT_NE(save, nullptr);
-    EXPECT_EQ(save->toolTip(), Act("QuickSaveBtn")->toolTip());
+    EXPECT_EQ(save->toolTip(), Act(RibbonItem::QuickSaveBtn)->toolTip());
     EXPECT_TRUE(save->toolTip().contains(QStringLiteral("Ctrl+S")));
-    EXPECT_TRUE(Act("QuickRedoBtn")->toolTip().contains(QStringLiteral("Ctrl+Y, Ctrl+Shift+Z")));
-    EXPECT_TRUE(Act("ImageAcquireBtn")->toolTip().contains(QStringLiteral("(F5)")));
-    EXPECT_TRUE(Act("ImageLiveViewBtn")->toolTip().contains(QStringLiteral("(F6)")));
-    EXPECT_TRUE(Act("SaveAsCmd")->toolTip().contains(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_TRUE(Act(RibbonItem::QuickRedoBtn)->toolTip().contains(QStringLiteral("Ctrl+Y, Ctrl+Shift+Z")));
+    EXPECT_TRUE(Act(RibbonItem::ImageAcquireBtn)->toolTip().contains(QStringLiteral("(F5)")));
+    EXPECT_TRUE(Act(RibbonItem::ImageLiveViewBtn)->toolTip().contains(QStringLiteral("(F6)")));
+    EXPECT_TRUE(Act(RibbonItem::SaveAsCmd)->toolTip().contains(QStringLiteral("Ctrl+Shift+S")));
 
     // the backstage's tabs and buttons
     for (TBackstageTab t : {TBackstageTab::Save, TBackstageTab::SaveDefault, TBackstageTab::SaveAs, TBackstageTab::Open,
@@ -974,31 +974,31 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
 
     // the three state tips show their state, with what the command does
     TImageAgent* doc = Open();
-    Click("RotateLeftBtn");
+    Click(RibbonItem::RotateLeftBtn);
     ASSERT_FALSE(Server->Undo()->UndoHint().empty());
-    Act("QuickUndoBtn")->hover();
-    QString tip = Act("QuickUndoBtn")->toolTip();
+    Act(RibbonItem::QuickUndoBtn)->hover();
+    QString tip = Act(RibbonItem::QuickUndoBtn)->toolTip();
     EXPECT_TRUE(tip.startsWith(QStringLiteral("<b>") + QString::fromStdString(Server->Undo()->UndoHint()).toHtmlEscaped()))
         << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("Ctrl+Z")));
-    Click("QuickUndoBtn");
-    Act("QuickRedoBtn")->hover();
-    EXPECT_TRUE(Act("QuickRedoBtn")->toolTip().contains(QString::fromStdString(Server->Undo()->RedoHint()).toHtmlEscaped()));
+    Click(RibbonItem::QuickUndoBtn);
+    Act(RibbonItem::QuickRedoBtn)->hover();
+    EXPECT_TRUE(Act(RibbonItem::QuickRedoBtn)->toolTip().contains(QString::fromStdString(Server->Undo()->RedoHint()).toHtmlEscaped()));
     auto* gallery = Form->Items().Get(RibbonItem::TintGallery);
     gallery->SetSelectedColor(QColor(0, 0xFF, 0));
-    Act("TintBtn")->hover();
-    EXPECT_TRUE(Act("TintBtn")->toolTip().contains(
+    Act(RibbonItem::TintBtn)->hover();
+    EXPECT_TRUE(Act(RibbonItem::TintBtn)->toolTip().contains(
         QString::fromStdString(TintScreenTip(QColorToColor(gallery->SelectedColor()))).toHtmlEscaped()))
-        << Act("TintBtn")->toolTip().toStdString();
-    Act("ManualScaleBarBtn")->hover();
-    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Scale Bar<")))
+        << Act(RibbonItem::TintBtn)->toolTip().toStdString();
+    Act(RibbonItem::ManualScaleBarBtn)->hover();
+    EXPECT_TRUE(Act(RibbonItem::ManualScaleBarBtn)->toolTip().startsWith(QStringLiteral("<b>Apply Scale Bar<")))
         << "no saved scale bar: the caption";
     TScaleInfo bar;
     bar.FName = "10 um at 40x";
     Server->ScaleBars()->AddActive(bar);
-    Act("ManualScaleBarBtn")->hover();
-    EXPECT_TRUE(Act("ManualScaleBarBtn")->toolTip().startsWith(QStringLiteral("<b>Apply Saved Scale Bar [10 um at 40x]")))
-        << Act("ManualScaleBarBtn")->toolTip().toStdString();
+    Act(RibbonItem::ManualScaleBarBtn)->hover();
+    EXPECT_TRUE(Act(RibbonItem::ManualScaleBarBtn)->toolTip().startsWith(QStringLiteral("<b>Apply Saved Scale Bar [10 um at 40x]")))
+        << Act(RibbonItem::ManualScaleBarBtn)->toolTip().toStdString();
     (void)doc;
 }
 

@@ -79,8 +79,8 @@ protected:
     }
     // Clicks the ribbon item Name with the mouse (its tab first, or its menu);
     // false when nothing on screen shows it, a failure unless !MustBeShown.
-    bool Click(const char* Name, bool MustBeShown = true) const {
-        return ribbonclicks::Click(Host->Ribbon, qobject_cast<QAction*>(Items.Find(Name)), MustBeShown);
+    bool Click(ribbonclicks::TItemName Name, bool MustBeShown = true) const {
+        return ribbonclicks::Click(Host->Ribbon, qobject_cast<QAction*>(Items.Find(Name.Text())), MustBeShown);
     }
     // The test's helpers unbind here, before the documents go, and are freed after.
     virtual void BeforeClose() {}

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTabBar>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "files/FileCommands.h"
 #include "files/VideoSettings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/RibbonClicks.h"
 #include "ui/liveview/widgets/MoviePreviewDockForm.h"
 
 namespace apptest {
@@ -152,16 +154,28 @@ protected:
     QString TabCaption(const char* Name) const { return qobject_cast<TRibbonTab*>(Items.Find(Name))->Caption(); }
     // A click on a control, on its page (a click goes where the control is shown).
     void Click(QAbstractButton* B) {
-        for (int i = 0; i < Form->Pages()->count(); ++i)
-            if (Form->Pages()->widget(i)->isAncestorOf(B)) Form->Pages()->setCurrentIndex(i);
-        QCoreApplication::processEvents();
+        ShowPageOf(B);
         ASSERT_TRUE(B->isVisible());
         // on a check box's box: a check box takes clicks on its box and text only
         const QPoint at = qobject_cast<QCheckBox*>(B) ? QPoint(6, B->height() / 2) : B->rect().center();
-        QTest::mouseClick(B, Qt::LeftButton, {}, at);
+        ribbonclicks::MouseClick(B, at);
+    }
+    // Page Index to the front with a click on its tab.
+    void ShowPage(int Index) {
+        QTabBar* tabs = Form->Pages()->tabBar();
+        ribbonclicks::MouseClick(tabs, tabs->tabRect(Index).center());
+    }
+    void ShowPageOf(QWidget* W) {
+        for (int i = 0; i < Form->Pages()->count(); ++i)
+            if (Form->Pages()->widget(i)->isAncestorOf(W) && Form->Pages()->currentIndex() != i) ShowPage(i);
+    }
+    // Entry Index of Box picked with the mouse, on its page.
+    void Pick(QComboBox* Box, int Index) {
+        ShowPageOf(Box);
+        ribbonclicks::PickEntry(Box, Index);
     }
     void ChooseLanguage(int Index) {
-        Form->LanguageBox()->setCurrentIndex(Index);
+        Pick(Form->LanguageBox(), Index);
         Click(Form->SetLanguageBtn());
     }
 
@@ -193,9 +207,9 @@ TEST_F(OptionsFormTest, SetLanguageChangesTheOpenWindowsAndResetGoesBack) {
     EXPECT_EQ(Form->LanguageBox()->itemText(1), QStringLiteral("Deutsch - German"));
     EXPECT_EQ(Form->LanguageBox()->currentIndex(), 0);
     // a choice made before the switch survives it
-    Form->MonoList()->setCurrentIndex(2);
-    Form->ColorList()->setCurrentIndex(0);
-    Form->ResolutionList()->setCurrentIndex(3);
+    Pick(Form->MonoList(), 2);
+    Pick(Form->ColorList(), 0);
+    Pick(Form->ResolutionList(), 3);
 
     ChooseLanguage(1);
     EXPECT_EQ(TabCaption("EditTab"), QStringLiteral("BEARBEITEN"));
@@ -254,7 +268,7 @@ TEST_F(OptionsFormTest, PercentilesResolutionAndTheirStore) {
     EXPECT_EQ(Form->Check("UpdatesChk")->text(), QStringLiteral("Allow TESTAPP to check online for available updates"));
 
     // typing 2 into black with symmetry gives white 98
-    Form->Pages()->setCurrentIndex(1);
+    ShowPage(1);
     QLineEdit* black = Form->LoPercentSpin()->findChild<QLineEdit*>();
     black->selectAll();
     QTest::keyClicks(black, QStringLiteral("2"));
@@ -342,7 +356,7 @@ TEST_F(OptionsFormTest, TheHomeTabPreviewIsUndoneByCancel) {
     // confirmed: it stays, and the chosen start-up tab is stored by its index
     Show();
     Click(Form->Check("EnableHomeTabChk"));
-    Form->RibbonTabList()->setCurrentIndex(0);
+    Pick(Form->RibbonTabList(), 0);
     Click(Form->OkBtn());
     EXPECT_TRUE(home->TabVisible());
     EXPECT_TRUE(ShellSettings().EnableHomeTab);
@@ -354,6 +368,7 @@ QImage Pages(TOptionsForm& Form) {
     const int n = Form.Pages()->count();
     QList<QImage> shots;
     for (int i = 0; i < n; ++i) {
+        // no input: a picture of each page for a person to look at, not a test of the tabs
         Form.Pages()->setCurrentIndex(i);
         QCoreApplication::processEvents();
         shots << Form.grab().toImage();

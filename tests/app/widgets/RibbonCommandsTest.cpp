@@ -57,7 +57,7 @@ protected:
         SetAutoSubFolders(FOldSub);
     }
 
-    QAction* Act(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
+    QAction* Act(ribbonclicks::TItemName Name) const { return qobject_cast<QAction*>(Items.Find(Name.Text())); }
     TBarSubItem* Sub(const char* Name) const { return qobject_cast<TBarSubItem*>(Items.Find(Name)); }
     static void Pump() { QCoreApplication::processEvents(); }
     // Opens the sub-item's menu below its button, as its click does; its entries.
@@ -201,8 +201,8 @@ TEST_F(RibbonCommandsTest, CopyVariantsUndoAndRedo) {
     TSystemClipboard& clip = SystemClipboard();
     const std::uint32_t qxml = RegisterClipboardFormatName(CFN_QXML_IMAGE);
 
-    QAction* copy = Act("CopyBtn");
-    Click("CopyBtn");  // the button: the document's Copy
+    QAction* copy = Act(RibbonItem::CopyBtn);
+    Click(RibbonItem::CopyBtn);  // the button: the document's Copy
     EXPECT_TRUE(clip.IsFormatAvailable(qxml));
     ChooseEntry(copy, 2);  // as text
     EXPECT_TRUE(clip.IsFormatAvailable(CF_TEXT));
@@ -214,20 +214,20 @@ TEST_F(RibbonCommandsTest, CopyVariantsUndoAndRedo) {
     EXPECT_TRUE(clip.IsFormatAvailable(qxml));
 
     const NativeInt before = Count();
-    Click("PasteNewBtn");
+    Click(RibbonItem::PasteNewBtn);
     EXPECT_EQ(Count(), before + 1);
     TImageAgentInterface* pasted = ActiveImage();
     ASSERT_NE(pasted, static_cast<TImageAgentInterface*>(doc));
     EXPECT_EQ(pasted->Image().XSize(), 16);
 
     Activate(doc);
-    Click("FlipHorizBtn");
+    Click(RibbonItem::FlipHorizBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[15], 7);
-    Click("QuickUndoBtn");
+    Click(RibbonItem::QuickUndoBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[0], 7);
-    Click("QuickRedoBtn");
+    Click(RibbonItem::QuickRedoBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[15], 7);
-    Click("FlipVertBtn");
+    Click(RibbonItem::FlipVertBtn);
     EXPECT_EQ(doc->Image().DataAs<std::uint8_t>()[7 * 16 + 15], 7);
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -239,15 +239,15 @@ TEST_F(RibbonCommandsTest, RotateRefitsTheWindowOnlyWithFitOnZoom) {
     ASSERT_GT(wide.width(), wide.height());
 
     WindowSettings().FitOnZoom = false;
-    Click("RotateLeftBtn");
+    Click(RibbonItem::RotateLeftBtn);
     Pump();
     EXPECT_EQ(doc->Image().XSize(), 120);
     EXPECT_EQ(doc->Image().YSize(), 360);
     EXPECT_EQ(sub->size(), wide);
 
     WindowSettings().FitOnZoom = true;
-    Click("RotateRightBtn");
-    Click("RotateRightBtn");
+    Click(RibbonItem::RotateRightBtn);
+    Click(RibbonItem::RotateRightBtn);
     Pump();
     EXPECT_EQ(doc->Image().XSize(), 120);
     EXPECT_GT(sub->height(), sub->width());
@@ -282,24 +282,24 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
 
     TImageAgent* colour = red();
     NativeInt n = Count();
-    for (const char* name : {"ExtractRedCmd", "ExtractGreenCmd", "ExtractBlueCmd", "ExtractWhiteCmd"}) {
+    for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::ExtractRedCmd, RibbonItem::ExtractGreenCmd, RibbonItem::ExtractBlueCmd, RibbonItem::ExtractWhiteCmd})) {
         Activate(colour);
         Click(name);
         EXPECT_EQ(Count(), ++n) << name;
         EXPECT_EQ(ActiveImage()->Image().DataType(), dtUInt8) << name;
     }
     Activate(colour);
-    Click("ExtractAllCmd");
+    Click(RibbonItem::ExtractAllCmd);
     EXPECT_EQ(Count(), n + 3);
 
     TImageAgent* mono = Open(dtUInt8, 4, 4);
     auto* gallery = Items.Get(RibbonItem::TintGallery);
     gallery->SetSelectedColor(QColor(0, 200, 0));
-    Click("TintBtn");
+    Click(RibbonItem::TintBtn);
     EXPECT_FALSE(mono->ColorTable().IsNull());
-    Click("DeleteColorTableBtn");
+    Click(RibbonItem::DeleteColorTableBtn);
     EXPECT_TRUE(mono->ColorTable().IsNull());
-    Click("DeleteColorTableBtn");  // nothing to remove
+    Click(RibbonItem::DeleteColorTableBtn);  // nothing to remove
     EXPECT_TRUE(mono->ColorTable().IsNull());
     ASSERT_TRUE(ribbonclicks::ShowWidget(Host->Ribbon, gallery));
     ASSERT_FALSE(gallery->Colors().isEmpty());
@@ -370,7 +370,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
 
     TImageAgent* doc = Open(dtUInt8, 200, 100);
 
-    Click("ManualScaleBarBtn");  // the active saved bar, "ten"
+    Click(RibbonItem::ManualScaleBarBtn);  // the active saved bar, "ten"
     auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(TScaleBar::ClassGuid()));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Info().FPixelLength, 100);
@@ -391,15 +391,15 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     int edits = 0;
     const TScaleInfoEditor previous = ScaleInfoEditor();
     ScaleInfoEditor() = [&](TAgentInterface*, TScaleInfo&) { ++edits; return 2; };
-    Click("EditScaleBtn");
+    Click(RibbonItem::EditScaleBtn);
     ScaleInfoEditor() = previous;
     EXPECT_EQ(edits, 1);
-    Click("ResetScaleBtn");
+    Click(RibbonItem::ResetScaleBtn);
     EXPECT_FALSE(bar->Info().IsCalibrated());
 
     // errors of the commands reach the exception box
     lenses.Clear();
-    Click("AutoScaleBarBtn");
+    Click(RibbonItem::AutoScaleBarBtn);
     ASSERT_EQ(Shown.Messages.size(), 1u);
 }
 
@@ -407,29 +407,29 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
 // Analysis windows, fits and window arrangement
 
 TEST_F(RibbonCommandsTest, AnalysisWindowsGoThroughTheirHooksAndWindowsArrange) {
-    Click("HistogramBtn");  // nothing registered: nothing shown
+    Click(RibbonItem::HistogramBtn);  // nothing registered: nothing shown
     int histograms = 0, profiles = 0;
     RibbonWindowHooks().ShowHistogram = [&] { ++histograms; };
     RibbonWindowHooks().ShowProfile = [&] { ++profiles; };
-    Click("HistogramBtn");
-    Click("ProfileBtn");
+    Click(RibbonItem::HistogramBtn);
+    Click(RibbonItem::ProfileBtn);
     EXPECT_EQ(histograms, 1);
     EXPECT_EQ(profiles, 1);
 
     TImageAgent* big = Open(dtUInt8, 3000, 2000);
     TArrayViewer* viewer = ViewerOf(big);
     viewer->SetZoom(100);
-    Click("FitToWindowBtn");
+    Click(RibbonItem::FitToWindowBtn);
     EXPECT_LT(viewer->Zoom(), 100);
-    Click("FitToROIBtn");  // no regions: nothing to fit
-    Click("FitToImageBtn");
+    Click(RibbonItem::FitToROIBtn);  // no regions: nothing to fit
+    Click(RibbonItem::FitToImageBtn);
 
     TImageAgent* small = Open(dtUInt8, 50, 50);
-    Click("MinimizeAllBtn");
+    Click(RibbonItem::MinimizeAllBtn);
     EXPECT_TRUE(SubOf(big)->isMinimized());
     EXPECT_TRUE(SubOf(small)->isMinimized());
-    Click("TileBtn");
-    Click("StackBtn");
+    Click(RibbonItem::TileBtn);
+    Click(RibbonItem::StackBtn);
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
@@ -445,16 +445,16 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
     clip.Empty();
     clip.Close();
     const NativeInt n = Count();
-    for (const char* name : {"CutBtn", "CopyBtn", "PasteBtn", "CropBtn", "ExtractBtn", "DeleteBtn", "SaveBtn",
-                             "PublishBtn", "RotateLeftBtn", "RotateRightBtn", "FlipHorizBtn", "FlipVertBtn",
-                             "ExtractRedCmd", "ExtractWhiteCmd", "ExtractAllCmd", "TintBtn", "DeleteColorTableBtn",
-                             "AutoScaleBarBtn", "ManualScaleBarBtn", "EditScaleBtn", "ResetScaleBtn",
-                             "FitToWindowBtn", "FitToROIBtn", "FitToImageBtn", "QuickUndoBtn", "QuickRedoBtn",
-                             "HistogramBtn", "ProfileBtn", "CloseAllBtn", "StackBtn", "TileBtn", "MinimizeAllBtn",
-                             "PasteNewBtn"})
+    for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::CutBtn, RibbonItem::CopyBtn, RibbonItem::PasteBtn, RibbonItem::CropBtn, RibbonItem::ExtractBtn, RibbonItem::DeleteBtn, RibbonItem::SaveBtn,
+                             RibbonItem::PublishBtn, RibbonItem::RotateLeftBtn, RibbonItem::RotateRightBtn, RibbonItem::FlipHorizBtn, RibbonItem::FlipVertBtn,
+                             RibbonItem::ExtractRedCmd, RibbonItem::ExtractWhiteCmd, RibbonItem::ExtractAllCmd, RibbonItem::TintBtn, RibbonItem::DeleteColorTableBtn,
+                             RibbonItem::AutoScaleBarBtn, RibbonItem::ManualScaleBarBtn, RibbonItem::EditScaleBtn, RibbonItem::ResetScaleBtn,
+                             RibbonItem::FitToWindowBtn, RibbonItem::FitToROIBtn, RibbonItem::FitToImageBtn, RibbonItem::QuickUndoBtn, RibbonItem::QuickRedoBtn,
+                             RibbonItem::HistogramBtn, RibbonItem::ProfileBtn, RibbonItem::CloseAllBtn, RibbonItem::StackBtn, RibbonItem::TileBtn, RibbonItem::MinimizeAllBtn,
+                             RibbonItem::PasteNewBtn}))
         Click(name, false);  // the view's groups are disabled, its collapsed ones shut
-    for (const char* owner : {"SaveBtn", "PublishBtn", "CopyBtn"}) {
-        ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get(RibbonItem::PublishImageMenu));
+    for (ribbonclicks::TItemName owner : ribbonclicks::Names({RibbonItem::SaveBtn, RibbonItem::PublishBtn, RibbonItem::CopyBtn})) {
+        ASSERT_EQ(Act(RibbonItem::PublishBtn)->menu(), Items.Get(RibbonItem::PublishImageMenu));
         for (int i = 0; i < Act(owner)->menu()->actions().size(); ++i) ChooseEntry(Act(owner), i);
     }
     // a movie's publish menu shows only while a movie is active: its commands
@@ -462,7 +462,7 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
     for (int i = 0; i < Items.Get(RibbonItem::PublishMovieMenu)->actions().size(); ++i) {
         SCOPED_TRACE(i);
         Open(dtUInt8, 8, 8, 1, 3, "gone");
-        QMenu* menu = ribbonclicks::OpenMenu(Host->Ribbon, Act("PublishBtn"));
+        QMenu* menu = ribbonclicks::OpenMenu(Host->Ribbon, Act(RibbonItem::PublishBtn));
         ASSERT_EQ(menu, Items.Get(RibbonItem::PublishMovieMenu));
         CloseAll();
         ASSERT_EQ(Count(), n);
@@ -500,25 +500,25 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
 TEST_F(RibbonCommandsTest, SaveAndPublishImageVariants) {
     TScriptedFileDialogs files;
     TImageAgent* doc = Open(dtUInt8, 32, 24, 1, 1, "plate");
-    ChooseEntry(Act("SaveBtn"), 2);  // Save to Default
+    ChooseEntry(Act(RibbonItem::SaveBtn), 2);  // Save to Default
     EXPECT_TRUE(std::filesystem::exists(Files.File("plate.tif")));
     files.Answers.push_back({{Files.File("chosen.tif")}, 1});
-    ChooseEntry(Act("SaveBtn"), 1);  // Save As
+    ChooseEntry(Act(RibbonItem::SaveBtn), 1);  // Save As
     EXPECT_TRUE(std::filesystem::exists(Files.File("chosen.tif")));
     EXPECT_EQ(files.Shown.size(), 1u);
 
     const NativeInt n = Count();
-    Click("PublishBtn");  // to the desktop only
+    Click(RibbonItem::PublishBtn);  // to the desktop only
     EXPECT_EQ(Count(), n + 1);
     EXPECT_EQ(files.Shown.size(), 1u);
     Activate(doc);
-    ChooseEntry(Act("PublishBtn"), 2);  // and into the default folder
+    ChooseEntry(Act(RibbonItem::PublishBtn), 2);  // and into the default folder
     EXPECT_EQ(Count(), n + 2);
     const std::string published = ActiveImage() ? Server->Agents()->ActiveImage()->ItemName() : "";
     EXPECT_TRUE(std::filesystem::exists(Files.File(published + ".tif"))) << published;
     Activate(doc);
     files.Answers.push_back({{Files.File("shown.png")}, 0});
-    ChooseEntry(Act("PublishBtn"), 1);  // and Save As
+    ChooseEntry(Act(RibbonItem::PublishBtn), 1);  // and Save As
     EXPECT_EQ(Count(), n + 3);
     EXPECT_TRUE(std::filesystem::exists(Files.File("shown.png")));
     EXPECT_TRUE(Alert->Windows().isEmpty());
@@ -529,28 +529,28 @@ TEST_F(RibbonCommandsTest, PublishMovieVariantsAndTheEncodingNotice) {
     TScriptedFileDialogs files;
     TImageAgent* movie = Open(dtUInt8, 64, 48, 1, 5, "run");
     for (std::int64_t i = 0; i < movie->Image().DataSize(); ++i) movie->Image().DataAs<std::uint8_t>()[i] = std::uint8_t(i);
-    ASSERT_EQ(Act("PublishBtn")->menu(), Items.Get(RibbonItem::PublishMovieMenu));
+    ASSERT_EQ(Act(RibbonItem::PublishBtn)->menu(), Items.Get(RibbonItem::PublishMovieMenu));
 
     files.Answers.push_back({{Files.File("clip.mp4")}, 1});
-    ChooseEntry(Act("PublishBtn"), 1);  // "Publish Movie and Save As"
+    ChooseEntry(Act(RibbonItem::PublishBtn), 1);  // "Publish Movie and Save As"
     EXPECT_EQ(ProbeMovie(Files.File("clip.mp4")).Frames, 5);
     EXPECT_EQ(AlertTexts(), (std::vector<QString>{QStringLiteral("Video encoding is complete (run)")}));
     EXPECT_EQ(Alert->Windows().front()->Caption(), QStringLiteral("Video"));
     EXPECT_EQ(Alert->Windows().front()->ImageIndex(), 3);
 
-    ChooseEntry(Act("PublishBtn"), 1);  // cancelled: no movie, no notice
-    Click("PublishBtn");
+    ChooseEntry(Act(RibbonItem::PublishBtn), 1);  // cancelled: no movie, no notice
+    Click(RibbonItem::PublishBtn);
     EXPECT_EQ(files.Shown.size(), 3u);
     EXPECT_EQ(Alert->Windows().size(), 1);
 
     const NativeInt n = Count();
-    ChooseEntry(Act("PublishBtn"), 0);  // the displayed frame as a still document; nothing encoded
+    ChooseEntry(Act(RibbonItem::PublishBtn), 0);  // the displayed frame as a still document; nothing encoded
     EXPECT_EQ(Count(), n + 1);
     EXPECT_EQ(ActiveImage()->Image().FrameCount(), 1);
     EXPECT_EQ(Alert->Windows().size(), 1);
 
     Activate(movie);
-    ChooseEntry(Act("PublishBtn"), 2);  // into the default folder
+    ChooseEntry(Act(RibbonItem::PublishBtn), 2);  // into the default folder
     EXPECT_EQ(ProbeMovie(Files.File("run.mp4")).Frames, 5);
     EXPECT_EQ(Alert->Windows().size(), 2);
     EXPECT_TRUE(Shown.Messages.empty());
@@ -568,8 +568,8 @@ TEST_F(RibbonCommandsTest, ADocumentReadFromAFileIsFlippedAndSavedUnderItsName) 
     TImageAgentInterface* read = ActiveImage();
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->Image().XSize(), 12);
-    Click("FlipHorizBtn");
-    Click("SaveBtn");  // Save: under its own name
+    Click(RibbonItem::FlipHorizBtn);
+    Click(RibbonItem::SaveBtn);  // Save: under its own name
     EXPECT_FALSE(Server->Agents()->ActiveImage()->Modified());
     CloseAll();
     OpenImageFile(file, ffAll, true);
@@ -588,7 +588,7 @@ TEST_F(RibbonCommandsTest, CloseAllSaveAllPutsACaptureIntoTheDefaultFolder) {
     capture->SetNoName(true);
     capture->SetModified(true);
     tasks.Answers = {mrSaveAll};
-    Click("CloseAllBtn");
+    Click(RibbonItem::CloseAllBtn);
     Pump();
     EXPECT_TRUE(std::filesystem::exists(Files.File("Capture_0007.tif")));
     EXPECT_FALSE(std::filesystem::exists("Capture_0007.tif"));

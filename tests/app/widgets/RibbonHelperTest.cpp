@@ -95,87 +95,87 @@ enum class TFire { Click, Open, Commit, Track, Combo, Spin, List, Gallery };
 
 TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     struct TRow {
-        const char* Name;
+        ribbonclicks::TItemName Name;
         TFire Fire;
         H::THandler Handler;
     };
     const TRow rows[] = {
-        {"ConvertTypeBtn", TFire::Open, &H::ConvertTypeMenuClick},
-        {"RenameBtn", TFire::Open, &H::RenameClick},
-        {"RenameEdit", TFire::Commit, &H::RenameChange},
-        {"BrightnessTrack", TFire::Track, &H::BrightnessChange},
-        {"ContrastTrack", TFire::Track, &H::ContrastChange},
-        {"GammaTrack", TFire::Track, &H::GammaChange},
-        {"BCGChannelList", TFire::Combo, &H::ChannelChange},
-        {"ResetBCGBtn", TFire::Click, &H::ResetClick},
-        {"PlayPauseBtn", TFire::Click, &H::SwitchMovie},
-        {"MovieStepRevBtn", TFire::Click, &H::StepMovie},
-        {"MovieStepFwdBtn", TFire::Click, &H::StepMovie},
-        {"MovieToStartBtn", TFire::Click, &H::StepMovie},
-        {"MovieToEndBtn", TFire::Click, &H::StepMovie},
-        {"FrameRateSpin", TFire::Spin, &H::FrameRateChange},
-        {"RotateLeftBtn", TFire::Click, &H::Rotate90Click},
-        {"RotateRightBtn", TFire::Click, &H::Rotate90Click},
-        {"FlipHorizBtn", TFire::Click, &H::FlipClick},
-        {"FlipVertBtn", TFire::Click, &H::FlipClick},
-        {"QuickUndoBtn", TFire::Click, &H::UndoClick},
-        {"QuickRedoBtn", TFire::Click, &H::RedoClick},
-        {"SaveBtn", TFire::Click, &H::SaveClick},
-        {"SaveCmd", TFire::Click, &H::SaveClick},
-        {"SaveAsCmd", TFire::Click, &H::SaveClick},
-        {"SaveDefaultBtn", TFire::Click, &H::SaveClick},
-        {"PublishDesktopCmd", TFire::Click, &H::PublishImageClick},
-        {"PublishSaveCmd", TFire::Click, &H::PublishImageClick},
-        {"PublishSaveDefaultCmd", TFire::Click, &H::PublishImageClick},
-        {"PublishFrameCmd", TFire::Click, &H::PublishMovieClick},
-        {"PublishMovieCmd", TFire::Click, &H::PublishMovieClick},
-        {"PublishMovieDefaultCmd", TFire::Click, &H::PublishMovieClick},
-        {"CopyBtn", TFire::Click, &H::CopyClick},
-        {"CopyNormalCmd", TFire::Click, &H::CopyClick},
-        {"CopyPublishCmd", TFire::Click, &H::CopyClick},
-        {"CopyAsTextCmd", TFire::Click, &H::CopyClick},
-        {"CutBtn", TFire::Click, &H::CutClick},
-        {"PasteBtn", TFire::Click, &H::PasteClick},
-        {"PasteNewBtn", TFire::Click, &H::PasteNewClick},
-        {"CropBtn", TFire::Click, &H::CropClick},
-        {"ExtractBtn", TFire::Click, &H::ExtractClick},
-        {"DeleteBtn", TFire::Click, &H::DeleteClick},
-        {"ObjectiveBtn", TFire::Open, &H::ObjectiveMenuClick},
-        {"LensList", TFire::List, &H::LensListClick},
-        {"ConfigureLensesBtn", TFire::Click, &H::ConfigureLensesClick},
-        {"SelectScaleBarBtn", TFire::Open, &H::ScaleBarMenuClick},
-        {"ScaleBarList", TFire::List, &H::ScaleBarListClick},
-        {"ConfigureScaleBarsBtn", TFire::Click, &H::ConfigureScaleBarsClick},
-        {"AdjustScaleBtn", TFire::Open, &H::AdjustScaleClick},
-        {"AdjustScaleEdit", TFire::Commit, &H::AdjustScaleChange},
-        {"AutoScaleBarBtn", TFire::Click, &H::AutoScaleBarClick},
-        {"ManualScaleBarBtn", TFire::Click, &H::ManualScaleBarClick},
-        {"EditScaleBtn", TFire::Click, &H::EditScaleClick},
-        {"ResetScaleBtn", TFire::Click, &H::ResetScaleClick},
-        {"HistogramBtn", TFire::Click, &H::HistogramClick},
-        {"ProfileBtn", TFire::Click, &H::ProfileClick},
-        {"FitToWindowBtn", TFire::Click, &H::FitToWindowClick},
-        {"FitToROIBtn", TFire::Click, &H::FitToROIClick},
-        {"FitToImageBtn", TFire::Click, &H::FitToImageClick},
-        {"ManualZoomBtn", TFire::Click, &H::ZoomManualClick},
-        {"AutoZoomBtn", TFire::Click, &H::ZoomAutoClick},
-        {"CloseAllBtn", TFire::Click, &H::CloseAllClick},
-        {"StackBtn", TFire::Click, &H::StackWindowsClick},
-        {"TileBtn", TFire::Click, &H::TileWindowsClick},
-        {"MinimizeAllBtn", TFire::Click, &H::MinimizeAllClick},
-        {"SelectWindowBtn", TFire::Open, &H::SelectWindowMenuClick},
-        {"ScanModeList", TFire::Combo, &H::ScanModeChange},
-        {"ScanTypeList", TFire::Combo, &H::ScanTypeChange},
-        {"ModeMinEdit", TFire::Commit, &H::ModeExtremaChange},
-        {"ModeMaxEdit", TFire::Commit, &H::ModeExtremaChange},
-        {"ExtractRedCmd", TFire::Click, &H::ExtractRedBtnClick},
-        {"ExtractGreenCmd", TFire::Click, &H::ExtractGreenBtnClick},
-        {"ExtractBlueCmd", TFire::Click, &H::ExtractBlueBtnClick},
-        {"ExtractWhiteCmd", TFire::Click, &H::ExtractWhiteBtnClick},
-        {"ExtractAllCmd", TFire::Click, &H::ExtractAllBtnClick},
-        {"TintBtn", TFire::Click, &H::TintBtnClick},
-        {"TintGallery", TFire::Gallery, &H::TintGalleryChange},
-        {"DeleteColorTableBtn", TFire::Click, &H::DeleteColorTableBtnClick},
+        {RibbonItem::ConvertTypeBtn, TFire::Open, &H::ConvertTypeMenuClick},
+        {RibbonItem::RenameBtn, TFire::Open, &H::RenameClick},
+        {RibbonItem::RenameEdit, TFire::Commit, &H::RenameChange},
+        {RibbonItem::BrightnessTrack, TFire::Track, &H::BrightnessChange},
+        {RibbonItem::ContrastTrack, TFire::Track, &H::ContrastChange},
+        {RibbonItem::GammaTrack, TFire::Track, &H::GammaChange},
+        {RibbonItem::BCGChannelList, TFire::Combo, &H::ChannelChange},
+        {RibbonItem::ResetBCGBtn, TFire::Click, &H::ResetClick},
+        {RibbonItem::PlayPauseBtn, TFire::Click, &H::SwitchMovie},
+        {RibbonItem::MovieStepRevBtn, TFire::Click, &H::StepMovie},
+        {RibbonItem::MovieStepFwdBtn, TFire::Click, &H::StepMovie},
+        {RibbonItem::MovieToStartBtn, TFire::Click, &H::StepMovie},
+        {RibbonItem::MovieToEndBtn, TFire::Click, &H::StepMovie},
+        {RibbonItem::FrameRateSpin, TFire::Spin, &H::FrameRateChange},
+        {RibbonItem::RotateLeftBtn, TFire::Click, &H::Rotate90Click},
+        {RibbonItem::RotateRightBtn, TFire::Click, &H::Rotate90Click},
+        {RibbonItem::FlipHorizBtn, TFire::Click, &H::FlipClick},
+        {RibbonItem::FlipVertBtn, TFire::Click, &H::FlipClick},
+        {RibbonItem::QuickUndoBtn, TFire::Click, &H::UndoClick},
+        {RibbonItem::QuickRedoBtn, TFire::Click, &H::RedoClick},
+        {RibbonItem::SaveBtn, TFire::Click, &H::SaveClick},
+        {RibbonItem::SaveCmd, TFire::Click, &H::SaveClick},
+        {RibbonItem::SaveAsCmd, TFire::Click, &H::SaveClick},
+        {RibbonItem::SaveDefaultBtn, TFire::Click, &H::SaveClick},
+        {RibbonItem::PublishDesktopCmd, TFire::Click, &H::PublishImageClick},
+        {RibbonItem::PublishSaveCmd, TFire::Click, &H::PublishImageClick},
+        {RibbonItem::PublishSaveDefaultCmd, TFire::Click, &H::PublishImageClick},
+        {RibbonItem::PublishFrameCmd, TFire::Click, &H::PublishMovieClick},
+        {RibbonItem::PublishMovieCmd, TFire::Click, &H::PublishMovieClick},
+        {RibbonItem::PublishMovieDefaultCmd, TFire::Click, &H::PublishMovieClick},
+        {RibbonItem::CopyBtn, TFire::Click, &H::CopyClick},
+        {RibbonItem::CopyNormalCmd, TFire::Click, &H::CopyClick},
+        {RibbonItem::CopyPublishCmd, TFire::Click, &H::CopyClick},
+        {RibbonItem::CopyAsTextCmd, TFire::Click, &H::CopyClick},
+        {RibbonItem::CutBtn, TFire::Click, &H::CutClick},
+        {RibbonItem::PasteBtn, TFire::Click, &H::PasteClick},
+        {RibbonItem::PasteNewBtn, TFire::Click, &H::PasteNewClick},
+        {RibbonItem::CropBtn, TFire::Click, &H::CropClick},
+        {RibbonItem::ExtractBtn, TFire::Click, &H::ExtractClick},
+        {RibbonItem::DeleteBtn, TFire::Click, &H::DeleteClick},
+        {RibbonItem::ObjectiveBtn, TFire::Open, &H::ObjectiveMenuClick},
+        {RibbonItem::LensList, TFire::List, &H::LensListClick},
+        {RibbonItem::ConfigureLensesBtn, TFire::Click, &H::ConfigureLensesClick},
+        {RibbonItem::SelectScaleBarBtn, TFire::Open, &H::ScaleBarMenuClick},
+        {RibbonItem::ScaleBarList, TFire::List, &H::ScaleBarListClick},
+        {RibbonItem::ConfigureScaleBarsBtn, TFire::Click, &H::ConfigureScaleBarsClick},
+        {RibbonItem::AdjustScaleBtn, TFire::Open, &H::AdjustScaleClick},
+        {RibbonItem::AdjustScaleEdit, TFire::Commit, &H::AdjustScaleChange},
+        {RibbonItem::AutoScaleBarBtn, TFire::Click, &H::AutoScaleBarClick},
+        {RibbonItem::ManualScaleBarBtn, TFire::Click, &H::ManualScaleBarClick},
+        {RibbonItem::EditScaleBtn, TFire::Click, &H::EditScaleClick},
+        {RibbonItem::ResetScaleBtn, TFire::Click, &H::ResetScaleClick},
+        {RibbonItem::HistogramBtn, TFire::Click, &H::HistogramClick},
+        {RibbonItem::ProfileBtn, TFire::Click, &H::ProfileClick},
+        {RibbonItem::FitToWindowBtn, TFire::Click, &H::FitToWindowClick},
+        {RibbonItem::FitToROIBtn, TFire::Click, &H::FitToROIClick},
+        {RibbonItem::FitToImageBtn, TFire::Click, &H::FitToImageClick},
+        {RibbonItem::ManualZoomBtn, TFire::Click, &H::ZoomManualClick},
+        {RibbonItem::AutoZoomBtn, TFire::Click, &H::ZoomAutoClick},
+        {RibbonItem::CloseAllBtn, TFire::Click, &H::CloseAllClick},
+        {RibbonItem::StackBtn, TFire::Click, &H::StackWindowsClick},
+        {RibbonItem::TileBtn, TFire::Click, &H::TileWindowsClick},
+        {RibbonItem::MinimizeAllBtn, TFire::Click, &H::MinimizeAllClick},
+        {RibbonItem::SelectWindowBtn, TFire::Open, &H::SelectWindowMenuClick},
+        {RibbonItem::ScanModeList, TFire::Combo, &H::ScanModeChange},
+        {RibbonItem::ScanTypeList, TFire::Combo, &H::ScanTypeChange},
+        {RibbonItem::ModeMinEdit, TFire::Commit, &H::ModeExtremaChange},
+        {RibbonItem::ModeMaxEdit, TFire::Commit, &H::ModeExtremaChange},
+        {RibbonItem::ExtractRedCmd, TFire::Click, &H::ExtractRedBtnClick},
+        {RibbonItem::ExtractGreenCmd, TFire::Click, &H::ExtractGreenBtnClick},
+        {RibbonItem::ExtractBlueCmd, TFire::Click, &H::ExtractBlueBtnClick},
+        {RibbonItem::ExtractWhiteCmd, TFire::Click, &H::ExtractWhiteBtnClick},
+        {RibbonItem::ExtractAllCmd, TFire::Click, &H::ExtractAllBtnClick},
+        {RibbonItem::TintBtn, TFire::Click, &H::TintBtnClick},
+        {RibbonItem::TintGallery, TFire::Gallery, &H::TintGalleryChange},
+        {RibbonItem::DeleteColorTableBtn, TFire::Click, &H::DeleteColorTableBtnClick},
     };
     // the view's groups act on an image, a movie's publish menu shows for a
     // movie: a still and a movie are open, the one each item needs active
@@ -186,7 +186,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
         if (auto* l = qobject_cast<TBarListItem*>(Items.Find(list)); l && l->Items().isEmpty()) l->SetItems({"10x"});
     bool bound = true;  // the items reach the helper: every one is on screen
     auto fire = [&](const TRow& r) {
-        QObject* item = Items.Find(r.Name);
+        QObject* item = Items.Find(r.Name.Text());
         switch (r.Fire) {
             case TFire::Click: Click(r.Name, bound); break;
             case TFire::Open: ribbonclicks::OpenMenu(Host->Ribbon, qobject_cast<QAction*>(item), bound); break;
@@ -235,8 +235,8 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     Helper->Record = true;
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Name);
-        ASSERT_NE(Items.Find(r.Name), nullptr);
-        const QString name = QString::fromLatin1(r.Name);
+        ASSERT_NE(Items.Find(r.Name.Text()), nullptr);
+        const QString name = r.Name.Text();
         Activate(name.startsWith("PublishMovie") || name.startsWith("PublishFrame") ? movie : still);
         Helper->Calls.clear();
         fire(r);
@@ -246,10 +246,10 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
         if (Helper->Calls.size() == 2) {
             auto* sub = qobject_cast<TBarSubItem*>(Helper->Calls[0].Sender);
             ASSERT_NE(sub, nullptr);
-            EXPECT_TRUE(qobject_cast<QAction*>(Items.Find(r.Name))->associatedObjects().contains(sub->Menu()));
+            EXPECT_TRUE(qobject_cast<QAction*>(Items.Find(r.Name.Text()))->associatedObjects().contains(sub->Menu()));
         }
         EXPECT_TRUE(Helper->Calls.back().Handler == r.Handler);
-        EXPECT_EQ(Helper->Calls.back().Sender, Items.Find(r.Name));
+        EXPECT_EQ(Helper->Calls.back().Sender, Items.Find(r.Name.Text()));
     }
     EXPECT_EQ(SinksOf(Helper.get()), 10);
     EXPECT_GT(Helper->BoundCount(), 0);
@@ -278,7 +278,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
     EXPECT_TRUE(entry.isNull());
     Helper->Calls.clear();
     for (const TRow& r : rows) fire(r);
-    Click("PublishBtn", false);
+    Click(RibbonItem::PublishBtn, false);
     Open(dtUInt8, 16, 16);  // the bus no longer reaches the helper either
     EXPECT_TRUE(Helper->Calls.empty());
     EXPECT_EQ(Combo("ScanModeList")->count(), 0);
@@ -314,7 +314,7 @@ TEST_F(RibbonHelperTest, ThePublishButtonFollowsStillOrMovie) {
         Activate(s.Doc);
         EXPECT_EQ(publish->menu<QMenu*>(), qobject_cast<QMenu*>(Items.Find(s.Menu)));
         Helper->Calls.clear();
-        Click("PublishBtn");
+        Click(RibbonItem::PublishBtn);
         ASSERT_EQ(Helper->Calls.size(), 1u);
         EXPECT_TRUE(Helper->Calls[0].Handler == s.Handler);
         EXPECT_EQ(BarItemTag(publish), 0);
@@ -421,7 +421,7 @@ TEST_F(RibbonHelperTest, ResetAllPutsEveryChannelBack) {
     v->SetChannelGammaPercent(ccBlue, -30);
     Pick("BCGChannelList", 3);
     EXPECT_EQ(Bar("GammaTrack")->value(), -30);
-    Click("ResetBCGBtn");
+    Click(RibbonItem::ResetBCGBtn);
     for (TColorChannel ch : {ccWhite, ccRed, ccGreen, ccBlue}) {
         EXPECT_EQ(v->GetChannelBrightness(ch), 0);
         EXPECT_EQ(v->GetChannelContrast(ch), 0);
@@ -443,19 +443,19 @@ TEST_F(RibbonHelperTest, PlayStepAndFrameRate) {
     EXPECT_EQ(Spin()->Value(), v->FrameRate());
     EXPECT_GT(v->FrameRate(), 0);
 
-    Click("PlayPauseBtn");
+    Click(RibbonItem::PlayPauseBtn);
     EXPECT_TRUE(v->MoviePlaying());
     EXPECT_EQ(play->text(), "Pause Movie");
     EXPECT_EQ(BarItemImageIndex(play), 4);
-    Click("PlayPauseBtn");
+    Click(RibbonItem::PlayPauseBtn);
     EXPECT_FALSE(v->MoviePlaying());
     EXPECT_EQ(play->text(), "Play Movie");
     EXPECT_EQ(BarItemImageIndex(play), 5);
 
     // the step buttons by their image index
-    const std::pair<const char*, int> steps[] = {
-        {"MovieToEndBtn", 9}, {"MovieToStartBtn", 0}, {"MovieStepFwdBtn", 1}, {"MovieStepFwdBtn", 2},
-        {"MovieStepRevBtn", 1}};
+    const std::pair<ribbonclicks::TItemName, int> steps[] = {
+        {RibbonItem::MovieToEndBtn, 9}, {RibbonItem::MovieToStartBtn, 0}, {RibbonItem::MovieStepFwdBtn, 1}, {RibbonItem::MovieStepFwdBtn, 2},
+        {RibbonItem::MovieStepRevBtn, 1}};
     for (const auto& [name, frame] : steps) {
         Click(name);
         EXPECT_EQ(v->ZFrame(), frame) << name;
@@ -500,11 +500,11 @@ TEST_F(RibbonHelperTest, ZoomButtonsFollowTheViewer) {
     auto* manual = Items.Get(RibbonItem::ManualZoomBtn);
     auto* autoZoom = Items.Get(RibbonItem::AutoZoomBtn);
     EXPECT_TRUE(manual->isChecked());
-    Click("AutoZoomBtn");
+    Click(RibbonItem::AutoZoomBtn);
     EXPECT_TRUE(v->AutoZoom());
     EXPECT_TRUE(autoZoom->isChecked());
     EXPECT_FALSE(manual->isChecked());
-    Click("ManualZoomBtn");
+    Click(RibbonItem::ManualZoomBtn);
     EXPECT_FALSE(v->AutoZoom());
     EXPECT_TRUE(manual->isChecked());
     v->SetZoom(0);  // automatic zoom from elsewhere
@@ -608,8 +608,8 @@ TEST_F(RibbonHelperTest, WithoutDocumentsTheControlsAreClearedAndDoNothing) {
     EXPECT_EQ(Items.Get(RibbonItem::PlayPauseBtn)->text(), "Play Movie");
 
     // every display handler does nothing now
-    for (const char* name : {"PlayPauseBtn", "MovieToEndBtn", "MovieStepFwdBtn", "ResetBCGBtn", "AutoZoomBtn",
-                             "ManualZoomBtn"})
+    for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::PlayPauseBtn, RibbonItem::MovieToEndBtn, RibbonItem::MovieStepFwdBtn, RibbonItem::ResetBCGBtn, RibbonItem::AutoZoomBtn,
+                             RibbonItem::ManualZoomBtn}))
         Click(name, false);  // their groups are disabled now: nothing reaches a handler
     Bar("ContrastTrack")->setValue(40);
     Spin()->SetValue(20);
@@ -632,7 +632,7 @@ TEST_F(RibbonHelperTest, AFailingHandlerGoesToTheExceptionBox) {
     Server->Events()->AddEvent(EventActivate, TAggregatedEventMethod(&activations, &TBusCount::Bus));
     Open(dtUInt8, 16, 16);
     EXPECT_GE(activations.Count, 1);  // the sinks after the failing one still ran
-    Click("ResetBCGBtn");
+    Click(RibbonItem::ResetBCGBtn);
     ASSERT_FALSE(Shown.Messages.empty());
     EXPECT_EQ(Shown.Messages.front(), "bars failed");
     EXPECT_EQ(Shown.Messages.back(), "reset failed");

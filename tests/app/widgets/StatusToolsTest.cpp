@@ -39,7 +39,7 @@ protected:
         Tools.reset();
     }
     QString Panel(int Index) const { return Host->Status->PanelText(Index); }
-    QAction* Button(const char* Name) const { return qobject_cast<QAction*>(Items.Find(Name)); }
+    QAction* Button(ribbonclicks::TItemName Name) const { return qobject_cast<QAction*>(Items.Find(Name.Text())); }
     void Cursor(TObject* Sender, std::initializer_list<TVarRec> Params) {
         Server->Events()->SignalEvent(EventCursor, Sender, Params);
     }
@@ -146,48 +146,48 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
     TAgentToolsInterface* tools = Server->Tools();
     auto active = [&] { return tools->GetActive(ImageAgentClassId); };
 
-    Click("ToolSpMarkerBtn");  // pressed: the line tool
+    Click(RibbonItem::ToolSpMarkerBtn);  // pressed: the line tool
     EXPECT_EQ(active(), MarkerToolId);
-    EXPECT_TRUE(Button("ToolMarkerBtn")->isChecked());
-    EXPECT_TRUE(Button("ToolSpMarkerBtn")->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolMarkerBtn)->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolSpMarkerBtn)->isChecked());
 
-    Click("ToolZoomBtn");
+    Click(RibbonItem::ToolZoomBtn);
     EXPECT_EQ(active(), ZoomToolId);
     EXPECT_EQ(ViewerOf(doc)->Tool(), ZoomToolId);
-    EXPECT_TRUE(Button("ToolZoomBtn")->isChecked());
-    EXPECT_FALSE(Button("ToolMarkerBtn")->isChecked());
-    EXPECT_FALSE(Button("ToolSpScaleBtn")->isChecked());
-    EXPECT_FALSE(Button("ToolSpMarkerBtn")->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolZoomBtn)->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolMarkerBtn)->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolSpScaleBtn)->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolSpMarkerBtn)->isChecked());
 
-    Click("ToolSpScaleBtn");
+    Click(RibbonItem::ToolSpScaleBtn);
     EXPECT_EQ(active(), ScaleBarClassId);
-    EXPECT_TRUE(Button("ToolScaleBtn")->isChecked());
-    EXPECT_TRUE(Button("ToolSpScaleBtn")->isChecked());
-    Click("ToolSpScaleBtn");  // released: no tool
+    EXPECT_TRUE(Button(RibbonItem::ToolScaleBtn)->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolSpScaleBtn)->isChecked());
+    Click(RibbonItem::ToolSpScaleBtn);  // released: no tool
     EXPECT_TRUE(active().IsEmpty());
-    EXPECT_TRUE(Button("ToolCursorBtn")->isChecked());
-    EXPECT_FALSE(Button("ToolScaleBtn")->isChecked());
-    EXPECT_FALSE(Button("ToolSpScaleBtn")->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolCursorBtn)->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolScaleBtn)->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolSpScaleBtn)->isChecked());
 
     // the tool set elsewhere presses its button; another kind of document changes nothing
     const struct {
         TGUID Tool;
-        const char* Down;
-    } rows[] = {{ScrollToolId, "ToolMoveBtn"}, {ROIListClassId, "ToolROIBtn"}, {MarkerToolId, "ToolMarkerBtn"}};
+        ribbonclicks::TItemName Down;
+    } rows[] = {{ScrollToolId, RibbonItem::ToolMoveBtn}, {ROIListClassId, RibbonItem::ToolROIBtn}, {MarkerToolId, RibbonItem::ToolMarkerBtn}};
     for (const auto& r : rows) {
         tools->SetActive(ImageAgentClassId, r.Tool);
         EXPECT_TRUE(Button(r.Down)->isChecked()) << r.Down;
     }
     tools->SetActive(SpectrumAgentClassId, ZoomToolId);
-    EXPECT_FALSE(Button("ToolZoomBtn")->isChecked());
-    EXPECT_TRUE(Button("ToolMarkerBtn")->isChecked());
-    EXPECT_TRUE(Button("ToolSpMarkerBtn")->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolZoomBtn)->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolMarkerBtn)->isChecked());
+    EXPECT_TRUE(Button(RibbonItem::ToolSpMarkerBtn)->isChecked());
 
     Tools->RemoveEvents();
-    Click("ToolROIBtn");
+    Click(RibbonItem::ToolROIBtn);
     EXPECT_EQ(active(), MarkerToolId);
     tools->SetActive(ImageAgentClassId, ZoomToolId);
-    EXPECT_FALSE(Button("ToolZoomBtn")->isChecked());
+    EXPECT_FALSE(Button(RibbonItem::ToolZoomBtn)->isChecked());
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
@@ -195,9 +195,9 @@ TEST_F(StatusToolsTest, ToolButtonsAndTheActiveToolFollowEachOther) {
 // mouse, on its button); only a tool that uses a key itself takes it: the
 // ROI tool's arrows select among its regions once there are some.
 TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
-    auto click = [this](const char* Name) { Click(Name); };
-    for (const char* tool : {"ToolCursorBtn", "ToolMoveBtn", "ToolZoomBtn", "ToolScaleBtn", "ToolMarkerBtn", "ToolROIBtn",
-                             "ToolSpScaleBtn", "ToolSpMarkerBtn"}) {
+    auto click = [this](ribbonclicks::TItemName Name) { Click(Name); };
+    for (ribbonclicks::TItemName tool : ribbonclicks::Names({RibbonItem::ToolCursorBtn, RibbonItem::ToolMoveBtn, RibbonItem::ToolZoomBtn, RibbonItem::ToolScaleBtn, RibbonItem::ToolMarkerBtn, RibbonItem::ToolROIBtn,
+                             RibbonItem::ToolSpScaleBtn, RibbonItem::ToolSpMarkerBtn})) {
         SCOPED_TRACE(tool);
         TImageAgent* doc = Open(dtUInt16, 64, 48, 6, 1, "stack");
         TArrayViewer* v = ViewerOf(doc);
@@ -225,7 +225,7 @@ TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
     // the ROI tool with regions: its arrows choose a region, Home and End still move
     TImageAgent* doc = Open(dtUInt16, 200, 150, 6, 1, "regions");
     TArrayViewer* v = ViewerOf(doc);
-    click("ToolROIBtn");
+    click(RibbonItem::ToolROIBtn);
     QWidget* port = v->viewport();
     auto dp = [v](QPoint At) {
         const TPoint p = v->IPtoDP(TPoint{At.x(), At.y()});

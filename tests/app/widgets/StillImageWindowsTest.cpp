@@ -950,8 +950,8 @@ TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
     TRibbonHelper helper;
     helper.Items() = RibbonHelperItems(Items);
     helper.AddEvents();
-    Click("HistogramBtn");
-    Click("ProfileBtn");
+    Click(RibbonItem::HistogramBtn);
+    Click(RibbonItem::ProfileBtn);
     QCoreApplication::processEvents();
     EXPECT_TRUE(histogram->isVisible());
     EXPECT_TRUE(profile->isVisible());

@@ -104,6 +104,8 @@ TEST_F(LiveViewOptions, SettersNotifyWithTheCameraOnlyOnAChangeAndMarkPendingWri
          [&] { lv.SetSaturationColor(0x0000FF); }, true},
         {"Reticle", [&] { return lv.OnReticleEnabledChange(); }, [&] { lv.SetReticleEnabled(true); }, false},
         {"Tool", [&] { return lv.OnToolSelectionChange(); }, [&] { lv.SetToolSelection(tsZoom); }, false},
+        {"Frame-rate history", [&] { return lv.OnFrameRateHistoryOptionChange(); },
+         [&] { lv.SetFrameRateHistoryOptions({frhoDisplayRate}); }, false},
     };
     for (const TCase& c : cases) {
         lv.ResetWritePending();
@@ -117,6 +119,7 @@ TEST_F(LiveViewOptions, SettersNotifyWithTheCameraOnlyOnAChangeAndMarkPendingWri
         EXPECT_EQ(counter.Count, 1) << c.Name << " (unchanged)";
         c.List()->Remove(&counter, &TCounter::Handle);
     }
+    EXPECT_EQ(lv.FrameRateHistoryOptions(), TLiveViewFrameRateHistoryOptions{frhoDisplayRate});
     lv.SetDisplayMin(10);
     lv.SetDisplayMax(900);
     EXPECT_EQ(lv.DisplayMin(), 10);

@@ -122,6 +122,10 @@ TEST_F(SyntheticTest, TheMosaicCameraIsColourCapable) {
     auto* calibration = Find<TZorvikParamColorCalibration>();
     ASSERT_EQ(calibration->Calibrations().size(), 5u);
     EXPECT_EQ(calibration->Calibrations().back()->Name(), "No Calibration");
+    std::vector<TColorBalanceSource> sources;
+    for (const auto& c : calibration->Calibrations()) sources.push_back(c->BalanceSource());
+    EXPECT_EQ(sources, (std::vector<TColorBalanceSource>{cbsInternalHalogen, cbsInternalLED, cbsInternalDaylight,
+                                                         cbsManual, cbsNone}));
     EXPECT_EQ(calibration->GetAsString(0), "Halogen");
     EXPECT_EQ(calibration->DefaultValue()->Balance().fBlueScale, 2897);
     EXPECT_EQ(calibration->ManualValue()->Name(), "Manual");

@@ -68,8 +68,12 @@ TEST_F(ReadoutTest, SelectionsTakeOnlyTheirOwnEntries) {
     TZorvikPortTableInterface* table = Readout()->PortTable();
     TZorvikPortInterface* normal = table->List()[0].get();
     TZorvikPortInterface* lowNoise = table->List()[1].get();
+    // the port the driver had when the table was built is the first selection and stays the default
+    EXPECT_EQ(table->DefaultPort(), normal);
+    EXPECT_EQ(table->Port(), table->DefaultPort());
     table->SetPort(lowNoise);
     EXPECT_EQ(table->Port(), lowNoise);
+    EXPECT_EQ(table->DefaultPort(), normal);
     table->SetPort(nullptr);
     EXPECT_EQ(table->Port(), lowNoise);
     TZorvikSpeedInterface* foreign = lowNoise->SpeedTable()->List()[0].get();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QScrollBar>
 #include <functional>
@@ -87,6 +88,16 @@ TEST(ArrayViewer, SmallImageIsCentredWithMarginsInTheBackground) {
         EXPECT_EQ(shot.pixelColor(p), bg) << p.x() << "," << p.y();
     for (QPoint p : {QPoint(100, 100), QPoint(499, 399), QPoint(300, 250)})
         EXPECT_EQ(shot.pixelColor(p), QColor(200, 200, 200)) << p.x() << "," << p.y();
+}
+
+TEST(ArrayViewer, TheMousePointerMovesToAViewPoint) {
+    TViewer t;
+    for (const TPoint at : {TPoint{40, 30}, TPoint{300, 200}}) {
+        t.v.MoveCursorToDP(at);
+        const TPoint back = t.v.LogicalToView(QPointF(t.v.viewport()->mapFromGlobal(QCursor::pos())));
+        EXPECT_EQ(back.x, at.x);
+        EXPECT_EQ(back.y, at.y);
+    }
 }
 
 TEST(ArrayViewer, WideImageGetsAHorizontalBarOnly) {

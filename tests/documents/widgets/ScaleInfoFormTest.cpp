@@ -20,6 +20,7 @@
 #include "platform/text/Format.h"
 #include "platform/thread/Thread.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 using namespace doctest;
 
@@ -101,7 +102,7 @@ TEST_F(ScaleInfoWindow, OkTakesTheEditedNumbers) {
         f.UnitLengthEdit->setText("12.5");  // a point is read too
         f.BarSizeEdit->setText("50");
         f.UnitsBox->setEditText(QString::fromUtf8("\xC2\xB5m"));
-        f.PositionBox->setCurrentIndex(3);
+        ribbonclicks::PickEntry(f.PositionBox, 3);
         QTest::mouseClick(f.OKBtn, Qt::LeftButton);
     });
     EXPECT_EQ(result, 1);

@@ -9,6 +9,7 @@
 
 #include "files/FileErrors.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(FileErrorBox, ShowFileErrorRunsTheModalBoxUntilOk) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 seen = box->text();
-                box->button(QMessageBox::Ok)->click();
+                ribbonclicks::MouseClick(box->button(QMessageBox::Ok));
             }
     });
     ShowFileError("Unknown file format", "/tmp/a.xyz");

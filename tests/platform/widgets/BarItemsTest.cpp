@@ -50,7 +50,7 @@ TEST(BarItems, StateOfAnItemReachesItsWidgetAndEditsCommitOnEnterOnly) {
     // picks: the program's selection is not reported, the user's is
     QSignalSpy picks(combo, &TBarCombo::Changed);
     combo->ComboBox()->addItems({QStringLiteral("a"), QStringLiteral("b")});
-    combo->ComboBox()->setCurrentIndex(1);
+    combo->ComboBox()->setCurrentIndex(1);  // no input: the program's own selection, which is not reported
     EXPECT_EQ(picks.count(), 0);
     combo->ComboBox()->setFocus();
     QTest::keyClick(combo->ComboBox(), Qt::Key_Up);

@@ -27,8 +27,6 @@ public:
     QPushButton* AddButton() const { return fAdd; }
     QPushButton* DeleteButton() const { return fDelete; }
     QPushButton* CloseButton() const { return fClose; }
-    // Images 0 to 2: add, update, delete.
-    const TImageList& ImageList() const { return fImageList; }
 
 private:
     QTreeWidget* fListView;

@@ -91,7 +91,6 @@ public:
     TPopupMenuTreeViewCameras(const TPopupMenuTreeViewCameras&) = delete;
     TPopupMenuTreeViewCameras& operator=(const TPopupMenuTreeViewCameras&) = delete;
 
-    QTreeWidget* TreeView() const { return fTreeView; }
     QMenu* Menu() const { return fMenu; }
 
     // Rebuilds the menu for the selected node, reading the Ctrl key.

@@ -115,8 +115,6 @@ public:
     QMenu* TreeViewMenu() const { return fTreeViewMenu; }
     QStackedWidget* DetailPages() const { return fDetailPages; }
     QStatusBar* StatusBar() const { return fStatusBar; }
-    TPopupMenuTreeViewCameras* PopupMenuTreeViewCameras() const { return fPopupMenuTreeViewCameras.get(); }
-    const TImageList& ImageList() const { return fImageList; }
 
     QTreeWidget* CameraList() const { return fCameraList; }
     QLineEdit* CameraTitleEdit() const { return fCameraTitleEdit; }

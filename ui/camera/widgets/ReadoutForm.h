@@ -35,7 +35,6 @@ public:
     QTreeWidget* ReadoutTree() const { return fReadoutTree; }
     QPushButton* CloseBtn() const { return fCloseBtn; }
     TTreeViewReadout* AssistReadout() const;
-    const TImageList& ImageList() const { return fImageList; }
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -77,7 +77,6 @@ public:
     TTreeViewSystem(QTreeWidget* ATreeView, const TImageList* AImages = nullptr);
     ~TTreeViewSystem() override;
 
-    QTreeWidget* TreeView() const { return fTreeView; }
     // The node of a camera (child of "Cameras"), or nullptr.
     TTreeNodeSystem* CameraNode(TZorvikCameraInterface* ACamera) const;
 
@@ -150,7 +149,6 @@ public:
 
     TTreeViewReadout(QTreeWidget* ATreeView, std::int32_t AProfile, const TImageList* AImages = nullptr);
 
-    QTreeWidget* TreeView() const { return fTreeView; }
     // the bound readout parameter, or nullptr
     TZorvikParamReadout* Readout() const;
     // The gain node of the marked path, or nullptr.

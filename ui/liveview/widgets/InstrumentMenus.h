@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/text/ResourceStrings.h"
 
@@ -52,6 +53,31 @@ struct TLineProfileMenu {
     std::function<void()> CopyData;
 };
 void FillLineProfileMenu(TInstrumentWindow Window, QMenu* Menu, QChartView* Chart, const TLineProfileMenu& Items);
+
+// Where a window's own line-profile option set (TOptions, a set of TOption)
+// keeps the panel's four options: one conversion each way, for both windows.
+template <class TOptions, class TOption>
+struct TLineProfileBits {
+    TOption FullRange, AutoMinimum, AutoMaximum, Logarithmic;
+
+    TLineProfileChoice Choice(const TOptions& Options) const {
+        return {Options.Contains(FullRange), Options.Contains(AutoMinimum), Options.Contains(AutoMaximum),
+                Options.Contains(Logarithmic)};
+    }
+    // Options with the four set as Next says; its other options kept.
+    TOptions With(TOptions Options, const TLineProfileChoice& Next) const {
+        const std::pair<TOption, bool> bits[] = {
+            {FullRange, Next.FullRange}, {AutoMinimum, Next.AutoMinimum}, {AutoMaximum, Next.AutoMaximum},
+            {Logarithmic, Next.Logarithmic}};
+        for (const auto& [option, on] : bits) {
+            if (on)
+                Options.Include(option);
+            else
+                Options.Exclude(option);
+        }
+        return Options;
+    }
+};
 
 // A statistics panel's menu: "Minimum", "Maximum", "Mean", "Standard
 // Deviation" (Rows, in that order; a click toggles its row), then what the

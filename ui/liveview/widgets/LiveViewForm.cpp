@@ -60,6 +60,7 @@
 #include "ui/camera/widgets/MoviePreviewControls.h"
 #include "ui/camera/widgets/SettingsGrids.h"
 #include "ui/liveview/LiveViewTexts.h"
+#include "ui/liveview/MoviePreviewRules.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/ContextMenus.h"
 #include "ui/liveview/widgets/InstrumentCharts.h"
@@ -1011,7 +1012,7 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
         }
     }
     guarded(Item(LiveViewItem::AcquireMovieBtn), [this] {
-        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(3, fRules->CaptureServing().Context());
+        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(TMoviePreviewRules::MovieProfile, fRules->CaptureServing().Context());
     });
     const TRibbonItemId<TBarButton> merge[] = {LiveViewItem::SnapMergeRedBtn, LiveViewItem::SnapMergeGreenBtn,
                                                LiveViewItem::SnapMergeBlueBtn, LiveViewItem::SnapMergeWhiteBtn};

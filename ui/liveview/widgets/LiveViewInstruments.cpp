@@ -233,22 +233,12 @@ void TZorvikLiveViewForm::LineProfileMenuPopup() {
     TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
     if (!lv) return;
     const TLiveViewLineProfileOptions options = lv->LineProfileOptions();
+    const TLineProfileBits<TLiveViewLineProfileOptions, TLiveViewLineProfileOption> bits{
+        lpoFullRange, lpoAutoMinimum, lpoAutoMaximum, lpoLogarithmic};
     TLineProfileMenu items;
-    items.Options = {options.Contains(lpoFullRange), options.Contains(lpoAutoMinimum), options.Contains(lpoAutoMaximum),
-                     options.Contains(lpoLogarithmic)};
-    items.Set = [this, options](const TLineProfileChoice& Next) {
-        TLiveViewLineProfileOptions next = options;
-        const std::pair<TLiveViewLineProfileOption, bool> bits[] = {{lpoFullRange, Next.FullRange},
-                                                                     {lpoAutoMinimum, Next.AutoMinimum},
-                                                                     {lpoAutoMaximum, Next.AutoMaximum},
-                                                                     {lpoLogarithmic, Next.Logarithmic}};
-        for (const auto& [option, on] : bits) {
-            if (on)
-                next.Include(option);
-            else
-                next.Exclude(option);
-        }
-        fRules->SetLineProfileOptions(next);
+    items.Options = bits.Choice(options);
+    items.Set = [this, options, bits](const TLineProfileChoice& Next) {
+        fRules->SetLineProfileOptions(bits.With(options, Next));
     };
     items.CopyData = [this] { CopyLineProfileData(); };
     FillLineProfileMenu(TInstrumentWindow::LiveView, fLineProfileMenu, fLineProfileChart, items);

@@ -209,11 +209,6 @@ void LiveViewTipsApplyAll(QWidget* Window) {
 
 }  // namespace
 
-QString LiveViewTipText(const QString& Name) {
-    const TLiveViewTipRow* row = LiveViewTipsRow(Name);
-    return row ? ResourceText(*row->Text) : QString();
-}
-
 void ApplyLiveViewTips(QWidget* Window) {
     if (!Window) return;
     QList<QAction*> items;

@@ -11,10 +11,5 @@
 class QAction;
 class QWidget;
 
-// The line of what the item of object name Name does; empty for none. The
-// unnamed items of a drop-down are named by the drop-down's name and their
-// place in it ("SnapFrameMenu.1"); a saved layout's item by "LayoutList".
-QString LiveViewTipText(const QString& Name);
-
 // Gives every ribbon item of Window (the live view window) its tip.
 void ApplyLiveViewTips(QWidget* Window);

@@ -350,22 +350,12 @@ void TZorvikMoviePreviewForm::LineProfileMenuPopup() {
     TZorvikMoviePreviewInterface* mp = fRules->OpenOptions();
     if (!mp) return;
     const TMoviePreviewLineProfileOptions options = mp->LineProfileOptions();
+    const TLineProfileBits<TMoviePreviewLineProfileOptions, TMoviePreviewLineProfileOption> bits{
+        mplpoFullRange, mplpoAutoMinimum, mplpoAutoMaximum, mplpoLogarithmic};
     TLineProfileMenu items;
-    items.Options = {options.Contains(mplpoFullRange), options.Contains(mplpoAutoMinimum),
-                     options.Contains(mplpoAutoMaximum), options.Contains(mplpoLogarithmic)};
-    items.Set = [this, options](const TLineProfileChoice& Next) {
-        TMoviePreviewLineProfileOptions next = options;
-        const std::pair<TMoviePreviewLineProfileOption, bool> bits[] = {{mplpoFullRange, Next.FullRange},
-                                                                         {mplpoAutoMinimum, Next.AutoMinimum},
-                                                                         {mplpoAutoMaximum, Next.AutoMaximum},
-                                                                         {mplpoLogarithmic, Next.Logarithmic}};
-        for (const auto& [option, on] : bits) {
-            if (on)
-                next.Include(option);
-            else
-                next.Exclude(option);
-        }
-        fRules->SetLineProfileOptions(next);
+    items.Options = bits.Choice(options);
+    items.Set = [this, options, bits](const TLineProfileChoice& Next) {
+        fRules->SetLineProfileOptions(bits.With(options, Next));
     };
     items.CopyData = [this] { CopyLineProfileData(); };
     FillLineProfileMenu(TInstrumentWindow::MoviePreview, fLineProfileMenu, fLineProfileChart, items);

@@ -95,12 +95,12 @@ TEST_F(AutoNameForm, SimplifiedNamingDisablesTheAdvancedControlsAndAdvancedEnabl
     EXPECT_EQ(Sample(), "Cells 000017");
     EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("autoname-simplified")).isEmpty());
 
-    form->AdvancedNamingRadio()->click();
+    ribbonclicks::MouseClick(form->AdvancedNamingRadio());
     for (QWidget* w : form->AdvancedControls()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
     EXPECT_FALSE(form->PadZerosCheck()->isChecked());
     EXPECT_FALSE(form->PadZerosLabel()->isEnabled()) << "only with left fill";
     EXPECT_FALSE(form->PadZerosEdit()->isEnabled());
-    form->PadZerosCheck()->click();
+    ribbonclicks::MouseClick(form->PadZerosCheck());
     EXPECT_TRUE(form->PadZerosLabel()->isEnabled());
     EXPECT_TRUE(form->PadZerosEdit()->isEnabled());
     const TAutoNameSettings& e = form->EditedSettings();
@@ -110,10 +110,10 @@ TEST_F(AutoNameForm, SimplifiedNamingDisablesTheAdvancedControlsAndAdvancedEnabl
     EXPECT_FALSE(SaveScreenshot(*form, QStringLiteral("autoname-advanced")).isEmpty());
 
     // back to simplified: the advanced choices are kept for later
-    form->SimplifiedNamingRadio()->click();
+    ribbonclicks::MouseClick(form->SimplifiedNamingRadio());
     EXPECT_FALSE(form->PadZerosEdit()->isEnabled());
     EXPECT_EQ(Sample(), "Cells 000017");
-    form->AdvancedNamingRadio()->click();
+    ribbonclicks::MouseClick(form->AdvancedNamingRadio());
     EXPECT_TRUE(form->PadZerosEdit()->isEnabled());
 }
 
@@ -161,7 +161,7 @@ TEST_F(AutoNameForm, TheStoredOrderIsListedAndOKKeepsIt) {
     Open();
     EXPECT_EQ(Texts(form->AssembleUsingList()), (std::vector<std::string>{"Time", "Index", "Year"}));
     EXPECT_EQ(Texts(form->ChooseFromList()), (std::vector<std::string>{"Month", "Day"}));
-    form->OKBtn()->click();
+    ribbonclicks::MouseClick(form->OKBtn());
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Stored().Order, (TAutoNameOrder{anpTime, anpIndex, anpYear}));
     EXPECT_EQ(Stored().Options, s.Options);
@@ -185,7 +185,7 @@ TEST_F(AutoNameForm, DraggingBetweenAndWithinTheListsBuildsTheName) {
     EXPECT_FALSE(form->AssembleUsingListDragOver(nullptr));
 
     // "Year" onto the middle of Order is inserted there
-    components->setCurrentRow(0);
+    ribbonclicks::ClickRow(components, 0);
     form->AssembleUsingListDragDrop(components, On(order, 1));
     EXPECT_EQ(Texts(order), (std::vector<std::string>{"Month", "Year", "Day", "Index"}));
     EXPECT_EQ(order->currentRow(), 1);
@@ -203,28 +203,28 @@ TEST_F(AutoNameForm, DraggingBetweenAndWithinTheListsBuildsTheName) {
     EXPECT_EQ(order->count(), 5);
 
     // an Order item onto another moves it there
-    order->setCurrentRow(3);  // Index
+    ribbonclicks::ClickRow(order, 3);  // Index
     form->AssembleUsingListDragDrop(order, On(order, 0));
     EXPECT_EQ(Texts(order), (std::vector<std::string>{"Index", "Month", "Year", "Day", "Time"}));
     EXPECT_EQ(order->currentRow(), 0);
     EXPECT_EQ(Sample().rfind("Cells 41 " + FormatDateTime("mm", at), 0), 0u);
-    order->setCurrentRow(0);
+    ribbonclicks::ClickRow(order, 0);
     form->AssembleUsingListDragDrop(order, On(order, 99));  // onto no item: nothing
     EXPECT_EQ(Texts(order)[0], "Index");
 
     // an Order item onto Components leaves the name
-    order->setCurrentRow(4);  // Time
+    ribbonclicks::ClickRow(order, 4);  // Time
     form->ChooseFromListDragDrop(order, On(components, 0));
     EXPECT_EQ(Texts(order), (std::vector<std::string>{"Index", "Month", "Year", "Day"}));
     EXPECT_EQ(order->currentRow(), 3) << "past the end: the last item";
-    order->setCurrentRow(2);  // Year
+    ribbonclicks::ClickRow(order, 2);  // Year
     form->ChooseFromListDragDrop(order, QPoint());
     EXPECT_EQ(Texts(components), (std::vector<std::string>{"Time", "Year"}));
     EXPECT_EQ(Sample(), "Cells 41 " + FormatDateTime("mm", at) + " " + FormatDateTime("dd", at));
 
     // "OK": exactly what the sample shows is stored, and the next capture is named so
     const std::string sample = Sample();
-    form->OKBtn()->click();
+    ribbonclicks::MouseClick(form->OKBtn());
     EXPECT_EQ(Stored().Order, (TAutoNameOrder{anpIndex, anpMonth, anpDay}));
     EXPECT_FALSE(Stored().Parts.Contains(anpYear));
     EXPECT_FALSE(Stored().Options.Contains(anoYear2Digits));
@@ -244,11 +244,11 @@ TEST_F(AutoNameForm, CancelEscapeAndTheCloseBoxStoreNothing) {
         SCOPED_TRACE(way);
         Open();
         form->NamePrefixEdit()->setText("Other");
-        form->AdvancedNamingRadio()->click();
-        form->PadZerosCheck()->click();
+        ribbonclicks::MouseClick(form->AdvancedNamingRadio());
+        ribbonclicks::MouseClick(form->PadZerosCheck());
         EXPECT_EQ(form->EditedSettings().Prefix, "Other");
         if (way == ByCancel)
-            form->CancelBtn()->click();
+            ribbonclicks::MouseClick(form->CancelBtn());
         else if (way == ByEscape)
             QTest::keyClick(form.get(), Qt::Key_Escape);
         else
@@ -531,7 +531,7 @@ TEST_F(AutoNameDropDown, SimplifiedAndAdvancedAreReadAgainOnOpeningAndSetupShows
         auto* window = qobject_cast<TZorvikAutoNameForm*>(Form);
         ASSERT_NE(window, nullptr);
         window->NamePrefixEdit()->setText("From window");
-        window->OKBtn()->click();
+        ribbonclicks::MouseClick(window->OKBtn());
     });
     tools->Click(configure);
     ASSERT_NE(shownForm, nullptr);

@@ -781,7 +781,7 @@ TEST_F(ColorMerge, MetadataWindowListsTheUnionOfTwoCameraStates) {
     EXPECT_EQ(binning->AddButton()->text(), "Add     ");
     EXPECT_FALSE(binning->DeleteButton()->icon().isNull());
     Shot(*binning, "binning_editor");
-    binning->CloseButton()->click();
+    ribbonclicks::MouseClick(binning->CloseButton());
     EXPECT_FALSE(binning->isVisible());
     for (int k = 0; k < ZorvikFormKindCount; ++k) RegisterZorvikFormFactory(static_cast<TZorvikFormKind>(k), {});
 }

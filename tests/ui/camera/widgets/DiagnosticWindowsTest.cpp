@@ -35,6 +35,7 @@
 #include "support/ShownExceptions.h"
 #include "support/TempFolder.h"
 #include "support/SystemFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/DiagnosticScan.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/DiagnosticOptionsForm.h"
@@ -90,7 +91,7 @@ TEST_F(DiagnosticWindows, StartupAsksForTheSwitchesAndScansTheDriverFirst) {
                 o->Row("DisplayParamType")->setCheckState(0, Qt::Checked);
                 o->DisableNextLaunch()->setChecked(true);
                 SaveScreenshot(*o, "diagnostic-options");
-                o->ContinueBtn()->click();
+                ribbonclicks::MouseClick(o->ContinueBtn());
             });
             o->exec();
         } else if ((scan = qobject_cast<TZorvikDiagnosticScanForm*>(F))) {
@@ -152,7 +153,8 @@ TEST_F(DiagnosticWindows, ContinueStoresTheRowsIntoTheSwitches) {
 
     // every switch is cleared in between, so that Continue must write each
     s = TZorvikDiagnosticSwitches();
-    form->ContinueBtn()->click();
+    form->show();  // as the program shows it, before the camera driver loads
+    ribbonclicks::MouseClick(form->ContinueBtn());
     for (const auto& row : TZorvikDiagnosticOptionsForm::Rows())
         EXPECT_EQ(s.*row.Switch, loaded.*row.Switch) << row.Name;
     EXPECT_TRUE(s.DisableNextLaunch);
@@ -160,7 +162,8 @@ TEST_F(DiagnosticWindows, ContinueStoresTheRowsIntoTheSwitches) {
     form->Row("EnableActualGain")->setCheckState(0, Qt::Unchecked);
     form->Row("ScanForStartupErrors")->setCheckState(0, Qt::Checked);
     form->DisableNextLaunch()->setChecked(false);
-    form->ContinueBtn()->click();
+    form->show();  // as the program shows it, before the camera driver loads
+    ribbonclicks::MouseClick(form->ContinueBtn());
     EXPECT_FALSE(s.EnableActualGainParam);
     EXPECT_TRUE(s.ScanDriverForErrors);
     EXPECT_FALSE(s.DisableNextLaunch);
@@ -210,7 +213,7 @@ TEST_F(DiagnosticWindows, BothOpenCentredOnTheMainWindowAndOnlyContinueEndsTheOp
         EXPECT_FALSE(options->close());
         EXPECT_TRUE(options->isVisible());
         EXPECT_FALSE(ZorvikDiagnostics().DisplayParamType);
-        options->ContinueBtn()->click();
+        ribbonclicks::MouseClick(options->ContinueBtn());
     });
     EXPECT_EQ(options->exec(), QDialog::Accepted);
     EXPECT_TRUE(ran);
@@ -352,7 +355,7 @@ TEST_F(DiagnosticWindows, SaveAsWritesTheReport) {
     dialogs.Answers.push_back({{folder.File("scan.html")}, 1});
     dialogs.Answers.push_back({{folder.File("scan.odt")}, 2});
     dialogs.Answers.push_back({{folder.File("missing/scan.txt")}, 3});
-    form->SaveAsBtn()->click();
+    ribbonclicks::MouseClick(form->SaveAsBtn());
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Kind, TFileDialogKind::Save);
     EXPECT_EQ(dialogs.Shown[0].Filters.size(), 3u);
@@ -361,11 +364,11 @@ TEST_F(DiagnosticWindows, SaveAsWritesTheReport) {
     const std::string text = read(folder.File("scan.txt"));
     EXPECT_EQ(text.rfind("Zorvik Diagnostic Scan\n", 0), 0u);
     EXPECT_NE(text.find("Error code: 7"), std::string::npos);
-    form->SaveAsBtn()->click();
+    ribbonclicks::MouseClick(form->SaveAsBtn());
     EXPECT_NE(read(folder.File("scan.html")).find("Zorvik Diagnostic Scan</span>"), std::string::npos);
-    form->SaveAsBtn()->click();
+    ribbonclicks::MouseClick(form->SaveAsBtn());
     EXPECT_EQ(read(folder.File("scan.odt")).substr(0, 2), "PK");
-    form->SaveAsBtn()->click();
+    ribbonclicks::MouseClick(form->SaveAsBtn());
     EXPECT_EQ(form->StatusBar()->currentMessage().toStdString().rfind("Could not save", 0), 0u);
 }
 

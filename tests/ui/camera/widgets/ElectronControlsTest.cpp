@@ -133,8 +133,10 @@ protected:
         return std::vector<std::uint16_t>(p, p + a.XSize());
     }
     void Enter(TBarEdit* Edit, const char* Text) {
-        Edit->SetText(QString::fromUtf8(Text));
-        emit Edit->LineEdit()->editingFinished();
+        QLineEdit* line = Edit->LineEdit();
+        line->selectAll();
+        QTest::keyClicks(line, QString::fromUtf8(Text));
+        QTest::keyClick(line, Qt::Key_Return);
     }
     TZorvikApplicationUtilsInterface* Utils() const { return Cam(0)->ApplicationUtils(); }
 
@@ -164,7 +166,7 @@ TEST_F(ElectronControls, BiasAndGainTypedIntoTheEditsConvertTheActiveDocument) {
     // opening the menu shows the values in effect
     bias->SetText({});
     gain->SetText({});
-    emit menu->aboutToShow();
+    ribbonclicks::OpenMenuOf(&host->Main, menu);
     EXPECT_EQ(bias->Text(), "100");
     EXPECT_EQ(gain->Text(), "2");
 }
@@ -268,7 +270,7 @@ TEST_F(AutoNameCapture, TheNextCaptureIsNamedAsTheSampleShowed) {
     form.NamePrefixEdit()->setText("Plate A");
     const std::string sample = form.SampleLabel()->text().toStdString();
     EXPECT_EQ(sample, "Plate A 007 " + FormatDateTime("yyyy", form.EditedSettings().DateTime));
-    form.OKBtn()->click();
+    ribbonclicks::MouseClick(form.OKBtn());
 
     const NativeInt before = server->Agents()->Count();
     Utils()->CaptureImage(2);

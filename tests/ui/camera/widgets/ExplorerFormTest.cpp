@@ -27,6 +27,7 @@
 #include "camera/acquisition/ZorvikForms.h"
 #include "support/ControlFixture.h"
 #include "support/ShownExceptions.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/CameraPopupMenus.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ExplorerForm.h"
@@ -249,12 +250,12 @@ TEST_F(Explorer, EveryNodeReachedByKeyboardShowsItsPageAndBindsItsCamera) {
     // the call tracer node leaves the page as it was
     TTreeNodeSystem* tracer = FindNode(tree, skOptionsTracer);
     ASSERT_NE(tracer, nullptr);
-    tree->setCurrentItem(FindNode(tree, skOptionsNode));
-    tree->setCurrentItem(tracer);
+    ribbonclicks::ClickItem(tree, FindNode(tree, skOptionsNode));
+    ribbonclicks::ClickItem(tree, tracer);
     EXPECT_EQ(form->CurrentPage(), P::Options);
 
     // the grid of a node follows its camera, not the active one
-    tree->setCurrentItem(FindNode(tree, skCameraPostProcessignNode, Cam(1)));
+    ribbonclicks::ClickItem(tree, FindNode(tree, skCameraPostProcessignNode, Cam(1)));
     system->SetActiveCamera(Cam(0));
     EXPECT_EQ(form->AssistPostProcessing()->Camera(), Cam(1));
 }
@@ -386,17 +387,17 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     // live links
     system->SetLiveLinkAction(llaUnlinkOnWrite);
     system->SetLiveLinkNotifyAutoUnlink(true);
-    tree->setCurrentItem(FindNode(tree, skOptionsLiveLinks));
+    ribbonclicks::ClickItem(tree, FindNode(tree, skOptionsLiveLinks));
     EXPECT_EQ(form->CurrentPage(), P::OptionsLiveLinks);
     EXPECT_TRUE(form->LiveLinkUnlinkOnWriteRadio()->isChecked());
     EXPECT_TRUE(form->LiveLinkNotifyCheck()->isEnabled());
     EXPECT_TRUE(form->LiveLinkNotifyCheck()->isChecked());
-    form->LiveLinkNotifyCheck()->click();
+    ribbonclicks::MouseClick(form->LiveLinkNotifyCheck());
     EXPECT_FALSE(system->LiveLinkNotifyAutoUnlink());
-    form->LiveLinkTwoWayRadio()->click();
+    ribbonclicks::MouseClick(form->LiveLinkTwoWayRadio());
     EXPECT_EQ(system->LiveLinkAction(), llaTwoWayEdit);
     EXPECT_FALSE(form->LiveLinkNotifyCheck()->isEnabled());
-    form->LiveLinkDisableRadio()->click();
+    ribbonclicks::MouseClick(form->LiveLinkDisableRadio());
     EXPECT_EQ(system->LiveLinkAction(), llaDisable);
     // changed elsewhere: shown when the node is selected again
     system->SetLiveLinkAction(llaUnlinkOnWrite);
@@ -420,7 +421,7 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     system->SetTimeLapseIntegrity(tiDropFrames);
     system->SetTimeLapseNotifyCollision(true);
     log->Take();
-    tree->setCurrentItem(FindNode(tree, skOptionsAcquisition));
+    ribbonclicks::ClickItem(tree, FindNode(tree, skOptionsAcquisition));
     EXPECT_EQ(form->CurrentPage(), P::OptionsAcquisition);
     EXPECT_TRUE(log->Take().empty()) << "loading writes nothing";
     EXPECT_EQ(system->GammaMono(), 150);
@@ -438,10 +439,10 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     EXPECT_FALSE(form->MovieTimeLapseStopMovieRadio()->isChecked());
     EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isEnabled());
     EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isVisible());
-    form->GammaMonoCheck()->click();
+    ribbonclicks::MouseClick(form->GammaMonoCheck());
     EXPECT_EQ(system->GammaOptions(), (TGammaOptions{goMonochrome, goColor}));
     EXPECT_TRUE(form->GammaMonoEdit()->isEnabled());
-    form->GammaColorCheck()->click();
+    ribbonclicks::MouseClick(form->GammaColorCheck());
     EXPECT_EQ(system->GammaOptions(), TGammaOptions{goMonochrome});
     EXPECT_FALSE(form->GammaColorEdit()->isEnabled());
     // a typed value is written on Enter
@@ -483,10 +484,10 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     EXPECT_EQ(system->AutoExposeTarget(), 89);
     form->AutoExposeLowLightEdit()->stepUp();
     EXPECT_EQ(system->AutoExposeLowLightThreshold(), 50);
-    form->MovieTimeLapseStopMovieRadio()->click();
+    ribbonclicks::MouseClick(form->MovieTimeLapseStopMovieRadio());
     EXPECT_EQ(system->TimeLapseIntegrity(), tiStopMovie);
     EXPECT_FALSE(form->MovieTimeLapseNotifyCheck()->isEnabled());
-    form->MovieTimeLapseSkipFramesRadio()->click();
+    ribbonclicks::MouseClick(form->MovieTimeLapseSkipFramesRadio());
     EXPECT_EQ(system->TimeLapseIntegrity(), tiSkipFrames);
     EXPECT_TRUE(form->MovieTimeLapseNotifyCheck()->isEnabled());
     EXPECT_FALSE(form->MovieTimeLapseStopMovieRadio()->isChecked());
@@ -521,14 +522,14 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
 
     // a right click selects the node under the mouse and opens its menu
     TTreeNodeSystem* second = FindNode(tree, skCameraNode, Cam(1));
-    emit tree->customContextMenuRequested(tree->visualItemRect(second).center());
+    ribbonclicks::RightClick(tree->viewport(), tree->visualItemRect(second).center());
     EXPECT_EQ(tree->currentItem(), second);
     EXPECT_EQ(form->CurrentPage(), P::Camera);
     EXPECT_TRUE(form->TreeViewMenu()->isVisible());
     EXPECT_EQ(MenuTexts(form->TreeViewMenu()),
               (std::vector<std::string>{"Open " + Cam(1)->DisplayName(), "-", "Rename " + Cam(1)->DisplayName()}));
     form->TreeViewMenu()->close();
-    emit tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 2));  // below the nodes
+    ribbonclicks::RightClick(tree->viewport(), QPoint(5, tree->viewport()->height() - 2));  // below the nodes
     EXPECT_TRUE(tree->selectedItems().isEmpty());
     EXPECT_TRUE(form->TreeViewMenu()->actions().isEmpty());
     form->TreeViewMenu()->close();
@@ -558,7 +559,7 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     EXPECT_EQ(system->ActiveCamera(), Cam(1));
 
     // a grid bound to a camera follows it going and coming back
-    tree->setCurrentItem(FindNode(tree, skCameraParamListNode, Cam(1)));
+    ribbonclicks::ClickItem(tree, FindNode(tree, skCameraParamListNode, Cam(1)));
     EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
     Trigger(MenuFor(form, systemNode), "Unload Camera Driver");
     EXPECT_FALSE(system->Loaded());
@@ -570,7 +571,7 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     EXPECT_EQ(CountNodes(tree, skCameraNode), 3);
     EXPECT_EQ(form->CameraList()->topLevelItemCount(), 3);
     Trigger(MenuFor(form, FindNode(tree, skCameraNode, Cam(0))), "Open " + Cam(0)->DisplayName());
-    tree->setCurrentItem(FindNode(tree, skCameraParamListNode, Cam(0)));
+    ribbonclicks::ClickItem(tree, FindNode(tree, skCameraParamListNode, Cam(0)));
     EXPECT_EQ(form->AssistParamGrid()->Camera(), Cam(0));
     EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
 

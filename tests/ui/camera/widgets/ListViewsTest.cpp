@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/ControlFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/ListViews.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(ListViews, TheCameraListIsSetUpOnALoadAfterItWasMadeAndFollowsTheCameras)
 
     // a double click makes the camera active
     system->SetActiveCamera(Cam(0));
-    emit cameras->itemDoubleClicked(cameras->topLevelItem(1), 0);
+    ribbonclicks::MouseDoubleClick(cameras->viewport(), cameras->visualItemRect(cameras->topLevelItem(1)).center());
     EXPECT_EQ(system->ActiveCamera(), Cam(1));
 
     // the menu: "Rename %s" for one selected row, nothing for two

@@ -255,7 +255,7 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     EXPECT_FALSE(SaveScreenshot(*alerts->Windows()[0], QStringLiteral("live-link-alert")).isEmpty());
 
     // button 1: no further notices until the option is on again
-    alerts->Windows()[0]->Button(1)->click();
+    ribbonclicks::MouseClick(alerts->Windows()[0]->Button(1));
     EXPECT_FALSE(system->LiveLinkNotifyAutoUnlink());
     alerts->CloseAll();
     Click(linkAll);
@@ -302,6 +302,7 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
             << again.x() << "," << again.y() << " " << again.width() << "x" << again.height();
     }
     explorer->hide();
+    // no input: the alert has no button 5; an index out of its range does nothing
     emit alerts->ButtonClick(alerts->Windows()[0], 5);
     EXPECT_FALSE(explorer->isVisible());
     EXPECT_TRUE(system->LiveLinkNotifyAutoUnlink());

@@ -219,7 +219,8 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     QApplication::processEvents();
     QTest::mouseClick(saturationGallery->Swatch(0), Qt::LeftButton);
     saturationMenu->hide();
-    emit saturationGallery->ItemClicked(saturationGallery->Colors()[0]);  // as if a click got through
+    // no input: the gallery is disabled; as if a click got through it anyway
+    emit saturationGallery->ItemClicked(saturationGallery->Colors()[0]);
     EXPECT_EQ(Options()->SaturationColor(), before);
     Click(saturation);
     Cam(0)->Open();

@@ -24,6 +24,7 @@
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/widgets/BarItems.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 #include "support/ShownExceptions.h"
 #include "support/SystemFixture.h"
 #include "ui/camera/widgets/CameraWindows.h"
@@ -198,9 +199,7 @@ TEST_F(RibbonControls, TheBinningListWritesTheChosenValueAndASnapUsesIt) {
 
     // the user picks 2 x 2: its value is written, for profile 2 only
     binning->SetSource(2, psUser);
-    combo->setFocus();
-    combo->setCurrentIndex(twoByTwo - 1);
-    QTest::keyClick(combo, Qt::Key_Down);
+    ribbonclicks::PickEntry(combo, twoByTwo);
     EXPECT_EQ(binning->GetValue(2), binning->EnumValues()[std::size_t(twoByTwo)]);
     EXPECT_EQ(binning->GetBinning(2), (TSize{2, 2}));
     EXPECT_NE(binning->GetBinning(3), (TSize{2, 2}));
@@ -217,6 +216,7 @@ TEST_F(RibbonControls, TheBinningListWritesTheChosenValueAndASnapUsesIt) {
     binning->SetValue(2, 0x00070007);
     EXPECT_EQ(combo->currentIndex(), -1);
     // a change with no selected item writes nothing
+    // no input: the list offers no pick of "no item"
     emit image->binning->Changed(-1);
     EXPECT_EQ(binning->GetValue(2), 0x00070007u);
 
@@ -320,8 +320,9 @@ TEST_F(RibbonControls, AClosingCameraReleasesEveryItemAndOpeningRefillsIt) {
     const QString shotClosed = SaveScreenshot(*window, QStringLiteral("ribbon-controls-closed"));
     EXPECT_FALSE(shotClosed.isEmpty());
     // a released item writes nothing (and nothing fails)
+    // no input: the released items are disabled, a late signal is what could still come
     emit image->binning->Changed(0);
-    emit image->exposure->Committed();
+    emit image->exposure->Committed();  // no input: as above
 
     Cam(0)->Open();
     EXPECT_GT(image->binning->ComboBox()->count(), 0);

@@ -314,11 +314,11 @@ TEST_F(RibbonDropDowns, DataDestinationAndCaptureRegionFollowTheirValues) {
         image->regionBtns[0]->setChecked(true);
         image->regionBtns[1]->setChecked(false);
     }
-    emit image->regionMenu->aboutToShow();
+    ribbonclicks::OpenMenuOf(window.get(), image->regionMenu);
     EXPECT_EQ(Down(image->regionBtns), std::vector<std::string>{"ROI"});
     // a value that is no choice checks nothing
     region->SetValue(2, 9);
-    emit image->regionMenu->aboutToShow();
+    ribbonclicks::OpenMenuOf(window.get(), image->regionMenu);
     EXPECT_TRUE(Down(image->regionBtns).empty());
 
     // closed: disabled and empty; opened: refilled
@@ -329,7 +329,7 @@ TEST_F(RibbonDropDowns, DataDestinationAndCaptureRegionFollowTheirValues) {
     EXPECT_FALSE(image->length->isEnabled());
     EXPECT_EQ(image->trigger->text().toStdString(), "");
     Click(image->destBtns[1]);
-    emit image->regionMenu->aboutToShow();
+    ribbonclicks::OpenMenuOf(window.get(), image->regionMenu);
     QApplication::processEvents();
     const QString shot = SaveScreenshot(*window, QStringLiteral("ribbon-dropdowns-closed"));
     EXPECT_FALSE(shot.isEmpty());

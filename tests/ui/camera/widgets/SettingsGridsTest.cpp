@@ -202,7 +202,7 @@ TEST_F(SettingsGrids, EditsOfProfileZeroReachTheCameraAndBadEntriesChangeNothing
     ASSERT_NE(clearRow, nullptr);
     const std::uint32_t clearBefore = clearing->GetValue(0);
     line->setText(QStringLiteral("20 ms"));
-    grid->setCurrentIndex(grid->GridModel()->IndexOf(clearRow, 1));
+    ribbonclicks::MouseClick(grid->viewport(), grid->visualRect(grid->GridModel()->IndexOf(clearRow, 1)).center());
     EXPECT_EQ(clearing->GetValue(0), clearBefore);
     EXPECT_NE(exposure->GetAsString(0).find("20"), std::string::npos) << exposure->GetAsString(0);
     QTest::keyClick(grid->GridDelegate()->Editor(), Qt::Key_Escape);

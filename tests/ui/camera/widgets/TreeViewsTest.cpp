@@ -22,6 +22,7 @@
 #include "support/QtApplication.h"
 #include "support/ShownExceptions.h"
 #include "support/SystemFixture.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ReadoutForm.h"
 #include "ui/camera/widgets/TreeViews.h"
@@ -155,7 +156,7 @@ TEST_F(CameraTrees, TheSystemTreeFollowsCamerasAndProfiles) {
     EXPECT_TRUE(Find(tree.get(), "Options")->isExpanded());
 
     // selection: profile 0 has no node; the tracer node is not there
-    tree->setCurrentItem(nullptr);
+    tree->setCurrentItem(nullptr);  // no input: a click always leaves an item current
     EXPECT_EQ(systemTree->SelectProfileNode(Cam(1), 0), nullptr);
     EXPECT_EQ(systemTree->SelectProfileNode(Cam(0), 1), nullptr) << "a closed camera has no profile nodes";
     EXPECT_EQ(systemTree->SelectProfileNode(nullptr, 1), nullptr);
@@ -409,7 +410,7 @@ TEST_F(CameraTrees, TheReadoutWindowEditsAProfileOfTheCameraItWasOpenedFor) {
 
     // Close and Escape close it
     form->show();
-    form->CloseBtn()->click();
+    ribbonclicks::MouseClick(form->CloseBtn());
     EXPECT_FALSE(form->isVisible());
     form->show();
     QTest::keyClick(form, Qt::Key_Escape);

@@ -170,7 +170,7 @@ TEST_F(LiveViewForm, CheckItemsAndPanelsFollowTheInstrumentBits) {
 TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     Open();
     form->show();
-    emit form->StatusBarBtn()->Menu()->aboutToShow();
+    ribbonclicks::OpenMenu(form->Ribbon(), form->StatusBarBtn());
     for (int i = 0; i < TLiveViewDockForm::StatusPanelCount; ++i)
         EXPECT_EQ(form->StatusBarButton(i)->isChecked(), LV()->StatusBarOptions().Contains(TLiveViewStatusBarOption(i)))
             << i;
@@ -237,7 +237,7 @@ TEST_F(LiveViewForm, EveryRibbonItemAndDropDownItemHasATipSayingWhatItDoes) {
     Open();
     form->show();
     // the saved layouts' items are made as their drop-down opens
-    emit form->LayoutSelectBtn()->Menu()->aboutToShow();
+    ribbonclicks::OpenMenu(form->Ribbon(), form->LayoutSelectBtn());
     QList<QAction*> items;
     std::function<void(QAction*)> add = [&](QAction* Item) {
         if (!Item || Item->isSeparator() || items.contains(Item)) return;
@@ -256,6 +256,8 @@ TEST_F(LiveViewForm, EveryRibbonItemAndDropDownItemHasATipSayingWhatItDoes) {
     for (QAction* item : items) {
         const QString name = item->objectName().isEmpty() ? item->text() : item->objectName();
         SCOPED_TRACE(name.toStdString());
+        // no input: every item is walked, those of closed menus too; the tip is
+        // set where the item is hovered
         emit item->hovered();
         const QString tip = item->toolTip();
         EXPECT_TRUE(tip.contains(QStringLiteral("<br>"))) << "a line of what it does: " << tip.toStdString();

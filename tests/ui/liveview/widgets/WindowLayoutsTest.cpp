@@ -482,7 +482,7 @@ TEST_F(WindowLayouts, ListsShowDefaultOnlyWhereItCanBeChosen) {
     SaveAs(QStringLiteral("Zoom"));
     SaveAs(QStringLiteral("alpha"));
     // the select list: every layout, the active one checked, between its separators
-    emit form->LayoutSelectBtn()->Menu()->aboutToShow();
+    ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSelectBtn());
     EXPECT_EQ(Texts(form->LayoutListItems()), (QStringList{"alpha", "Default", "Zoom"}));
     QStringList checked;
     for (QAction* item : form->LayoutListItems())
@@ -494,7 +494,7 @@ TEST_F(WindowLayouts, ListsShowDefaultOnlyWhereItCanBeChosen) {
     EXPECT_FALSE(SaveScreenshot(*form->LayoutSelectBtn()->Menu(), QStringLiteral("liveview-select-layout")).isEmpty());
     // the completion list of the name edit: without Default, the edit emptied
     form->LayoutNameEdit()->LineEdit()->setText(QStringLiteral("left over"));
-    emit form->LayoutSaveBtn()->Menu()->aboutToShow();
+    ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSaveBtn());
     EXPECT_EQ(form->LayoutNameEdit()->LineEdit()->text(), QString());
     auto* names = qobject_cast<QStringListModel*>(form->LayoutNameCompleter()->model());
     ASSERT_NE(names, nullptr);
@@ -511,7 +511,7 @@ TEST_F(WindowLayouts, ListsShowDefaultOnlyWhereItCanBeChosen) {
 
     // with the camera closed the commands do nothing and the lists come up empty
     camera->Close();
-    emit form->LayoutSelectBtn()->Menu()->aboutToShow();
+    ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSelectBtn());
     EXPECT_TRUE(form->LayoutListItems().isEmpty());
     SaveAs(QStringLiteral("Closed"));
     EXPECT_EQ(names->stringList(), QStringList());
