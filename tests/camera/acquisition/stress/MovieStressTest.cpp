@@ -738,7 +738,7 @@ protected:
     // decided on it.
     void At(std::int64_t Milliseconds) {
         clock.Set(T0 + Milliseconds * Ms);
-        ASSERT_TRUE(clock.Seen());
+        ASSERT_TRUE(clock.Seen()) << Milliseconds << " ms";
     }
     // The series has started Count exposures, the last for due time Slot.
     void ExpectExposures(std::int64_t Count, std::int64_t Slot) {
@@ -972,6 +972,98 @@ TEST_F(TimeLapseTest, ACameraBusierThanItSaysCollides) {
             camera.reset();
             qv_zorvik_uninit();
         }
+    }
+}
+
+// Each due time is judged on its own. The camera is busy Busy ms with every
+// frame (its readout held that long, a readout it does not report) and the
+// first frame's callback comes at Late ms. Due times that come while the
+// camera is busy collide (100 and 200 after the first frame); those that come
+// while the first frame's callback is on its way do not, and the first of
+// them takes its frame once the callback is done; every due time after that
+// is judged again as any other, the late exposure given the time it would
+// have had. The callback is on time, late by more than an interval, and late
+// past the series' last due time; a camera busy less than an interval never
+// collides however late the callback (the frames catch up).
+TEST_F(TimeLapseTest, EachDueTimeIsJudgedOnItsOwn) {
+    using TTaken = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (due time's index, ms)
+    struct TCase {
+        TTriggerIntegrity Integrity;
+        std::int64_t Busy, Late;
+        TTaken Taken;
+        std::vector<std::string> Titles;
+    };
+    const std::vector<std::string> skipped{"Frames were skipped"}, stopped{"The movie was stopped"};
+    const TTaken every{{0, 0}, {3, 300}, {6, 600}, {9, 900}};
+    const TTaken late{{0, 0}, {3, 360}, {6, 600}, {9, 900}};
+    const TTaken latest{{0, 0}, {3, 1200}, {6, 1410}, {9, 1620}};
+    const TTaken catchUp{{0, 0},   {1, 360},  {2, 450},  {3, 540},  {4, 630},  {5, 720},
+                         {6, 810}, {7, 900}, {8, 990}, {9, 1080}, {10, 1170}};
+    for (const TCase& c : {TCase{tiSkipFrames, 210, 210, every, skipped}, TCase{tiSkipFrames, 210, 360, late, skipped},
+                           TCase{tiSkipFrames, 210, 1200, latest, skipped}, TCase{tiDropFrames, 210, 210, every, {}},
+                           TCase{tiDropFrames, 210, 360, late, {}}, TCase{tiDropFrames, 210, 1200, latest, {}},
+                           TCase{tiStopMovie, 210, 210, {{0, 0}}, stopped},
+                           TCase{tiStopMovie, 210, 360, {{0, 0}}, stopped},
+                           TCase{tiStopMovie, 210, 1200, {{0, 0}}, stopped}, TCase{tiStopMovie, 90, 360, catchUp, {}},
+                           TCase{tiSkipFrames, 90, 1200, {{0, 0}, {1, 1200}, {2, 1290}, {3, 1380}, {4, 1470},
+                                                          {5, 1560}, {6, 1650}, {7, 1740}, {8, 1830}, {9, 1920},
+                                                          {10, 2010}}, {}}}) {
+        SCOPED_TRACE("integrity " + std::to_string(int(c.Integrity)) + ", busy " + std::to_string(c.Busy) +
+                     " ms, first callback at " + std::to_string(c.Late) + " ms");
+        presenter.Titles.clear();
+        OpenSeries(c.Integrity, "camera0.readout_reported = off\n");
+        ASSERT_TRUE(Hold(HoldReadout, true));
+        ASSERT_TRUE(Hold(HoldCallbacks, true));
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 1; }));
+        TTaken taken;
+        const auto record = [&](std::int64_t t) {
+            while (std::int64_t(taken.size()) < camera->TimeLapseExposures())
+                taken.emplace_back(camera->TimeLapseLastSlot(), t);
+        };
+        record(0);
+        // The series' last frame is done at Until: it then decides nothing more.
+        const std::int64_t until = std::max(c.Late, c.Taken.back().second + c.Busy);
+        // Callbacks and readouts stay held but while the test lets one frame go.
+        bool firstHeld = true;
+        std::uint64_t delivered = 0;
+        for (std::int64_t t = 0; t <= until && !HasFatalFailure(); t += 10) {
+            if (t > 0) At(t);
+            record(t);
+            if (firstHeld && t >= c.Late && delivered == 1) {
+                firstHeld = false;
+                ASSERT_TRUE(Hold(HoldCallbacks, false));
+                ASSERT_TRUE(WaitDone(1));
+                ASSERT_TRUE(Hold(HoldCallbacks, true));  // until the next frame's readout has been held
+                if (t == until) break;
+                At(t);
+                record(t);
+            }
+            // the frame in flight has kept the camera busy long enough
+            if (taken.size() > delivered && t >= taken.back().second + c.Busy) {
+                ASSERT_TRUE(Hold(HoldReadout, false));
+                ASSERT_TRUE(WaitDelivered(++delivered));
+                ASSERT_TRUE(Hold(HoldReadout, true));
+                if (!firstHeld || t >= c.Late) {
+                    firstHeld = false;
+                    ASSERT_TRUE(Hold(HoldCallbacks, false));
+                    ASSERT_TRUE(WaitDone(std::int64_t(delivered)));
+                    ASSERT_TRUE(Hold(HoldCallbacks, true));
+                }
+                if (t == until) break;
+                At(t);
+                record(t);
+            }
+        }
+        ASSERT_TRUE(Hold(HoldReadout, false));
+        ASSERT_TRUE(Hold(HoldCallbacks, false));
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(taken, c.Taken);
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(c.Taken.size(), 1));
+        EXPECT_EQ(presenter.Titles, c.Titles);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
     }
 }
 
