@@ -372,6 +372,8 @@ private:
     // A capture command while the camera is gone says so once and takes nothing.
     bool RefuseWhileGone();
     void WriteCaptureRegion(std::uint32_t Value);
+    // Starts a live view again whose start the driver refused.
+    void RestartRefusedLiveView();
     void SetLiveViewEnabled(bool Value);
     bool OwnROIList(TAttachmentInterface* Sender) const;
     void ServeRequests(const TLiveViewPayload& Payload);

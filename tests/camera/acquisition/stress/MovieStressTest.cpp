@@ -109,6 +109,12 @@ protected:
         Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, Frames);
         Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
     }
+    // Profile 3 at the camera's largest binning.
+    void SetSmallFrames() {
+        auto* binning = Param<TZorvikParamBinning>(camera.get());
+        ASSERT_NE(binning, nullptr);
+        binning->SetValue(3, binning->EnumValues().back());
+    }
     void TearDown() override {
         movies.reset();
         live.reset();
@@ -664,38 +670,6 @@ TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     }
 }
 
-// The main thread is held up (as on a busy machine) while due times go by:
-// the exposures start without it, and one of 100 ms at 300 ms intervals is
-// no collision however late it looks: the series takes all its frames.
-TEST_F(MovieTest, TimeLapseTicksThatMergedAreNoCollision) {
-    OpenMovie(mmFrameCount, 3, "time_scale = 1\n");
-    system->SetTimeLapseIntegrity(tiStopMovie);
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 300'000'000);
-    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100'000'000);
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(WaitStored(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
-    EXPECT_TRUE(presenter.Titles.empty());
-}
-
-// An elapsed-time series ends when its intervals have passed, whatever frames
-// came: here every sequence fails, so none does, and the user is told.
-TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
-    OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
-    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
-    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }, std::chrono::seconds(20)));
-    sim->sim_clear_faults();
-    EXPECT_EQ(movies->Movies, 0);
-    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
-}
-
 // Time-lapse series on a clock the test sets. The simulated camera takes no
 // time of its own (time_scale 0): only the test's clock, the driver's holds
 // and the settings decide, never how fast the machine is.
@@ -846,6 +820,50 @@ TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
     EXPECT_FALSE(movies->Complete());
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+}
+
+// The main thread is held (it runs no queued call) while the due times of
+// 100 ms exposures at 300 ms intervals go by: the exposures start without it,
+// and each is over before the next due time, so even "stop movie" takes all
+// three frames without a word.
+TEST_F(TimeLapseTest, LongExposuresWhileTheMainThreadIsHeldAreNoCollision) {
+    OpenSeries(tiStopMovie);
+    SetMovie(mmFrameCount, 3);
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 300 * Ms);
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100 * Ms);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    At(100);
+    At(300);
+    ExpectExposures(2, 1);
+    ASSERT_TRUE(WaitDone(2));
+    At(600);
+    ExpectExposures(3, 2);
+    ASSERT_TRUE(WaitDone(3));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+    EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// An elapsed-time series ends when its intervals have passed, whatever frames
+// came: here every sequence fails (fewer than the failures that end a series
+// by themselves), so none does, and the user is told.
+TEST_F(TimeLapseTest, SeriesEndsAfterItsIntervals) {
+    OpenSeries(tiSkipFrames);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 100 * Ms);  // due at 0 and 100 ms
+    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitCameraIdle());
+    At(100);
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 2; }));
+    ASSERT_TRUE(WaitCameraIdle());
+    clock.Set(T0 + 200 * Ms);
+    ASSERT_TRUE(WaitComplete());
+    sim->sim_clear_faults();
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_EQ(camera->TimeLapseExposures(), 2);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
 // A frame callback later than the next due time, or the next two: the camera
@@ -1172,6 +1190,9 @@ TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
         SCOPED_TRACE(c.Name);
         presenter.Titles.clear();
         OpenMovie(c.Method, 100000, "time_scale = 1\n");
+        // Frames of the largest binning: the planes made ready before the first
+        // frame (the lead) stay small, however loaded the machine.
+        SetSmallFrames();
         Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, std::int64_t(600) * 1'000'000'000);
         if (c.TimeLapse) {
             Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
