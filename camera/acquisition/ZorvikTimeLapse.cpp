@@ -10,26 +10,11 @@ namespace {
 // what the settings say.
 constexpr std::int64_t PollNanoseconds = 2'000'000;
 
-class TSteadyZorvikClock final : public TZorvikClock {
-public:
-    std::int64_t Now() const override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    std::int64_t SleepFor(std::int64_t Due) const override { return Due - Now(); }
-};
-
 std::int64_t SaturatedAdd(std::int64_t A, std::int64_t B) {
     return A > TZorvikTimeLapse::Unlimited - B ? TZorvikTimeLapse::Unlimited : A + B;
 }
 
 }  // namespace
-
-const TZorvikClock& SteadyZorvikClock() {
-    static const TSteadyZorvikClock clock;
-    return clock;
-}
 
 TZorvikTimeLapse::TZorvikTimeLapse(THooks Hooks) : fHooks(std::move(Hooks)), fClock(&SteadyZorvikClock()) {}
 

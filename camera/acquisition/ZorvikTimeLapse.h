@@ -3,7 +3,7 @@
 // thread of its own, so that a busy main thread delays no exposure.
 //
 // Frame k of a series is due at the series' start plus k intervals on a
-// monotonic clock (TZorvikClock). A due time that passes late (the thread woke
+// monotonic clock (TZorvikClock, camera/driver/ZorvikClock.h). A due time that passes late (the thread woke
 // late, the camera or the previous frame's callback was late) starts its
 // exposure as soon as the camera is free; later due times do not move, so the
 // frames after a late one catch up with them.
@@ -47,21 +47,7 @@
 #include <thread>
 
 #include "camera/acquisition/ZorvikCameraDriver.h"
-
-// A monotonic clock in nanoseconds.
-class TZorvikClock {
-public:
-    virtual std::int64_t Now() const = 0;
-    // How long in real time (nanoseconds) a thread waiting for the clock to
-    // reach Due may sleep before it reads the clock again.
-    virtual std::int64_t SleepFor(std::int64_t Due) const = 0;
-
-protected:
-    ~TZorvikClock() = default;
-};
-
-// The process's steady clock.
-const TZorvikClock& SteadyZorvikClock();
+#include "camera/driver/ZorvikClock.h"
 
 class TZorvikTimeLapse {
 public:

@@ -66,7 +66,7 @@ K* FindParamOf(TZorvikCameraInterface* Camera, const TGUID& Id) {
 }  // namespace
 
 TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer,
-                               const TTickCounter& Counter)
+                               const TZorvikClock& Counter)
     : fSurface(Surface), fViewer(Viewer), fUpdateTimer(UpdateInterval, Counter), fClock(Counter) {
     fSystem = TheZorvikSystem;
     fAttachments = std::make_unique<TAttachmentList>(ViewerObject);
