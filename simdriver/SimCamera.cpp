@@ -822,7 +822,7 @@ int16_t Camera::SetupSequence(int16_t Handle, uint16_t ExpCount, uint16_t RgnCou
         return errNullPointer;
     if (ExpCount == 0)
         return errBadMode;
-    std::lock_guard lock(fMutex);
+    std::unique_lock lock(fMutex);
     if (!Holds(Handle))
         return errBadHandle;
     SetupState s;
@@ -835,6 +835,10 @@ int16_t Camera::SetupSequence(int16_t Handle, uint16_t ExpCount, uint16_t RgnCou
     fSetup = s;
     fSeqStatus = stNotActive;
     *StreamSize = s.FrameBytes * ExpCount;
+    // A sequence's status says what the camera does: its exposures' model is
+    // made now, so that the first sequence after opening exposes and reads
+    // out as long as its settings say, as every other does.
+    PrepareModel(lock);
     return errNone;
 }
 
@@ -903,6 +907,22 @@ void Camera::StopRunning(uint16_t SequenceStatus)
     if (fRun.Kind == Mode::Sequence)
         fSeqStatus = SequenceStatus;
     fCv.notify_all();
+}
+
+void Camera::PrepareModel(std::unique_lock<std::mutex>& Lock)
+{
+    // The engine neither renders nor builds meanwhile (from a callback the
+    // engine is this thread).
+    if (!OnEngineThread())
+        fCv.wait(Lock, [&] { return !fWriting && !fBuilding; });
+    const ExposureSpec spec = ModelSpec(fSetup);
+    if (fModel.Matches(spec))
+        return;
+    try {
+        PrepareScene();
+        fModel.Build(*fScene, spec);
+    } catch (...) { // out of memory: the engine tries again, and the frame's rendering fails
+    }
 }
 
 void Camera::WaitQuiet(std::unique_lock<std::mutex>& Lock)
@@ -1119,6 +1139,7 @@ void Camera::Statistics(QvSimStats& Out)
     Out.Dropped = fDropped;
     Out.Overruns = fOverruns;
     Out.Callbacks = fCallbackCalls;
+    Out.LateModels = fLateModels;
 }
 
 void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<std::mutex>& Lock)
@@ -1224,6 +1245,8 @@ void Camera::EngineLoop()
                 // A new exposure's scene and model are made while the frame
                 // exposes, not after it; an acquisition stopped meanwhile leaves
                 // them for the next.
+                ++fLateModels;
+                fBuilding = true;
                 lock.unlock();
                 try {
                     PrepareScene();
@@ -1231,6 +1254,8 @@ void Camera::EngineLoop()
                 } catch (...) { // out of memory: the frame's rendering fails
                 }
                 lock.lock();
+                fBuilding = false;
+                fCv.notify_all();
             }
             continue;
         }

@@ -159,6 +159,8 @@ private:
     int64_t Stamp(Clock::time_point T) const; // 100-microsecond units since the start
     // The scene of the sensor, shared by the cameras of the process.
     void PrepareScene();
+    // Makes the model of the set-up acquisition's exposures unless it has it.
+    void PrepareModel(std::unique_lock<std::mutex>& Lock);
     void RenderFrame(uint16_t* Target, const SetupState& S, Clock::time_point Now);
     TZorvikFrameInfo MakeInfo(int32_t FrameNr, Clock::time_point Bof, Clock::time_point Eof) const;
 
@@ -212,6 +214,7 @@ private:
     std::thread::id fEngineId;
     bool fQuit = false;
     bool fWriting = false;
+    bool fBuilding = false; // the engine makes a model without the lock
     bool fInCallback = false;
     uint32_t fCallbackEvent = 0;
     uint32_t fPendingNotice = 0; // bit set of removal / resume events to send
@@ -223,7 +226,7 @@ private:
     Rng fRandom;
 
     // Statistics
-    uint64_t fProduced = 0, fDelivered = 0, fDropped = 0, fOverruns = 0, fCallbackCalls = 0;
+    uint64_t fProduced = 0, fDelivered = 0, fDropped = 0, fOverruns = 0, fCallbackCalls = 0, fLateModels = 0;
 };
 
 } // namespace simdriver

@@ -23,6 +23,7 @@ typedef struct QvSimStats {
     uint64_t Dropped;   /* frames dropped on purpose (qvsim_drop_frames) */
     uint64_t Overruns;  /* frames lost because every slot of a no-overwrite ring was in use */
     uint64_t Callbacks; /* callback calls made */
+    uint64_t LateModels; /* exposures that began before their image model was made */
 } QvSimStats;
 
 /*

@@ -110,6 +110,20 @@ TPixelMask GetPixelMask(TZorvikLiveViewInterface* LiveView) {
     return mask;
 }
 
+bool SensorPartOf(TROI& Region, const TROI& Sensor) {
+    if (Region.s1 > Region.s2 || Region.p1 > Region.p2) return false;
+    const std::int32_t s1 = std::max<std::int32_t>(Region.s1, Sensor.s1);
+    const std::int32_t s2 = std::min<std::int32_t>(Region.s2, Sensor.s2);
+    const std::int32_t p1 = std::max<std::int32_t>(Region.p1, Sensor.p1);
+    const std::int32_t p2 = std::min<std::int32_t>(Region.p2, Sensor.p2);
+    if (s1 > s2 || p1 > p2) return false;
+    Region.s1 = std::uint16_t(s1);
+    Region.s2 = std::uint16_t(s2);
+    Region.p1 = std::uint16_t(p1);
+    Region.p2 = std::uint16_t(p2);
+    return true;
+}
+
 TFrameSettings GetFrameSettings(const TZorvikParamsInterface* Params, std::int32_t iProfile, TFrameKind Kind) {
     TFrameSettings s{};
     TSize binning{1, 1};
@@ -120,6 +134,11 @@ TFrameSettings GetFrameSettings(const TZorvikParamsInterface* Params, std::int32
         s.UserROI = region->ROI();
     }
     if (s.StreamROI.IsNull()) s.StreamROI = s.SensorROI;
+    // A region kept from another binning or a larger sensor: the part of it
+    // on this sensor, or the whole sensor when no part of it lies on it. The
+    // driver never gets a region off its sensor.
+    if (!SensorPartOf(s.StreamROI, s.SensorROI)) s.StreamROI = s.SensorROI;
+    if (!s.UserROI.IsNull() && !SensorPartOf(s.UserROI, s.SensorROI)) s.UserROI = TROI::Null();
     s.SensorROI.SetBinning(binning);
     s.StreamROI.SetBinning(binning);
     if (!s.UserROI.IsNull()) s.UserROI.SetBinning(binning);

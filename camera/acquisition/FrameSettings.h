@@ -38,5 +38,10 @@ TOutputHistogramOptions GetHistogramOptions(const TZorvikParamsInterface* Params
                                             std::int32_t iProfile);
 // The live view's saturation marking; the mask itself is empty.
 TPixelMask GetPixelMask(TZorvikLiveViewInterface* LiveView);
+// Clips Region (unbinned sensor pixels) to Sensor: false, Region left as it
+// was, when no part of it lies on the sensor (nothing to stream there).
+bool SensorPartOf(TROI& Region, const TROI& Sensor);
+// The settings of a profile; a stream region wholly off the sensor gives the
+// whole sensor, one partly on it the part on it.
 TFrameSettings GetFrameSettings(const TZorvikParamsInterface* Params, std::int32_t iProfile, TFrameKind Kind);
 TMovieSettings GetMovieSettings(const TZorvikParamsInterface* Params, std::int32_t iProfile);

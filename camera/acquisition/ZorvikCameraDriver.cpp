@@ -143,15 +143,15 @@ TZorvikExposureState TZorvikCameraDriver::ExposureStatus(bool LeaveError) {
         // The removal's notice may come after the first refused call.
         return Gone() ? TZorvikExposureState::Gone : TZorvikExposureState::Unknown;
     }
-    switch (static_cast<std::uint16_t>(status)) {
-        case 0: return TZorvikExposureState::NotActive;
-        case 1: return TZorvikExposureState::Exposing;
-        case 2: return TZorvikExposureState::ReadingOut;
-        case 3: return TZorvikExposureState::Complete;
-        case 4: return TZorvikExposureState::Failed;
-        case 5: return TZorvikExposureState::Acquiring;
-        default: return TZorvikExposureState::Unknown;
+    switch (status) {
+        case TZorvikExposureStatus::ReadoutNotActive: return TZorvikExposureState::NotActive;
+        case TZorvikExposureStatus::ExposureInProgress: return TZorvikExposureState::Exposing;
+        case TZorvikExposureStatus::ReadoutInProgress: return TZorvikExposureState::ReadingOut;
+        case TZorvikExposureStatus::ReadoutComplete: return TZorvikExposureState::Complete;
+        case TZorvikExposureStatus::ReadoutFailed: return TZorvikExposureState::Failed;
+        case TZorvikExposureStatus::AcquisitionInProgress: return TZorvikExposureState::Acquiring;
     }
+    return TZorvikExposureState::Unknown;  // a value the interface does not name
 }
 
 std::int32_t TZorvikCameraDriver::TakeError() { return qv_error_code(); }

@@ -10,26 +10,11 @@ namespace {
 // what the settings say.
 constexpr std::int64_t PollNanoseconds = 2'000'000;
 
-class TSteadyZorvikClock final : public TZorvikClock {
-public:
-    std::int64_t Now() const override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    std::int64_t SleepFor(std::int64_t Due) const override { return Due - Now(); }
-};
-
 std::int64_t SaturatedAdd(std::int64_t A, std::int64_t B) {
     return A > TZorvikTimeLapse::Unlimited - B ? TZorvikTimeLapse::Unlimited : A + B;
 }
 
 }  // namespace
-
-const TZorvikClock& SteadyZorvikClock() {
-    static const TSteadyZorvikClock clock;
-    return clock;
-}
 
 TZorvikTimeLapse::TZorvikTimeLapse(THooks Hooks) : fHooks(std::move(Hooks)), fClock(&SteadyZorvikClock()) {}
 
@@ -153,10 +138,19 @@ TZorvikExposureState TZorvikTimeLapse::Status(std::unique_lock<std::mutex>& Lock
     return status;
 }
 
-void TZorvikTimeLapse::End(TEnd Reason) {
+bool TZorvikTimeLapse::Over(std::unique_lock<std::mutex>& Lock) {
+    Lock.unlock();
+    const bool over = fHooks.Over();
+    Lock.lock();
+    return over;
+}
+
+void TZorvikTimeLapse::End(std::unique_lock<std::mutex>& Lock, TEnd Reason) {
     if (Reason != TEnd::None && (fOutcome.End == TEnd::None || Reason == TEnd::Gone)) fOutcome.End = Reason;
     fEnded = true;
+    Lock.unlock();
     fHooks.EndSeries();
+    Lock.lock();
 }
 
 void TZorvikTimeLapse::PlanNext(std::int64_t Slot) {
@@ -172,22 +166,22 @@ void TZorvikTimeLapse::PlanNext(std::int64_t Slot) {
     fEnding = fCollisionStop || fNextSlot >= fPlan.Slots || fFramesDone + 1 >= fPlan.Frames;
 }
 
-void TZorvikTimeLapse::Lost(TZorvikExposureState Status) {
+void TZorvikTimeLapse::Lost(std::unique_lock<std::mutex>& Lock, TZorvikExposureState Status) {
     fInFlight = false;
     fComplete = false;
     if (CameraGone(Status)) {
-        End(TEnd::Gone);
+        End(Lock, TEnd::Gone);
         return;
     }
     ++fOutcome.Failures;
     if (++fFailuresInRow >= MaxFailures) {
-        End(TEnd::Failed);
+        End(Lock, TEnd::Failed);
         return;
     }
     // A counted series takes the frame at the next due time.
     if (fEnding && !fStopAsked && !fCollisionStop && fFramesDone < fPlan.Frames && fNextSlot < fPlan.Slots)
         fEnding = false;
-    if (fEnding) End(fCollisionStop ? TEnd::Collision : TEnd::None);
+    if (fEnding) End(Lock, fCollisionStop ? TEnd::Collision : TEnd::None);
 }
 
 void TZorvikTimeLapse::Run() {
@@ -215,96 +209,36 @@ void TZorvikTimeLapse::Run() {
 
 void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll) {
     if (fEnded) return;
-    if (fHooks.Over()) {
+    if (Over(Lock)) {
         // stopped otherwise (a failing callback, the count, an abort)
         fEnded = true;
         return;
     }
-    if (fInFlight && !fComplete) {
-        // Asked only once the settings say the exposure is over: a failed
-        // one brings no callback.
-        const std::int64_t over = SaturatedAdd(fExposureStart, fPlan.Busy);
-        if (Now < over) {
-            WakeAt = over;
-        } else {
-            const TZorvikExposureState status = Status(Lock);
-            if (fHalt || fEnded) return;
-            if (fInFlight && !fComplete) {
-                if (FrameOnItsWay(status)) {
-                    fComplete = true;  // the callback is on its way
-                } else if (ExposureBusy(status)) {
-                    if (Now - over >= StuckNanoseconds) {
-                        fInFlight = false;
-                        End(TEnd::Busy);
-                        return;
-                    }
-                    Poll = true;
-                    WakeAt = std::min(WakeAt, SaturatedAdd(over, StuckNanoseconds));
-                } else {
-                    // ended without a frame: neither a frame nor a callback comes
-                    Lost(status);
-                    if (fEnded) return;
-                }
-            }
-        }
-    }
-    if (fEnding) {
-        if (!fInFlight) End(fCollisionStop ? TEnd::Collision : TEnd::None);
+    if (fHalt || fEnded) return;
+    if (!Settle(Lock, Now, WakeAt, Poll)) return;
+    if (Ending()) {
+        // FrameDone wakes the series; the clock is read again meanwhile.
+        if (!fInFlight)
+            End(Lock, fCollisionStop ? TEnd::Collision : TEnd::None);
+        else
+            WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
         return;
     }
-    if (fFramesDone + (fInFlight ? 1 : 0) >= fPlan.Frames) {
-        if (!fInFlight) End();
-        return;
-    }
+    // The due times that came, in order: each is judged on its own.
     std::int64_t slot = fNextSlot;
     for (;;) {
         slot = fNextSlot;
         if (slot >= fPlan.Slots) {
             fEnding = true;
-            if (!fInFlight) End();
+            if (!fInFlight) End(Lock);
             return;
         }
         if (Now < Due(slot)) {
             WakeAt = std::min(WakeAt, Due(slot));
             return;
         }
-        // Due, perhaps late. A frame complete whose callback is late is
-        // waited for (FrameDone wakes the series): no collision.
-        if (!fInFlight) break;
-        if (fComplete) {
-            // FrameDone wakes the series; the clock is read again meanwhile.
-            WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
-            return;
-        }
-        // An exposure the program started late (a late callback before it)
-        // is waited for: its due times are taken once it is done, in order.
-        if (fExposureStart - Due(fLastSlot) > fPlan.Interval / 2) {
-            WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
-            Poll = true;
-            return;
-        }
-        // The camera is still busy: a collision when it would be as well had
-        // its exposure started on its own due time.
-        const std::int64_t at = SaturatedAdd(fExposureStart, Due(slot) - Due(fLastSlot));
-        if (Now < at) {
-            WakeAt = std::min(WakeAt, at);
-            return;
-        }
-        const TZorvikExposureState status = Status(Lock);
-        if (fHalt || fEnded) return;
-        if (!fInFlight || fComplete || slot != fNextSlot) {
-            fWoken = true;  // decided meanwhile: again
-            return;
-        }
-        if (FrameOnItsWay(status)) {
-            fComplete = true;
-            return;
-        }
-        if (!ExposureBusy(status)) {
-            Lost(status);
-            if (!fEnded) fWoken = true;
-            return;
-        }
+        if (!fInFlight) break;  // due, perhaps late: taken
+        if (!Collides(Lock, slot, Now, WakeAt, Poll)) return;
         if (fPlan.StopOnCollision) {
             fCollisionStop = true;
             fEnding = true;
@@ -314,29 +248,104 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
         ++fOutcome.Skipped;
         fNextSlot = slot + 1;
     }
+    Take(Lock, slot, Now, Poll);
+}
+
+bool TZorvikTimeLapse::Settle(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll) {
+    if (!fInFlight || fComplete) return true;
+    // Asked only once the settings say the exposure is over: a failed one
+    // brings no callback.
+    const std::int64_t over = SaturatedAdd(fExposureStart, fPlan.Busy);
+    if (Now < over) {
+        WakeAt = over;
+        return true;
+    }
+    const TZorvikExposureState status = Status(Lock);
+    if (fHalt || fEnded) return false;
+    if (!fInFlight || fComplete) return true;
+    if (FrameOnItsWay(status)) {
+        fComplete = true;  // the callback is on its way
+    } else if (ExposureBusy(status)) {
+        if (Now - over >= StuckNanoseconds) {
+            fInFlight = false;
+            End(Lock, TEnd::Busy);
+            return false;
+        }
+        Poll = true;
+        WakeAt = std::min(WakeAt, SaturatedAdd(over, StuckNanoseconds));
+    } else {
+        // ended without a frame: neither a frame nor a callback comes
+        Lost(Lock, status);
+        if (fEnded) return false;
+    }
+    return true;
+}
+
+bool TZorvikTimeLapse::Ending() const {
+    return fEnding || fFramesDone + (fInFlight ? 1 : 0) >= fPlan.Frames;
+}
+
+bool TZorvikTimeLapse::Collides(std::unique_lock<std::mutex>& Lock, std::int64_t Slot, std::int64_t Now,
+                                std::int64_t& WakeAt, bool& Poll) {
+    // A frame complete whose callback is late: the due times that come while
+    // it is on its way are no collisions. FrameDone wakes the series; the
+    // clock is read again meanwhile.
+    if (fComplete) {
+        WakeAt = std::min(WakeAt, SaturatedAdd(Now, fPlan.Interval));
+        return false;
+    }
+    // The camera is still busy: a collision when it would be as well had its
+    // exposure started on its own due time (one that started late is given
+    // the time it would have had).
+    const std::int64_t at = SaturatedAdd(fExposureStart, Due(Slot) - Due(fLastSlot));
+    if (Now < at) {
+        WakeAt = std::min(WakeAt, at);
+        return false;
+    }
+    const TZorvikExposureState status = Status(Lock);
+    if (fHalt || fEnded) return false;
+    if (!fInFlight || fComplete || Slot != fNextSlot) {
+        fWoken = true;  // decided meanwhile: again
+        return false;
+    }
+    if (FrameOnItsWay(status)) {
+        fComplete = true;
+        fWoken = true;
+        return false;
+    }
+    if (!ExposureBusy(status)) {
+        Lost(Lock, status);
+        if (!fEnded) fWoken = true;
+        return false;
+    }
+    return true;
+}
+
+void TZorvikTimeLapse::Take(std::unique_lock<std::mutex>& Lock, std::int64_t Slot, std::int64_t Now, bool& Poll) {
     // The camera may still be busy past what the settings say.
     const TZorvikExposureState status = Status(Lock);
     if (fHalt || fEnded || fInFlight) return;
     if (CameraGone(status)) {
-        End(TEnd::Gone);
+        End(Lock, TEnd::Gone);
         return;
     }
     if (ExposureBusy(status)) {
         Poll = true;
         return;
     }
-    if (fHooks.Over()) {
+    if (Over(Lock)) {
         fEnded = true;
         return;
     }
+    if (fHalt || fEnded || fInFlight || Slot != fNextSlot) return;
     const bool wasEnding = fEnding;
     const std::int64_t wasNext = fNextSlot;
     fInFlight = true;
     fComplete = false;
-    fLastSlot = slot;
+    fLastSlot = Slot;
     fExposureStart = Now;
     ++fExposures;
-    PlanNext(slot);
+    PlanNext(Slot);
     Lock.unlock();
     const bool started = fHooks.StartExposure(false);
     Lock.lock();
@@ -349,11 +358,11 @@ void TZorvikTimeLapse::Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now
     --fExposures;
     fInFlight = false;
     fCollisionStop = false;
-    fNextSlot = std::max(wasNext, slot + 1);
+    fNextSlot = std::max(wasNext, Slot + 1);
     fEnding = wasEnding || fNextSlot >= fPlan.Slots;
-    if (CameraGone(fHooks.ExposureStatus())) {
-        End(TEnd::Gone);
+    if (CameraGone(Status(Lock))) {
+        if (!fEnded) End(Lock, TEnd::Gone);
         return;
     }
-    if (fEnding && !fHalt) End();
+    if (fEnding && !fHalt && !fEnded) End(Lock);
 }

@@ -3,7 +3,7 @@
 // thread of its own, so that a busy main thread delays no exposure.
 //
 // Frame k of a series is due at the series' start plus k intervals on a
-// monotonic clock (TZorvikClock). A due time that passes late (the thread woke
+// monotonic clock (TZorvikClock, camera/driver/ZorvikClock.h). A due time that passes late (the thread woke
 // late, the camera or the previous frame's callback was late) starts its
 // exposure as soon as the camera is free; later due times do not move, so the
 // frames after a late one catch up with them.
@@ -14,11 +14,11 @@
 // its own, whenever it actually started. A camera the driver reports busy
 // past that collides as well: with a due time that comes while it is still
 // busy for longer than its own due time was before it (an exposure that
-// started late, on a busy machine, is given the time it would have had; one
-// started more than half an interval late, after a late callback, is waited
-// for). A
-// due time whose previous frame is complete, its callback late, is no
-// collision: it takes its frame as soon as the callback is done, in order.
+// started late, after a late callback or on a busy machine, is given the
+// time it would have had). Each due time is judged on its own: one that
+// comes while the previous frame is complete, its callback late, is no
+// collision and takes its frame as soon as the callback is done, in order;
+// the due times after it are judged again as any other.
 // With skipping (or dropping) a collision's due time passes, counted; with
 // stopping the exposure is the series' last.
 //
@@ -35,7 +35,9 @@
 //
 // Threads: Start, Stop and Halt belong to the main thread, FrameDone to the
 // driver's callback; the hooks run on the series' thread (Start's first
-// exposure on the caller's).
+// exposure on the caller's, Stop's status on the main thread), never while
+// the series holds its lock: a driver may keep its own lock while it calls
+// back.
 
 #include <condition_variable>
 #include <cstdint>
@@ -45,21 +47,7 @@
 #include <thread>
 
 #include "camera/acquisition/ZorvikCameraDriver.h"
-
-// A monotonic clock in nanoseconds.
-class TZorvikClock {
-public:
-    virtual std::int64_t Now() const = 0;
-    // How long in real time (nanoseconds) a thread waiting for the clock to
-    // reach Due may sleep before it reads the clock again.
-    virtual std::int64_t SleepFor(std::int64_t Due) const = 0;
-
-protected:
-    ~TZorvikClock() = default;
-};
-
-// The process's steady clock.
-const TZorvikClock& SteadyZorvikClock();
+#include "camera/driver/ZorvikClock.h"
 
 class TZorvikTimeLapse {
 public:
@@ -123,20 +111,29 @@ public:
 private:
     void Run();
     // One decision at clock time Now; sets WakeAt (clock time) and Poll (read
-    // the driver again soon). Holds fLock, released around the hooks.
+    // the driver again soon). Holds fLock, released around every hook.
     void Step(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll);
+    // Learns from the driver how the exposure in flight stands once the
+    // settings say it is over: false when the series ended meanwhile.
+    bool Settle(std::unique_lock<std::mutex>& Lock, std::int64_t Now, std::int64_t& WakeAt, bool& Poll);
+    // Decides on the due time Slot that came while the exposure in flight is
+    // not done: true for a collision; false while it cannot be told yet
+    // (WakeAt or Poll set, or the series woken to decide again).
+    bool Collides(std::unique_lock<std::mutex>& Lock, std::int64_t Slot, std::int64_t Now, std::int64_t& WakeAt,
+                  bool& Poll);
+    // Starts the exposure for the due time Slot once the camera is free.
+    void Take(std::unique_lock<std::mutex>& Lock, std::int64_t Slot, std::int64_t Now, bool& Poll);
+    // The series takes no further exposure.
+    bool Ending() const;
+    // The hooks, called with Lock released.
     TZorvikExposureState Status(std::unique_lock<std::mutex>& Lock);
-    void End(TEnd Reason = TEnd::None);
+    bool Over(std::unique_lock<std::mutex>& Lock);
+    void End(std::unique_lock<std::mutex>& Lock, TEnd Reason = TEnd::None);
     // The next slot, the planned collisions and whether the exposure just
     // started for Slot is the last.
     void PlanNext(std::int64_t Slot);
     // The exposure in flight is over without a frame (Gone: the camera went).
-    void Lost(TZorvikExposureState Status);
-    // Decides on the due time Slot while the exposure in flight is not
-    // complete: false while that cannot be told yet (WakeAt set).
-    bool Collides(std::unique_lock<std::mutex>& Lock, std::int64_t Slot, std::int64_t Now, std::int64_t& WakeAt,
-                  bool& Poll);
-    bool Ending() const;
+    void Lost(std::unique_lock<std::mutex>& Lock, TZorvikExposureState Status);
     std::int64_t Due(std::int64_t Slot) const;
 
     THooks fHooks;

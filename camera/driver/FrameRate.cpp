@@ -6,14 +6,13 @@
 
 namespace {
 
-class TSteadyTickCounter final : public TTickCounter {
+class TSteadyZorvikClock final : public TZorvikClock {
 public:
-    std::int64_t Ticks() const override {
+    std::int64_t Now() const override {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    std::int64_t Frequency() const override { return 1000000000; }
 };
 
 // a x b div c in 128 bits, saturated to 64 bits; c must not be 0.
@@ -26,14 +25,14 @@ std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
 
 }  // namespace
 
-const TTickCounter& SteadyTickCounter() {
-    static const TSteadyTickCounter counter;
-    return counter;
+const TZorvikClock& SteadyZorvikClock() {
+    static const TSteadyZorvikClock clock;
+    return clock;
 }
 
 // ---------------------------------------------------------------------------
 
-TZorvikFrameRate::TZorvikFrameRate(bool ASmooth, const TTickCounter& counter) : fCounter(&counter) {
+TZorvikFrameRate::TZorvikFrameRate(bool ASmooth, const TZorvikClock& counter) : fCounter(&counter) {
     Create(ASmooth);
 }
 
@@ -85,7 +84,7 @@ std::int32_t TZorvikFrameRate::Measure() {
 
 // ---------------------------------------------------------------------------
 
-TZorvikUpdateTimer::TZorvikUpdateTimer(std::int64_t AInterval, const TTickCounter& counter) : fCounter(&counter) {
+TZorvikUpdateTimer::TZorvikUpdateTimer(std::int64_t AInterval, const TZorvikClock& counter) : fCounter(&counter) {
     Create(AInterval);
 }
 
@@ -122,7 +121,7 @@ void TZorvikUpdateTimer::Reset() { fTickCount = fCounter->Ticks(); }
 
 // ---------------------------------------------------------------------------
 
-TZorvikSimpleTimer::TZorvikSimpleTimer(bool ResetOnCreate, const TTickCounter& counter) : fCounter(&counter) {
+TZorvikSimpleTimer::TZorvikSimpleTimer(bool ResetOnCreate, const TZorvikClock& counter) : fCounter(&counter) {
     Create(ResetOnCreate);
 }
 

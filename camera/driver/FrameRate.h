@@ -4,24 +4,20 @@
 // They are small values inside the objects that use them, cheap enough to call
 // for every camera frame (a counter read and a few integer operations).
 //
-// They read a `TTickCounter`: the process's steady clock by default, a fake one
-// in tests. All divisions truncate toward zero.
+// They read a `TZorvikClock` as ticks: the process's steady clock by default,
+// one the test sets in tests. All divisions truncate toward zero.
 
 #include <atomic>
 #include <cstdint>
 
-// A monotonic counter: its current value and its ticks per second.
-class TTickCounter {
-public:
-    virtual std::int64_t Ticks() const = 0;
-    virtual std::int64_t Frequency() const = 0;
+#include "camera/driver/ZorvikClock.h"
 
-protected:
-    ~TTickCounter() = default;
-};
+// The meters read the one settable clock (TZorvikClock) as ticks; the name
+// they used before it was one is kept.
+using TTickCounter = TZorvikClock;
 
-// The steady clock in nanoseconds (frequency 1,000,000,000).
-const TTickCounter& SteadyTickCounter();
+// The steady clock (frequency 1,000,000,000).
+inline const TTickCounter& SteadyTickCounter() { return SteadyZorvikClock(); }
 
 // Frames per second times 1000, from the interval between successive frames,
 // optionally smoothed as (new + 7 x old) div 8. Measure belongs to one thread;
@@ -29,7 +25,7 @@ const TTickCounter& SteadyTickCounter();
 // previous frame.
 class TZorvikFrameRate {
 public:
-    explicit TZorvikFrameRate(bool ASmooth = false, const TTickCounter& counter = SteadyTickCounter());
+    explicit TZorvikFrameRate(bool ASmooth = false, const TZorvikClock& counter = SteadyTickCounter());
     TZorvikFrameRate(const TZorvikFrameRate& o);
     TZorvikFrameRate& operator=(const TZorvikFrameRate& o);
 
@@ -43,7 +39,7 @@ public:
     void Reset() { fReset = true; }
 
 private:
-    const TTickCounter* fCounter;
+    const TZorvikClock* fCounter;
     bool fSmooth = false;
     bool fReset = true;
     std::int64_t fFrequency = 0;
@@ -62,7 +58,7 @@ private:
 // in a burst.
 class TZorvikUpdateTimer {
 public:
-    explicit TZorvikUpdateTimer(std::int64_t AInterval = 0, const TTickCounter& counter = SteadyTickCounter());
+    explicit TZorvikUpdateTimer(std::int64_t AInterval = 0, const TZorvikClock& counter = SteadyTickCounter());
 
     // Restarts now with a new interval: the first deadline is now plus the interval.
     void Create(std::int64_t AInterval);
@@ -82,7 +78,7 @@ public:
     std::int64_t Interval() const { return fInterval; }
 
 private:
-    const TTickCounter* fCounter;
+    const TZorvikClock* fCounter;
     std::int64_t fFrequency = 0;
     std::int64_t fInterval = 0;
     std::int64_t fIntervalInTicks = 0;
@@ -94,7 +90,7 @@ private:
 class TZorvikSimpleTimer {
 public:
     // Without ResetOnCreate the watch counts from the counter's zero until Reset.
-    explicit TZorvikSimpleTimer(bool ResetOnCreate = false, const TTickCounter& counter = SteadyTickCounter());
+    explicit TZorvikSimpleTimer(bool ResetOnCreate = false, const TZorvikClock& counter = SteadyTickCounter());
 
     void Create(bool ResetOnCreate);
     // (counter - start) x 1000000 div frequency, without overflow.
@@ -102,7 +98,7 @@ public:
     void Reset();
 
 private:
-    const TTickCounter* fCounter;
+    const TZorvikClock* fCounter;
     std::int64_t fFrequency = 0;
     std::int64_t fTickCount = 0;
 };

@@ -59,6 +59,9 @@ RESOURCE_STRING(SZorvikStartLiveViewFailMessage,
                 "The camera failed to begin Live View streaming. This is unexpected and shouldn't normally happen. "
                 "Save your work and restart Kelvra.\r\n\r\nIf this problem persists, please contact Brantwell or "
                 "Calderix Customer Service. Press Copy Details to copy technical information to the clipboard.");
+RESOURCE_STRING(SZorvikSettingRefusedMessage,
+                "The camera refused a setting: %s\r\n\r\nChange the setting (the capture region, binning or "
+                "exposure) and try again.");
 RESOURCE_STRING(SZorvikStartAutoExposeFailTitle, "Auto-exposure failed to start or complete");
 RESOURCE_STRING(SZorvikStartAutoExposeFailMessage,
                 "The auto-exposure process failed to start or did not complete successfully. This is unexpected and "
@@ -309,28 +312,50 @@ EZorvikOpen::EZorvikOpen(TZorvikCameraInterface* ACamera, TZorvikFunction ALocat
     SetMessage(Format(LoadResString(SZorvikOpenMessage), {ACamera ? ACamera->DisplayName() : std::string()}));
 }
 
+namespace {
+
+// A start or a parameter write that failed because the driver refused a
+// setting (a parameter's value or an acquisition's set-up, with the driver's
+// reason) says so: the user can change it, nothing unexpected happened.
+bool SettingRefused(const EZorvikInternal& e) {
+    if (e.Code() == 0) return false;
+    switch (e.Location()) {
+        case TZorvikFunction::fn_set_param:
+        case TZorvikFunction::fn_exp_setup_seq:
+        case TZorvikFunction::fn_exp_setup_cont: return true;
+        default: return false;
+    }
+}
+
+std::string StartFailureMessage(const EZorvikInternal& e, const TResourceString& Unexpected) {
+    if (SettingRefused(e)) return Format(LoadResString(SZorvikSettingRefusedMessage), {e.ErrorMsg()});
+    return LoadResString(Unexpected);
+}
+
+}  // namespace
+
 EZorvikStartLiveViewFail::EZorvikStartLiveViewFail(TZorvikCameraInterface* ACamera, TZorvikFunction ALocation)
     : EZorvikInternalCamera(ACamera, ALocation) {
     fTitle = LoadResString(SZorvikStartLiveViewFailTitle);
-    SetMessage(LoadResString(SZorvikStartLiveViewFailMessage));
+    SetMessage(StartFailureMessage(*this, SZorvikStartLiveViewFailMessage));
 }
 
 EZorvikStartAutoExposeFail::EZorvikStartAutoExposeFail(TZorvikCameraInterface* ACamera, TZorvikFunction ALocation)
     : EZorvikInternalCamera(ACamera, ALocation) {
     fTitle = LoadResString(SZorvikStartAutoExposeFailTitle);
-    SetMessage(LoadResString(SZorvikStartAutoExposeFailMessage));
+    SetMessage(StartFailureMessage(*this, SZorvikStartAutoExposeFailMessage));
 }
 
 EZorvikStartImageFail::EZorvikStartImageFail(TZorvikCameraInterface* ACamera, TZorvikFunction ALocation)
     : EZorvikInternalCamera(ACamera, ALocation) {
     fTitle = LoadResString(SZorvikStartImageFailTitle);
-    SetMessage(LoadResString(SZorvikStartImageFailMessage));
+    SetMessage(StartFailureMessage(*this, SZorvikStartImageFailMessage));
 }
 
 EZorvikStartMovieFail::EZorvikStartMovieFail(TZorvikCameraInterface* ACamera, TZorvikFunction ALocation)
     : EZorvikInternalCamera(ACamera, ALocation) {
     fTitle = LoadResString(SZorvikStartMovieFailTitle);
-    SetMessage(LoadResString(SZorvikStartMovieFailMessage));
+    SetMessage(StartFailureMessage(*this, SZorvikStartMovieFailMessage));
 }
 
 EZorvikInternalParam::EZorvikInternalParam(TZorvikParamInterface* AParam, TZorvikFunction ALocation,
@@ -354,7 +379,7 @@ EZorvikParamFail::EZorvikParamFail(TZorvikParamInterface* AParam, TZorvikFunctio
                                    TZorvikParamAttribute AAttribute)
     : EZorvikInternalParam(AParam, ALocation, AParamID, AAttribute) {
     fTitle = LoadResString(SZorvikParamFailTitle);
-    SetMessage(LoadResString(SZorvikParamFailMessage));
+    SetMessage(StartFailureMessage(*this, SZorvikParamFailMessage));
 }
 
 void EZorvikParamFail::Resolve() const {

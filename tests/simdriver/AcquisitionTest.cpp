@@ -175,6 +175,36 @@ TEST_F(AcquisitionTest, SequenceStatusStaysCompleteUntilTheNextStart)
     EXPECT_EQ(WaitForSequence(h), 3);
 }
 
+// The first sequence after a camera opens has its image model made when it is
+// set up, as every later one has: no exposure of it waits for the model, so
+// it exposes and reads out for as long as its settings say (a model made
+// after the exposure began kept the status "reading out" past the readout).
+// On every camera, first sequences of one and of several exposures, and a
+// set-up with new settings.
+TEST_F(AcquisitionTest, NoSequenceWaitsForItsImageModel)
+{
+    struct TCase {
+        const char* Camera;
+        uint16_t Exposures;
+    };
+    for (const TCase& c : {TCase{kMono, 1}, TCase{kColor, 1}, TCase{kFast, 1}, TCase{kMono, 3}}) {
+        SCOPED_TRACE(std::string(c.Camera) + " x" + std::to_string(c.Exposures));
+        Start("camera0.width = 256\ncamera0.height = 192\ncamera1.width = 200\ncamera1.height = 150\n");
+        int16_t h = Open(c.Camera);
+        for (uint32_t exposure : {2u, 3u}) {
+            TCCDRegion region = FullRegion(Get<uint16_t>(h, PARAM_SER_SIZE), Get<uint16_t>(h, PARAM_PAR_SIZE));
+            uint32_t bytes = 0;
+            ASSERT_TRUE(lib->exp_setup_seq(h, c.Exposures, 1, &region, 2048, exposure, &bytes));
+            std::vector<uint16_t> stream(bytes / 2, 0);
+            ASSERT_TRUE(lib->exp_start_seq(h, stream.data()));
+            ASSERT_EQ(WaitForSequence(h), 3);
+            EXPECT_EQ(Stats(c.Camera).LateModels, 0u) << exposure;
+        }
+        lib->cam_close(h);
+        lib->zorvik_uninit();
+    }
+}
+
 TEST_F(AcquisitionTest, SequenceOfSeveralExposuresFillsTheBufferInTurn)
 {
     Start();

@@ -1,12 +1,15 @@
 #include "ui/liveview/LiveViewRules.h"
 #include "ui/liveview/LiveViewTexts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "camera/acquisition/CaptureDocument.h"
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/FrameSettings.h"
+#include "camera/driver/ZorvikExceptions.h"
 #include "camera/driver/ZorvikTaskDialog.h"
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParams.h"
@@ -36,6 +39,10 @@ RESOURCE_STRING(SCameraGoneSnapTitle, "The camera is not responding");
 RESOURCE_STRING(SCameraGoneSnapText,
                 "The camera %s does not respond, so nothing was taken. Check its cable and power supply: the live "
                 "view starts again when the camera is back.");
+RESOURCE_STRING(SRegionOffSensorTitle, "The region is not on the sensor");
+RESOURCE_STRING(SRegionOffSensorText,
+                "No part of the region lies on the camera's sensor at this binning. Live View goes on with the "
+                "full frame: draw the region again to capture it.");
 RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
 RESOURCE_STRING(SFieldOfViewROI, "ROI");
 RESOURCE_STRING(SFieldOfViewStream, "Stream");
@@ -59,7 +66,7 @@ K* FindParamOf(TZorvikCameraInterface* Camera, const TGUID& Id) {
 }  // namespace
 
 TLiveViewRules::TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer,
-                               const TTickCounter& Counter)
+                               const TZorvikClock& Counter)
     : fSurface(Surface), fViewer(Viewer), fUpdateTimer(UpdateInterval, Counter), fClock(Counter) {
     fSystem = TheZorvikSystem;
     fAttachments = std::make_unique<TAttachmentList>(ViewerObject);
@@ -173,6 +180,41 @@ void TLiveViewRules::BindCameraParams() {
     }
 }
 
+namespace {
+
+// Cuts the line from P1 to P2 to its part on an image of Width x Height
+// pixels, its direction kept: false when no part of it (or only a point) is on it.
+bool LinePartOnImage(TPoint& P1, TPoint& P2, std::int32_t Width, std::int32_t Height) {
+    if (Width <= 0 || Height <= 0) return false;
+    const double x0 = P1.x, y0 = P1.y, dx = double(P2.x) - P1.x, dy = double(P2.y) - P1.y;
+    double t0 = 0.0, t1 = 1.0;
+    // Liang-Barsky: each edge of the image cuts the parameter range
+    const auto cut = [&](double p, double q) {
+        if (p == 0.0) return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!cut(-dx, x0) || !cut(dx, Width - 1 - x0) || !cut(-dy, y0) || !cut(dy, Height - 1 - y0)) return false;
+    const auto at = [&](double t) {
+        return TPoint{std::clamp<std::int32_t>(std::int32_t(std::lround(x0 + t * dx)), 0, Width - 1),
+                      std::clamp<std::int32_t>(std::int32_t(std::lround(y0 + t * dy)), 0, Height - 1)};
+    };
+    const TPoint a = at(t0), b = at(t1);
+    if (a == b) return false;
+    P1 = a;
+    P2 = b;
+    return true;
+}
+
+}  // namespace
+
 TROI TLiveViewRules::SensorRegionUnder(const TRect& Drawn) const {
     // The live image is the sensor at the live binning: a box on it covers
     // binning times as many sensor pixels.
@@ -180,10 +222,19 @@ TROI TLiveViewRules::SensorRegionUnder(const TRect& Drawn) const {
     if (fCamera && fCamera->Params())
         binned.SetBinning(GetFrameSettings(fCamera->Params(), LiveProfile, fkImage).SensorROI.GetBinning());
     if (binned.sBin == 0 || binned.pBin == 0) binned.ResetBinning();
-    TROI region = binned.TranslateRectToROI(Drawn);
-    const TSize sensor = fCCD.GetSize();
-    region.ClipToSize(sensor.cx, sensor.cy);
+    // A box partly off the image (its part left or above it) keeps the part on it.
+    TRect drawn = Drawn;
+    drawn.Left = std::max(drawn.Left, 0);
+    drawn.Top = std::max(drawn.Top, 0);
+    const TSize image = binned.GetBinnedSize();
+    drawn.Right = std::min(drawn.Right, image.cx);
+    drawn.Bottom = std::min(drawn.Bottom, image.cy);
+    if (drawn.Left >= drawn.Right || drawn.Top >= drawn.Bottom) return TROI::Null();  // none of it on the image
+    TROI region = binned.TranslateRectToROI(drawn);
     region.ResetBinning();  // the capture takes the binning of its profile
+    TROI sensor = fCCD;
+    sensor.ResetBinning();
+    if (!SensorPartOf(region, sensor)) return TROI::Null();
     return region;
 }
 
@@ -702,7 +753,7 @@ void TLiveViewRules::HandleROIDragEnd(TAttachmentInterface* Sender) {
     if (fROIList->Count() > 0 && !fCCD.IsNull()) {
         fROI = SensorRegionUnder(fROIList->ROI(0));
         fROIParam->SetROI(fROI);
-        value = 1;
+        value = fROI.IsNull() ? 0 : 1;
     } else {
         fROI = TROI::Null();
         fROIParam->SetROI(fROI);
@@ -736,10 +787,36 @@ void TLiveViewRules::HandleCaptureRegionChange(TZorvikParamInterface* Sender, st
         Sender != static_cast<TZorvikParamInterface*>(fROIParam))
         return;
     const std::uint32_t value = fROIParam->GetValue(LiveProfile);
+    if (value == 1 && fROIList->Count() > 0 && fROI.IsNull()) {
+        // The box no longer lies on the image (a binning changed since, a
+        // camera with a smaller sensor): the region is refused, and live view
+        // goes on with the full frame.
+        TTaskDialog dialog = CreateZorvikTaskDialog();
+        dialog.Title = LoadResString(SRegionOffSensorTitle);
+        dialog.Text = LoadResString(SRegionOffSensorText);
+        ExecuteTaskDialog(dialog);
+        WriteCaptureRegion(0);
+        return;
+    }
     if (value == 0)
         fROIList->SetSelected(-1);
     else if (value == 1 && fROIList->Count() > 0)
         fROIList->SetSelected(0);
+    RestartRefusedLiveView();
+}
+
+void TLiveViewRules::RestartRefusedLiveView() {
+    // A live view whose start the driver refused (its button still down, no
+    // frames) starts again with the region now chosen; a running one restarts
+    // by itself with its next frame.
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv || !lv->Enabled() || fCamera->IsLive() || fCamera->IsAcquiring() || fCamera->Removed()) return;
+    lv->SetEnabled(false);  // not live: nothing to stop
+    try {
+        lv->SetEnabled(true);
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
 }
 
 void TLiveViewRules::HandleBinningChange(TZorvikParamInterface*, std::int32_t iProfile) {
@@ -1169,12 +1246,19 @@ void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {
         fSurface.ShowLineProfile({});  // no line or no frame: no curve
         return;
     }
+    // A line kept through a change of the image's size (binning, a region)
+    // gives the profile of its part on the image.
+    TPoint p1 = fLineProfileP1, p2 = fLineProfileP2;
+    if (!LinePartOnImage(p1, p2, fLiveViewImage.XSize(), fLiveViewImage.YSize())) {
+        fSurface.ShowLineProfile({});
+        return;
+    }
     std::vector<TIntArray> samples;
     if (fLiveViewImage.IsColor()) {
         samples.resize(3);
-        GetColorLineProfile(fLiveViewImage, fLineProfileP1, fLineProfileP2, 0, 0, samples[0], samples[1], samples[2]);
+        GetColorLineProfile(fLiveViewImage, p1, p2, 0, 0, samples[0], samples[1], samples[2]);
     } else {
-        samples.push_back(GetLineProfile(fLiveViewImage, fLineProfileP1, fLineProfileP2, 0, 0));
+        samples.push_back(GetLineProfile(fLiveViewImage, p1, p2, 0, 0));
     }
     // a line that gives no curve (off the image) clears the panel
     fSurface.ShowLineProfile(LineProfileCurves(samples, Payload.SensorData));

@@ -145,7 +145,7 @@ public:
     // singleton; Start subscribes and binds.
     // The display updates are paced by Counter (a fake clock in tests).
     TLiveViewRules(TLiveViewSurface& Surface, TObject* ViewerObject, TArrayViewerInterface* Viewer,
-                   const TTickCounter& Counter = SteadyTickCounter());
+                   const TZorvikClock& Counter = SteadyTickCounter());
     // The least time between two display updates, in milliseconds.
     static constexpr std::int64_t UpdateInterval = 100;
     ~TLiveViewRules() override;
@@ -372,6 +372,8 @@ private:
     // A capture command while the camera is gone says so once and takes nothing.
     bool RefuseWhileGone();
     void WriteCaptureRegion(std::uint32_t Value);
+    // Starts a live view again whose start the driver refused.
+    void RestartRefusedLiveView();
     void SetLiveViewEnabled(bool Value);
     bool OwnROIList(TAttachmentInterface* Sender) const;
     void ServeRequests(const TLiveViewPayload& Payload);
@@ -401,7 +403,7 @@ private:
     TRectArray fRegionsBeforeDrag;
 
     TZorvikUpdateTimer fUpdateTimer;
-    const TTickCounter& fClock;
+    const TZorvikClock& fClock;
     // The time between the last two frames of the camera (ticks; 0 unknown),
     // and how far ahead of its deadline the frame asked for is shown.
     std::int64_t fLastFrameTicks = -1, fFrameInterval = 0, fDemandLead = 0;

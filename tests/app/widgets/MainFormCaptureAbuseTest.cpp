@@ -199,6 +199,9 @@ TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
 }
 
 TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {
+    // Skipping due times that meet a busy camera, a counted series takes all
+    // its frames however late they come.
+    System->SetTimeLapseIntegrity(tiSkipFrames);
     SetMovie(4, ftTimeLapse);
     dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(Param(TZorvikParamMovieTimeLapseInterval::Identity))->SetValue(3, 1000);
     Click(RibbonItem::MovieAcquireBtn);
@@ -208,9 +211,7 @@ TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {
     ASSERT_EQ(Documents(), 1);
     auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
     ASSERT_NE(movie, nullptr);
-    // a late frame under load may end the series early (the integrity rule)
-    EXPECT_GE(movie->Image().ZSize(), 1);
-    EXPECT_LE(movie->Image().ZSize(), 4);
+    EXPECT_EQ(movie->Image().ZSize(), 4);
 }
 
 TEST_F(CaptureAbuseTest, SwitchingTheActiveCameraDuringLiveAndCapture) {

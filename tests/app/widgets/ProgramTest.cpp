@@ -830,6 +830,11 @@ TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
     auto* camera = dynamic_cast<TZorvikCamera*>(TheZorvikSystem->ActiveCamera());
     ASSERT_NE(camera, nullptr);
     SetMovieFrames(camera, 100000);
+    // frames of the largest binning: the memory made ready before the first
+    // frame stays small, however loaded the machine
+    auto* binning = dynamic_cast<TZorvikParamBinning*>(camera->Params()->FindParam(TZorvikParamBinning::Identity));
+    ASSERT_NE(binning, nullptr);
+    binning->SetValue(3, binning->EnumValues().back());
     main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
     QCoreApplication::processEvents();
     ClickItem(*main, "MovieAcquireBtn");

@@ -6,9 +6,12 @@
 
 namespace {
 
-class TFakeCounter final : public TTickCounter {
+class TFakeCounter final : public TZorvikClock {
 public:
     explicit TFakeCounter(std::int64_t frequency) : FFrequency(frequency) {}
+    std::int64_t Now() const override {
+        return std::int64_t(static_cast<__int128>(FTicks) * 1'000'000'000 / FFrequency);
+    }
     std::int64_t Ticks() const override { return FTicks; }
     std::int64_t Frequency() const override { return FFrequency; }
     void Advance(std::int64_t ticks) { FTicks += ticks; }
@@ -189,7 +192,7 @@ TEST(FrameRate, Stopwatch) {
 }
 
 TEST(FrameRate, SteadyCounter) {
-    const TTickCounter& c = SteadyTickCounter();
+    const TZorvikClock& c = SteadyTickCounter();
     EXPECT_EQ(c.Frequency(), 1000000000);
     std::int64_t a = c.Ticks();
     EXPECT_GE(c.Ticks(), a);

@@ -21,11 +21,10 @@
 
 namespace {
 
-class TFakeClock final : public TTickCounter {
+class TFakeClock final : public TZorvikClock {
 public:
-    std::int64_t Ticks() const override { return Now; }
-    std::int64_t Frequency() const override { return 1000; }  // milliseconds
-    std::int64_t Now = 1000;
+    std::int64_t Now() const override { return Milliseconds * 1'000'000; }
+    std::int64_t Milliseconds = 1000;
 };
 
 // A payload whose histograms carry recognisable percentiles: the sensor's
@@ -231,7 +230,7 @@ protected:
     }
     // Sends the payload after Ms milliseconds.
     void Frame(std::int64_t Ms = 0) {
-        clock.Now += Ms;
+        clock.Milliseconds += Ms;
         s.P.SensorImage = image.a;
         s.P.StreamImage = image.a;
         bool handled = false;
@@ -355,7 +354,7 @@ TEST_F(LiveFrameHandler, ANewShapeIsShownWithItsPixelsAndAMaskIsKeptWhileDisable
     binned.p()[0] = 9;
     image.p()[0] = 0;
     surface.Log.clear();
-    clock.Now += 100;
+    clock.Milliseconds += 100;
     s.P.SensorImage = binned.a;
     bool handled = false;
     liveView->SignalFrame(s.P, handled);
@@ -365,7 +364,7 @@ TEST_F(LiveFrameHandler, ANewShapeIsShownWithItsPixelsAndAMaskIsKeptWhileDisable
 
     // a frame without pixels leaves the shown image alone
     surface.Log.clear();
-    clock.Now += 100;
+    clock.Milliseconds += 100;
     s.P.SensorImage = TArray::CreateTemplate(dtUInt16, 1, 8, 8);
     liveView->SignalFrame(s.P, handled);
     EXPECT_EQ(surface.Steps().front(), "histogram");
@@ -527,7 +526,7 @@ TEST_F(LiveFrameHandler, ThePixelPanelReadsOneValueForAGreyStreamShownInColour) 
     for (const TCase& c : cases) {
         *px = c.Value;
         s.P.SensorData = c.Data;
-        clock.Now += 100;
+        clock.Milliseconds += 100;
         s.P.SensorImage = colour.a;
         s.P.StreamImage = colour.a;
         bool handled = false;

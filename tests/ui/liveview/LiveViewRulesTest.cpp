@@ -598,6 +598,100 @@ TEST_F(LiveViewRulesOnDriver, ARegionKeptThroughABinningChangeIsStreamedUnderIts
     }
 }
 
+// A box drawn on the middle of the full-resolution image, kept through every
+// binning of every simulated camera, then Capture Region = ROI: the region
+// under its part on the image is streamed (clipped to the sensor); a box no
+// part of which is on the image any more is refused with one message, and live
+// view goes on with the full frame. Nothing reaches the driver that it refuses.
+TEST_F(LiveViewRulesOnDriver, ARegionOffTheSensorAfterABinningIsClippedOrRefused) {
+    for (int index = 0; index < int(system->Cameras().size()); ++index) {
+        Bind(index);
+        TZorvikParamBinning* binning = rules->BinningParam();
+        if (!binning) continue;  // a camera without binning keeps every box on its image
+        const TSize sensor = rules->CCD().GetSize();
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
+        ASSERT_TRUE(StartLive());
+        TROIList* rois = rules->ROIList();
+        const TRect box{sensor.cx / 2 - 8, sensor.cy / 2 - 8, sensor.cx / 2 + 8, sensor.cy / 2 + 8};
+        rules->HandleROIDragBegin(rois);
+        rois->AppendROI(box);
+        rules->HandleROIDragEnd(rois);
+        ASSERT_EQ(Region(), 1u);
+        for (std::uint32_t value : binning->EnumValues()) {
+            presenter.Titles.clear();
+            binning->SetValue(TLiveViewRules::LiveProfile, value);
+            const TSize bin = GetFrameSettings(camera->Params(), TLiveViewRules::LiveProfile, fkImage).SensorROI.GetBinning();
+            SCOPED_TRACE(camera->DisplayName() + " binned " + std::to_string(bin.cx) + "x" + std::to_string(bin.cy));
+            ASSERT_TRUE(PumpUntil([this] { return camera->IsLive(); }));
+            const TSize image{sensor.cx / bin.cx, sensor.cy / bin.cy};
+            const bool partly = box.Left < image.cx && box.Top < image.cy;
+            rules->CaptureRegionParam()->SetValue(TLiveViewRules::LiveProfile, 1);
+            ASSERT_TRUE(PumpUntil([this] { return camera->IsLive(); }));
+            if (partly) {
+                EXPECT_TRUE(presenter.Titles.empty()) << presenter.Titles.front();
+                EXPECT_EQ(Region(), 1u);
+                const TROI expected = TROI::Create(std::uint16_t(box.Left * bin.cx),
+                                                   std::uint16_t(std::min(box.Right, image.cx) * bin.cx - 1), 1,
+                                                   std::uint16_t(box.Top * bin.cy),
+                                                   std::uint16_t(std::min(box.Bottom, image.cy) * bin.cy - 1), 1);
+                EXPECT_EQ(rules->LiveROI(), expected);
+            } else {
+                EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The region is not on the sensor"});
+                EXPECT_EQ(Region(), 0u);
+                EXPECT_TRUE(rules->LiveROI().IsNull());
+            }
+            // the stream lies on the sensor either way
+            const TFrameSettings settings = GetFrameSettings(camera->Params(), TLiveViewRules::LiveProfile, fkImage);
+            EXPECT_LE(settings.StreamROI.s1, settings.StreamROI.s2);
+            EXPECT_LT(settings.StreamROI.s2, sensor.cx);
+            EXPECT_LE(settings.StreamROI.p1, settings.StreamROI.p2);
+            EXPECT_LT(settings.StreamROI.p2, sensor.cy);
+            rules->CaptureRegionParam()->SetValue(TLiveViewRules::LiveProfile, 0);
+        }
+        camera->LiveView()->SetEnabled(false);
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
+        rules.reset();
+        camera->Close();
+    }
+}
+
+// A region the driver refuses all the same stops live view with a message that
+// gives the driver's reason, not an unexpected failure; Full Frame then starts
+// live view again.
+TEST_F(LiveViewRulesOnDriver, FullFrameRestartsALiveViewARefusedRegionStopped) {
+    Bind(0);
+    ASSERT_TRUE(StartLive());
+    TROIList* rois = rules->ROIList();
+    rules->HandleROIDragBegin(rois);
+    rois->AppendROI(TRect{4, 6, 20, 22});
+    rules->HandleROIDragEnd(rois);
+    ASSERT_TRUE(PumpUntil([this] { return camera->IsLive(); }));
+    rules->CaptureRegionParam()->SetValue(TLiveViewRules::LiveProfile, 0);
+    ASSERT_TRUE(PumpUntil([this] { return camera->IsLive(); }));
+    // the driver refuses every region set-up from now on
+    presenter.Titles.clear();
+    std::vector<std::string> texts;
+    presenter.OnExecute = [&](const TTaskDialog& d) {
+        texts.push_back(d.Text);
+        return -1;
+    };
+    ASSERT_TRUE(sim->sim_fail("qv_exp_setup_cont", 1, -1, 14));
+    rules->HandleROISelect(rois, 0);
+    ASSERT_EQ(Region(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_TRUE(camera->LiveView()->Enabled());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("The camera refused a setting: The region does not lie on the sensor"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(texts[0].find("unexpected"), std::string::npos);
+    sim->sim_clear_faults();
+    rules->CaptureRegionParam()->SetValue(TLiveViewRules::LiveProfile, 0);
+    EXPECT_TRUE(PumpUntil([this] { return camera->IsLive(); }));
+    camera->LiveView()->SetEnabled(false);
+}
+
 TEST_F(LiveViewRulesOnDriver, AnotherCameraTakesTheROIWithoutSelectingIt) {
     ASSERT_GE(system->Cameras().size(), 2u);
     Bind(0);

@@ -176,7 +176,7 @@ void SetDown(QAction* Item, bool Down) {
 
 }  // namespace
 
-TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent, const TTickCounter& UpdateClock) : TLiveViewDockForm(Parent) {
+TZorvikLiveViewForm::TZorvikLiveViewForm(QWidget* Parent, const TZorvikClock& UpdateClock) : TLiveViewDockForm(Parent) {
     BuildImageView();
     fRules = std::make_unique<TLiveViewRules>(*this, fImageView, fImageView, UpdateClock);
     fImageView->SetAttachments(fRules->Attachments());

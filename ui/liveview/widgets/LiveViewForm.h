@@ -57,7 +57,7 @@ class TZorvikLiveViewForm : public TLiveViewDockForm, public TLiveViewSurface {
 
 public:
     // UpdateClock paces the display updates (a clock the test drives in tests).
-    explicit TZorvikLiveViewForm(QWidget* Parent = nullptr, const TTickCounter& UpdateClock = SteadyTickCounter());
+    explicit TZorvikLiveViewForm(QWidget* Parent = nullptr, const TZorvikClock& UpdateClock = SteadyTickCounter());
     ~TZorvikLiveViewForm() override;
 
     TZorvikCameraInterface* LayoutCamera() const override;

@@ -109,6 +109,12 @@ protected:
         Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, Frames);
         Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
     }
+    // Profile 3 at the camera's largest binning.
+    void SetSmallFrames() {
+        auto* binning = Param<TZorvikParamBinning>(camera.get());
+        ASSERT_NE(binning, nullptr);
+        binning->SetValue(3, binning->EnumValues().back());
+    }
     void TearDown() override {
         movies.reset();
         live.reset();
@@ -664,38 +670,6 @@ TEST_F(MovieTest, TimeLapseWaitsForALateFrameCallback) {
     }
 }
 
-// The main thread is held up (as on a busy machine) while due times go by:
-// the exposures start without it, and one of 100 ms at 300 ms intervals is
-// no collision however late it looks: the series takes all its frames.
-TEST_F(MovieTest, TimeLapseTicksThatMergedAreNoCollision) {
-    OpenMovie(mmFrameCount, 3, "time_scale = 1\n");
-    system->SetTimeLapseIntegrity(tiStopMovie);
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 300'000'000);
-    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100'000'000);
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(WaitStored(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(WaitComplete());
-    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
-    EXPECT_TRUE(presenter.Titles.empty());
-}
-
-// An elapsed-time series ends when its intervals have passed, whatever frames
-// came: here every sequence fails, so none does, and the user is told.
-TEST_F(MovieTest, TimeLapseSeriesEndsAfterItsIntervals) {
-    OpenMovie(mmElapsedTime, 0, "time_scale = 1\n");
-    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
-    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 300'000'000);
-    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
-    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
-    camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }, std::chrono::seconds(20)));
-    sim->sim_clear_faults();
-    EXPECT_EQ(movies->Movies, 0);
-    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
-}
-
 // Time-lapse series on a clock the test sets. The simulated camera takes no
 // time of its own (time_scale 0): only the test's clock, the driver's holds
 // and the settings decide, never how fast the machine is.
@@ -738,7 +712,7 @@ protected:
     // decided on it.
     void At(std::int64_t Milliseconds) {
         clock.Set(T0 + Milliseconds * Ms);
-        ASSERT_TRUE(clock.Seen());
+        ASSERT_TRUE(clock.Seen()) << Milliseconds << " ms";
     }
     // The series has started Count exposures, the last for due time Slot.
     void ExpectExposures(std::int64_t Count, std::int64_t Slot) {
@@ -846,6 +820,50 @@ TEST_F(TimeLapseTest, HeldMainThreadLosesNoFrame) {
     EXPECT_FALSE(movies->Complete());
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(11, 1));
+}
+
+// The main thread is held (it runs no queued call) while the due times of
+// 100 ms exposures at 300 ms intervals go by: the exposures start without it,
+// and each is over before the next due time, so even "stop movie" takes all
+// three frames without a word.
+TEST_F(TimeLapseTest, LongExposuresWhileTheMainThreadIsHeldAreNoCollision) {
+    OpenSeries(tiStopMovie);
+    SetMovie(mmFrameCount, 3);
+    Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 300 * Ms);
+    Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 100 * Ms);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    At(100);
+    At(300);
+    ExpectExposures(2, 1);
+    ASSERT_TRUE(WaitDone(2));
+    At(600);
+    ExpectExposures(3, 2);
+    ASSERT_TRUE(WaitDone(3));
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(3, 1));
+    EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// An elapsed-time series ends when its intervals have passed, whatever frames
+// came: here every sequence fails (fewer than the failures that end a series
+// by themselves), so none does, and the user is told.
+TEST_F(TimeLapseTest, SeriesEndsAfterItsIntervals) {
+    OpenSeries(tiSkipFrames);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 100 * Ms);  // due at 0 and 100 ms
+    ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, -1));
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitCameraIdle());
+    At(100);
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 2; }));
+    ASSERT_TRUE(WaitCameraIdle());
+    clock.Set(T0 + 200 * Ms);
+    ASSERT_TRUE(WaitComplete());
+    sim->sim_clear_faults();
+    EXPECT_EQ(movies->Movies, 0);
+    EXPECT_EQ(camera->TimeLapseExposures(), 2);
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
 }
 
 // A frame callback later than the next due time, or the next two: the camera
@@ -975,6 +993,98 @@ TEST_F(TimeLapseTest, ACameraBusierThanItSaysCollides) {
     }
 }
 
+// Each due time is judged on its own. The camera is busy Busy ms with every
+// frame (its readout held that long, a readout it does not report) and the
+// first frame's callback comes at Late ms. Due times that come while the
+// camera is busy collide (100 and 200 after the first frame); those that come
+// while the first frame's callback is on its way do not, and the first of
+// them takes its frame once the callback is done; every due time after that
+// is judged again as any other, the late exposure given the time it would
+// have had. The callback is on time, late by more than an interval, and late
+// past the series' last due time; a camera busy less than an interval never
+// collides however late the callback (the frames catch up).
+TEST_F(TimeLapseTest, EachDueTimeIsJudgedOnItsOwn) {
+    using TTaken = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (due time's index, ms)
+    struct TCase {
+        TTriggerIntegrity Integrity;
+        std::int64_t Busy, Late;
+        TTaken Taken;
+        std::vector<std::string> Titles;
+    };
+    const std::vector<std::string> skipped{"Frames were skipped"}, stopped{"The movie was stopped"};
+    const TTaken every{{0, 0}, {3, 300}, {6, 600}, {9, 900}};
+    const TTaken late{{0, 0}, {3, 360}, {6, 600}, {9, 900}};
+    const TTaken latest{{0, 0}, {3, 1200}, {6, 1410}, {9, 1620}};
+    const TTaken catchUp{{0, 0},   {1, 360},  {2, 450},  {3, 540},  {4, 630},  {5, 720},
+                         {6, 810}, {7, 900}, {8, 990}, {9, 1080}, {10, 1170}};
+    for (const TCase& c : {TCase{tiSkipFrames, 210, 210, every, skipped}, TCase{tiSkipFrames, 210, 360, late, skipped},
+                           TCase{tiSkipFrames, 210, 1200, latest, skipped}, TCase{tiDropFrames, 210, 210, every, {}},
+                           TCase{tiDropFrames, 210, 360, late, {}}, TCase{tiDropFrames, 210, 1200, latest, {}},
+                           TCase{tiStopMovie, 210, 210, {{0, 0}}, stopped},
+                           TCase{tiStopMovie, 210, 360, {{0, 0}}, stopped},
+                           TCase{tiStopMovie, 210, 1200, {{0, 0}}, stopped}, TCase{tiStopMovie, 90, 360, catchUp, {}},
+                           TCase{tiSkipFrames, 90, 1200, {{0, 0}, {1, 1200}, {2, 1290}, {3, 1380}, {4, 1470},
+                                                          {5, 1560}, {6, 1650}, {7, 1740}, {8, 1830}, {9, 1920},
+                                                          {10, 2010}}, {}}}) {
+        SCOPED_TRACE("integrity " + std::to_string(int(c.Integrity)) + ", busy " + std::to_string(c.Busy) +
+                     " ms, first callback at " + std::to_string(c.Late) + " ms");
+        presenter.Titles.clear();
+        OpenSeries(c.Integrity, "camera0.readout_reported = off\n");
+        ASSERT_TRUE(Hold(HoldReadout, true));
+        ASSERT_TRUE(Hold(HoldCallbacks, true));
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->TimeLapseExposures() == 1; }));
+        TTaken taken;
+        const auto record = [&](std::int64_t t) {
+            while (std::int64_t(taken.size()) < camera->TimeLapseExposures())
+                taken.emplace_back(camera->TimeLapseLastSlot(), t);
+        };
+        record(0);
+        // The series' last frame is done at Until: it then decides nothing more.
+        const std::int64_t until = std::max(c.Late, c.Taken.back().second + c.Busy);
+        // Callbacks and readouts stay held but while the test lets one frame go.
+        bool firstHeld = true;
+        std::uint64_t delivered = 0;
+        for (std::int64_t t = 0; t <= until && !HasFatalFailure(); t += 10) {
+            if (t > 0) At(t);
+            record(t);
+            if (firstHeld && t >= c.Late && delivered == 1) {
+                firstHeld = false;
+                ASSERT_TRUE(Hold(HoldCallbacks, false));
+                ASSERT_TRUE(WaitDone(1));
+                ASSERT_TRUE(Hold(HoldCallbacks, true));  // until the next frame's readout has been held
+                if (t == until) break;
+                At(t);
+                record(t);
+            }
+            // the frame in flight has kept the camera busy long enough
+            if (taken.size() > delivered && t >= taken.back().second + c.Busy) {
+                ASSERT_TRUE(Hold(HoldReadout, false));
+                ASSERT_TRUE(WaitDelivered(++delivered));
+                ASSERT_TRUE(Hold(HoldReadout, true));
+                if (!firstHeld || t >= c.Late) {
+                    firstHeld = false;
+                    ASSERT_TRUE(Hold(HoldCallbacks, false));
+                    ASSERT_TRUE(WaitDone(std::int64_t(delivered)));
+                    ASSERT_TRUE(Hold(HoldCallbacks, true));
+                }
+                if (t == until) break;
+                At(t);
+                record(t);
+            }
+        }
+        ASSERT_TRUE(Hold(HoldReadout, false));
+        ASSERT_TRUE(Hold(HoldCallbacks, false));
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(taken, c.Taken);
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(c.Taken.size(), 1));
+        EXPECT_EQ(presenter.Titles, c.Titles);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // Sequences the driver ends without a frame, by status (not active, failed):
 // an elapsed-time series loses those due times and says how many; a counted
 // series takes the frame at the next due time, also for its last, and says
@@ -1080,6 +1190,9 @@ TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
         SCOPED_TRACE(c.Name);
         presenter.Titles.clear();
         OpenMovie(c.Method, 100000, "time_scale = 1\n");
+        // Frames of the largest binning: the planes made ready before the first
+        // frame (the lead) stay small, however loaded the machine.
+        SetSmallFrames();
         Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, std::int64_t(600) * 1'000'000'000);
         if (c.TimeLapse) {
             Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);

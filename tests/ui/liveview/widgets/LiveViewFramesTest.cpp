@@ -94,13 +94,14 @@ namespace {
 // each reading moves it on by one update interval, so that every frame event
 // finds its update due and no test waits for the real interval; stopped, it
 // moves only by Advance.
-class TDisplayUpdateClock final : public TTickCounter {
+class TDisplayUpdateClock final : public TZorvikClock {
 public:
-    std::int64_t Ticks() const override {
-        return Running.load() ? fNow.fetch_add(TLiveViewRules::UpdateInterval) + TLiveViewRules::UpdateInterval
-                              : fNow.load();
+    std::int64_t Now() const override {
+        const std::int64_t ms = Running.load()
+                                    ? fNow.fetch_add(TLiveViewRules::UpdateInterval) + TLiveViewRules::UpdateInterval
+                                    : fNow.load();
+        return ms * 1'000'000;
     }
-    std::int64_t Frequency() const override { return 1000; }  // milliseconds
     void Advance(std::int64_t Milliseconds) { fNow.fetch_add(Milliseconds); }
     std::atomic<bool> Running{true};
 
