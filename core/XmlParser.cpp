@@ -85,6 +85,20 @@ bool UnquotedValue(const char* p, const char* end) {
 // longer than that is no tag.
 constexpr std::size_t kMaxTagBytes = 4096;
 
+// Whether every quoted attribute value in the bytes closes within them.
+bool QuotesClosed(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlParserIsSpace(*v)) ++v;
+        if (v >= end || (*v != '"' && *v != '\'')) continue;
+        const char* close = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
+        if (!close) return false;
+        p = close;
+    }
+    return true;
+}
+
 bool IsRefNameByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '_' ||
            c == '-' || c == '.' || c == ':';
@@ -362,7 +376,7 @@ bool TXmlParser::ReadAttributes(const char* p, const char* end, std::vector<TXml
 }
 
 TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
-    constexpr int kMaxEnds = 16, kMaxWords = 32;
+    constexpr int kMaxEnds = 64, kMaxWords = 32;
     const char* limit = TagLimit(tag);
     std::vector<const char*> ends;
     for (const char* p = tag + 1; p < limit && static_cast<int>(ends.size()) < kMaxEnds; ++p) {
@@ -372,6 +386,7 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
     }
     TTagReading best;
     const char* bestEnd = nullptr;
+    int bestLevel = -1;
     // start tags whose end tag comes
     for (const char* gt : ends) {
         const char* c = tag + 1;
@@ -382,15 +397,22 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
             if (k < last && !(XmlParserIsSpace(*k) && !XmlParserIsSpace(k[-1]))) continue;
             ++words;
             const std::string_view name(c, static_cast<std::size_t>(k - c));
-            const bool strict = ReadAttributes(k, gt, nullptr, nullptr, nullptr);
-            if (best.Part != ptNone && best.Strict && !strict) continue;
             const char* endTag = EndTagAhead(name, gt + 1);
             if (!endTag) continue;
-            const bool better = best.Part == ptNone || (strict && !best.Strict) || endTag < bestEnd ||
-                                (endTag == bestEnd && name.size() > best.Name.size());
+            const bool strict = ReadAttributes(k, gt, nullptr, nullptr, nullptr);
+            // 2: a list of attributes; 1: no list, but no value open at the
+            // tag's end; 0: a value whose quote does not close
+            const int level = strict ? 2 : QuotesClosed(k, gt) ? 1 : 0;
+            // one end tag read as two names: the longer; else the higher
+            // level; else the nearer end tag
+            const bool better = best.Part == ptNone ||
+                                (endTag == bestEnd && name.size() != best.Name.size() ? name.size() > best.Name.size()
+                                 : level != bestLevel                                 ? level > bestLevel
+                                                                                      : endTag < bestEnd);
             if (!better) continue;
             best = {ptStartTag, name, k, gt, gt + 1, strict};
             bestEnd = endTag;
+            bestLevel = level;
         }
     }
     if (best.Part != ptNone && best.Strict) return best;
@@ -414,7 +436,9 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
             empty = {ptEmptyTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt - 1, gt + 1, strict};
         if (strict) break;
     }
-    if (empty.Part != ptNone && (empty.Strict || best.Part == ptNone)) return empty;
+    // an empty-element tag of a name and attributes, unless a start tag
+    // whose name runs beyond it finds its end tag
+    if (empty.Part != ptNone && (best.Part == ptNone || (empty.Strict && best.End <= empty.End))) return empty;
     if (best.Part != ptNone || ended) return best;
     // The root's start tag is one whatever follows (a document cut short
     // says so); any other tag whose end tag never comes is text.

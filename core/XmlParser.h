@@ -15,9 +15,9 @@
 // Names: another program's names may hold any byte ("Exp(s)", "Exp time",
 // "a>b", "/x", "?x", "!--x", control bytes, 8-bit text). A tag is read the way
 // that finds its end tag further on: of the readings of its bytes (a name up
-// to a blank, a ">" or its end, and attributes after it), one whose end tag
-// comes first, a longer name when two do; a reading whose rest is a list of
-// attributes before one whose rest is not. A tag whose end tag never comes is
+// to a blank, a ">" or its end, and attributes after it) whose end tag comes,
+// the longer name when one end tag reads as both, else one whose rest is a
+// list of attributes before one whose rest is not, else the nearer end tag. A tag whose end tag never comes is
 // an empty-element tag when it ends in "/>", else its "<" is text ("x < 5").
 // The tree reader judges each name and text by itself.
 //

@@ -180,6 +180,16 @@ private:
     std::string SetAside();
     bool SaveLocked();
     void Record(TChange change);
+    // What a key or value was before its first change since the file was
+    // last read or written; whether the tree differs from that file is
+    // decided from these alone, never by reading the file again.
+    void NoteKeyBefore(std::string_view path, const TKey* key);
+    void NoteValueBefore(std::string_view path, std::string_view name, const TRegValue* value);
+    bool DiffersFromFileLocked() const;
+    static std::unique_ptr<TKey> CloneKey(const TKey& key);
+    static bool SameKey(const TKey& a, const TKey& b);
+    bool NotedAbove(const std::string& folded) const;
+    void ForgetBefore();
     friend class TSettingsBatch;
     void BeginBatch();
     void EndBatch() noexcept;
@@ -195,6 +205,9 @@ private:
     std::unique_ptr<TKey> FRoot;
     std::int64_t FTextSize = 0;        // bytes of ToText
     std::vector<TChange> FChanges;     // since the file was last read or written
+    struct TValueBefore;
+    std::map<std::string, std::unique_ptr<TKey>> FKeysBefore;       // by path; null: there was none
+    std::map<std::string, std::unique_ptr<TValueBefore>> FValuesBefore;  // by path and name
     bool FModified = false;
     bool FSaveDisabled = false;  // the file could not be read and must not be replaced
     std::int64_t FSaveCount = 0;
