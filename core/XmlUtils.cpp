@@ -166,6 +166,12 @@ public:
             Put(text);
         } else {
             Put("\r\n");
+            // a blank text before children would read as the layout: its
+            // first blank goes as a reference
+            if (!node->Nodes.empty() && !text.empty() && IsAllBlank(text)) {
+                Put(text[0] == ' ' ? "&#32;" : text[0] == '\t' ? "&#9;" : "");
+                text.remove_prefix(text[0] == ' ' || text[0] == '\t' ? 1 : 0);
+            }
             PutWrapped(text);
             for (PXmlNode child : node->Nodes) PutElement(child);
         }

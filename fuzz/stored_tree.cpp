@@ -52,7 +52,9 @@ PXmlNode Read(const std::string& text, TXmlForeignNames& changed) {
 }
 
 [[noreturn]] void Fault(const std::string& what, const std::string& raw) {
-    std::fprintf(stderr, "%s\nin: %s\n", what.c_str(), raw.c_str());
+    std::fprintf(stderr, "%s\nin: ", what.c_str());
+    std::fwrite(raw.data(), 1, raw.size(), stderr);
+    std::fprintf(stderr, "\n");
     std::abort();
 }
 

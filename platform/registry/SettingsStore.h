@@ -17,11 +17,13 @@
 // thread-safe.
 //
 // Several processes may share the file: reading it and saving it happen under
-// an advisory lock (flock of the folder that holds it), and a save reads the file again and
-// applies this store's changes since its last read or save (keys made and
-// deleted, values written and deleted) to what it finds, so that the keys
-// another process saved meanwhile stay. Where both changed the same value, the
-// later save wins.
+// an advisory lock (flock of the folder that holds it). The file is read once,
+// when the store is made; a save reads it again only when another process
+// replaced it since (its device, inode, size or times differ from what this
+// store read or wrote), and applies this store's changes since its last read
+// or save (keys made and deleted, values written and deleted) to what it
+// finds, so that the keys another process saved meanwhile stay. Where both
+// changed the same value, the later save wins.
 //
 // A batch (TSettingsBatch) lets a bulk writer that opens and closes many keys
 // save the file once: while a thread holds a batch of a store, the saves that
@@ -32,8 +34,9 @@
 // The text of the tree may not grow beyond the store's size limit, which the
 // reader keeps as well: a value or key that would pass it is refused when it is
 // stored. Reading, writing and the size's bookkeeping cost time in proportion
-// to the text; a save whose file nobody changed since this store read or wrote
-// it does not read it again.
+// to the text; whether a save would change the file is decided from the keys
+// and values as they were before their first change since, never by reading
+// the file, so a save whose changes undid each other writes nothing.
 //
 // The folder's lock is waited for a bounded time (SettingsLockWaitMs): a store
 // that cannot get it at the start reads the file without it (a save replaces

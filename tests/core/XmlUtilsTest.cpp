@@ -57,6 +57,14 @@ TEST(XmlWriter, FollowsTheLineRules) {
     EXPECT_EQ(XmlGetText(back), "one\r\ntwo");
     Tree lines(XmlNewNode("l", "two\nlines"));
     EXPECT_EQ(XmlGetText(Tree(Parse(Write(lines)))), "two\nlines");
+    // a blank text before children is no layout when the program wrote it
+    for (const std::string blank : {" ", "\t ", "\n"}) {
+        Tree q(XmlNewNode("q", blank));
+        XmlAddNode(q, "c", "1");
+        Tree read(Parse(Write(q)));
+        EXPECT_EQ(XmlGetText(read), blank);
+        EXPECT_EQ(XmlGetText(XmlFindNode(read, "c")), "1");
+    }
 }
 
 TEST(XmlWriter, WritesTheHeaderAndTheFormatComment) {

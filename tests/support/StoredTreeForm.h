@@ -10,16 +10,19 @@
 //
 // What the generator leaves out, and why (bytes that read two ways, where no
 // reader can know what the writer meant):
-// - a name ending in a blank or all blank: "<a >" is the element a;
+// - a name ending in a blank or all blank: "<a >" is the element a; a name
+//   holding "</": "<M></M>b>" holds the end tag of an element "M";
 // - a name that is another name of the tree up to a blank, ">" or "/" ("w"
-//   beside "w x='1'", "w>x" or "w/"), or "/" and another name: a tag's bytes
-//   then read either way, and the nearer end tag decides;
+//   beside "w x='1'", "w>x" or "w/"), two names alike up to a ">" in both
+//   ("w>x" beside "w>y"), or "/" and another name: a tag's bytes then read
+//   either way, and the nearer end tag decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference);
 // - a raw "<" in a text before anything but a blank ("<b" may begin a tag),
 //   and a raw "&" before anything but a blank (it may begin a reference); a
-//   raw "< w" where " w" begins the name of an element further on reads as
-//   that element's start tag when its end tag follows (not guarded: rare);
+//   tree has either raw "< " in texts or names beginning with a blank, never
+//   both ("< w" reads as the start tag of an element " w" when its end tag
+//   follows);
 // - a blank text of an element with children, which is the text form's
 //   layout, and text after an element's children (the writer writes none).
 
@@ -50,8 +53,11 @@ struct TTreeNode {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A name a tag can hold as its bytes: not empty, no blank at its end.
-inline bool WritableName(const std::string& n) { return !n.empty() && !IsBlank(n.back()); }
+// A name a tag can hold as its bytes: not empty, no blank at its end, no "</"
+// (which would begin an end tag inside it).
+inline bool WritableName(const std::string& n) {
+    return !n.empty() && !IsBlank(n.back()) && n.find("</") == std::string::npos;
+}
 
 // Whether a tag of one name reads as the other's (see the top).
 inline bool NamesClash(const std::string& a, const std::string& b) {
@@ -59,6 +65,10 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
         return s.size() > p.size() && s.compare(0, p.size(), p) == 0 &&
                (IsBlank(s[p.size()]) || s[p.size()] == '>' || s[p.size()] == '/');
     };
+    // two names alike up to a ">" in both: the end tag of one reads as the
+    // end tag of that part
+    for (std::size_t k = a.find('>'); k != std::string::npos; k = a.find('>', k + 1))
+        if (k < b.size() && b[k] == '>' && a.compare(0, k, b, 0, k) == 0) return true;
     return prefix(a, b) || prefix(b, a) || a == "/" + b || b == "/" + a;
 }
 
@@ -93,7 +103,8 @@ inline void AppendCodePoint(std::string& s, std::uint32_t c) {
 // references, references that name no character and line breaks raw. `quote`
 // is the quote of an attribute value, 0 for an element's text.
 template <class TSource>
-void MakeText(TSource& src, const std::string& bytes, char quote, std::string& raw, std::string& text, bool& listed) {
+void MakeText(TSource& src, const std::string& bytes, char quote, std::string& raw, std::string& text, bool& listed,
+              bool rawLessThan = true) {
     static const char* const kInvalid[] = {"&#0;", "&#xFFFE;", "&#xD800;", "&#x110000;", "&#1;", "&bogus;", "&#xFFFF;"};
     raw.clear();
     text.clear();
@@ -128,7 +139,7 @@ void MakeText(TSource& src, const std::string& bytes, char quote, std::string& r
             if (blankNext && src.Below(2)) raw += '&';
             else raw += src.Below(2) ? "&amp;" : "&#38;";
         } else if (c == '<') {
-            if (quote != 0 || (blankNext && src.Below(2))) {
+            if (quote != 0 || (rawLessThan && blankNext && src.Below(2))) {
                 raw += '<';
                 listed = listed || quote == 0;  // "x < 5": a "<" that begins no tag
             } else {
@@ -258,6 +269,7 @@ public:
         root.Name = "database";
         FNames.clear();
         FNames.push_back(root.Name);
+        FRawLessThan = FSrc.Below(2) == 0;
         FLeft = nodes;
         while (FLeft > 0 && FSrc.More()) root.Children.push_back(Node(depth));
         return root;
@@ -276,7 +288,7 @@ private:
             default: break;
             }
             if (tries > 50) n = "n" + std::to_string(tries);
-            if (!WritableName(n)) continue;
+            if (!WritableName(n) || (FRawLessThan && IsBlank(n.front()))) continue;
             bool clash = false;
             for (const std::string& other : FNames) clash = clash || NamesClash(n, other);
             if (clash) continue;
@@ -313,7 +325,7 @@ private:
         std::string bytes = FSrc.Below(10) == 0 ? std::string() : FSrc.Bytes(FSrc.Below(5) == 0 ? 60 : 10);
         // blank text before the children is the layout of the text form
         if (children > 0) bytes = "t" + bytes;
-        MakeText(FSrc, bytes, 0, n.Raw, n.Text, n.TextListed);
+        MakeText(FSrc, bytes, 0, n.Raw, n.Text, n.TextListed, FRawLessThan);
         for (std::uint32_t i = 0; i < children && FLeft > 0; ++i) n.Children.push_back(Node(depth - 1));
         return n;
     }
@@ -321,6 +333,7 @@ private:
     TSource& FSrc;
     std::vector<std::string> FNames;
     int FLeft = 0;
+    bool FRawLessThan = false;  // texts may hold "< ", and no name begins with a blank
 };
 
 }  // namespace StoredText
