@@ -14,8 +14,9 @@
 //   holding "</": "<M></M>b>" holds the end tag of an element "M";
 // - a name that is another name of the tree up to a blank, ">" or "/" ("w"
 //   beside "w x='1'", "w>x" or "w/"), two names alike up to a ">" in both
-//   ("w>x" beside "w>y"), or "/" and another name: a tag's bytes then read
-//   either way, and the nearer end tag decides;
+//   ("w>x" beside "w>y"), or "/" and another name or a part of it ("/w"
+//   beside "w>x"): a tag's bytes then read either way, and the nearer end
+//   tag decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference);
 // - a raw "<" in a text before anything but a blank ("<b" may begin a tag),
@@ -69,7 +70,11 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
     // end tag of that part
     for (std::size_t k = a.find('>'); k != std::string::npos; k = a.find('>', k + 1))
         if (k < b.size() && b[k] == '>' && a.compare(0, k, b, 0, k) == 0) return true;
-    return prefix(a, b) || prefix(b, a) || a == "/" + b || b == "/" + a;
+    // "/" and another name, or a part of it: its start tag reads as that end tag
+    auto slash = [&](const std::string& s, const std::string& p) {
+        return s.size() > 1 && s[0] == '/' && (p == s.substr(1) || prefix(p, s.substr(1)));
+    };
+    return prefix(a, b) || prefix(b, a) || slash(a, b) || slash(b, a);
 }
 
 // An attribute name a tag can hold.
