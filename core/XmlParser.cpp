@@ -421,8 +421,9 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
     // quotes are read as attributes
     TTagReading empty;
     for (const char* gt : ends) {
-        // at the tag's first ">" only: a later one would take in what follows
-        if (gt != ends.front()) break;
+        // at the tag's first ">" only, and no "<" before it: else it would
+        // take in what follows
+        if (gt != ends.front() || std::memchr(tag + 1, '<', static_cast<std::size_t>(gt - tag - 1))) break;
         if (gt[-1] != '/' || gt - 1 <= tag + 1) continue;
         const char* c = tag + 1;
         const char* k = c;

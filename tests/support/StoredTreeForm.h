@@ -18,7 +18,9 @@
 //   beside "w>x"): a tag's bytes then read either way, and the nearer end
 //   tag decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
-//   tag; the quote of a value inside it (written as a reference);
+//   tag; the quote of a value inside it (written as a reference); a raw "</"
+//   in a value, which reads as the end tag of an element named like what
+//   follows it (written "&lt;/");
 // - a raw "<" in a text before anything but a blank ("<b" may begin a tag),
 //   and a raw "&" before anything but a blank (it may begin a reference); a
 //   tree has either raw "< " in texts or names beginning with a blank, never
@@ -144,9 +146,14 @@ void MakeText(TSource& src, const std::string& bytes, char quote, std::string& r
             if (blankNext && src.Below(2)) raw += '&';
             else raw += src.Below(2) ? "&amp;" : "&#38;";
         } else if (c == '<') {
-            if (quote != 0 || (rawLessThan && blankNext && src.Below(2))) {
+            if (quote != 0 && !(i + 1 < bytes.size() && bytes[i + 1] == '/')) {
                 raw += '<';
-                listed = listed || quote == 0;  // "x < 5": a "<" that begins no tag
+            } else if (rawLessThan && blankNext && src.Below(2)) {
+                raw += "< ";  // "x < 5": a "<" that begins no tag, with its blank
+                text += "< ";
+                listed = true;
+                ++i;
+                continue;
             } else {
                 raw += "&lt;";
             }
