@@ -14,7 +14,7 @@
 //   holding "</": "<M></M>b>" holds the end tag of an element "M";
 // - a name that is another name of the tree up to a blank, ">" or "/" ("w"
 //   beside "w x='1'", "w>x" or "w/"), two names alike up to a ">" in both
-//   ("w>x" beside "w>y"), or "/" and another name or a part of it ("/w"
+//   ("w>x" beside "w>y" or "w\\r>y"), or "/" and another name or a part of it ("/w"
 //   beside "w>x"): a tag's bytes then read either way, and the nearer end
 //   tag decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
@@ -70,8 +70,19 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
     };
     // two names alike up to a ">" in both: the end tag of one reads as the
     // end tag of that part
-    for (std::size_t k = a.find('>'); k != std::string::npos; k = a.find('>', k + 1))
-        if (k < b.size() && b[k] == '>' && a.compare(0, k, b, 0, k) == 0) return true;
+    // (an end tag's name may have blanks after it: "w\r>y" is alike too)
+    auto alike = [](const std::string& x, const std::string& y) {
+        for (std::size_t k = x.find('>'); k != std::string::npos; k = x.find('>', k + 1)) {
+            std::size_t j = k;
+            while (j > 0 && IsBlank(x[j - 1])) --j;
+            if (j > y.size() || x.compare(0, j, y, 0, j) != 0) continue;
+            std::size_t m = j;
+            while (m < y.size() && IsBlank(y[m])) ++m;
+            if (m == y.size() || y[m] == '>') return true;
+        }
+        return false;
+    };
+    if (alike(a, b) || alike(b, a)) return true;
     // "/" and another name, or a part of it: its start tag reads as that end tag
     auto slash = [&](const std::string& s, const std::string& p) {
         return s.size() > 1 && s[0] == '/' && (p == s.substr(1) || prefix(p, s.substr(1)));
