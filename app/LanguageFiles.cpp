@@ -30,6 +30,7 @@ RESOURCE_STRING(SLangControl, "the line holds a control character");
 RESOURCE_STRING(SLangTooLarge, "the file is larger than %d bytes");
 RESOURCE_STRING(SLangNotRegular, "it is not a regular file");
 RESOURCE_STRING(SLangFileError, "%s: %s");
+RESOURCE_STRING(SLangAgain, " (again in line %d)");
 
 constexpr std::size_t MaxNameBytes = 200;
 
@@ -49,6 +50,15 @@ bool HasControl(std::string_view Text) {
         if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
     }
     return false;
+}
+
+// What a line holds in front of its "=", as a list shows it: printable
+// ASCII, any other byte as "?", cut after 40 bytes.
+std::string ShownIdentifier(std::string_view Name) {
+    std::string shown;
+    for (char c : Name.substr(0, 40)) shown += c >= 0x20 && c < 0x7F ? c : '?';
+    if (Name.size() > 40) shown += "...";
+    return shown.empty() ? std::string("=") : shown;
 }
 
 bool IsName(std::string_view Text) {
@@ -149,7 +159,7 @@ TLanguageFile ParseLanguageFile(std::string_view Bytes) {
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == line.npos) RefuseLine(lineNo, LoadResString(SLangBadLineText));
+        if (eq == line.npos && header) RefuseLine(lineNo, LoadResString(SLangBadLineText));
         const std::string_view name = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
         if (header) {
@@ -169,9 +179,18 @@ TLanguageFile ParseLanguageFile(std::string_view Bytes) {
             }
             continue;
         }
-        if (!IsResourceIdentifier(name)) RefuseLine(lineNo, LoadResString(SLangBadLineText));
-        if (file.Texts.count(std::string(name)) || file.LeftOut.count(std::string(name)))
-            RefuseLine(lineNo, Format(LoadResString(SLangRepeatedEntry), {name}));
+        // A line of another form costs only itself: it is left out and listed
+        // (once, under what it holds in front of its "=").
+        if (eq == line.npos || !IsResourceIdentifier(name)) {
+            file.LeftOut.emplace(ShownIdentifier(name), Format(LoadResString(SLangLine), {lineNo, LoadResString(SLangBadLineText)}));
+            continue;
+        }
+        if (file.Texts.count(std::string(name)) || file.LeftOut.count(std::string(name))) {
+            // the first line of an identifier holds
+            file.LeftOut.emplace(std::string(name) + Format(LoadResString(SLangAgain), {lineNo}),
+                                 Format(LoadResString(SLangLine), {lineNo, Format(LoadResString(SLangRepeatedEntry), {name})}));
+            continue;
+        }
         std::string text, why;
         if (!utf8) why = LoadResString(SLangNotUtf8Text);
         else if (HasControl(value)) why = LoadResString(SLangControl);

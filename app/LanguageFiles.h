@@ -25,10 +25,12 @@
 //
 // A text that is not UTF-8, holds a control character other than a tab or a
 // "\" that is no escape costs only itself: it is left out (the English text
-// stays) and listed in LeftOut. A file is refused whole when its header is
-// not UTF-8 or holds a control character, it lacks its mark or a header
-// entry, has a line that is none of the above, repeats a header entry or an
-// identifier, or is larger than LanguageFileMaxBytes. Nothing in a file is ever run: it only replaces
+// stays) and listed in LeftOut. So does a line after the header that is none
+// of the above (no "=", no identifier in front of it) and a line of an
+// identifier given before (the first holds): each is listed once. A file is
+// refused whole when its header is not UTF-8, holds a control character or a
+// line that is no entry, it lacks its mark or a header entry, repeats a
+// header entry, or is larger than LanguageFileMaxBytes. Nothing in a file is ever run: it only replaces
 // texts, and a text whose format directives differ from the English text's
 // is kept out by LoadResString.
 
@@ -54,7 +56,7 @@ struct TLanguageFile {
     std::string EnglishName;
     std::string NativeName;
     std::map<std::string, std::string> Texts;  // identifier -> text
-    std::map<std::string, std::string> LeftOut;  // identifier -> line and reason
+    std::map<std::string, std::string> LeftOut;  // identifier (as shown) -> line and reason
 };
 
 // Reads a language file from its bytes; raises ELanguageError naming the line

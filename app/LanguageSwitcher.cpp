@@ -22,7 +22,7 @@ RESOURCE_STRING(SLanguageNativeFile, "%s: the locale \"%s\" is the program's own
 RESOURCE_STRING(SLanguageTwice, "%s: the locale \"%s\" is given by another language file as well.");
 RESOURCE_STRING(SLanguageRefused, "A language file was refused:\n%s");
 RESOURCE_STRING(SLanguageOk, "OK");
-RESOURCE_STRING(SLanguageTextsLeftOut, "Some texts of the language file %s could not be read and are shown in English:\n%s");
+RESOURCE_STRING(SLanguageTextsLeftOut, "Some lines of the language file %s could not be read and were left out (their texts are shown in English, or as an identifier's first line gives them):\n%s");
 
 std::function<void()>& Broadcast() {
     static std::function<void()> broadcast;

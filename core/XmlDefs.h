@@ -44,17 +44,23 @@ struct TXmlNode {
 // is a name XML allows); and texts that are no XML text (Text set: Name is
 // the element or attribute whose text it is), kept with each byte that is not
 // UTF-8 read as 8-bit text and each character XML does not allow as U+FFFD.
-// Listed once each, at most MaxListed; Count counts every one met.
+// Tags and texts the reader repaired (an attribute or end tag left out, an
+// element without its end tag, a "<" or a reference read as text, line
+// breaks left out, text pieces joined) have Note, which says what was done.
+// Listed once each, at most MaxListed; Count counts every one met. Lost says
+// why no tree could be read at all (the stored data is then missing).
 struct TXmlForeignName {
     std::string Name;    // as read (bytes that are not UTF-8 taken as ANSI text)
     std::string ReadAs;  // empty: left out
     bool Text = false;   // the text of Name was changed, not the name
+    std::string Note;    // a repair, said whole
 };
 struct TXmlForeignNames {
     static constexpr std::size_t MaxListed = 32;
     std::vector<TXmlForeignName> Names;
     std::int64_t Count = 0;
-    bool Empty() const { return Count == 0; }
+    std::string Lost;
+    bool Empty() const { return Count == 0 && Lost.empty(); }
 };
 
 using TXmlIntegerList = std::vector<std::int64_t>;

@@ -40,7 +40,8 @@ const char* FindText(const char* p, const char* end, std::string_view what) {
     return hit;
 }
 
-// A reference's replacement: "amp", "#65", "#x41" ...; false when unknown or malformed.
+// A reference's replacement: "amp", "#65", "#x41" ...; false when unknown,
+// malformed or of a character XML does not allow.
 bool ResolveOne(std::string_view ref, std::string& out) {
     if (ref == "amp") return out += '&', true;
     if (ref == "lt") return out += '<', true;
@@ -62,14 +63,50 @@ bool ResolveOne(std::string_view ref, std::string& out) {
         cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
         if (cp > 0x10FFFF) return false;
     }
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    // the characters of XML 1.0 (Char)
+    if (cp < 0x20 ? cp != 0x9 && cp != 0xA && cp != 0xD : (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+        return false;
     AppendUtf8(out, cp);
     return true;
 }
 
+// Whether the bytes hold an attribute value without quotes ("x=1").
+bool UnquotedValue(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlParserIsSpace(*v)) ++v;
+        if (v < end && *v != '"' && *v != '\'') return true;
+    }
+    return false;
+}
+
+// How far the bytes of a tag beginning at `tag` may run: a name or tag
+// longer than that is no tag.
+constexpr std::size_t kMaxTagBytes = 4096;
+
+// Whether every quoted attribute value in the bytes closes within them.
+bool QuotesClosed(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlParserIsSpace(*v)) ++v;
+        if (v >= end || (*v != '"' && *v != '\'')) continue;
+        const char* close = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
+        if (!close) return false;
+        p = close;
+    }
+    return true;
+}
+
+bool IsRefNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '_' ||
+           c == '-' || c == '.' || c == ':';
+}
+
 }  // namespace
 
-std::string XmlResolveReferences(std::string_view text) {
+std::string XmlResolveReferences(std::string_view text, bool* invalid) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -80,13 +117,19 @@ std::string XmlResolveReferences(std::string_view text) {
             break;
         }
         out.append(text.substr(i, amp - i));
-        std::size_t semi = text.find(';', amp + 1);
-        if (semi != std::string_view::npos && semi - amp <= 10 && ResolveOne(text.substr(amp + 1, semi - amp - 1), out)) {
-            i = semi + 1;
-        } else {
-            out += '&';
-            i = amp + 1;
+        // a reference runs over the bytes a reference may hold; a "&" before
+        // anything else is text
+        std::size_t end = amp + 1;
+        while (end < text.size() && end - amp <= 32 && IsRefNameByte(text[end])) ++end;
+        const bool closed = end < text.size() && text[end] == ';';
+        if (closed && ResolveOne(text.substr(amp + 1, end - amp - 1), out)) {
+            i = end + 1;
+            continue;
         }
+        // "&#..." cut off or naming no character, "&name;" not known
+        if (invalid && end > amp + 1 && (closed || text[amp + 1] == '#')) *invalid = true;
+        out += '&';
+        i = amp + 1;
     }
     return out;
 }
@@ -109,6 +152,9 @@ void TXmlParser::StartScan() {
     FStart = FFinal = nullptr;
     FOpen.clear();
     FRootDone = false;
+    FEnded = 0;
+    FRepairs.clear();
+    FReadAt = FLiteralAt = nullptr;
 }
 
 void TXmlParser::Fail(std::string what, const char* at) const {
@@ -140,142 +186,380 @@ std::string_view TXmlParser::ScanName(const char*& p, bool attribute) {
 bool TXmlParser::Scan() {
     FAttr.clear();
     FName = {};
+    FEnded = 0;
+    FRepairs.clear();
+    return ScanPart();
+}
+
+bool TXmlParser::ScanPart() {
     if (FPos >= FEnd) {
         if (!FOpen.empty()) Fail(Format(LoadResString(SXmlEndsInElement), {XmlParserShownName(FOpen.back())}), FEnd);
         FPart = ptNone;
         return false;
     }
-    if (*FPos != '<') {
-        const char* next = static_cast<const char*>(std::memchr(FPos, '<', static_cast<std::size_t>(FEnd - FPos)));
-        if (!next) next = FEnd;
-        if (FRootDone && FOpen.empty()) {
-            // after the root, a zero byte ends the text (the end of a
-            // zero-terminated text, with what its buffer held beyond it)
-            if (std::memchr(FPos, 0, static_cast<std::size_t>(next - FPos))) {
-                FPos = FEnd;
-                FPart = ptNone;
-                return false;
-            }
-        }
-        FStart = FPos;
-        FFinal = next - 1;
-        FPos = next;
-        FPart = ptContent;
+    if (*FPos != '<' || FPos == FLiteralAt) {
+        ScanContent(FPos);
+        if (FPart == ptNone) return false;
         return true;
     }
-    if (FEnd - FPos < 2) Fail("the document ends inside a tag", FPos);
+    if (FEnd - FPos < 2) {
+        if (FOpen.empty() && FRootDone) {
+            FPos = FEnd;
+            FPart = ptNone;
+            return false;
+        }
+        FLiteralAt = FPos;
+        ScanContent(FPos);
+        return true;
+    }
     switch (FPos[1]) {
     case '/': ScanEndTag(); break;
-    case '!': ScanMarkup(); break;
-    case '?': {
-        const char* close = FindText(FPos + 2, FEnd, "?>");
-        if (!close) Fail("the document ends inside a processing instruction", FPos);
-        const char* p = FPos + 2;
-        std::string_view target = ScanName(p);
-        FPart = target == "xml" ? ptXmlProlog : ptPI;
-        FName = target;
-        FPos = close + 2;
+    case '!':
+    case '?': ScanMarkup(); break;
+    default:
+        if (FReadAt == FPos) {
+            TakeTag(FRead);
+        } else {
+            const TTagReading reading = ReadTag(FPos, false);
+            if (reading.Part == ptNone && !FRootDone && FOpen.empty() &&
+                !std::memchr(FPos, '>', static_cast<std::size_t>(FEnd - FPos)))
+                Fail("the document ends inside a tag", FPos);
+            if (reading.Part == ptNone) {
+                FLiteralAt = FPos;
+                ScanContent(FPos);
+            } else {
+                TakeTag(reading);
+            }
+        }
         break;
     }
-    default: ScanTag(); break;
-    }
-    return true;
+    return FPart != ptNone || ScanPart();
 }
 
-void TXmlParser::ScanTag() {
-    const char* tag = FPos;
-    const char* p = FPos + 1;
-    std::string_view name = ScanName(p);
-    if (name.empty()) Fail("an element without a name", tag);
-    if (FRootDone && FOpen.empty()) Fail("a second root element", tag);
-    const char* broken = nullptr;  // why the tag's attributes cannot be read
-    const char* brokenAt = tag;
-    auto attributes = [&]() {
-        for (;;) {
-            while (p < FEnd && XmlParserIsSpace(*p)) ++p;
-            if (p >= FEnd) return broken = "the document ends inside a tag", false;
-            if (*p == '>') return true;
-            if (*p == '/') {
-                if (p + 1 >= FEnd || p[1] != '>') return broken = "a broken tag", false;
-                return true;
-            }
-            brokenAt = p;
-            std::string_view attr = ScanName(p, true);
-            if (attr.empty()) return broken = "a broken attribute", false;
-            while (p < FEnd && XmlParserIsSpace(*p)) ++p;
-            if (p >= FEnd || *p != '=') return broken = "an attribute without a value", false;
-            ++p;
-            while (p < FEnd && XmlParserIsSpace(*p)) ++p;
-            if (p >= FEnd || (*p != '"' && *p != '\'')) return broken = "an attribute value without quotes", false;
-            char quote = *p++;
-            const char* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(FEnd - p)));
-            if (!close) return broken = "the document ends inside an attribute value", false;
-            std::string_view raw(p, static_cast<std::size_t>(close - p));
-            TXmlAttr a;
-            a.Name = attr;
-            a.Value = raw.find('&') == std::string_view::npos ? std::string(raw) : XmlResolveReferences(raw);
-            FAttr.push_back(std::move(a));
-            p = close + 1;
+// Text from `from` up to the next "<" that begins a tag.
+void TXmlParser::ScanContent(const char* from) {
+    const char* next = from;
+    const char* search = from == FLiteralAt ? from + 1 : from;
+    for (;;) {
+        next = static_cast<const char*>(std::memchr(search, '<', static_cast<std::size_t>(FEnd - search)));
+        if (!next) {
+            next = FEnd;
+            break;
         }
+        if (TagAt(next)) break;
+        search = next + 1;
+    }
+    if (next > from && (from == FLiteralAt || std::memchr(from, '<', static_cast<std::size_t>(next - from))))
+        FRepairs.push_back({TXmlRepair::LessThanAsText, {}});
+    if (FRootDone && FOpen.empty()) {
+        // after the root, a zero byte ends the text (the end of a
+        // zero-terminated text, with what its buffer held beyond it)
+        if (std::memchr(from, 0, static_cast<std::size_t>(next - from))) {
+            FPos = FEnd;
+            FPart = ptNone;
+            return;
+        }
+    }
+    FStart = from;
+    FFinal = next - 1;
+    FPos = next;
+    FPart = ptContent;
+}
+
+// Whether the "<" at p begins a tag or other markup (false: it is text).
+bool TXmlParser::TagAt(const char* p) {
+    if (p + 1 >= FEnd) return false;
+    if (p[1] == '!' || p[1] == '?') return true;
+    // a tag ends with a ">"
+    if (!std::memchr(p + 1, '>', static_cast<std::size_t>(TagLimit(p) - p - 1))) return false;
+    if (p[1] == '/') return true;
+    if (!FRootDone && FOpen.empty()) return true;
+    FRead = ReadTag(p, false);
+    FReadAt = p;
+    return FRead.Part != ptNone;
+}
+
+const char* TXmlParser::TagLimit(const char* tag) const {
+    return static_cast<std::size_t>(FEnd - tag) > kMaxTagBytes ? tag + kMaxTagBytes : FEnd;
+}
+
+const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) const {
+    if (!FIndexed) {
+        FIndexed = true;
+        for (const char* p = FBegin; p < FEnd;) {
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
+            if (!lt || lt + 1 >= FEnd) break;
+            p = lt + 1;
+            if (*p != '/') continue;
+            const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
+            if (!gt) break;
+            const char* last = gt;
+            while (last > p + 1 && XmlParserIsSpace(last[-1])) --last;
+            FEndTags[std::string_view(p + 1, static_cast<std::size_t>(last - p - 1))].push_back(lt);
+        }
+    }
+    std::string_view key = name.substr(0, name.find('>'));
+    while (!key.empty() && XmlParserIsSpace(key.back())) key.remove_suffix(1);
+    auto it = FEndTags.find(key);
+    if (it == FEndTags.end()) return nullptr;
+    const auto& at = it->second;
+    int tries = 0;
+    for (auto i = std::lower_bound(at.begin(), at.end(), from); i != at.end() && tries < 16; ++i, ++tries) {
+        const char* p = *i + 2;
+        if (static_cast<std::size_t>(FEnd - p) < name.size() || std::memcmp(p, name.data(), name.size()) != 0) continue;
+        p += name.size();
+        while (p < FEnd && XmlParserIsSpace(*p)) ++p;
+        if (p < FEnd && *p == '>') return *i;
+    }
+    return nullptr;
+}
+
+// The attributes between p and end: with `repairs` null, true only for a
+// list of attributes (name="value" or name='value', blanks between); else
+// reads what it can and reports the rest.
+bool TXmlParser::ReadAttributes(const char* p, const char* end, std::vector<TXmlAttr>* out,
+                                std::vector<TXmlRepair>* repairs, std::vector<TXmlRepair>* refs) const {
+    auto add = [&](std::string_view name, std::string_view raw) {
+        if (!out) return;
+        TXmlAttr a;
+        a.Name = name;
+        bool invalid = false;
+        a.Value = raw.find('&') == std::string_view::npos ? std::string(raw) : XmlResolveReferences(raw, &invalid);
+        if (invalid && refs) refs->push_back({TXmlRepair::BadReference, std::string(name)});
+        out->push_back(std::move(a));
     };
-    if (!attributes()) {
-        // Not a name and attributes: another program's name with blanks or
-        // an "=" in it ("Exp time"). The whole tag is the name, which the tree
-        // keeps under a safe form; a tag that never ends is an error.
-        const char* end = static_cast<const char*>(std::memchr(tag, '>', static_cast<std::size_t>(FEnd - tag)));
-        if (!end) Fail(broken, brokenAt);
-        FAttr.clear();
-        const char* last = end;
-        if (last[-1] == '/' && last - 1 > tag + 1) --last;
-        p = last;  // at the "/>" of an empty-element tag, else at ">"
-        while (last > tag + 1 && XmlParserIsSpace(last[-1])) --last;
-        name = std::string_view(tag + 1, static_cast<std::size_t>(last - tag - 1));
+    for (;;) {
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        if (p >= end) return true;
+        const char* s = p;
+        while (p < end && !XmlParserIsSpace(*p) && *p != '=') ++p;
+        std::string_view name(s, static_cast<std::size_t>(p - s));
+        const char* q = p;
+        while (q < end && XmlParserIsSpace(*q)) ++q;
+        if (name.empty() || q >= end || *q != '=') {
+            if (!repairs) return false;
+            if (name.empty()) {  // "=value": the value goes with the missing name
+                p = q + 1;
+                while (p < end && XmlParserIsSpace(*p)) ++p;
+                const char* v = p;
+                if (p < end && (*p == '"' || *p == '\'')) {
+                    const char* close = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+                    p = close ? close + 1 : end;
+                } else {
+                    while (p < end && !XmlParserIsSpace(*p)) ++p;
+                }
+                repairs->push_back({TXmlRepair::AttributeLeftOut, "=" + std::string(v, static_cast<std::size_t>(p - v))});
+            } else {
+                repairs->push_back({TXmlRepair::AttributeLeftOut, std::string(name)});
+            }
+            continue;
+        }
+        p = q + 1;
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        if (p < end && (*p == '"' || *p == '\'')) {
+            const char quote = *p++;
+            const char* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+            if (close) {
+                add(name, std::string_view(p, static_cast<std::size_t>(close - p)));
+                p = close + 1;
+                continue;
+            }
+            if (!repairs) return false;
+            --p;  // no closing quote: read as a value without quotes
+        }
+        if (!repairs) return false;
+        const char* v = p;
+        while (p < end && !XmlParserIsSpace(*p)) ++p;
+        add(name, std::string_view(v, static_cast<std::size_t>(p - v)));
+        repairs->push_back({TXmlRepair::AttributeUnquoted, std::string(name)});
     }
-    if (*p == '>') {
-        ++p;
+}
+
+TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
+    constexpr int kMaxEnds = 64, kMaxWords = 32;
+    const char* limit = TagLimit(tag);
+    std::vector<const char*> ends;
+    for (const char* p = tag + 1; p < limit && static_cast<int>(ends.size()) < kMaxEnds; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(limit - p)));
+        if (!p) break;
+        ends.push_back(p);
+    }
+    TTagReading best;
+    const char* bestEnd = nullptr;
+    int bestLevel = -1;
+    // start tags whose end tag comes
+    for (const char* gt : ends) {
+        const char* c = tag + 1;
+        const char* last = gt;
+        while (last > c && XmlParserIsSpace(last[-1])) --last;
+        int words = 0;
+        for (const char* k = c + 1; k <= last && words < kMaxWords; ++k) {
+            if (k < last && !(XmlParserIsSpace(*k) && !XmlParserIsSpace(k[-1]))) continue;
+            ++words;
+            const std::string_view name(c, static_cast<std::size_t>(k - c));
+            const char* endTag = EndTagAhead(name, gt + 1);
+            if (!endTag) continue;
+            const bool strict = ReadAttributes(k, gt, nullptr, nullptr, nullptr);
+            // 2: a list of attributes; 1: no list, but no value open at the
+            // tag's end; 0: a value whose quote does not close
+            const int level = strict ? 2 : QuotesClosed(k, gt) ? 1 : 0;
+            // one end tag read as two names: the longer; else the higher
+            // level; else the nearer end tag
+            const bool better = best.Part == ptNone ||
+                                (endTag == bestEnd && name.size() != best.Name.size() ? name.size() > best.Name.size()
+                                 : level != bestLevel                                 ? level > bestLevel
+                                                                                      : endTag < bestEnd);
+            if (!better) continue;
+            best = {ptStartTag, name, k, gt, gt + 1, strict};
+            bestEnd = endTag;
+            bestLevel = level;
+        }
+    }
+    if (best.Part != ptNone && best.Strict) return best;
+    // empty-element tags: a name and attributes, else (a name of another
+    // program with blanks or an "=" in it) named by all of it; values without
+    // quotes are read as attributes
+    TTagReading empty;
+    for (const char* gt : ends) {
+        // at the tag's first ">" only, and no "<" before it: else it would
+        // take in what follows
+        if (gt != ends.front() || std::memchr(tag + 1, '<', static_cast<std::size_t>(gt - tag - 1))) break;
+        if (gt[-1] != '/' || gt - 1 <= tag + 1) continue;
+        const char* c = tag + 1;
+        const char* k = c;
+        while (k < gt - 1 && XmlParserIsSpace(*k)) ++k;
+        while (k < gt - 1 && !XmlParserIsSpace(*k)) ++k;
+        const bool strict = ReadAttributes(k, gt - 1, nullptr, nullptr, nullptr);
+        if (!strict && !UnquotedValue(k, gt - 1)) {
+            const char* last = gt - 1;
+            while (last > k && XmlParserIsSpace(last[-1])) --last;
+            k = last;
+        }
+        if (empty.Part == ptNone || (strict && !empty.Strict))
+            empty = {ptEmptyTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt - 1, gt + 1, strict};
+        if (strict) break;
+    }
+    // an empty-element tag of a name and attributes, unless a start tag
+    // whose name runs beyond it finds its end tag
+    if (empty.Part != ptNone && (best.Part == ptNone || (empty.Strict && best.End <= empty.End))) return empty;
+    if (best.Part != ptNone || ended) return best;
+    // The root's start tag is one whatever follows (a document cut short
+    // says so); any other tag whose end tag never comes is text.
+    if (FRootDone || !FOpen.empty() || ends.empty()) return best;
+    const char* gt = ends.front();
+    const char* c = tag + 1;
+    const char* k = c;
+    while (k < gt && XmlParserIsSpace(*k)) ++k;
+    while (k < gt && !XmlParserIsSpace(*k)) ++k;
+    return {ptStartTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt, gt + 1,
+            ReadAttributes(k, gt, nullptr, nullptr, nullptr)};
+}
+
+void TXmlParser::TakeTag(const TTagReading& reading) {
+    const char* tag = FPos;
+    if (reading.Name.empty()) Fail("an element without a name", tag);
+    if (FRootDone && FOpen.empty()) Fail("a second root element", tag);
+    ReadAttributes(reading.Rest, reading.RestEnd, &FAttr, reading.Strict ? nullptr : &FRepairs, &FRepairs);
+    if (reading.Part == ptStartTag) {
         if (FOpen.size() >= static_cast<std::size_t>(MaxXmlDepth)) Fail("elements nested too deeply", tag);
-        FOpen.push_back(name);
-        FPart = ptStartTag;
-    } else {  // "/>"
-        p += 2;
-        if (FOpen.empty()) FRootDone = true;
-        FPart = ptEmptyTag;
+        FOpen.push_back(reading.Name);
+    } else if (FOpen.empty()) {
+        FRootDone = true;
     }
-    FName = name;
-    FPos = p;
+    FPart = reading.Part;
+    FName = reading.Name;
+    FPos = reading.End;
 }
 
 void TXmlParser::ScanEndTag() {
     const char* tag = FPos;
-    // the name as a start tag may hold it: up to the tag's end, without the blanks before it
-    const char* end = static_cast<const char*>(std::memchr(tag, '>', static_cast<std::size_t>(FEnd - tag)));
-    if (!end) Fail("the document ends inside a tag", tag);
-    const char* last = end;
-    while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
-    std::string_view name(tag + 2, static_cast<std::size_t>(last - tag - 2));
-    if (FOpen.empty()) Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(name)}), tag);
-    if (FOpen.back() != name)
-        Fail(Format(LoadResString(SXmlEndTagMismatch), {XmlParserShownName(name), XmlParserShownName(FOpen.back())}), tag);
-    FOpen.pop_back();
-    if (FOpen.empty()) FRootDone = true;
-    FName = name;
-    FPart = ptEndTag;
-    FPos = end + 1;
+    const char* limit = TagLimit(tag);
+    // the names this end tag may hold: up to each ">", without the blanks before it
+    std::vector<std::pair<std::string_view, const char*>> names;
+    for (const char* p = tag + 2; p < limit && names.size() < 16; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(limit - p)));
+        if (!p) break;
+        const char* last = p;
+        while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
+        names.emplace_back(std::string_view(tag + 2, static_cast<std::size_t>(last - tag - 2)), p);
+    }
+    if (names.empty()) {
+        if (FOpen.empty() && FRootDone) {  // what follows the root is not read
+            FPos = FEnd;
+            FPart = ptNone;
+            return;
+        }
+        FLiteralAt = tag;  // "</" that begins no tag
+        ScanContent(tag);
+        return;
+    }
+    auto end = [&](std::string_view name, const char* gt, int count) {
+        for (int i = 1; i < count; ++i) FRepairs.push_back({TXmlRepair::NotEnded, std::string(FOpen[FOpen.size() - i])});
+        FOpen.resize(FOpen.size() - static_cast<std::size_t>(count));
+        if (FOpen.empty()) FRootDone = true;
+        FName = name;
+        FPart = ptEndTag;
+        FEnded = count;
+        FPos = gt + 1;
+    };
+    if (!FOpen.empty())
+        for (const auto& [name, gt] : names)
+            if (name == FOpen.back()) return end(name, gt, 1);
+    // a start tag of a name beginning with "/", when its end tag comes
+    if (!FOpen.empty()) {
+        const TTagReading reading = ReadTag(tag, true);
+        if (reading.Part == ptStartTag) return TakeTag(reading);
+    }
+    for (std::size_t depth = FOpen.size(); depth-- > 1;)
+        for (const auto& [name, gt] : names)
+            if (name == FOpen[depth - 1]) return end(name, gt, static_cast<int>(FOpen.size() - depth + 1));
+    if (FOpen.empty() && !FRootDone)
+        Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(names.front().first)}), tag);
+    FRepairs.push_back({TXmlRepair::EndTagAlone, std::string(names.front().first)});
+    FName = names.front().first;
+    FPart = ptSkipped;
+    FPos = names.front().second + 1;
 }
 
 void TXmlParser::ScanMarkup() {
     const char* at = FPos;
+    // an element whose name begins with "!" or "?" ("<!--x>", "<?x>"), when its end tag comes
+    if (!FOpen.empty()) {
+        const TTagReading reading = ReadTag(at, true);
+        if (reading.Part == ptStartTag) return TakeTag(reading);
+    }
     std::string_view rest(FPos, static_cast<std::size_t>(FEnd - FPos));
+    // markup that never ends: an empty-element tag of such a name, else text
+    auto unended = [&](const char* what) {
+        if (FOpen.empty() && FRootDone) {  // what follows the root is not read
+            FPos = FEnd;
+            FPart = ptNone;
+            return;
+        }
+        if (FOpen.empty()) Fail(what, at);
+        const TTagReading reading = ReadTag(at, false);
+        if (reading.Part != ptNone) return TakeTag(reading);
+        FLiteralAt = at;
+        ScanContent(at);
+    };
     // a section from its opening to its closing text, reported as raw text
     auto section = [&](std::size_t open, std::string_view close, TXmlPartType part, const char* what) {
         const char* end = FindText(FPos + open, FEnd, close);
-        if (!end) Fail(what, at);
+        if (!end) return unended(what);
         FStart = FPos + open;
         FFinal = end - 1;
         FPart = part;
         FPos = end + close.size();
     };
-    if (rest.substr(0, 4) == "<!--") {
+    if (rest.substr(0, 2) == "<?") {
+        const char* close = FindText(FPos + 2, FEnd, "?>");
+        if (!close) return unended("the document ends inside a processing instruction");
+        const char* p = FPos + 2;
+        std::string_view target = ScanName(p);
+        FPart = target == "xml" ? ptXmlProlog : ptPI;
+        FName = target;
+        FPos = close + 2;
+    } else if (rest.substr(0, 4) == "<!--") {
         section(4, "-->", ptComment, "the document ends inside a comment");
     } else if (rest.substr(0, 9) == "<![CDATA[") {
         section(9, "]]>", ptCData, "the document ends inside a CDATA section");
@@ -284,17 +568,17 @@ void TXmlParser::ScanMarkup() {
         const char* p = FPos + 9;
         int brackets = 0;
         for (;;) {
-            if (p >= FEnd) Fail("the document ends inside the document type", at);
+            if (p >= FEnd) return unended("the document ends inside the document type");
             char c = *p;
             if (c == '"' || c == '\'') {
                 const char* close = static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(FEnd - p - 1)));
-                if (!close) Fail("the document ends inside the document type", at);
+                if (!close) return unended("the document ends inside the document type");
                 p = close + 1;
                 continue;
             }
             if (c == '<' && FEnd - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
                 const char* close = FindText(p + 4, FEnd, "-->");
-                if (!close) Fail("the document ends inside a comment", p);
+                if (!close) return unended("the document ends inside a comment");
                 p = close + 3;
                 continue;
             }
@@ -306,6 +590,9 @@ void TXmlParser::ScanMarkup() {
         FPart = ptDtdc;
         FPos = p + 1;
     } else {
-        ScanTag();  // an element whose name begins with "!"
+        // an element whose name begins with "!"
+        const TTagReading reading = ReadTag(at, false);
+        if (reading.Part == ptNone) return unended("a broken tag");
+        TakeTag(reading);
     }
 }

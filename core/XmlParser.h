@@ -6,15 +6,24 @@
 // entities and character references replaced); for text the first and last raw
 // character, still escaped. Whitespace is kept as it is.
 //
-// The scanner checks what it reads: a document that is cut short, an end tag
-// that does not match, nesting deeper than MaxXmlDepth, a second root element or
-// a broken tag raises EXmlError with the line, the element it is in and the byte. There are no external entities
-// and no entity definitions, so nothing expands.
+// The scanner recovers tag by tag: a document that is cut short, nesting
+// deeper than MaxXmlDepth or a second root element raises EXmlError with the
+// line, the element it is in and the byte; any other fault costs only the tag
+// it is in, and each repair is reported with the part (CurRepairs). There are
+// no external entities and no entity definitions, so nothing expands.
 //
-// Names: a name runs to a blank, the tag's end ("/>", ">") or, for an
-// attribute, its "="; it may hold any other byte ("Exp(s)", control bytes,
-// 8-bit text). A start tag whose rest is no list of attributes ("<Exp time>")
-// is named by all of it. The tree reader judges each name and text by itself.
+// Names: another program's names may hold any byte ("Exp(s)", "Exp time",
+// "a>b", "/x", "?x", "!--x", control bytes, 8-bit text). A tag is read the way
+// that finds its end tag further on: of the readings of its bytes (a name up
+// to a blank, a ">" or its end, and attributes after it) whose end tag comes,
+// the longer name when one end tag reads as both, else one whose rest is a
+// list of attributes before one whose rest is not, else the nearer end tag. A tag whose end tag never comes is
+// an empty-element tag when it ends in "/>", else its "<" is text ("x < 5").
+// The tree reader judges each name and text by itself.
+//
+// An end tag that does not end the open element ends the open element it
+// names (those inside it were never ended: repaired), else it is a start tag
+// when its end tag comes (an element named "/x"), else it is left out.
 //
 // Text: the bytes are scanned as they are, never converted as a whole (a
 // byte that is not UTF-8 in one name must not change any other). Zero bytes
@@ -24,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/XmlDefs.h"
@@ -49,6 +59,21 @@ enum TXmlPartType {
     ptEndTag,
     ptContent,
     ptCData,
+    ptSkipped,  // a tag that was left out (an end tag without its element)
+};
+
+// What the scanner did with a part that it could not read as it stands.
+struct TXmlRepair {
+    enum TKind {
+        AttributeLeftOut,   // an attribute without a value, or no name: left out
+        AttributeUnquoted,  // a value without quotes, read as far as a blank
+        EndTagAlone,        // an end tag without its element: left out
+        NotEnded,           // an element without its end tag: ended with its parent
+        LessThanAsText,     // a "<" that begins no tag: read as text
+        BadReference,       // an attribute value's reference that names no character: kept as written
+    };
+    TKind Kind;
+    std::string Name;  // the attribute's or element's name as the file holds it
 };
 
 constexpr int MaxXmlDepth = 256;
@@ -78,12 +103,35 @@ public:
     const char* CurStart() const { return FStart; }
     const char* CurFinal() const { return FFinal; }
     int Depth() const { return static_cast<int>(FOpen.size()); }
+    // An end tag: how many open elements it ends (more than one when those
+    // inside were never ended; 0 for none).
+    int CurEnded() const { return FEnded; }
+    // What the scanner repaired in the current part.
+    const std::vector<TXmlRepair>& CurRepairs() const { return FRepairs; }
 
 private:
+    // One reading of a tag's bytes.
+    struct TTagReading {
+        TXmlPartType Part = ptNone;  // ptStartTag, ptEmptyTag; ptNone: no tag
+        std::string_view Name;
+        const char* Rest = nullptr;  // the attributes' bytes
+        const char* RestEnd = nullptr;
+        const char* End = nullptr;  // past the tag
+        bool Strict = false;        // the rest is a list of attributes
+    };
+
     [[noreturn]] void Fail(std::string what, const char* at) const;
-    void ScanTag();
+    bool ScanPart();
+    void ScanContent(const char* from);
     void ScanEndTag();
     void ScanMarkup();
+    void TakeTag(const TTagReading& reading);
+    TTagReading ReadTag(const char* tag, bool ended) const;
+    bool ReadAttributes(const char* p, const char* end, std::vector<TXmlAttr>* out,
+                        std::vector<TXmlRepair>* repairs, std::vector<TXmlRepair>* refs) const;
+    const char* EndTagAhead(std::string_view name, const char* from) const;
+    const char* TagLimit(const char* tag) const;
+    bool TagAt(const char* p);
     std::string_view ScanName(const char*& p, bool attribute = false);
 
     const char* FBegin = nullptr;
@@ -96,8 +144,18 @@ private:
     const char* FFinal = nullptr;
     std::vector<std::string_view> FOpen;  // names of the open elements
     bool FRootDone = false;
+    int FEnded = 0;
+    std::vector<TXmlRepair> FRepairs;
+    // a tag already read while the text before it was scanned
+    const char* FReadAt = nullptr;
+    TTagReading FRead;
+    const char* FLiteralAt = nullptr;  // a "<" that begins no tag
+    // the end tags of the document by name (up to a ">"), made when first needed
+    mutable bool FIndexed = false;
+    mutable std::unordered_map<std::string_view, std::vector<const char*>> FEndTags;
 };
 
 // Replaces the predefined entities and character references of XML text.
-// Unknown or malformed references are kept as they are.
-std::string XmlResolveReferences(std::string_view text);
+// Unknown or malformed references, and references of characters XML does not
+// allow, are kept as they are; `invalid`, when given, is set when there is one.
+std::string XmlResolveReferences(std::string_view text, bool* invalid = nullptr);

@@ -20,6 +20,16 @@
 RESOURCE_STRING(SXmlInvalidFloat, "'%s' is not a valid floating point value");
 RESOURCE_STRING(SXmlTooDeep, "The XML tree is nested deeper than %d elements and cannot be written");
 RESOURCE_STRING(SXmlBadName, "'%s' is not a valid XML name and cannot be written");
+RESOURCE_STRING(SXmlNoteAttrLeftOut, "the attribute '%s' of '%s' left out (it has no value)");
+RESOURCE_STRING(SXmlNoteAttrTwice, "a second attribute '%s' of '%s' left out");
+RESOURCE_STRING(SXmlNoteAttrUnquoted, "the attribute '%s' of '%s' (a value without quotes, read up to a blank)");
+RESOURCE_STRING(SXmlNoteAttrReference, "the attribute '%s' of '%s' (a reference that names no character, kept as written)");
+RESOURCE_STRING(SXmlNoteEndTagAlone, "an end tag '</%s>' without its element, left out");
+RESOURCE_STRING(SXmlNoteNotEnded, "the element '%s' (without an end tag, ended with the element around it)");
+RESOURCE_STRING(SXmlNoteLessThan, "the text of '%s' (a '<' that begins no tag, read as text)");
+RESOURCE_STRING(SXmlNoteReference, "the text of '%s' (a reference that names no character, kept as written)");
+RESOURCE_STRING(SXmlNoteLineBreaks, "the text of '%s' (line breaks left out)");
+RESOURCE_STRING(SXmlNoteJoined, "the text of '%s' (written in pieces between its elements, read as one)");
 
 namespace {
 
@@ -156,6 +166,12 @@ public:
             Put(text);
         } else {
             Put("\r\n");
+            // a blank text before children would read as the layout: its
+            // first blank goes as a reference
+            if (!node->Nodes.empty() && !text.empty() && IsAllBlank(text)) {
+                Put(text[0] == ' ' ? "&#32;" : text[0] == '\t' ? "&#9;" : "");
+                text.remove_prefix(text[0] == ' ' || text[0] == '\t' ? 1 : 0);
+            }
             PutWrapped(text);
             for (PXmlNode child : node->Nodes) PutElement(child);
         }
@@ -245,7 +261,8 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 // escaped, and holding only characters that XML 1.0 allows: other control
 // characters and the non-characters U+FFFE and U+FFFF become U+FFFD. In an
 // attribute value, tab and line breaks become character references, which
-// other readers do not turn into blanks.
+// other readers do not turn into blanks; in a text, line breaks become
+// character references, which the text form's layout does not hold.
 std::string Escape(std::string_view text, bool attribute) {
     std::size_t zero = text.find('\0');
     if (zero != std::string_view::npos) text = text.substr(0, zero);
@@ -265,8 +282,10 @@ std::string Escape(std::string_view text, bool attribute) {
         case '\'': out += "&apos;"; break;
         case '"': out += "&quot;"; break;
         case '\t': out += attribute ? "&#9;" : "\t"; break;
-        case '\n': out += attribute ? "&#10;" : "\n"; break;
-        case '\r': out += attribute ? "&#13;" : "\r"; break;
+        // line breaks as references, in texts as well: the text form's own
+        // line breaks are layout, which the reader leaves out
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 out += kReplacementCharacter;
@@ -294,6 +313,18 @@ void NoteForeignName(TXmlForeignNames* foreign, const std::string& name, const s
     if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({name, readAs, text});
 }
 
+// Notes a repair, said whole, once.
+void NoteRepair(TXmlForeignNames* foreign, std::string note) {
+    if (!foreign) return;
+    ++foreign->Count;
+    for (const TXmlForeignName& f : foreign->Names)
+        if (f.Note == note) return;
+    if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({{}, {}, false, std::move(note)});
+}
+
+// A name as a note shows it: bytes that are not UTF-8 as 8-bit text.
+std::string ShownName(std::string_view name) { return Utf8Name(name); }
+
 // The name a parsed tree keeps for a name as the scanner gives it: UTF-8,
 // and one XML allows. A name of bytes that are not UTF-8 is read as 8-bit
 // text and listed even when that gives a name XML allows.
@@ -319,7 +350,7 @@ bool XmlUtilsIsXmlText(std::string_view text) {
 }
 
 // What a raw text (escaped as the file holds it) needs before the tree can
-// keep it as it is: 1 when it holds "&" or ">" (written again it must be
+// keep it as it is: 1 when it holds "&", "<" or ">" (written again it must be
 // escaped the way the writer escapes), 2 when it is no XML text (bytes that
 // are not UTF-8, control characters).
 int XmlUtilsRawTextNeeds(std::string_view raw) {
@@ -328,18 +359,19 @@ int XmlUtilsRawTextNeeds(std::string_view raw) {
     for (char ch : raw) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x80) high = true;
-        else if (c == '&' || c == '>') needs = 1;
+        else if (c == '&' || c == '>' || c == '<') needs = 1;
         else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return 2;
     }
     if (high && !XmlUtilsIsXmlText(raw)) return 2;
     return needs;
 }
 
-// A raw text of the file as the tree keeps it: unescaped, made XML text
-// (bytes that are not UTF-8 taken as 8-bit text, zero and other control
-// characters U+FFFD) and escaped again the way the writer escapes.
-std::string XmlUtilsSafeRawText(std::string_view raw) {
-    std::string text = XmlUnescape(raw);
+// A raw text of the file as the tree keeps it: its references replaced
+// (`invalid` set for one that names no character, which stays as written),
+// made XML text (bytes that are not UTF-8 taken as 8-bit text, zero and other
+// control characters U+FFFD) and escaped again the way the writer escapes.
+std::string XmlUtilsSafeRawText(std::string_view raw, bool* invalid = nullptr) {
+    std::string text = XmlResolveReferences(raw, invalid);
     for (std::size_t zero = text.find('\0'); zero != std::string::npos; zero = text.find('\0', zero))
         text.replace(zero, 1, kReplacementCharacter);
     return Escape(text, false);
@@ -554,12 +586,10 @@ std::string XmlUnescape(std::string_view text) {
     std::size_t amp = text.find('&');
     if (amp == std::string_view::npos) return std::string(text);
     // One pass gives what replacing "&gt;", "&lt;", "&apos;", "&quot;" and then
-    // "&amp;" would, letter case of the entity names ignored; numeric references stay.
-    // The character references of tab and line breaks are what attribute values
-    // hold of them.
+    // "&amp;" would, letter case of the entity names ignored, and replaces the
+    // character references of characters XML allows; others stay as they are.
     static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&gt;", '>'}, {"&lt;", '<'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'},
-        {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
+        {"&gt;", '>'}, {"&lt;", '<'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'}};
     std::string out;
     out.reserve(text.size());
     out.append(text.substr(0, amp));
@@ -579,6 +609,17 @@ std::string XmlUnescape(std::string_view text) {
                 i += entity.size();
                 matched = true;
                 break;
+            }
+        }
+        if (!matched && i + 1 < text.size() && text[i + 1] == '#') {
+            const std::size_t semi = text.find(';', i);
+            if (semi != std::string_view::npos && semi - i <= 12) {
+                std::string one = XmlResolveReferences(text.substr(i, semi - i + 1));
+                if (one.empty() || one[0] != '&') {
+                    out += one;
+                    i = semi + 1;
+                    matched = true;
+                }
             }
         }
         if (!matched) {
@@ -739,6 +780,28 @@ void XmlRemoveAttr(PXmlNode node, std::string_view name) { XmlDeleteAttr(node, X
 
 // Reading
 
+namespace {
+
+// The repairs of the scanner's current part, for the element `at` (the one
+// the part is in, or the element it begins).
+void NoteRepairs(const TXmlParser& parser, PXmlNode at, TXmlForeignNames* foreign) {
+    if (!foreign) return;
+    const std::string element = at ? at->Name : std::string();
+    for (const TXmlRepair& r : parser.CurRepairs()) {
+        const std::string name = ShownName(r.Name);
+        switch (r.Kind) {
+        case TXmlRepair::AttributeLeftOut: NoteRepair(foreign, Format(LoadResString(SXmlNoteAttrLeftOut), {name, element})); break;
+        case TXmlRepair::AttributeUnquoted: NoteRepair(foreign, Format(LoadResString(SXmlNoteAttrUnquoted), {name, element})); break;
+        case TXmlRepair::BadReference: NoteRepair(foreign, Format(LoadResString(SXmlNoteAttrReference), {name, element})); break;
+        case TXmlRepair::EndTagAlone: NoteRepair(foreign, Format(LoadResString(SXmlNoteEndTagAlone), {name})); break;
+        case TXmlRepair::NotEnded: NoteRepair(foreign, Format(LoadResString(SXmlNoteNotEnded), {name})); break;
+        case TXmlRepair::LessThanAsText: NoteRepair(foreign, Format(LoadResString(SXmlNoteLessThan), {element})); break;
+        }
+    }
+}
+
+}  // namespace
+
 PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
                           TXmlForeignNames* foreign) {
     parser.StartScan();
@@ -765,12 +828,14 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                         names.push_back(utf8 ? std::string(a.Name) : Utf8OrAnsiToUtf8(a.Name));
                         allXml = allXml && utf8 && IsXmlName(names.back());
                     }
-                    // A new name that another attribute of the element has
-                    // would make the text ill-formed: that attribute is left out.
+                    // Two attributes of one name (the same name, or a new name
+                    // another attribute has) would make the text ill-formed:
+                    // the later one is left out.
                     std::unordered_set<std::string> taken;
                     if (!allXml)
                         for (std::size_t i = 0; i < attrs.size(); ++i)
                             if (IsValidUtf8(attrs[i].Name) && IsXmlName(names[i])) taken.insert(names[i]);
+                    std::unordered_set<std::string> seen;
                     node->Attr.reserve(attrs.size());
                     for (std::size_t i = 0; i < attrs.size(); ++i) {
                         if (!allXml && !(IsValidUtf8(attrs[i].Name) && IsXmlName(names[i]))) {
@@ -779,6 +844,10 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                             NoteForeignName(foreign, names[i], kept ? safe : std::string());
                             if (!kept) continue;
                             names[i] = std::move(safe);
+                        }
+                        if (!seen.insert(names[i]).second) {
+                            NoteRepair(foreign, Format(LoadResString(SXmlNoteAttrTwice), {names[i], node->Name}));
+                            continue;
                         }
                         // attribute values arrive resolved; the tree keeps them escaped
                         if (!XmlUtilsIsXmlText(attrs[i].Value)) NoteForeignName(foreign, names[i], {}, true);
@@ -796,20 +865,25 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                 } else if (current) {
                     // Blank text before a child is the layout of the text form,
                     // not the element's text.
-                    if (current->Nodes.empty() && current->nChars > 0 && IsAllBlank(RawText(current))) {
+                    if (current->Nodes.empty() && current->nChars > 0 && current->Value.empty() &&
+                        IsAllBlank(RawText(current))) {
                         current->Start = current->Final = nullptr;
                         current->nChars = 0;
-                        current->Value.clear();
                     }
                     XmlAppendNode(current, node);
                 } else {
                     delete node;  // the scanner refuses a second root; defensive
                     break;
                 }
+                NoteRepairs(parser, node, foreign);
                 if (parser.CurPartType() == ptStartTag) current = node;
                 break;
             }
-            case ptEndTag: current = current ? current->Parent : nullptr; break;
+            case ptEndTag:
+                NoteRepairs(parser, current, foreign);
+                for (int i = 0; i < parser.CurEnded() && current; ++i) current = current->Parent;
+                break;
+            case ptSkipped: NoteRepairs(parser, current, foreign); break;
             case ptContent: {
                 if (!current) break;  // text outside the root
                 const char* start = parser.CurStart();
@@ -818,29 +892,53 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
                 std::string_view raw(start, static_cast<std::size_t>(n));
                 // A later blank piece (the line break before a child's end tag or
                 // after a child) does not replace the element's text.
-                if ((!current->Nodes.empty() || current->nChars > 0) && IsAllBlank(raw)) break;
-                current->Start = start;
-                current->Final = parser.CurFinal();
-                current->nChars = n;
+                if ((!current->Nodes.empty() || current->nChars > 0 || !current->Value.empty()) && IsAllBlank(raw))
+                    break;
+                NoteRepairs(parser, current, foreign);
+                // Text after a child, when the element has text already, is
+                // joined to it, never put in its place.
+                const bool joined = !current->Nodes.empty() && (current->nChars > 0 || !current->Value.empty());
                 // Each text is judged by itself: one that is no XML text is
-                // kept in a safe form and listed, and one holding "&" or ">"
-                // is kept escaped the way the writer escapes, so that what was
-                // read writes again as XML.
+                // kept in a safe form and listed, and one holding "&", "<" or
+                // ">" has its references replaced and is kept escaped the way
+                // the writer escapes, so that what was read writes again as XML.
                 const int needs = XmlUtilsRawTextNeeds(raw);
-                if (needs == 0 && maxContent != 0 && n > maxContent) break;  // stays in the buffer
+                if (!joined) {
+                    current->Start = start;
+                    current->Final = parser.CurFinal();
+                    current->nChars = n;
+                    if (needs == 0 && maxContent != 0 && n > maxContent) break;  // stays in the buffer
+                }
                 std::string text;
                 if (stripLineBreaks) {
+                    // The text form's line breaks are layout (the writer
+                    // writes a text's own as references). A text of one line
+                    // with line breaks in it is another program's: it says so.
                     text.reserve(raw.size());
                     for (char c : raw)
                         if (!IsLineBreak(c)) text += c;
+                    if (text.size() != raw.size() && !IsLineBreak(raw.front()) && !IsAllBlank(raw))
+                        NoteRepair(foreign, Format(LoadResString(SXmlNoteLineBreaks), {current->Name}));
                 } else {
                     text.assign(raw);
                 }
+                std::string value;
                 if (needs == 0) {
-                    current->Value = std::move(text);
+                    value = std::move(text);
                 } else {
-                    current->Value = XmlUtilsSafeRawText(text);
+                    bool invalid = false;
+                    value = XmlUtilsSafeRawText(text, &invalid);
                     if (needs == 2) NoteForeignName(foreign, current->Name, {}, true);
+                    if (invalid) NoteRepair(foreign, Format(LoadResString(SXmlNoteReference), {current->Name}));
+                }
+                if (joined) {
+                    if (current->Value.empty()) current->Value.assign(RawText(current));
+                    current->Value += value;
+                    current->Start = current->Final = nullptr;
+                    current->nChars = 0;
+                    NoteRepair(foreign, Format(LoadResString(SXmlNoteJoined), {current->Name}));
+                } else {
+                    current->Value = std::move(value);
                 }
                 break;
             }
@@ -876,8 +974,13 @@ PXmlNode XmlReadFromStream(TStream& stream, std::int64_t count, TXmlForeignNames
         PXmlNode root = XmlParseDocument(parser, 0, true, foreign);
         // every text is in Value: nothing may point into the buffer, which goes now
         XmlClearRawText(root);
+        if (!root && foreign) foreign->Lost = "the text holds no element";
         return root;
+    } catch (const Exception& e) {
+        if (foreign) foreign->Lost = e.Message();
+        return nullptr;
     } catch (...) {
+        if (foreign) foreign->Lost = "it cannot be read";
         return nullptr;
     }
 }
@@ -986,5 +1089,12 @@ bool XmlDecodeData(PXmlNode node, void* buffer, std::int64_t size) {
     TBufferDecoder decode;
     TTextDecoder unused;
     GetTextDecoder(encoding, decode, unused);
-    return decode && decode(StoredText(node), buffer, count);
+    // the text as it reads (line breaks may be references)
+    std::string_view text = StoredText(node);
+    std::string unescaped;
+    if (text.find('&') != std::string_view::npos) {
+        unescaped = XmlUnescape(text);
+        text = unescaped;
+    }
+    return decode && decode(text, buffer, count);
 }

@@ -79,8 +79,12 @@ RESOURCE_STRING(SReplaceText, "Do you want to replace it? Its contents are lost.
 RESOURCE_STRING(SReplace, "Replace");
 RESOURCE_STRING(SForeignNamesTitle, "Some names or texts in the file's stored data were changed");
 RESOURCE_STRING(SForeignNamesText,
-                "\"%s\" was read with its stored data kept; these names and texts were changed to what XML "
-                "allows, and a later save keeps them so:\r\n%s");
+                "\"%s\" was read with the rest of its stored data kept; these names, texts and tags were "
+                "changed or left out, and a later save keeps them so:\r\n%s");
+RESOURCE_STRING(SForeignTreeLostTitle, "The file's stored data could not be read");
+RESOURCE_STRING(SForeignTreeLostText,
+                "\"%s\" was read without its stored data (camera state, regions, display settings): %s. "
+                "A later save writes the image without it.");
 RESOURCE_STRING(SForeignNameAs, "'%s' as '%s'");
 RESOURCE_STRING(SForeignNameAnsi, "'%s' (read as 8-bit text)");
 RESOURCE_STRING(SForeignText, "the text of '%s' (bytes that are not UTF-8 read as 8-bit text, "
@@ -396,7 +400,8 @@ void ShowForeignNames(const std::string& FileName, const TXmlForeignNames& Names
     std::string list;
     for (const TXmlForeignName& n : Names.Names) {
         if (!list.empty()) list += ", ";
-        if (n.Text) list += Format(LoadResString(SForeignText), {n.Name});
+        if (!n.Note.empty()) list += n.Note;
+        else if (n.Text) list += Format(LoadResString(SForeignText), {n.Name});
         else if (n.ReadAs.empty()) list += Format(LoadResString(SForeignNameLeftOut), {n.Name});
         else if (n.ReadAs == n.Name) list += Format(LoadResString(SForeignNameAnsi), {n.Name});
         else list += Format(LoadResString(SForeignNameAs), {n.Name, n.ReadAs});
@@ -405,8 +410,9 @@ void ShowForeignNames(const std::string& FileName, const TXmlForeignNames& Names
     if (more > 0) list += ", " + Format(LoadResString(SForeignNamesMore), {more});
     TTaskDialog d;
     d.Caption = LoadResString(SOpenCaption);
-    d.Title = LoadResString(SForeignNamesTitle);
-    d.Text = Format(LoadResString(SForeignNamesText), {FileName, list});
+    d.Title = LoadResString(Names.Lost.empty() ? SForeignNamesTitle : SForeignTreeLostTitle);
+    d.Text = Names.Lost.empty() ? Format(LoadResString(SForeignNamesText), {FileName, list})
+                                : Format(LoadResString(SForeignTreeLostText), {FileName, Names.Lost});
     d.MainIcon = TTaskDialogIcon::Warning;
     ExecuteTaskDialog(d);
 }

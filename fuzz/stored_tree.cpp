@@ -1,8 +1,10 @@
 // The stored-tree reader on trees another program wrote, made from arbitrary
-// bytes: names and texts of any bytes in the raw text form. Beyond not
-// crashing: every valid name and text is read exactly, every other one is
-// listed as changed and kept as an XML name or text, and what is written
-// again reads back the same with nothing more changed.
+// bytes: names, attributes and texts of any bytes and in structures XML does
+// not allow, with references, in the raw text form (what the maker leaves
+// out, and why, is said in support/StoredTreeForm.h). Beyond not crashing:
+// every valid name, attribute and text is read exactly, every other one is
+// listed as changed and kept in a form XML allows, and what is written again
+// reads back the same with nothing more changed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,60 +20,26 @@ namespace {
 
 using namespace StoredText;
 
-// Reads the tree from the bytes: each node is a step (down, beside, up), a
-// name and a text, each with its length in front.
+// The fuzz bytes as the tree maker's source of choices: each choice and
+// each run of bytes (its length in front) is taken from them in turn.
 class TTreeInput {
 public:
     TTreeInput(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
     bool More() const { return FAt < FSize; }
-    std::uint8_t Byte() { return FAt < FSize ? FData[FAt++] : 0; }
-    std::string Bytes() {
-        std::size_t n = Byte() % 24;
+    std::uint32_t Below(std::uint32_t n) { return n ? Byte() % n : 0; }
+    std::string Bytes(std::size_t max) {
+        std::size_t n = Byte() % (max + 1);
         std::string s;
         while (n-- > 0 && FAt < FSize) s += static_cast<char>(FData[FAt++]);
         return s;
     }
 
 private:
+    std::uint8_t Byte() { return FAt < FSize ? FData[FAt++] : 0; }
     const std::uint8_t* FData;
     std::size_t FSize;
     std::size_t FAt = 0;
 };
-
-TTreeNode Build(TTreeInput& in) {
-    TTreeNode root;
-    root.Name = "database";
-    std::vector<TTreeNode*> path{&root};
-    int nodes = 0;
-    while (in.More() && nodes < 40) {
-        const std::uint8_t step = in.Byte() % 3;
-        std::string name = in.Bytes();
-        std::string text = in.Bytes();
-        // texts keep no line breaks in the text form
-        std::string kept;
-        for (char c : text)
-            if (c != '\r' && c != '\n') kept += c;
-        if (!WritableName(name)) continue;
-        if (step == 2 && path.size() > 1) path.pop_back();
-        TTreeNode* parent = path.back();
-        if (step == 0 && !parent->Children.empty() && path.size() < 8) {
-            parent = &parent->Children.back();
-            path.push_back(parent);
-        }
-        TTreeNode node;
-        node.Name = name;
-        node.Text = kept;
-        parent->Children.push_back(std::move(node));
-        ++nodes;
-    }
-    return root;
-}
-
-// Blank texts of elements with children are layout: the generator gives none.
-void NoBlankParents(TTreeNode& n) {
-    if (!n.Children.empty() && !n.Text.empty() && n.Text.find_first_not_of(" \t") == std::string::npos) n.Text = "t";
-    for (TTreeNode& c : n.Children) NoBlankParents(c);
-}
 
 PXmlNode Read(const std::string& text, TXmlForeignNames& changed) {
     TBufferStream stream;
@@ -84,7 +52,9 @@ PXmlNode Read(const std::string& text, TXmlForeignNames& changed) {
 }
 
 [[noreturn]] void Fault(const std::string& what, const std::string& raw) {
-    std::fprintf(stderr, "%s\nin: %s\n", what.c_str(), raw.c_str());
+    std::fprintf(stderr, "%s\nin: ", what.c_str());
+    std::fwrite(raw.data(), 1, raw.size(), stderr);
+    std::fprintf(stderr, "\n");
     std::abort();
 }
 
@@ -92,8 +62,7 @@ PXmlNode Read(const std::string& text, TXmlForeignNames& changed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TTreeInput in(data, size);
-    TTreeNode tree = Build(in);
-    NoBlankParents(tree);
+    const TTreeNode tree = TTreeMaker<TTreeInput>(in).Tree(40, 7);
     const std::string raw = RawXml(tree);
     TXmlForeignNames changed;
     PXmlNode first = Read(raw, changed);

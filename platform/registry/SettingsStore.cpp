@@ -400,6 +400,12 @@ struct TSettingsStore::TKey {
 
 // One change of the tree, kept until the next save applies it to the file as it
 // is then.
+struct TSettingsStore::TValueBefore {
+    bool Existed = false;
+    TRegValue Value;
+    std::size_t Index = 0;  // its place among its key's values
+};
+
 struct TSettingsStore::TChange {
     enum TKind { MakeKey, DeleteKey, WriteValue, DeleteValue } Kind;
     std::string Path;
@@ -471,52 +477,6 @@ private:
     std::string FBuffer;
 };
 
-// Compares the text of a tree, as it is made, with the bytes a file holds,
-// and stops at the first difference (TDiffers): a save whose text the file
-// holds already need not write it.
-class TCompareSink {
-public:
-    struct TDiffers {};
-    explicit TCompareSink(std::string_view held) : FHeld(held) {}
-    TCompareSink& operator+=(char c) { return append(&c, 1); }
-    TCompareSink& operator+=(std::string_view s) { return append(s.data(), s.size()); }
-    TCompareSink& append(const char* p, std::size_t n) {
-        if (n > FHeld.size() - FAt || std::memcmp(FHeld.data() + FAt, p, n) != 0) throw TDiffers{};
-        FAt += n;
-        return *this;
-    }
-    bool Whole() const { return FAt == FHeld.size(); }
-
-private:
-    std::string_view FHeld;
-    std::size_t FAt = 0;
-};
-
-// The file at `fileName` holds exactly the text of `tree` as EmitTree makes it.
-template <class Emit>
-bool FileHoldsText(const std::string& fileName, std::int64_t size, Emit emit) {
-    if (size <= 0) return false;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    void* map = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size
-                    ? ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0)
-                    : MAP_FAILED;
-    ::close(fd);
-    if (map == MAP_FAILED) return false;
-    bool same = false;
-    try {
-        TCompareSink sink(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(size)));
-        emit(sink);
-        same = sink.Whole();
-    } catch (const TCompareSink::TDiffers&) {
-    } catch (...) {
-        ::munmap(map, static_cast<std::size_t>(size));
-        throw;
-    }
-    ::munmap(map, static_cast<std::size_t>(size));
-    return same;
-}
 
 template <class Out>
 void AppendKeyLine(Out& out, const std::vector<std::string_view>& path) {
@@ -645,6 +605,17 @@ bool TSettingsStore::CreateKey(std::string_view path) {
     }
     if (grows == 0) return true;
     if (FTextSize + grows > FMaxFileSize) return false;
+    {
+        // the keys that are made: none before
+        std::string at;
+        TKey* walk = FRoot.get();
+        for (auto name : names) {
+            at += at.empty() ? "" : "\\";
+            at += name;
+            walk = walk ? walk->Child(name) : nullptr;
+            if (!walk) NoteKeyBefore(at, nullptr);
+        }
+    }
     FRoot->Make(names);
     FTextSize += grows;
     Record({TChange::MakeKey, std::string(path), {}, {}});
@@ -661,6 +632,7 @@ bool TSettingsStore::DeleteKey(std::string_view path) {
     std::int64_t keyLine = 3;  // "key", without the line's end
     for (auto name : names) keyLine += 1 + QuotedSize(name);
     const std::int64_t removed = SubtreeTextSize(*key, keyLine);
+    NoteKeyBefore(path, key);
     if (!FRoot->Erase(names)) return false;
     FTextSize -= removed;
     Record({TChange::DeleteKey, std::string(path), {}, {}});
@@ -721,6 +693,7 @@ bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, co
         if (why) *why = Format(LoadResString(SSettingsFull), {std::string(name), FMaxFileSize});
         return false;
     }
+    NoteValueBefore(path, name, v);
     if (v)
         *v = value;
     else
@@ -736,9 +709,103 @@ bool TSettingsStore::DeleteValue(std::string_view path, std::string_view name) {
     TRegValue* v = key ? key->Value(name) : nullptr;
     if (!v) return false;
     FTextSize -= ValueLineSize(name, *v);
+    NoteValueBefore(path, name, v);
     key->EraseValue(name);
     Record({TChange::DeleteValue, std::string(path), std::string(name), {}});
     return true;
+}
+
+// A copy of a key and everything below it.
+std::unique_ptr<TSettingsStore::TKey> TSettingsStore::CloneKey(const TKey& key) {
+    auto copy = std::make_unique<TKey>();
+    copy->Name = key.Name;
+    copy->Values = key.Values;
+    for (const auto& [folded, sub] : key.SubKeys) copy->SubKeys.emplace(folded, CloneKey(*sub));
+    return copy;
+}
+
+// Two keys with the same names, values (in their order) and keys below them.
+bool TSettingsStore::SameKey(const TKey& a, const TKey& b) {
+    if (a.Name != b.Name || !(a.Values == b.Values) || a.SubKeys.size() != b.SubKeys.size()) return false;
+    for (auto i = a.SubKeys.begin(), j = b.SubKeys.begin(); i != a.SubKeys.end(); ++i, ++j)
+        if (i->first != j->first || !SameKey(*i->second, *j->second)) return false;
+    return true;
+}
+
+namespace {
+
+// A path as the journal of changes keys it: its names folded, joined by "\\".
+std::string FoldedPath(std::string_view path) {
+    std::vector<std::string_view> names;
+    SplitPath(path, names);
+    std::string folded;
+    for (auto name : names) {
+        if (!folded.empty()) folded += '\\';
+        folded += FoldKey(name);
+    }
+    return folded;
+}
+
+}  // namespace
+
+// Whether a key at or above `folded` has been noted: its copy holds what is below it.
+bool TSettingsStore::NotedAbove(const std::string& folded) const {
+    for (std::size_t end = 0;; ++end) {
+        end = folded.find('\\', end);
+        if (FKeysBefore.count(folded.substr(0, end))) return true;
+        if (end == std::string::npos) return false;
+    }
+}
+
+void TSettingsStore::NoteKeyBefore(std::string_view path, const TKey* key) {
+    if (FFileName.empty()) return;
+    const std::string folded = FoldedPath(path);
+    if (NotedAbove(folded)) return;
+    FKeysBefore.emplace(folded, key ? CloneKey(*key) : nullptr);
+}
+
+void TSettingsStore::NoteValueBefore(std::string_view path, std::string_view name, const TRegValue* value) {
+    if (FFileName.empty()) return;
+    const std::string folded = FoldedPath(path);
+    if (NotedAbove(folded)) return;
+    std::string at = folded;
+    at += '\0';
+    at += name;
+    auto [it, fresh] = FValuesBefore.try_emplace(std::move(at));
+    if (!fresh) return;
+    it->second = std::make_unique<TValueBefore>();
+    if (value) {
+        it->second->Existed = true;
+        it->second->Value = *value;
+        if (TKey* key = Find(path))
+            for (std::size_t i = 0; i < key->Values.size(); ++i)
+                if (&key->Values[i].second == value) it->second->Index = i;
+    }
+}
+
+// Each key and value as it is now against what it was before its first
+// change: the tree is the file's when all are alike. (Of the keys and values
+// noted around a change, the first noted holds it as the file does, so a
+// change that remains shows in one of them.)
+bool TSettingsStore::DiffersFromFileLocked() const {
+    for (const auto& [path, before] : FKeysBefore) {
+        const TKey* now = Find(path);
+        if (!now != !before || (now && !SameKey(*now, *before))) return true;
+    }
+    for (const auto& [at, before] : FValuesBefore) {
+        const std::size_t zero = at.find('\0');
+        TKey* key = Find(std::string_view(at).substr(0, zero));
+        const TRegValue* now = key ? key->Value(std::string_view(at).substr(zero + 1)) : nullptr;
+        if (!now != !before->Existed || (now && !(*now == before->Value))) return true;
+        // the same value in another place among its key's
+        if (now && (before->Index >= key->Values.size() || &key->Values[before->Index].second != now)) return true;
+    }
+    return false;
+}
+
+void TSettingsStore::ForgetBefore() {
+    FKeysBefore.clear();
+    FValuesBefore.clear();
 }
 
 bool TSettingsStore::Modified() const {
@@ -885,6 +952,7 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
     FRoot = std::move(root);
     FTextSize = TreeTextSize(*FRoot);
     FStamp = {};  // not the file's tree: a save reads the file again
+    ForgetBefore();
     return true;
 }
 
@@ -1188,12 +1256,12 @@ bool TSettingsStore::SaveLocked() {
         } else if (found && FStamp.Valid && S_ISREG(st.st_mode) && Stamp(st) == FStamp) {
             // Unchanged since: this store's tree is what the merge would give.
             // Changes that undid each other (a key deleted and made again as
-            // it was, a value written and written back) leave the text the
-            // file holds: nothing is written then.
-            if (FTextSize == st.st_size &&
-                FileHoldsText(FFileName, st.st_size, [this](TCompareSink& sink) { EmitTree(*FRoot, sink); })) {
+            // it was, a value written and written back) leave the file's
+            // tree: nothing is written then, and the file is not read.
+            if (!DiffersFromFileLocked()) {
                 FSaveMessage.clear();
                 FChanges.clear();
+                ForgetBefore();
                 FModified = false;
                 return true;
             }
@@ -1262,6 +1330,7 @@ bool TSettingsStore::SaveLocked() {
     }
     FSaveMessage.clear();
     FChanges.clear();
+    ForgetBefore();
     FModified = false;
     ++FSaveCount;
     return true;

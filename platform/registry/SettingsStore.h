@@ -17,11 +17,13 @@
 // thread-safe.
 //
 // Several processes may share the file: reading it and saving it happen under
-// an advisory lock (flock of the folder that holds it), and a save reads the file again and
-// applies this store's changes since its last read or save (keys made and
-// deleted, values written and deleted) to what it finds, so that the keys
-// another process saved meanwhile stay. Where both changed the same value, the
-// later save wins.
+// an advisory lock (flock of the folder that holds it). The file is read once,
+// when the store is made; a save reads it again only when another process
+// replaced it since (its device, inode, size or times differ from what this
+// store read or wrote), and applies this store's changes since its last read
+// or save (keys made and deleted, values written and deleted) to what it
+// finds, so that the keys another process saved meanwhile stay. Where both
+// changed the same value, the later save wins.
 //
 // A batch (TSettingsBatch) lets a bulk writer that opens and closes many keys
 // save the file once: while a thread holds a batch of a store, the saves that
@@ -32,8 +34,9 @@
 // The text of the tree may not grow beyond the store's size limit, which the
 // reader keeps as well: a value or key that would pass it is refused when it is
 // stored. Reading, writing and the size's bookkeeping cost time in proportion
-// to the text; a save whose file nobody changed since this store read or wrote
-// it does not read it again.
+// to the text; whether a save would change the file is decided from the keys
+// and values as they were before their first change since, never by reading
+// the file, so a save whose changes undid each other writes nothing.
 //
 // The folder's lock is waited for a bounded time (SettingsLockWaitMs): a store
 // that cannot get it at the start reads the file without it (a save replaces
@@ -180,6 +183,16 @@ private:
     std::string SetAside();
     bool SaveLocked();
     void Record(TChange change);
+    // What a key or value was before its first change since the file was
+    // last read or written; whether the tree differs from that file is
+    // decided from these alone, never by reading the file again.
+    void NoteKeyBefore(std::string_view path, const TKey* key);
+    void NoteValueBefore(std::string_view path, std::string_view name, const TRegValue* value);
+    bool DiffersFromFileLocked() const;
+    static std::unique_ptr<TKey> CloneKey(const TKey& key);
+    static bool SameKey(const TKey& a, const TKey& b);
+    bool NotedAbove(const std::string& folded) const;
+    void ForgetBefore();
     friend class TSettingsBatch;
     void BeginBatch();
     void EndBatch() noexcept;
@@ -195,6 +208,9 @@ private:
     std::unique_ptr<TKey> FRoot;
     std::int64_t FTextSize = 0;        // bytes of ToText
     std::vector<TChange> FChanges;     // since the file was last read or written
+    struct TValueBefore;
+    std::map<std::string, std::unique_ptr<TKey>> FKeysBefore;       // by path; null: there was none
+    std::map<std::string, std::unique_ptr<TValueBefore>> FValuesBefore;  // by path and name
     bool FModified = false;
     bool FSaveDisabled = false;  // the file could not be read and must not be replaced
     std::int64_t FSaveCount = 0;

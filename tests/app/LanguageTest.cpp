@@ -68,9 +68,7 @@ TEST(LanguageFile, RefusesABadFileWhole) {
         {"unknown header", Mark + "Locale=de\nEnglishName=German\nNativeName=Deutsch\nCode=x\n---\n"},
         {"bad locale", Mark + "Locale=../de\nEnglishName=German\nNativeName=Deutsch\n---\n"},
         {"empty name", Mark + "Locale=de\nEnglishName=\nNativeName=Deutsch\n---\n"},
-        {"identifier twice", Header + "SOne=a\nSTwo=b\nSOne=c\n"},
-        {"no '='", Header + "SOne\n"},
-        {"bad identifier", Header + "1One=a\n"},
+        {"line in the header that is no entry", Mark + "Locale=de\nEnglishName=German\nNativeName\n---\n"},
         {"huge", Header + "SOne=" + std::string(std::size_t(LanguageFileMaxBytes), 'x') + "\n"},
     };
     for (const auto& [name, bytes] : cases) EXPECT_THROW(ParseLanguageFile(bytes), ELanguageError) << name;
@@ -88,11 +86,36 @@ TEST(LanguageFile, ATextThatCannotBeReadCostsOnlyItself) {
     };
     for (const auto& [name, line] : cases) {
         const TLanguageFile f = ParseLanguageFile(Header + "SBefore=cr\xC3\xA8me\n" + line + "\nSAfter=\xC2\xB5m\n");
+        EXPECT_EQ(f.LeftOut.size(), 1u) << name;
         EXPECT_EQ(f.Texts, (std::map<std::string, std::string>{{"SBefore", "cr\xC3\xA8me"}, {"SAfter", "\xC2\xB5m"}}))
             << name;
         ASSERT_EQ(f.LeftOut.count("SOne"), 1u) << name;
         EXPECT_NE(f.LeftOut.at("SOne").find("line 7"), std::string::npos) << f.LeftOut.at("SOne");
     }
+    // an odd line costs only itself, alone or with others, and is listed once
+    const std::pair<std::string, std::string> lines[] = {
+        {"S\xC3\xA9=x", "S??"},            // a letter beyond ASCII in the identifier
+        {"S.One=x", "S.One"},                // a dot
+        {"SOne", "SOne"},                    // no "="
+        {"SOne =x", "SOne "},                // a blank before "="
+        {"1One=x", "1One"},                  // no identifier
+        {std::string("\0", 1), "?"},         // a zero byte alone
+        {"SBefore=again", "SBefore (again in line 7)"},  // an identifier given before: the first holds
+    };
+    std::string all;
+    for (const auto& [line, listed] : lines) {
+        const TLanguageFile f = ParseLanguageFile(Header + "SBefore=cr\xC3\xA8me\n" + line + "\nSAfter=\xC2\xB5m\n");
+        EXPECT_EQ(f.Texts, (std::map<std::string, std::string>{{"SBefore", "cr\xC3\xA8me"}, {"SAfter", "\xC2\xB5m"}}))
+            << listed;
+        ASSERT_EQ(f.LeftOut.size(), 1u) << listed;
+        ASSERT_EQ(f.LeftOut.count(listed), 1u) << f.LeftOut.begin()->first;
+        EXPECT_NE(f.LeftOut.at(listed).find("line 7"), std::string::npos) << f.LeftOut.at(listed);
+        all += line + "\n";
+    }
+    const TLanguageFile f = ParseLanguageFile(Header + "SBefore=cr\xC3\xA8me\n" + all + all + "SAfter=\xC2\xB5m\n");
+    EXPECT_EQ(f.Texts, (std::map<std::string, std::string>{{"SBefore", "cr\xC3\xA8me"}, {"SAfter", "\xC2\xB5m"}}));
+    EXPECT_EQ(f.LeftOut.size(), std::size(lines) + 1);  // the same odd line again is listed once
+
     // generated texts of any bytes, one a line: each valid one read exactly, each other one left out alone
     for (std::uint32_t seed : StoredText::Seeds()) {
         StoredText::TGenerator g(seed);
@@ -271,7 +294,7 @@ TEST_F(LanguageTest, OnlyEnglishWhenDisabledOrWithoutFiles) {
 
 TEST_F(LanguageTest, ARefusedFileIsLeftOutAndReportedAsTheErrorModeSays) {
     WriteTwoLanguages({{"STestLangGreeting", "Hallo"}}, {});
-    WriteBytes("broken.lang", Header + "SOne=a\nSOne=b\n");   // repeats an identifier
+    WriteBytes("broken.lang", Mark + "Locale=de\nLocale=de\nEnglishName=B\nNativeName=B\n---\n");  // repeats a header entry
     WriteBytes("english.lang", Mark + "Locale=EN\nEnglishName=English\nNativeName=English\n---\n");
     WriteLanguage("other-de.lang", "de", "German again", "Deutsch", {});  // a locale listed before
     WriteBytes("notes.txt", "not a language file");             // not looked at
@@ -310,7 +333,7 @@ TEST_F(LanguageTest, ARefusedFileIsLeftOutAndReportedAsTheErrorModeSays) {
     EXPECT_EQ(LanguageSwitcher().CurrentLocale(), "en");
     // a file spoiled after it was listed: the switch fails, the language in force stays
     LanguageSwitcher().SwitchTo("fr");
-    WriteBytes("de.lang", Header + "SOne\n");
+    WriteBytes("de.lang", Mark + "Locale=de\n---\n");
     EXPECT_THROW(LanguageSwitcher().SwitchTo("de"), ELanguageError);
     EXPECT_EQ(LanguageSwitcher().CurrentLocale(), "fr");
 }

@@ -47,11 +47,24 @@ TEST(XmlWriter, FollowsTheLineRules) {
     EXPECT_EQ(Write(a), "<a b=\"1\">\r\n" + std::string(80, 'w') + "\r\n" + std::string(80, 'w') + "\r\n" +
                             std::string(40, 'w') + "\r\n</a>\r\n");
 
-    // text before the children; line breaks of the text are dropped
+    // text before the children; line breaks of the text are references, and
+    // the text form's own line breaks are layout
     Tree p(XmlNewNode("p", "one\r\ntwo"));
     XmlAddNode(p, "c", "1");
     XmlAddNode(p, "empty");
-    EXPECT_EQ(Write(p), "<p>\r\nonetwo\r\n<c>1</c>\r\n<empty></empty>\r\n</p>\r\n");
+    EXPECT_EQ(Write(p), "<p>\r\none&#13;&#10;two\r\n<c>1</c>\r\n<empty></empty>\r\n</p>\r\n");
+    Tree back(Parse(Write(p)));
+    EXPECT_EQ(XmlGetText(back), "one\r\ntwo");
+    Tree lines(XmlNewNode("l", "two\nlines"));
+    EXPECT_EQ(XmlGetText(Tree(Parse(Write(lines)))), "two\nlines");
+    // a blank text before children is no layout when the program wrote it
+    for (const std::string blank : {" ", "\t ", "\n"}) {
+        Tree q(XmlNewNode("q", blank));
+        XmlAddNode(q, "c", "1");
+        Tree read(Parse(Write(q)));
+        EXPECT_EQ(XmlGetText(read), blank);
+        EXPECT_EQ(XmlGetText(XmlFindNode(read, "c")), "1");
+    }
 }
 
 TEST(XmlWriter, WritesTheHeaderAndTheFormatComment) {
@@ -80,14 +93,14 @@ TEST(XmlText, EscapesOnTheWayInAndUnescapesOnTheWayOut) {
     Tree back(Parse(Write(n)));
     EXPECT_EQ(XmlGetText(back), "x < y & z");
     EXPECT_EQ(XmlEscape(std::string("a'\"b\0c", 6)), "a&apos;&quot;b");
-    EXPECT_EQ(XmlUnescape("&AMP;lt; &#65; &Gt; &bogus;"), "&lt; &#65; > &bogus;");
+    EXPECT_EQ(XmlUnescape("&AMP;lt; &#65; &Gt; &bogus; &amp;#66; &#0; &#xD800;"), "&lt; A > &bogus; &#66; &#0; &#xD800;");
 
     // attribute values arrive resolved and are kept escaped
     Tree a(Parse("<a v=\"1 &lt; 2 &amp;&#x41;&#66;\" w='q\"' w='second'/>"));
     EXPECT_EQ(a->Attr[0].Value, "1 &lt; 2 &amp;AB");
     EXPECT_EQ(XmlGetAttrText(a, "v"), "1 < 2 &AB");
-    EXPECT_EQ(XmlGetAttrText(a, "w"), "q\"");  // names need not be unique: the first wins
-    EXPECT_EQ(XmlGetAttrByIndex(a, 2), "second");
+    EXPECT_EQ(XmlGetAttrText(a, "w"), "q\"");  // a second attribute of a name is left out: XML has none
+    EXPECT_EQ(a->Attr.size(), 2u);
     Tree original(Parse("<c>a &amp; b</c>"));
     Tree c(XmlCloneNode(original));
     EXPECT_EQ(c->Value, "a &amp; b");
@@ -188,10 +201,10 @@ TEST(XmlReader, TextAndChildrenSurviveARoundTrip) {
     EXPECT_EQ(XmlGetText(XmlFindNode(back, "mid")), "");  // children only: no text
     EXPECT_EQ(Write(back, true), text);
 
-    // blank text of its own is kept; mixed text keeps the later piece, as always
+    // blank text of its own is kept; text in pieces between children is joined
     Tree blank(Parse("<r><s> </s><m>x<i/>y</m></r>"));
     EXPECT_EQ(XmlGetText(XmlFindNode(blank, "s")), " ");
-    EXPECT_EQ(XmlGetText(XmlFindNode(blank, "m")), "y");
+    EXPECT_EQ(XmlGetText(XmlFindNode(blank, "m")), "xy");
 }
 
 TEST(XmlReader, WritesUtf8AndReadsUtf8OrAnsiText) {
@@ -245,16 +258,12 @@ TEST(XmlReader, LongTextStaysInTheBufferUpToALimit) {
 TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"<a><b>text</b>", "ends inside the element <a>"},
-        {"<a attr=\"x", "attribute value"},
-        {"<a><!-- never closed", "comment in the element <a>"},
-        {"<a></b>", "the end tag </b> does not match the start tag <a>"},
-        {"<a/></a>", "the end tag </a> has no start tag"},
+        {"<a attr=\"x", "ends inside a tag"},
+        {"<a><!-- never closed", "ends inside the element <a>"},
         {"<a/><b/>", "second root"},
-        {"<a b></a>", "does not match the start tag <a b>"},
-        {"<a b", "without a value"},
-        {"<a><![CDATA[x</a>", "CDATA"},
-        {"<a>\n\n<!x></a>", "line 3"},
-        {"<a><b\x01(s)>x</c\xFF>", "</c?> does not match the start tag <b?(s)>"},
+        {"<a b", "ends inside a tag"},
+        {"<a>\n\n<b>", "line 3"},
+        {"</a><a/>", "the end tag </a> has no start tag"},
     };
     for (const auto& [text, why] : bad) {
         try {
@@ -285,6 +294,80 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
     Tree skip(Parse("\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"]>\">]><!--c--><?pi x?><r>t</r>"));
     EXPECT_EQ(XmlGetText(skip), "t");
     EXPECT_EQ(Parse("  <!-- no element -->"), nullptr);
+}
+
+// Structures another program or a hand edit writes that are no XML: each
+// costs only its own element, tag or text, alone and all together, at the
+// start, in the middle and at the end of a tree and nested; each repair is
+// listed once, and what was read writes again as XML that reads back the same.
+TEST(XmlReader, AStructureXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
+    struct TCase {
+        std::string raw;      // an element as the file holds it
+        std::string written;  // as it writes again
+        int listed;           // changes listed
+    };
+    const std::string mu = "\xC2\xB5";
+    const TCase cases[] = {
+        {"< a>t</ a>", "<_a>t</_a>\r\n", 1},                                   // a name beginning with a blank
+        {"</x>t<//x>", "<_x>t</_x>\r\n", 1},                                   // ... with "/"
+        {"<>x>t</>x>", "<_x>t</_x>\r\n", 1},                                   // ... with ">"
+        {"<?x>t</?x>", "<_x>t</_x>\r\n", 1},                                   // ... with "?"
+        {"<!--x>t</!--x>", "<_--x>t</_--x>\r\n", 1},                           // ... with "!--"
+        {"<a/>t</a/>", "<a_>t</a_>\r\n", 1},                                   // a name ending in "/"
+        {"<Exp time unit=\"ms\">10</Exp time>", "<Exp_time unit=\"ms\">10</Exp_time>\r\n", 1},
+        {"<t>x < 5</t>", "<t>x &lt; 5</t>\r\n", 1},                            // a raw "<" in a text
+        {"<u v=1 w=\"2\">t</u>", "<u v=\"1\" w=\"2\">t</u>\r\n", 1},           // a value without quotes
+        {"<u v w='2'>t</u>", "<u w=\"2\">t</u>\r\n", 1},                       // an attribute without a value
+        {"<n>parent text<a>b>t</a>b></n>", "<n>\r\nparent text\r\n<a_b>t</a_b>\r\n</n>\r\n", 1},
+        {"<m>&#181;m &#xB5;</m>", "<m>" + mu + "m " + mu + "</m>\r\n", 0},     // references
+        {"<m>&#0;|&#xFFFE;|&#xD800;|&#x110000;|&bogus;|&#18</m>",
+         "<m>&amp;#0;|&amp;#xFFFE;|&amp;#xD800;|&amp;#x110000;|&amp;bogus;|&amp;#18</m>\r\n", 1},
+        {"<v w=\"&#1;&#181;\">t</v>", "<v w=\"&amp;#1;" + mu + "\">t</v>\r\n", 1},
+        {"<s>two\nlines</s>", "<s>twolines</s>\r\n", 1},                      // another program's line break
+        {"<s>a &amp; b</s>", "<s>a &amp; b</s>\r\n", 0},
+    };
+    auto check = [](const std::string& doc, const std::string& written, int listed, int met = -1) {
+        SCOPED_TRACE(doc);
+        TXmlForeignNames foreign;
+        TBufferStream s;
+        s.WriteText(std::string_view(doc));
+        s.SetPosition(0);
+        Tree t(XmlReadFromStream(s, static_cast<std::int64_t>(doc.size()), &foreign));
+        s.FreeMemory();
+        ASSERT_NE(t.Root, nullptr) << foreign.Lost;
+        EXPECT_EQ(XmlWriteToString(t, false), written);
+        EXPECT_EQ(foreign.Count, met < 0 ? listed : met);  // each met counted, listed once
+        EXPECT_EQ(static_cast<int>(foreign.Names.size()), listed);
+        TXmlForeignNames again;
+        const std::string text = XmlWriteToString(t, false);
+        TXmlParser second(text.data(), text.size());
+        Tree back(XmlParseDocument(second, 0, true, &again));
+        EXPECT_TRUE(again.Empty());
+        EXPECT_EQ(XmlWriteToString(back, false), written);
+    };
+    std::string all, allWritten;
+    int allListed = 0;
+    for (const TCase& c : cases) {
+        const std::string x = "<x>1</x>", y = "<y>2</y>", xw = "<x>1</x>\r\n", yw = "<y>2</y>\r\n";
+        check("<r>" + c.raw + x + y + "</r>", "<r>\r\n" + c.written + xw + yw + "</r>\r\n", c.listed);
+        check("<r>" + x + c.raw + y + "</r>", "<r>\r\n" + xw + c.written + yw + "</r>\r\n", c.listed);
+        check("<r>" + x + y + c.raw + "</r>", "<r>\r\n" + xw + yw + c.written + "</r>\r\n", c.listed);
+        check("<r>" + x + "<p>" + c.raw + "</p>" + y + "</r>", "<r>\r\n" + xw + "<p>\r\n" + c.written + "</p>\r\n" + yw + "</r>\r\n",
+              c.listed);
+        all += c.raw;
+        allWritten += c.written;
+        allListed += c.listed;
+    }
+    check("<r>" + all + "</r>", "<r>\r\n" + allWritten + "</r>\r\n", allListed);
+    check("<r>" + all + "<p>" + all + "</p></r>", "<r>\r\n" + allWritten + "<p>\r\n" + allWritten + "</p>\r\n</r>\r\n",
+          allListed, 2 * allListed);
+
+    // end tags out of place: one without its element is left out, one that
+    // ends an element around the open one ends that one too; a start tag
+    // whose end tag never comes is text
+    check("<r><x>1</x></q><y>2</y></r>", "<r>\r\n<x>1</x>\r\n<y>2</y>\r\n</r>\r\n", 1);
+    check("<r><x><x>1</x></r>", "<r>\r\n<x>\r\n<x>1</x>\r\n</x>\r\n</r>\r\n", 1);
+    check("<r><x>1<i>2</x><y>3</y></r>", "<r>\r\n<x>1&lt;i&gt;2</x>\r\n<y>3</y>\r\n</r>\r\n", 1);
 }
 
 TEST(XmlReader, ANameXmlDoesNotAllowCostsOnlyItselfAndIsListed) {

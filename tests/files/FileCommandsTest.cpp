@@ -1663,16 +1663,16 @@ TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
         if (fid == ffXml) {
             // the half cut ends inside the pixel data, which its element says
             EXPECT_NE(all.find("<data"), std::string::npos);
-            // a tag damaged in the middle: the element, the line and the byte
+            // a tag damaged in the middle: the tree is read around it, and the
+            // image it spoils says so
             std::string damaged = all;
             const std::size_t at = damaged.find("</xsize>");
             ASSERT_NE(at, std::string::npos);
             damaged.replace(at, 8, "</xsiz>");
             folder.Write("damaged.qxml", damaged);
-            const std::string line = std::to_string(1 + std::count(all.begin(), all.begin() + std::ptrdiff_t(at), '\n'));
-            cases.push_back({folder.File("damaged.qxml"), "Invalid QXML file: XML syntax error in line " + line +
-                                                              ": the end tag </xsiz> does not match the start tag "
-                                                              "<xsize>, at byte " + std::to_string(at)});
+            cases.push_back({folder.File("damaged.qxml"),
+                             "Invalid image found in QXML file: the datatype, the size or the data of its <image> "
+                             "cannot be read"});
             // no element at all, and another program's root
             folder.Write("text.qxml", "just text\n");
             cases.push_back({folder.File("text.qxml"), "Invalid QXML file: the file holds no element"});
@@ -1784,6 +1784,80 @@ TEST_F(FileCommandsTest, AStoredTreeWithANameXmlDoesNotAllowOpensWholeAndSaysSoO
         ASSERT_EQ(List().Count(), 1);
         EXPECT_TRUE(tasks.Shown.empty());
         EXPECT_EQ(XmlGetText(XmlFindPath(List().GetAgents(0)->XmlData(), "_m>deep", false)), "3");
+        delete List().GetAgents(0);
+    }
+}
+
+// Structures XML does not allow, as another program or a hand edit writes
+// them into a stored tree, cost only their own elements through the real open
+// and save: the rest of the tree (camera state and all) is kept, one message
+// lists the repairs, and a save keeps what was read, character references and
+// line breaks included, and reads back without a word.
+TEST_F(FileCommandsTest, AStoredTreeWithStructuresXmlDoesNotAllowOpensWithTheRestKept) {
+    const std::string raw =
+        "<database><keep>1</keep>< a>t</ a></x>t<//x><>x>t</>x><?x>t</?x><!--x>t</!--x><a/>t</a/>"
+        "<Exp time unit=\"ms\">10</Exp time><t>x < 5</t><u v=1 w=\"2\">t</u><n>parent text<a>b>t</a>b></n>"
+        "<bad>&#0;&#xD800;&#18</bad><camera><exp>10</exp></camera><unit>&#181;m</unit>"
+        "<lines>two&#10;lines</lines></database>";
+    for (TFormatId fid : {ffTiff, ffXml}) {
+        SCOPED_TRACE(fid == ffTiff ? "TIFF" : "QXML");
+        const std::string file = folder.File(fid == ffTiff ? "structures.tif" : "structures.qxml");
+        Owned pixels(dtUInt8, 1, 4, 4);
+        std::unique_ptr<TXmlNode, void (*)(PXmlNode)> tree(XmlNewNode("database"), XmlFreeNode);
+        XmlAddNode(tree.get(), "p", std::string(raw.size() + 64, 'p'));
+        WriteImage(file, fid, pixels.a, tree.get());
+        std::string bytes = Bytes(file);
+        const std::size_t at = bytes.find("<database>");
+        ASSERT_NE(at, std::string::npos);
+        if (fid == ffTiff) {  // the tag's text in place, blanks after the root
+            const std::size_t end = bytes.find('\0', at);
+            ASSERT_GE(end - at, raw.size());
+            bytes.replace(at, end - at, raw + std::string(end - at - raw.size(), ' '));
+        } else {
+            const std::string close = "</database>";
+            bytes.replace(at, bytes.find(close, at) + close.size() - at, raw);
+        }
+        folder.Write(GetFileName(file), bytes);
+
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(List().Count(), 1);
+        TAgentInterface* a = List().GetAgents(0);
+        auto check = [](PXmlNode root) {
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "keep")), "1");
+            EXPECT_EQ(XmlGetText(XmlFindPath(root, "camera>exp", false)), "10");
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "unit")), "\xC2\xB5m");
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "lines")), "two\nlines");
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "Exp_time")), "10");
+            EXPECT_EQ(XmlGetAttrText(XmlFindNode(root, "Exp_time"), "unit"), "ms");
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "t")), "x < 5");
+            EXPECT_EQ(XmlGetAttrText(XmlFindNode(root, "u"), "v"), "1");
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "n")), "parent text");
+            EXPECT_EQ(XmlGetText(XmlFindPath(root, "n>a_b", false)), "t");
+            EXPECT_EQ(XmlGetText(XmlFindNode(root, "bad")), "&#0;&#xD800;&#18");
+            EXPECT_EQ(XmlCountNodes(root, "_x"), 3);
+        };
+        check(a->XmlData());
+        ASSERT_EQ(tasks.Shown.size(), 1u);  // told once
+        const std::string& told = tasks.Shown[0].Text;
+        EXPECT_NE(told.find("read with the rest of its stored data kept"), std::string::npos) << told;
+        for (const std::string named : {"' a' as '_a'", "'/x' as '_x'", "'a/' as 'a_'", "'Exp time' as 'Exp_time'",
+                                        "the text of 't' (a '<'", "the attribute 'v' of 'u'", "'a>b' as 'a_b'",
+                                        "the text of 'bad' (a reference"})
+            EXPECT_NE(told.find(named), std::string::npos) << named << " in " << told;
+
+        // saved over the file, what was read stays, and reads back without a word
+        a->SetModified(true);
+        QuickSave(a);
+        EXPECT_FALSE(a->Modified());
+        delete a;
+        EXPECT_EQ(Bytes(file).find("&amp;#181;"), std::string::npos);
+        tasks.Shown.clear();
+        OpenImageFile(file, ffAll, false);
+        ASSERT_EQ(List().Count(), 1);
+        EXPECT_TRUE(tasks.Shown.empty());
+        check(List().GetAgents(0)->XmlData());
         delete List().GetAgents(0);
     }
 }

@@ -1,7 +1,9 @@
-// The stored tree of TIFF and QXML files as another program writes it: names
-// and texts of any bytes, generated. Every name and text that is valid comes
-// back exactly, every other one is listed as changed, and what we write again
-// is XML that an independent reader takes.
+// The stored tree of TIFF and QXML files as another program writes it: names,
+// attributes and texts of any bytes, in structures XML does not allow, with
+// references, generated (what the generator leaves out, and why, is said in
+// support/StoredTreeForm.h). Every name, attribute and text that is valid
+// comes back exactly, every other one is listed as changed, and what we write
+// again is XML that an independent reader takes.
 
 #include <gtest/gtest.h>
 
@@ -28,38 +30,17 @@ using TTree = std::unique_ptr<TXmlNode, void (*)(PXmlNode)>;
 
 using TGenNode = TTreeNode;
 
-std::string Name(TGenerator& g) {
-    for (;;) {
-        std::string n = g.Text(8, Without(AllBytes(), ">"));  // no tag holds it in a name
-        if (WritableName(n)) return n;
-    }
-}
-
-// Texts hold no line breaks: the format cuts long texts into lines and reads
-// them back without their breaks.
-std::string Text(TGenerator& g, bool parent) {
-    if (g.Chance(10)) return {};
-    std::string t = g.Text(g.Chance(20) ? 60 : 10, Without(AllBytes(), "\r\n"));
-    // blank text before the children is the layout of the text form
-    return parent ? "t" + t : t;
-}
-
-TGenNode Node(TGenerator& g, int depth) {
-    TGenNode n;
-    n.Name = Name(g);
-    const std::uint32_t children = depth < 2 ? g.Below(3) : 0;
-    n.Text = Text(g, children > 0);
-    for (std::uint32_t i = 0; i < children; ++i) n.Children.push_back(Node(g, depth + 1));
-    return n;
-}
+// The generator as the tree maker's source of choices.
+struct TGenSource {
+    TGenerator& G;
+    std::uint32_t Below(std::uint32_t n) { return G.Below(n); }
+    std::string Bytes(std::size_t max) { return G.Text(max); }
+    bool More() const { return true; }
+};
 
 TGenNode Tree(TGenerator& g) {
-    TGenNode root;
-    root.Name = "database";
-    root.Text = "";
-    const std::uint32_t n = 2 + g.Below(4);
-    for (std::uint32_t i = 0; i < n; ++i) root.Children.push_back(Node(g, 0));
-    return root;
+    TGenSource source{g};
+    return TTreeMaker<TGenSource>(source).Tree(2 + static_cast<int>(g.Below(10)), 2);
 }
 
 // The file of format FId with the tree written raw, as another program would.
@@ -121,7 +102,7 @@ std::string XmlOfFile(const std::string& file, TFormatId fid) {
     return at == std::string::npos ? std::string() : bytes.substr(at, bytes.find('\0', at) - at);
 }
 
-TEST(StoredTree, GeneratedNamesAndTextsOfAnyBytesCostOnlyThemselvesInTiffAndQxml) {
+TEST(StoredTree, GeneratedNamesAttributesAndTextsOfAnyFormCostOnlyThemselvesInTiffAndQxml) {
     TTempFolder folder;
     const bool lint = HaveTool("xmllint");
     std::int64_t invalid = 0, checked = 0;
