@@ -179,10 +179,11 @@ TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
 
 // A movie whose planes are not ready at once (the page thread held here, as
 // a system that hands out memory slowly) is prepared while the main thread
-// runs on: live view goes on, the status says so with the share prepared, and
-// a second Acquire Movie is refused with a message. Abort or Stop end it with
-// nothing recorded and live view running; once the planes are ready the
-// camera starts, and the movie has every frame from its first.
+// runs on: live view pauses for it (the page thread has the cores), the
+// status says so with the share prepared, and a second Acquire Movie is
+// refused with a message. Abort or Stop end it with nothing recorded and live
+// view running again; once the planes are ready the camera starts, and the
+// movie has every frame from its first.
 TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
     OpenMovie(mmFrameCount, 20);
     StartLive();
@@ -196,11 +197,9 @@ TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
         EXPECT_TRUE(camera->IsAcquiring());
         EXPECT_TRUE(camera->States().Contains(csMovie));
         ASSERT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
-        // the main thread runs: live frames and the progress come
-        const int frames = live->Frames;
-        ASSERT_TRUE(WaitFrames(*live, frames + 3));
+        // the main thread runs: the progress comes; live view waits
         ASSERT_TRUE(PumpUntil([&] { return movies->LastPrepared == 0; }));
-        EXPECT_TRUE(camera->IsLive());
+        EXPECT_FALSE(camera->IsLive());
         camera->AcquireMovie(3, nullptr);
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
         EXPECT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
