@@ -193,7 +193,9 @@ public:
         return target;
     }
     // Keeps the first KeptPlaneBytes of the freed mapping in place of the
-    // ones kept before; the rest goes back.
+    // ones kept before, unless those are longer (a live view's stream freed
+    // as a movie starts does not push out the last movie's planes); the rest
+    // goes back.
     void Give(char* base, std::size_t length) {
         const std::size_t page = PageSize();
         const auto limit = static_cast<std::size_t>(Short() ? 0 : KeptPlaneBytes());
@@ -205,9 +207,14 @@ public:
         std::size_t oldLength = 0;
         {
             std::lock_guard<std::mutex> lock(fLock);
-            old = std::exchange(fBase, base);
-            oldLength = std::exchange(fLength, keep);
-            fBytes.store(static_cast<std::int64_t>(keep), std::memory_order_relaxed);
+            if (fBase && fLength > keep) {
+                old = base;
+                oldLength = keep;
+            } else {
+                old = std::exchange(fBase, base);
+                oldLength = std::exchange(fLength, keep);
+            }
+            fBytes.store(static_cast<std::int64_t>(fLength), std::memory_order_relaxed);
             fKeptAt = std::chrono::steady_clock::now();
             if (!fWatching) {
                 fWatching = true;
@@ -272,7 +279,7 @@ BlockHeader* HeaderAt(char* mapping, std::int64_t size, std::size_t length) {
 // Pages for a block of `size` bytes (with its header), or null: a kept
 // mapping (`reused`: the bytes of the block that are those of an earlier
 // block) or new zero ones.
-BlockHeader* MapBlock(std::int64_t size, std::int64_t& reused) {
+BlockHeader* MapBlock(std::int64_t size, bool zeroFill, std::int64_t& reused) {
     const std::size_t page = PageSize();
     const std::size_t length = MappedLength(size);
     std::size_t keptLength = 0;
@@ -280,7 +287,9 @@ BlockHeader* MapBlock(std::int64_t size, std::int64_t& reused) {
         reused = size;
         return HeaderAt(kept, size, keptLength);
     }
-    if (length > std::size_t(ReusedBlockBytes)) {
+    // Kept planes serve a block written whole before it is read (a movie), not
+    // one that wants them cleared (a driver's stream), which would use them up.
+    if (!zeroFill && length > std::size_t(ReusedBlockBytes)) {
         if (char* kept = KeptPlanes().Take(length, keptLength)) {
             reused = std::min<std::int64_t>(size, static_cast<std::int64_t>(keptLength - page));
             return HeaderAt(kept, size, length);
@@ -314,7 +323,7 @@ void* NewBlock(std::int64_t size, bool zeroFill) {
     BlockHeader* h = nullptr;
     if (IsMapped(size)) {
         std::int64_t reused = 0;
-        h = MapBlock(size, reused);  // new pages are zero already
+        h = MapBlock(size, zeroFill, reused);  // new pages are zero already
         if (h && reused > 0 && zeroFill)
             std::memset(reinterpret_cast<char*>(h) + kHeader, 0, static_cast<std::size_t>(reused));
     } else {

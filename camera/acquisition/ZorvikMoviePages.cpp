@@ -235,15 +235,18 @@ void TZorvikMoviePages::Run() {
     const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
     std::int64_t streamReady = 0, planesReady = 0;
     // Before the camera starts it runs as any thread (the start waits for
-    // it); once the driver has its stream, it gives way to all the threads
-    // that take the frames, ahead of which it runs.
+    // it); once the driver has its stream, it no longer takes the processor
+    // from the threads that take the frames when it wakes, but keeps its
+    // share: starved (a higher nice value, with other programs on the
+    // cores), it fell behind the camera and the frames went through raw
+    // frames and the callback's own mapping.
     bool yielded = false;
     std::unique_lock<std::mutex> lock(fLock);
     while (!fStopping.load()) {
         bool worked = false;
         if (!yielded && plan.Stream) {
             yielded = true;
-            YieldToFrameThreads(10);
+            YieldToFrameThreads(0);
         }
         // In frame order, one frame of each kind per round: the driver writes
         // the stream first, then the callback a raw frame or a plane, then

@@ -136,10 +136,11 @@ TEST(MemoryUtils, FreedLargeBlocksLeaveTheResidentMemory) {
     EXPECT_LT(ResidentBytes(), full - ReusedBlockBytes * 2 * 9 / 10);
 }
 
-// The planes of a freed movie serve the next one, however it compares in
-// size: a zero-filled block finds zeros, an unfilled one (a movie) finds the
-// pages already mapped; the kept memory is stated, at most KeptPlaneBytes,
-// and none is kept when the system runs short.
+// The planes of a freed movie serve the next one (a block left unfilled),
+// however it compares in size, its pixels still on a huge page boundary; a
+// block to be cleared (a driver's stream) leaves them for it, and a shorter
+// one freed does not push them out. The kept memory is stated, at most
+// KeptPlaneBytes, and none is kept when the system runs short.
 TEST(MemoryUtils, KeptPlanesServeTheNextMovie) {
     const std::int64_t MiB = std::int64_t(1) << 20;
     ReleaseKeptMemory();
@@ -161,6 +162,7 @@ TEST(MemoryUtils, KeptPlanesServeTheNextMovie) {
         EXPECT_GE(kept, std::min(c.First, KeptPlaneBytes()) - 2 * MiB);
         EXPECT_LE(kept, KeptPlaneBytes() + ReusedBlockBytes + 2 * MiB);
         void* next = c.Zero ? AllocBlock(c.Next) : AllocBlockUnfilled(c.Next);
+        if (c.Zero) EXPECT_EQ(KeptMemoryBytes(), kept) << "a block to be cleared takes no kept planes";
         EXPECT_EQ(BlockSize(next), c.Next);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(next) % (2 * MiB), 0u) << "pixels on a huge page boundary";
         if (c.Zero) {
@@ -174,6 +176,13 @@ TEST(MemoryUtils, KeptPlanesServeTheNextMovie) {
         std::memset(next, 1, std::size_t(c.Next));
         FreeBlock(next);
     }
+    // a shorter block freed leaves the longer kept planes as they are
+    void* movie = AllocBlockUnfilled(200 * MiB);
+    FreeBlock(movie);
+    const std::int64_t kept = KeptMemoryBytes();
+    void* stream = AllocBlock(64 * MiB);
+    FreeBlock(stream);
+    EXPECT_EQ(KeptMemoryBytes(), kept);
     ReleaseKeptMemory();
     EXPECT_EQ(KeptMemoryBytes(), 0);
     {
