@@ -229,11 +229,6 @@ void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
         UndoStart();
         throw;
     }
-    // Live view and its display give the cores to the page thread for the
-    // lead: the camera is the movie's from now on (the live view window says
-    // it is paused for the movie).
-    fHost.StopLiveView();
-    fLiveStopped = true;
     fHost.EnterState(csAcquiring);
     fHost.EnterState(csMovie);
     fHost.SignalMovieChange();
@@ -299,6 +294,7 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
     // driver's stream ready first, ahead of the driver.
     fPreparing = false;
     fPrepareTimer->PauseTimer();
+    PauseLiveView();
     fSetUp = true;
     const bool movieTimer = PrepareSettings(fProfile);
     SetUpStream();
@@ -313,8 +309,21 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
     return true;
 }
 
+void TZorvikMovieRecorder::PauseLiveView() {
+    if (fLiveStopped) return;
+    fHost.StopLiveView();
+    fLiveStopped = true;
+}
+
 void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
     if (!Preparing() || !fHost.InState(csMovie)) return;
+    // Live view and its display give the cores to the page thread for the
+    // lead (the live view window says it is paused for the movie); on a tick
+    // of its own, so that the press holds the main thread for less.
+    if (!fLiveStopped) {
+        PauseLiveView();
+        return;
+    }
     try {
         if (AdvanceStart(0)) return;
     } catch (const EZorvik& e) {

@@ -105,6 +105,8 @@ private:
     // page thread; true when the camera has started.
     bool AdvanceStart(std::int64_t WaitNanoseconds);
     void PrepareTimerTick(TObject* Sender);
+    // Stops live view for the movie, once.
+    void PauseLiveView();
     // Ends a movie being prepared: nothing was recorded.
     void EndPreparing(bool RestartLive = true);
     // The driver's readout time of a frame (ns), 0 when it reports none.

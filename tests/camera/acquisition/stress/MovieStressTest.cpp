@@ -191,15 +191,15 @@ TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
     for (TEnd end : {Abort, Stop, Ready}) {
         SCOPED_TRACE(int(end));
         movies->Statuses.clear();
+        movies->LastPrepared = -1;
         presenter.Titles.clear();
         camera->HoldMoviePlanes(true);
         camera->AcquireMovie(3, &context);
         EXPECT_TRUE(camera->IsAcquiring());
         EXPECT_TRUE(camera->States().Contains(csMovie));
         ASSERT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
-        // the main thread runs: the progress comes; live view waits
-        ASSERT_TRUE(PumpUntil([&] { return movies->LastPrepared == 0; }));
-        EXPECT_FALSE(camera->IsLive());
+        // the main thread runs: live view pauses, the progress comes
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive() && movies->LastPrepared == 0; }));
         camera->AcquireMovie(3, nullptr);
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
         EXPECT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
