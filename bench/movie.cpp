@@ -26,7 +26,8 @@
 //    1 ms), and the time from the call to the first frame (prepare_ms).
 //  - BM_MovieDocumentMemory: the resident memory (/proc/self/statm) before a
 //    movie, while its document is open and after the document is closed,
-//    beside the movie's own size.
+//    beside the movie's own size, and without the freed memory kept for the
+//    next movie (KeptMemoryBytes).
 // The memcpy references are sampled on the main thread while the camera runs
 // (see TMemcpySampler), so every run has its own.
 #include <benchmark/benchmark.h>
@@ -46,6 +47,7 @@
 #include "camera/params/ZorvikParamReadout.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/ImageDocumentInterfaces.h"
+#include "core/MemoryUtils.h"
 #include "documents/ApplicationServer.h"
 #include "platform/thread/Thread.h"
 
@@ -356,9 +358,10 @@ void BM_MovieDocumentMemory(benchmark::State& state) {
         delete subscriber.Document;
         subscriber.Document = nullptr;
         Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, 100);
-        double before = 0, open = 0, closed = 0;
+        double before = 0, open = 0, closed = 0, keptBefore = 0, kept = 0;
         for (auto _ : state) {
             before = double(ResidentBytes());
+            keptBefore = double(KeptMemoryBytes());
             subscriber.Movies = 0;
             camera.AcquireMovie(MovieProfile, nullptr);
             while (subscriber.Movies == 0) CheckSynchronize(5);
@@ -366,6 +369,7 @@ void BM_MovieDocumentMemory(benchmark::State& state) {
             delete subscriber.Document;  // the window closed, the document unsaved
             subscriber.Document = nullptr;
             closed = double(ResidentBytes());
+            kept = double(KeptMemoryBytes());
         }
         camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
         state.counters["movie_mb"] = double(subscriber.MovieBytes) / 1048576.0;
@@ -374,6 +378,9 @@ void BM_MovieDocumentMemory(benchmark::State& state) {
         state.counters["rss_closed_mb"] = closed / 1048576.0;
         state.counters["open_growth_x_movie"] = (open - before) / double(std::max<std::int64_t>(subscriber.MovieBytes, 1));
         state.counters["closed_x_before"] = closed / before;
+        // freed memory held for the next movie (kept planes), no leak
+        state.counters["kept_mb"] = kept / 1048576.0;
+        state.counters["closed_less_kept_x_before_less_kept"] = (closed - kept) / std::max(before - keptBefore, 1.0);
         camera.Close();
         TheApplicationServer = nullptr;
     }

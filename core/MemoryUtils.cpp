@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -110,6 +113,22 @@ public:
         for (std::size_t i = 0; i < goneCount; ++i) munmap(gone[i].Base, gone[i].Length);
     }
 
+    std::int64_t Bytes() {
+        std::lock_guard<std::mutex> lock(fLock);
+        return static_cast<std::int64_t>(fBytes);
+    }
+    void Release() {
+        TKept gone[kSlots];
+        std::size_t goneCount = 0;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            std::copy(fKept, fKept + fCount, gone);
+            goneCount = std::exchange(fCount, 0);
+            fBytes = 0;
+        }
+        for (std::size_t i = 0; i < goneCount; ++i) munmap(gone[i].Base, gone[i].Length);
+    }
+
 private:
     static constexpr std::size_t kSlots = 8;
     struct TKept {
@@ -127,6 +146,129 @@ TReusedMappings& ReusedMappings() {
     return *kept;
 }
 
+// The pages of the last freed block larger than ReusedBlockBytes, a prefix of
+// its mapping (the header page and whole huge pages of pixels) up to
+// KeptPlaneBytes, for the next such block. A thread of its own gives them
+// back after KeptPlaneSeconds unused or when the system runs short.
+class TKeptPlanes {
+public:
+    // The kept mapping made `length` long for a new block (shortened, or
+    // grown in place of new pages, its pixels still on a huge page boundary),
+    // or null; `reused`: the bytes of the mapping that hold an earlier block's.
+    char* Take(std::size_t length, std::size_t& reused) {
+        std::unique_lock<std::mutex> lock(fLock);
+        if (!fBase) return nullptr;
+        char* base = std::exchange(fBase, nullptr);
+        const std::size_t kept = std::exchange(fLength, 0);
+        fBytes.store(0, std::memory_order_relaxed);
+        lock.unlock();
+        if (kept >= length) {
+            if (kept > length) munmap(base + length, kept - length);
+            reused = length;
+            return base;
+        }
+        // a reservation at the huge page boundary the kept mapping moves to
+        const std::size_t page = PageSize();
+        void* raw = mmap(nullptr, length + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED) {
+            munmap(base, kept);
+            return nullptr;
+        }
+        auto* reserve = static_cast<char*>(raw);
+        const auto pixels = reinterpret_cast<std::uintptr_t>(reserve + page);
+        auto* target = reinterpret_cast<char*>((pixels + kHugePage - 1) / kHugePage * kHugePage) - page;
+        void* moved = mremap(base, kept, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (moved == MAP_FAILED) {
+            munmap(reserve, length + kHugePage);
+            munmap(base, kept);
+            return nullptr;
+        }
+        if (target > reserve) munmap(reserve, static_cast<std::size_t>(target - reserve));
+        const std::size_t tail = length + kHugePage - static_cast<std::size_t>(target - reserve) - length;
+        if (tail > 0) munmap(target + length, tail);
+#ifdef MADV_HUGEPAGE
+        madvise(target, length, MADV_HUGEPAGE);
+#endif
+        reused = kept;
+        return target;
+    }
+    // Keeps the first KeptPlaneBytes of the freed mapping in place of the
+    // ones kept before, unless those are longer (a live view's stream freed
+    // as a movie starts does not push out the last movie's planes); the rest
+    // goes back.
+    void Give(char* base, std::size_t length) {
+        const std::size_t page = PageSize();
+        const auto limit = static_cast<std::size_t>(Short() ? 0 : KeptPlaneBytes());
+        std::size_t keep = 0;
+        if (limit >= kHugePage && length > page) keep = std::min(length, page + limit / kHugePage * kHugePage);
+        if (keep < length) munmap(base + keep, length - keep);
+        if (keep == 0) return;
+        char* old = nullptr;
+        std::size_t oldLength = 0;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fBase && fLength > keep) {
+                old = base;
+                oldLength = keep;
+            } else {
+                old = std::exchange(fBase, base);
+                oldLength = std::exchange(fLength, keep);
+            }
+            fBytes.store(static_cast<std::int64_t>(fLength), std::memory_order_relaxed);
+            fKeptAt = std::chrono::steady_clock::now();
+            if (!fWatching) {
+                fWatching = true;
+                std::thread([this] { Watch(); }).detach();
+            }
+        }
+        if (old) munmap(old, oldLength);
+    }
+    void Release() {
+        char* base = nullptr;
+        std::size_t length = 0;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            base = std::exchange(fBase, nullptr);
+            length = std::exchange(fLength, 0);
+            fBytes.store(0, std::memory_order_relaxed);
+        }
+        if (base) munmap(base, length);
+    }
+    std::int64_t Bytes() const { return fBytes.load(std::memory_order_relaxed); }
+
+private:
+    // The system has less than an eighth of its memory available.
+    static bool Short() {
+        const TMemoryStatus status = GetMemoryStatus();
+        return status.TotalPhysical > 0 && status.AvailablePhysical < status.TotalPhysical / 8;
+    }
+    // Looks every second; lives as long as the process.
+    void Watch() {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            bool old = false;
+            {
+                std::lock_guard<std::mutex> lock(fLock);
+                if (!fBase) continue;
+                old = std::chrono::steady_clock::now() - fKeptAt >= std::chrono::seconds(KeptPlaneSeconds);
+            }
+            if (old || Short()) Release();
+        }
+    }
+
+    std::mutex fLock;
+    char* fBase = nullptr;  // under fLock
+    std::size_t fLength = 0;
+    std::chrono::steady_clock::time_point fKeptAt;
+    bool fWatching = false;
+    std::atomic<std::int64_t> fBytes{0};
+};
+
+TKeptPlanes& KeptPlanes() {
+    static TKeptPlanes* kept = new TKeptPlanes;  // lives as long as blocks may be freed
+    return *kept;
+}
+
 BlockHeader* HeaderAt(char* mapping, std::int64_t size, std::size_t length) {
     auto* h = reinterpret_cast<BlockHeader*>(mapping + PageSize() - kHeader);
     h->Size = size;
@@ -135,16 +277,25 @@ BlockHeader* HeaderAt(char* mapping, std::int64_t size, std::size_t length) {
 }
 
 // Pages for a block of `size` bytes (with its header), or null: a kept
-// mapping (`reused`: its bytes are those of an earlier block) or new zero ones.
-BlockHeader* MapBlock(std::int64_t size, bool& reused) {
+// mapping (`reused`: the bytes of the block that are those of an earlier
+// block) or new zero ones.
+BlockHeader* MapBlock(std::int64_t size, bool zeroFill, std::int64_t& reused) {
     const std::size_t page = PageSize();
     const std::size_t length = MappedLength(size);
     std::size_t keptLength = 0;
     if (char* kept = ReusedMappings().Take(length, keptLength)) {
-        reused = true;
+        reused = size;
         return HeaderAt(kept, size, keptLength);
     }
-    reused = false;
+    // Kept planes serve a block written whole before it is read (a movie), not
+    // one that wants them cleared (a driver's stream), which would use them up.
+    if (!zeroFill && length > std::size_t(ReusedBlockBytes)) {
+        if (char* kept = KeptPlanes().Take(length, keptLength)) {
+            reused = std::min<std::int64_t>(size, static_cast<std::int64_t>(keptLength - page));
+            return HeaderAt(kept, size, length);
+        }
+    }
+    reused = 0;
     const bool huge = length - page >= kHugePage;
     // room to put the pixels on a huge page boundary; the ends beyond the block go back
     const std::size_t reserve = huge ? length + kHugePage - page : length;
@@ -171,9 +322,10 @@ void* NewBlock(std::int64_t size, bool zeroFill) {
     CheckSize(size);
     BlockHeader* h = nullptr;
     if (IsMapped(size)) {
-        bool reused = false;
-        h = MapBlock(size, reused);  // new pages are zero already
-        if (h && reused && zeroFill) std::memset(reinterpret_cast<char*>(h) + kHeader, 0, static_cast<std::size_t>(size));
+        std::int64_t reused = 0;
+        h = MapBlock(size, zeroFill, reused);  // new pages are zero already
+        if (h && reused > 0 && zeroFill)
+            std::memset(reinterpret_cast<char*>(h) + kHeader, 0, static_cast<std::size_t>(reused));
     } else {
         void* raw = zeroFill ? std::calloc(1, kHeader + static_cast<std::size_t>(size))
                              : std::malloc(kHeader + static_cast<std::size_t>(size));
@@ -256,6 +408,20 @@ std::int64_t GetMemoryLimit() { return GetMemoryStatus().AvailablePhysical * Mem
 
 void* AllocBlock(std::int64_t size) { return NewBlock(size, true); }
 
+void* AllocBlockUnfilled(std::int64_t size) { return NewBlock(size, false); }
+
+std::int64_t KeptPlaneBytes() {
+    const std::int64_t sixteenth = GetMemoryStatus().TotalPhysical / 16;
+    return std::min<std::int64_t>(std::int64_t(1) << 30, sixteenth);
+}
+
+std::int64_t KeptMemoryBytes() { return KeptPlanes().Bytes() + ReusedMappings().Bytes(); }
+
+void ReleaseKeptMemory() {
+    KeptPlanes().Release();
+    ReusedMappings().Release();
+}
+
 void ReallocBlock(void*& p, std::int64_t size) { Realloc(p, size, true); }
 
 void ReallocBlockUnfilled(void*& p, std::int64_t size) { Realloc(p, size, false); }
@@ -263,10 +429,12 @@ void ReallocBlockUnfilled(void*& p, std::int64_t size) { Realloc(p, size, false)
 void FreeBlock(void*& p) {
     if (!p) return;
     BlockHeader* h = HeaderOf(p);
-    if (h->Flags & kMapped)
-        ReusedMappings().Give(MappingOf(h), MappingLength(h));
-    else
+    if (!(h->Flags & kMapped))
         std::free(h);
+    else if (MappingLength(h) > std::size_t(ReusedBlockBytes))
+        KeptPlanes().Give(MappingOf(h), MappingLength(h));
+    else
+        ReusedMappings().Give(MappingOf(h), MappingLength(h));
     p = nullptr;
 }
 

@@ -17,11 +17,29 @@ constexpr std::int64_t MappedBlockBytes = std::int64_t(1) << 20;
 // large blocks instead of going back to the system; larger blocks always go back.
 constexpr std::int64_t ReusedBlockBytes = std::int64_t(32) << 20;
 
+// The pages of a freed block larger than ReusedBlockBytes (a movie's planes)
+// are kept, up to KeptPlaneBytes of them, for the next such block: its first
+// bytes then need no fresh memory. They go back to the system once unused for
+// KeptPlaneSeconds, at once when the system runs short (less than an eighth
+// of its memory available), and with ReleaseKeptMemory.
+constexpr std::int64_t KeptPlaneSeconds = 60;
+// The most kept: 1 GiB, at most a sixteenth of the physical memory.
+std::int64_t KeptPlaneBytes();
+// Freed memory this process holds for reuse now (the kept planes and the
+// mappings kept for reuse): resident, yet no leak.
+std::int64_t KeptMemoryBytes();
+// Gives all kept memory back to the system.
+void ReleaseKeptMemory();
+
 // Available physical memory × 90 / 100.
 std::int64_t GetMemoryLimit();
 
 // Raises EOutOfMemory when `size` exceeds the limit (or is negative).
 void* AllocBlock(std::int64_t size);
+// AllocBlock that leaves the block as it comes (not zero-filled; kept pages
+// hold what they held): for a block every byte of which is written before it
+// is read.
+void* AllocBlockUnfilled(std::int64_t size);
 // Resizes the block; contents are kept up to the smaller size. A null `p` with
 // a positive size allocates; a size of 0 frees the block and leaves `p` null.
 // On failure raises EOutOfMemory and leaves `p` unchanged.

@@ -1,7 +1,6 @@
 #include "camera/acquisition/ZorvikMoviePages.h"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 #include <sched.h>
@@ -18,11 +17,6 @@ namespace {
 const std::atomic<bool> Never{false};
 
 void TouchFrame(TArray& Frame) { PreparePagesForWriting(Frame.Data(), Frame.DataSize(), Never); }
-
-std::int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -75,10 +69,12 @@ std::int64_t HeadStartPlanes(std::int64_t Planes, double PlanesPerSecond, double
     return std::clamp<std::int64_t>(lead, std::min(Planes, TZorvikMoviePages::AheadPlanes), Planes);
 }
 
-std::int64_t LeadBoundPlanes(std::int64_t Planes, std::int64_t PlaneBytes) {
-    if (Planes <= 0) return 0;
-    const std::int64_t bound = TZorvikMoviePages::LeadBytes / std::max<std::int64_t>(PlaneBytes, 1);
-    return std::min(Planes, std::max(bound, TZorvikMoviePages::AheadPlanes));
+bool LeadEnough(std::int64_t Planes, std::int64_t Ready, std::int64_t Elapsed, double PlanesPerSecond,
+                double FramesPerSecond) {
+    if (Ready >= Planes) return true;
+    if (Ready < std::min(Planes, TZorvikMoviePages::AheadPlanes)) return false;
+    if (Elapsed >= TZorvikMoviePages::LeadNanoseconds) return true;
+    return PlanesPerSecond > 0 && Ready >= HeadStartPlanes(Planes, PlanesPerSecond, FramesPerSecond);
 }
 
 TZorvikMoviePages::~TZorvikMoviePages() {
@@ -103,6 +99,7 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         fWritten = 0;
         fPlanesReady.store(0, std::memory_order_relaxed);
         fPlanesFrom.store(0, std::memory_order_relaxed);
+        fStartedAt = fClock.load()->Now();
         fOutOfMemory = false;
     }
     fColdFrames.store(0, std::memory_order_relaxed);
@@ -151,21 +148,29 @@ std::int64_t TZorvikMoviePages::Lead(double FramesPerSecond, bool& Enough) {
             fAhead = planes;
             fWake.notify_one();
         }
-        if (fOutOfMemory || ready >= planes) return ready;
+        if (fOutOfMemory) return ready;
     }
-    // The bound reached, the camera may start; before it, the pace once it
-    // shows: a quarter of the planes (some at least, the bound at most), over
-    // a time a hitch does not fill.
-    const std::int64_t bound = LeadBoundPlanes(planes, fPlan.PlaneBytes);
-    if (ready >= bound) return ready;
-    const std::int64_t now = SteadyNanoseconds();
-    Enough = false;
-    if (ready >= std::min(bound, std::max(LeadSamplePlanes, planes / 4)) && from > 0 &&
-        now - from >= LeadSampleNanoseconds) {
-        const double pace = double(ready) * 1e9 / double(now - from);
-        Enough = ready >= HeadStartPlanes(planes, pace, FramesPerSecond);
-    }
+    // The pace once it shows: some planes, over a time a hitch does not fill.
+    const std::int64_t now = fClock.load()->Now();
+    double pace = 0;
+    if (ready >= std::min(planes, LeadSamplePlanes) && from > 0 && now - from >= LeadSampleNanoseconds)
+        pace = double(ready) * 1e9 / double(now - from);
+    Enough = LeadEnough(planes, ready, now - fStartedAt, pace, FramesPerSecond);
     return ready;
+}
+
+std::int32_t TZorvikMoviePages::LeadPercent() const {
+    const std::int64_t planes = Planes();
+    if (planes <= 0) return 0;
+    const std::int64_t ready = fPlanesReady.load(std::memory_order_acquire);
+    const std::int64_t first = std::min(planes, AheadPlanes);
+    // the first few planes, then the time the lead may take
+    std::int64_t percent = ready * 100 / std::max<std::int64_t>(planes, 1);
+    if (ready >= first) {
+        const std::int64_t elapsed = std::max<std::int64_t>(fClock.load()->Now() - fStartedAt, 0);
+        percent = std::max(percent, elapsed * 100 / LeadNanoseconds);
+    }
+    return std::int32_t(std::clamp<std::int64_t>(percent, 0, 99));
 }
 
 bool TZorvikMoviePages::Fits(const TArray& Frame) const {
@@ -228,15 +233,18 @@ void TZorvikMoviePages::Run() {
     const std::int64_t frameBytes = std::max<std::int64_t>(plan.FrameTemplate.DataSize(), 1);
     std::int64_t streamReady = 0, planesReady = 0;
     // Before the camera starts it runs as any thread (the start waits for
-    // it); once the driver has its stream, it gives way to all the threads
-    // that take the frames, ahead of which it runs.
+    // it); once the driver has its stream, it no longer takes the processor
+    // from the threads that take the frames when it wakes, but keeps its
+    // share: starved (a higher nice value, with other programs on the
+    // cores), it fell behind the camera and the frames went through raw
+    // frames and the callback's own mapping.
     bool yielded = false;
     std::unique_lock<std::mutex> lock(fLock);
     while (!fStopping.load()) {
         bool worked = false;
         if (!yielded && plan.Stream) {
             yielded = true;
-            YieldToFrameThreads(10);
+            YieldToFrameThreads(0);
         }
         // In frame order, one frame of each kind per round: the driver writes
         // the stream first, then the callback a raw frame or a plane, then
@@ -278,7 +286,7 @@ void TZorvikMoviePages::Run() {
             continue;
         }
         if (planeDue) {
-            if (planesReady == 0) fPlanesFrom.store(SteadyNanoseconds(), std::memory_order_release);
+            if (planesReady == 0) fPlanesFrom.store(fClock.load()->Now(), std::memory_order_release);
             lock.unlock();
             PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Movie) + planesReady * plan.PlaneBytes,
                                    plan.PlaneBytes, fStopping);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "camera/acquisition/ZorvikTimeLapse.h"
 #include "core/ArrayDefs.h"
 
 // A new zero frame of the template's shape and type, or the null array when
@@ -47,12 +48,17 @@ void PreparePlane(const TArray& Plane);
 // (AheadPlanes), at most Planes.
 std::int64_t HeadStartPlanes(std::int64_t Planes, double PlanesPerSecond, double FramesPerSecond);
 
-// The most planes of PlaneBytes a movie of Planes waits for before its first
-// frame, whatever its head start asks (TZorvikMoviePages::LeadBytes, at least
-// a few planes, at most Planes): a long movie starts after a bounded wait, and
-// planes its frames find unready are written through raw frames or cold,
-// each frame kept, the stored rate lower.
-std::int64_t LeadBoundPlanes(std::int64_t Planes, std::int64_t PlaneBytes);
+// Whether a movie of Planes may start its camera, with Ready planes made
+// ready Elapsed nanoseconds after its start, at PlanesPerSecond (0: not
+// measured yet) for a camera of FramesPerSecond: once the head start is
+// there, and at the latest after TZorvikMoviePages::LeadNanoseconds, however
+// long the movie - the lead is a time, not an amount of memory. Planes its
+// frames then find unready are written through raw frames or mapped by the
+// callback itself; each frame is kept. Never before a few planes
+// (AheadPlanes) are ready: a system that gives no memory at all starts no
+// camera.
+bool LeadEnough(std::int64_t Planes, std::int64_t Ready, std::int64_t Elapsed, double PlanesPerSecond,
+                double FramesPerSecond);
 
 class TZorvikMoviePages {
 public:
@@ -68,13 +74,14 @@ public:
     static constexpr std::int64_t KeptBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t AheadPlanes = 4;
     static constexpr std::int64_t AheadBytes = std::int64_t(256) << 20;
-    // The least the start measures the pace of the planes made ready over
-    // (and a quarter of the movie's planes).
+    // The least the start measures the pace of the planes made ready over.
     static constexpr std::int64_t LeadSamplePlanes = 16;
     static constexpr std::int64_t LeadSampleNanoseconds = 100'000'000;
-    // The most memory the start makes ready before the camera starts (about
-    // 3 s where new memory comes at 80 full frames a second).
-    static constexpr std::int64_t LeadBytes = std::int64_t(2) << 30;
+    // The longest the start waits for planes before the camera starts, once
+    // a few are ready: the first frame comes well within a second of the
+    // press on a busy machine, and the planes go on being made ready while
+    // the movie runs.
+    static constexpr std::int64_t LeadNanoseconds = 300'000'000;
 
     // What one movie writes into.
     struct TPlan {
@@ -91,6 +98,9 @@ public:
     TZorvikMoviePages(const TZorvikMoviePages&) = delete;
     TZorvikMoviePages& operator=(const TZorvikMoviePages&) = delete;
 
+    // The clock the lead is timed with (the steady clock unless a test sets
+    // one). No movie running.
+    void SetClock(const TZorvikClock& Clock) { fClock.store(&Clock); }
     // Main thread, no movie running: starts the thread for a movie. The
     // frames of another template kept from before are freed.
     void Start(const TPlan& Plan);
@@ -99,20 +109,16 @@ public:
     // it ready first, before any more planes.
     void SetStream(void* Stream, std::int64_t Bytes);
     // Main thread, after Start and before the camera starts, without waiting:
-    // the planes ready, and in Enough whether the thread has a lead on a
-    // camera delivering FramesPerSecond from now on (HeadStartPlanes, at the
-    // pace it has shown), or can make no more (out of memory). Where new
-    // memory comes slower than the camera's frames (a virtual machine that
-    // hands out memory page by page, no huge pages) the planes are thus made
-    // ready before the frames come, not found unready by them, up to
-    // LeadBoundPlanes: then it is enough, however long the movie. The first call
-    // lets the thread reach for the whole movie. A list-built movie has no
-    // planes: enough at once.
+    // the planes ready, and in Enough whether the camera may start now
+    // (LeadEnough, for a camera delivering FramesPerSecond, at the pace the
+    // thread has shown), or the thread can make no more (out of memory). The
+    // first call lets the thread reach for the whole movie. A list-built
+    // movie has no planes: enough at once.
     std::int64_t Lead(double FramesPerSecond, bool& Enough);
+    // The share of the lead done (0 to 99), for the progress.
+    std::int32_t LeadPercent() const;
     // The planes of the movie (0: a list-built movie).
     std::int64_t Planes() const { return fPlan.Movie ? fPlan.Planes : 0; }
-    // The most planes the start waits for (LeadBoundPlanes; 0: a list-built movie).
-    std::int64_t LeadBound() const { return LeadBoundPlanes(Planes(), fPlan.PlaneBytes); }
     // Ends the thread and returns when it has gone; the reserve stays. Called
     // before what the plan names changes or goes (a cut, a rotation, freeing);
     // by the main thread or the worker, also both at once (a worker that is
@@ -166,7 +172,9 @@ private:
     std::vector<TArray> fReady;       // under fLock
     std::int64_t fWritten = 0;        // under fLock: planes the writer has written
     std::int64_t fAhead = AheadPlanes;  // under fLock: planes made ready ahead of the writer
-    std::atomic<std::int64_t> fPlanesFrom{0};  // when the thread began the planes (steady clock, ns)
+    std::atomic<const TZorvikClock*> fClock{&SteadyZorvikClock()};
+    std::int64_t fStartedAt = 0;              // main thread: when Start ran (fClock, ns)
+    std::atomic<std::int64_t> fPlanesFrom{0};  // when the thread began the planes (fClock, ns; 0: not yet)
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
     bool fHeld = false;               // under fLock: HoldPlanes

@@ -229,7 +229,7 @@ void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
     if (!ReleaseWorkerHeldMovie()) throw EZorvik(LoadResString(SMovieWorkerBusy), LoadResString(SMovieWorkerBusyTitle));
     fState.Context = Context;
     fProfile = Profile;
-    fLiveStopped = fRegistered = fStarted = false;
+    fLiveStopped = fSetUp = fRegistered = fStarted = false;
     try {
         ReadSettings(Profile);
         PrepareMemory();
@@ -302,8 +302,8 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
     // driver's stream ready first, ahead of the driver.
     fPreparing = false;
     fPrepareTimer->PauseTimer();
-    fHost.StopLiveView();
-    fLiveStopped = true;
+    PauseLiveView();
+    fSetUp = true;
     const bool movieTimer = PrepareSettings(fProfile);
     SetUpStream();
     fShared.Pages.SetStream(fState.Stream, fState.StreamSize);
@@ -317,8 +317,21 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
     return true;
 }
 
+void TZorvikMovieRecorder::PauseLiveView() {
+    if (fLiveStopped) return;
+    fHost.StopLiveView();
+    fLiveStopped = true;
+}
+
 void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
     if (!Preparing() || !fHost.InState(csMovie)) return;
+    // Live view and its display give the cores to the page thread for the
+    // lead (the live view window says it is paused for the movie); on a tick
+    // of its own, so that the press holds the main thread for less.
+    if (!fLiveStopped) {
+        PauseLiveView();
+        return;
+    }
     try {
         if (AdvanceStart(0)) return;
     } catch (const EZorvik& e) {
@@ -330,12 +343,8 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
         return;
     }
-    // the share made ready of the most planes the start waits for, for the
-    // progress display, when it changed
-    bool enough = false;
-    const std::int64_t planes = std::max<std::int64_t>(fShared.Pages.LeadBound(), 1);
-    const std::int64_t ready = fShared.Pages.Lead(fFramesPerSecond, enough);
-    const auto percent = std::int32_t(std::min<std::int64_t>(ready * 100 / planes, 99));
+    // the share of the lead done, for the progress display, when it changed
+    const std::int32_t percent = fShared.Pages.LeadPercent();
     if (percent == fPreparedPercent) return;
     fPreparedPercent = percent;
     TMovieExchangeData x;
@@ -486,9 +495,9 @@ void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
     if (fRegistered) fDriver.DeregisterFrameCallback();
     WaitForCallbacks();
     // Whatever the driver set up for the movie ends with it; a stream it may
-    // still write into is kept. Before live view stopped, the driver holds
+    // still write into is kept. Before the lead ended, the driver holds
     // nothing of the movie's.
-    if (fLiveStopped && !fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
+    if (fSetUp && !fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
     if (workerIdle) {
         fShared.Start.Reset();
         fWorker->FreeMovieResources();
@@ -501,7 +510,7 @@ void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
         fHost.SignalMovieChange();
     }
     const bool liveStopped = fLiveStopped;
-    fLiveStopped = fRegistered = fStarted = false;
+    fLiveStopped = fSetUp = fRegistered = fStarted = false;
     if (RestartLive && liveStopped) fHost.RestartLiveView();
 }
 
@@ -594,8 +603,8 @@ TArray TZorvikMovieRecorder::PlaceFrame(bool& InMovie) {
     // worker is done with what the plane held. A plane the page thread has
     // not made ready yet is left to the worker (the callback makes no first
     // writes) through a raw frame from the reserve; with none ready, the
-    // plane takes the first writes (a new raw frame would take them as well,
-    // and the worker's copy after them).
+    // callback maps the plane's pages itself and copies into it (a new raw
+    // frame would cost as much, and the worker's copy after it).
     InMovie = false;
     const TArray& planes = fCBPlanes;
     const std::int64_t n = fCBState.FramesCollected;
@@ -604,13 +613,17 @@ TArray TZorvikMovieRecorder::PlaceFrame(bool& InMovie) {
     // the page thread goes on ahead of this frame's plane meanwhile
     fShared.Pages.Advance(n);
     const std::int64_t plane = n % planes.ZSize();
+    TArray place = planes.FrameArray(std::int32_t(plane));
     if (!fShared.Pages.PlaneReady(plane)) {
         TArray raw = fShared.Pages.Take(false);
         fShared.Pages.CountLatePlane(raw.IsFree());
         if (raw.IsAllocated()) return raw;
+        // The camera outran the page thread and the reserve: the plane's
+        // pages are mapped in one go, which costs a fraction of first writes.
+        PreparePlane(place);
     }
     InMovie = true;
-    return planes.FrameArray(std::int32_t(plane));
+    return place;
 }
 
 void TZorvikMovieRecorder::CopyFrame(const TArray& Frame, bool InMovie, const void* Source) {

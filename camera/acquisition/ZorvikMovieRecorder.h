@@ -14,10 +14,12 @@
 //
 // Start, stop, abort and the completion run on the main thread. A movie whose
 // planes take longer to make ready than the start may hold the main thread
-// is first prepared while the program runs on (live view too): the start
-// returns, the progress reports the share prepared, and the camera starts
-// from a tick of the prepare timer once the planes have their lead. Stop and
-// Abort end a movie being prepared with nothing recorded.
+// is first prepared while the program runs on (live view paused, so that the
+// page thread has the cores): the start returns, the progress reports the
+// share prepared, and the camera starts from a tick of the prepare timer once
+// the planes have their lead, a few hundred milliseconds at most where memory
+// comes at all. Stop and Abort end a movie being prepared with nothing
+// recorded.
 
 #include <atomic>
 #include <cstdint>
@@ -61,7 +63,10 @@ public:
     void EndAborted();
 
     // The clock time-lapse series are paced by and their figures.
-    void SetTimeLapseClock(const TZorvikClock& Clock) { fTimeLapse->SetClock(Clock); }
+    void SetTimeLapseClock(const TZorvikClock& Clock) {
+        fTimeLapse->SetClock(Clock);
+        fShared.Pages.SetClock(Clock);
+    }
     std::int64_t TimeLapseExposures() const { return fTimeLapse->ExposuresStarted(); }
     std::int64_t TimeLapseFrames() const { return fTimeLapse->FramesDone(); }
     std::int64_t TimeLapseLastSlot() const { return fTimeLapse->LastSlot(); }
@@ -100,6 +105,8 @@ private:
     // page thread; true when the camera has started.
     bool AdvanceStart(std::int64_t WaitNanoseconds);
     void PrepareTimerTick(TObject* Sender);
+    // Stops live view for the movie, once.
+    void PauseLiveView();
     // Ends a movie being prepared: nothing was recorded.
     void EndPreparing(bool RestartLive = true);
     // The driver's readout time of a frame (ns), 0 when it reports none.
@@ -164,7 +171,9 @@ private:
     std::int32_t fProfile = 0;           // of the start under way
     double fFramesPerSecond = 0;   // the camera's, as the start estimates it (0: unknown)
     // What a start has done so far, for UndoStart.
-    bool fLiveStopped = false, fRegistered = false, fStarted = false;
+    // fLiveStopped: live view paused for the movie; fSetUp: the lead ended,
+    // the camera's settings and stream are the movie's.
+    bool fLiveStopped = false, fSetUp = false, fRegistered = false, fStarted = false;
     std::uint32_t fWorkerStopWait = 10000;
     bool fWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
     TZorvikMovieShared fShared;

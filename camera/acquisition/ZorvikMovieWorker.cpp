@@ -55,14 +55,18 @@ void TZorvikMovieWorker::Setup(const TMovieCaptureState& State, std::uint64_t Mo
     if (IsCountedMovie(State.MovieSettings) || options.Method == mmCircular) {
         const TArray& t = State.OutputTemplate;
         const std::int64_t frames = std::clamp<std::int64_t>(options.FrameCount, 1, INT32_MAX);
+        // Not cleared: every plane the movie keeps is written by a frame (it
+        // is cut to its frames), and the planes kept from the last movie
+        // (KeptPlaneBytes) would otherwise be cleared here, on the main thread.
+        TArray movie = TArray::CreateTemplate(t.DataType(), 1, t.XSize(), t.YSize(), std::int32_t(frames), 1);
         try {
-            fFinalMovie = TArray::Create(t.DataType(), 1, t.XSize(), t.YSize(), std::int32_t(frames), 1);
+            movie.SetData(AllocBlockUnfilled(movie.MemorySize()));
         } catch (const EOutOfMemory&) {
             throw EZorvikMovieAllocationFail(State.MovieSettings);
         }
-        if (fFinalMovie.IsFree()) throw EZorvikMovieAllocationFail(State.MovieSettings);
-        // The new memory (zero) is made ready by the camera's page thread,
-        // ahead of the frames, not by the main thread before the start.
+        fFinalMovie = movie;
+        // The new memory is made ready by the camera's page thread, ahead of
+        // the frames, not by the main thread before the start.
     }
 }
 
@@ -355,7 +359,9 @@ void TZorvikMovieWorker::CutMovie(std::int32_t Frames) {
     try {
         fFinalMovie.ReallocData(m.DataType(), m.ChannelCount(), m.XSize(), m.YSize(), Frames, 1);
     } catch (const Exception&) {
-        // The larger array still holds the frames; its last planes stay empty.
+        // The larger array still holds the frames; its last planes are cleared.
+        const std::int64_t written = std::int64_t(Frames) * m.FrameSize();
+        std::memset(static_cast<std::uint8_t*>(m.Data()) + written, 0, std::size_t(m.DataSize() - written));
     }
 }
 

@@ -124,11 +124,76 @@ TEST(MemoryUtils, FreedLargeBlocksLeaveTheResidentMemory) {
     for (void*& p : blocks) FreeBlock(p);
     EXPECT_LT(ResidentBytes(), full - (bytes - ReusedBlockBytes) * 9 / 10);
 
+    // a movie's pages stay as kept planes (counted), or go back once released
     void* movie = AllocBlock(ReusedBlockBytes * 2);
     std::memset(movie, 1, std::size_t(ReusedBlockBytes * 2));
     full = ResidentBytes();
     FreeBlock(movie);
+    const std::int64_t kept = KeptMemoryBytes();
+    EXPECT_LT(ResidentBytes() - kept, full - ReusedBlockBytes * 2 * 9 / 10);
+    ReleaseKeptMemory();
+    EXPECT_EQ(KeptMemoryBytes(), 0);
     EXPECT_LT(ResidentBytes(), full - ReusedBlockBytes * 2 * 9 / 10);
+}
+
+// The planes of a freed movie serve the next one (a block left unfilled),
+// however it compares in size, its pixels still on a huge page boundary; a
+// block to be cleared (a driver's stream) leaves them for it, and a shorter
+// one freed does not push them out. The kept memory is stated, at most
+// KeptPlaneBytes, and none is kept when the system runs short.
+TEST(MemoryUtils, KeptPlanesServeTheNextMovie) {
+    const std::int64_t MiB = std::int64_t(1) << 20;
+    ReleaseKeptMemory();
+    struct TCase {
+        std::int64_t First, Next;
+        bool Zero;
+    };
+    const TCase cases[] = {
+        {96 * MiB, 96 * MiB, true}, {96 * MiB, 200 * MiB, true}, {200 * MiB, 64 * MiB, true},
+        {96 * MiB, 150 * MiB + 12345, false}, {96 * MiB, 40 * MiB, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.First);
+        SCOPED_TRACE(c.Next);
+        void* first = AllocBlockUnfilled(c.First);
+        std::memset(first, 0x5A, std::size_t(c.First));
+        FreeBlock(first);
+        const std::int64_t kept = KeptMemoryBytes();
+        EXPECT_GE(kept, std::min(c.First, KeptPlaneBytes()) - 2 * MiB);
+        EXPECT_LE(kept, KeptPlaneBytes() + ReusedBlockBytes + 2 * MiB);
+        void* next = c.Zero ? AllocBlock(c.Next) : AllocBlockUnfilled(c.Next);
+        if (c.Zero) EXPECT_EQ(KeptMemoryBytes(), kept) << "a block to be cleared takes no kept planes";
+        EXPECT_EQ(BlockSize(next), c.Next);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(next) % (2 * MiB), 0u) << "pixels on a huge page boundary";
+        if (c.Zero) {
+            EXPECT_TRUE(AllZero(next, c.Next));
+        } else {
+            // the kept bytes are the old ones; what the mapping grew by is zero
+            const auto* b = static_cast<const std::uint8_t*>(next);
+            EXPECT_EQ(b[0], 0x5A);
+            if (c.Next > c.First) EXPECT_TRUE(AllZero(b + c.First, c.Next - c.First));
+        }
+        std::memset(next, 1, std::size_t(c.Next));
+        FreeBlock(next);
+    }
+    // a shorter block freed leaves the longer kept planes as they are
+    void* movie = AllocBlockUnfilled(200 * MiB);
+    FreeBlock(movie);
+    const std::int64_t kept = KeptMemoryBytes();
+    void* stream = AllocBlock(64 * MiB);
+    FreeBlock(stream);
+    EXPECT_EQ(KeptMemoryBytes(), kept);
+    ReleaseKeptMemory();
+    EXPECT_EQ(KeptMemoryBytes(), 0);
+    {
+        // less than an eighth of the memory available: nothing kept
+        const std::int64_t total = std::int64_t(64) << 30;
+        SetMemoryStatusSource([total] { return TMemoryStatus{total, total / 10}; });
+        void* movie = AllocBlockUnfilled(96 * MiB);
+        FreeBlock(movie);
+        EXPECT_EQ(KeptMemoryBytes(), 0);
+        SetMemoryStatusSource(nullptr);
+    }
 }
 
 // A freed large block's memory serves the next ones (frames of one size come

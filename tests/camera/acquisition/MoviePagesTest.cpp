@@ -27,28 +27,35 @@ TEST(MoviePagesTest, HeadStartKeepsThePlanesAheadToTheLastFrame) {
             << c.Planes << " planes at " << c.PlanesPerSecond << "/s, camera " << c.FramesPerSecond << "/s";
 }
 
-// However long the movie, the start waits for a bounded part of its memory.
-TEST(MoviePagesTest, LeadIsBoundedInMemory) {
-    constexpr std::int64_t MiB = std::int64_t(1) << 20;
-    const std::int64_t fullFrame = 8 * MiB;
-    const std::int64_t bound = TZorvikMoviePages::LeadBytes / fullFrame;
+// However long the movie, the camera starts within a bounded time once a few
+// planes are ready; sooner where the pace keeps the rest ahead of the camera.
+TEST(MoviePagesTest, LeadIsBoundedInTime) {
+    constexpr std::int64_t ms = 1'000'000;
+    const std::int64_t limit = TZorvikMoviePages::LeadNanoseconds;
+    const std::int64_t few = TZorvikMoviePages::AheadPlanes;
     struct TCase {
-        std::int64_t Planes, PlaneBytes, Bound;
+        std::int64_t Planes, Ready, Elapsed;
+        double PlanesPerSecond, FramesPerSecond;
+        bool Enough;
     };
     const TCase cases[] = {
-        {300, fullFrame, std::min<std::int64_t>(300, bound)},
-        {100000, fullFrame, bound},                          // a huge counted movie: the bound only
-        {100000, 2 * MiB, TZorvikMoviePages::LeadBytes / (2 * MiB)},
-        {100, 96 * 1024, 100},                               // a small movie: all of it
-        {100000, TZorvikMoviePages::LeadBytes, TZorvikMoviePages::AheadPlanes},  // planes larger than the bound: a few
-        {2, TZorvikMoviePages::LeadBytes * 2, 2},
-        {0, fullFrame, 0},                                   // a list-built movie: none
-        {10, 0, 10},
+        {300, 40, 100 * ms, 200, 140, false},     // the head start (158) not there yet
+        {300, 40, limit, 200, 140, true},         // the time is up: the camera starts
+        {100000, 60, limit, 200, 140, true},      // a huge movie waits no longer
+        {100000, 60, limit - 1, 200, 140, false},
+        {300, 160, 150 * ms, 200, 140, true},     // the head start is there
+        {300, 10, 50 * ms, 3000, 140, true},      // a pace that keeps up: a few planes do
+        {300, 10, 50 * ms, 0, 140, false},        // no pace measured yet
+        {300, few - 1, 10 * limit, 400, 140, false},  // no memory comes: no camera
+        {300, 0, 10 * limit, 0, 140, false},
+        {10, 10, 0, 0, 140, true},                // a small movie all ready at once
+        {2, 2, 0, 0, 0, true},
+        {300, 300, 0, 0, 0, true},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(LeadBoundPlanes(c.Planes, c.PlaneBytes), c.Bound) << c.Planes << " planes of " << c.PlaneBytes;
-    // the head start asked for is larger than the bound: the bound is what counts
-    EXPECT_GT(HeadStartPlanes(100000, 80, 190), bound);
+        EXPECT_EQ(LeadEnough(c.Planes, c.Ready, c.Elapsed, c.PlanesPerSecond, c.FramesPerSecond), c.Enough)
+            << c.Planes << " planes, " << c.Ready << " ready after " << c.Elapsed / ms << " ms at "
+            << c.PlanesPerSecond << "/s, camera " << c.FramesPerSecond << "/s";
 }
 
 }  // namespace

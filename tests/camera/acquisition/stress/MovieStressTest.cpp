@@ -185,10 +185,11 @@ TEST_F(MovieTest, CountedMovieStopsByItselfAndLiveViewComesBack) {
 
 // A movie whose planes are not ready at once (the page thread held here, as
 // a system that hands out memory slowly) is prepared while the main thread
-// runs on: live view goes on, the status says so with the share prepared, and
-// a second Acquire Movie is refused with a message. Abort or Stop end it with
-// nothing recorded and live view running; once the planes are ready the
-// camera starts, and the movie has every frame from its first.
+// runs on: live view pauses for it (the page thread has the cores), the
+// status says so with the share prepared, and a second Acquire Movie is
+// refused with a message. Abort or Stop end it with nothing recorded and live
+// view running again; once the planes are ready the camera starts, and the
+// movie has every frame from its first.
 TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
     OpenMovie(mmFrameCount, 20);
     StartLive();
@@ -196,17 +197,15 @@ TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
     for (TEnd end : {Abort, Stop, Ready}) {
         SCOPED_TRACE(int(end));
         movies->Statuses.clear();
+        movies->LastPrepared = -1;
         presenter.Titles.clear();
         camera->HoldMoviePlanes(true);
         camera->AcquireMovie(3, &context);
         EXPECT_TRUE(camera->IsAcquiring());
         EXPECT_TRUE(camera->States().Contains(csMovie));
         ASSERT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
-        // the main thread runs: live frames and the progress come
-        const int frames = live->Frames;
-        ASSERT_TRUE(WaitFrames(*live, frames + 3));
-        ASSERT_TRUE(PumpUntil([&] { return movies->LastPrepared == 0; }));
-        EXPECT_TRUE(camera->IsLive());
+        // the main thread runs: live view pauses, the progress comes
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive() && movies->LastPrepared == 0; }));
         camera->AcquireMovie(3, nullptr);
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
         EXPECT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
