@@ -83,7 +83,8 @@ QDockWidget* TDockForm::AddDockPanel(const QString& Name, const QString& Caption
         // The window's least size is the sum of its panels' least sizes: a
         // panel shown must be able to share the room the window has, else the
         // window grows (and jumps to stay on the screen).
-        Content->setMinimumSize(PanelContentMinimum);
+        // (its width stays what its content needs: the columns of its grids)
+        Content->setMinimumHeight(PanelContentMinimumHeight);
         panel->setWidget(Content);
     }
     fPanels.push_back(panel);
