@@ -136,7 +136,7 @@ public:
     // The least height of a panel's content: every panel of the designed
     // arrangement shown at once fits the window's designed size in the
     // document area of a main window of 1280 x 800.
-    static constexpr int PanelContentMinimumHeight = 40;
+    static constexpr int PanelContentMinimumHeight = 24;
     // Centres the window in the work area of the primary screen (its size
     // limited to the work area); in the main window's document area where
     // that has MinimumDocumentRoom.
