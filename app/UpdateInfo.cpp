@@ -17,6 +17,7 @@ TWMDownload DownloadMessage(TMessage& message) {
     TWMDownload out;
     out.Msg = message.Msg;
     out.Completed = message.WParam;
+    out.HttpStatus = message.WParam == 0 ? int(message.LParam) : 0;
     out.Stream = std::static_pointer_cast<TStream>(std::move(message.Data));
     message.Data.reset();
     return out;
@@ -30,6 +31,7 @@ std::string DownloadStatusText(TMessage& message) {
 
 bool ReadUpdateInfo(TWMDownload& message, TUpdateInfo& info) {
     info = TUpdateInfo();
+    if (message.Completed == 0) info.HttpStatus = message.HttpStatus;
     bool result = false;
     if (message.Completed != 0 && message.Stream) {
         try {
@@ -62,7 +64,15 @@ TAboutVerdict AboutVerdict(bool read, const TUpdateInfo& info, std::string_view 
     const std::int32_t offered = GetVersionBuild(info.Release);
     if (!read || have < 0 || offered < 0) {
         v.AvailableText = LoadResString(SUpdateUnknown);
-        v.StatusText = LoadResString(SUpdateFailed);
+        // what failed: no answer, an error for an answer, an answer that is no update information
+        if (!read && info.HttpStatus == 0)
+            v.StatusText = LoadResString(SUpdateFailed);
+        else if (!read && info.HttpStatus >= 400)
+            v.StatusText = Format(LoadResString(SUpdateHttpError), {info.HttpStatus});
+        else if (!read || offered < 0)
+            v.StatusText = LoadResString(SUpdateUnreadable);
+        else
+            v.StatusText = Format(LoadResString(SUpdateOwnVersion), {current});
         return v;
     }
     v.Failed = false;

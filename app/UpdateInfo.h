@@ -34,6 +34,9 @@ struct TWMDownload {
     std::uintptr_t Completed = 0;
     std::shared_ptr<TStream> Stream;
     std::intptr_t Result = 0;
+    // A failure's HTTP status of the server's answer (THttpGet::HttpStatus);
+    // 0 when no answer came, and after success.
+    int HttpStatus = 0;
 };
 // Takes a completion out of a message (its stream with it).
 TWMDownload DownloadMessage(TMessage& message);
@@ -55,6 +58,9 @@ struct TUpdateInfo {
     std::string Installer;
     std::string Download;
     std::string Info;
+    // Why a check failed: the HTTP status of the answer that came (an error,
+    // or a 2xx answer that could not be taken); 0 when none came.
+    int HttpStatus = 0;
 };
 
 // Reads the update information out of a check's completion: false when the
@@ -76,6 +82,9 @@ RESOURCE_STRING(SUpdateNew, "An update is available for download");
 RESOURCE_STRING(SUpdateNone, "Your software is up to date");
 RESOURCE_STRING(SUpdateUnknown, "Unknown");
 RESOURCE_STRING(SUpdateFailed, "Unable to contact update server");
+RESOURCE_STRING(SUpdateHttpError, "The update server answered with error %d");
+RESOURCE_STRING(SUpdateUnreadable, "The update server's answer could not be read");
+RESOURCE_STRING(SUpdateOwnVersion, "This program's version \"%s\" cannot be compared with the update server's");
 RESOURCE_STRING(SUpdateNotChecked, "Not checked");
 RESOURCE_STRING(SUpdateNoAddress, "No update address is set, so updates are not checked.");
 RESOURCE_STRING(SUpdateNoticeTitle, "%s update");

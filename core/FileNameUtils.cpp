@@ -32,6 +32,11 @@ std::string GetFilePath(std::string_view f) { return std::string(f.substr(0, Nam
 
 std::string GetFileName(std::string_view f) { return std::string(f.substr(NameStart(f))); }
 
+bool NamesFolder(std::string_view f) {
+    const std::string_view name = f.substr(NameStart(f));
+    return name.empty() || name == "." || name == "..";
+}
+
 std::string GetFileExt(std::string_view f) { return std::string(f.substr(ExtStart(f))); }
 
 std::string GetFullFileName(std::string_view f) {

@@ -24,6 +24,10 @@ std::string ChangeFileBaseName(std::string_view fileName, std::string_view baseN
 std::string ReplaceFileName(std::string_view fileName, std::string_view name);
 std::string ChangeFileExtension(std::string_view fileName, std::string_view ext);
 std::string ReplaceFileExtension(std::string_view fileName, std::string_view ext);
+// Whether the name's last part names a folder, never a file: it is empty
+// (the name ends with "/"), "." or "..". Such a name given for a file to
+// write would otherwise become a hidden file inside the folder ("a/" + ".tif").
+bool NamesFolder(std::string_view fileName);
 // `fileName` when it has an extension, otherwise `fileName` + `ext`.
 std::string AddDefaultExt(std::string_view fileName, std::string_view ext);
 // The part after the last "/" (all of it when there is none).

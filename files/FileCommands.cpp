@@ -93,6 +93,7 @@ RESOURCE_STRING(SForeignNameLeftOut, "'%s' left out (its element has an attribut
 RESOURCE_STRING(SForeignNamesMore, "and %d more");
 RESOURCE_STRING(SRefusedCharacter, "%s: the character \"%s\" is not allowed in \"%s\"");
 RESOURCE_STRING(SEmptyFileName, "%s: the name is empty");
+RESOURCE_STRING(SFolderFileName, "%s: \"%s\" names a folder, not a file");
 
 namespace {
 
@@ -171,6 +172,15 @@ template <class E = EFileError>
         e.SetMessage(Format(LoadResString(SEmptyFileName), {e.Message()}));
     else
         e.SetMessage(Format(LoadResString(SRefusedCharacter), {e.Message(), std::string(1, RefusedNameCharacter), Name}));
+    throw e;
+}
+
+// Refuses a name that names a folder (a save to "a/" would write "a/.tif").
+template <class E = EFileError>
+void RefuseFolderName(const std::string& Name) {
+    if (Name.empty() || !NamesFolder(Name)) return;
+    E e(14);
+    e.SetMessage(Format(LoadResString(SFolderFileName), {e.Message(), Name}));
     throw e;
 }
 
@@ -631,6 +641,7 @@ namespace {
 // because the user would not replace a file.
 bool SaveDocument(TAgentInterface* Agent, const std::string& FileName, TFormatId FId, bool AskAlways) {
     std::string name = FileName;
+    RefuseFolderName(name.empty() ? Agent->LongName() : name);
     if (const int code = ValidateSaveRequest(Agent, name, FId)) {
         if (code == 14) RaiseNameError(name);
         EFileError e(code);
@@ -778,6 +789,7 @@ void RunSaveAs(TAgentInterface* Agent, bool Classic) {
     const TFormatArray offered =
         Classic ? formats.GetFormats(Agent->GetFormatClass(), faSave) : Agent->SaveFormats();
     if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveAsTitle), Classic, file, fid)) return;
+    RefuseFolderName(file);
     // the name first: it may change the format (fid), which the save then takes
     const std::string name = SaveDialogFile(formats, offered, file, fid);
     if (SaveDocument(Agent, name, fid, true)) SetLastSaveFolder(GetFilePath(file));
@@ -948,6 +960,10 @@ int QueryCloseAll() {
     switch (answer) {
     case mrSaveAll:
         SaveAllModified();
+        // A replace question cancelled (or a document edited meanwhile) keeps
+        // changes unsaved: closing now would ask again about them, at the
+        // program's close without a Cancel. The Cancel stands for the close.
+        if (list->CountModified() > 0) return mrCancelled;
         list->CloseForms(nullptr);
         break;
     case mrAskFirst:
@@ -1022,6 +1038,7 @@ void WriteVideoFile(TAgentInterface* Agent, const std::string& FileName, TFormat
     if (!image) return;
     if (FrameCountOf(image) < MinVideoFrames) throw EFileError(114);
     if (FileName.empty()) RaiseNameError<EVideoError>(FileName);
+    RefuseFolderName<EVideoError>(FileName);
     if (FId != ffMpeg && FId != ffAvi && FId != ffQuickTime) throw EVideoError(9);
 
     TDocumentHold hold(Agent);
@@ -1072,6 +1089,7 @@ bool SaveVideoAs(TAgentInterface* Agent) {
     TFormatId fid = ffAll;
     const TFormatArray offered = formats.GetFormats(fcVideo, faSave);
     if (!AskSaveFile(Agent, offered, preselect, LoadResString(SSaveVideoAsTitle), false, file, fid)) return false;
+    RefuseFolderName<EVideoError>(file);
     // the name first: it may change the format (fid), which the writer then takes
     const std::string name = SaveDialogFile(formats, offered, file, fid);
     if (name.find(RefusedNameCharacter) != std::string::npos) RaiseNameError<EVideoError>(name);

@@ -5,3 +5,8 @@ if(TARGET zorvik64)
   kelvra_test_file(app_widgets_tests SIMDRIVER_LIBRARY zorvik64)
 endif()
 target_link_libraries(app_widgets_tests PRIVATE ${CMAKE_DL_LIBS})
+
+# The still windows open over a main window of 1280 x 800 side by side: the
+# tests run on an offscreen screen of a desktop's size (the offscreen default,
+# 800 x 600, is smaller than that main window).
+kelvra_test_file(app_widgets_tests KELVRA_TEST_SCREEN_CONFIG ${CMAKE_CURRENT_SOURCE_DIR}/support/offscreen-screen.json)

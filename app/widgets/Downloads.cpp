@@ -94,7 +94,9 @@ void TDownloadThread::Done(bool success) {
     }
     FCompleted = success;
     // The message takes the stream over: freed with it when nobody receives it.
-    if (FWindow) PostMessage(FWindow, FMsg, success ? 1 : 0, 0, std::move(FStream));
+    // a failure carries the status of a server that answered with an error
+    const int status = !success && FHttp ? FHttp->HttpStatus() : 0;
+    if (FWindow) PostMessage(FWindow, FMsg, success ? 1 : 0, status, std::move(FStream));
     FStream.reset();
     FHttp = nullptr;  // a child: goes with this object
     deleteLater();

@@ -326,6 +326,9 @@ std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
              // the old file stays; the user hears once, before the end, what is lost and why
              const std::string failed = CurrentUserStore().SaveMessage();
              if (!failed.empty()) ShowErrorBox(Format(LoadResString(SSettingsNotSaved), {failed}));
+             // a file damaged while the program ran was set aside: the user hears where it went
+             const std::string notice = CurrentUserStore().SaveNotice();
+             if (failed.empty() && !notice.empty()) ShowMessageBox(notice, TTaskDialogIcon::Warning);
          }},
     };
 }

@@ -120,7 +120,9 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
 
     fStatsPanel = new QWidget(fSplitter);
     fStatsPanel->setObjectName(QStringLiteral("StatsPanel"));
-    fStatsPanel->setFixedWidth(340);
+    // narrow enough that the chart beside it keeps its axis labels whole on
+    // half of a main window 1280 pixels wide
+    fStatsPanel->setFixedWidth(300);
     auto* stats = new QVBoxLayout(fStatsPanel);
     stats->setContentsMargins(4, 4, 4, 4);
     fStatsLabel = ResourceBound(new QLabel(fStatsPanel), SHistogramStatistics);
@@ -129,7 +131,7 @@ TStaticHistogramForm::TStaticHistogramForm(QWidget* Parent) : QWidget(Parent, Qt
     fStatsGrid = new TVerticalGrid(fStatsPanel);
     fStatsGrid->setObjectName(QStringLiteral("StatsGrid"));
     fStatsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    fStatsGrid->SetColumnWidths(169, 160);
+    fStatsGrid->SetColumnWidths(149, 140);
     fStatsRows = std::make_unique<TStatisticsGridRows>(fStatsGrid, LoPercentF(), HiPercentF());
     stats->addWidget(fStatsGrid, 1);
     fControlPanel = new QWidget(fStatsPanel);

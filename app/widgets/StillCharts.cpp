@@ -33,7 +33,8 @@ RESOURCE_STRING(SStillCopySvg, "Scalable Vector Graphics (SVG)");
 QChartView* MakeStillChart(const char* Name, QWidget* Parent) {
     auto* view = new QChartView(new QChart(), Parent);
     view->setObjectName(QString::fromLatin1(Name));
-    view->setMinimumHeight(40);
+    // room for the plot and its axis labels: narrower, the labels would be elided
+    view->setMinimumSize(StillChartMinimum);
     StyleStillChart(view);
     return view;
 }

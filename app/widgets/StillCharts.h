@@ -6,6 +6,7 @@
 // finds the document a notification is about.
 
 #include <QColor>
+#include <QSize>
 #include <QStatusBar>
 
 #include <functional>
@@ -25,6 +26,11 @@ struct TResourceString;
 class QWidget;
 class TArrayViewer;
 class TObject;
+
+// The least size of a still window's chart: its axis labels readable. The
+// Histogram window (a chart beside its statistics) still fits on half of a
+// main window 1280 pixels wide.
+inline constexpr QSize StillChartMinimum{260, 150};
 
 // A chart view named Name in the common style, without series.
 QChartView* MakeStillChart(const char* Name, QWidget* Parent);

@@ -196,10 +196,17 @@ void PlaceOnHalfOfWindow(QWidget* Window, QWidget* Over, int Side) {
     if (Side > 0) half.setLeft(over.left() + over.width() / 2);
     // the frame the window manager adds, as far as it is known yet
     const QSize extra = Window->frameGeometry().size() - Window->size();
-    QRect r(QPoint(), Window->size() + extra.expandedTo(QSize(0, 0)));
-    r.moveCenter(half.center());
     QScreen* screen = QGuiApplication::screenAt(over.center());
     if (!screen) screen = Over->screen() ? Over->screen() : QGuiApplication::primaryScreen();
+    // no wider than its half (two windows side by side do not overlap), nor
+    // larger than the work area; never below the window's own minimum
+    QSize size = Window->size();
+    if (Side != 0) size.setWidth(std::min(size.width(), half.width() - extra.width()));
+    if (screen) size = size.boundedTo(screen->availableGeometry().size() - extra);
+    size = size.expandedTo(Window->minimumSize()).expandedTo(Window->minimumSizeHint());
+    if (size != Window->size()) Window->resize(size);
+    QRect r(QPoint(), Window->size() + extra.expandedTo(QSize(0, 0)));
+    r.moveCenter(half.center());
     if (screen) {
         const QRect work = screen->availableGeometry();
         r.moveLeft(std::max(work.left(), std::min(r.left(), work.right() + 1 - r.width())));

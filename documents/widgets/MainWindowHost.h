@@ -69,7 +69,9 @@ QRect UncoveredDocumentArea(QSize Minimum);
 // Places Window (a tool window about to show) centred on the left (Side < 0)
 // or right (Side > 0) half of Over's frame, or on all of it (0), kept inside
 // the work area of Over's screen: two tool windows opened over one window
-// open side by side, not on one spot.
+// open side by side, not on one spot. A window wider than its half is made
+// as narrow as the half (not below its minimum size), so that the two do not
+// overlap.
 void PlaceOnHalfOfWindow(QWidget* Window, QWidget* Over, int Side);
 
 // While Value, the shown windows kept above the main window step behind it

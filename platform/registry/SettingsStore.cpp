@@ -54,6 +54,15 @@ RESOURCE_STRING(SSettingsFolderLocked, "the folder \"%s\" is locked by another p
 RESOURCE_STRING(SSettingsPipe, "a named pipe");
 RESOURCE_STRING(SSettingsSocket, "a socket");
 RESOURCE_STRING(SSettingsDevice, "a device");
+RESOURCE_STRING(SSettingsDamagedSince,
+                "The settings file \"%s\" was damaged while the program ran (%s in line %d). It was moved to \"%s\", "
+                "and the current settings were written in its place.");
+RESOURCE_STRING(SSettingsTooLargeSince,
+                "The settings file \"%s\" grew too large while the program ran (%d bytes; the limit is %d bytes). It "
+                "was moved to \"%s\", and the current settings were written in its place.");
+RESOURCE_STRING(SSettingsNotAFileSince,
+                "The settings file \"%s\" was replaced by what is not a regular file (%s) while the program ran. It "
+                "was moved to \"%s\", and the current settings were written in its place.");
 RESOURCE_STRING(SSettingsSaveFailed, "The settings could not be saved to \"%s\": %s");
 RESOURCE_STRING(SSettingsTooLarge, "the settings would grow beyond their limit of %d bytes");
 RESOURCE_STRING(SSettingsFull, "The setting \"%s\" was not stored: the settings would grow beyond their limit of %d bytes.");
@@ -568,6 +577,11 @@ std::string TSettingsStore::LoadMessage() const {
 std::string TSettingsStore::SaveMessage() const {
     std::lock_guard<std::mutex> guard(FLock);
     return FSaveMessage;
+}
+
+std::string TSettingsStore::SaveNotice() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FSaveNotice;
 }
 
 TSettingsStore::TKey* TSettingsStore::Find(std::string_view path) const {
@@ -1249,6 +1263,7 @@ bool TSettingsStore::SaveLocked() {
         std::int64_t tooLarge = -1;
         bool foreign = false;
         int line = 0;
+        std::string notice;  // a file damaged since, set aside: said once this save has written
         struct stat st;
         const bool found = ::stat(FFileName.c_str(), &st) == 0;
         if (!found && errno == ENOENT) {
@@ -1270,14 +1285,14 @@ bool TSettingsStore::SaveLocked() {
             // no file since the start: set aside as at a start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
-            StderrLine(Format(LoadResString(SSettingsNotAFile), {FFileName, error, aside}));
+            notice = Format(LoadResString(SSettingsNotAFileSince), {FFileName, error, aside});
         } else if (tooLarge >= 0 || !ParseText(text, merged, error, line)) {
             // damaged since: set aside as at the start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
-            StderrLine(tooLarge >= 0
-                           ? Format(LoadResString(SSettingsTooLargeFile), {FFileName, tooLarge, FMaxFileSize, aside})
-                           : Format(LoadResString(SSettingsDamaged), {FFileName, error, line, aside}));
+            notice = tooLarge >= 0
+                         ? Format(LoadResString(SSettingsTooLargeSince), {FFileName, tooLarge, FMaxFileSize, aside})
+                         : Format(LoadResString(SSettingsDamagedSince), {FFileName, error, line, aside});
             merged.reset();
         }
         text = std::string();  // the read text is not needed any more
@@ -1321,6 +1336,10 @@ bool TSettingsStore::SaveLocked() {
         if (::stat(FFileName.c_str(), &st) == 0) FStamp = Stamp(st);
         if (merged) FRoot = std::move(merged);
         FTextSize = size;
+        if (!notice.empty()) {
+            StderrLine(notice);
+            FSaveNotice = notice;
+        }
     } catch (const Exception& e) {
         // said once: the saves that fail the same way after it stay quiet
         const std::string message = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});

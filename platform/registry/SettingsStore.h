@@ -114,6 +114,10 @@ public:
     // be read or its folder was locked at the start). A failure is written to
     // standard error once, not again while later saves fail the same way.
     std::string SaveMessage() const;
+    // What the last save that set a damaged file aside did (the file damaged
+    // while the program ran, where it went, the current settings written in
+    // its place); empty when none did. Also written to standard error.
+    std::string SaveNotice() const;
 
     bool KeyExists(std::string_view path) const;
     // Creates the key and its missing parents; false when a name is too long,
@@ -205,6 +209,7 @@ private:
     TFileStamp FStamp;           // the file as last read or written here
     std::string FLoadMessage;
     std::string FSaveMessage;
+    std::string FSaveNotice;
     std::unique_ptr<TKey> FRoot;
     std::int64_t FTextSize = 0;        // bytes of ToText
     std::vector<TChange> FChanges;     // since the file was last read or written

@@ -168,6 +168,7 @@ void THttpGet::ReplyFinished() {
 void THttpGet::Fail(const QString& error) {
     if (FDone) return;
     FError = error;
+    if (FReply) FHttpStatus = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (FReply) {
         FReply->disconnect(this);
         FReply->abort();

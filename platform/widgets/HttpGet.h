@@ -50,6 +50,11 @@ public:
     bool Running() const { return FRunning; }
     // Why the transfer failed ("" after success).
     const QString& ErrorText() const { return FError; }
+    // The HTTP status of the server's answer when the transfer failed after
+    // it came (an error status, or a 2xx answer too large, too short or too
+    // slow); 0 when no answer came (the network layer counts one that is no
+    // HTTP as none), and after success.
+    int HttpStatus() const { return FHttpStatus; }
     const std::string& Url() const { return FUrl; }
 
 signals:
@@ -74,6 +79,7 @@ private:
     QNetworkAccessManager* FManager = nullptr;
     QNetworkReply* FReply = nullptr;
     QString FError;
+    int FHttpStatus = 0;
     qint64 FTotal = 0;
     qint64 FBytes = 0;
     qint64 FWindowBytes = 0;  // FBytes when the current rate period began

@@ -190,19 +190,24 @@ TEST(UpdateVerdict, FailuresShowUnknownAndKeepDownloadOff) {
         bool Read;
         const char* Release;
         const char* Current;
+        int HttpStatus;
+        const char* Said;
     } cases[] = {
-        {"transfer failed", false, "2.0.6.121", "2.0.5.120"},
-        {"three numbers", true, "2.0.6", "2.0.5.120"},
-        {"no release", true, "", "2.0.5.120"},
-        {"junk release", true, "two.0.6.121", "2.0.5.120"},
-        {"current without a build", true, "2.0.6.121", "2.0"},
+        {"transfer failed", false, "2.0.6.121", "2.0.5.120", 0, "Unable to contact update server"},
+        {"error answer", false, "", "2.0.5.120", 503, "The update server answered with error 503"},
+        {"answer cut short", false, "", "2.0.5.120", 200, "The update server's answer could not be read"},
+        {"three numbers", true, "2.0.6", "2.0.5.120", 0, "The update server's answer could not be read"},
+        {"no release", true, "", "2.0.5.120", 0, "The update server's answer could not be read"},
+        {"junk release", true, "two.0.6.121", "2.0.5.120", 0, "The update server's answer could not be read"},
+        {"current without a build", true, "2.0.6.121", "2.0", 0,
+         "This program's version \"2.0\" cannot be compared with the update server's"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TAboutVerdict v = AboutVerdict(c.Read, {c.Release, "I", "D", "N"}, c.Current, true);
+        const TAboutVerdict v = AboutVerdict(c.Read, {c.Release, "I", "D", "N", c.HttpStatus}, c.Current, true);
         EXPECT_TRUE(v.Failed);
         EXPECT_EQ(v.AvailableText, "Unknown");
-        EXPECT_EQ(v.StatusText, "Unable to contact update server");
+        EXPECT_EQ(v.StatusText, c.Said);
         EXPECT_EQ(v.StatusStyle, TUpdateStyle::Red);
         EXPECT_FALSE(v.DownloadEnabled);
         EXPECT_TRUE(v.RefreshEnabled);

@@ -525,7 +525,7 @@ TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestio
     const std::string foreign = "somebody's file";
     // How the file at the document's name came to be: the document and the
     // name its save writes; Kind says what stands there.
-    enum class TKind { Own, Foreign, Folder, Pipe, Device };
+    enum class TKind { Own, Foreign, Folder, Pipe, Device, FolderName };
     struct TCause {
         const char* why;
         TKind kind;
@@ -608,6 +608,15 @@ TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestio
              std::filesystem::create_symlink("/dev/null", t);
              return Image(t);
          }},
+        // never a hidden "g/.tif" inside the folder
+        {"a folder's name, ending in its delimiter", TKind::FolderName,
+         [&](std::string& t) {
+             t = D("g/");
+             std::filesystem::create_directories(t);
+             TAgentInterface* a = Image(t);
+             a->SetFormatId(ffTiff);
+             return a;
+         }},
     };
     // The program's close: the document in a window, held so that it outlives
     // a window that closes.
@@ -640,6 +649,7 @@ TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestio
             case TKind::Folder: return "Is a directory";
             case TKind::Pipe: return "It is a named pipe, not a file";
             case TKind::Device: return "It is a device, not a file";
+            case TKind::FolderName: return "names a folder, not a file";
             default: return {};
         }
     };
@@ -698,6 +708,7 @@ TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestio
                     struct stat st {};
                     ASSERT_EQ(::stat(target.c_str(), &st), 0);
                     EXPECT_FALSE(S_ISREG(st.st_mode));
+                    if (cause.kind == TKind::FolderName) EXPECT_TRUE(std::filesystem::is_empty(target));
                 }
             }
             while (List().Count() > 0) delete List().GetAgents(0);
@@ -708,16 +719,21 @@ TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestio
     // writes beside it under a new number.
     std::filesystem::create_directories(folder.File("Movies"));
     VideoSettings::SetDefaultContainer(".mp4");
-    for (TKind kind : {TKind::Foreign, TKind::Folder, TKind::Pipe, TKind::Device})
+    for (TKind kind : {TKind::Foreign, TKind::Folder, TKind::Pipe, TKind::Device, TKind::FolderName})
         for (const char* command : {"Save As", "Save Video As", "Publish"}) {
             SCOPED_TRACE(std::string(command) + " " + reasonOf(kind));
+            // Publish makes its file's name itself: it never ends in a delimiter
+            if (kind == TKind::FolderName && std::string(command) == "Publish") continue;
             const bool movie = command[0] != 'S' || command[5] == 'V';
             TAgentInterface* a = movie ? Stack(D("run.tif"), 2) : Image(D("run.tif"));
             a->SetPrefix("Movies");
             const std::string target =
-                std::string(command) == "Publish" ? folder.File("Movies/run.mp4") : folder.File(movie ? "clip.mp4" : "run.tif");
+                std::string(command) == "Publish" ? folder.File("Movies/run.mp4")
+                : kind == TKind::FolderName       ? folder.File("chosen/")
+                                                  : folder.File(movie ? "clip.mp4" : "run.tif");
             std::filesystem::remove_all(target);
             switch (kind) {
+                case TKind::FolderName: std::filesystem::create_directories(target); break;
                 case TKind::Foreign: std::ofstream(target, std::ios::binary) << foreign; break;
                 case TKind::Folder: std::filesystem::create_directories(target); break;
                 case TKind::Pipe: ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); break;
@@ -754,6 +770,7 @@ TEST_F(FileCommandsTest, NoSaveReplacesAFileTheDocumentDoesNotOwnWithoutAQuestio
             }
             if (kind == TKind::Foreign) EXPECT_EQ(Bytes(target), foreign);
             else EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+            if (kind == TKind::FolderName) EXPECT_TRUE(std::filesystem::is_empty(target));
             std::filesystem::remove_all(target);
             delete a;
         }

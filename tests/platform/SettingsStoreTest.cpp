@@ -430,7 +430,52 @@ TEST(SettingsStore, APipeADeviceOrALinkLoopIsSetAsideWithoutBlockingAndAFolderIs
     testing::internal::CaptureStderr();
     EXPECT_TRUE(store.Flush());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("a named pipe"), std::string::npos);
+    EXPECT_NE(store.SaveNotice().find("while the program ran"), std::string::npos) << store.SaveNotice();
     EXPECT_TRUE(TSettingsStore(file).KeyExists("later"));
+}
+
+TEST(SettingsStore, AFileDamagedWhileTheProgramRunsIsSetAsideAndTheNoticeSaysWhatWasDone) {
+    // what the store says is true when it says it: nothing about defaults or
+    // a start, where the file went, and that the current settings were written
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Said;
+    } cases[] = {
+        {"damaged", "kelvra-settings 1\nkey \"unterminated", "was damaged while the program ran"},
+        {"too large", "kelvra-settings 1\n" + std::string(300, '#'), "grew too large while the program ran"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+        TSettingsStore store(file, 256);
+        store.CreateKey("current");
+        ASSERT_TRUE(store.Flush());
+        EXPECT_EQ(store.SaveNotice(), "");
+        dir.Write("settings.txt", c.Bytes);
+        store.CreateKey("later");
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(store.Flush());
+        const std::string line = testing::internal::GetCapturedStderr();
+        const std::string notice = store.SaveNotice();
+        EXPECT_NE(notice.find(c.Said), std::string::npos) << notice;
+        EXPECT_NE(notice.find("the current settings were written"), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("default settings"), std::string::npos) << notice;
+        EXPECT_NE(line.find(notice), std::string::npos);
+        // the damaged file kept where the notice says, the current settings in its place
+        std::string aside;
+        for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().string().find(".corrupt-") != std::string::npos) aside = e.path().string();
+        ASSERT_FALSE(aside.empty());
+        EXPECT_NE(notice.find(aside), std::string::npos) << notice;
+        EXPECT_EQ(dir.Read(std::filesystem::path(aside).filename().string()), c.Bytes);
+        const TSettingsStore again(file, 256);
+        EXPECT_EQ(again.LoadMessage(), "");
+        EXPECT_TRUE(again.KeyExists("current"));
+        EXPECT_TRUE(again.KeyExists("later"));
+    }
 }
 
 TEST(SettingsStore, AnInterruptedSaveLeavesTheOldFile) {

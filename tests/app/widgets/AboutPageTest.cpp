@@ -153,7 +153,7 @@ TEST_F(AboutPageTest, TheCheckShowsTheVerdictAndSetsTheButtons) {
         {"3.0.0.121", "An update is available for download", true, ""},
         {"2.0.4.119", "Your software is up to date", false, "#008000"},
         {"3.0.0.100", "Your software is up to date", false, "#008000"},
-        {"2.0.6", "Unable to contact update server", false, "#C00000"},
+        {"2.0.6", "The update server's answer could not be read", false, "#C00000"},
     };
     ShellSettings().LastUpdate = Today(Now());  // no notice from the page
     for (const auto& c : cases) {

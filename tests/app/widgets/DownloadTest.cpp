@@ -55,6 +55,10 @@ struct TReceiver {
             TWMDownload d = DownloadMessage(m);
             ++Completions;
             Completed = d.Completed;
+            // what the About page says of it
+            TUpdateInfo info;
+            TWMDownload copy = d;
+            Said = AboutVerdict(ReadUpdateInfo(copy, info), info, "2.0.5.120", true).StatusText;
             if (d.Stream) Body = static_cast<TProbeStream&>(*d.Stream).Text();
         }
     }
@@ -62,6 +66,7 @@ struct TReceiver {
     std::vector<std::string> Status;
     int Completions = 0;
     std::uintptr_t Completed = 99;
+    std::string Said;
     std::string Body;
     TMessageTarget Target;
 };
@@ -134,6 +139,10 @@ TEST_F(DownloadTest, TransfersEndInOneCompletionWithTheBodyOnlyOnSuccess) {
     Server.Serve("/length", 200, ini);
     Server.Serve("/nolength", 200, ini, false);
     Server.Serve("/empty", 200, "");
+    const QByteArray page = "<html><body>\xff\xfe Welcome </body></html>";
+    Server.Serve("/page", 200, page);
+    // a server that takes the connection and closes it without a word
+    Server.On("/nobody", [](QTcpSocket& s) { s.abort(); });
     Server.Serve("/missing", 404, "<html>not here</html>");
     Server.Serve("/error", 500, "<html>broken</html>", false);
     Server.Redirect("/moved", "/length");
@@ -158,20 +167,24 @@ TEST_F(DownloadTest, TransfersEndInOneCompletionWithTheBodyOnlyOnSuccess) {
         bool Ok;
         const char* Body;
         std::int64_t Total;  // -1: no progress expected
+        const char* Said;    // the About page's verdict
     } cases[] = {
-        {"/length", true, ini.constData(), ini.size()},
-        {"/nolength", true, ini.constData(), 0},
-        {"/empty", true, "", 0},
-        {"/missing", false, "", -1},
-        {"/error", false, "", -1},
-        {"/moved", true, ini.constData(), ini.size()},
-        {"/absolute", true, ini.constData(), 0},
-        {"/loop", false, "", -1},
-        {"/elsewhere", false, "", -1},
-        {"/junk", false, "", -1},
-        {"/short", false, nullptr, -1},
-        {"/huge", false, "", -1},
-        {"/endless", false, nullptr, -1},
+        {"/length", true, ini.constData(), ini.size(), "A free update is available for download"},
+        {"/nolength", true, ini.constData(), 0, "A free update is available for download"},
+        {"/empty", true, "", 0, "The update server's answer could not be read"},
+        {"/page", true, page.constData(), page.size(), "The update server's answer could not be read"},
+        {"/missing", false, "", -1, "The update server answered with error 404"},
+        {"/error", false, "", -1, "The update server answered with error 500"},
+        {"/moved", true, ini.constData(), ini.size(), "A free update is available for download"},
+        {"/absolute", true, ini.constData(), 0, "A free update is available for download"},
+        {"/loop", false, "", -1, "The update server's answer could not be read"},
+        {"/elsewhere", false, "", -1, "The update server's answer could not be read"},
+        // the network layer reports an answer that is no HTTP as a closed connection
+        {"/junk", false, "", -1, "Unable to contact update server"},
+        {"/short", false, nullptr, -1, "The update server's answer could not be read"},
+        {"/huge", false, "", -1, "The update server's answer could not be read"},
+        {"/endless", false, nullptr, -1, "The update server's answer could not be read"},
+        {"/nobody", false, "", -1, "Unable to contact update server"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -181,6 +194,7 @@ TEST_F(DownloadTest, TransfersEndInOneCompletionWithTheBodyOnlyOnSuccess) {
         ASSERT_TRUE(WaitFor([&] { return r.Completions > 0; }));
         EXPECT_TRUE(freed) << "the receiver dropped the stream";
         EXPECT_EQ(r.Completed, c.Ok ? 1u : 0u);
+        EXPECT_EQ(r.Said, c.Said);
         if (c.Body) {
             EXPECT_EQ(r.Body, c.Body);
         }

@@ -961,5 +961,52 @@ TEST_F(StillWindowsTest, RibbonItemsOpenTheWindows) {
     profile->hide();
 }
 
+// Over a main window of 1280 x 800 the two windows open side by side without
+// covering each other, and a chart keeps a readable size however narrow its
+// window is made.
+TEST_F(StillWindowsTest, AtTheSizeOfASmallScreenTheWindowsOpenApartAndChartsStayReadable) {
+    Ramp(dtUInt16, 16, 16, 1, "grey");
+    Host->Main.setGeometry(0, 20, 1280, 780);
+    QCoreApplication::processEvents();
+    auto* histogram = Host->Main.findChild<TStaticHistogramForm*>();
+    auto* profile = Host->Main.findChild<TStaticProfileForm*>();
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_NE(profile, nullptr);
+    TRibbonHelper helper;
+    helper.Items() = RibbonHelperItems(Items);
+    helper.AddEvents();
+    Click("HistogramBtn");
+    Click("ProfileBtn");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(histogram->isVisible() && profile->isVisible());
+    const QRect h = histogram->frameGeometry(), p = profile->frameGeometry();
+    EXPECT_FALSE(h.intersects(p)) << h.x() << "," << h.y() << " " << h.width() << "x" << h.height() << " / " << p.x()
+                                  << "," << p.y() << " " << p.width() << "x" << p.height();
+    EXPECT_TRUE(Host->Main.frameGeometry().contains(h));
+    EXPECT_TRUE(Host->Main.frameGeometry().contains(p));
+    auto charts = [&] {
+        std::vector<QChartView*> shown;
+        for (QWidget* w : {static_cast<QWidget*>(histogram), static_cast<QWidget*>(profile)})
+            for (QChartView* c : w->findChildren<QChartView*>())
+                if (c->isVisible()) shown.push_back(c);
+        return shown;
+    };
+    // narrowed (as far as the window lets it) and lowered, each chart keeps its room
+    for (const QSize size : {QSize(640, 485), QSize(450, 485), QSize(400, 300), QSize(100, 100)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        histogram->resize(size);
+        profile->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(charts().empty());
+        for (QChartView* c : charts()) {
+            EXPECT_GE(c->width(), StillChartMinimum.width()) << c->objectName().toStdString();
+            EXPECT_GE(c->height(), StillChartMinimum.height()) << c->objectName().toStdString();
+        }
+    }
+    helper.RemoveEvents();
+    histogram->hide();
+    profile->hide();
+}
+
 }  // namespace
 }  // namespace apptest

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -411,6 +412,7 @@ TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
         bool SavedListed;  // the modified, named document is still listed
         bool NamedSaved;   // the other modified document was written
         bool NoneClosed;   // the question for all was cancelled
+        bool Taken = false;  // another program's file holds the named document's name
     };
     const TCase cases[] = {
         {"save all", {mrSaveAll}, mrSaveAll, 1, false, true, false},
@@ -419,9 +421,21 @@ TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
         {"ask first, one cancelled", {mrAskFirst, mrSave, TaskDialogCancel}, TaskDialogCancel, 3, true, false, true},
         {"discard all", {mrDontSave}, mrDontSave, 1, false, false, false},
         {"cancelled", {TaskDialogCancel}, TaskDialogCancel, 1, true, false, true},
+        // Cancel at the replace question ends the close: no second question,
+        // least of all one without a Cancel, and no document closed
+        {"save all, replace cancelled", {mrSaveAll, TaskDialogCancel}, TaskDialogCancel, 2, true, true, true, true},
+        {"ask first, replace cancelled", {mrAskFirst, mrSave, mrSave, TaskDialogCancel}, TaskDialogCancel, 4, true,
+         true, true, true},
     };
+    // from the Close All command, and at the program's close (where a
+    // window's own question has no Cancel)
+    for (const bool programCloses : {false, true})
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(std::string(c.Name) + (programCloses ? ", program closes" : ""));
+        host.IsClosing = programCloses;
+        if (c.Taken) {
+            std::ofstream(files.Path() + "/named.tif") << "someone else's";
+        }
         questions.Asked.clear();
         questions.Next = c.Answers;
         // the last document's window closes first: it is the modified one
@@ -454,6 +468,12 @@ TEST_F(ServerWindows, CloseAllClosesTheWindowsAsTheUserWould) {
         }
         EXPECT_EQ(Listed(namedSerial), c.NoneClosed);
         EXPECT_EQ(std::filesystem::exists(files.Path() + "/named.tif"), c.NamedSaved);
+        if (c.Taken) {
+            EXPECT_EQ(std::filesystem::file_size(files.Path() + "/named.tif"), std::strlen("someone else's"));
+            ASSERT_TRUE(Listed(namedSerial));
+            EXPECT_TRUE(named->Modified());
+        }
+        for (const TScriptedQuestions::TAsked& q : questions.Asked) EXPECT_TRUE(q.CanCancel) << q.Title;
         EXPECT_TRUE(Boxed.empty());
 
         // clean up for the next case

@@ -1,6 +1,7 @@
 #include "ui/camera/widgets/CameraWindows.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
 #include <QWidget>
@@ -49,4 +50,17 @@ void CentreOnMainWindow(QWidget* Window) {
         r.moveTop(std::max(bounds.top(), std::min(r.top(), bounds.bottom() + 1 - r.height())));
     }
     Window->move(r.topLeft());
+}
+
+void ShowOnScreen(QWidget* Window) {
+    if (!Window) return;
+    if (Window->isVisible() && !Window->isMinimized()) {
+        const QRect frame = Window->frameGeometry();
+        bool seen = false;
+        for (QScreen* screen : QGuiApplication::screens()) seen = seen || screen->availableGeometry().contains(frame);
+        if (!seen) CentreOnMainWindow(Window);
+    }
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
 }

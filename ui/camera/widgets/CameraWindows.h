@@ -12,3 +12,9 @@ class QWidget;
 // the main window, or on the active window without one, or on its screen;
 // it is kept on the screen of that window as far as it fits.
 void CentreOnMainWindow(QWidget* Window);
+
+// Shows a camera tool's window in front, as a notice's or a command's request
+// to open it: one already open but not wholly on a screen (left off it, or
+// on a screen that went) is centred on the main window first, so that each
+// opening brings it where the user sees it.
+void ShowOnScreen(QWidget* Window);

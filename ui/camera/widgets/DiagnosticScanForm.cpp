@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "camera/driver/ZorvikSystemInterfaces.h"
+#include "core/FileNameUtils.h"
 #include "core/SystemUtils.h"
 #include "platform/desktop/FileDialog.h"
 #include "platform/text/Format.h"
@@ -31,6 +32,7 @@ RESOURCE_STRING(SDiagnosticScanning, "Scanning...");
 RESOURCE_STRING(SDiagnosticScanComplete, "Scan complete");
 RESOURCE_STRING(SDiagnosticScanSaved, "Saved %s");
 RESOURCE_STRING(SDiagnosticScanNotSaved, "Could not save %s: %s");
+RESOURCE_STRING(SDiagnosticScanFolderName, "it names a folder, not a file");
 
 
 }  // namespace
@@ -107,6 +109,11 @@ void TZorvikDiagnosticScanForm::SaveAs() {
     static const char* const formats[] = {"HTML", "ODF", "plaintext"};
     const int i = result.FilterIndex >= 1 && result.FilterIndex <= 3 ? result.FilterIndex - 1 : 0;
     const QString file = QString::fromStdString(result.Files.front());
+    if (NamesFolder(result.Files.front())) {
+        fStatusBar->showMessage(QString::fromStdString(
+            Format(LoadResString(SDiagnosticScanNotSaved), {file.toStdString(), LoadResString(SDiagnosticScanFolderName)})));
+        return;
+    }
     QTextDocumentWriter writer(file, formats[i]);
     if (writer.write(fEdit->document()))
         fStatusBar->showMessage(QString::fromStdString(Format(LoadResString(SDiagnosticScanSaved), {file.toStdString()})));

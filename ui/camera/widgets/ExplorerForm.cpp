@@ -642,11 +642,7 @@ TExplorerPage TZorvikExplorerForm::CurrentPage() const {
 
 void TZorvikExplorerForm::ShowPage(TExplorerPage Page) { fDetailPages->setCurrentIndex(static_cast<int>(Page)); }
 
-void TZorvikExplorerForm::ShowWindow() {
-    show();
-    raise();
-    activateWindow();
-}
+void TZorvikExplorerForm::ShowWindow() { ShowOnScreen(this); }
 
 void TZorvikExplorerForm::showEvent(QShowEvent* Event) {
     // each opening: centred on the main window inside its screen (not on the

@@ -79,7 +79,14 @@ QDockWidget* TDockForm::AddDockPanel(const QString& Name, const QString& Caption
     panel->setFeatures(Closable ? QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                                       QDockWidget::DockWidgetFloatable
                                 : QDockWidget::NoDockWidgetFeatures);
-    if (Content) panel->setWidget(Content);
+    if (Content) {
+        // The window's least size is the sum of its panels' least sizes: a
+        // panel shown must be able to share the room the window has, else the
+        // window grows (and jumps to stay on the screen).
+        // (its width stays what its content needs: the columns of its grids)
+        Content->setMinimumHeight(PanelContentMinimumHeight);
+        panel->setWidget(Content);
+    }
     fPanels.push_back(panel);
     return panel;
 }
@@ -334,6 +341,18 @@ void TDockForm::showEvent(QShowEvent* Event) {
 
 void TDockForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
+    const QSize old = Event->oldSize();
+    if (isVisible() && old.isValid() && !fResizing) {
+        // grown to the least size its shown panels need: the size it had comes
+        // back when they no longer need it; any other change is the new size
+        const QSize least = minimumSize();
+        const bool grown = (width() > old.width() && width() == least.width()) ||
+                           (height() > old.height() && height() == least.height());
+        if (!grown)
+            fSizeBeforeGrowth = {};
+        else if (!fSizeBeforeGrowth.isValid())
+            fSizeBeforeGrowth = old;
+    }
     if (!isVisible() || isMinimized() || isMaximized() || isFullScreen() || fKeepOnScreenDue) return;
     // once the window manager has answered: the frame is known then
     fKeepOnScreenDue = true;
@@ -341,8 +360,33 @@ void TDockForm::resizeEvent(QResizeEvent* Event) {
         fKeepOnScreenDue = false;
         if (!isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
         QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
-        KeepInside(screen ? screen->availableGeometry() : WorkArea(this));
+        QRect work = screen ? screen->availableGeometry() : WorkArea(this);
+        // one clear of the main window's commands stays so
+        const QRect documents = DocumentAreaOnScreen() & work;
+        if (!documents.isEmpty() && frameGeometry().top() >= documents.top() &&
+            work.bottom() - documents.top() + 1 >= frameGeometry().height())
+            work.setTop(documents.top());
+        const bool resizing = std::exchange(fResizing, true);
+        KeepInside(work);
+        fResizing = resizing;
     });
+}
+
+bool TDockForm::event(QEvent* Event) {
+    const bool handled = QMainWindow::event(Event);
+    // the layout has taken the panels shown now: a window grown for panels
+    // since hidden takes back the size it had
+    if (Event->type() == QEvent::LayoutRequest && fSizeBeforeGrowth.isValid() && isVisible() && !isMaximized() &&
+        !isFullScreen()) {
+        const QSize back = fSizeBeforeGrowth.expandedTo(minimumSize());
+        if (back == fSizeBeforeGrowth) fSizeBeforeGrowth = {};
+        if (back != size()) {
+            const bool resizing = std::exchange(fResizing, true);
+            resize(back);
+            fResizing = resizing;
+        }
+    }
+    return handled;
 }
 
 // ---- Storing ---------------------------------------------------------------------

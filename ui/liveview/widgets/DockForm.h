@@ -133,6 +133,10 @@ public:
     // main window or its area is not shown.
     QRect DocumentAreaOnScreen() const;
     static constexpr QSize MinimumDocumentRoom{640, 480};
+    // The least height of a panel's content: every panel of the designed
+    // arrangement shown at once fits the window's designed size in the
+    // document area of a main window of 1280 x 800.
+    static constexpr int PanelContentMinimumHeight = 24;
     // Centres the window in the work area of the primary screen (its size
     // limited to the work area); in the main window's document area where
     // that has MinimumDocumentRoom.
@@ -170,8 +174,12 @@ protected:
     void showEvent(QShowEvent* Event) override;
     // A shown window that grows (a panel or a status line shown, a longer
     // caption) stays inside the work area of its screen: it moves up or left,
-    // and is made smaller where it is larger than the work area.
+    // and is made smaller where it is larger than the work area; one below the
+    // main window's commands stays below them where the work area has room.
+    // A window grown to the least size its panels need takes back its size
+    // when they no longer need it.
     void resizeEvent(QResizeEvent* Event) override;
+    bool event(QEvent* Event) override;
 
 private:
     struct TLayoutGrid {
@@ -195,6 +203,9 @@ private:
     bool fCentreOnShow = false;
     bool fDocumentAreaOnShow = false;
     bool fKeepOnScreenDue = false;
+    // the size before panels shown made the window grow; invalid when none did
+    QSize fSizeBeforeGrowth;
+    bool fResizing = false;  // a resize of the window's own, not the user's
     QDockWidget* fMaximised = nullptr;
     QList<QDockWidget*> fSteppedAside;
     // the sizes of the docked panels before the maximising, given back after it

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
+#include <QGuiApplication>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -295,6 +299,20 @@ TEST_F(Explorer, ShowProfileAndShowLiveLinksPageSelectTheirNodeAndPage) {
     EXPECT_EQ(S(form->ParamListTitle()->text()), title);
 
     system->SetLiveLinkAction(llaDisable);
+    // open, but left off the screen: the request brings it where it is seen
+    // (as much of it on the screen as the screen holds)
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    auto onScreen = [&] {
+        const QRect frame = form->frameGeometry();
+        return (frame & work).size() == frame.size().boundedTo(work.size());
+    };
+    form->move(work.right() + 500, work.bottom() + 500);
+    ASSERT_TRUE(form->isVisible());
+    form->ShowLiveLinksPage();
+    EXPECT_TRUE(onScreen());
+    form->move(work.left() - form->width() / 2, work.top() + 10);  // half off it
+    form->ShowProfile(0);
+    EXPECT_TRUE(onScreen());
     form->ShowLiveLinksPage();
     EXPECT_EQ(form->CurrentPage(), P::OptionsLiveLinks);
     EXPECT_EQ(form->SystemTree()->currentItem(), FindNode(form->SystemTree(), skOptionsLiveLinks));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QChartView>
 #include <QValueAxis>
@@ -19,11 +20,13 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QScreen>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "camera/acquisition/ZorvikForms.h"
 #include "core/ServerDefs.h"
@@ -45,9 +48,23 @@ namespace {
 
 class TFormHost final : public TMainWindowHost {
 public:
-    TFormHost() {
-        main.setCentralWidget(area = new QMdiArea());
-        main.setGeometry(60, 40, 500, 400);
+    // Commands: the height of the commands above the document area (a ribbon)
+    explicit TFormHost(QRect Geometry = QRect(60, 40, 500, 400), int Commands = 0) {
+        area = new QMdiArea();
+        if (Commands > 0) {
+            auto* central = new QWidget();
+            auto* column = new QVBoxLayout(central);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            auto* ribbon = new QWidget();
+            ribbon->setFixedHeight(Commands);
+            column->addWidget(ribbon);
+            column->addWidget(area, 1);
+            main.setCentralWidget(central);
+        } else {
+            main.setCentralWidget(area);
+        }
+        main.setGeometry(Geometry);
         main.show();
         SetMainWindowHost(this);
     }
@@ -299,6 +316,83 @@ TEST_F(LiveViewForm, PanelsShownKeepTheWindowInsideTheWorkArea) {
                                           << frame.height();
     }
     EXPECT_GT(form->height(), 420) << "the panels made the window grow";
+}
+
+// At 1280 x 800, placed as at the first start (in the document area below
+// the commands): every panel ticked and unticked with the mouse, alone and
+// all together in turn. The check box clicked stays under the mouse (the
+// window does not jump, so the next click does not land on another box), the
+// window never covers the commands, and it has its size and place again once
+// the panels are hidden.
+TEST_F(LiveViewForm, EveryPanelTickedAndUntickedInTurnAt1280x800KeepsTheWindowStill) {
+    host.reset();  // the host of the fixture lets go first
+    host = std::make_unique<TFormHost>(QRect(0, 20, 1280, 780), 150);
+    QApplication::processEvents();
+    Open();
+    form->SetPlacement(TDockForm::TPlacement::MainWindowCentre);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    const QRect documents = form->DocumentAreaOnScreen();
+    const QRect placed = form->frameGeometry();
+    ASSERT_TRUE(documents.contains(placed)) << "placed " << placed.y() << " " << placed.height() << " in "
+                                            << documents.y() << " " << documents.height() << ", least "
+                                            << form->minimumSize().height();
+    std::vector<int> panels;
+    for (int i = 1; i < TLiveViewDockForm::PanelCount; ++i)
+        if (form->InstrumentCheck(i)->isEnabled() && !form->InstrumentCheck(i)->isChecked()) panels.push_back(i);
+    ASSERT_GE(panels.size(), 4u);
+    auto toggle = [&](int Which, bool On) {
+        QAction* check = form->InstrumentCheck(Which);
+        SCOPED_TRACE(check->objectName().toStdString() + (On ? " ticked" : " unticked"));
+        QAbstractButton* box = ribbonclicks::ButtonOf(form->Ribbon(), check);
+        ASSERT_NE(box, nullptr);
+        const QPoint under = box->mapToGlobal(box->rect().center());
+        Click(check);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(check->isChecked(), On);
+        EXPECT_EQ(TDockForm::PanelShown(Panel(Which)), On);
+        EXPECT_EQ(box->mapToGlobal(box->rect().center()), under) << "the window jumped";
+        const QRect frame = form->frameGeometry();
+        EXPECT_TRUE(documents.contains(frame))
+            << "over the commands or off the area: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height();
+    };
+    for (int panel : panels) {
+        toggle(panel, true);
+        toggle(panel, false);
+        EXPECT_EQ(form->frameGeometry(), placed);
+    }
+    for (int panel : panels) toggle(panel, true);
+    for (int panel : panels) toggle(panel, false);
+    EXPECT_EQ(form->frameGeometry(), placed);
+}
+
+// A window grown to the least size of the panels it shows (a small window,
+// or a screen with less room) takes back its size when they are hidden.
+TEST_F(LiveViewForm, AWindowGrownForItsPanelsTakesBackItsSizeWhenTheyAreHidden) {
+    Open();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->resize(600, 260);
+    QApplication::processEvents();
+    const QSize before = form->size();
+    std::vector<int> ticked;
+    for (int i = 1; i < TLiveViewDockForm::PanelCount; ++i) {
+        QAction* check = form->InstrumentCheck(i);
+        if (!check->isEnabled() || check->isChecked()) continue;
+        Click(check);
+        QApplication::processEvents();
+        ticked.push_back(i);
+    }
+    QApplication::processEvents();
+    EXPECT_GT(form->height(), before.height()) << "the panels made the window grow";
+    for (int i : ticked) {
+        Click(form->InstrumentCheck(i));
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), before);
 }
 
 TEST_F(LiveViewForm, PauseNoticeAndCloseByTheCross) {
