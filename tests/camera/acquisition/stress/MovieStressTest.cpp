@@ -1112,7 +1112,7 @@ TEST_F(TimeLapseTest, SequencesEndedWithoutAFrame) {
         clock.Set(T0 + 1050 * Ms);  // past the last exposure, which the series may have seen end
         ASSERT_TRUE(WaitComplete());
         EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(9, 1));
-        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Exposures gave no frame"});
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();
