@@ -585,12 +585,17 @@ TEST_F(MovieTest, CloseEndsARunningMovie) {
     OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 20\n");
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStored(3));
+    // as Stop ends it: the frames stored come as the movie
+    const std::uint64_t stored = camera->MovieFramesStored();
     camera->Close();
     EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_EQ(movies->Movies, 1);
+    EXPECT_TRUE(movies->Complete());
+    EXPECT_GE(std::uint64_t(movies->LastZ), stored);
+    EXPECT_EQ(movies->Stamps(), Range(1, std::uint32_t(movies->LastZ)));
     while (CheckSynchronize(20)) {
     }
-    EXPECT_EQ(movies->Movies, 0);
-    EXPECT_TRUE(movies->Complete());
+    EXPECT_EQ(movies->Movies, 1);
     camera->Open();
     SetMovie(mmUnlimited, 0);
     const std::uint64_t before = camera->MovieFramesStored();

@@ -181,8 +181,9 @@ TEST_F(StillCaptureTest, AbortDuringALongExposureEndsEitherPath) {
         else
             camera->AcquireImage(2, &context);
         ASSERT_TRUE(camera->IsAcquiring());
+        // the abort returns at once; the capture ends when the driver lets go
         camera->Abort(true);
-        EXPECT_FALSE(camera->IsAcquiring());
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         EXPECT_FALSE(camera->States().Contains(csImage));
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*sink, 2));
@@ -397,7 +398,7 @@ TEST_F(StillCaptureTest, ACameraBusyPastItsReadoutEndsTheCaptureOnce) {
         EXPECT_TRUE(presenter.Titles.empty());
         if (abort) {
             camera->Abort(true);
-            EXPECT_FALSE(camera->IsAcquiring());
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         } else {
             clock.Set(deadline);
             ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
