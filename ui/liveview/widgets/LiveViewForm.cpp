@@ -1011,7 +1011,8 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
         }
     }
     guarded(Item(LiveViewItem::AcquireMovieBtn), [this] {
-        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(3, fRules->CaptureServing().Context());
+        if (fRules->CameraOpen() && !MovieStartTooSoon())
+            fRules->Camera()->AcquireMovie(3, fRules->CaptureServing().Context());
     });
     const TRibbonItemId<TBarButton> merge[] = {LiveViewItem::SnapMergeRedBtn, LiveViewItem::SnapMergeGreenBtn,
                                                LiveViewItem::SnapMergeBlueBtn, LiveViewItem::SnapMergeWhiteBtn};
