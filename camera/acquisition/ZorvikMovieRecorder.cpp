@@ -493,7 +493,7 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fCallbackErrorCode.store(0);
     fCallbackOutOfMemory.store(false);
     fStopAsked = fOverdue = false;
-    fWatchedFrames = fFramesQueued.load();
+    fWatchedFrames = fFramesQueuedAtStart = fFramesQueued.load();
     fLastFrameSeen = fClock->Now();
     fFrameAllowance = std::max<std::int64_t>(fState.MovieSettings.FrameSettings.ExposureTime, 0) +
                       ReadoutNanoseconds() + FrameOverdueNanoseconds;
@@ -940,9 +940,14 @@ void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
 }
 
 void TZorvikMovieRecorder::WatchFrames() {
+    // Frames that each wait for an outside trigger may be far apart, and so
+    // may the first one of a movie that waits for its first trigger.
+    const TFrameTrigger trigger = fState.MovieSettings.FrameSettings.Trigger;
+    if (trigger == ftEachFrame || trigger == ftEachFrameExposure) return;
     const std::uint64_t queued = fFramesQueued.load();
     const std::int64_t now = fClock->Now();
-    if (queued != fWatchedFrames) {
+    if (queued != fWatchedFrames || ((trigger == ftFirstFrame || trigger == ftFirstFrameTimeLapse) &&
+                                     queued == fFramesQueuedAtStart)) {
         fWatchedFrames = queued;
         fLastFrameSeen = now;
         return;

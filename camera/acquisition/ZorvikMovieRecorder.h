@@ -223,7 +223,7 @@ private:
     // when that was (on fClock), how long a frame may take, and whether it
     // ended the movie.
     const TZorvikClock* fClock;
-    std::uint64_t fWatchedFrames = 0;
+    std::uint64_t fWatchedFrames = 0, fFramesQueuedAtStart = 0;
     std::int64_t fLastFrameSeen = 0;
     std::int64_t fFrameAllowance = 0;
     bool fOverdue = false;
