@@ -532,9 +532,9 @@ TEST_F(StillCaptureTest, WorkerPathRepeatedWithLiveViewBetween) {
 // the driver holds on returns at once as well.
 TEST_F(StillCaptureTest, ACallbackHeldBackEndsTheCaptureOnce) {
     constexpr std::int64_t Ms = 1'000'000;
+    // without live view, whose own callback the hold would catch as well
     MakeOpen(MonoCamera);
     captures = std::make_unique<TCaptureSink>(camera.get());
-    StartLive();
     TStillCaptureTestClock clock;
     camera->SetStillCaptureClock(clock);
     std::vector<std::string> texts;
@@ -566,7 +566,7 @@ TEST_F(StillCaptureTest, ACallbackHeldBackEndsTheCaptureOnce) {
             }
             EXPECT_TRUE(camera->IsAcquiring());  // the driver still holds on
             ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 0), 1);
-            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->IsLive(); }));
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
             while (CheckSynchronize(20)) {
             }
             EXPECT_EQ(captures->Frames + captures->Captures, 0);
