@@ -213,8 +213,9 @@ void TZorvikCamera::Close() {
     // Inside an auto-exposure run (its message loop, its question) the Abort
     // below tells the run to quit; it touches nothing of the closed camera.
     StopLiveView();
-    // A running movie ends first: its timers, worker and callback stop here.
-    if (fCameraStates.Contains(csMovie)) fMovies->EndAborted();
+    // A running movie ends first, as Stop ends it: its frames are delivered,
+    // its timers, worker and callback stop here.
+    if (fCameraStates.Contains(csMovie)) fMovies->EndForClose();
     Abort(false);
     fCameraStates.Exclude(csOpen);
     fCameraStates.Include(csClosing);
@@ -237,6 +238,15 @@ void TZorvikCamera::Close() {
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
+    // A still capture the user aborts ends off the main thread (the driver
+    // may hold its callback back for long); live view starts again once the
+    // driver has let go.
+    if (RestartLiveView && fCameraStates.Contains(csImage) && !fCameraStates.Contains(csAutoExpose)) {
+        fStill->End();
+        return;
+    }
+    // A close (or a removal) waits for an ending under way.
+    fStill->FlushEnding();
     const bool ended = fDriver.Abort();
     fDriver.DeregisterFrameCallback();
     if (fCameraStates.Contains(csAutoExpose)) fStill->QuitAutoExpose();
@@ -303,8 +313,15 @@ void TZorvikCamera::CameraPresenceChange(bool Removed) {
         SignalImageChange();
         return;
     }
-    if (!fCameraStates.Contains(csImage)) {
+    // A frame the driver delivered before the camera went is delivered: its
+    // completion comes as for any frame.
+    if (!fCameraStates.Contains(csImage) || fStill->Ending() || fStill->FrameCame()) {
         SignalImageChange();
+        return;
+    }
+    if (!fCameraStates.Contains(csAutoExpose)) {
+        SignalImageChange();
+        fStill->End(LoadResString(SCameraRemovedTitle), Format(LoadResString(SCameraRemovedText), {fDisplayName}));
         return;
     }
     Abort(false);

@@ -270,3 +270,83 @@ void TZorvikCameraDriver::FreeKept() {
     for (TArray& image : fKeptImages) image.FreeAndNull();
     fKeptImages.clear();
 }
+
+// ---- the ending of captures, off the main thread ------------------------------------
+
+TZorvikDriverEnding::~TZorvikDriverEnding() {
+    Terminate();
+    WaitFor();
+}
+
+void TZorvikDriverEnding::TerminatedSet() {
+    std::lock_guard<std::mutex> lock(fLock);
+    fWake.notify_all();
+}
+
+void TZorvikDriverEnding::Run(std::function<bool()> Calls, std::function<void(bool)> Done) {
+    auto job = std::make_shared<TJob>();
+    job->Calls = std::move(Calls);
+    job->Done = std::move(Done);
+    std::lock_guard<std::mutex> lock(fLock);
+    fJobs.push_back(std::move(job));
+    fWake.notify_all();
+}
+
+void TZorvikDriverEnding::Execute() {
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::unique_lock<std::mutex> lock(fLock);
+            fWake.wait(lock, [&] {
+                for (const auto& j : fJobs)
+                    if (!j->Ran) return true;
+                return Terminated();
+            });
+            for (const auto& j : fJobs)
+                if (!j->Ran) {
+                    job = j;
+                    break;
+                }
+        }
+        // Calls handed over before the end still run: what they end must end.
+        if (!job) return;
+        bool result = false;
+        try {
+            result = job->Calls();
+        } catch (...) {
+            result = false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            job->Result = result;
+            job->Ran = true;
+            fWake.notify_all();
+        }
+        Queue([this] { RunDone(); });
+    }
+}
+
+void TZorvikDriverEnding::RunDone() {
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fJobs.empty() || !fJobs.front()->Ran) return;
+            job = fJobs.front();
+            fJobs.pop_front();
+        }
+        if (job->Done) job->Done(job->Result);
+    }
+}
+
+void TZorvikDriverEnding::Flush() {
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fWake.wait(lock, [&] {
+            for (const auto& j : fJobs)
+                if (!j->Ran) return false;
+            return true;
+        });
+    }
+    RunDone();
+}

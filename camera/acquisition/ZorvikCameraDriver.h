@@ -9,14 +9,22 @@
 // Calls that return bool leave a refusal's error for the caller to read
 // (TakeError) unless they say otherwise. Main thread, except Handle,
 // ExposureStatus, Gone and the frame calls (any thread; the driver's callbacks
-// make them).
+// make them), and the calls that end a capture (DeregisterFrameCallback, the
+// ends of sequences and streams, the aborts), which a capture's
+// TZorvikDriverEnding makes off the main thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "camera/driver/ZorvikInterfaces.h"
+#include "platform/thread/Thread.h"
 
 // The status of an exposure: the driver's six, and the two the wrapper adds
 // (the driver cannot tell; the camera is gone).
@@ -160,11 +168,52 @@ private:
     static void RemovedEntry(void* Context);
     static void ResumedEntry(void* Context);
 
-    std::int16_t fHandle = -1;
+    std::atomic<std::int16_t> fHandle{-1};
     std::atomic<bool> fGone{false};
     TZorvikCallbackEx fRemoved = nullptr;
     TZorvikCallbackEx fResumed = nullptr;
     void* fPresenceContext = nullptr;
     std::vector<void*> fKeptStreams;
     std::vector<TArray> fKeptImages;
+};
+
+// The calls that end a capture and may wait for the driver (a deregistration
+// returns only once no callback runs, and a driver may hold a callback back
+// for as long as it likes; so may a stop or an abort): they run here, off the
+// main thread, one after another, and each one's result is handed back to the
+// main thread (TThread::Queue), so that Stop and Abort return at once and the
+// window answers while the driver holds on. Its owner makes it with MakeThread
+// and frees it before what the calls use; calls handed over still run then,
+// their results are dropped.
+class TZorvikDriverEnding : public TThread {
+public:
+    TZorvikDriverEnding() : TThread(false) {}
+    ~TZorvikDriverEnding() override;
+
+    // Main thread: runs Calls on this thread after the calls handed over
+    // before, then Done with their result on the main thread.
+    void Run(std::function<bool()> Calls, std::function<void(bool)> Done);
+    // Main thread: calls were handed over whose Done has not run yet.
+    bool Busy() const { return !fJobs.empty(); }
+    // Main thread: waits until every call handed over has run and runs their
+    // Done now (for a close, which goes on only once the capture has ended).
+    void Flush();
+
+protected:
+    void Execute() override;
+    void TerminatedSet() override;
+
+private:
+    struct TJob {
+        std::function<bool()> Calls;
+        std::function<void(bool)> Done;
+        bool Ran = false;
+        bool Result = false;
+    };
+    // Main thread: the Done of the jobs that ran, in order.
+    void RunDone();
+
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::deque<std::shared_ptr<TJob>> fJobs;  // under fLock; popped on the main thread
 };

@@ -71,6 +71,16 @@ RESOURCE_STRING(SMovieSkippedOneText,
 RESOURCE_STRING(SMovieCollisionText,
                 "The time-lapse series was stopped after %d frames: the camera was still busy with the previous frame "
                 "when the next one was due.");
+RESOURCE_STRING(SMovieOverdueText,
+                "The camera sent no frame for %d s, far longer than its exposure and readout take, so the movie "
+                "was stopped. The %d frames recorded until then are kept.");
+RESOURCE_STRING(SMovieFailedOverdue,
+                "The camera sent no frame for %d s, far longer than its exposure and readout take, so there is no "
+                "movie.");
+RESOURCE_STRING(SMovieNotStartedTitle, "The movie was not started");
+RESOURCE_STRING(SMovieNotStartedGone,
+                "The camera %s stopped responding while the movie was being prepared, so the movie was not "
+                "started. Check its cable and power supply.");
 RESOURCE_STRING(SMovieMemoryText,
                 "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
                 "until then are kept.");
@@ -80,6 +90,13 @@ RESOURCE_STRING(SMovieMemoryText,
 // is prepared while the program runs on, looked at every PrepareTickMs.
 constexpr std::int64_t StartWaitNanoseconds = 2'000'000;
 constexpr std::uint32_t PrepareTickMs = 25;
+
+// How long past a frame's exposure and readout (and, in a time-lapse
+// series, its interval) the next one may come before the movie ends.
+constexpr std::int64_t FrameOverdueNanoseconds = std::int64_t(10) * 1'000'000'000;
+
+// How long a failed start waits for the driver's notice of a camera gone.
+constexpr std::int32_t CameraGoneWaitMs = 250;
 
 // The longest period of the movie timer.
 constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
@@ -103,7 +120,7 @@ std::int64_t ThreadNanoseconds() {
 // ---- creation and destruction ---------------------------------------------------
 
 TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMoviePreview& Preview)
-    : fHost(Host), fDriver(Host.Driver()), fPreview(Preview) {
+    : fHost(Host), fDriver(Host.Driver()), fPreview(Preview), fClock(&SteadyZorvikClock()) {
     fMovieTimer =
         TTimerThread::Create(0, TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::MovieTimerTick), true);
     TZorvikTimeLapse::THooks timeLapse;
@@ -131,10 +148,12 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
     hooks.Progress = [this] { UpdatePreview(); };
     hooks.Done = [this](std::uint64_t Movie) { Finish(Movie); };
     fWorker = MakeThread<TZorvikMovieWorker>(fShared, std::move(hooks));
+    fEnder = MakeThread<TZorvikDriverEnding>();
 }
 
 TZorvikMovieRecorder::~TZorvikMovieRecorder() {
     // Stop and join the workers before freeing what they wait on and use.
+    fEnder.reset();
     fWorker.reset();
     fMovieTimer.reset();
     fTimeLapse.reset();
@@ -152,6 +171,10 @@ void TZorvikMovieRecorder::Stop() {
         EndPreparing();
         return;
     }
+    // Once asked, the movie is ending: a second click changes nothing.
+    if (fStopAsked || fEnding || fShared.Abort.IsSet()) return;
+    fStopAsked = true;
+    fHost.SignalMovieStatus(msEnding);
     // A time-lapse frame on its way is kept: its callback stops the movie.
     if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) return;
     fShared.Stop.Set();
@@ -159,10 +182,13 @@ void TZorvikMovieRecorder::Stop() {
 
 void TZorvikMovieRecorder::Abort() {
     if (!fHost.InState(csMovie)) return;
-    if (Preparing())
+    if (Preparing()) {
         EndPreparing();
-    else
-        fShared.Abort.Set();
+        return;
+    }
+    if (fEnding || fShared.Abort.IsSet()) return;
+    fHost.SignalMovieStatus(msEnding);
+    fShared.Abort.Set();
 }
 
 void TZorvikMovieRecorder::CameraGone() {
@@ -170,12 +196,43 @@ void TZorvikMovieRecorder::CameraGone() {
     // a movie being prepared has not started the camera: it ends with nothing
     if (Preparing()) {
         EndPreparing(false);
+        const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+        fHost.ShowWarning(LoadResString(SMovieNotStartedTitle), Format(LoadResString(SMovieNotStartedGone), {name}));
         return;
     }
+    if (fEnding) return;
     fCameraGone = true;
     // No frame on its way comes any more: the series ends now.
     if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
     fShared.Stop.Set();
+}
+
+void TZorvikMovieRecorder::EndForClose() {
+    if (!fHost.InState(csMovie)) return;
+    if (Preparing()) {
+        EndPreparing(false);
+        return;
+    }
+    // the camera closes: live view does not start again
+    fClosing = true;
+    struct TClosing {
+        bool& Flag;
+        ~TClosing() { Flag = false; }
+    } closing{fClosing};
+    if (!fEnding) {
+        // As Stop, at once: a time-lapse frame on its way does not come any
+        // more, the worker stores what is queued and finishes the movie.
+        if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
+        fStopAsked = true;
+        if (!fShared.Abort.IsSet()) fShared.Stop.Set();
+        if (fShared.WorkerIdle.Wait(fWorkerStopWait) != WAIT_OBJECT_0) {
+            // A worker that does not let go keeps its movie (see StopWorker).
+            StopWorker();
+        }
+        Finish(fMovie);
+    }
+    // The driver's part ends before the camera closes.
+    fEnder->Flush();
 }
 
 void TZorvikMovieRecorder::StopTimers() {
@@ -334,13 +391,21 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
     }
     try {
         if (AdvanceStart(0)) return;
-    } catch (const EZorvik& e) {
-        UndoStart();
-        e.Show();
-        return;
-    } catch (const Exception&) {
-        UndoStart();
-        EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
+    } catch (const Exception& e) {
+        // The movie was not started: says why once, and that it is over. A
+        // camera gone meanwhile is what the refusal met; live view starts
+        // again when it is back.
+        const bool gone = fDriver.Gone() || fDriver.WaitGone(CameraGoneWaitMs);
+        UndoStart(!gone);
+        fHost.SignalMovieStatus(msComplete);
+        const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+        if (gone)
+            fHost.ShowWarning(LoadResString(SMovieNotStartedTitle),
+                              Format(LoadResString(SMovieNotStartedGone), {name}));
+        else if (const auto* zorvik = dynamic_cast<const EZorvik*>(&e))
+            zorvik->Show();
+        else
+            EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
         return;
     }
     // the share of the lead done, for the progress display, when it changed
@@ -444,6 +509,13 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fCallbackFailure.store(-1);
     fCallbackErrorCode.store(0);
     fCallbackOutOfMemory.store(false);
+    fStopAsked = fOverdue = false;
+    fWatchedFrames = fFramesQueuedAtStart = fFramesQueued.load();
+    fLastFrameSeen = fClock->Now();
+    fFrameAllowance = std::max<std::int64_t>(fState.MovieSettings.FrameSettings.ExposureTime, 0) +
+                      ReadoutNanoseconds() + FrameOverdueNanoseconds;
+    if (IsTimeLapse(fState.MovieSettings))
+        fFrameAllowance += std::max<std::int64_t>(fState.MovieSettings.MovieOptions.Interval, 0);
     fShared.Abort.Reset();
     fShared.Stop.Reset();
     fShared.WorkerIdle.Reset();
@@ -698,37 +770,15 @@ bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const T
 
 // ---- the end (main thread) ----------------------------------------------------------
 
-void TZorvikMovieRecorder::EndAborted() {
-    // the caller restarts live view, if at all
-    if (Preparing()) {
-        EndPreparing(false);
-        return;
-    }
-    StopTimers();
-    // The abort also releases a callback that waits for room in the queue, so
-    // that the deregistration (which waits for running callbacks) can return.
-    const bool workerIdle = StopWorker();
-    fDriver.DeregisterFrameCallback();
-    WaitForCallbacks();
-    fHost.SignalMovieStatus(msComplete);
-    if (!fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
-    // a worker still busy keeps the movie it works on
-    if (workerIdle) fWorker->FreeMovieResources();
-    FreeStream();
-    fState.Context = nullptr;
-    fHost.LeaveState(csAcquiring);
-    fHost.LeaveState(csMovie);
-    fHost.SignalMovieChange();
-}
-
 void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     // A worker that let go late queued this: its movie goes now.
     ReleaseWorkerHeldMovie();
-    // A completion of an ended movie (aborted by Close, or replaced): nothing to do.
-    if (!fHost.InState(csMovie) || Movie != fMovie) return;
+    // A completion of an ended movie (ended by Close, or replaced), or of one
+    // already ending: nothing to do.
+    if (!fHost.InState(csMovie) || Movie != fMovie || fEnding) return;
     if (fShared.Abort.IsSet()) {
-        EndAborted();
-        fHost.RestartLiveView();
+        StopTimers();
+        EndDriver(true, true);
         return;
     }
     if (!fShared.Stop.IsSet()) return;
@@ -736,18 +786,14 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     // The worker has drained the queue and finished. A callback that came in
     // before the stop may still wait for room in a full queue: the abort event
     // releases it (its frame is dropped), so that the deregistration, which
-    // waits for running callbacks, returns.
+    // waits for running callbacks, returns. A callback the driver still holds
+    // back finds the movie stopped and leaves its frame, so the movie is
+    // delivered now; the stream and the callback's state stay until the
+    // driver lets go (Ended).
     fShared.Abort.Set();
-    fDriver.DeregisterFrameCallback();
     ReportFinalFigures();
-    fHost.SignalMovieStatus(msComplete);
     TMovieCaptureState& s = fState;
-    const bool ended = fDriver.EndAcquisition(IsTimeLapse(s.MovieSettings) ? fDriver.FinishSequence(s.Stream)
-                                                                           : fDriver.StopContinuous());
-    if (!ended) fDriver.Keep(s.Stream);
-    fHost.LeaveState(csAcquiring);
-    fHost.LeaveState(csMovie);
-    fHost.SignalMovieChange();
+    const bool timeLapse = IsTimeLapse(s.MovieSettings);
     TFrameContext context;
     context.CallContext = s.Context;
     context.Metadata = s.Metadata;
@@ -755,16 +801,46 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     const bool memoryStopped = fWorker->MemoryStopped() || fCallbackOutOfMemory.load();
     TArray movie = fWorker->GetMovie();
     const std::int64_t frames = movie.IsAllocated() ? movie.ZSize() : 0;
+    EndDriver(false, true);
     bool handled = false;
     if (movie.IsAllocated()) fHost.SendMovie(movie, context, handled);
     if (handled)
         s.Metadata = nullptr;  // went with the movie
     else
         movie.FreeAndNull();
-    FreeStream();
     s.Context = nullptr;
-    WarnOfFailure(frames, memoryStopped, IsTimeLapse(s.MovieSettings));
-    fHost.RestartLiveView();
+    WarnOfFailure(frames, memoryStopped, timeLapse);
+}
+
+void TZorvikMovieRecorder::EndDriver(bool Aborting, bool RestartLive) {
+    fEnding = true;
+    fHost.SignalMovieStatus(msEnding);
+    TZorvikCameraDriver& driver = fDriver;
+    const bool timeLapse = IsTimeLapse(fState.MovieSettings);
+    void* stream = fState.Stream;
+    fEnder->Run(
+        [this, &driver, Aborting, timeLapse, stream] {
+            driver.DeregisterFrameCallback();
+            WaitForCallbacks();
+            if (Aborting) return driver.EndAcquisition(driver.AbortAcquisition());
+            return driver.EndAcquisition(timeLapse ? driver.FinishSequence(stream) : driver.StopContinuous());
+        },
+        [this, Aborting, RestartLive](bool LetGo) { Ended(LetGo, Aborting, RestartLive); });
+}
+
+void TZorvikMovieRecorder::Ended(bool DriverLetGo, bool Aborting, bool RestartLive) {
+    fEnding = false;
+    // memory the driver may still write into is kept until it lets go
+    if (!DriverLetGo) fDriver.Keep(fState.Stream);
+    // an aborted movie goes (a worker still busy keeps the movie it works on)
+    if (Aborting && !fWorkerHeld) fWorker->FreeMovieResources();
+    FreeStream();
+    fState.Context = nullptr;
+    fHost.SignalMovieStatus(msComplete);
+    fHost.LeaveState(csAcquiring);
+    fHost.LeaveState(csMovie);
+    fHost.SignalMovieChange();
+    if (RestartLive && !fClosing) fHost.RestartLiveView();
 }
 
 void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse) {
@@ -778,6 +854,7 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
     const bool gone = fCameraGone || outcome.End == TEnd::Gone || fDriver.Gone();
     const bool ended = fStreamEnded || outcome.End == TEnd::Failed;
     const bool busy = outcome.End == TEnd::Busy;
+    const auto overdueSeconds = std::int64_t((fFrameAllowance + 999'999'999) / 1'000'000'000);
     const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
     const std::string title = Frames == 0 ? LoadResString(SMovieFailedTitle) : LoadResString(SMovieMemoryTitle);
     if (Frames == 0) {
@@ -792,6 +869,8 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
             text = LoadResString(SMovieFailedEnded);
         else if (busy)
             text = LoadResString(SMovieFailedBusy);
+        else if (fOverdue)
+            text = Format(LoadResString(SMovieFailedOverdue), {overdueSeconds});
         fHost.ShowWarning(title, text);
         return;
     }
@@ -807,6 +886,8 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
         fHost.ShowWarning(title, Format(LoadResString(SMovieEndedText), {Frames}));
     else if (busy)
         fHost.ShowWarning(title, Format(LoadResString(SMovieBusyText), {Frames}));
+    else if (fOverdue)
+        fHost.ShowWarning(title, Format(LoadResString(SMovieOverdueText), {overdueSeconds, Frames}));
     else if (outcome.Failures == 1 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
         // the series ran its time all the same: it was not stopped
         fHost.ShowWarning(LoadResString(SMovieFailureOneTitle), Format(LoadResString(SMovieFailureOneText), {Frames}));
@@ -864,10 +945,12 @@ void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
     const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
     const std::int64_t elapsed = first > 0 ? std::max<std::int64_t>(NowNanoseconds() - first, 0) : 0;
     fHost.SignalMovieTimePip(TDateTime(double(elapsed) / 86'400e9));
+    if (!fHost.InState(csMovie) || Preparing() || fEnding || fShared.Stop.IsSet() || fShared.Abort.IsSet()) return;
+    WatchFrames();
     // A stream the driver ended by itself (or a camera gone) sends no frame
     // any more: the movie ends with what it has. Time-lapse series see to
     // their own exposures.
-    if (!fHost.InState(csMovie) || IsTimeLapse(fState.MovieSettings) || fShared.Stop.IsSet()) return;
+    if (fOverdue || IsTimeLapse(fState.MovieSettings)) return;
     const TZorvikExposureState status = fDriver.ExposureStatus();
     if (::CameraGone(status)) {
         CameraGone();
@@ -880,4 +963,28 @@ void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
     if (fIdleTicks < 2) return;
     fStreamEnded = true;
     Stop();
+}
+
+void TZorvikMovieRecorder::WatchFrames() {
+    // Frames that each wait for an outside trigger may be far apart, and so
+    // may the first one of a movie that waits for its first trigger.
+    const TFrameTrigger trigger = fState.MovieSettings.FrameSettings.Trigger;
+    if (trigger == ftEachFrame || trigger == ftEachFrameExposure) return;
+    const std::uint64_t queued = fFramesQueued.load();
+    const std::int64_t now = fClock->Now();
+    if (queued != fWatchedFrames || ((trigger == ftFirstFrame || trigger == ftFirstFrameTimeLapse) &&
+                                     queued == fFramesQueuedAtStart)) {
+        fWatchedFrames = queued;
+        fLastFrameSeen = now;
+        return;
+    }
+    if (now - fLastFrameSeen < fFrameAllowance) return;
+    // Nothing came for far longer than a frame takes: a frame the driver holds
+    // back (or its callback) does not come any more; the movie ends with what
+    // it has, and says so.
+    fOverdue = true;
+    fStopAsked = true;
+    fHost.SignalMovieStatus(msEnding);
+    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
+    fShared.Stop.Set();
 }

@@ -12,7 +12,11 @@
 // on the main thread with OnMovie. A movie is numbered: a completion of an
 // ended movie does nothing.
 //
-// Start, stop, abort and the completion run on the main thread. A movie whose
+// Start, stop, abort and the completion run on the main thread; the driver's
+// part of a movie's end (the deregistration, the end of the stream, which may
+// wait for a callback the driver holds back) runs on the ending thread
+// (TZorvikDriverEnding), so Stop and Abort return at once and the movie shows
+// it is ending until the driver lets go. A movie whose
 // planes take longer to make ready than the start may hold the main thread
 // is first prepared while the program runs on (live view paused, so that the
 // page thread has the cores): the start returns, the progress reports the
@@ -34,6 +38,7 @@
 
 class TZorvikCameraDriver;
 class TZorvikCameraHost;
+class TZorvikDriverEnding;
 class TZorvikMoviePreview;
 
 class TZorvikMovieRecorder {
@@ -52,18 +57,27 @@ public:
     void Start(std::int32_t Profile, TObject* Context);
     // A movie is being prepared: the camera has not started yet.
     bool Preparing() const { return fPreparing; }
-    // Ends a running movie and delivers what was captured.
+    // Ends a running movie and delivers what was captured; returns at once
+    // (the status shows that the movie is ending). A second call does nothing.
     void Stop();
     // Ends a running movie without delivering anything (its completion does).
     void Abort();
     // The camera went: a running movie ends at once with the frames it
-    // took, and says so.
+    // took, and says so; one being prepared says it was not started.
     void CameraGone();
-    // The ending of an aborted movie, at once: nothing is delivered.
-    void EndAborted();
+    // The camera closes: a running movie ends as Stop ends it (its frames
+    // delivered), one being prepared with nothing recorded. Returns once the
+    // movie has ended.
+    void EndForClose();
+    // The movie has ended on the program's side and the driver is being told
+    // (off the main thread); it ends when the driver lets go.
+    bool Ending() const { return fEnding; }
 
-    // The clock time-lapse series are paced by and their figures.
+    // The clock time-lapse series are paced by, the page thread's lead is
+    // timed by and the watch for overdue frames reads (the steady clock unless
+    // set); set it while no movie runs.
     void SetTimeLapseClock(const TZorvikClock& Clock) {
+        fClock = &Clock;
         fTimeLapse->SetClock(Clock);
         fShared.Pages.SetClock(Clock);
     }
@@ -138,6 +152,13 @@ private:
 
     // Main thread.
     void Finish(std::uint64_t Movie);
+    // Hands the driver's part of the end to the ending thread (Aborting: the
+    // exposures are aborted, else stopped); Ended follows on the main thread.
+    void EndDriver(bool Aborting, bool RestartLive);
+    void Ended(bool DriverLetGo, bool Aborting, bool RestartLive);
+    // The watch: a movie whose next frame is overdue by its exposure, readout
+    // and a margin (a driver that stopped delivering) ends with what it has.
+    void WatchFrames();
     void WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse);
     void UpdatePreview();
     // Sends the finished movie's frame counts with a last preview event.
@@ -202,6 +223,18 @@ private:
     // ended by itself (ticks of the pip timer that found it not running).
     bool fCameraGone = false;
     bool fStreamEnded = false;
+    // Stop was asked for; the movie's end is with the driver (see Ending).
+    bool fStopAsked = false;
+    bool fEnding = false;
+    bool fClosing = false;  // EndForClose: live view stays off
+    // The watch: the clock, the frames queued when it last saw one come and
+    // when that was (on fClock), how long a frame may take, and whether it
+    // ended the movie.
+    const TZorvikClock* fClock;
+    std::uint64_t fWatchedFrames = 0, fFramesQueuedAtStart = 0;
+    std::int64_t fLastFrameSeen = 0;
+    std::int64_t fFrameAllowance = 0;
+    bool fOverdue = false;
     std::int32_t fIdleTicks = 0;
     // The threads last, so that they end before what they use goes.
     std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer, fPrepareTimer;
@@ -209,4 +242,5 @@ private:
     // their due times; the callback reports each frame to it.
     std::unique_ptr<TZorvikTimeLapse> fTimeLapse;
     std::unique_ptr<TZorvikMovieWorker> fWorker;
+    std::unique_ptr<TZorvikDriverEnding> fEnder;
 };

@@ -44,6 +44,8 @@ RESOURCE_STRING(SImageEndedTitle, "The image capture was ended");
 RESOURCE_STRING(SImageEndedText, "The camera ended the exposure without an image, so no image was taken.");
 RESOURCE_STRING(SImageBusyText,
                 "The camera stayed busy long past its exposure and readout, so no image was taken.");
+RESOURCE_STRING(SImageOverdueText,
+                "The camera did not deliver the image long past its exposure and readout, so no image was taken.");
 
 // How often a running capture asks the driver, and how long past its exposure
 // and readout a camera may stay busy.
@@ -68,11 +70,13 @@ TZorvikStillCapture::TZorvikStillCapture(TZorvikCameraHost& Host)
     fWorker->Start();
     fWatch = TTimerThread::Create(StillCaptureWatchMs,
                                   TTimerThread::TTimerEvent(this, &TZorvikStillCapture::WatchTick), true);
+    fEnder = MakeThread<TZorvikDriverEnding>();
 }
 
 TZorvikStillCapture::~TZorvikStillCapture() {
     // Stop and join the workers before closing or freeing what they wait on and use.
     fWatch.reset();
+    fEnder.reset();
     fWorker.reset();
     fTarget.reset();
     fShutdown.Close();
@@ -117,7 +121,7 @@ void TZorvikStillCapture::Watch(std::int64_t ExposureNanoseconds) {
 }
 
 void TZorvikStillCapture::WatchTick(TObject*) {
-    if (!fHost.InState(csImage) || fPath == TPath::None) {
+    if (!fHost.InState(csImage) || fPath == TPath::None || fEnding) {
         fWatch->PauseTimer();
         return;
     }
@@ -125,9 +129,18 @@ void TZorvikStillCapture::WatchTick(TObject*) {
     if (fPath == TPath::Worker && fFrameReady.IsSet()) return;
     const TZorvikExposureState status = fDriver.ExposureStatus();
     // A frame on its way ends the capture by its callback, a camera gone by
-    // its removal's notice.
-    if (FrameOnItsWay(status) || CameraGone(status)) {
+    // its removal's notice; a callback the driver holds back far past the
+    // exposure and readout does not come any more.
+    if (CameraGone(status) || FrameCame()) {
         fIdleTicks = 0;
+        return;
+    }
+    if (FrameOnItsWay(status)) {
+        fIdleTicks = 0;
+        if (fClock->Now() >= fWatchDeadline) {
+            fWatch->PauseTimer();
+            End(LoadResString(SImageEndedTitle), LoadResString(SImageOverdueText));
+        }
         return;
     }
     if (ExposureBusy(status)) {
@@ -141,13 +154,41 @@ void TZorvikStillCapture::WatchTick(TObject*) {
 
 void TZorvikStillCapture::EndWithoutFrame(bool Busy) {
     fWatch->PauseTimer();
-    const bool ended = fDriver.Abort();
-    fDriver.DeregisterFrameCallback();
-    if (!Abort(ended)) return;
-    fHost.RestartLiveView();
-    fHost.ShowWarning(LoadResString(SImageEndedTitle),
-                      Busy ? LoadResString(SImageBusyText) : LoadResString(SImageEndedText));
+    End(LoadResString(SImageEndedTitle), Busy ? LoadResString(SImageBusyText) : LoadResString(SImageEndedText));
 }
+
+bool TZorvikStillCapture::FrameCame() const {
+    return fPath != TPath::None && fFrameCame.load() == fCapture.load();
+}
+
+void TZorvikStillCapture::End(const std::string& Title, const std::string& Text) {
+    if (!fHost.InState(csImage) || fEnding) return;
+    fEnding = true;
+    fWatch->PauseTimer();
+    // the worker leaves a frame that comes now, and aborts too
+    if (fPath == TPath::Worker) fAbort.Set();
+    TZorvikCameraDriver& driver = fDriver;
+    fEnder->Run(
+        [&driver] {
+            const bool ended = driver.AbortAcquisition();
+            if (!ended) TZorvikCameraDriver::TakeError();
+            driver.DeregisterFrameCallback();
+            return ended;
+        },
+        [this](bool LetGo) { Ended(LetGo); });
+    // said now: a driver that never lets go keeps the capture ending
+    if (!Text.empty()) fHost.ShowWarning(Title, Text);
+}
+
+void TZorvikStillCapture::Ended(bool DriverLetGo) {
+    fEnding = false;
+    // an accepted abort frees what earlier captures left with the driver
+    if (DriverLetGo) fDriver.FreeKept();
+    if (!Abort(DriverLetGo)) return;
+    fHost.RestartLiveView();
+}
+
+void TZorvikStillCapture::FlushEnding() { fEnder->Flush(); }
 
 bool TZorvikStillCapture::Abort(bool Ended) {
     // A worker-path capture: the worker lets go of the settings first.
@@ -248,7 +289,9 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
 void TZorvikStillCapture::FrameCallbackEntry(void* Context) {
     if (!Context) return;
     auto* capture = static_cast<TZorvikStillCapture*>(Context);
-    PostMessage(capture->fTargetHandle, MsgImageFrameReady, capture->fCapture.load());
+    const std::uint64_t number = capture->fCapture.load();
+    capture->fFrameCame.store(number);
+    PostMessage(capture->fTargetHandle, MsgImageFrameReady, number);
 }
 
 void TZorvikStillCapture::FrameMessage(TMessage& Message) {
@@ -259,7 +302,7 @@ void TZorvikStillCapture::FrameMessage(TMessage& Message) {
 
 void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
     // An aborted capture, or one that has already ended: nothing to finish.
-    if (!fHost.InState(csImage) || fPath != TPath::Message || Capture != fCapture.load()) return;
+    if (!fHost.InState(csImage) || fPath != TPath::Message || Capture != fCapture.load() || fEnding) return;
     if (!fDriver.FinishSequence(nullptr)) TZorvikCameraDriver::TakeError();
     fDriver.DeregisterFrameCallback();
     TImageCaptureState& s = fState;
@@ -349,13 +392,14 @@ void TZorvikStillCapture::WorkerCallbackEntry(TZorvikFrameInfo* FrameInfo, void*
 
 void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo* FrameInfo) {
     if (WaitForAny({&fShutdown, &fAbort}, 0) != WAIT_TIMEOUT) return;
+    fFrameCame.store(fCapture.load());
     // Written here, read by the worker after the ready event.
     fSettings.FrameTime = FrameInfo ? FrameInfo->TimeStamp * 100000 : 0;
     fFrameReady.Set();
 }
 
 void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
-    if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load()) return;
+    if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load() || fEnding) return;
     fDriver.DeregisterFrameCallback();
     TImageCaptureSettings& s = fSettings;
     if (!fAbort.IsSet()) {

@@ -14,12 +14,15 @@
 // responsive, until the bright end of the image meets the camera system's
 // target, and sets the profile's exposure time.
 //
-// Everything here but the worker path's callback and worker runs on the main
+// Everything here but the worker path's callback and worker, and the driver
+// calls that end a capture (the abort and the deregistration, which may wait
+// for a callback the driver holds back: TZorvikDriverEnding), runs on the main
 // thread.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "core/TimerThread.h"
@@ -29,6 +32,7 @@
 
 class TZorvikCameraDriver;
 class TZorvikCameraHost;
+class TZorvikDriverEnding;
 class TZorvikClock;
 class TZorvikImageCaptureThread;
 
@@ -53,6 +57,19 @@ public:
     // may still write the frame, whose memory is kept). False when the worker
     // did not let go in time: the capture then stays as it is.
     bool Abort(bool Ended);
+    // Ends a running capture of either path without delivering anything, the
+    // driver's abort and deregistration off the main thread: returns at once
+    // after showing Title and Text (when given); once the driver lets go the
+    // capture's images go (kept when it did not abort) and live view starts
+    // again.
+    void End(const std::string& Title = {}, const std::string& Text = {});
+    // The capture is ending (End) and waits for the driver.
+    bool Ending() const { return fEnding; }
+    // The camera closes: an ending under way finishes now.
+    void FlushEnding();
+    // The frame of the running capture came from the driver: its completion
+    // delivers it, whatever happens to the camera meanwhile.
+    bool FrameCame() const;
 
     // One auto-exposure run of the profile; raises its failures.
     void AutoExpose(std::int32_t Profile);
@@ -89,6 +106,7 @@ private:
     void Watch(std::int64_t ExposureNanoseconds);
     void WatchTick(TObject* Sender);
     void EndWithoutFrame(bool Busy);
+    void Ended(bool DriverLetGo);
 
     // Auto exposure: the image of its frames; the camera's bit depth, offset
     // and targets; the exposure resolution it counts in; one frame of Exposure
@@ -128,4 +146,8 @@ private:
     const TZorvikClock* fClock;
     std::int64_t fWatchDeadline = 0;  // on fClock, nanoseconds
     std::int32_t fIdleTicks = 0;
+    // The number of the capture whose frame callback came.
+    std::atomic<std::uint64_t> fFrameCame{0};
+    bool fEnding = false;
+    std::unique_ptr<TZorvikDriverEnding> fEnder;
 };

@@ -114,8 +114,9 @@ using TFrameTriggers = TSet<TFrameTrigger, std::uint8_t>;
 
 enum TTriggerIntegrity : std::uint8_t { tiSkipFrames, tiDropFrames, tiStopMovie };
 
-// msPreparing: the movie's memory is made ready before the camera starts.
-enum TMovieStatus : std::uint8_t { msWaiting, msAcquiring, msProcessing, msComplete, msPreparing };
+// msPreparing: the movie's memory is made ready before the camera starts;
+// msEnding: the movie was stopped or aborted and ends once the driver lets go.
+enum TMovieStatus : std::uint8_t { msWaiting, msAcquiring, msProcessing, msComplete, msPreparing, msEnding };
 
 enum TSensorData : std::uint8_t { sdNone, sdMono, sdColor };
 

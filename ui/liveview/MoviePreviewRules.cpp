@@ -25,6 +25,7 @@ RESOURCE_STRING(SMpStatusAcquiring, "Acquiring");
 RESOURCE_STRING(SMpStatusProcessing, "Processing");
 RESOURCE_STRING(SMpStatusComplete, "Complete");
 RESOURCE_STRING(SMpStatusPreparing, "Preparing");
+RESOURCE_STRING(SMpStatusEnding, "Ending");
 }  // namespace
 
 std::string MovieFrameText(std::int64_t FramesCollected) { return Format("%1.5d", {FramesCollected}); }
@@ -42,6 +43,7 @@ std::string MovieStatusText(TMovieStatus Status) {
     case msProcessing: return LoadResString(SMpStatusProcessing);
     case msComplete: return LoadResString(SMpStatusComplete);
     case msPreparing: return LoadResString(SMpStatusPreparing);
+    case msEnding: return LoadResString(SMpStatusEnding);
     }
     return {};
 }

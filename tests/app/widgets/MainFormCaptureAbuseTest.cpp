@@ -397,8 +397,8 @@ TEST_F(CaptureAbuseTest, FailedSequenceIsAbortedFromTheRibbon) {
     ASSERT_TRUE(Camera->IsAcquiring());
     ASSERT_TRUE(Act(RibbonItem::ImageAbortBtn)->isEnabled());
     Click(RibbonItem::ImageAbortBtn);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(Camera->IsAcquiring());
+    // the abort returns at once; the capture ends when the driver lets go
+    ASSERT_TRUE(Settle());
     Sim->sim_clear_faults();
     ASSERT_TRUE(Act(RibbonItem::ImageAcquireBtn)->isEnabled());
     Click(RibbonItem::ImageAcquireBtn);

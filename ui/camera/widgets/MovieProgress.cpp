@@ -17,6 +17,7 @@ RESOURCE_STRING(SMovieStatusAcquiring, "Acquiring");
 RESOURCE_STRING(SMovieStatusProcessing, "Processing");
 RESOURCE_STRING(SMovieStatusComplete, "Complete");
 RESOURCE_STRING(SMovieStatusPreparing, "Preparing");
+RESOURCE_STRING(SMovieStatusEnding, "Ending");
 RESOURCE_STRING(SMovieStatusPreparingPercent, "Preparing %d %%");
 RESOURCE_STRING(SMovieFramesOf, "%d of %d");
 RESOURCE_STRING(SMovieFramesMissed, ", %d missed");
@@ -65,6 +66,7 @@ QString MovieStatusCaption(TMovieStatus Status) {
     case msProcessing: return ResourceText(SMovieStatusProcessing);
     case msComplete: return ResourceText(SMovieStatusComplete);
     case msPreparing: return ResourceText(SMovieStatusPreparing);
+    case msEnding: return ResourceText(SMovieStatusEnding);
     }
     return {};
 }

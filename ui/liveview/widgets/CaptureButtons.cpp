@@ -3,7 +3,11 @@
 #include <QAction>
 #include <QWidget>
 
+#include <cstdint>
+#include <limits>
+
 #include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/ZorvikTimeLapse.h"
 #include "camera/driver/ZorvikEvents.h"
 #include "camera/driver/ZorvikSystemInterfaces.h"
 #include "camera/driver/ZorvikLiveViewInterfaces.h"
@@ -29,6 +33,30 @@ bool CaptureActionEnabled(TCaptureAction Action, bool Open, TCameraStates States
         return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr std::int64_t CaptureButtonsStartAfterStopNs = 500'000'000;
+const TZorvikClock* CaptureButtonsClock = nullptr;
+std::int64_t CaptureButtonsLastStop = std::numeric_limits<std::int64_t>::min() / 2;
+
+std::int64_t CaptureButtonsNow() { return (CaptureButtonsClock ? *CaptureButtonsClock : SteadyZorvikClock()).Now(); }
+
+}  // namespace
+
+void NoteMovieStopClick() { CaptureButtonsLastStop = CaptureButtonsNow(); }
+
+bool MovieStartTooSoon() {
+    const std::int64_t now = CaptureButtonsNow();
+    if (now - CaptureButtonsLastStop >= CaptureButtonsStartAfterStopNs) return false;
+    CaptureButtonsLastStop = now;  // a third click of the same burst
+    return true;
+}
+
+void SetMovieClickClock(const TZorvikClock* Clock) {
+    CaptureButtonsClock = Clock;
+    CaptureButtonsLastStop = std::numeric_limits<std::int64_t>::min() / 2;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +265,9 @@ TAssistRecordMovie::TAssistRecordMovie(QAction* AButton, TRibbonFrame* ARibbon, 
     StoreProfile(AProfile);
 }
 
-void TAssistRecordMovie::Click() { Camera()->AcquireMovie(Profile(), this); }
+void TAssistRecordMovie::Click() {
+    if (!MovieStartTooSoon()) Camera()->AcquireMovie(Profile(), this);
+}
 
 void TAssistRecordMovie::AddCameraEvents() {
     TAssistDXButton::AddCameraEvents();
@@ -311,5 +341,6 @@ void TAssistRecordMovie::HandleMovie(TZorvikCameraInterface* Sender, TArray Movi
 }
 
 void TAssistStopRecordMovie::Click() {
+    NoteMovieStopClick();
     if (Camera()->States().Contains(csMovie)) Camera()->StopMovieCapture();
 }

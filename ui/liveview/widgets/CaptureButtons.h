@@ -27,6 +27,7 @@ class QAction;
 class TRibbonContext;
 class TRibbonFrame;
 class TRibbonTab;
+class TZorvikClock;
 
 // The actions of the capture buttons.
 enum class TCaptureAction { AcquireImage, AbortImage, AbortMovie, AutoExpose, LiveView, PreviewMovie, RecordMovie,
@@ -37,6 +38,16 @@ enum class TCaptureAction { AcquireImage, AbortImage, AbortMovie, AutoExpose, Li
 // csMovie, csImage and csAutoExpose; abort image while csImage; abort movie,
 // stop and preview while csMovie; live view while open.
 bool CaptureActionEnabled(TCaptureAction Action, bool Open, TCameraStates States);
+
+// Stop Recording was clicked. Once the movie has ended, Acquire Movie takes
+// Stop's place in the ribbon: a click on Acquire Movie (in the ribbon or in
+// the live view window) within half a second of a Stop click, or of a click
+// so ignored, is the rest of a double or triple click meant for Stop and
+// starts nothing (MovieStartTooSoon says so and counts the click).
+void NoteMovieStopClick();
+bool MovieStartTooSoon();
+// Tests: the clock those clicks are timed by (null: the steady clock).
+void SetMovieClickClock(const TZorvikClock* Clock);
 
 // What every capture button controller shares.
 class TAssistDXButton : public TAssistControl {

@@ -1012,7 +1012,8 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
         }
     }
     guarded(Item(LiveViewItem::AcquireMovieBtn), [this] {
-        if (fRules->CameraOpen()) fRules->Camera()->AcquireMovie(TMoviePreviewRules::MovieProfile, fRules->CaptureServing().Context());
+        if (fRules->CameraOpen() && !MovieStartTooSoon())
+            fRules->Camera()->AcquireMovie(TMoviePreviewRules::MovieProfile, fRules->CaptureServing().Context());
     });
     const TRibbonItemId<TBarButton> merge[] = {LiveViewItem::SnapMergeRedBtn, LiveViewItem::SnapMergeGreenBtn,
                                                LiveViewItem::SnapMergeBlueBtn, LiveViewItem::SnapMergeWhiteBtn};

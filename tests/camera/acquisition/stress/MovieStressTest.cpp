@@ -590,12 +590,17 @@ TEST_F(MovieTest, CloseEndsARunningMovie) {
     OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 20\n");
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStored(3));
+    // as Stop ends it: the frames stored come as the movie
+    const std::uint64_t stored = camera->MovieFramesStored();
     camera->Close();
     EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_EQ(movies->Movies, 1);
+    EXPECT_TRUE(movies->Complete());
+    EXPECT_GE(std::uint64_t(movies->LastZ), stored);
+    EXPECT_EQ(movies->Stamps(), Range(1, std::uint32_t(movies->LastZ)));
     while (CheckSynchronize(20)) {
     }
-    EXPECT_EQ(movies->Movies, 0);
-    EXPECT_TRUE(movies->Complete());
+    EXPECT_EQ(movies->Movies, 1);
     camera->Open();
     SetMovie(mmUnlimited, 0);
     const std::uint64_t before = camera->MovieFramesStored();
@@ -1224,14 +1229,11 @@ TEST_F(TimeLapseTest, StopOrAbortWhileACallbackIsOnItsWay) {
         QvSimStats stats{};
         ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered == 1; }));
         if (abort) {
+            // the abort returns at once; the movie ends when the driver lets go
             camera->AbortMovieCapture();
-            // The abort's deregistration waits for the held callback.
-            std::thread release([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                Hold(HoldCallbacks, false);
-            });
+            EXPECT_TRUE(camera->IsAcquiring());
+            ASSERT_TRUE(Hold(HoldCallbacks, false));
             ASSERT_TRUE(WaitComplete());
-            release.join();
             EXPECT_EQ(movies->Movies, 0);
         } else {
             camera->StopMovieCapture();
@@ -1265,6 +1267,172 @@ TEST_F(TimeLapseTest, TheProgressCountsEveryFrameStored) {
     camera->StopMovieCapture();
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->LastMovie.ZSize(), 4);
+}
+
+// The driver holds a frame callback back until the test lets it go. Stop
+// (clicked once, twice or three times) and Abort return at once and the
+// movie says it is ending; a stopped movie is delivered with every frame
+// stored before (the window goes on meanwhile), and the camera leaves the
+// movie when the driver lets go. Small frames: the movies' lead is small.
+TEST_F(MovieTest, StopOrAbortWhileTheDriverHoldsACallbackBack) {
+    struct TCase {
+        const char* Name;
+        TMovieMethod Method;
+        int Stops;
+        bool Abort;
+    };
+    for (const TCase& c : {TCase{"counted, stop", mmFrameCount, 1, false},
+                           TCase{"unlimited, stop twice", mmUnlimited, 2, false},
+                           TCase{"circular, stop three times", mmCircular, 3, false},
+                           TCase{"unlimited, abort", mmUnlimited, 0, true},
+                           TCase{"counted, stop then abort", mmFrameCount, 1, true}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        OpenMovie(c.Method, 100000, "camera0.width = 64\ncamera0.height = 48\n");
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitStarted());
+        ASSERT_TRUE(WaitStored(3));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 1), 1);
+        struct TRelease {
+            SimDriverLibrary& Sim;
+            ~TRelease() { Sim.sim_hold(MonoCamera, 2, 0); }
+        } release{*sim};
+        // held: the driver called one callback more than frames were queued
+        QvSimStats stats{};
+        ASSERT_TRUE(WaitWithoutDelivering([&] {
+            return sim->sim_stats(MonoCamera, &stats) && stats.Callbacks == camera->MovieFramesQueued() + 1;
+        }));
+        for (int i = 0; i < c.Stops; ++i) camera->StopMovieCapture();
+        if (c.Abort) camera->AbortMovieCapture();
+        EXPECT_TRUE(camera->IsAcquiring());
+        EXPECT_EQ(movies->Statuses.back(), msEnding);
+        // the main thread runs on while the driver holds the callback
+        if (!c.Abort) {
+            ASSERT_TRUE(PumpUntil([&] { return movies->Movies == 1; }));
+        } else {
+            while (CheckSynchronize(20)) {
+            }
+        }
+        EXPECT_TRUE(camera->IsAcquiring());
+        EXPECT_FALSE(movies->Complete());
+        ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 0), 1);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, c.Abort ? 0 : 1);
+        if (!c.Abort) {
+            EXPECT_GE(movies->LastZ, 3);
+            const std::vector<std::uint32_t> stamps = movies->Stamps();
+            for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_EQ(stamps[i], stamps[i - 1] + 1) << i;
+        }
+        EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A camera removed while the movie's memory is made ready ("Preparing n %"):
+// one message says the movie was not started and why, the movie reports its
+// end, nothing is delivered, and live view comes back with the camera.
+TEST_F(MovieTest, ACameraRemovedWhileTheMovieIsPreparedSaysItWasNotStarted) {
+    OpenMovie(mmFrameCount, 20);
+    StartLive();
+    std::vector<std::string> texts;
+    presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+        texts.push_back(Dialog.Text);
+        return presenter.Result;
+    };
+    camera->HoldMoviePlanes(true);
+    camera->AcquireMovie(3, &context);
+    ASSERT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
+    ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !presenter.Titles.empty(); }));
+    camera->HoldMoviePlanes(false);
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was not started"});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("SimCam-2048M"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("cable and power"), std::string::npos) << texts[0];
+    EXPECT_TRUE(movies->Complete());
+    EXPECT_EQ(movies->Movies, 0);
+    ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+    const int frames = live->Frames;
+    ASSERT_TRUE(WaitFrames(*live, frames + 2));
+}
+
+// Closing the camera during a time-lapse series ends it as Stop does: the
+// frames it took become the movie.
+TEST_F(TimeLapseTest, CloseKeepsTheFramesOfTheSeries) {
+    OpenSeries(tiSkipFrames);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2900 * Ms);  // 30 due times
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    for (std::int64_t frame = 2; frame <= 7; ++frame) {
+        At((frame - 1) * 100);
+        ASSERT_TRUE(WaitDone(frame));
+    }
+    camera->Close();
+    EXPECT_EQ(camera->States(), TCameraStates{csClosed});
+    EXPECT_EQ(movies->Movies, 1);
+    EXPECT_EQ(movies->LastZ, 7);
+    EXPECT_TRUE(movies->Complete());
+    EXPECT_TRUE(presenter.Titles.empty());
+}
+
+// A driver that stops delivering (its callback held far past the exposure,
+// readout and, in a series, the interval) ends a movie of every mode by
+// itself with one message that says so; the frames stored before are
+// delivered while the driver still holds on, and the movie ends when it lets
+// go. Time is the test's clock.
+TEST_F(TimeLapseTest, AFrameOverdueEndsTheMovieWithOneMessage) {
+    for (bool timeLapse : {false, true}) {
+        SCOPED_TRACE(timeLapse ? "time-lapse" : "stream");
+        std::vector<std::string> texts;
+        presenter.Titles.clear();
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            texts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        if (timeLapse) {
+            OpenSeries(tiSkipFrames);
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitDone(1));
+            At(100);
+            ASSERT_TRUE(WaitDone(2));
+            ASSERT_TRUE(Hold(HoldCallbacks, true));
+            At(200);
+            ASSERT_TRUE(WaitDelivered(3));
+        } else {
+            OpenMovie(mmUnlimited, 0, "camera0.width = 64\ncamera0.height = 48\n");
+            clock.Set(T0);
+            camera->SetTimeLapseClock(clock);
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitStarted());
+            ASSERT_TRUE(WaitStored(3));
+            ASSERT_TRUE(Hold(HoldCallbacks, true));
+        }
+        // a minute later on each look, until the watch has seen enough
+        std::int64_t now = clock.Now();
+        ASSERT_TRUE(PumpUntil([&] {
+            clock.Set(now += 60'000 * Ms);
+            return !presenter.Titles.empty();
+        }));
+        EXPECT_TRUE(camera->IsAcquiring());  // the driver still holds on
+        ASSERT_TRUE(Hold(HoldCallbacks, false));
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("sent no frame"), std::string::npos) << texts[0];
+        EXPECT_EQ(movies->Movies, 1);
+        if (timeLapse)
+            EXPECT_EQ(movies->LastZ, 2);
+        else
+            EXPECT_GE(movies->LastZ, 3);
+        presenter.OnExecute = nullptr;
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
 }
 
 }  // namespace

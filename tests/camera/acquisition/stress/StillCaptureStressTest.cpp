@@ -181,8 +181,9 @@ TEST_F(StillCaptureTest, AbortDuringALongExposureEndsEitherPath) {
         else
             camera->AcquireImage(2, &context);
         ASSERT_TRUE(camera->IsAcquiring());
+        // the abort returns at once; the capture ends when the driver lets go
         camera->Abort(true);
-        EXPECT_FALSE(camera->IsAcquiring());
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         EXPECT_FALSE(camera->States().Contains(csImage));
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*sink, 2));
@@ -397,7 +398,7 @@ TEST_F(StillCaptureTest, ACameraBusyPastItsReadoutEndsTheCaptureOnce) {
         EXPECT_TRUE(presenter.Titles.empty());
         if (abort) {
             camera->Abort(true);
-            EXPECT_FALSE(camera->IsAcquiring());
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         } else {
             clock.Set(deadline);
             ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
@@ -522,6 +523,91 @@ TEST_F(StillCaptureTest, WorkerPathRepeatedWithLiveViewBetween) {
     captures.reset();
     sink.reset();
     camera.reset();  // the camera goes during a capture
+}
+
+// A frame the driver delivered but whose callback it holds back far past the
+// exposure and readout: either path ends by itself at the deadline on the
+// watch's clock, with one message that says so and no image, and returns the
+// window at once (the capture ends when the driver lets go); an Abort while
+// the driver holds on returns at once as well.
+TEST_F(StillCaptureTest, ACallbackHeldBackEndsTheCaptureOnce) {
+    constexpr std::int64_t Ms = 1'000'000;
+    // without live view, whose own callback the hold would catch as well
+    MakeOpen(MonoCamera);
+    captures = std::make_unique<TCaptureSink>(camera.get());
+    TStillCaptureTestClock clock;
+    camera->SetStillCaptureClock(clock);
+    std::vector<std::string> texts;
+    presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+        texts.push_back(Dialog.Text);
+        return presenter.Result;
+    };
+    for (bool worker : {false, true})
+        for (bool abort : {false, true}) {
+            SCOPED_TRACE(std::string(worker ? "worker path" : "message path") + (abort ? ", aborted" : ""));
+            presenter.Titles.clear();
+            texts.clear();
+            clock.Set(0);
+            ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 1), 1);
+            QvSimStats stats{};
+            ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
+            const std::uint64_t delivered = stats.Delivered;
+            if (worker)
+                camera->AcquireImage2(2, &context);
+            else
+                camera->AcquireImage(2, &context);
+            ASSERT_TRUE(WaitWithoutDelivering(
+                [&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered > delivered; }));
+            if (abort) {
+                camera->Abort(true);
+            } else {
+                clock.Set(60'000 * Ms);
+                ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+            }
+            EXPECT_TRUE(camera->IsAcquiring());  // the driver still holds on
+            ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 0), 1);
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+            while (CheckSynchronize(20)) {
+            }
+            EXPECT_EQ(captures->Frames + captures->Captures, 0);
+            EXPECT_EQ(presenter.Titles,
+                      abort ? std::vector<std::string>{} : std::vector<std::string>{"The image capture was ended"});
+            if (!abort) {
+                ASSERT_EQ(texts.size(), 1u);
+                EXPECT_NE(texts[0].find("did not deliver"), std::string::npos) << texts[0];
+            }
+        }
+}
+
+// The camera goes right after the driver delivered the frame, before the
+// program took it: either path delivers the frame and says nothing untrue.
+TEST_F(StillCaptureTest, AFrameDeliveredBeforeTheCameraWentIsKept) {
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "worker path" : "message path");
+        MakeOpen(MonoCamera);
+        captures = std::make_unique<TCaptureSink>(camera.get());
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
+        const std::uint64_t calls = stats.Callbacks;
+        if (worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        // the frame's callback is done, then the camera goes and says so
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Callbacks > calls; }));
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(
+            WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Callbacks > calls + 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->Removed(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(captures->Frames + captures->Captures, 1);
+        EXPECT_TRUE(presenter.Titles.empty());
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        captures.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
 }
 
 }  // namespace
