@@ -98,8 +98,9 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         fAhead = Plan.PlaneBytes > 0 ? std::max(AheadPlanes, AheadBytes / Plan.PlaneBytes) : AheadPlanes;
         fWritten = 0;
         fPlanesReady.store(0, std::memory_order_relaxed);
-        fPlanesFrom.store(0, std::memory_order_relaxed);
         fStartedAt = fClock.load()->Now();
+        fPaceFrom = 0;
+        fPaceFromReady = 0;
         fOutOfMemory = false;
     }
     fColdFrames.store(0, std::memory_order_relaxed);
@@ -140,7 +141,6 @@ std::int64_t TZorvikMoviePages::Lead(double FramesPerSecond, bool& Enough) {
     const std::int64_t planes = Planes();
     if (planes <= 0 || !fThread.joinable()) return 0;
     const std::int64_t ready = fPlanesReady.load(std::memory_order_acquire);
-    const std::int64_t from = fPlanesFrom.load(std::memory_order_acquire);
     {
         std::lock_guard<std::mutex> lock(fLock);
         if (fAhead < planes) {
@@ -151,10 +151,19 @@ std::int64_t TZorvikMoviePages::Lead(double FramesPerSecond, bool& Enough) {
         if (fOutOfMemory) return ready;
     }
     // The pace once it shows: some planes, over a time a hitch does not fill.
+    // It is timed here, from the first look that finds planes ready, so that
+    // only the main thread reads the clock (a clock a test sets is read by
+    // no thread of ours but the ones it paces).
     const std::int64_t now = fClock.load()->Now();
+    if (fPaceFrom == 0 && ready > 0) {
+        fPaceFrom = now;
+        fPaceFromReady = ready;
+    }
     double pace = 0;
-    if (ready >= std::min(planes, LeadSamplePlanes) && from > 0 && now - from >= LeadSampleNanoseconds)
-        pace = double(ready) * 1e9 / double(now - from);
+    const std::int64_t sampled = ready - fPaceFromReady;
+    if (fPaceFrom != 0 && sampled >= std::min(planes - fPaceFromReady, LeadSamplePlanes) && sampled > 0 &&
+        now - fPaceFrom >= LeadSampleNanoseconds)
+        pace = double(sampled) * 1e9 / double(now - fPaceFrom);
     Enough = LeadEnough(planes, ready, now - fStartedAt, pace, FramesPerSecond);
     return ready;
 }
@@ -286,7 +295,6 @@ void TZorvikMoviePages::Run() {
             continue;
         }
         if (planeDue) {
-            if (planesReady == 0) fPlanesFrom.store(fClock.load()->Now(), std::memory_order_release);
             lock.unlock();
             PreparePagesForWriting(static_cast<std::uint8_t*>(plan.Movie) + planesReady * plan.PlaneBytes,
                                    plan.PlaneBytes, fStopping);

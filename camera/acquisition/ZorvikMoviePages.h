@@ -174,7 +174,8 @@ private:
     std::int64_t fAhead = AheadPlanes;  // under fLock: planes made ready ahead of the writer
     std::atomic<const TZorvikClock*> fClock{&SteadyZorvikClock()};
     std::int64_t fStartedAt = 0;              // main thread: when Start ran (fClock, ns)
-    std::atomic<std::int64_t> fPlanesFrom{0};  // when the thread began the planes (fClock, ns; 0: not yet)
+    std::int64_t fPaceFrom = 0;       // main thread: when Lead first saw planes ready (fClock, ns; 0: not yet)
+    std::int64_t fPaceFromReady = 0;  // main thread: the planes ready then
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
     bool fHeld = false;               // under fLock: HoldPlanes

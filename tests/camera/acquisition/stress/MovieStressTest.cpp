@@ -683,11 +683,14 @@ protected:
     static constexpr std::int64_t T0 = 1'000'000 * Ms;
 
     // Waits until the series' thread read the clock twice after the last Set:
-    // it has finished deciding on that time.
+    // it has finished deciding on that time. Only readings off the test's own
+    // thread count: the recorder's watch for overdue frames reads the same
+    // clock on the main thread whenever its timer ticks, and the page thread
+    // reads it once, before its first plane and so before the series starts.
     class TTestClock final : public TZorvikClock {
     public:
         std::int64_t Now() const override {
-            fReads.fetch_add(1);
+            if (std::this_thread::get_id() != fTestThread) fReads.fetch_add(1);
             return fNow.load();
         }
         std::int64_t SleepFor(std::int64_t) const override { return Ms; }
@@ -698,6 +701,7 @@ protected:
         bool Seen() const { return WaitWithoutDelivering([&] { return fReads.load() >= 2; }); }
 
     private:
+        const std::thread::id fTestThread = std::this_thread::get_id();
         std::atomic<std::int64_t> fNow{T0};
         mutable std::atomic<std::int64_t> fReads{0};
     };
