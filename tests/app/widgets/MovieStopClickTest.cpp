@@ -90,16 +90,16 @@ TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
                            TCase{"Stop then the live view's Acquire Movie", TWhere::LiveView, 1}}) {
         SCOPED_TRACE(c.Name);
         const int documents = Documents();
-        ASSERT_TRUE(Click("MovieAcquireBtn"));
+        ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
         ASSERT_TRUE(Recording());
         Clock.Add(2000 * Ms);
-        ASSERT_TRUE(Click("MovieProgressStopRecordBtn"));
+        ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
         ASSERT_TRUE(Ended());
         ASSERT_EQ(Documents(), documents + 1);
         for (int i = 0; i < c.Clicks; ++i) {
             Clock.Add(200 * Ms);
             if (c.Where == TWhere::Ribbon) {
-                ASSERT_TRUE(Click("MovieAcquireBtn"));
+                ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
             } else {
                 Camera->LiveView()->SetEnabled(true);
                 auto* live = dynamic_cast<TZorvikLiveViewForm*>(System->Forms()->LiveView());
@@ -115,10 +115,10 @@ TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
         EXPECT_EQ(Documents(), documents + 1);
         // a click after the burst is a new request
         Clock.Add(600 * Ms);
-        ASSERT_TRUE(Click("MovieAcquireBtn"));
+        ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
         ASSERT_TRUE(Recording());
         Clock.Add(2000 * Ms);
-        ASSERT_TRUE(Click("MovieProgressStopRecordBtn"));
+        ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
         ASSERT_TRUE(Ended());
         EXPECT_EQ(Documents(), documents + 2);
         Clock.Add(2000 * Ms);

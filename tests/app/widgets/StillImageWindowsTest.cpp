@@ -975,8 +975,8 @@ TEST_F(StillWindowsTest, AtTheSizeOfASmallScreenTheWindowsOpenApartAndChartsStay
     TRibbonHelper helper;
     helper.Items() = RibbonHelperItems(Items);
     helper.AddEvents();
-    Click("HistogramBtn");
-    Click("ProfileBtn");
+    Click(RibbonItem::HistogramBtn);
+    Click(RibbonItem::ProfileBtn);
     QCoreApplication::processEvents();
     ASSERT_TRUE(histogram->isVisible() && profile->isVisible());
     const QRect h = histogram->frameGeometry(), p = profile->frameGeometry();
