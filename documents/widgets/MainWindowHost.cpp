@@ -57,8 +57,8 @@ class TKeepAboveFilter final : public QObject {
 public:
     static constexpr const char* Name = "KeepAboveMainWindow";
     static constexpr const char* EarlyProperty = "KeptAboveShownEarly";
-    // when the window was last shown or activated: they come in front again
-    // in that order after the backstage
+    // when the window was last shown, raised or activated: they come in front
+    // again in that order after the backstage
     static constexpr const char* ActivatedProperty = "KeptAboveActivated";
     static inline qlonglong ActivationCount = 0;
     explicit TKeepAboveFilter(QWidget* Window) : QObject(Window) { setObjectName(QString::fromLatin1(Name)); }
@@ -81,7 +81,10 @@ public:
             });
         } else if (Event->type() == QEvent::Hide) {
             window->setProperty(EarlyProperty, false);
-        } else if (Event->type() == QEvent::WindowActivate) {
+        } else if (Event->type() == QEvent::WindowActivate ||
+                   (Event->type() == QEvent::ZOrderChange && !KeptBehind)) {
+            // raise() alone (a window already open asked for again) brings
+            // it in front as well; lower() is called only while behind
             window->setProperty(ActivatedProperty, ++ActivationCount);
         }
         return false;

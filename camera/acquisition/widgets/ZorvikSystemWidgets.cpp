@@ -9,8 +9,17 @@
 
 namespace {
 
+std::function<void(QWidget*)>& Front() {
+    static std::function<void(QWidget*)> front;
+    return front;
+}
+
 void ShowForm(QWidget* Form, bool Modal) {
     if (!Modal) {
+        if (Front()) {
+            Front()(Form);
+            return;
+        }
         Form->show();
         Form->raise();
         return;
@@ -35,3 +44,5 @@ void InstallZorvikSystemWidgets() {
     RegisterZorvikFormShower(&ShowForm);
     RegisterGainWizard();
 }
+
+void SetZorvikFormFront(std::function<void(QWidget*)> AFront) { Front() = std::move(AFront); }

@@ -8,12 +8,25 @@
 #include <QMainWindow>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "WindowsFixture.h"
 #include "documents/widgets/MainWindowHost.h"
 
 namespace {
+
+// Records the order in which windows are raised or lowered.
+class TStackingLog final : public QObject {
+public:
+    std::vector<std::string> Names;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::ZOrderChange) Names.push_back(Watched->objectName().toStdString());
+        return false;
+    }
+};
 
 TEST(KeptAboveWindows, AShownWindowBecomesTheMainWindowsOwnWithoutAnotherOwner) {
     // a window made and shown before there is a main window: nothing yet
@@ -57,6 +70,50 @@ TEST(KeptAboveWindows, AShownWindowBecomesTheMainWindowsOwnWithoutAnotherOwner) 
     early.reset();
     SetMainWindowHost(nullptr);
     EXPECT_EQ(MainWindow(), nullptr);
+}
+
+// Two windows kept in front, the first opened first; the first is then
+// brought in front again in each way a command or the user brings an open
+// window in front. After the main window's full-window page covered them and
+// went, they come back in the order they stood in: the first raised last.
+TEST(KeptAboveWindows, TheyComeBackInTheOrderTheyStoodIn) {
+    wintest::TTestHost host;
+    SetMainWindowHost(&host);
+    host.Main.show();
+    const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> ways = {
+        {"raised alone (an open window asked for again)", [](QWidget* w) { w->raise(); }},
+        {"raised and activated", [](QWidget* w) { w->raise(), w->activateWindow(); }},
+        {"hidden and shown again", [](QWidget* w) { w->hide(), w->show(); }},
+    };
+    for (const auto& [name, bringInFront] : ways) {
+        SCOPED_TRACE(name);
+        QWidget front(nullptr, Qt::Tool), back(nullptr, Qt::Tool);
+        front.setObjectName(QStringLiteral("front"));
+        back.setObjectName(QStringLiteral("back"));
+        KeepAboveMainWindow(&front);
+        KeepAboveMainWindow(&back);
+        front.show();
+        QCoreApplication::processEvents();
+        back.show();
+        QCoreApplication::processEvents();
+        bringInFront(&front);
+        QCoreApplication::processEvents();
+
+        TStackingLog log;
+        front.installEventFilter(&log);
+        back.installEventFilter(&log);
+        SetKeptAboveWindowsBehind(true);
+        EXPECT_EQ(log.Names, (std::vector<std::string>{"back", "front"})) << "lowered in the order they stood in";
+        log.Names.clear();
+        SetKeptAboveWindowsBehind(false);
+        EXPECT_EQ(log.Names, (std::vector<std::string>{"back", "front"})) << "the one in front raised last";
+        // and again: the order held
+        log.Names.clear();
+        SetKeptAboveWindowsBehind(true);
+        SetKeptAboveWindowsBehind(false);
+        EXPECT_EQ(log.Names, (std::vector<std::string>{"back", "front", "back", "front"}));
+    }
+    SetMainWindowHost(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "ui/camera/widgets/AutoNameForm.h"
 #include "ui/camera/widgets/BinningForm.h"
@@ -18,6 +19,10 @@
 #include "ui/camera/widgets/ExplorerForm.h"
 #include "ui/camera/widgets/MetadataForm.h"
 #include "ui/camera/widgets/ReadoutForm.h"
+
+namespace {
+void MoveOntoScreen(QWidget* Window);
+}  // namespace
 
 void InstallCameraWindows() {
     RegisterZorvikFormFactory(TZorvikFormKind::Readout, []() -> QWidget* { return new TZorvikReadoutForm(); });
@@ -32,6 +37,14 @@ void InstallCameraWindows() {
     // the camera state recorded with the active image, and the binning presets
     RegisterZorvikFormFactory(TZorvikFormKind::Metadata, []() -> QWidget* { return new TZorvikMetadataForm(); });
     RegisterZorvikFormFactory(TZorvikFormKind::Binning, []() -> QWidget* { return new TZorvikBinningForm(); });
+    // a window asked for again (the diagnostic scan, the live view) comes
+    // onto the screen like the explorer
+    // (without taking the keyboard from the window the user works in)
+    SetZorvikFormFront([](QWidget* Window) {
+        MoveOntoScreen(Window);
+        Window->show();
+        Window->raise();
+    });
 }
 
 void CentreOnMainWindow(QWidget* Window) {
@@ -52,14 +65,22 @@ void CentreOnMainWindow(QWidget* Window) {
     Window->move(r.topLeft());
 }
 
+namespace {
+
+// An open window not wholly on a screen is centred on the main window.
+void MoveOntoScreen(QWidget* Window) {
+    if (!Window->isVisible() || Window->isMinimized()) return;
+    const QRect frame = Window->frameGeometry();
+    bool seen = false;
+    for (QScreen* screen : QGuiApplication::screens()) seen = seen || screen->availableGeometry().contains(frame);
+    if (!seen) CentreOnMainWindow(Window);
+}
+
+}  // namespace
+
 void ShowOnScreen(QWidget* Window) {
     if (!Window) return;
-    if (Window->isVisible() && !Window->isMinimized()) {
-        const QRect frame = Window->frameGeometry();
-        bool seen = false;
-        for (QScreen* screen : QGuiApplication::screens()) seen = seen || screen->availableGeometry().contains(frame);
-        if (!seen) CentreOnMainWindow(Window);
-    }
+    MoveOntoScreen(Window);
     Window->show();
     Window->raise();
     Window->activateWindow();

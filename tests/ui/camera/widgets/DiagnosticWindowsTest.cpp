@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -42,6 +43,7 @@
 #include "ui/camera/widgets/DiagnosticReportDocument.h"
 #include "ui/camera/widgets/DiagnosticScanForm.h"
 #include "ui/camera/widgets/ErrorListForm.h"
+#include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
 
 namespace {
 
@@ -234,6 +236,47 @@ TEST_F(DiagnosticWindows, BothOpenCentredOnTheMainWindowAndOnlyContinueEndsTheOp
     QApplication::processEvents();
     EXPECT_TRUE(host.Centred(*scan));
     scan->hide();
+}
+
+// The scan, open and left wholly or half off the screen, is asked for again
+// by the next loading of the driver: it comes onto the screen each time. One
+// left on the screen stays where it is.
+TEST_F(DiagnosticWindows, TheOpenScanAskedForAgainComesOntoTheScreen) {
+    // the program's shower, as at start-up
+    InstallZorvikSystemWidgets();
+    TDiagnosticsMainWindow host;
+    QApplication::processEvents();
+    ZorvikDiagnostics().ScanDriverForErrors = true;
+    system->Load(false);
+    auto* scan = qobject_cast<TZorvikDiagnosticScanForm*>(system->Forms()->DiagnosticScan());
+    ASSERT_NE(scan, nullptr);
+    ASSERT_TRUE(scan->isVisible());
+    const QRect work = scan->screen()->availableGeometry();
+    struct TCase {
+        const char* Name;
+        QPoint To;
+        bool Moves;
+    };
+    const int w = scan->frameGeometry().width(), h = scan->frameGeometry().height();
+    for (const TCase& c : {TCase{"wholly off", QPoint(-3000, -3000), true},
+                           TCase{"half off to the right", QPoint(work.right() - w / 2, work.top() + 10), true},
+                           TCase{"half off below", QPoint(work.left() + 10, work.bottom() - h / 2), true},
+                           TCase{"on the screen", QPoint(work.left() + 5, work.top() + 5), false}}) {
+        SCOPED_TRACE(c.Name);
+        scan->move(c.To);
+        QApplication::processEvents();
+        system->Unload();
+        system->Load(false);
+        QApplication::processEvents();
+        ASSERT_TRUE(scan->isVisible());
+        const QRect frame = scan->frameGeometry();
+        EXPECT_TRUE(work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+        if (c.Moves) EXPECT_TRUE(host.Centred(*scan));
+        else EXPECT_EQ(scan->pos(), c.To);
+    }
+    scan->hide();
+    ZorvikDiagnostics().ScanDriverForErrors = false;
 }
 
 TEST_F(DiagnosticWindows, TheErrorListShowsTheCodesWithMessagesOnceTheDriverIsLoaded) {
