@@ -33,47 +33,47 @@ RESOURCE_STRING(SMoviePreparing,
                 "A movie is being prepared. Wait until it has started, or abort it, before you start another one.");
 RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
 RESOURCE_STRING(SMovieDriverText,
-                "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped. "
-                "The %d frames recorded until then are kept.");
+                "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped.");
 RESOURCE_STRING(SMovieFailedTitle, "The movie failed");
 RESOURCE_STRING(SMovieFailedDriver,
                 "The camera driver failed (%s, error %d) before the first frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieFailedMemory, "Memory ran out before the first frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieFailedNoFrame, "No frame was recorded, so there is no movie.");
 RESOURCE_STRING(SMovieGoneText,
-                "The camera %s stopped responding while the movie was recorded, so the movie was stopped. The %d "
-                "frames recorded until then are kept. Check its cable and power supply.");
+                "The camera %s stopped responding while the movie was recorded, so the movie was stopped.");
+RESOURCE_STRING(SMovieGoneAdvice, "Check its cable and power supply.");
 RESOURCE_STRING(SMovieFailedGone,
                 "The camera %s stopped responding before the first frame was recorded, so there is no movie. Check "
                 "its cable and power supply.");
 RESOURCE_STRING(SMovieEndedText,
-                "The camera ended its exposures without a frame, so the movie was stopped. The %d frames recorded "
-                "until then are kept.");
+                "The camera ended its exposures without a frame, so the movie was stopped.");
 RESOURCE_STRING(SMovieFailuresTitle, "Exposures gave no frame");
 RESOURCE_STRING(SMovieFailuresText,
-                "%d exposures of the time-lapse series ended without a frame. The %d frames recorded are kept.");
+                "%d exposures of the time-lapse series ended without a frame.");
 RESOURCE_STRING(SMovieFailureOneTitle, "An exposure gave no frame");
 RESOURCE_STRING(SMovieFailureOneText,
-                "1 exposure of the time-lapse series ended without a frame. The %d frames recorded are kept.");
+                "1 exposure of the time-lapse series ended without a frame.");
 RESOURCE_STRING(SMovieBusyText,
-                "The camera stayed busy long past its exposure and readout, so the movie was stopped. The %d frames "
-                "recorded until then are kept.");
+                "The camera stayed busy long past its exposure and readout, so the movie was stopped.");
 RESOURCE_STRING(SMovieFailedEnded, "The camera ended its exposures without a frame, so there is no movie.");
 RESOURCE_STRING(SMovieFailedBusy, "The camera stayed busy long past its exposure and readout, so there is no movie.");
 RESOURCE_STRING(SMovieSkippedTitle, "Frames were skipped");
 RESOURCE_STRING(SMovieSkippedText,
                 "%d frames of the time-lapse series were skipped: the camera was still busy with the previous frame "
-                "when they were due. The %d frames recorded are kept.");
+                "when they were due.");
 RESOURCE_STRING(SMovieSkippedOneTitle, "A frame was skipped");
 RESOURCE_STRING(SMovieSkippedOneText,
                 "1 frame of the time-lapse series was skipped: the camera was still busy with the previous frame "
-                "when it was due. The %d frames recorded are kept.");
+                "when it was due.");
 RESOURCE_STRING(SMovieCollisionText,
                 "The time-lapse series was stopped after %d frames: the camera was still busy with the previous frame "
                 "when the next one was due.");
+RESOURCE_STRING(SMovieCollisionOneText,
+                "The time-lapse series was stopped after 1 frame: the camera was still busy with the previous frame "
+                "when the next one was due.");
 RESOURCE_STRING(SMovieOverdueText,
                 "The camera sent no frame for %d s, far longer than its exposure and readout take, so the movie "
-                "was stopped. The %d frames recorded until then are kept.");
+                "was stopped.");
 RESOURCE_STRING(SMovieFailedOverdue,
                 "The camera sent no frame for %d s, far longer than its exposure and readout take, so there is no "
                 "movie.");
@@ -82,14 +82,22 @@ RESOURCE_STRING(SMovieNotStartedGone,
                 "The camera %s stopped responding while the movie was being prepared, so the movie was not "
                 "started. Check its cable and power supply.");
 RESOURCE_STRING(SMovieMemoryText,
-                "Memory ran low while the movie was recorded, so the movie was stopped. The %d frames recorded "
-                "until then are kept.");
+                "Memory ran low while the movie was recorded, so the movie was stopped.");
+// What a movie that ended early or with faults keeps, said after why.
+RESOURCE_STRING(SMovieKeptUntilThen, "The %d frames recorded until then are kept.");
+RESOURCE_STRING(SMovieKeptOneUntilThen, "The 1 frame recorded until then is kept.");
+RESOURCE_STRING(SMovieKept, "The %d frames recorded are kept.");
+RESOURCE_STRING(SMovieKeptOne, "The 1 frame recorded is kept.");
 
 // The longest a start holds the main thread waiting for the page thread
 // (the movie's planes, then the driver's stream); a movie that needs longer
 // is prepared while the program runs on, looked at every PrepareTickMs.
 constexpr std::int64_t StartWaitNanoseconds = 2'000'000;
 constexpr std::uint32_t PrepareTickMs = 25;
+
+// How often the elapsed time is looked at: a whole second is shown at most
+// this long after it passed.
+constexpr std::uint32_t ElapsedTickMs = 100;
 
 // How long past a frame's exposure and readout (and, in a time-lapse
 // series, its interval) the next one may come before the movie ends.
@@ -138,6 +146,8 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
     fTimeLapse = std::make_unique<TZorvikTimeLapse>(std::move(timeLapse));
     fTimePipTimer =
         TTimerThread::Create(1000, TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::TimePipTimerTick), true);
+    fElapsedTimer = TTimerThread::Create(ElapsedTickMs,
+                                         TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::ElapsedTimerTick), true);
     fPrepareTimer = TTimerThread::Create(PrepareTickMs,
                                          TTimerThread::TTimerEvent(this, &TZorvikMovieRecorder::PrepareTimerTick), true);
     // An abort releases a callback that waits for room in a full queue; a stop
@@ -158,6 +168,7 @@ TZorvikMovieRecorder::~TZorvikMovieRecorder() {
     fMovieTimer.reset();
     fTimeLapse.reset();
     fTimePipTimer.reset();
+    fElapsedTimer.reset();
     fPrepareTimer.reset();
     fShared.Exchange.PreviewFrame.FreeAndNull();
     FreeStream();
@@ -238,6 +249,7 @@ void TZorvikMovieRecorder::EndForClose() {
 void TZorvikMovieRecorder::StopTimers() {
     fTimeLapse->Halt();
     fTimePipTimer->PauseTimer();
+    fElapsedTimer->PauseTimer();
     fMovieTimer->PauseTimer();
     fPrepareTimer->PauseTimer();
 }
@@ -503,8 +515,11 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fState.Metadata = new TZorvikMetadata(fHost.Camera(), Profile);
     fHost.SignalMovieStatus(msWaiting);
     fFirstFrameAt.store(0);
+    fFirstFrameOnClock.store(0);
+    fElapsedShown = fElapsedFrom = 0;
     fHost.SignalMovieTimePip(0);
     fTimePipTimer->ResumeTimer();
+    fElapsedTimer->ResumeTimer();
     if (MovieTimer) fMovieTimer->ResumeTimer();
     fCallbackFailure.store(-1);
     fCallbackErrorCode.store(0);
@@ -762,7 +777,11 @@ bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const T
     }
     fFramesQueued.fetch_add(1, std::memory_order_relaxed);
     // Only a queued frame counts; the first one starts the elapsed time.
-    if (++s.FramesCollected == 1) fFirstFrameAt.store(NowNanoseconds(), std::memory_order_relaxed);
+    if (++s.FramesCollected == 1) {
+        // a series' clock is read by its own thread alone
+        if (!timeLapse) fFirstFrameOnClock.store(fClock->Now(), std::memory_order_relaxed);
+        fFirstFrameAt.store(NowNanoseconds(), std::memory_order_relaxed);
+    }
     if (IsCountedMovie(s.MovieSettings) && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)
         fShared.Stop.Set();
     return true;
@@ -876,31 +895,38 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
     }
     TZorvikSystemInterface* system = fHost.ZorvikSystem();
     const bool notify = !system || system->TimeLapseNotifyCollision();
+    // what is kept, after why: one frame has its own text
+    const std::string untilThen = Frames == 1 ? LoadResString(SMovieKeptOneUntilThen)
+                                              : Format(LoadResString(SMovieKeptUntilThen), {Frames});
+    const std::string kept = Frames == 1 ? LoadResString(SMovieKeptOne) : Format(LoadResString(SMovieKept), {Frames});
+    const auto stopped = [&](const std::string& Why) { fHost.ShowWarning(title, Why + " " + untilThen); };
     if (gone)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieGoneText), {name, Frames}));
+        fHost.ShowWarning(title, Format(LoadResString(SMovieGoneText), {name}) + " " + untilThen + " " +
+                                     LoadResString(SMovieGoneAdvice));
     else if (failure >= 0)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieDriverText), {function, code, Frames}));
+        stopped(Format(LoadResString(SMovieDriverText), {function, code}));
     else if (MemoryStopped)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieMemoryText), {Frames}));
+        stopped(LoadResString(SMovieMemoryText));
     else if (ended)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieEndedText), {Frames}));
+        stopped(LoadResString(SMovieEndedText));
     else if (busy)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieBusyText), {Frames}));
+        stopped(LoadResString(SMovieBusyText));
     else if (fOverdue)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieOverdueText), {overdueSeconds, Frames}));
+        stopped(Format(LoadResString(SMovieOverdueText), {overdueSeconds}));
     else if (outcome.Failures == 1 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
         // the series ran its time all the same: it was not stopped
-        fHost.ShowWarning(LoadResString(SMovieFailureOneTitle), Format(LoadResString(SMovieFailureOneText), {Frames}));
+        fHost.ShowWarning(LoadResString(SMovieFailureOneTitle), LoadResString(SMovieFailureOneText) + " " + kept);
     else if (outcome.Failures > 0 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
         fHost.ShowWarning(LoadResString(SMovieFailuresTitle),
-                          Format(LoadResString(SMovieFailuresText), {outcome.Failures, Frames}));
+                          Format(LoadResString(SMovieFailuresText), {outcome.Failures}) + " " + kept);
     else if (notify && outcome.End == TEnd::Collision)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieCollisionText), {Frames}));
+        fHost.ShowWarning(title, Frames == 1 ? LoadResString(SMovieCollisionOneText)
+                                             : Format(LoadResString(SMovieCollisionText), {Frames}));
     else if (notify && outcome.Skipped == 1 && system && system->TimeLapseIntegrity() == tiSkipFrames)
-        fHost.ShowWarning(LoadResString(SMovieSkippedOneTitle), Format(LoadResString(SMovieSkippedOneText), {Frames}));
+        fHost.ShowWarning(LoadResString(SMovieSkippedOneTitle), LoadResString(SMovieSkippedOneText) + " " + kept);
     else if (notify && outcome.Skipped > 0 && system && system->TimeLapseIntegrity() == tiSkipFrames)
         fHost.ShowWarning(LoadResString(SMovieSkippedTitle),
-                          Format(LoadResString(SMovieSkippedText), {outcome.Skipped, Frames}));
+                          Format(LoadResString(SMovieSkippedText), {outcome.Skipped}) + " " + kept);
 }
 
 void TZorvikMovieRecorder::ReportFinalFigures() {
@@ -941,10 +967,28 @@ void TZorvikMovieRecorder::MovieTimerTick(TObject*) {
     Stop();
 }
 
-void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
+void TZorvikMovieRecorder::ElapsedTimerTick(TObject*) {
+    // Whole seconds since the first frame, each sent once, soon after it
+    // passed; the time stops with the recording.
+    if (!fHost.InState(csMovie) || Preparing() || fEnding || fStopAsked || fShared.Stop.IsSet() ||
+        fShared.Abort.IsSet())
+        return;
     const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
-    const std::int64_t elapsed = first > 0 ? std::max<std::int64_t>(NowNanoseconds() - first, 0) : 0;
-    fHost.SignalMovieTimePip(TDateTime(double(elapsed) / 86'400e9));
+    if (first <= 0) return;
+    // The callback notes a stream's first frame on fClock; a series' first
+    // frame, noted on the steady clock, is moved onto fClock here.
+    const std::int64_t now = fClock->Now();
+    if (fElapsedFrom == 0) {
+        const std::int64_t onClock = fFirstFrameOnClock.load(std::memory_order_relaxed);
+        fElapsedFrom = onClock != 0 ? onClock : now - std::max<std::int64_t>(NowNanoseconds() - first, 0);
+    }
+    const std::int64_t seconds = std::max<std::int64_t>(now - fElapsedFrom, 0) / 1'000'000'000;
+    if (seconds == fElapsedShown) return;
+    fElapsedShown = seconds;
+    fHost.SignalMovieTimePip(TDateTime(double(seconds) / 86'400.0));
+}
+
+void TZorvikMovieRecorder::TimePipTimerTick(TObject*) {
     if (!fHost.InState(csMovie) || Preparing() || fEnding || fShared.Stop.IsSet() || fShared.Abort.IsSet()) return;
     WatchFrames();
     // A stream the driver ended by itself (or a camera gone) sends no frame

@@ -74,8 +74,8 @@ public:
     bool Ending() const { return fEnding; }
 
     // The clock time-lapse series are paced by, the page thread's lead is
-    // timed by and the watch for overdue frames reads (the steady clock unless
-    // set); set it while no movie runs.
+    // timed by and the watch for overdue frames and the elapsed time read (the
+    // steady clock unless set); set it while no movie runs.
     void SetTimeLapseClock(const TZorvikClock& Clock) {
         fClock = &Clock;
         fTimeLapse->SetClock(Clock);
@@ -176,6 +176,7 @@ private:
     void WaitForCallbacks();
     void MovieTimerTick(TObject* Sender);
     void TimePipTimerTick(TObject* Sender);
+    void ElapsedTimerTick(TObject* Sender);
 
     TZorvikCameraHost& fHost;
     TZorvikCameraDriver& fDriver;
@@ -204,6 +205,7 @@ private:
     // When the movie's first frame came (NowNanoseconds, 0: none yet): its
     // elapsed time counts from there.
     std::atomic<std::int64_t> fFirstFrameAt{0};
+    std::atomic<std::int64_t> fFirstFrameOnClock{0};  // a stream's, on fClock (0: none yet)
     std::atomic<std::int32_t> fQueuePeak{0};
     std::atomic<std::uint64_t> fQueueRefused{0}, fFramesQueued{0};
     std::atomic<std::int64_t> fCallbackNanoseconds{0}, fCallbackCpuNanoseconds{0};
@@ -238,6 +240,11 @@ private:
     std::int32_t fIdleTicks = 0;
     // The threads last, so that they end before what they use goes.
     std::unique_ptr<TTimerThread> fMovieTimer, fTimePipTimer, fPrepareTimer;
+    // Looks often at the elapsed time, so that each whole second after the
+    // first frame is shown soon after it passed, one after the other.
+    std::unique_ptr<TTimerThread> fElapsedTimer;
+    std::int64_t fElapsedShown = 0;  // whole seconds last sent as the time pip
+    std::int64_t fElapsedFrom = 0;   // the first frame on fClock (0: not yet known)
     // The pace of time-lapse series: the exposures start on its thread, at
     // their due times; the callback reports each frame to it.
     std::unique_ptr<TZorvikTimeLapse> fTimeLapse;

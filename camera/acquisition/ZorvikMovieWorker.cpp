@@ -20,6 +20,10 @@ constexpr double MovieListMemoryShare = 0.45;
 
 // How often (ms) the idle worker looks whether a count held back may be sent.
 constexpr std::uint32_t PendingProgressPoll = 50;
+// How long the last count of a movie waits for the main thread to finish
+// reading the figures (it takes them only briefly); the recorder reads the
+// final figures itself as well.
+constexpr std::uint32_t FinalProgressWait = 1000;
 
 }  // namespace
 
@@ -148,7 +152,10 @@ void TZorvikMovieWorker::Drain() {
         if (m.Abort.IsSet() || (m.CallbacksRunning.load() == 0 && m.Queue.IsEmpty())) break;
         WaitForAny({&m.Abort, m.Queue.NotEmptyEvent()}, 1);
     }
-    fProgressPending = false;  // the finished movie's figures follow
+    // A count held back goes out before the movie is finished, which may take
+    // a while: the figures shown meanwhile are what was stored.
+    if (fProgressPending && !m.Abort.IsSet()) SendProgress(nullptr, 0, FinalProgressWait);
+    fProgressPending = false;
     if (!m.Abort.IsSet()) FinishMovie();
 }
 
@@ -237,8 +244,8 @@ void TZorvikMovieWorker::SendPendingProgress() {
 }
 
 // The figures, and with Frame a preview of it (without, the last preview stays).
-void TZorvikMovieWorker::SendProgress(const TArray* Frame, std::int64_t TimeStamp) {
-    if (fShared.ExchangeLock.Wait(0) != WAIT_OBJECT_0) {
+void TZorvikMovieWorker::SendProgress(const TArray* Frame, std::int64_t TimeStamp, std::uint32_t LockWaitMs) {
+    if (fShared.ExchangeLock.Wait(LockWaitMs) != WAIT_OBJECT_0) {
         fProgressPending = true;  // the main thread is reading: next time
         return;
     }

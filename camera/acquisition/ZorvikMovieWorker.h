@@ -91,7 +91,7 @@ private:
     void NoteStamp(std::int64_t TimeStamp);
     void ReportProgress(const TArray& Frame, std::int64_t TimeStamp);
     void SendPendingProgress();
-    void SendProgress(const TArray* Frame, std::int64_t TimeStamp);
+    void SendProgress(const TArray* Frame, std::int64_t TimeStamp, std::uint32_t LockWaitMs = 0);
     void StorePlane(const TArray& Frame);
     TArray Store(TArray& Frame);
     void Recycle(TArray& Frame);

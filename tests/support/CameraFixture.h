@@ -60,14 +60,15 @@ inline bool WaitWithoutDelivering(const std::function<bool()>& Done) {
 }
 
 // Answers every task dialog with a fixed result, or with what OnExecute
-// answers when it is set, and keeps the titles.
+// answers when it is set, and keeps the titles and texts.
 class TRecordingPresenter : public TTaskDialogPresenter {
 public:
     int Execute(const TTaskDialog& Dialog) override {
         Titles.push_back(Dialog.Title);
+        Texts.push_back(Dialog.Text);
         return OnExecute ? OnExecute(Dialog) : Result;
     }
-    std::vector<std::string> Titles;
+    std::vector<std::string> Titles, Texts;
     int Result = -1;
     std::function<int(const TTaskDialog&)> OnExecute;
 };

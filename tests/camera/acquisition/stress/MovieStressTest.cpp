@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "support/CameraFixture.h"
@@ -57,6 +58,7 @@ public:
     std::int32_t LastZ = 0;
     std::int64_t LastCollected = -1, LastMissed = -1;  // of the last preview event
     std::int32_t LastPrepared = -1;                     // of the last preview event
+    std::vector<long long> PipMs;                       // the time pips, in ms
 
     bool Complete() const { return !Statuses.empty() && Statuses.back() == msComplete; }
     std::vector<std::uint32_t> Stamps() const {
@@ -89,7 +91,10 @@ private:
         LastMissed = Data.FramesMissed;
         LastPrepared = Data.PreparedPercent;
     }
-    void Pip(TZorvikCameraInterface*, TDateTime) { ++Pips; }
+    void Pip(TZorvikCameraInterface*, TDateTime Time) {
+        ++Pips;
+        PipMs.push_back(std::llround(Time * 86'400'000.0));
+    }
     TZorvikCameraInterface* FCamera;
 };
 
@@ -423,7 +428,7 @@ TEST_F(MovieTest, AbortDeliversNothingAndLeavesNothingRunning) {
 // delivered and the user is told. A movie left without any frame failed.
 TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
     for (const char* function : {"qv_exp_get_oldest_frame", "qv_exp_unlock_oldest_frame"}) {
-        for (std::uint32_t failing : {5u, 1u}) {
+        for (std::uint32_t failing : {5u, 2u, 1u}) {
             SCOPED_TRACE(std::string(function) + " " + std::to_string(failing));
             OpenMovie(mmFrameCount, 100);
             ASSERT_TRUE(sim->sim_fail(function, failing, 1, 7));
@@ -433,11 +438,18 @@ TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
             if (failing > 1) {
                 EXPECT_EQ(movies->Stamps(), Range(1, failing - 1));
                 EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie was stopped"});
+                // one frame kept has its own words
+                const std::string kept = failing == 2 ? "The 1 frame recorded until then is kept."
+                                                      : "The 4 frames recorded until then are kept.";
+                ASSERT_EQ(presenter.Texts.size(), 1u);
+                const std::string& text = presenter.Texts[0];
+                EXPECT_EQ(text.substr(text.size() - std::min(text.size(), kept.size())), kept) << text;
             } else {
                 EXPECT_EQ(movies->Movies, 0);
                 EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The movie failed"});
             }
             presenter.Titles.clear();
+            presenter.Texts.clear();
             movies.reset();
             camera.reset();
             qv_zorvik_uninit();
@@ -609,6 +621,53 @@ TEST_F(MovieTest, CloseEndsARunningMovie) {
     camera->StopMovieCapture();
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), Range(1, 20));
+}
+
+// While a stopped movie is finished (a list of frames copied into one array),
+// its count already says what was stored, not the last count sent before.
+TEST_F(MovieTest, TheCountReachesWhatWasStoredBeforeTheMovieIsFinished) {
+    OpenMovie(mmUnlimited, 0, "camera0.frame_limit = 10\n");
+    std::atomic<bool> letGo{false};
+    camera->SetMovieWorkerHook([&] {
+        while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    struct TLetGo {
+        std::atomic<bool>& Flag;
+        ~TLetGo() { Flag.store(true); }
+    } release{letGo};
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(10));
+    camera->StopMovieCapture();
+    EXPECT_TRUE(PumpUntil([&] { return movies->LastCollected == 10; })) << movies->LastCollected;
+    EXPECT_EQ(movies->Movies, 0);  // still being finished
+    letGo.store(true);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->LastZ, 10);
+    EXPECT_EQ(movies->LastCollected, 10);
+}
+
+// The elapsed time counts from the first frame on the movie's clock, in whole
+// seconds, each sent once; it stops with the recording.
+TEST_F(MovieTest, ElapsedTimeCountsWholeSecondsFromTheFirstFrame) {
+    class TFrozenClock final : public TZorvikClock {
+    public:
+        std::int64_t Now() const override { return fNow.load(); }
+        std::atomic<std::int64_t> fNow{std::int64_t(1'000'000) * 1'000'000'000};
+    } clock;
+    constexpr std::int64_t S = 1'000'000'000;
+    const std::int64_t t0 = clock.fNow.load();
+    OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 20\n");
+    camera->SetTimeLapseClock(clock);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(1));
+    for (const std::int64_t at : {S, 2 * S + S / 2, 4 * S + S / 2}) {
+        clock.fNow.store(t0 + at);
+        ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == at / S * 1000; })) << movies->PipMs.back();
+    }
+    camera->StopMovieCapture();
+    clock.fNow.store(t0 + 9 * S + S / 2);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->PipMs, (std::vector<long long>{0, 1000, 2000, 4000}));
 }
 
 TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
