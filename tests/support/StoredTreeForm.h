@@ -15,8 +15,9 @@
 // - a name that is another name of the tree up to a blank, ">" or "/" ("w"
 //   beside "w x='1'", "w>x" or "w/"), two names alike up to a ">" in both
 //   ("w>x" beside "w>y" or "w\\r>y"), or "/" and another name or a part of it ("/w"
-//   beside "w>x"): a tag's bytes then read either way, and the nearer end
-//   tag decides;
+//   beside "w>x"), or "/" and another name up to a ">" ("/w>x" or "/w\\r\\n>x"
+//   beside "w", whose start tag holds the end tag "</w>"): a tag's bytes then
+//   read either way, and the nearer end tag decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference); a raw "</"
 //   in a value, which reads as the end tag of an element named like what
@@ -83,9 +84,11 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
         return false;
     };
     if (alike(a, b) || alike(b, a)) return true;
-    // "/" and another name, or a part of it: its start tag reads as that end tag
+    // "/" and another name, or a part of it, or another name up to a ">"
+    // ("/w>x" or "/w\r\n>x" beside "w"): its start tag reads as that end tag
     auto slash = [&](const std::string& s, const std::string& p) {
-        return s.size() > 1 && s[0] == '/' && (p == s.substr(1) || prefix(p, s.substr(1)));
+        return s.size() > 1 && s[0] == '/' &&
+               (p == s.substr(1) || prefix(p, s.substr(1)) || alike(s.substr(1), p));
     };
     return prefix(a, b) || prefix(b, a) || slash(a, b) || slash(b, a);
 }
