@@ -168,7 +168,11 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"n", "/n\r\n>x", true},
         {"n", "/n", true},
         {"w>x", "/w", true},
+        {"w time", "w>b", true},  // "<w time>" reads as "w" ending at "</w>b>"
+        {"w time", "w\r>b", true},
         {"n", "/m>\r\n<", false},
+        {"w time", "w t>b", false},
+        {"w time", "wx>b", false},
         {"n", "/nx>y", false},
         {"n", "/xn>\r\n<", false},
         {"n", "n2>\r\n<", false},
