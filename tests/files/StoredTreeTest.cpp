@@ -170,7 +170,10 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"w>x", "/w", true},
         {"w time", "w>b", true},  // "<w time>" reads as "w" ending at "</w>b>"
         {"w time", "w\r>b", true},
+        {"/", ">", true},  // "</>" and a text " >" read as the end tag "</> >"
+        {"/", ">x", true},
         {"n", "/m>\r\n<", false},
+        {"/", "x>", false},
         {"w time", "w t>b", false},
         {"w time", "wx>b", false},
         {"n", "/nx>y", false},

@@ -17,8 +17,10 @@
 //   ("w>x" beside "w>y" or "w\\r>y"), a name up to a blank that is another up
 //   to a ">" ("w time" beside "w>b"), or "/" and another name or a part of it ("/w"
 //   beside "w>x"), or "/" and another name up to a ">" ("/w>x" or "/w\\r\\n>x"
-//   beside "w", whose start tag holds the end tag "</w>"): a tag's bytes then
-//   read either way, and the nearer end tag decides;
+//   beside "w", whose start tag holds the end tag "</w>"; "/" alone beside
+//   ">" or ">x", whose start tag "</>" and a text " >" or "x>" read as that
+//   end tag): a tag's bytes then read either way, and the nearer end tag
+//   decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference); a raw "</"
 //   in a value, which reads as the end tag of an element named like what
@@ -87,9 +89,11 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
     };
     if (alike(a, b) || alike(b, a)) return true;
     // "/" and another name, or a part of it, or another name up to a ">"
-    // ("/w>x" or "/w\r\n>x" beside "w"): its start tag reads as that end tag
+    // ("/w>x" or "/w\r\n>x" beside "w"): its start tag reads as that end tag;
+    // "/" alone beside a name beginning with ">": "</>" and a text " >" read
+    // as the end tag "</> >"
     auto slash = [&](const std::string& s, const std::string& p) {
-        return s.size() > 1 && s[0] == '/' &&
+        return !s.empty() && s[0] == '/' &&
                (p == s.substr(1) || prefix(p, s.substr(1)) || alike(s.substr(1), p));
     };
     return prefix(a, b) || prefix(b, a) || slash(a, b) || slash(b, a);
