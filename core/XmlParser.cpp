@@ -424,6 +424,9 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
         // at the tag's first ">" only, and no "<" before it: else it would
         // take in what follows
         if (gt != ends.front() || std::memchr(tag + 1, '<', static_cast<std::size_t>(gt - tag - 1))) break;
+        // nor after a blank: "x < y/>" is a text (a start tag of a name
+        // beginning with a blank is one only when its end tag comes)
+        if (XmlParserIsSpace(tag[1])) break;
         if (gt[-1] != '/' || gt - 1 <= tag + 1) continue;
         const char* c = tag + 1;
         const char* k = c;

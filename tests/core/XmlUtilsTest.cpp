@@ -316,6 +316,7 @@ TEST(XmlReader, AStructureXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
         {"<a/>t</a/>", "<a_>t</a_>\r\n", 1},                                   // a name ending in "/"
         {"<Exp time unit=\"ms\">10</Exp time>", "<Exp_time unit=\"ms\">10</Exp_time>\r\n", 1},
         {"<t>x < 5</t>", "<t>x &lt; 5</t>\r\n", 1},                            // a raw "<" in a text
+        {"<k>x < y/></k>", "<k>x &lt; y/&gt;</k>\r\n", 1},                     // ... before "/>"
         {"<u v=1 w=\"2\">t</u>", "<u v=\"1\" w=\"2\">t</u>\r\n", 1},           // a value without quotes
         {"<u v w='2'>t</u>", "<u w=\"2\">t</u>\r\n", 1},                       // an attribute without a value
         {"<n>parent text<a>b>t</a>b></n>", "<n>\r\nparent text\r\n<a_b>t</a_b>\r\n</n>\r\n", 1},

@@ -153,6 +153,63 @@ TEST(StoredTree, GeneratedNamesAttributesAndTextsOfAnyFormCostOnlyThemselvesInTi
     EXPECT_GT(checked, 0);
 }
 
+// Names that the generator leaves out beside each other, since their tags
+// read two ways, and near ones it keeps: each kept pair nested either way,
+// with an attribute after the inner name, reads exactly (names that are no
+// XML names listed) in TIFF and QXML.
+TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
+    struct TCase {
+        const char* A;
+        const char* B;
+        bool Clash;
+    };
+    const TCase cases[] = {
+        {"n", "/n>\r\n<", true},  // "<//n>\r\n< a='1'>" holds "</n>"
+        {"n", "/n\r\n>x", true},
+        {"n", "/n", true},
+        {"w>x", "/w", true},
+        {"w time", "w>b", true},  // "<w time>" reads as "w" ending at "</w>b>"
+        {"w time", "w\r>b", true},
+        {"/", ">", true},  // "</>" and a text " >" read as the end tag "</> >"
+        {"/", ">x", true},
+        {"n", "/m>\r\n<", false},
+        {"/", "x>", false},
+        {"w time", "w t>b", false},
+        {"w time", "wx>b", false},
+        {"n", "/nx>y", false},
+        {"n", "/xn>\r\n<", false},
+        {"n", "n2>\r\n<", false},
+    };
+    TTempFolder folder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.A) + " beside " + c.B);
+        EXPECT_EQ(NamesClash(c.A, c.B), c.Clash);
+        EXPECT_EQ(NamesClash(c.B, c.A), c.Clash);
+        if (c.Clash) continue;
+        for (bool swap : {false, true}) {
+            TTreeNode inner, outer, root;
+            outer.Name = swap ? c.B : c.A;
+            inner.Name = swap ? c.A : c.B;
+            outer.Text = outer.Raw = "t";
+            inner.Text = inner.Raw = "u";
+            inner.Attr.push_back({"a", ">>", "&#x3E;>"});
+            outer.Children.push_back(inner);
+            root.Name = "database";
+            root.Children.push_back(outer);
+            const std::string raw = RawXml(root);
+            for (TFormatId fid : {ffTiff, ffXml}) {
+                SCOPED_TRACE(raw);
+                const std::string file = folder.File(fid == ffTiff ? "pair.tif" : "pair.qxml");
+                WriteRaw(folder, file, fid, raw);
+                TRead r = ReadTree(file, fid);
+                std::int64_t bad = 0;
+                EXPECT_EQ(CheckReadTree(root, r.Tree.get(), r.Changed, bad), "");
+                EXPECT_EQ(r.Changed.Empty(), bad == 0);
+            }
+        }
+    }
+}
+
 // The TIFF's text tags as another program writes them: texts of any bytes.
 // Each is judged by itself: a valid one is read exactly, another one in a
 // safe form (its bytes that are not UTF-8 as 8-bit text) and costs no other.

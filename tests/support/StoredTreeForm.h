@@ -14,9 +14,13 @@
 //   holding "</": "<M></M>b>" holds the end tag of an element "M";
 // - a name that is another name of the tree up to a blank, ">" or "/" ("w"
 //   beside "w x='1'", "w>x" or "w/"), two names alike up to a ">" in both
-//   ("w>x" beside "w>y" or "w\\r>y"), or "/" and another name or a part of it ("/w"
-//   beside "w>x"): a tag's bytes then read either way, and the nearer end
-//   tag decides;
+//   ("w>x" beside "w>y" or "w\\r>y"), a name up to a blank that is another up
+//   to a ">" ("w time" beside "w>b"), or "/" and another name or a part of it ("/w"
+//   beside "w>x"), or "/" and another name up to a ">" ("/w>x" or "/w\\r\\n>x"
+//   beside "w", whose start tag holds the end tag "</w>"; "/" alone beside
+//   ">" or ">x", whose start tag "</>" and a text " >" or "x>" read as that
+//   end tag): a tag's bytes then read either way, and the nearer end tag
+//   decides;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference); a raw "</"
 //   in a value, which reads as the end tag of an element named like what
@@ -70,22 +74,27 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
     };
     // two names alike up to a ">" in both: the end tag of one reads as the
     // end tag of that part
-    // (an end tag's name may have blanks after it: "w\r>y" is alike too)
+    // (an end tag's name may have blanks after it: "w\r>y" is alike too);
+    // or up to a ">" in one and a blank in the other: the start tag of that
+    // ("<w time>") reads as the element of the part ("w") with attributes,
+    // whose end tag is the other's ("</w>b>")
     auto alike = [](const std::string& x, const std::string& y) {
         for (std::size_t k = x.find('>'); k != std::string::npos; k = x.find('>', k + 1)) {
             std::size_t j = k;
             while (j > 0 && IsBlank(x[j - 1])) --j;
             if (j > y.size() || x.compare(0, j, y, 0, j) != 0) continue;
-            std::size_t m = j;
-            while (m < y.size() && IsBlank(y[m])) ++m;
-            if (m == y.size() || y[m] == '>') return true;
+            if (j == y.size() || IsBlank(y[j]) || y[j] == '>') return true;
         }
         return false;
     };
     if (alike(a, b) || alike(b, a)) return true;
-    // "/" and another name, or a part of it: its start tag reads as that end tag
+    // "/" and another name, or a part of it, or another name up to a ">"
+    // ("/w>x" or "/w\r\n>x" beside "w"): its start tag reads as that end tag;
+    // "/" alone beside a name beginning with ">": "</>" and a text " >" read
+    // as the end tag "</> >"
     auto slash = [&](const std::string& s, const std::string& p) {
-        return s.size() > 1 && s[0] == '/' && (p == s.substr(1) || prefix(p, s.substr(1)));
+        return !s.empty() && s[0] == '/' &&
+               (p == s.substr(1) || prefix(p, s.substr(1)) || alike(s.substr(1), p));
     };
     return prefix(a, b) || prefix(b, a) || slash(a, b) || slash(b, a);
 }
