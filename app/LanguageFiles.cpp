@@ -31,6 +31,7 @@ RESOURCE_STRING(SLangTooLarge, "the file is larger than %d bytes");
 RESOURCE_STRING(SLangNotRegular, "it is not a regular file");
 RESOURCE_STRING(SLangFileError, "%s: %s");
 RESOURCE_STRING(SLangAgain, " (again in line %d)");
+RESOURCE_STRING(SLangNoEquals, " (no \"=\")");
 
 constexpr std::size_t MaxNameBytes = 200;
 
@@ -182,7 +183,11 @@ TLanguageFile ParseLanguageFile(std::string_view Bytes) {
         // A line of another form costs only itself: it is left out and listed
         // (once, under what it holds in front of its "=").
         if (eq == line.npos || !IsResourceIdentifier(name)) {
-            file.LeftOut.emplace(ShownIdentifier(name), Format(LoadResString(SLangLine), {lineNo, LoadResString(SLangBadLineText)}));
+            // An identifier alone on its line is listed apart from that
+            // identifier's text, which a line of its own may still give.
+            std::string shown = ShownIdentifier(name);
+            if (IsResourceIdentifier(shown)) shown += LoadResString(SLangNoEquals);
+            file.LeftOut.emplace(std::move(shown), Format(LoadResString(SLangLine), {lineNo, LoadResString(SLangBadLineText)}));
             continue;
         }
         if (file.Texts.count(std::string(name)) || file.LeftOut.count(std::string(name))) {

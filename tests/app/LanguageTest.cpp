@@ -96,7 +96,7 @@ TEST(LanguageFile, ATextThatCannotBeReadCostsOnlyItself) {
     const std::pair<std::string, std::string> lines[] = {
         {"S\xC3\xA9=x", "S??"},            // a letter beyond ASCII in the identifier
         {"S.One=x", "S.One"},                // a dot
-        {"SOne", "SOne"},                    // no "="
+        {"SOne", "SOne (no \"=\")"},       // no "="
         {"SOne =x", "SOne "},                // a blank before "="
         {"1One=x", "1One"},                  // no identifier
         {std::string("\0", 1), "?"},         // a zero byte alone
@@ -111,6 +111,13 @@ TEST(LanguageFile, ATextThatCannotBeReadCostsOnlyItself) {
         ASSERT_EQ(f.LeftOut.count(listed), 1u) << f.LeftOut.begin()->first;
         EXPECT_NE(f.LeftOut.at(listed).find("line 7"), std::string::npos) << f.LeftOut.at(listed);
         all += line + "\n";
+    }
+    {
+        // an identifier alone on its line costs only that line: its text on a later line is read
+        const TLanguageFile f = ParseLanguageFile(Header + "SOne\nSOne=x\n");
+        EXPECT_EQ(f.Texts, (std::map<std::string, std::string>{{"SOne", "x"}}));
+        EXPECT_EQ(f.LeftOut.size(), 1u);
+        EXPECT_EQ(f.LeftOut.count("SOne"), 0u);
     }
     const TLanguageFile f = ParseLanguageFile(Header + "SBefore=cr\xC3\xA8me\n" + all + all + "SAfter=\xC2\xB5m\n");
     EXPECT_EQ(f.Texts, (std::map<std::string, std::string>{{"SBefore", "cr\xC3\xA8me"}, {"SAfter", "\xC2\xB5m"}}));
