@@ -1140,6 +1140,8 @@ void Camera::Statistics(QvSimStats& Out)
     Out.Overruns = fOverruns;
     Out.Callbacks = fCallbackCalls;
     Out.LateModels = fLateModels;
+    Out.CallbacksDone = fCallbacksDone;
+    Out.Held = fHeld;
 }
 
 void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<std::mutex>& Lock)
@@ -1152,8 +1154,11 @@ void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<s
     ++fCallbackCalls;
     const uint32_t delayMs = Event == evEoF ? fConfig.CallbackDelayMs : 0;
     // A held callback waits here, counted as running: the frame is complete.
-    if (Event == evEoF)
+    if (Event == evEoF && (fHold & kHoldCallbacks) && !fQuit) {
+        ++fHeld;
         fCv.wait(Lock, [&] { return !(fHold & kHoldCallbacks) || fQuit; });
+        --fHeld;
+    }
     Lock.unlock();
     // A slow callback thread, as on a loaded machine: the acquisition state is
     // already final and other callers may act on it meanwhile.
@@ -1167,6 +1172,7 @@ void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<s
     }
     Lock.lock();
     fInCallback = false;
+    ++fCallbacksDone;
     fCv.notify_all();
 }
 

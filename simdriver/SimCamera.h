@@ -226,7 +226,8 @@ private:
     Rng fRandom;
 
     // Statistics
-    uint64_t fProduced = 0, fDelivered = 0, fDropped = 0, fOverruns = 0, fCallbackCalls = 0, fLateModels = 0;
+    uint64_t fProduced = 0, fDelivered = 0, fDropped = 0, fOverruns = 0, fCallbackCalls = 0, fLateModels = 0,
+             fCallbacksDone = 0, fHeld = 0;
 };
 
 } // namespace simdriver

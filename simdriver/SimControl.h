@@ -24,6 +24,8 @@ typedef struct QvSimStats {
     uint64_t Overruns;  /* frames lost because every slot of a no-overwrite ring was in use */
     uint64_t Callbacks; /* callback calls made */
     uint64_t LateModels; /* exposures that began before their image model was made */
+    uint64_t CallbacksDone; /* callback calls that have returned */
+    uint64_t Held;          /* frame callbacks waiting now because callbacks are held */
 } QvSimStats;
 
 /*

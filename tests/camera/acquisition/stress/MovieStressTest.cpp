@@ -1360,11 +1360,10 @@ TEST_F(MovieTest, StopOrAbortWhileTheDriverHoldsACallbackBack) {
             SimDriverLibrary& Sim;
             ~TRelease() { Sim.sim_hold(MonoCamera, 2, 0); }
         } release{*sim};
-        // held: the driver called one callback more than frames were queued
+        // a frame's callback waits in the driver (a callback merely counted
+        // may still be on its way out, and an abort might then hold nothing)
         QvSimStats stats{};
-        ASSERT_TRUE(WaitWithoutDelivering([&] {
-            return sim->sim_stats(MonoCamera, &stats) && stats.Callbacks == camera->MovieFramesQueued() + 1;
-        }));
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Held == 1; }));
         for (int i = 0; i < c.Stops; ++i) camera->StopMovieCapture();
         if (c.Abort) camera->AbortMovieCapture();
         EXPECT_TRUE(camera->IsAcquiring());

@@ -282,8 +282,8 @@ TEST_F(StillCaptureTest, AbortAfterTheFrameReadyMessageLeavesNothingToFinish) {
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
-    } while (now.Callbacks == before.Callbacks && std::chrono::steady_clock::now() < end);
-    ASSERT_GT(now.Callbacks, before.Callbacks);
+    } while (now.CallbacksDone == before.CallbacksDone && std::chrono::steady_clock::now() < end);
+    ASSERT_GT(now.CallbacksDone, before.CallbacksDone);
     camera->Abort(false);
     while (CheckSynchronize(20)) {
     }
@@ -588,16 +588,17 @@ TEST_F(StillCaptureTest, AFrameDeliveredBeforeTheCameraWentIsKept) {
         captures = std::make_unique<TCaptureSink>(camera.get());
         QvSimStats stats{};
         ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
-        const std::uint64_t calls = stats.Callbacks;
+        const std::uint64_t calls = stats.CallbacksDone;
         if (worker)
             camera->AcquireImage2(2, &context);
         else
             camera->AcquireImage(2, &context);
         // the frame's callback is done, then the camera goes and says so
-        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Callbacks > calls; }));
+        ASSERT_TRUE(
+            WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.CallbacksDone > calls; }));
         ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
         ASSERT_TRUE(
-            WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Callbacks > calls + 1; }));
+            WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.CallbacksDone > calls + 1; }));
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->Removed(); }));
         while (CheckSynchronize(20)) {
         }
