@@ -462,6 +462,12 @@ void TZorvikAutoNameForm::BuildSampleAndButtons(QVBoxLayout* Top) {
     fOKBtn = ResourceBound(new QPushButton(this), SAutoNameOK);
     fOKBtn->setDefault(true);
     fCancelBtn = ResourceBound(new QPushButton(this), SAutoNameCancel);
+    // A click on OK or Cancel leaves the focus in the field being typed in:
+    // OK takes the entry itself, and a refused one keeps the window open
+    // (taken as the focus left, it would be refused and the window closed with
+    // the value shown before); Cancel drops it without a message. Tab still
+    // reaches both.
+    for (QPushButton* b : {fOKBtn, fCancelBtn}) b->setFocusPolicy(Qt::TabFocus);
     buttons->addWidget(fOKBtn);
     buttons->addWidget(fCancelBtn);
     Top->addLayout(buttons);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -53,6 +54,46 @@ QPoint On(const QListWidget* List, int Row) {
     return List->visualItemRect(List->item(Row)).center();
 }
 
+// Drags Data over point At of List's viewport and drops it there as the window
+// system hands over a drop from another program: enter, move and drop go to
+// the widget under the point through the application. What the list made of
+// each: whether it took the drag, and whether it took the drop. (A drag
+// within the program runs QDrag::exec, which returns at once on the offscreen
+// platform; only a running drag gives the events a source, so these come as
+// from outside.)
+struct TDropTaken {
+    bool Drag = false, Drop = false;
+};
+TDropTaken DropFromOutside(QListWidget* List, QPoint At, const QMimeData& Data) {
+    TDropTaken taken;
+    QWidget* window = List->window();
+    QWidget* under = window->childAt(List->viewport()->mapTo(window, At));
+    EXPECT_EQ(under, List->viewport()) << "the list is not under the point";
+    if (!under) return taken;
+    const QPoint at = List->viewport()->mapTo(under, At);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(under, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(under, &leave);
+        return taken;
+    }
+    QDragMoveEvent move(at, actions, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(under, &move);
+    taken.Drag = move.isAccepted();
+    if (!taken.Drag) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(under, &leave);
+        return taken;
+    }
+    QDropEvent drop(QPointF(at), actions, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(under, &drop);
+    taken.Drop = drop.isAccepted();
+    QApplication::processEvents();
+    return taken;
+}
+
 class AutoNameForm : public CameraControlTest {
 protected:
     void SetUp() override {
@@ -73,9 +114,12 @@ protected:
         form.reset();
         CameraControlTest::TearDown();
     }
-    // Shows the window (as a modeless one: the test plays the user).
+    // Shows the window (as a modeless one: the test plays the user), in front
+    // with the focus as it comes for the user.
     void Open() {
         form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         QApplication::processEvents();
     }
     void Store(const TAutoNameSettings& S) { system->SetAutoNameSettings(S); }
@@ -178,6 +222,9 @@ TEST_F(AutoNameForm, DraggingBetweenAndWithinTheListsBuildsTheName) {
     QListWidget* components = form->ChooseFromList();
     QListWidget* order = form->AssembleUsingList();
     ASSERT_EQ(Texts(components), (std::vector<std::string>{"Year", "Time"}));
+    // The drags below start in the window's own lists: offscreen no drag runs
+    // (see DropFromOutside), so the form's decisions on them are asked with the
+    // list a drag comes from, as the lists' drag events ask them.
     EXPECT_TRUE(form->AssembleUsingListDragOver(components));
     EXPECT_TRUE(form->AssembleUsingListDragOver(order));
     EXPECT_TRUE(form->ChooseFromListDragOver(order));
@@ -237,6 +284,42 @@ TEST_F(AutoNameForm, DraggingBetweenAndWithinTheListsBuildsTheName) {
                             FormatDateTime("dd", form->EditedSettings().DateTime));
 }
 
+TEST_F(AutoNameForm, ADropFromOutsideTheWindowChangesNothing) {
+    TAutoNameSettings s = Stored();
+    s.Simple = false;
+    s.Parts = {anpMonth, anpDay};
+    s.Order = {anpMonth, anpDay};
+    Store(s);
+    Open();
+    QListWidget* components = form->ChooseFromList();
+    QListWidget* order = form->AssembleUsingList();
+    ribbonclicks::ClickRow(components, 0);  // "Year", as if about to be dragged
+    ribbonclicks::ClickRow(order, 1);
+    const std::string sample = Sample();
+    // what a drag of "Year" from the lists carries (as from another window of
+    // the program), and plain text
+    std::unique_ptr<QMimeData> item(components->model()->mimeData({components->model()->index(0, 0)}));
+    ASSERT_NE(item, nullptr);
+    QMimeData text;
+    text.setText(QStringLiteral("Year"));
+    struct TCase {
+        QListWidget* List;
+        int Row;
+        const QMimeData* Data;
+    };
+    const TCase cases[] = {{order, 0, item.get()}, {order, 99, item.get()}, {components, 0, item.get()},
+                           {order, 0, &text},      {components, 99, &text}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.List->objectName().toStdString() + " row " + std::to_string(c.Row));
+        const TDropTaken taken = DropFromOutside(c.List, On(c.List, c.Row), *c.Data);
+        EXPECT_FALSE(taken.Drag);
+        EXPECT_FALSE(taken.Drop);
+        EXPECT_EQ(Texts(components), (std::vector<std::string>{"Year", "Time", "Index"}));
+        EXPECT_EQ(Texts(order), (std::vector<std::string>{"Month", "Day"}));
+        EXPECT_EQ(Sample(), sample);
+    }
+}
+
 TEST_F(AutoNameForm, CancelEscapeAndTheCloseBoxStoreNothing) {
     const TAutoNameSettings before = Stored();
     enum { ByCancel, ByEscape, ByClose };
@@ -280,14 +363,14 @@ TEST_F(AutoNameForm, PrefixAndIndexEntriesFollowTheirRules) {
     EXPECT_EQ(form->EditedSettings().Prefix, "  Run") << "as typed";
 
     // letters and a minus in "Next:" keep the index
-    form->AdvancedNamingRadio()->click();
+    ribbonclicks::MouseClick(form->AdvancedNamingRadio());
     TAutoNameNumberEdit* next = form->NextIndexEdit();
     next->setFocus();
     next->selectAll();
     QTest::keyClicks(next, "abc-");
-    QTest::keyClick(next, Qt::Key_Enter);
+    QTest::keyClick(next, Qt::Key_Enter);  // taken, and the default button's
     EXPECT_EQ(next->Value(), 41u);
-    form->OKBtn()->click();
+    EXPECT_FALSE(form->isVisible()) << "OK";
     EXPECT_EQ(Stored().Prefix, "  Run");
     EXPECT_EQ(Stored().NextIndex, 41u);
 }
@@ -313,12 +396,14 @@ TEST_F(AutoNameForm, StoredIndexValuesBeyondTheEditsStayAsStoredUnlessEdited) {
         EXPECT_EQ(form->NextIndexEdit()->text().toStdString(), std::to_string(c.NextIndex));
         EXPECT_EQ(form->PadZerosEdit()->text().toStdString(), std::to_string(c.ZeroPad));
         EXPECT_EQ(Sample(), "Run " + std::to_string(c.NextIndex));
-        // the fields are visited, then left without an entry
-        for (QWidget* w : {static_cast<QWidget*>(form->NextIndexEdit()), static_cast<QWidget*>(form->PadZerosEdit())}) {
-            w->setFocus();
-            emit static_cast<TAutoNameNumberEdit*>(w)->editingFinished();
-        }
-        form->OKBtn()->click();
+        // the index field is visited, then left without an entry (the digits'
+        // field is disabled without left fill)
+        TAutoNameNumberEdit* next = form->NextIndexEdit();
+        ribbonclicks::MouseClick(next);
+        ASSERT_TRUE(next->hasFocus());
+        QTest::keyClick(next, Qt::Key_Tab);
+        EXPECT_FALSE(next->hasFocus());
+        ribbonclicks::MouseClick(form->OKBtn());
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(Stored().NextIndex, c.NextIndex);
         EXPECT_EQ(Stored().ZeroPad, c.ZeroPad);
@@ -327,13 +412,15 @@ TEST_F(AutoNameForm, StoredIndexValuesBeyondTheEditsStayAsStoredUnlessEdited) {
     // an edited field is stored as entered; the other keeps its stored value
     form->hide();
     Open();
-    form->PadZerosCheck()->click();
+    ribbonclicks::MouseClick(form->PadZerosCheck());
     TAutoNameNumberEdit* digits = form->PadZerosEdit();
+    ribbonclicks::MouseClick(digits);
     digits->selectAll();
     QTest::keyClicks(digits, "7");
-    emit digits->editingFinished();
+    QTest::keyClick(digits, Qt::Key_Tab);  // left: taken
+    EXPECT_FALSE(digits->hasFocus());
     EXPECT_EQ(Sample(), "Run 2147483648");
-    form->OKBtn()->click();
+    ribbonclicks::MouseClick(form->OKBtn());
     EXPECT_EQ(Stored().ZeroPad, 7u);
     EXPECT_EQ(Stored().NextIndex, 2'147'483'648u);
     // a step from a value beyond the range goes to its end
@@ -404,24 +491,31 @@ TEST_F(AutoNameForm, AnEntryTheEditCannotHoldIsRefusedWithAMessageNeverCutShort)
     // typed and not yet committed when OK is clicked: refused, the window stays
     shown.Messages.clear();
     type(digits, "12");
-    form->OKBtn()->click();
+    ribbonclicks::MouseClick(form->OKBtn());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(shown.Messages.size(), 1u);
+    EXPECT_EQ(digits->text(), "4") << "shown again";
     EXPECT_EQ(Stored().ZeroPad, 4u);
     type(digits, "9");
-    form->OKBtn()->click();
+    ribbonclicks::MouseClick(form->OKBtn());
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Stored().ZeroPad, 9u);
     EXPECT_EQ(Stored().NextIndex, 4'294'967'295u);
 
-    // Escape over an entry not taken: nothing stored, no message after the window closed
-    Open();
-    shown.Messages.clear();
-    type(digits, "40");
-    QTest::keyClick(digits, Qt::Key_Escape);
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(shown.Messages.empty());
-    EXPECT_EQ(Stored().ZeroPad, 9u);
+    // Escape or Cancel over an entry not taken: nothing stored, no message
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        Open();
+        shown.Messages.clear();
+        type(digits, "40");
+        if (escape)
+            QTest::keyClick(digits, Qt::Key_Escape);
+        else
+            ribbonclicks::MouseClick(form->CancelBtn());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(shown.Messages.empty());
+        EXPECT_EQ(Stored().ZeroPad, 9u);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -452,9 +546,19 @@ protected:
         for (int k = 0; k < ZorvikFormKindCount; ++k) RegisterZorvikFormFactory(TZorvikFormKind(k), {});
         CameraControlTest::TearDown();
     }
+    // Types Text over the prefix in the open drop-down and presses Enter.
     void Enter(const QString& Text) {
-        prefix->SetText(Text);
-        emit prefix->LineEdit()->editingFinished();
+        QMenu* menu = ribbonclicks::OpenMenuOf(&tools->Window, sub->Menu());
+        ASSERT_NE(menu, nullptr);
+        QLineEdit* line = prefix->LineEdit();
+        ribbonclicks::MouseClick(line);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        if (Text.isEmpty())
+            QTest::keyClick(line, Qt::Key_Delete);
+        else
+            QTest::keyClicks(line, Text);
+        QTest::keyClick(line, Qt::Key_Return);
+        if (menu->isVisible()) menu->close();
     }
     QObject owner;
     TBarSubItem* sub;
@@ -477,14 +581,21 @@ TEST_F(AutoNameDropDown, ThePrefixIsStoredAsTypedAndABlankOrUnsafeOneRefused) {
         {"  Cells ", "  Cells ", "  Cells "},  // leading and trailing blanks kept
         {"", "  Cells ", "  Cells "},          // empty: the stored one again
         {"    ", "  Cells ", "  Cells "},      // blank likewise
-        {"../up", "  Cells ", "  Cells "},     // a character the window's mask refuses
-        {"a:b", "  Cells ", "  Cells "},
         {"Run 2", "Run 2", "Run 2"},
     };
     for (const TCase& c : cases) {
         Enter(QString::fromUtf8(c.Typed));
         EXPECT_EQ(system->AutoNameSettings().Prefix, c.Stored) << c.Typed;
         EXPECT_EQ(prefix->Text().toStdString(), c.Shown) << c.Typed;
+    }
+    // a character the window's mask refuses is refused on entry too
+    for (const char* unsafe : {"../up", "a:b"}) {
+        prefix->SetText(QString::fromUtf8(unsafe));
+        // no input: the field's mask takes none of these characters as they are
+        // typed or pasted (below); the entry is checked all the same
+        emit prefix->LineEdit()->editingFinished();
+        EXPECT_EQ(system->AutoNameSettings().Prefix, "Run 2") << unsafe;
+        EXPECT_EQ(prefix->Text().toStdString(), "Run 2") << unsafe;
     }
     // typing: the same characters are refused as they come
     prefix->LineEdit()->clear();
