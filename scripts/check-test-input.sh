@@ -53,35 +53,9 @@ CASE
   fi
 }
 
-# Older cases still to be turned into real input, by file and line text: the
-# check takes no new one.
-KNOWN=$(cat <<'LIST'
-tests/ui/camera/widgets/ListViewsTest.cpp	emit name->editingFinished();  // the edit lost the focus
-tests/ui/camera/widgets/ListViewsTest.cpp	emit name->editingFinished();
-tests/ui/camera/widgets/AutoNameFormTest.cpp	emit prefix->LineEdit()->editingFinished();
-tests/ui/camera/widgets/ExplorerFormTest.cpp	tree->setCurrentItem(Node);
-tests/ui/camera/widgets/SettingsGridsTest.cpp	combo->setCurrentIndex(i);
-tests/ui/camera/widgets/SettingsGridsTest.cpp	emit combo->activated(i);
-tests/ui/camera/widgets/AutoNameFormTest.cpp	form->AdvancedNamingRadio()->click();
-tests/ui/camera/widgets/AutoNameFormTest.cpp	form->OKBtn()->click();
-tests/ui/camera/widgets/AutoNameFormTest.cpp	form->PadZerosCheck()->click();
-tests/ui/camera/widgets/AutoNameFormTest.cpp	emit static_cast<TAutoNameNumberEdit*>(w)->editingFinished();
-tests/ui/camera/widgets/AutoNameFormTest.cpp	emit digits->editingFinished();
-LIST
-)
-known() { # drops the known cases from the offenders on stdin
-  perl -e '
-    my %known;
-    for (split /\n/, $ARGV[0]) { my ($f, $t) = split /\t/, $_, 2; $known{"$f\t$t"} = 1 }
-    while (my $l = <STDIN>) {
-      my ($f, $n, $t) = $l =~ /^([^:]*):(\d+):\s*(.*?)\s*$/;
-      print $l unless $known{"$f\t$t"};
-    }' "$KNOWN"
-}
-
 selftest
 mapfile -t files < <(find tests -path '*/widgets/*' \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
-found=$(offenders "${files[@]}" | known)
+found=$(offenders "${files[@]}")
 if [ -n "$found" ]; then
   echo "Window tests that stand in for the user's input (send real input through"
   echo "tests/support/RibbonClicks.h, or say why none can reach it with \"// no input: ...\"):"

@@ -328,12 +328,18 @@ TEST_F(Explorer, CamerasAndUserProfilesAreRenamedInPlace) {
     QTreeWidget* tree = form->SystemTree();
     auto editor = [&] { return tree->viewport()->findChild<QLineEdit*>(); };
     auto rename = [&](QTreeWidgetItem* Node, const char* Text) {
-        tree->setCurrentItem(Node);
-        tree->editItem(Node, 0);
+        // chosen with a click (a click on the chosen node would also edit it,
+        // after a double click's time), then F2
+        if (tree->currentItem() != Node) ribbonclicks::ClickItem(tree, Node);
+        QTest::keyClick(tree, Qt::Key_F2);
         QLineEdit* edit = editor();
         if (!edit) return std::string("(no editor)");
         const std::string shown = S(edit->text());
-        edit->setText(QString::fromUtf8(Text));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (*Text)
+            QTest::keyClicks(edit, QString::fromUtf8(Text));
+        else
+            QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClick(edit, Qt::Key_Return);
         Settle();
         return shown;

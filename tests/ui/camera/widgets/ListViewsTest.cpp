@@ -203,12 +203,21 @@ TEST_F(ListViews, ProfilesIdentityAndTheDisplayName) {
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(Cam(0)->DisplayName(), "Left Port Camera");
     EXPECT_EQ(window->Keys, keys) << "Enter goes no further";
-    name->setText(QStringLiteral("  Right Port  "));
-    emit name->editingFinished();  // the edit lost the focus
+    // typed, then the field is left with Tab
+    auto typeAndLeave = [&](const QString& Text) {
+        ribbonclicks::MouseClick(name);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        if (Text.isEmpty())
+            QTest::keyClick(name, Qt::Key_Delete);
+        else
+            QTest::keyClicks(name, Text);
+        QTest::keyClick(name, Qt::Key_Tab);
+        EXPECT_FALSE(name->hasFocus());
+    };
+    typeAndLeave(QStringLiteral("  Right Port  "));
     EXPECT_EQ(Cam(0)->DisplayName(), "Right Port");
     EXPECT_EQ(name->text().toStdString(), "Right Port");
-    name->setText(QString());
-    emit name->editingFinished();
+    typeAndLeave(QString());
     EXPECT_EQ(name->text().toStdString(), "Right Port") << "a blank keeps the name";
     const QString shot = SaveScreenshot(*window, QStringLiteral("explorer-camera-page-lists"));
     EXPECT_FALSE(shot.isEmpty());

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -85,15 +86,24 @@ protected:
         QTest::keyClick(line, Qt::Key_Return);
         return line;
     }
-    // Chooses item Text in the drop-down of Row as the user would.
+    // Chooses item Text in the drop-down of Row: the row's editor opens with
+    // its list dropped down, and the item is clicked in it.
     void Choose(TVerticalGrid* G, TGridRow* Row, const std::string& Text) {
         ASSERT_TRUE(G->EditRow(Row));
         auto* combo = qobject_cast<QComboBox*>(G->GridDelegate()->Editor());
         ASSERT_NE(combo, nullptr);
         const int i = combo->findText(QString::fromStdString(Text));
         ASSERT_GE(i, 0) << Text;
-        combo->setCurrentIndex(i);
-        emit combo->activated(i);
+        QCoreApplication::processEvents();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible()) << "the list drops down with the editor";
+        // the list takes no release for a double click's time after it opened
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        const QModelIndex entry = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
+        list->scrollTo(entry);
+        const QPointer<QAbstractItemView> open(list);  // the pick ends the editor
+        ribbonclicks::MouseClick(list->viewport(), list->visualRect(entry).center());
+        EXPECT_FALSE(open && open->isVisible());
     }
 
     std::unique_ptr<TVerticalGrid> grid;
