@@ -197,7 +197,6 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     System->SetActiveCamera(camera);
     System->SetLiveLinkNotifyAutoUnlink(false);
     QCoreApplication::processEvents();
-    auto sub = [this](const char* Name) { return qobject_cast<TBarSubItem*>(Form->Items().Find(QString::fromLatin1(Name))); };
     auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
     auto* links = dynamic_cast<TAssistLiveLinksDropDown*>(Form->Assist("fAssistImageLiveLinks"));
     ASSERT_NE(links, nullptr);
@@ -215,7 +214,7 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     };
 
     // the states of the colour output and the data destination, chosen in their menus
-    TBarSubItem* colour = sub("ImageColorBtn");
+    TBarSubItem* colour = Form->Items().Get(RibbonItem::ImageColorBtn);
     param(TZorvikParams::ColorOutputID)->SetSource(ImageProfile, psUser);
     QMenu* menu = OpenDropDown(*Form, colour);
     ClickItem(menu, Act(RibbonItem::ImageColorOutputMonoBtn));
@@ -228,7 +227,7 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     EXPECT_FALSE(Act(RibbonItem::ImageColorOutputColorBtn)->isChecked());
     EXPECT_FALSE(SaveScreenshot(*Form, QStringLiteral("main-colour-output")).isEmpty());
     menu->hide();
-    TBarSubItem* destination = sub("ImageDestinationBtn");
+    TBarSubItem* destination = Form->Items().Get(RibbonItem::ImageDestinationBtn);
     menu = OpenDropDown(*Form, destination);
     ClickItem(menu, Act(RibbonItem::ImageDestinationFolderBtn));
     EXPECT_EQ(BarItemImageIndex(destination), DataDestinationFolderImageIndex);
@@ -241,7 +240,7 @@ TEST_F(MainFormCameraTest, TheCameraDropDownsShowTheStateOfTheirItems) {
     EXPECT_EQ(BarItemImageIndex(destination), DataDestinationMemoryImageIndex);
 
     // Live Links: "Link All to Live View", then one unlinked by a click
-    TBarSubItem* live = sub("ImageLiveLinksBtn");
+    TBarSubItem* live = Form->Items().Get(RibbonItem::ImageLiveLinksBtn);
     menu = OpenDropDown(*Form, live);
     ClickItem(menu, Act(RibbonItem::ImageLiveLinksLinkAllBtn));
     menu = OpenDropDown(*Form, live);
@@ -331,20 +330,20 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     dynamic_cast<TZorvikParamExposureTime*>(param(TZorvikParamExposureTime::Identity))->SetValue(3, 1'000'000);
 
     TRibbonFrame* ribbon = Form->Ribbon();
-    ribbon->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+    Form->Items().Get(RibbonItem::MovieTab)->SetActive(true);
     ASSERT_TRUE(Act(RibbonItem::MovieAcquireBtn)->isEnabled());
     Click(RibbonItem::MovieAcquireBtn);
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
     for (const auto& q : Questions.Shown) ADD_FAILURE() << q.Title << ": " << q.Text;
     ASSERT_TRUE(camera->States().Contains(csMovie));
-    EXPECT_EQ(ribbon->ActiveTab(), ribbon->FindTab(QStringLiteral("MovieProgressTab"))) << "PROGRESS in front";
+    EXPECT_EQ(ribbon->ActiveTab(), Form->Items().Get(RibbonItem::MovieProgressTab)) << "PROGRESS in front";
     ASSERT_TRUE(PumpMainThreadUntil([&] { return !camera->IsAcquiring(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(Server->Agents()->Count(), 1);
     auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(0));
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->Image().ZSize(), 3);
-    EXPECT_FALSE(ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Shown()) << "the movie tools go";
+    EXPECT_FALSE(Form->Items().Get(RibbonItem::MovieProgressTab)->Shown()) << "the movie tools go";
     EXPECT_TRUE(Shown.Messages.empty());
 
     // it plays at the rate it was recorded at, and its published file says the

@@ -170,11 +170,11 @@ TEST_F(MainFormTest, RibbonTabsQuickAccessAndEveryItemOfTheTables) {
         ASSERT_NE(tab, nullptr) << t[0];
         EXPECT_EQ(tab->Caption(), QString::fromLatin1(t[1]));
     }
-    TRibbonContext* tools = ribbon->FindTab(QStringLiteral("MovieProgressTab"))->Context();
+    TRibbonContext* tools = Form->Items().Get(RibbonItem::MovieProgressTab)->Context();
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->Caption(), QStringLiteral("Movie Tools"));
     EXPECT_FALSE(tools->Visible()) << "PROGRESS shows only while a movie records";
-    EXPECT_EQ(ribbon->ActiveTab(), ribbon->FindTab(QStringLiteral("AcquireTab")));
+    EXPECT_EQ(ribbon->ActiveTab(), Form->Items().Get(RibbonItem::AcquireTab));
     EXPECT_EQ(ribbon->ApplicationButton()->text(), QStringLiteral("FILE"));
 
     QStringList quick;
@@ -736,7 +736,7 @@ TEST_F(MainFormTest, StartupTabsFollowTheSettingsAndTheOptionsDialog) {
 TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     QApplication::setActiveWindow(Form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    Form->Ribbon()->FindTab(QStringLiteral("MeasureTab"))->SetActive(true);  // the keys' items are elsewhere
+    Form->Items().Get(RibbonItem::MeasureTab)->SetActive(true);  // the keys' items are elsewhere
 
     // no document: the keys do nothing, and nothing fails
     for (int key : {Qt::Key_Z, Qt::Key_Y, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_W, Qt::Key_0, Qt::Key_Equal,
@@ -1003,7 +1003,7 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
 }
 
 TEST_F(MainFormTest, TheViewTabFollowsWhetherADocumentIsOpen) {
-    TRibbonTab* view = Form->Ribbon()->FindTab(QStringLiteral("ViewTab"));
+    TRibbonTab* view = Form->Items().Get(RibbonItem::ViewTab);
     auto enabled = [&] {
         QStringList on;
         for (TRibbonGroup* g : view->Groups())
@@ -1011,7 +1011,9 @@ TEST_F(MainFormTest, TheViewTabFollowsWhetherADocumentIsOpen) {
         return on;
     };
     EXPECT_TRUE(enabled().isEmpty());
-    auto* fit = view->findChild<QToolButton*>(QStringLiteral("FitToWindowBtn"));
+    QToolButton* fit = nullptr;
+    for (QToolButton* b : view->findChildren<QToolButton*>())
+        if (b->defaultAction() == Act(RibbonItem::FitToWindowBtn)) fit = b;
     ASSERT_NE(fit, nullptr);
     EXPECT_FALSE(fit->isEnabled()) << "the user sees the button greyed";
     TImageAgent* doc = Open();
@@ -1028,13 +1030,20 @@ TEST_F(MainFormTest, TheViewTabFollowsWhetherADocumentIsOpen) {
 }
 
 TEST_F(MainFormTest, TheProgressTabShowsEachCaptionBesideItsValue) {
-    TRibbonTab* progress = Form->Ribbon()->FindTab(QStringLiteral("MovieProgressTab"));
+    TRibbonTab* progress = Form->Items().Get(RibbonItem::MovieProgressTab);
     progress->Context()->SetVisible(true);
     progress->SetActive(true);
     QCoreApplication::processEvents();
-    for (const char* pair : {"MovieProgressStatus", "MovieProgressFrameCount", "MovieProgressElapsedTime"}) {
-        auto* caption = qobject_cast<TBarStatic*>(Form->Items().Find(QString::fromLatin1(pair) + QStringLiteral("Static")));
-        auto* value = qobject_cast<TBarStatic*>(Form->Items().Find(QString::fromLatin1(pair) + QStringLiteral("Label")));
+    using Id = TRibbonItemId<TBarStatic>;
+    const std::pair<Id, Id> pairs[] = {
+        {RibbonItem::MovieProgressStatusStatic, RibbonItem::MovieProgressStatusLabel},
+        {RibbonItem::MovieProgressFrameCountStatic, RibbonItem::MovieProgressFrameCountLabel},
+        {RibbonItem::MovieProgressElapsedTimeStatic, RibbonItem::MovieProgressElapsedTimeLabel},
+    };
+    for (const auto& [captionId, valueId] : pairs) {
+        const char* pair = captionId.Name;
+        TBarStatic* caption = Form->Items().Get(captionId);
+        TBarStatic* value = Form->Items().Get(valueId);
         ASSERT_TRUE(caption && value) << pair;
         value->SetCaption(QStringLiteral("00:00:01"));
         QCoreApplication::processEvents();

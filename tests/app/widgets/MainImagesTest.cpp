@@ -70,36 +70,38 @@ TEST_F(MainImagesTest, EveryImageIndexTheProgramUsesShowsItsCommand) {
     for (int kind : {1, 2}) EXPECT_TRUE(Draws(StatusImages().value(kind), 16)) << kind;
 
     // the commands the table gives no index
-    for (const char* name : {"QuickUndoBtn", "QuickRedoBtn", "SaveBtn", "PublishBtn", "CutBtn", "CopyBtn", "PasteBtn",
-                             "PasteNewBtn", "CropBtn", "DeleteBtn", "RotateLeftBtn", "FlipVertBtn", "ToolZoomBtn",
-                             "ToolROIBtn", "AutoScaleBarBtn", "HistogramBtn", "ProfileBtn", "FitToWindowBtn",
-                             "FitToImageBtn", "CloseAllBtn"}) {
-        SCOPED_TRACE(name);
-        const TImageSource source = CommandImageSource(QLatin1String(name));
+    using namespace RibbonItem;
+    for (ribbonclicks::TItemName name :
+         ribbonclicks::Names({QuickUndoBtn, QuickRedoBtn, SaveBtn, PublishBtn, CutBtn, CopyBtn, PasteBtn, PasteNewBtn,
+                              CropBtn, DeleteBtn, RotateLeftBtn, FlipVertBtn, ToolZoomBtn, ToolROIBtn, AutoScaleBarBtn,
+                              HistogramBtn, ProfileBtn, FitToWindowBtn, FitToImageBtn, CloseAllBtn})) {
+        SCOPED_TRACE(name.Name);
+        const TImageSource source = CommandImageSource(name.Text());
         EXPECT_TRUE(*source.ThemeName || *source.OwnName);
-        QAction* item = Host->Ribbon->FindItem(QLatin1String(name));
+        QAction* item = Host->Ribbon->FindItem(name.Text());
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(Draws(item->icon(), 16));
         EXPECT_TRUE(Draws(item->icon(), 32));
     }
     // an item with an index keeps the picture of its index
-    EXPECT_EQ(BarItemImageIndex(Host->Ribbon->FindItem(QStringLiteral("QuickOpenBtn"))), 109);
+    EXPECT_EQ(BarItemImageIndex(Host->Form->Items().Get(RibbonItem::QuickOpenBtn)), 109);
 }
 
 // Commands side by side in one group, or doing different things on one
 // subject, show pictures of their own, not one shared picture.
 TEST_F(MainImagesTest, TheScaleCommandsShowPicturesOfTheirOwn) {
-    const QStringList names = {"ToolScaleBtn",     "AdjustScaleBtn",    "EditScaleBtn",
-                               "AutoScaleBarBtn",  "SelectScaleBarBtn", "ManualScaleBarBtn"};
+    using namespace RibbonItem;
+    const std::vector<ribbonclicks::TItemName> names = ribbonclicks::Names(
+        {ToolScaleBtn, AdjustScaleBtn, EditScaleBtn, AutoScaleBarBtn, SelectScaleBarBtn, ManualScaleBarBtn});
     std::vector<QImage> pictures;
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        QAction* item = Host->Ribbon->FindItem(name);
+    for (ribbonclicks::TItemName name : names) {
+        SCOPED_TRACE(name.Name);
+        QAction* item = Host->Ribbon->FindItem(name.Text());
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(Draws(item->icon(), 32));
         const QImage picture = item->icon().pixmap(QSize(32, 32)).toImage();
         for (std::size_t i = 0; i < pictures.size(); ++i)
-            EXPECT_NE(picture, pictures[i]) << "the same picture as " << names[int(i)].toStdString();
+            EXPECT_NE(picture, pictures[i]) << "the same picture as " << names[i];
         pictures.push_back(picture);
     }
 }
@@ -132,16 +134,18 @@ TEST_F(MainImagesTest, AtTwelveEightyByEightHundredEveryGroupIsReachedWithoutScr
         SaveScreenshot(Host->Main, QStringLiteral("main-1280-") + tab->objectName());
     }
     // the view's windows group, off screen before, is reached through its drop-down
-    TRibbonTab* view = ribbon->FindTab(QStringLiteral("ViewTab"));
+    TRibbonTab* view = Host->Form->Items().Get(RibbonItem::ViewTab);
     view->SetActive(true);
     QTRY_COMPARE(scroller->horizontalScrollBar()->maximum(), 0);
-    auto* windows = view->findChild<TRibbonGroup*>(QStringLiteral("ViewWindowsGroup"));
+    TRibbonGroup* windows = Host->Form->Items().Get(RibbonItem::ViewWindowsGroup);
     ASSERT_NE(windows, nullptr);
     if (windows->Collapsed()) {
         EXPECT_GT(collapsed.count(), 0);
         QTest::mouseClick(windows->CollapsedButton(), Qt::LeftButton);
         QTRY_VERIFY(windows->DropDown()->isVisible());
-        auto* tile = windows->findChild<QToolButton*>(QStringLiteral("TileBtn"));
+        QToolButton* tile = nullptr;
+        for (QToolButton* b : windows->findChildren<QToolButton*>())
+            if (b->defaultAction() == Host->Form->Items().Get(RibbonItem::TileBtn)) tile = b;
         ASSERT_NE(tile, nullptr);
         EXPECT_TRUE(tile->isVisible());
         windows->DropDown()->hide();
@@ -213,13 +217,15 @@ TEST_F(MainImagesTest, WithoutAnIconThemeNoCommandFallsBackToAPlate) {
         EXPECT_GT(checked, 100);
         // the ones a user named: Open, Save, Undo, Redo, Cut, Copy, Paste, Paste New, Delete, Rotate,
         // Flip, the Zoom tool, Reset Calibration, Reset All, Remove Tint, the Zoom and Playback groups
-        for (const char* name : {"QuickUndoBtn", "QuickRedoBtn", "SaveBtn", "SaveAsCmd", "CutBtn", "CopyBtn",
-                                 "PasteBtn", "PasteNewBtn", "DeleteBtn", "RotateLeftBtn", "RotateRightBtn",
-                                 "FlipHorizBtn", "FlipVertBtn", "ToolZoomBtn", "ResetScaleBtn", "ResetBCGBtn",
-                                 "DeleteColorTableBtn", "FitToImageBtn", "CloseAllBtn"})
-            EXPECT_TRUE(resolves(CommandImageSource(QLatin1String(name)))) << name;
-        for (const char* name : {"ViewZoomGroup", "ViewPlaybackGroup", "EditSaveGroup", "EditClipboardGroup"})
-            EXPECT_TRUE(resolves(GroupImageSource(QLatin1String(name)))) << name;
+        using namespace RibbonItem;
+        for (ribbonclicks::TItemName name :
+             ribbonclicks::Names({QuickUndoBtn, QuickRedoBtn, SaveBtn, SaveAsCmd, CutBtn, CopyBtn, PasteBtn, PasteNewBtn,
+                                  DeleteBtn, RotateLeftBtn, RotateRightBtn, FlipHorizBtn, FlipVertBtn, ToolZoomBtn,
+                                  ResetScaleBtn, ResetBCGBtn, DeleteColorTableBtn, FitToImageBtn, CloseAllBtn}))
+            EXPECT_TRUE(resolves(CommandImageSource(name.Text()))) << name;
+        for (ribbonclicks::TItemName name :
+             ribbonclicks::Names({ViewZoomGroup, ViewPlaybackGroup, EditSaveGroup, EditClipboardGroup}))
+            EXPECT_TRUE(resolves(GroupImageSource(name.Text()))) << name;
         EXPECT_TRUE(resolves(RibbonImageSource(109)));  // Open
     }
 }

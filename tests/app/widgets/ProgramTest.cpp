@@ -644,7 +644,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         TZorvikCameraInterface* camera = TheZorvikSystem->ActiveCamera();
         ASSERT_NE(camera, nullptr);
         SetMovieFrames(camera, 20);
-        main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+        main->Items().Get(RibbonItem::MovieTab)->SetActive(true);
         QCoreApplication::processEvents();
         ClickItem(*main, "MovieAcquireBtn");
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 3 && !camera->IsAcquiring(); }, 60000));
@@ -835,7 +835,7 @@ TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
     auto* binning = dynamic_cast<TZorvikParamBinning*>(camera->Params()->FindParam(TZorvikParamBinning::Identity));
     ASSERT_NE(binning, nullptr);
     binning->SetValue(3, binning->EnumValues().back());
-    main->Ribbon()->FindTab(QStringLiteral("MovieTab"))->SetActive(true);
+    main->Items().Get(RibbonItem::MovieTab)->SetActive(true);
     QCoreApplication::processEvents();
     ClickItem(*main, "MovieAcquireBtn");
     ASSERT_TRUE(QTest::qWaitFor(

@@ -58,7 +58,7 @@ protected:
     }
 
     QAction* Act(ribbonclicks::TItemName Name) const { return qobject_cast<QAction*>(Items.Find(Name.Text())); }
-    TBarSubItem* Sub(const char* Name) const { return qobject_cast<TBarSubItem*>(Items.Find(Name)); }
+    TBarSubItem* Sub(TRibbonItemId<TBarSubItem> Id) const { return Items.Get(Id); }
     static void Pump() { QCoreApplication::processEvents(); }
     // Opens the sub-item's menu below its button, as its click does; its entries.
     QList<QAction*> OpenMenu(TBarSubItem* Item) {
@@ -142,7 +142,7 @@ TEST(RibbonCommandRules, VariantsByTag) {
 
 TEST_F(RibbonCommandsTest, ConvertTypeListFollowsTheActiveImageAndConverts) {
     TImageAgent* doc = Open(dtUInt16, 40, 30);
-    QList<QAction*> entries = OpenMenu(Sub("ConvertTypeBtn"));
+    QList<QAction*> entries = OpenMenu(Sub(RibbonItem::ConvertTypeBtn));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text().toStdString(), DataTypeDescription(dtInt16));
     EXPECT_EQ(BarItemTag(entries[0]), dtInt16);
@@ -150,10 +150,10 @@ TEST_F(RibbonCommandsTest, ConvertTypeListFollowsTheActiveImageAndConverts) {
     EXPECT_EQ(BarItemTag(entries[1]), dtColor16);
 
     ShellSettings().AllowTypeDemotion = true;
-    entries = OpenMenu(Sub("ConvertTypeBtn"));  // rebuilt: the old entries are gone
+    entries = OpenMenu(Sub(RibbonItem::ConvertTypeBtn));  // rebuilt: the old entries are gone
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(BarItemTag(entries[0]), dtUInt8);
-    ChooseOpen(Sub("ConvertTypeBtn")->Menu(), entries[0]);
+    ChooseOpen(Sub(RibbonItem::ConvertTypeBtn)->Menu(), entries[0]);
     EXPECT_EQ(doc->Image().DataType(), dtUInt8);
     EXPECT_TRUE(Shown.Messages.empty());
     ShellSettings().AllowTypeDemotion = false;
@@ -166,7 +166,7 @@ TEST_F(RibbonCommandsTest, WindowListTellsSameNamedDocumentsApartBySerial) {
     b->SetLongName("/data/tuesday/cells.tif");
     ASSERT_EQ(a->ShortName(), b->ShortName());
 
-    QList<QAction*> entries = OpenMenu(Sub("SelectWindowBtn"));
+    QList<QAction*> entries = OpenMenu(Sub(RibbonItem::SelectWindowBtn));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text(), QString::fromStdString(a->ShortName()));
     EXPECT_EQ(entries[1]->text(), entries[0]->text());
@@ -176,20 +176,20 @@ TEST_F(RibbonCommandsTest, WindowListTellsSameNamedDocumentsApartBySerial) {
     EXPECT_EQ(BarItemImageIndex(entries[1]), 89);
 
     EXPECT_EQ(Server->Agents()->ActiveImage(), b);
-    ChooseOpen(Sub("SelectWindowBtn")->Menu(), entries[0]);
+    ChooseOpen(Sub(RibbonItem::SelectWindowBtn)->Menu(), entries[0]);
     EXPECT_EQ(Server->Agents()->ActiveImage(), a);
 
     // an entry whose document goes while the menu is open does nothing
-    entries = OpenMenu(Sub("SelectWindowBtn"));
+    entries = OpenMenu(Sub(RibbonItem::SelectWindowBtn));
     ASSERT_EQ(entries.size(), 2);
     QPointer<QAction> stale = entries[1];
     SubOf(b)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Pump();
     ASSERT_FALSE(stale.isNull());
-    ChooseOpen(Sub("SelectWindowBtn")->Menu(), stale);
+    ChooseOpen(Sub(RibbonItem::SelectWindowBtn)->Menu(), stale);
     EXPECT_TRUE(Shown.Messages.empty());
-    EXPECT_EQ(OpenMenu(Sub("SelectWindowBtn")).size(), 1);
+    EXPECT_EQ(OpenMenu(Sub(RibbonItem::SelectWindowBtn)).size(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,13 +314,13 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
 // Renaming and calibration
 
 TEST_F(RibbonCommandsTest, RenameShowsAndSetsTheItemName) {
-    auto* edit = qobject_cast<TBarEdit*>(OpenMenu(Sub("RenameBtn")).value(0));
+    auto* edit = qobject_cast<TBarEdit*>(OpenMenu(Sub(RibbonItem::RenameBtn)).value(0));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->Text(), QString());  // no document
     EXPECT_EQ(BarItemImageIndex(edit), 115);
 
     TImageAgent* doc = Open(dtUInt8, 8, 8, 1, 1, "cells");
-    OpenMenu(Sub("RenameBtn"));
+    OpenMenu(Sub(RibbonItem::RenameBtn));
     EXPECT_EQ(edit->Text(), QStringLiteral("cells"));
     EXPECT_EQ(BarItemImageIndex(edit), 83);
     Type(edit, QStringLiteral("nuclei"));
@@ -334,7 +334,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     lenses.Add(TObjective::Create("10x", 10, 1));
     lenses.Add(TObjective::Create("40x", 40, 1.5));
     lenses.SetActive(1);
-    auto* lensList = qobject_cast<TBarListItem*>(OpenMenu(Sub("ObjectiveBtn")).value(1));
+    auto* lensList = qobject_cast<TBarListItem*>(OpenMenu(Sub(RibbonItem::ObjectiveBtn)).value(1));
     ASSERT_NE(lensList, nullptr);
     EXPECT_EQ(lensList->Items(), (QStringList{"10x", "40x"}));
     EXPECT_EQ(lensList->ItemIndex(), 1);
@@ -344,7 +344,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     TScaleBars& bars = *Server->ScaleBars();
     bars.AddActive(TScaleInfo::Create(100, 10, 5, "um", "ten"));
     bars.AddActive(TScaleInfo::Create(50, 10, 2, "nm", "five"));
-    auto* barList = qobject_cast<TBarListItem*>(OpenMenu(Sub("SelectScaleBarBtn")).value(1));
+    auto* barList = qobject_cast<TBarListItem*>(OpenMenu(Sub(RibbonItem::SelectScaleBarBtn)).value(1));
     ASSERT_NE(barList, nullptr);
     EXPECT_EQ(barList->Items(), (QStringList{"ten", "five"}));
     EXPECT_EQ(barList->ItemIndex(), 1);
@@ -354,16 +354,16 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     int lensDialogs = 0, barDialogs = 0;
     RibbonWindowHooks().ConfigureLenses = [&] { ++lensDialogs; };
     RibbonWindowHooks().ConfigureScaleBars = [&] { ++barDialogs; };
-    ChooseEntry(Sub("ObjectiveBtn"), 3);
-    ChooseEntry(Sub("SelectScaleBarBtn"), 3);
+    ChooseEntry(Sub(RibbonItem::ObjectiveBtn), 3);
+    ChooseEntry(Sub(RibbonItem::SelectScaleBarBtn), 3);
     EXPECT_EQ(lensDialogs, 1);
     EXPECT_EQ(barDialogs, 1);
 
     // without a document the length edit is emptied
-    auto* length = qobject_cast<TBarEdit*>(OpenMenu(Sub("AdjustScaleBtn")).value(0));
+    auto* length = qobject_cast<TBarEdit*>(OpenMenu(Sub(RibbonItem::AdjustScaleBtn)).value(0));
     ASSERT_NE(length, nullptr);
     length->SetText(QStringLiteral("3"));
-    OpenMenu(Sub("AdjustScaleBtn"));
+    OpenMenu(Sub(RibbonItem::AdjustScaleBtn));
     EXPECT_EQ(length->Text(), QString());
     Type(length, QStringLiteral("4"));
     EXPECT_EQ(length->Text(), QString());
@@ -374,7 +374,7 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     auto* bar = dynamic_cast<TScaleBar*>(doc->Attachments()->GetReference(TScaleBar::ClassGuid()));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Info().FPixelLength, 100);
-    OpenMenu(Sub("AdjustScaleBtn"));
+    OpenMenu(Sub(RibbonItem::AdjustScaleBtn));
     EXPECT_EQ(length->Text(), QStringLiteral("5"));
     EXPECT_EQ(length->text(), QStringLiteral("um:"));
     Type(length, QStringLiteral("7.5"));
@@ -469,24 +469,24 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
         ChooseOpen(menu, menu->actions().value(i));
     }
     Helper->ColorToLuminanceClick(nullptr);
-    EXPECT_TRUE(OpenMenu(Sub("ConvertTypeBtn")).size() == 5);  // the list for no type
-    for (int i = 0; i < 5; ++i) ChooseEntry(Sub("ConvertTypeBtn"), i);
+    EXPECT_TRUE(OpenMenu(Sub(RibbonItem::ConvertTypeBtn)).size() == 5);  // the list for no type
+    for (int i = 0; i < 5; ++i) ChooseEntry(Sub(RibbonItem::ConvertTypeBtn), i);
     // the window list is out of reach (its group is disabled), and empty
-    auto* windows = Host->Ribbon->findChild<TRibbonGroup*>(QStringLiteral("ViewWindowsGroup"));
+    TRibbonGroup* windows = Items.Get(RibbonItem::ViewWindowsGroup);
     ASSERT_NE(windows, nullptr);
     EXPECT_FALSE(windows->isEnabled());
     QToolButton* windowsBtn = nullptr;
     for (QToolButton* b : windows->findChildren<QToolButton*>())
-        if (b->defaultAction() == Sub("SelectWindowBtn")) windowsBtn = b;
+        if (b->defaultAction() == Sub(RibbonItem::SelectWindowBtn)) windowsBtn = b;
     ASSERT_NE(windowsBtn, nullptr);
     QTest::mouseClick(windowsBtn, Qt::LeftButton, {}, windowsBtn->rect().center());
     Pump();
-    EXPECT_FALSE(Sub("SelectWindowBtn")->Menu()->isVisible());
-    EXPECT_TRUE(Sub("SelectWindowBtn")->Menu()->actions().isEmpty());
+    EXPECT_FALSE(Sub(RibbonItem::SelectWindowBtn)->Menu()->isVisible());
+    EXPECT_TRUE(Sub(RibbonItem::SelectWindowBtn)->Menu()->actions().isEmpty());
     EXPECT_EQ(Count(), n);
     EXPECT_EQ(hooks, 2);  // histogram and profile
-    ChooseEntry(Sub("ObjectiveBtn"), 3);
-    ChooseEntry(Sub("SelectScaleBarBtn"), 3);
+    ChooseEntry(Sub(RibbonItem::ObjectiveBtn), 3);
+    ChooseEntry(Sub(RibbonItem::SelectScaleBarBtn), 3);
     EXPECT_EQ(hooks, 4);
     EXPECT_TRUE(files.Shown.empty());
     EXPECT_TRUE(tasks.Shown.empty());
