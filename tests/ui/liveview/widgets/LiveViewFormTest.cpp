@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QScreen>
@@ -270,19 +271,36 @@ TEST_F(LiveViewForm, EveryRibbonItemAndDropDownItemHasATipSayingWhatItDoes) {
             for (QAction* item : group->Items()) add(item);
     for (QAction* item : ribbon->TabRowBar()->actions()) add(item);
     ASSERT_GT(items.size(), 50);
+    int hovered = 0;
     for (QAction* item : items) {
         const QString name = item->objectName().isEmpty() ? item->text() : item->objectName();
         SCOPED_TRACE(name.toStdString());
-        // no input: every item is walked, those of closed menus too; the tip is
-        // set where the item is hovered
-        emit item->hovered();
-        const QString tip = item->toolTip();
+        // an item with a button: the mouse comes onto the button (its tab to the
+        // front), which writes the tip again, and the tip shown on the pause is
+        // read; an item of a menu has the tip it was given with the window
+        QString tip = item->toolTip();
+        auto* button = qobject_cast<QToolButton*>(ribbonclicks::ButtonOf(ribbon, item));
+        if (button && button->defaultAction() == item) {
+            item->setToolTip(QString());
+            QWidget* window = button->window();
+            const QPoint at = button->rect().center();
+            QTest::mouseMove(window->windowHandle(), ribbonclicks::InWindow(button, at));
+            QWidget* under = window->childAt(button->mapTo(window, at));
+            ASSERT_TRUE(under == button || button->isAncestorOf(under));
+            QHelpEvent pause(QEvent::ToolTip, under->mapFrom(button, at), button->mapToGlobal(at));
+            QApplication::sendEvent(under, &pause);
+            tip = QToolTip::text();
+            QToolTip::hideText();
+            QTest::mouseMove(window->windowHandle(), QPoint(1, 1));  // off the button again
+            ++hovered;
+        }
         EXPECT_TRUE(tip.contains(QStringLiteral("<br>"))) << "a line of what it does: " << tip.toStdString();
         QString label = item->text();
         label.remove(QLatin1Char('&'));
         if (label.endsWith(QLatin1String("..."))) label.chop(3);
         if (!label.isEmpty()) EXPECT_TRUE(tip.startsWith("<b>" + label.toHtmlEscaped())) << tip.toStdString();
     }
+    EXPECT_GT(hovered, 20);
 }
 
 // The window stays inside the screen's work area whatever panels it shows:
