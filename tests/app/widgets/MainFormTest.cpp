@@ -909,7 +909,10 @@ TEST_F(MainFormTest, EveryButtonHasAScreenTipWithItsCommandWhatItDoesAndItsKeys)
                 if (!qobject_cast<QWidgetAction*>(item)) buttons << item;
     ASSERT_GT(buttons.size(), 100);
     // (the three tips whose first band shows a state are seen below)
-    const QStringList stateTips = {"QuickUndoBtn", "QuickRedoBtn", "TintBtn", "ManualScaleBarBtn"};
+    QStringList stateTips;
+    for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::QuickUndoBtn, RibbonItem::QuickRedoBtn,
+                                                             RibbonItem::TintBtn, RibbonItem::ManualScaleBarBtn}))
+        stateTips << name.Text();
     for (QAction* item : buttons) {
         const QString tip = item->toolTip();
         if (stateTips.contains(item->objectName())) continue;

@@ -446,8 +446,8 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
 // Clicks a ribbon item as the user does: its tab to the front, then its
 // button, or its entry in the menu that holds it; an item nothing on
 // screen shows fails the test.
-void ClickItem(TMainForm& Main, const char* Name) {
-    QAction* item = Main.Ribbon()->FindItem(QString::fromLatin1(Name));
+void ClickItem(TMainForm& Main, ribbonclicks::TItemName Name) {
+    QAction* item = Main.Ribbon()->FindItem(Name.Text());
     ASSERT_NE(item, nullptr) << Name;
     ribbonclicks::Click(Main.Ribbon(), item);
 }
@@ -511,7 +511,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
 
         // Acquire on the ACQUIRE tab: a document window
         TAgentListInterface* list = TheApplicationServer->Agents();
-        ClickItem(*main, "ImageAcquireBtn");
+        ClickItem(*main, RibbonItem::ImageAcquireBtn);
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 1 && LastDocument()->Form(); }, 30000));
         TAgentInterface* doc = LastDocument();
         TArrayViewer* viewer = ViewerOfDocument(doc);
@@ -525,7 +525,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         }
 
         // a region drawn with "Select ROI": the press that focuses the view draws
-        ClickItem(*main, "ToolROIBtn");
+        ClickItem(*main, RibbonItem::ToolROIBtn);
         QCoreApplication::processEvents();
         EXPECT_EQ(viewer->Tool(), ROIListClassId);
         QWidget* port = viewer->viewport();
@@ -549,13 +549,13 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             QTest::mouseClick(form->AddBtn, Qt::LeftButton);
             QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
         });
-        ClickItem(*main, "ConfigureLensesBtn");
+        ClickItem(*main, RibbonItem::ConfigureLensesBtn);
         EXPECT_TRUE(lensDialog);
         ASSERT_EQ(TheApplicationServer->Lenses()->Count(), 1);
         EXPECT_EQ(TheApplicationServer->Lenses()->ActiveLens().FName, "Plan 10x");
 
         // "Auto Scale Bar": calibrated in micrometres through the camera's pixel size and the lens
-        ClickItem(*main, "AutoScaleBarBtn");
+        ClickItem(*main, RibbonItem::AutoScaleBarBtn);
         QCoreApplication::processEvents();
         const TScaleInfo calibration = ScaleInfoOf(doc);
         EXPECT_GT(calibration.FPixelLength, 0);
@@ -563,7 +563,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         EXPECT_EQ(calibration.FUnitName, "\u00b5m");
 
         // a line drawn with "Line Tool", labelled in micrometres
-        ClickItem(*main, "ToolSpMarkerBtn");
+        ClickItem(*main, RibbonItem::ToolSpMarkerBtn);
         QCoreApplication::processEvents();
         QTest::mousePress(port, Qt::LeftButton, {}, c + QPoint(-60, 50));
         for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, c + QPoint(-60 + 15 * i, 50));
@@ -578,7 +578,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         SaveScreenshot(*main, QStringLiteral("first-run-document"));
 
         // the line plotted by "Profile": one curve along the line's pixels
-        ClickItem(*main, "ProfileBtn");
+        ClickItem(*main, RibbonItem::ProfileBtn);
         QCoreApplication::processEvents();
         {
             auto* profile = main->findChild<TStaticProfileForm*>();
@@ -635,7 +635,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         EXPECT_NE(doc->Attachments()->FindXmlName("zorvik-metadata"), nullptr);
 
         // a second capture left unsaved; closing saves it with "Save All"
-        ClickItem(*main, "ImageAcquireBtn");
+        ClickItem(*main, RibbonItem::ImageAcquireBtn);
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 2 && LastDocument()->Form(); }, 30000));
         EXPECT_TRUE(LastDocument()->Modified());
         const std::string second = LastDocument()->ItemName();
@@ -646,7 +646,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         SetMovieFrames(camera, 20);
         main->Items().Get(RibbonItem::MovieTab)->SetActive(true);
         QCoreApplication::processEvents();
-        ClickItem(*main, "MovieAcquireBtn");
+        ClickItem(*main, RibbonItem::MovieAcquireBtn);
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 3 && !camera->IsAcquiring(); }, 60000));
         auto* movie = dynamic_cast<TImageAgent*>(LastDocument());
         ASSERT_NE(movie, nullptr);
@@ -837,7 +837,7 @@ TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {
     binning->SetValue(3, binning->EnumValues().back());
     main->Items().Get(RibbonItem::MovieTab)->SetActive(true);
     QCoreApplication::processEvents();
-    ClickItem(*main, "MovieAcquireBtn");
+    ClickItem(*main, RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return camera->States().Contains(csMovie) && camera->MovieFramesStored() >= 3; }, 120000));
 
