@@ -12,6 +12,7 @@
 
 #include "MainFormOnDriver.h"
 #include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/acquisition/ZorvikTimeLapse.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
@@ -65,8 +66,14 @@ protected:
         QCoreApplication::processEvents();
         return done;
     }
+    // Recording with a frame stored: a movie stopped before its first frame
+    // leaves no document, and on a loaded machine the first frame may take
+    // a while after the movie began.
     bool Recording() {
-        return PumpMainThreadUntil([this] { return Camera->States().Contains(csMovie); });
+        auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
+        return camera && PumpMainThreadUntil([camera] {
+                   return camera->States().Contains(csMovie) && camera->MovieFramesStored() >= 1;
+               });
     }
     int Documents() const { return Server->Agents()->Count(); }
 
