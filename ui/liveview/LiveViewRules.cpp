@@ -41,7 +41,7 @@ RESOURCE_STRING(SCameraGoneSnapText,
                 "view starts again when the camera is back.");
 RESOURCE_STRING(SRegionOffSensorTitle, "The region is not on the sensor");
 RESOURCE_STRING(SRegionOffSensorText,
-                "No part of the region lies on the camera's sensor at this binning. Live View goes on with the "
+                "No part of the region lies on this camera's sensor at its binning. Live View goes on with the "
                 "full frame: draw the region again to capture it.");
 RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
 RESOURCE_STRING(SFieldOfViewROI, "ROI");
