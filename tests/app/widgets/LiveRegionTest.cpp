@@ -138,7 +138,7 @@ protected:
         if (l >= r || t >= b) return {0, 0};
         return {(r - l) / Bin.cx, (b - t) / Bin.cy};
     }
-    // Opens the backstage with the application button and clicks Name in its
+    // Opens the backstage with the application button and clicks Next in its
     // gallery of cameras, as the user chooses the active camera.
     void ChooseCamera(TZorvikCameraInterface* Next) {
         QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
