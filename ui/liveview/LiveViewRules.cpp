@@ -41,7 +41,7 @@ RESOURCE_STRING(SCameraGoneSnapText,
                 "view starts again when the camera is back.");
 RESOURCE_STRING(SRegionOffSensorTitle, "The region is not on the sensor");
 RESOURCE_STRING(SRegionOffSensorText,
-                "No part of the region lies on the camera's sensor at this binning. Live View goes on with the "
+                "No part of the region lies on this camera's sensor at its binning. Live View goes on with the "
                 "full frame: draw the region again to capture it.");
 RESOURCE_STRING(SFieldOfViewFullFrame, "Full Frame");
 RESOURCE_STRING(SFieldOfViewROI, "ROI");
@@ -1247,10 +1247,11 @@ void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {
         return;
     }
     // A line kept through a change of the image's size (binning, a region)
-    // gives the profile of its part on the image.
+    // gives the profile of its part on the image; one wholly off the image
+    // (drawn squeezed onto its edge, with no curve) goes with its panel.
     TPoint p1 = fLineProfileP1, p2 = fLineProfileP2;
     if (!LinePartOnImage(p1, p2, fLiveViewImage.XSize(), fLiveViewImage.YSize())) {
-        fSurface.ShowLineProfile({});
+        ClearLineProfile();
         return;
     }
     std::vector<TIntArray> samples;
@@ -1262,6 +1263,21 @@ void TLiveViewRules::UpdateLineProfile(const TLiveViewPayload& Payload) {
     }
     // a line that gives no curve (off the image) clears the panel
     fSurface.ShowLineProfile(LineProfileCurves(samples, Payload.SensorData));
+}
+
+void TLiveViewRules::ClearLineProfile() {
+    fLineProfileP1 = fLineProfileP2 = TPoint{};
+    fLineProfileTool->Reset();
+    fSurface.ShowLineProfile({});
+    TZorvikLiveViewInterface* lv = OpenLiveView();
+    if (!lv) return;
+    if (lv->Instruments().Contains(instLineProfile)) {
+        TLiveViewInstruments set = lv->Instruments();
+        set.Exclude(instLineProfile);
+        lv->SetInstruments(set);
+    }
+    // as when the user closes the panel: the tool is let go with it
+    if (lv->ToolSelection() == tsLineProfile) lv->SetToolSelection(tsNone);
 }
 
 void TLiveViewRules::StatisticsMenuClick(int Tag) {

@@ -355,6 +355,8 @@ public:
     void HandleToolDragEnd(TAttachmentInterface* Sender);
     // The line the line tool's drag leaves (TLineToolDrag), in the tool and here.
     void KeepLineAfterDrag();
+    // Forgets the line and closes its panel.
+    void ClearLineProfile();
 
     // The window's layout handler (the frame's HandleLayoutChange), set by the
     // window.
