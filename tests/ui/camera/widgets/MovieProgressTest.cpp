@@ -255,6 +255,19 @@ TEST_F(MovieProgress, ACountedMovieShowsItsFramesStatusAndTime) {
     EXPECT_FALSE(log->ElapsedEnabledInStill[0]);
     EXPECT_TRUE(log->StatusEnabledInStill[0]);
     EXPECT_EQ(log->StatusInStill[0], "Acquiring");
+    // a still aborted while the driver holds its frame callback back says it
+    // is ending until the driver lets go
+    const std::string name = Cam(0)->FactoryName();
+    ASSERT_EQ(sim->sim_hold(name.c_str(), 2, 1), 1);
+    Cam(0)->AcquireImage(2, nullptr);
+    QvSimStats stats{};
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(name.c_str(), &stats) && stats.Held >= 1; }));
+    Cam(0)->Abort(true);
+    EXPECT_TRUE(status->isEnabled());
+    EXPECT_EQ(status->Caption().toStdString(), "Ending");
+    ASSERT_EQ(sim->sim_hold(name.c_str(), 2, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
+    EXPECT_FALSE(status->isEnabled());
     EXPECT_TRUE(frames->isEnabled()) << "the capture ended";
     EXPECT_EQ(frames->Caption().toStdString(), last) << "a disabled value keeps its text";
 }
