@@ -104,17 +104,18 @@ TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AInde
     fLive = std::make_unique<TZorvikLivePipeline>(host, *fLiveView);
     fStill = std::make_unique<TZorvikStillCapture>(host);
     fMovies = std::make_unique<TZorvikMovieRecorder>(host, *fMoviePreview);
+    fCloser = MakeThread<TZorvikDriverEnding>();
 }
 
 TZorvikCamera::~TZorvikCamera() {
-    if (IsOpen()) {
-        try {
-            Close();
-        } catch (...) {
-            // The camera goes in any case; its driver handle was closed by Close.
-        }
+    try {
+        Close();
+    } catch (...) {
+        // The camera goes in any case; its driver handle was closed by Close.
     }
+    RemoveQueuedMethods(this);
     // The parts end their threads before what they use goes.
+    fCloser.reset();
     fLive.reset();
     fStill.reset();
     fMovies.reset();
@@ -172,6 +173,11 @@ TLiveViewCounts TZorvikCamera::LiveViewCounts() const { return fLive->Counts(); 
 
 void TZorvikCamera::Open() {
     if (IsOpen()) return;
+    if (fCameraStates.Contains(csClosing)) {
+        // still closing: it opens again once the driver let go
+        fOpenAfterClose = true;
+        return;
+    }
     fCameraStates.Exclude(csClosed);
     fCameraStates.Include(csOpening);
     if (!fDriver.Open(fFactoryName)) {
@@ -208,33 +214,99 @@ void TZorvikCamera::CheckCallbackSupport() {
     if (!fDriver.SupportsFrameInfoCallback()) throw EZorvikCallbackSupportFail();
 }
 
-void TZorvikCamera::Close() {
+void TZorvikCamera::BeginClose() {
     if (!IsOpen()) return;
-    // Inside an auto-exposure run (its message loop, its question) the Abort
-    // below tells the run to quit; it touches nothing of the closed camera.
-    StopLiveView();
-    // A running movie ends first, as Stop ends it: its frames are delivered,
-    // its timers, worker and callback stop here.
-    if (fCameraStates.Contains(csMovie)) fMovies->EndForClose();
-    Abort(false);
+    // Nothing can use the camera from here on: every start asks for csOpen.
     fCameraStates.Exclude(csOpen);
     fCameraStates.Include(csClosing);
-    struct TFinally {
-        TZorvikCamera* Camera;
-        ~TFinally() {
-            // A closed camera's driver writes nowhere any more.
-            Camera->fDriver.Close(true);
-            Camera->fCameraStates.Exclude(csClosing);
-            Camera->fCameraStates.Include(csClosed);
-            Camera->SignalClose();
-        }
-    } closeHandle{this};
-    fDriver.DeregisterPresenceCallbacks();
+    fOpenAfterClose = false;
+    SignalImageChange();
+    // Inside an auto-exposure run (its message loop, its question) the run is
+    // told to quit; it touches nothing of the closed camera.
+    if (fCameraStates.Contains(csAutoExpose)) fStill->QuitAutoExpose();
+    StopLiveView();
+    // A running movie ends as Stop ends it: its frames are delivered once the
+    // driver lets go (a movie being prepared ends with nothing).
+    if (fCameraStates.Contains(csMovie)) fMovies->Stop();
+    // A still capture ends as an abort does, unless its frame came: that is
+    // delivered.
+    if (fCameraStates.Contains(csImage) && !fCameraStates.Contains(csAutoExpose) && !fStill->FrameCame())
+        fStill->End();
+    QueueCloseCheck();
+}
+
+void TZorvikCamera::Close() {
+    BeginClose();
+    if (!fCameraStates.Contains(csClosing)) return;
+    // The program ends, the camera goes or the driver is unloaded: nothing of
+    // the camera may stay with the driver, so this waits for the driver to
+    // let go (a close the user asks for is BeginClose, which never waits).
+    fLive->WaitStopped();
+    if (fCameraStates.Contains(csMovie)) fMovies->EndForClose();
+    fStill->FlushEnding();
+    if (!fCloseHandedOver) FinishClose();
+    fCloser->Flush();
+}
+
+void TZorvikCamera::LeaveState(TCameraState State) {
+    fCameraStates.Exclude(State);
+    if (fCameraStates.Contains(csClosing)) QueueCloseCheck();
+}
+
+void TZorvikCamera::LiveViewStopped() {
+    if (fCameraStates.Contains(csClosing)) QueueCloseCheck();
+}
+
+void TZorvikCamera::QueueCloseCheck() {
+    // Later, not now: the part that ended is still on its way out.
+    QueueMainThreadMethod(this, [this] {
+        if (fCameraStates.Contains(csClosing) && !fCloseHandedOver && PartsEnded()) FinishClose();
+    });
+}
+
+bool TZorvikCamera::PartsEnded() const {
+    if (fLive->Stopping() || fStill->Ending() || fMovies->Ending()) return false;
+    if (fCameraStates.Contains(csMovie) || fCameraStates.Contains(csAutoExpose)) return false;
+    // A still capture whose frame came is delivered first; one whose worker
+    // would not let go after the abort stays as it is.
+    return !fCameraStates.Contains(csImage) || !fStill->FrameCame();
+}
+
+void TZorvikCamera::FinishClose() {
+    fCloseHandedOver = true;
     if (std::exchange(fRemoved, false)) SignalImageChange();
     WriteOptions();
     SignalClosing();
     fParams->Clear();
     fPostProcessing->Clear();
+    TZorvikCameraDriver& driver = fDriver;
+    auto aborted = std::make_shared<bool>(false);
+    fCloser->Run(
+        [&driver, aborted] {
+            *aborted = driver.AbortAcquisition();
+            if (!*aborted) TZorvikCameraDriver::TakeError();
+            driver.DeregisterFrameCallback();
+            driver.DeregisterPresenceCallbacks();
+            return driver.Close(false);
+        },
+        [this, aborted](bool DriverClosed) { Closed(DriverClosed, *aborted); });
+}
+
+void TZorvikCamera::Closed(bool DriverClosed, bool Aborted) {
+    // A still capture left by a worker that would not let go ends now.
+    if (fCameraStates.Contains(csImage)) fStill->Abort(Aborted);
+    // A closed camera's driver writes nowhere any more.
+    if (DriverClosed || Aborted) fDriver.FreeKept();
+    fCloseHandedOver = false;
+    fCameraStates.Exclude(csClosing);
+    fCameraStates.Include(csClosed);
+    SignalClose();
+    if (!std::exchange(fOpenAfterClose, false)) return;
+    try {
+        Open();
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
@@ -245,7 +317,10 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
         fStill->End();
         return;
     }
-    // A close (or a removal) waits for an ending under way.
+    // An abort that does not end a still capture off the main thread (an
+    // auto-exposure run, a removal during one) waits for an ending under way,
+    // live view's included, so that the driver's calls keep their order.
+    fLive->WaitStopped();
     fStill->FlushEnding();
     const bool ended = fDriver.Abort();
     fDriver.DeregisterFrameCallback();
@@ -264,6 +339,8 @@ void TZorvikCamera::RestartLiveView() {
         if (!Gone() && !fDriver.WaitGone(CameraGoneWaitMs)) e.Show();
     }
 }
+
+bool TZorvikCamera::ImageEnding() const { return fStill->Ending(); }
 
 bool TZorvikCamera::Gone() const { return fRemoved || fDriver.Gone(); }
 
@@ -331,6 +408,8 @@ void TZorvikCamera::CameraPresenceChange(bool Removed) {
 void TZorvikCamera::StartLiveView() { fLive->Start(); }
 
 void TZorvikCamera::StopLiveView() { fLive->Stop(); }
+
+void TZorvikCamera::WaitLiveViewStopped() { fLive->WaitStopped(); }
 
 void TZorvikCamera::BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance) {
     fLive->BalanceColorOnPatch(ColorPatch, DisplayBalance);

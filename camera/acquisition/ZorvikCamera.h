@@ -89,6 +89,7 @@ public:
     bool IsLive() const override { return fCameraStates.Contains(csLive); }
     bool IsBusy() const override { return IsAcquiring() || IsLive(); }
     bool Removed() const override { return fRemoved; }
+    bool ImageEnding() const override;
     TZorvikParamsInterface* Params() const override;
     TZorvikPostProcessingInterface* PostProcessing() const override;
 
@@ -113,6 +114,18 @@ public:
     // check, then the stored settings. A failure closes the handle again,
     // clears what was made and leaves the camera closed.
     void Open() override;
+    // Closes the camera without waiting for the driver: the camera is closing
+    // (csClosing, not open: nothing can use it) at once; live view stops, a
+    // running movie ends as Stop ends it (its frames are delivered), a still
+    // capture ends as an abort does (a frame the driver delivered is
+    // delivered), an auto-exposure run quits; once each has ended the options
+    // are written, OnClosing is sent, and the driver's abort, deregistrations
+    // and close run off the main thread; when the driver let go the camera is
+    // closed (csClosed, OnClose). An Open meanwhile opens it again then.
+    void BeginClose() override;
+    // BeginClose, and waits until the camera is closed: for the program's
+    // end, the camera's destruction and the cameras a driver unload frees,
+    // after which nothing of the camera may be left with the driver.
     void Close() override;
     // Stops the exposure; ends a still capture of either path (its images and
     // metadata freed, nothing delivered) and an auto-exposure run.
@@ -146,9 +159,11 @@ public:
     // the camera is open and idle; raises the start failures with the camera
     // left without csLive, the callback deregistered and the stream freed.
     void StartLiveView() override;
-    // Stops live view and returns when the live-view thread has put the frame
-    // in hand down, so that nothing it uses changes under it.
+    // Stops live view at once; the driver's stop and deregistration, and the
+    // live-view thread putting the frame in hand down, follow off the main
+    // thread (see TZorvikLivePipeline::Stop).
     void StopLiveView() override;
+    void WaitLiveViewStopped() override;
 
     // The clock time-lapse series are paced by (the steady clock unless set; a
     // clock the test drives in tests); it outlives the camera's series.
@@ -224,7 +239,8 @@ private:
     TZorvikPostProcessingInterface& CameraPostProcessing() override { return *fPostProcessing; }
     bool InState(TCameraState State) const override { return fCameraStates.Contains(State); }
     void EnterState(TCameraState State) override { fCameraStates.Include(State); }
-    void LeaveState(TCameraState State) override { fCameraStates.Exclude(State); }
+    void LeaveState(TCameraState State) override;
+    void LiveViewStopped() override;
     // StartLiveView after an acquisition: a failure is shown, not raised.
     void RestartLiveView() override;
     void SignalMovieTimePip(TDateTime Elapsed) override { fOnMovieTimePip.Send(this, Elapsed); }
@@ -246,6 +262,12 @@ private:
     bool RefuseWhileGone();
     // Shows a command's failure; a camera gone is reported as gone.
     void ShowFailure(const EZorvik& Error);
+    // A close under way: looks (later, on the main thread) whether every part
+    // has ended, and then hands the driver's part of the close over.
+    void QueueCloseCheck();
+    bool PartsEnded() const;
+    void FinishClose();
+    void Closed(bool DriverClosed, bool Aborted);
 
     TZorvikSystemInterface* fSystem;
     std::string fFactoryName;
@@ -253,6 +275,10 @@ private:
     TCameraStates fCameraStates{csClosed};
     bool fPreviewMovieEnabled = false;
     bool fRemoved = false;  // main thread
+    // A close handed to the driver (fCloser) and not yet done; an Open asked
+    // for meanwhile.
+    bool fCloseHandedOver = false;
+    bool fOpenAfterClose = false;
     TMessageHandle fPresenceHandle = 0;
     std::unique_ptr<TMessageTarget> fPresenceTarget;
 
@@ -278,6 +304,8 @@ private:
     std::unique_ptr<TZorvikLivePipeline> fLive;
     std::unique_ptr<TZorvikStillCapture> fStill;
     std::unique_ptr<TZorvikMovieRecorder> fMovies;
+    // The driver's part of a close: the abort, the deregistrations, the close.
+    std::unique_ptr<TZorvikDriverEnding> fCloser;
 
     // Auto-exposure runs in progress, and a camera to free when they are
     // over (Dispose).

@@ -9,9 +9,10 @@
 // Calls that return bool leave a refusal's error for the caller to read
 // (TakeError) unless they say otherwise. Main thread, except Handle,
 // ExposureStatus, Gone and the frame calls (any thread; the driver's callbacks
-// make them), and the calls that end a capture (DeregisterFrameCallback, the
-// ends of sequences and streams, the aborts), which a capture's
-// TZorvikDriverEnding makes off the main thread.
+// make them), and the calls that end a capture, live view or the camera
+// (DeregisterFrameCallback, the ends of sequences and streams, the aborts,
+// DeregisterPresenceCallbacks and Close), which a TZorvikDriverEnding of the
+// capture, the live pipeline or the camera makes off the main thread.
 
 #include <atomic>
 #include <condition_variable>

@@ -25,7 +25,14 @@ public:
     virtual void EnterState(TCameraState State) = 0;
     virtual void LeaveState(TCameraState State) = 0;
 
+    // Stops live view at once; the driver's part of the stop follows off the
+    // main thread.
     virtual void StopLiveView() = 0;
+    // A capture about to set the camera up waits for the driver's part of the
+    // last stop of live view.
+    virtual void WaitLiveViewStopped() = 0;
+    // The driver's part of a stop of live view is done.
+    virtual void LiveViewStopped() = 0;
     // StartLiveView after an acquisition: a failure is shown, not raised.
     virtual void RestartLiveView() = 0;
     virtual void ShowWarning(const std::string& Title, const std::string& Text) = 0;

@@ -95,10 +95,14 @@ private:
 TZorvikLivePipeline::TZorvikLivePipeline(TZorvikCameraHost& Host, TZorvikLiveView& LiveView)
     : fHost(Host), fDriver(Host.Driver()), fLiveView(LiveView) {
     fThread = MakeThread<TWorker>(fTerminate, fDataLock, fIdle, [this] { ProcessFrame(); });
+    fEnder = MakeThread<TZorvikDriverEnding>();
 }
 
 TZorvikLivePipeline::~TZorvikLivePipeline() {
-    // Stop and join the thread before closing or freeing what it waits on and uses.
+    // A stop handed to the driver ends first (it waits for the thread to be
+    // idle); then the thread is stopped and joined before closing or freeing
+    // what it waits on and uses.
+    fEnder.reset();
     fThread.reset();
     fTerminate.Close();
     fPause.Close();
@@ -167,6 +171,9 @@ void TZorvikLivePipeline::WaitIdle() {
 void TZorvikLivePipeline::Start() {
     if (!fLiveView.Enabled() || fHost.InState(csAcquiring) || fHost.InState(csLive)) return;
     if (!fHost.InState(csOpen)) return;
+    // A restart: the driver's part of the last stop comes first (the driver
+    // may hold it back for as long as it holds a callback back).
+    WaitStopped();
     fHost.CameraParams().Apply(1);
     fHost.CameraPostProcessing().Apply(false);
     fCameraFrameRate.Reset();
@@ -275,18 +282,39 @@ void TZorvikLivePipeline::Stop() {
     if (!fHost.InState(csLive)) return;
     ++fGeneration;  // deliveries already queued send nothing
     fPause.Set();
-    const bool ended = fDriver.EndAcquisition(fDriver.StopContinuous());
-    fDriver.DeregisterFrameCallback();
-    // No callback runs any more: let the thread put down the frame in hand
-    // before anything it reads is changed by a restart.
-    WaitIdle();
+    fHost.LeaveState(csLive);
+    // The driver's stop and the deregistration wait for a callback the driver
+    // holds back: they run off the main thread. Until they are done the
+    // buffers stay as they are; a start waits for them.
+    TZorvikCameraDriver& driver = fDriver;
+    fEnder->Run(
+        [this, &driver] {
+            const bool ended = driver.EndAcquisition(driver.StopContinuous());
+            driver.DeregisterFrameCallback();
+            // No callback runs any more: the thread puts down the frame in
+            // hand before anything it reads is changed by a restart.
+            WaitIdle();
+            return ended;
+        },
+        [this](bool Ended) { Stopped(Ended); });
+}
+
+void TZorvikLivePipeline::Stopped(bool Ended) {
     // The driver may still stream into the buffer: it is kept until it lets go.
-    if (!ended) {
+    if (!Ended) {
         fDriver.Keep(fPayload.Stream);
         fPayload.StreamSize = 0;
     }
-    fHost.LeaveState(csLive);
+    fHost.LiveViewStopped();
 }
+
+void TZorvikLivePipeline::WaitStopped() {
+    // A start or a capture sets the camera up next: the driver must have
+    // ended live view.
+    if (fEnder->Busy()) fEnder->Flush();
+}
+
+bool TZorvikLivePipeline::Stopping() const { return fEnder->Busy(); }
 
 void TZorvikLivePipeline::RecycleStreamImage(TArray& Image) {
     {

@@ -13,7 +13,8 @@
 // queues the delivery, and the main thread sends the frame to the
 // subscribers. Frames are dropped, never queued, when a stage is busy.
 //
-// Start, Stop, the delivery and the destructor run on the main thread.
+// Start, Stop, the delivery and the destructor run on the main thread; the
+// driver's part of a stop runs on a TZorvikDriverEnding.
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,7 @@
 
 class TZorvikCameraDriver;
 class TZorvikCameraHost;
+class TZorvikDriverEnding;
 class TZorvikLiveView;
 class TThread;
 
@@ -57,9 +59,16 @@ public:
     // the camera is open and idle; raises the start failures with the camera
     // left without csLive, the callback deregistered and the stream freed.
     void Start();
-    // Stops live view and returns when the thread has put the frame in hand
-    // down, so that nothing it uses changes under it.
+    // Stops live view at once (csLive off, deliveries dropped); the driver's
+    // stop and deregistration, and the wait for the thread to put its frame
+    // down, run off the main thread (a driver may hold a callback back for as
+    // long as it likes). A Start meanwhile waits for them.
     void Stop();
+    // Whether the driver's part of the last stop is still under way.
+    bool Stopping() const;
+    // Waits for the driver's part of the last stop (a start, or a capture
+    // that sets the camera up next).
+    void WaitStopped();
     // Keeps the patch (its chords are the pipeline's from here) for the next
     // start, which measures the white balance on it.
     void BalanceColorOnPatch(const TChordTable& ColorPatch, bool DisplayBalance);
@@ -104,7 +113,11 @@ private:
     void ReturnLentBuffers(TArray& Sensor, TArray& Mask);
     void FreeBuffers();
     // Waits until the thread holds no frame (callbacks must have stopped).
+    // Any thread.
     void WaitIdle();
+    // Main thread: the driver's part of a stop is done (Ended: the driver let
+    // go of the stream).
+    void Stopped(bool Ended);
     // Frees the pending colour patch and the one the thread holds.
     void DiscardColorPatches();
     // A stream image of the template's kind: the one the last subscriber left,
@@ -167,4 +180,6 @@ private:
         fHandedOnFrames{0}, fCountedFrames{0}, fDeliveredFrames{0};
     std::atomic<std::int64_t> fWorkerNanoseconds{0}, fCallbackNanoseconds{0};
     std::unique_ptr<TThread> fThread;
+    // The driver's part of a stop (the main thread hands it over; see Stop).
+    std::unique_ptr<TZorvikDriverEnding> fEnder;
 };

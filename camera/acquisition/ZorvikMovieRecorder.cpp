@@ -389,6 +389,7 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
 void TZorvikMovieRecorder::PauseLiveView() {
     if (fLiveStopped) return;
     fHost.StopLiveView();
+    fHost.WaitLiveViewStopped();
     fLiveStopped = true;
 }
 
@@ -579,13 +580,42 @@ void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
     // that does not in time keeps the start, so that it goes idle once it
     // sees the abort.
     const bool workerIdle = !fStarted || StopWorker();
-    if (fRegistered) fDriver.DeregisterFrameCallback();
-    WaitForCallbacks();
-    // Whatever the driver set up for the movie ends with it; a stream it may
-    // still write into is kept. Before the lead ended, the driver holds
-    // nothing of the movie's.
-    if (fSetUp && !fDriver.EndAcquisition(fDriver.AbortAcquisition())) fDriver.Keep(fState.Stream);
-    if (workerIdle) {
+    if (!fRegistered && !fSetUp) {
+        // Before the callback was registered the driver holds nothing of the
+        // movie's: it is taken back at once.
+        StartUndone(true, workerIdle, RestartLive);
+        return;
+    }
+    // The deregistration and the abort may wait for a callback the driver
+    // holds back: they run off the main thread, and the movie stays (ending)
+    // until the driver lets go, so that nothing starts on the camera meanwhile.
+    fEnding = true;
+    if (!fHost.InState(csMovie)) {
+        fHost.EnterState(csAcquiring);
+        fHost.EnterState(csMovie);
+    }
+    fHost.SignalMovieStatus(msEnding);
+    TZorvikCameraDriver& driver = fDriver;
+    const bool registered = fRegistered, setUp = fSetUp;
+    fEnder->Run(
+        [this, &driver, registered, setUp] {
+            if (registered) driver.DeregisterFrameCallback();
+            WaitForCallbacks();
+            // Whatever the driver set up for the movie ends with it. Before
+            // the lead ended, the driver holds nothing of the movie's.
+            return !setUp || driver.EndAcquisition(driver.AbortAcquisition());
+        },
+        [this, workerIdle, RestartLive](bool LetGo) {
+            fEnding = false;
+            StartUndone(LetGo, workerIdle, RestartLive);
+            fHost.SignalMovieStatus(msComplete);
+        });
+}
+
+void TZorvikMovieRecorder::StartUndone(bool DriverLetGo, bool WorkerIdle, bool RestartLive) {
+    // a stream the driver may still write into is kept
+    if (!DriverLetGo) fDriver.Keep(fState.Stream);
+    if (WorkerIdle) {
         fShared.Start.Reset();
         fWorker->FreeMovieResources();
     }

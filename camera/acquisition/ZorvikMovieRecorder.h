@@ -129,7 +129,11 @@ private:
     // readout time; 0 when it cannot tell.
     double FramesPerSecond(std::int64_t ExposureNanoseconds) const;
     // RestartLive: live view starts again when the start had stopped it.
+    // Once the driver has a part in the movie its calls run off the main
+    // thread (fEnder): the movie shows it is ending until they are done.
     void UndoStart(bool RestartLive = true);
+    // The rest of UndoStart, on the main thread once the driver let go.
+    void StartUndone(bool DriverLetGo, bool WorkerIdle, bool RestartLive);
 
     static void FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     // Driver thread.

@@ -165,6 +165,8 @@ void TZorvikStillCapture::End(const std::string& Title, const std::string& Text)
     if (!fHost.InState(csImage) || fEnding) return;
     fEnding = true;
     fWatch->PauseTimer();
+    // the progress says the capture is ending
+    fHost.SignalImageChange();
     // the worker leaves a frame that comes now, and aborts too
     if (fPath == TPath::Worker) fAbort.Set();
     TZorvikCameraDriver& driver = fDriver;
@@ -247,6 +249,7 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
     fState.Context = Context;
     fHost.StopLiveView();
+    fHost.WaitLiveViewStopped();
     TZorvikCameraInterface* camera = fHost.Camera();
     try {
         if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
@@ -337,6 +340,7 @@ void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
 void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Context) {
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
     fHost.StopLiveView();
+    fHost.WaitLiveViewStopped();
     TZorvikCameraInterface* camera = fHost.Camera();
     try {
         if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
@@ -431,6 +435,7 @@ void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
 void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
     fHost.StopLiveView();
+    fHost.WaitLiveViewStopped();
     auto* exposureParam =
         dynamic_cast<TZorvikParamExposureTime*>(fHost.CameraParams().FindParam(TZorvikParamExposureTime::Identity));
     fAutoExposeQuit = false;

@@ -116,6 +116,7 @@ TZorvikSystem::~TZorvikSystem() {
     fActiveCamera = nullptr;
     for (auto& camera : fOwnedCameras) {
         UnsubscribeCamera(camera.get());
+        // The library goes next: each camera waits here until the driver let go of it.
         try {
             camera->Close();
         } catch (...) {
@@ -406,6 +407,7 @@ void TZorvikSystem::Unload() {
     SetActiveCamera(nullptr);
     for (auto& camera : fOwnedCameras) {
         TZorvikCamera* c = camera.get();
+        // The camera is freed below: it waits here until the driver let go of it.
         try {
             c->Close();
         } catch (const Exception&) {

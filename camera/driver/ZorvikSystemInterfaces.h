@@ -203,6 +203,9 @@ public:
     // the open camera stopped answering (its driver told of its removal) and
     // has not come back yet
     virtual bool Removed() const { return false; }
+    // a still capture was ended (Abort, a frame that never came) and waits
+    // for the driver to let go; OnImageChange tells when this changes
+    virtual bool ImageEnding() const { return false; }
     virtual TZorvikParamsInterface* Params() const = 0;
     virtual TZorvikPostProcessingInterface* PostProcessing() const = 0;
 
@@ -234,8 +237,12 @@ public:
 
     // opens the camera and initialises its parameters, post-processing and options
     virtual void Open() = 0;
-    // stops live view and any capture, stores the options and closes the camera
+    // stops live view and any capture, stores the options and closes the camera;
+    // returns once the camera is closed (the program's end, a camera that goes)
     virtual void Close() = 0;
+    // Close, but returns at once (a close the user asks for): the camera is
+    // closing (csClosing) until the driver let go of it, then closed (OnClose)
+    virtual void BeginClose() { Close(); }
     // aborts what the camera is doing; RestartLiveView says whether live view
     // starts again
     virtual void Abort(bool RestartLiveView) = 0;

@@ -207,7 +207,7 @@ void TPopupMenuTreeViewCameras::Execute(TTreeMenuCommand Command, int Kind, TZor
         case TTreeMenuCommand::CloseCameras: {
             const TZorvikCameraList cameras = system->Cameras();
             for (TZorvikCameraInterface* camera : cameras)
-                if (Contains(system->Cameras(), camera) && camera->IsOpen()) camera->Close();
+                if (Contains(system->Cameras(), camera) && camera->IsOpen()) camera->BeginClose();
             break;
         }
         case TTreeMenuCommand::OpenCamera:
@@ -215,7 +215,8 @@ void TPopupMenuTreeViewCameras::Execute(TTreeMenuCommand Command, int Kind, TZor
             Camera->SetActiveCamera(true);
             break;
         case TTreeMenuCommand::CloseCamera:
-            Camera->Close();
+            // the window goes on at once; the camera shows it is closing
+            Camera->BeginClose();
             break;
         case TTreeMenuCommand::RenameCamera:
         case TTreeMenuCommand::RenameProfile:

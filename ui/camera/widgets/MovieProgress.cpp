@@ -220,6 +220,12 @@ void TAssistMovieStatusNotify::HandleMoviePreview(TZorvikCameraInterface* Sender
 }
 
 void TAssistMovieStatusNotify::UpdateState() {
+    // A still capture shows its state here as well: acquiring, or ending
+    // while the driver has yet to let go of it.
+    if (CameraOpenWith(csImage, false)) {
+        Show(true, MovieStatusCaption(Camera()->ImageEnding() ? msEnding : msAcquiring));
+        return;
+    }
     Show(CameraOpenWith(csMovie, false),
          fStatus == msPreparing ? MoviePreparingCaption(fPreparedPercent) : MovieStatusCaption(fStatus));
 }

@@ -4,6 +4,8 @@
 // the active camera and writes only its value item; the caption items ("Status:",
 // "Frames:", "Elapsed:") belong to the window. A value keeps its text while it
 // is disabled, and every binder keeps the last value it received between movies.
+// A still capture shows in the status word too: "Acquiring", then "Ending"
+// while the driver has yet to let go of a capture that was ended.
 
 #include <QString>
 

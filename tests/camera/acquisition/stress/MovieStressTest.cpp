@@ -472,8 +472,9 @@ TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStarted());
+    // the failed start is taken back once the driver lets go
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
-    EXPECT_FALSE(camera->IsAcquiring());
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
     sim->sim_clear_faults();
     SetMovie(mmFrameCount, 3);
@@ -563,9 +564,10 @@ TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
         ASSERT_TRUE(sim->sim_fail(function, 1, 1, 7));
         camera->AcquireMovie(3, nullptr);
         ASSERT_TRUE(WaitStarted());
+        // the failed start is taken back once the driver lets go
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         sim->sim_clear_faults();
         EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
-        EXPECT_FALSE(camera->IsAcquiring());
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*live, 1));
     }

@@ -23,12 +23,15 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "camera/acquisition/ZorvikForms.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/thread/Thread.h"
 #include "support/ControlFixture.h"
 #include "support/ShownExceptions.h"
 #include "support/RibbonClicks.h"
@@ -566,6 +569,8 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     EXPECT_EQ(MenuTexts(MenuFor(form, camerasNode)), (std::vector<std::string>{"Close Cameras"}));
     Trigger(MenuFor(form, FindNode(tree, skCameraNode, Cam(1))), "Close " + Cam(1)->DisplayName());
     EXPECT_FALSE(Cam(1)->IsOpen());
+    // closed once the driver let go of it, the window running meanwhile
+    ASSERT_TRUE(PumpUntil([&] { return Cam(1)->States() == TCameraStates{csClosed}; }));
     EXPECT_EQ(MenuTexts(MenuFor(form, camerasNode)), (std::vector<std::string>{"Open Cameras", "Close Cameras"}));
     system->SetActiveCamera(Cam(2));
     Trigger(MenuFor(form, camerasNode), "Open Cameras");
@@ -573,6 +578,7 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     EXPECT_EQ(system->ActiveCamera(), Cam(2)) << "an active camera stays";
     Trigger(MenuFor(form, camerasNode), "Close Cameras");
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(Cam(i)->IsOpen());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PumpUntil([&] { return Cam(i)->States() == TCameraStates{csClosed}; }));
 
     // "Open %s" opens the camera and makes it active
     TTreeNodeSystem* cameraNode = FindNode(tree, skCameraNode, Cam(1));
@@ -607,6 +613,76 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     Click(stale, close);
     EXPECT_FALSE(system->Loaded());
     EXPECT_TRUE(shown.Messages.empty());
+}
+
+// Close <camera> in the explorer while the driver holds a frame callback of
+// the camera's movie back: the window goes on at once, the camera shows that
+// it is closing, and once the driver lets go it is closed, its movie
+// delivered with the frames it took, without a word.
+TEST_F(Explorer, CloseMyCameraWhileTheDriverHoldsACallbackLeavesTheWindowRunning) {
+    class TMovies : public TObject {
+    public:
+        explicit TMovies(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
+            FCamera->OnMovie()->Add(this, &TMovies::Movie);
+        }
+        ~TMovies() override { FCamera->OnMovie()->Remove(this, &TMovies::Movie); }
+        int Count = 0;
+        std::int32_t Frames = 0;
+
+    private:
+        void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext, bool&) {
+            ++Count;
+            Frames = Movie.ZSize();
+        }
+        TZorvikCameraInterface* FCamera;
+    };
+    TShownExceptions shown;
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Load Camera Driver");
+    ASSERT_TRUE(system->Loaded());
+    TZorvikCameraInterface* camera = Cam(0);
+    const std::string name = camera->FactoryName();
+    Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
+    ASSERT_TRUE(camera->IsOpen());
+    auto params = camera->Params();
+    dynamic_cast<TZorvikParamMovieMethod*>(params->FindParam(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+    dynamic_cast<TZorvikParamMovieTrigger*>(params->FindParam(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
+    dynamic_cast<TZorvikParamExposureTime*>(params->FindParam(TZorvikParamExposureTime::Identity))
+        ->SetValue(3, 1'000'000);
+    TMovies movies(camera);
+    QvSimStats stats{};
+    ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+    const std::uint64_t before = stats.CallbacksDone;
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone >= before + 3; }));
+    ASSERT_EQ(sim->sim_hold(name.c_str(), 2, 1), 1);
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(name.c_str(), &stats) && stats.Held >= 1; }));
+
+    Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Close " + camera->DisplayName());
+    EXPECT_FALSE(camera->IsOpen());
+    EXPECT_TRUE(camera->States().Contains(csClosing));
+    std::atomic<bool> ran{false};
+    QueueMainThreadMethod(this, [&] { ran = true; });
+    EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+    ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+    EXPECT_GE(stats.Held, 1u) << "the driver held on while the window ran";
+    EXPECT_TRUE(camera->States().Contains(csClosing));
+
+    ASSERT_EQ(sim->sim_hold(name.c_str(), 2, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+    while (CheckSynchronize(20)) {
+    }
+    EXPECT_EQ(movies.Count, 1);
+    EXPECT_GE(movies.Frames, 2);
+    EXPECT_TRUE(shown.Messages.empty());
+    EXPECT_TRUE(presenter.Titles.empty());
+    // and it opens again through the same menu
+    Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
+    EXPECT_TRUE(camera->IsOpen());
 }
 
 TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {

@@ -83,6 +83,7 @@ public:
     }
     std::vector<std::string> Statuses, Frames, AtStart;
     std::vector<bool> FramesEnabledInStill, ElapsedEnabledInStill, StatusEnabledInStill;
+    std::vector<std::string> StatusInStill;
 
 private:
     void MovieStatus(TZorvikCameraInterface*, TMovieStatus) {
@@ -97,6 +98,7 @@ private:
         FramesEnabledInStill.push_back(FFrames->isEnabled());
         ElapsedEnabledInStill.push_back(FElapsed->isEnabled());
         StatusEnabledInStill.push_back(FStatus->isEnabled());
+        StatusInStill.push_back(FStatus->Caption().toStdString());
     }
     TZorvikCameraInterface* FCamera;
     TBarStatic *FStatus, *FFrames, *FElapsed;
@@ -245,12 +247,27 @@ TEST_F(MovieProgress, ACountedMovieShowsItsFramesStatusAndTime) {
     const std::string last = frames->Caption().toStdString();
     EXPECT_EQ(last, "5 (7)");
 
-    // during a still capture the frames and time are disabled, the status too
+    // during a still capture the frames and time are disabled; the status
+    // tells the still's state
     Cam(0)->AcquireImage(2, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !log->FramesEnabledInStill.empty() && !Cam(0)->IsAcquiring(); }));
     EXPECT_FALSE(log->FramesEnabledInStill[0]);
     EXPECT_FALSE(log->ElapsedEnabledInStill[0]);
-    EXPECT_FALSE(log->StatusEnabledInStill[0]);
+    EXPECT_TRUE(log->StatusEnabledInStill[0]);
+    EXPECT_EQ(log->StatusInStill[0], "Acquiring");
+    // a still aborted while the driver holds its frame callback back says it
+    // is ending until the driver lets go
+    const std::string name = Cam(0)->FactoryName();
+    ASSERT_EQ(sim->sim_hold(name.c_str(), 2, 1), 1);
+    Cam(0)->AcquireImage(2, nullptr);
+    QvSimStats stats{};
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(name.c_str(), &stats) && stats.Held >= 1; }));
+    Cam(0)->Abort(true);
+    EXPECT_TRUE(status->isEnabled());
+    EXPECT_EQ(status->Caption().toStdString(), "Ending");
+    ASSERT_EQ(sim->sim_hold(name.c_str(), 2, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
+    EXPECT_FALSE(status->isEnabled());
     EXPECT_TRUE(frames->isEnabled()) << "the capture ended";
     EXPECT_EQ(frames->Caption().toStdString(), last) << "a disabled value keeps its text";
 }

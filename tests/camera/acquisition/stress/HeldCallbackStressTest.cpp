@@ -1,0 +1,248 @@
+// A driver that holds a frame callback back for as long as it likes: every
+// way of ending what the camera does (closing it, Stop, Abort, switching live
+// view off) returns at once, the main thread runs on while the driver holds
+// on, the camera shows that it is ending, and once the driver lets go the
+// capture has ended with what it took and one true word (here: none).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/CameraFixture.h"
+#include "camera/driver/ZorvikClock.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
+#include "platform/thread/Thread.h"
+
+namespace heldcallbackstresstest {
+namespace {
+
+template <class T>
+T* Param(TZorvikCameraInterface* Camera) {
+    return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
+}
+
+// A clock that stands still: a time-lapse series takes its first frame only.
+class TStillClock final : public TZorvikClock {
+public:
+    std::int64_t Now() const override { return 1'000'000'000'000; }
+    std::int64_t SleepFor(std::int64_t) const override { return 1'000'000; }
+};
+
+// Keeps the movies and stills the camera sends.
+class TSink : public TObject {
+public:
+    explicit TSink(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
+        FCamera->OnMovie()->Add(this, &TSink::Movie);
+        FCamera->OnImageFrame()->Add(this, &TSink::Frame);
+        FCamera->OnImageCapture()->Add(this, &TSink::Capture);
+    }
+    ~TSink() override {
+        FCamera->OnMovie()->Remove(this, &TSink::Movie);
+        FCamera->OnImageFrame()->Remove(this, &TSink::Frame);
+        FCamera->OnImageCapture()->Remove(this, &TSink::Capture);
+    }
+    int Movies = 0, Stills = 0;
+    std::int32_t LastZ = 0;
+
+private:
+    void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext, bool&) {
+        ++Movies;
+        LastZ = Movie.ZSize();
+    }
+    void Frame(TZorvikCameraInterface*, TArray, TFrameContext, bool&) { ++Stills; }
+    void Capture(TZorvikCameraInterface*, const TArray&, const TImageCaptureContext&, bool&) { ++Stills; }
+    TZorvikCameraInterface* FCamera;
+};
+
+enum class TKind { Still, WorkerStill, Movie, TimeLapse, Live };
+enum class TEnd { Close, Stop, Abort };
+
+struct TCase {
+    const char* Name;
+    TKind Kind;
+    TEnd End;
+    // what is delivered once the driver lets go: movies (and their least
+    // number of frames: -1 the frames stored before the hold), stills
+    int Movies;
+    int MinFrames;
+    int Stills;
+};
+
+class HeldCallbackTest : public CameraTest {
+protected:
+    static constexpr std::uint32_t HoldCallbacks = 2;
+
+    void TearDown() override {
+        sink.reset();
+        live.reset();
+        CameraTest::TearDown();
+    }
+    bool Hold(bool On) { return sim->sim_hold(MonoCamera, HoldCallbacks, On ? 1 : 0) == 1; }
+    std::uint64_t Held() {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.Held : 0;
+    }
+    // Waits (the main thread's queue left alone) until a callback is held.
+    bool WaitHeld() {
+        return WaitWithoutDelivering([&] { return Held() >= 1; });
+    }
+    // Proves that the main thread runs while the driver holds on: a method
+    // queued now runs, and the callback is still held afterwards.
+    void ExpectMainThreadRuns() {
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_GE(Held(), 1u);
+    }
+
+    std::unique_ptr<TSink> sink;
+    std::unique_ptr<TFrameSink> live;
+    TStillClock clock;
+    TObject context;
+};
+
+TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
+    const std::vector<TCase> cases = {
+        {"still, close", TKind::Still, TEnd::Close, 0, 0, 0},
+        {"still, abort", TKind::Still, TEnd::Abort, 0, 0, 0},
+        {"worker still, close", TKind::WorkerStill, TEnd::Close, 0, 0, 0},
+        {"worker still, abort", TKind::WorkerStill, TEnd::Abort, 0, 0, 0},
+        {"movie, close", TKind::Movie, TEnd::Close, 1, -1, 0},
+        {"movie, stop", TKind::Movie, TEnd::Stop, 1, -1, 0},
+        {"movie, abort", TKind::Movie, TEnd::Abort, 0, 0, 0},
+        {"time-lapse, close", TKind::TimeLapse, TEnd::Close, 1, 1, 0},
+        {"time-lapse, stop", TKind::TimeLapse, TEnd::Stop, 1, 1, 0},
+        {"time-lapse, abort", TKind::TimeLapse, TEnd::Abort, 0, 0, 0},
+        {"live view, close", TKind::Live, TEnd::Close, 0, 0, 0},
+        {"live view, switched off", TKind::Live, TEnd::Stop, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera, "camera0.stamp = on\n");
+        sink = std::make_unique<TSink>(camera.get());
+        std::int64_t stored = 0;
+        switch (c.Kind) {
+        case TKind::Still:
+        case TKind::WorkerStill:
+            ASSERT_TRUE(Hold(true));
+            if (c.Kind == TKind::Still)
+                camera->AcquireImage(2, &context);
+            else
+                camera->AcquireImage2(2, &context);
+            break;
+        case TKind::Movie:
+        case TKind::TimeLapse: {
+            Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmUnlimited);
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
+            Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
+            auto* binning = Param<TZorvikParamBinning>(camera.get());
+            binning->SetValue(3, binning->EnumValues().back());
+            if (c.Kind == TKind::TimeLapse) {
+                Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmElapsedTime);
+                Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, std::int64_t(1'000'000'000));
+                Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+                Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100'000'000);
+                camera->SetTimeLapseClock(clock);
+                ASSERT_TRUE(Hold(true));
+            }
+            camera->AcquireMovie(3, nullptr);
+            if (c.Kind == TKind::Movie) {
+                ASSERT_TRUE(PumpUntil([&] { return camera->MovieFramesStored() >= 2; }));
+                ASSERT_TRUE(Hold(true));
+                stored = std::int64_t(camera->MovieFramesStored());
+            }
+            break;
+        }
+        case TKind::Live:
+            live = std::make_unique<TFrameSink>(camera.get());
+            camera->LiveView()->SetEnabled(true);
+            ASSERT_TRUE(WaitFrames(*live, 1));
+            ASSERT_TRUE(Hold(true));
+            break;
+        }
+        ASSERT_TRUE(WaitHeld());
+
+        // The end returns while the callback is held.
+        switch (c.End) {
+        case TEnd::Close: camera->BeginClose(); break;
+        case TEnd::Abort:
+            if (c.Kind == TKind::Movie || c.Kind == TKind::TimeLapse)
+                camera->AbortMovieCapture();
+            else
+                camera->Abort(true);
+            break;
+        case TEnd::Stop:
+            if (c.Kind == TKind::Live)
+                camera->LiveView()->SetEnabled(false);
+            else
+                camera->StopMovieCapture();
+            break;
+        }
+        ExpectMainThreadRuns();
+        // The camera says what it does meanwhile: closing, ending.
+        if (c.End == TEnd::Close) {
+            EXPECT_FALSE(camera->IsOpen());
+            EXPECT_TRUE(camera->States().Contains(csClosing));
+        } else if (c.Kind == TKind::Still || c.Kind == TKind::WorkerStill) {
+            EXPECT_TRUE(camera->ImageEnding());
+            EXPECT_TRUE(camera->IsAcquiring());
+        } else if (c.Kind == TKind::Live) {
+            EXPECT_FALSE(camera->IsLive());
+        } else {
+            EXPECT_TRUE(camera->IsAcquiring());
+        }
+        // A second end meanwhile changes nothing.
+        if (c.End == TEnd::Close) camera->BeginClose();
+
+        ASSERT_TRUE(Hold(false));
+        if (c.End == TEnd::Close)
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+        else
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !camera->ImageEnding(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(sink->Movies, c.Movies);
+        if (c.Movies > 0) EXPECT_GE(sink->LastZ, c.MinFrames < 0 ? stored : c.MinFrames);
+        EXPECT_EQ(sink->Stills, c.Stills);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        if (c.End == TEnd::Close) {
+            EXPECT_EQ(camera->Handle(), -1);
+            // it opens again and works
+            ASSERT_NO_THROW(camera->Open());
+            EXPECT_TRUE(camera->IsOpen());
+        } else if (c.Kind == TKind::Live) {
+            camera->LiveView()->SetEnabled(true);
+            EXPECT_TRUE(WaitFrames(*live, 1));
+        }
+        sink.reset();
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// An Open while the driver still holds the closing camera opens it once the
+// driver let go; the live view that was on starts again with it.
+TEST_F(HeldCallbackTest, OpenWhileClosingOpensOnceTheDriverLetGo) {
+    MakeOpen(MonoCamera);
+    live = std::make_unique<TFrameSink>(camera.get());
+    camera->LiveView()->SetEnabled(true);
+    ASSERT_TRUE(WaitFrames(*live, 1));
+    ASSERT_TRUE(Hold(true));
+    ASSERT_TRUE(WaitHeld());
+    camera->BeginClose();
+    camera->Open();
+    ExpectMainThreadRuns();
+    EXPECT_FALSE(camera->IsOpen());
+    ASSERT_TRUE(Hold(false));
+    ASSERT_TRUE(PumpUntil([&] { return camera->IsOpen(); }));
+    EXPECT_TRUE(WaitFrames(*live, 1));
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace heldcallbackstresstest
