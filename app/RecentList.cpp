@@ -17,6 +17,7 @@
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "platform/base/Exceptions.h"
+#include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -146,7 +147,9 @@ void TRecentList::Trim() {
 }
 
 void TRecentList::PushFile(const std::string& LongName, std::int32_t Icon) {
-    if (LongName.empty() || ItemExists(LongName)) return;
+    // The settings store keeps text: a name that is not valid UTF-8 would
+    // come back as another name, so it is not listed.
+    if (LongName.empty() || !IsValidUtf8(LongName) || ItemExists(LongName)) return;
     FEntries.insert(FEntries.begin(), TRecentEntry{LongName, false, Icon});
     Trim();
     Changed();

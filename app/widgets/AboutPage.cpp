@@ -19,6 +19,7 @@
 #include "platform/widgets/LanguageEvents.h"
 #include "platform/widgets/QtText.h"
 #include "platform/widgets/ResourceText.h"
+#include "ui/camera/widgets/CameraWindows.h"
 
 RESOURCE_STRING(SAboutDriverLabel, "Camera driver:");
 RESOURCE_STRING(SAboutCameraLabel, "Camera:");
@@ -269,6 +270,13 @@ void TAboutHelper::ShowTrayIcon(const std::string& product, const std::string& r
 
 void TAboutHelper::OpenDownloadForm(const std::string& address, const std::string& current,
                                     const std::string& available, const std::string& status) {
+    // asked for again while its window is open (the transfer runs): that one
+    // comes where the user sees it; a second transfer of the same file is
+    // never started beside it
+    if (FDownloadForm) {
+        ShowOnScreen(FDownloadForm);
+        return;
+    }
     QWidget* owner = FDownloadBtn ? FDownloadBtn->window() : nullptr;
     FDownloadForm = ShowDownloadForm(address, UpdateProductName, current, available, status, owner);
 }

@@ -53,6 +53,7 @@
 #include "platform/widgets/DesktopDialogs.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "ui/camera/widgets/AutoNameControls.h"
+#include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ColorMerge.h"
 #include "ui/camera/widgets/ElectronControls.h"
 #include "ui/camera/widgets/ExplorerForm.h"
@@ -817,10 +818,7 @@ void TMainForm::ConfigureLiveLinksClick() {
 void TMainForm::ConfigureDefaultFolderClick() { ShowOptions(true); }
 
 void TMainForm::CameraTabsMoreLabelClick() {
-    if (TZorvikExplorerForm* explorer = ZorvikExplorerForm()) {
-        explorer->show();
-        explorer->raise();
-    }
+    ShowOnScreen(ZorvikExplorerForm());
 }
 
 void TMainForm::WebLogoClick(QWidget* Sender) {

@@ -22,6 +22,7 @@
 #include "platform/widgets/ResourceText.h"
 #include "platform/widgets/LanguageEvents.h"
 #include "ui/camera/AssistControls.h"
+#include "ui/camera/widgets/CameraWindows.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/widgets/ContextMenus.h"
 
@@ -352,9 +353,7 @@ void InstallStillImageWindows(QWidget* Owner) {
     auto show = [Owner = QPointer<QWidget>(Owner)](QWidget* Form, int Side) {
         if (!Form) return;
         if (!Form->isVisible() && Owner) PlaceOnHalfOfWindow(Form, Owner, Side);
-        Form->show();
-        Form->raise();
-        Form->activateWindow();
+        ShowOnScreen(Form);
     };
     RibbonWindowHooks().ShowHistogram = [show, histogram] { show(histogram.data(), -1); };
     RibbonWindowHooks().ShowProfile = [show, profile] { show(profile.data(), 1); };

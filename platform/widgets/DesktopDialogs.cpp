@@ -130,8 +130,16 @@ bool TQtBusyService::eventFilter(QObject* Watched, QEvent* Event) {
 
 std::vector<std::string> DroppedLocalFiles(const QMimeData& Data) {
     std::vector<std::string> files;
-    for (const QUrl& url : Data.urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files.push_back(S(url.toLocalFile()));
+    for (const QUrl& url : Data.urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) continue;
+        // The name's own bytes, from the address's percent-encoding: a name
+        // that is not valid UTF-8 (lat%E9in.tif) keeps them and opens, where
+        // the decoded text would hold U+FFFD in their place and name no file.
+        if (url.host().isEmpty())
+            files.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+        else
+            files.push_back(S(url.toLocalFile()));
+    }
     return files;
 }
 

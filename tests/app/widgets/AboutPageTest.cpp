@@ -8,8 +8,15 @@
 #include <QDate>
 #include <QLabel>
 #include <QMenu>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTcpSocket>
 #include <QTest>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../AppFixture.h"
@@ -292,6 +299,42 @@ TEST_F(AboutPageTest, AfterAPageCheckTheNoticeCarriesTheInstallerOrHidesItsItem)
     Helper.TrayDownloadClick();
     EXPECT_EQ(Helper.DownloadForm(), nullptr);
     EXPECT_EQ(ButtonTag(*Page.DownloadBtn), 0) << "no installer: the button opens the page";
+}
+
+// The download window asked for again while its transfer runs (the page's
+// Download, as the notice's Download Update does): the open window comes onto the
+// screen, restored and raised, and no second transfer starts beside it.
+TEST_F(AboutPageTest, TheDownloadWindowAskedForAgainComesOntoTheScreen) {
+    ShellSettings().DownloadInstaller = true;
+    ShellSettings().LastUpdate = Today(Now());
+    Server.On("/stalls.run", [](QTcpSocket& s) {
+        s.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(100, 'x'));
+    });
+    Offer(Ini("2.0.6.121", Server.Url("/stalls.run").c_str()));
+    CheckOnPage();
+    QTest::mouseClick(Page.DownloadBtn, Qt::LeftButton);
+    QPointer<TDownloadForm> form = Helper.DownloadForm();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText->text() == "100 bytes"; }, 20000));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    auto onScreen = [&] {
+        const QRect frame = form->frameGeometry();
+        return (frame & work).size() == frame.size().boundedTo(work.size());
+    };
+    EXPECT_TRUE(onScreen());
+    for (int left = 0; left < 2; ++left) {
+        SCOPED_TRACE(left ? "minimised off the screen" : "off the screen");
+        form->move(work.right() + 500, work.bottom() + 500);
+        if (left) form->setWindowState(form->windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(Page.DownloadBtn, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Helper.DownloadForm(), form.data()) << "the same window";
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isMinimized());
+        EXPECT_TRUE(onScreen());
+    }
+    EXPECT_EQ(Server.Requests("/stalls.run"), 1) << "one transfer";
 }
 
 }  // namespace

@@ -40,11 +40,7 @@ void InstallCameraWindows() {
     // a window asked for again (the diagnostic scan, the live view) comes
     // onto the screen like the explorer
     // (without taking the keyboard from the window the user works in)
-    SetZorvikFormFront([](QWidget* Window) {
-        MoveOntoScreen(Window);
-        Window->show();
-        Window->raise();
-    });
+    SetZorvikFormFront([](QWidget* Window) { ShowOnScreen(Window, false); });
 }
 
 void CentreOnMainWindow(QWidget* Window) {
@@ -67,9 +63,10 @@ void CentreOnMainWindow(QWidget* Window) {
 
 namespace {
 
-// An open window not wholly on a screen is centred on the main window.
+// A window not wholly on a screen is centred on the main window: one open,
+// or one hidden where it stood (a live view switched off and on again).
 void MoveOntoScreen(QWidget* Window) {
-    if (!Window->isVisible() || Window->isMinimized()) return;
+    if (Window->isMinimized()) return;
     const QRect frame = Window->frameGeometry();
     bool seen = false;
     for (QScreen* screen : QGuiApplication::screens()) seen = seen || screen->availableGeometry().contains(frame);
@@ -78,10 +75,11 @@ void MoveOntoScreen(QWidget* Window) {
 
 }  // namespace
 
-void ShowOnScreen(QWidget* Window) {
+void ShowOnScreen(QWidget* Window, bool Activate) {
     if (!Window) return;
+    if (Window->isMinimized()) Window->setWindowState(Window->windowState() & ~Qt::WindowMinimized);
     MoveOntoScreen(Window);
     Window->show();
     Window->raise();
-    Window->activateWindow();
+    if (Activate) Window->activateWindow();
 }

@@ -13,8 +13,9 @@ class QWidget;
 // it is kept on the screen of that window as far as it fits.
 void CentreOnMainWindow(QWidget* Window);
 
-// Shows a camera tool's window in front, as a notice's or a command's request
-// to open it: one already open but not wholly on a screen (left off it, or
-// on a screen that went) is centred on the main window first, so that each
-// opening brings it where the user sees it.
-void ShowOnScreen(QWidget* Window);
+// Shows a window in front, as a notice's or a command's request to open it:
+// one minimised is restored, one already open but not wholly on a screen
+// (left off it, or on a screen that went) is centred on the main window
+// first, so that each opening brings it where the user sees it. Activate
+// also gives it the keyboard.
+void ShowOnScreen(QWidget* Window, bool Activate = true);

@@ -12,6 +12,7 @@
 #include "camera/driver/ZorvikSystemInterfaces.h"
 #include "camera/driver/ZorvikLiveViewInterfaces.h"
 #include "platform/widgets/RibbonFrame.h"
+#include "ui/camera/widgets/CameraWindows.h"
 
 bool CaptureActionEnabled(TCaptureAction Action, bool Open, TCameraStates States) {
     if (!Open) return false;
@@ -183,10 +184,7 @@ void TAssistLiveView::Click() {
         if (QWidget* window = forms ? forms->LiveView() : nullptr) window->hide();
     } else {
         live->SetEnabled(true);
-        if (QWidget* window = forms ? forms->LiveView() : nullptr) {
-            window->show();
-            if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        }
+        if (QWidget* window = forms ? forms->LiveView() : nullptr) ShowOnScreen(window, false);
     }
     // The click flipped Down on its own; it shows the camera's state, also
     // when the camera did not switch.

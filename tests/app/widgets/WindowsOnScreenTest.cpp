@@ -1,0 +1,225 @@
+// Every window a command or a notice opens comes where the user sees it each
+// time it is asked for: one left off the screen, minimised or behind the main
+// window is brought onto the screen, restored and raised by the same click
+// that opened it. The windows kept in front come back after the backstage
+// (FILE, then Back) in the order they stood in.
+//
+// Left out of the table, with the reason:
+// - the diagnostic scan, options and error list, the metadata, binning,
+//   readout and auto-name windows: they open through the camera forms'
+//   shower, which the explorer's row here uses too (DiagnosticWindowsTest
+//   takes the scan through it);
+// - the download window: it lives in the About page's test, which serves the
+//   transfer it needs (AboutPageTest);
+// - dialogs made anew for each opening and run modally (Options, Lenses, the
+//   saved scale bars' Scale Bars): each opening is a new window that Qt
+//   places over the main window; the Scale Bars row shows one such.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MainFormOnDriver.h"
+#include "camera/acquisition/ZorvikForms.h"
+#include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
+#include "ui/camera/widgets/CameraWindows.h"
+#include "app/widgets/MainBackstage.h"
+#include "app/widgets/RibbonIds.h"
+#include "app/widgets/StaticHistogramForm.h"
+#include "app/widgets/StaticProfileForm.h"
+#include "camera/driver/ZorvikSystemInterfaces.h"
+#include "platform/widgets/RibbonFrame.h"
+#include "ui/camera/widgets/BackstageCamera.h"
+#include "ui/camera/widgets/ExplorerForm.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+
+#ifdef SIMDRIVER_LIBRARY
+
+namespace windowsonscreentest {
+namespace {
+
+// Counts the raises and lowers of the windows it watches, by name.
+class TStackingLog final : public QObject {
+public:
+    std::vector<std::string> Names;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::ZOrderChange) Names.push_back(Watched->objectName().toStdString());
+        return false;
+    }
+};
+
+class WindowsOnScreenTest : public apptest::MainFormOnDriver {
+protected:
+    WindowsOnScreenTest() : MainFormOnDriver("camera0.width = 64\ncamera0.height = 48\n") {}
+    void SetUp() override {
+        MainFormOnDriver::SetUp();
+        if (HasFatalFailure()) return;
+        // the camera windows and their shower, as the program's start installs them
+        InstallZorvikSystemWidgets();
+        InstallCameraWindows();
+        InstallLiveViewWindow();
+        Start();
+        if (HasFatalFailure()) return;
+        Form->setGeometry(Work());
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        MainFormOnDriver::TearDown();
+        RegisterZorvikFormShower({});
+        SetZorvikFormFront({});
+    }
+    static QRect Work() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    // As much of the window on the screen as the screen holds.
+    static bool OnScreen(QWidget* W) {
+        const QRect frame = W->frameGeometry();
+        return (frame & Work()).size() == frame.size().boundedTo(Work().size());
+    }
+    // FILE, then the backstage's Cameras tab, then its "more" label.
+    void ClickBackstageMoreLabel() {
+        if (!Form->BackstageVisible()) ASSERT_TRUE(ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton()));
+        ASSERT_TRUE(Form->BackstageVisible());
+        QListWidgetItem* item = Form->Backstage()->TabItem(TBackstageTab::Cameras);
+        ASSERT_NE(item, nullptr);
+        QListWidget* tabs = item->listWidget();
+        ASSERT_TRUE(ribbonclicks::MouseClick(tabs->viewport(), tabs->visualItemRect(item).center()));
+        QLabel* more = Form->Backstage()->CameraPage()->MoreLabel();
+        ASSERT_TRUE(ribbonclicks::MouseClick(more));
+    }
+    void ClickBack() {
+        if (Form->BackstageVisible()) ASSERT_TRUE(ribbonclicks::MouseClick(Form->Backstage()->BackButton()));
+    }
+    QWidget* Histogram() const { return Form->findChild<TStaticHistogramForm*>(); }
+    QWidget* Profile() const { return Form->findChild<TStaticProfileForm*>(); }
+    QWidget* LiveView() const { return System->Forms()->LiveView(); }
+};
+
+TEST_F(WindowsOnScreenTest, EachOpeningBringsTheWindowOnScreenRestoredAndRaised) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Open;
+        std::function<QWidget*()> Window;
+        // the click toggles the window: a click closes the open one first
+        bool Toggles = false;
+    };
+    const std::vector<TCase> cases = {
+        {"Histogram", [&] { EXPECT_TRUE(Click(RibbonItem::HistogramBtn)); }, [&] { return Histogram(); }},
+        {"Profile", [&] { EXPECT_TRUE(Click(RibbonItem::ProfileBtn)); }, [&] { return Profile(); }},
+        {"explorer from the backstage's label",
+         [&] {
+             ClickBackstageMoreLabel();
+             ClickBack();
+         },
+         [] { return static_cast<QWidget*>(ZorvikExplorerForm()); }},
+        {"explorer from Configure Live Links", [&] { EXPECT_TRUE(Click(RibbonItem::ImageLiveLinksConfigureBtn)); },
+         [] { return static_cast<QWidget*>(ZorvikExplorerForm()); }},
+        {"live view", [&] { EXPECT_TRUE(Click(RibbonItem::ImageLiveViewBtn)); }, [&] { return LiveView(); }, true},
+    };
+    enum class TLeft { OffScreen, HalfOff, Minimised, Behind };
+    for (const TCase& c : cases) {
+        for (TLeft left : {TLeft::OffScreen, TLeft::HalfOff, TLeft::Minimised, TLeft::Behind}) {
+            SCOPED_TRACE(std::string(c.Name) + ", left " + std::to_string(int(left)));
+            c.Open();
+            QCoreApplication::processEvents();
+            QWidget* w = c.Window();
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->isVisible());
+            EXPECT_TRUE(OnScreen(w)) << "first opening";
+            switch (left) {
+            case TLeft::OffScreen: w->move(Work().right() + 500, Work().bottom() + 500); break;
+            case TLeft::HalfOff: w->move(Work().left() - w->width() / 2, Work().top() + 10); break;
+            case TLeft::Minimised: w->setWindowState(w->windowState() | Qt::WindowMinimized); break;
+            case TLeft::Behind: Form->raise(); break;
+            }
+            QCoreApplication::processEvents();
+            w->setObjectName(QStringLiteral("watched"));
+            TStackingLog log;
+            w->installEventFilter(&log);
+            if (c.Toggles) c.Open();  // closes it
+            c.Open();
+            QCoreApplication::processEvents();
+            w->removeEventFilter(&log);
+            ASSERT_EQ(c.Window(), w) << "the same window, not a second one";
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_FALSE(w->isMinimized());
+            EXPECT_TRUE(OnScreen(w)) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+            EXPECT_FALSE(log.Names.empty()) << "raised";
+            if (c.Toggles) c.Open();
+            else w->close();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // a modal dialog made anew: over the main window, on the screen, though
+    // the main window stands half off it
+    Form->setGeometry(Work().translated(-Work().width() / 2, 0));
+    QCoreApplication::processEvents();
+    bool seen = false;
+    QTimer watch;  // looks for the dialog once its own loop runs
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        watch.stop();
+        seen = OnScreen(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    watch.start(1);
+    EXPECT_TRUE(Click(RibbonItem::ConfigureScaleBarsBtn));
+    watch.stop();
+    EXPECT_TRUE(seen) << "Scale Bars on the screen";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// FILE covers the main window: the windows kept in front step behind it, and
+// Back brings them in front again in the order they stood in, the window
+// asked for last (here by its command again) in front of the others.
+TEST_F(WindowsOnScreenTest, BackFromTheBackstageRestoresTheOrderTheWindowsStoodIn) {
+    using ribbonclicks::TItemName;
+    const std::vector<std::pair<const char*, std::vector<TItemName>>> orders = {
+        {"histogram, profile, histogram again", {RibbonItem::HistogramBtn, RibbonItem::ProfileBtn, RibbonItem::HistogramBtn}},
+        {"profile, histogram, profile again", {RibbonItem::ProfileBtn, RibbonItem::HistogramBtn, RibbonItem::ProfileBtn}},
+        {"profile, histogram", {RibbonItem::ProfileBtn, RibbonItem::HistogramBtn}},
+    };
+    for (const auto& [name, clicks] : orders) {
+        SCOPED_TRACE(name);
+        Histogram()->setObjectName(QStringLiteral("histogram"));
+        Profile()->setObjectName(QStringLiteral("profile"));
+        for (TItemName item : clicks) ASSERT_TRUE(Click(item));
+        QCoreApplication::processEvents();
+        const std::string front = std::string(clicks.back().Name) == RibbonItem::HistogramBtn.Name ? "histogram"
+                                                                                                   : "profile";
+        const std::string back = front == "histogram" ? "profile" : "histogram";
+        TStackingLog log;
+        Histogram()->installEventFilter(&log);
+        Profile()->installEventFilter(&log);
+        ASSERT_TRUE(ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton()));
+        ASSERT_TRUE(Form->BackstageVisible());
+        EXPECT_EQ(log.Names, (std::vector<std::string>{back, front})) << "lowered in the order they stood in";
+        log.Names.clear();
+        ClickBack();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(Form->BackstageVisible());
+        EXPECT_EQ(log.Names, (std::vector<std::string>{back, front})) << "raised: the front one last";
+        Histogram()->removeEventFilter(&log);
+        Profile()->removeEventFilter(&log);
+        Histogram()->close();
+        Profile()->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+}  // namespace windowsonscreentest
+
+#endif
