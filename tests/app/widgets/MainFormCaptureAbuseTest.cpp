@@ -115,14 +115,35 @@ protected:
     static constexpr std::int64_t Second = 1'000'000'000;
 };
 
+// Acquire clicked again while the first image is still on its way (its
+// frame's callback held in the driver) is refused: the button is disabled;
+// once the first image came, the second click takes a second image.
 TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
-    Click(RibbonItem::ImageAcquireBtn);
-    const bool second = Act(RibbonItem::ImageAcquireBtn)->isEnabled();
-    if (second) Click(RibbonItem::ImageAcquireBtn);
-    ASSERT_TRUE(Settle());
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(Documents(), second ? 2 : 1);
-    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    const std::string name = Camera->FactoryName();
+    constexpr std::uint32_t HoldCallbacks = 2;
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "first image held" : "first image came");
+        const int documents = Documents();
+        if (held) ASSERT_EQ(Sim->sim_hold(name.c_str(), HoldCallbacks, 1), 1);
+        ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn));
+        if (held) {
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                QvSimStats stats{};
+                return Sim->sim_stats(name.c_str(), &stats) && stats.Held == 1;
+            }));
+        } else {
+            ASSERT_TRUE(Settle());
+            ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == documents + 1; }));
+        }
+        EXPECT_EQ(Act(RibbonItem::ImageAcquireBtn)->isEnabled(), !held);
+        ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn, false));  // on a disabled button it does nothing
+        if (held) ASSERT_EQ(Sim->sim_hold(name.c_str(), HoldCallbacks, 0), 1);
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == documents + (held ? 1 : 2); }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(Documents(), documents + (held ? 1 : 2));
+        for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    }
 }
 
 TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
