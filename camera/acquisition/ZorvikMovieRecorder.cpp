@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -106,8 +107,15 @@ constexpr std::int64_t FrameOverdueNanoseconds = std::int64_t(10) * 1'000'000'00
 // How long a failed start waits for the driver's notice of a camera gone.
 constexpr std::int32_t CameraGoneWaitMs = 250;
 
-// The longest period of the movie timer.
-constexpr std::uint64_t MaxTimerPeriodMs = 0xFFFFFFFEull;
+// The movie timer's period for the Nanoseconds left of a movie: whole
+// milliseconds, rounded up so that it does not look too early on the steady
+// clock, and no longer than its 32-bit period takes (a longer duration is
+// looked at again when the period has passed).
+std::uint32_t MovieTimerInterval(std::int64_t Nanoseconds) {
+    constexpr std::int64_t MaxTimerPeriodMs = 0x7FFFFFFF;
+    const std::int64_t ms = std::max<std::int64_t>(Nanoseconds, 0) / 1'000'000 + (Nanoseconds % 1'000'000 > 0);
+    return std::uint32_t(std::min(ms, MaxTimerPeriodMs));
+}
 
 // A large frame in its plane, which nobody reads soon, is written past the
 // caches; a raw frame, which the worker reads next, is not, nor a small frame
@@ -252,6 +260,7 @@ void TZorvikMovieRecorder::StopTimers() {
     fElapsedTimer->PauseTimer();
     fMovieTimer->PauseTimer();
     fPrepareTimer->PauseTimer();
+    fMovieEndsAt = 0;
 }
 
 void TZorvikMovieRecorder::FreeStream() {
@@ -454,12 +463,10 @@ bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
     // a stream runs the timer.
     const bool movieTimer = options.Method == mmElapsedTime && !IsTimeLapse(s.MovieSettings);
     if (movieTimer) {
-        // The timer takes 32-bit milliseconds: a longer duration is counted
-        // in equal parts that fit.
-        const std::uint64_t ms = std::uint64_t(std::max<std::int64_t>(options.Duration, 0)) / 1000000;
-        const std::uint64_t parts = std::max<std::uint64_t>(1, (ms + MaxTimerPeriodMs - 1) / MaxTimerPeriodMs);
-        fMovieTimer->SetInterval(std::uint32_t((ms + parts - 1) / parts));
-        fMovieTimerTicksLeft = parts;
+        // The movie is over when the recorder's clock says so; the timer
+        // only looks then (see MovieTimerTick).
+        fMovieDuration = std::max<std::int64_t>(options.Duration, 0);
+        fMovieTimer->SetInterval(MovieTimerInterval(fMovieDuration));
     }
     return movieTimer;
 }
@@ -521,7 +528,15 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fHost.SignalMovieTimePip(0);
     fTimePipTimer->ResumeTimer();
     fElapsedTimer->ResumeTimer();
-    if (MovieTimer) fMovieTimer->ResumeTimer();
+    fMovieEndsAt = 0;
+    if (MovieTimer) {
+        // A duration past the clock's range never ends by itself.
+        const std::int64_t now = fClock->Now();
+        fMovieEndsAt = fMovieDuration > std::numeric_limits<std::int64_t>::max() - now
+                           ? std::numeric_limits<std::int64_t>::max()
+                           : now + fMovieDuration;
+        fMovieTimer->ResumeTimer();
+    }
     fCallbackFailure.store(-1);
     fCallbackErrorCode.store(0);
     fCallbackOutOfMemory.store(false);
@@ -989,12 +1004,25 @@ void TZorvikMovieRecorder::UpdatePreview() {
     copy.PreviewFrame.FreeAndNull();
 }
 
-void TZorvikMovieRecorder::MovieTimerTick(TObject*) {
-    if (fMovieTimerTicksLeft > 1) {
-        --fMovieTimerTicksLeft;
-        return;
-    }
+bool TZorvikMovieRecorder::MovieTimeUp(std::int64_t Now) {
+    if (fMovieEndsAt == 0 || Now < fMovieEndsAt) return false;
+    fMovieEndsAt = 0;
     Stop();
+    return true;
+}
+
+void TZorvikMovieRecorder::MovieTimerTick(TObject*) {
+    if (!fHost.InState(csMovie) || fMovieEndsAt == 0) return;
+    const std::int64_t now = fClock->Now();
+    if (MovieTimeUp(now)) return;
+    // Early by the clock (a clock that is not the steady one, or a duration
+    // longer than the timer's period): the timer looks again when the rest
+    // has passed.
+    const std::uint32_t ms = MovieTimerInterval(fMovieEndsAt - now);
+    if (ms == fMovieTimer->Interval()) return;
+    fMovieTimer->PauseTimer();
+    fMovieTimer->SetInterval(ms);
+    fMovieTimer->ResumeTimer();
 }
 
 void TZorvikMovieRecorder::ElapsedTimerTick(TObject*) {
@@ -1003,11 +1031,14 @@ void TZorvikMovieRecorder::ElapsedTimerTick(TObject*) {
     if (!fHost.InState(csMovie) || Preparing() || fEnding || fStopAsked || fShared.Stop.IsSet() ||
         fShared.Abort.IsSet())
         return;
+    // An elapsed-time movie that is over by the clock ends here too, before
+    // a second past its end could be shown (the movie timer may tick later).
+    const std::int64_t now = fClock->Now();
+    if (MovieTimeUp(now)) return;
     const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
     if (first <= 0) return;
     // The callback notes a stream's first frame on fClock; a series' first
     // frame, noted on the steady clock, is moved onto fClock here.
-    const std::int64_t now = fClock->Now();
     if (fElapsedFrom == 0) {
         const std::int64_t onClock = fFirstFrameOnClock.load(std::memory_order_relaxed);
         fElapsedFrom = onClock != 0 ? onClock : now - std::max<std::int64_t>(NowNanoseconds() - first, 0);

@@ -74,8 +74,12 @@ public:
     bool Ending() const { return fEnding; }
 
     // The clock time-lapse series are paced by, the page thread's lead is
-    // timed by and the watch for overdue frames and the elapsed time read (the
-    // steady clock unless set); set it while no movie runs.
+    // timed by, an elapsed-time movie ends by and the watch for overdue frames
+    // and the elapsed time read (the steady clock unless set); set it while no
+    // movie runs. The timers tick in real time; what they decide comes from
+    // this clock. Only the start's bound on how long it holds the main thread
+    // for the page thread (after which the prepare timer takes over) is real
+    // time: it decides only whether the movie shows "Preparing" first.
     void SetTimeLapseClock(const TZorvikClock& Clock) {
         fClock = &Clock;
         fTimeLapse->SetClock(Clock);
@@ -178,6 +182,8 @@ private:
     bool ReleaseWorkerHeldMovie();
     // The abort set: returns once no movie callback runs.
     void WaitForCallbacks();
+    // The elapsed-time movie is over at clock time Now: stops it (true).
+    bool MovieTimeUp(std::int64_t Now);
     void MovieTimerTick(TObject* Sender);
     void TimePipTimerTick(TObject* Sender);
     void ElapsedTimerTick(TObject* Sender);
@@ -203,9 +209,12 @@ private:
     std::uint32_t fWorkerStopWait = 10000;
     bool fWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
     TZorvikMovieShared fShared;
-    // The movie timer's period is 32-bit milliseconds: a longer duration runs
-    // as this many ticks of an equal part of it.
-    std::uint64_t fMovieTimerTicksLeft = 0;
+    // An elapsed-time movie: its duration, and when it ends on fClock (0:
+    // no movie the timer ends). The movie timer looks at the clock when the
+    // duration has passed in real time, the elapsed timer at each of its
+    // ticks: what ends the movie is the clock, which a test may set.
+    std::int64_t fMovieDuration = 0;
+    std::int64_t fMovieEndsAt = 0;
     // When the movie's first frame came (NowNanoseconds, 0: none yet): its
     // elapsed time counts from there.
     std::atomic<std::int64_t> fFirstFrameAt{0};

@@ -13,12 +13,16 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "MainFormOnDriver.h"
 #include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/params/ZorvikParamsNative.h"
@@ -35,6 +39,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
+#include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/camera/widgets/ColorMerge.h"
 
 #ifdef SIMDRIVER_LIBRARY
@@ -54,6 +59,11 @@ protected:
         Start();
         if (HasFatalFailure()) return;
         Camera = System->ActiveCamera();
+        SetMovieClickClock(&ClickClock);
+    }
+    void TearDown() override {
+        SetMovieClickClock(nullptr);
+        MainFormOnDriver::TearDown();
     }
     TZorvikParamInterface* Param(const TGUID& Id) const { return Camera->Params()->FindParam(Id); }
     bool Settle(TZorvikCameraInterface* C = nullptr) {
@@ -92,16 +102,48 @@ protected:
     }
 
     TZorvikCameraInterface* Camera = nullptr;
+    // The clock by which Acquire Movie right after Stop is taken for part of
+    // a double click on Stop: it stands still unless a test moves it on.
+    class TClickClock final : public TZorvikClock {
+    public:
+        std::int64_t Now() const override { return fNow.load(); }
+        void Add(std::int64_t Nanoseconds) { fNow.fetch_add(Nanoseconds); }
+
+    private:
+        std::atomic<std::int64_t> fNow{std::int64_t(1'000'000) * 1'000'000'000};
+    } ClickClock;
+    static constexpr std::int64_t Second = 1'000'000'000;
 };
 
+// Acquire clicked again while the first image is still on its way (its
+// frame's callback held in the driver) is refused: the button is disabled;
+// once the first image came, the second click takes a second image.
 TEST_F(CaptureAbuseTest, AcquireTwiceQuicklyGivesTwoImagesOrRefusesTheSecond) {
-    Click(RibbonItem::ImageAcquireBtn);
-    const bool second = Act(RibbonItem::ImageAcquireBtn)->isEnabled();
-    if (second) Click(RibbonItem::ImageAcquireBtn);
-    ASSERT_TRUE(Settle());
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(Documents(), second ? 2 : 1);
-    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    const std::string name = Camera->FactoryName();
+    constexpr std::uint32_t HoldCallbacks = 2;
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "first image held" : "first image came");
+        const int documents = Documents();
+        if (held) ASSERT_EQ(Sim->sim_hold(name.c_str(), HoldCallbacks, 1), 1);
+        ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn));
+        if (held) {
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                QvSimStats stats{};
+                return Sim->sim_stats(name.c_str(), &stats) && stats.Held == 1;
+            }));
+        } else {
+            ASSERT_TRUE(Settle());
+            ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == documents + 1; }));
+        }
+        EXPECT_EQ(Act(RibbonItem::ImageAcquireBtn)->isEnabled(), !held);
+        ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn, false));  // on a disabled button it does nothing
+        if (held) ASSERT_EQ(Sim->sim_hold(name.c_str(), HoldCallbacks, 0), 1);
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == documents + (held ? 1 : 2); }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(Documents(), documents + (held ? 1 : 2));
+        for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    }
 }
 
 TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
@@ -164,15 +206,32 @@ TEST_F(CaptureAbuseTest, AutoExposeWithoutLiveView) {
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
+// Stop right after the start: while the movie's memory is still prepared
+// (held here) nothing was recorded and no document comes; once frames came,
+// they are the document.
 TEST_F(CaptureAbuseTest, MovieStoppedRightAfterStartKeepsWhatWasTaken) {
-    SetMovie(50);
-    Click(RibbonItem::MovieAcquireBtn);
-    ASSERT_TRUE(Camera->States().Contains(csMovie));
-    Click(RibbonItem::MovieProgressStopRecordBtn);
-    ASSERT_TRUE(Settle());
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_LE(Documents(), 1);
-    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
+    ASSERT_NE(camera, nullptr);
+    for (const bool preparing : {true, false}) {
+        SCOPED_TRACE(preparing ? "preparing" : "recording");
+        const int documents = Documents();
+        // recording: a movie that ends only when stopped
+        SetMovie(50);
+        if (!preparing)
+            dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+        camera->HoldMoviePlanes(preparing);
+        ClickClock.Add(Second);  // not part of the last row's clicks on Stop
+        ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
+        for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+        ASSERT_TRUE(Camera->States().Contains(csMovie));
+        if (!preparing) ASSERT_TRUE(MoreFrames(Camera, 3));
+        ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
+        camera->HoldMoviePlanes(false);
+        ASSERT_TRUE(Settle());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(Documents(), documents + (preparing ? 0 : 1));
+        for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+    }
 }
 
 TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
@@ -185,17 +244,55 @@ TEST_F(CaptureAbuseTest, MovieAbortedRightAfterStart) {
     EXPECT_FALSE(Camera->States().Contains(csMovie));
 }
 
+// Stop, then Abort and Stop again, at each stage of the movie's end, each
+// stage held where it is until the clicks are done: while the worker still
+// builds the stopped movie the abort throws it away; once it is delivered and
+// only the driver still holds a frame's callback, the clicks change nothing;
+// once it has ended its PROGRESS tab is gone and nothing is there to click.
 TEST_F(CaptureAbuseTest, StopThenAbortWhileTheMovieFinishes) {
-    SetMovie(200);
-    Click(RibbonItem::MovieAcquireBtn);
-    Click(RibbonItem::MovieProgressStopRecordBtn);
-    // The stopped movie may finish before the next clicks (a loaded machine):
-    // its PROGRESS tab is gone then, and nothing is there to click.
-    Click(RibbonItem::MovieProgressAbortBtn, false);
-    Click(RibbonItem::MovieProgressStopRecordBtn, false);
-    ASSERT_TRUE(Settle());
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(Camera->States().Contains(csMovie));
+    enum TStage { WorkerBuilds, DriverHolds, Ended };
+    auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
+    ASSERT_NE(camera, nullptr);
+    const std::string name = Camera->FactoryName();
+    constexpr std::uint32_t HoldCallbacks = 2;
+    for (const TStage stage : {WorkerBuilds, DriverHolds, Ended}) {
+        SCOPED_TRACE(int(stage));
+        const int documents = Documents();
+        std::atomic<bool> entered{false}, letGo{false};
+        camera->SetMovieWorkerHook([&] {
+            entered.store(true);
+            while (stage == WorkerBuilds && !letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        // an unlimited movie is built from its list of frames once stopped
+        SetMovie(50);
+        dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+        ClickClock.Add(Second);  // not part of the last row's clicks on Stop
+        ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
+        ASSERT_TRUE(Camera->States().Contains(csMovie));
+        ASSERT_TRUE(MoreFrames(Camera, 3));
+        if (stage == DriverHolds) {
+            ASSERT_EQ(Sim->sim_hold(name.c_str(), HoldCallbacks, 1), 1);
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                QvSimStats stats{};
+                return Sim->sim_stats(name.c_str(), &stats) && stats.Held == 1;
+            }));
+        }
+        ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
+        if (stage == WorkerBuilds) ASSERT_TRUE(PumpMainThreadUntil([&] { return entered.load(); }));
+        if (stage == DriverHolds) ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == documents + 1; }));
+        if (stage == Ended) ASSERT_TRUE(Settle());
+        EXPECT_EQ(Click(RibbonItem::MovieProgressAbortBtn, false), stage != Ended);
+        EXPECT_EQ(Click(RibbonItem::MovieProgressStopRecordBtn, false), stage != Ended);
+        letGo.store(true);
+        if (stage == DriverHolds) ASSERT_EQ(Sim->sim_hold(name.c_str(), HoldCallbacks, 0), 1);
+        ASSERT_TRUE(Settle());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        camera->SetMovieWorkerHook(nullptr);
+        EXPECT_FALSE(Camera->States().Contains(csMovie));
+        EXPECT_EQ(Documents(), documents + (stage == WorkerBuilds ? 0 : 1));
+        for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+        Shown.Messages.clear();
+    }
 }
 
 TEST_F(CaptureAbuseTest, TimeLapseSeriesBecomesOneMovie) {

@@ -155,6 +155,15 @@ protected:
     TObject context;
 };
 
+constexpr std::int64_t Second = 1'000'000'000;  // nanoseconds
+
+// A movie's clock that stands where the test sets it.
+class TSetClock final : public TZorvikClock {
+public:
+    std::int64_t Now() const override { return fNow.load(); }
+    std::atomic<std::int64_t> fNow{std::int64_t(1'000'000) * Second};
+};
+
 std::vector<std::uint32_t> Range(std::uint32_t First, std::uint32_t Last) {
     std::vector<std::uint32_t> r;
     for (std::uint32_t i = First; i <= Last; ++i) r.push_back(i);
@@ -344,31 +353,43 @@ TEST_F(MovieTest, UnlimitedMovieDeliversWhatArrived) {
     EXPECT_EQ(movies->Stamps(), Range(1, 7));
 }
 
+// An elapsed-time movie ends when its clock (set here) has passed its
+// duration since the start, however long that took in real time: all 30
+// frames the camera gives come first, a nanosecond before the end the movie
+// still records (the elapsed time shown at that time proves the end was
+// looked at first), and the end shows no further second.
 TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
+    TSetClock clock;
+    const std::int64_t t0 = clock.fNow.load();
     OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 30\n");
-    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2'000'000'000);
-    const auto start = std::chrono::steady_clock::now();
+    camera->SetTimeLapseClock(clock);
+    Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2 * Second);
     camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitStored(30));
+    clock.fNow.store(t0 + 2 * Second - 1);
+    ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == 1000 || !camera->IsAcquiring(); }));
+    EXPECT_TRUE(camera->IsAcquiring());
+    clock.fNow.store(t0 + 2 * Second);
     ASSERT_TRUE(WaitComplete());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-    // How many of the 30 frames arrive in 2 s depends on the machine; those
-    // that did are all there, in order.
-    const std::vector<std::uint32_t> stamps = movies->Stamps();
-    ASSERT_FALSE(stamps.empty());
-    EXPECT_LE(stamps.size(), 30u);
-    EXPECT_EQ(stamps, Range(1, std::uint32_t(stamps.size())));
-    EXPECT_GE(movies->Pips, 1);
+    EXPECT_EQ(movies->Stamps(), Range(1, 30));
+    EXPECT_EQ(movies->PipMs, (std::vector<long long>{0, 1000}));
 }
 
-// The timer takes 32-bit milliseconds: 2^32 ms + 500 ms must not wrap to 500 ms.
+// A duration beyond the timer's 32-bit milliseconds (2^32 ms + 500 ms) does
+// not wrap to 500 ms: the movie still records a second and a half on.
 TEST_F(MovieTest, DurationBeyondTheTimerRangeDoesNotWrap) {
+    TSetClock clock;
+    const std::int64_t t0 = clock.fNow.load();
     OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 3\n");
+    camera->SetTimeLapseClock(clock);
     auto* duration = Param<TZorvikParamMovieDuration>(camera.get());
     const std::int64_t ns = (std::int64_t(1) << 32) * 1'000'000 + 500'000'000;
     duration->SetValue(3, ns);
     ASSERT_EQ(duration->GetValue(3), ns);
     camera->AcquireMovie(3, nullptr);
-    PumpUntil([] { return false; }, std::chrono::seconds(2));
+    ASSERT_TRUE(WaitStored(3));
+    clock.fNow.store(t0 + Second + Second / 2);
+    ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == 1000 || !camera->IsAcquiring(); }));
     EXPECT_TRUE(camera->IsAcquiring());
     camera->StopMovieCapture();
     ASSERT_TRUE(WaitComplete());
@@ -651,12 +672,8 @@ TEST_F(MovieTest, TheCountReachesWhatWasStoredBeforeTheMovieIsFinished) {
 // The elapsed time counts from the first frame on the movie's clock, in whole
 // seconds, each sent once; it stops with the recording.
 TEST_F(MovieTest, ElapsedTimeCountsWholeSecondsFromTheFirstFrame) {
-    class TFrozenClock final : public TZorvikClock {
-    public:
-        std::int64_t Now() const override { return fNow.load(); }
-        std::atomic<std::int64_t> fNow{std::int64_t(1'000'000) * 1'000'000'000};
-    } clock;
-    constexpr std::int64_t S = 1'000'000'000;
+    TSetClock clock;
+    constexpr std::int64_t S = Second;
     const std::int64_t t0 = clock.fNow.load();
     OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 20\n");
     camera->SetTimeLapseClock(clock);
