@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,40 @@ bool SplitPath(std::string_view path, std::vector<std::string_view>& names) {
 
 void StderrLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
+// Makes the pages of fresh memory that is about to be filled all at once: a
+// large file or value filled page by page costs a fault for each page, which
+// on a virtual machine takes longer than the copy itself. Kernels without
+// the hint (before 5.14) refuse it; the writes then make the pages as before.
+void PreparePages(void* p, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kWorth = std::size_t(1) << 20;
+    static std::atomic<bool> refused{false};
+    if (count < kWorth || refused.load(std::memory_order_relaxed)) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + count) / page * page;
+    if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        refused.store(true, std::memory_order_relaxed);
+#else
+    (void)p;
+    (void)count;
+#endif
+}
+
+// IsValidUtf8, with runs of ASCII passed eight bytes at a time (a large value
+// is mostly ASCII, and the store asks at every size count and save).
+bool Utf8Text(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    // a character starts here: the rest is checked whole
+    return i == s.size() || IsValidUtf8(s.substr(i));
+}
+
 // Text between double quotes with \\ \" \n \r \t and \xHH escapes. Control
 // bytes are always escaped; bytes above 127 only when the text is not UTF-8.
 // Bytes of `c` in quoted text: 1, or 2 or 4 for an escape.
@@ -134,11 +169,26 @@ inline int QuotedByteSize(unsigned char c, bool utf8) {
     }
 }
 
-// Bytes AppendQuoted appends for `s`.
+// Bytes AppendQuoted appends for `s`: QuotedByteSize summed, in a form the
+// compiler counts many bytes at a time with.
 std::int64_t QuotedSize(std::string_view s) {
-    const bool utf8 = IsValidUtf8(s);
-    std::int64_t n = 2;
-    for (char ch : s) n += QuotedByteSize(static_cast<unsigned char>(ch), utf8);
+    const std::uint32_t high = Utf8Text(s) ? 0x100 : 0x80;  // above 127 escaped from here
+    std::int64_t n = 2 + static_cast<std::int64_t>(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t at = 0; at < s.size();) {
+        // in pieces whose count cannot overflow
+        const std::size_t end = std::min(s.size(), at + (std::size_t(1) << 20));
+        std::uint32_t extra = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            const std::uint32_t c = p[i];
+            const std::uint32_t hex = (c < 0x20) | (c == 0x7F) | (c >= high);  // \xHH: 3 more
+            const std::uint32_t blank = (c == '\n') | (c == '\r') | (c == '\t');  // \n: 1 more, not 3
+            const std::uint32_t mark = (c == '\\') | (c == '"');
+            extra += 3 * hex - 2 * blank + mark;
+        }
+        n += extra;
+        at = end;
+    }
     return n;
 }
 
@@ -146,7 +196,7 @@ std::int64_t QuotedSize(std::string_view s) {
 template <class Out>
 void AppendQuoted(Out& out, std::string_view s) {
     static const char* hex = "0123456789ABCDEF";
-    const bool utf8 = IsValidUtf8(s);
+    const bool utf8 = Utf8Text(s);
     out += '"';
     // bytes that need no escape go in whole runs
     std::size_t run = 0;
@@ -195,6 +245,7 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::vect
             std::size_t end = i;
             while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
             tok.reserve(std::min(end, line.size()) - i);
+            PreparePages(tok.data(), tok.capacity());
             bool closed = false;
             while (i < line.size()) {
                 // up to the next quote or escape in one piece
@@ -1069,8 +1120,18 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
     return true;
 }
 
-bool TSettingsStore::ReadFile(std::string& text, std::int64_t& tooLarge, std::string& error, bool& foreign) {
-    text.clear();
+struct TSettingsStore::TFileText {
+    std::unique_ptr<char[]> Data;
+    std::size_t Size = 0;
+    std::string_view View() const { return {Data.get(), Size}; }
+    void Clear() {
+        Data.reset();
+        Size = 0;
+    }
+};
+
+bool TSettingsStore::ReadFile(TFileText& text, std::int64_t& tooLarge, std::string& error, bool& foreign) {
+    text.Clear();
     tooLarge = -1;
     foreign = false;
     // Not blocking: a pipe or a device under the name must not stall the
@@ -1104,29 +1165,36 @@ bool TSettingsStore::ReadFile(std::string& text, std::int64_t& tooLarge, std::st
         tooLarge = st.st_size;  // read nothing
         return true;
     }
-    // no more than the limit, whatever the file grew to meanwhile
-    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    // No more than the limit, whatever the file grew to meanwhile. The
+    // memory is not cleared before the read fills it (a large file's would
+    // cost as much as reading it), and its pages are made at once.
+    std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    std::unique_ptr<char[]> data(new char[room]);
+    PreparePages(data.get(), room);
     std::size_t got = 0;
     for (;;) {
-        if (got == text.size()) {
+        if (got == room) {
             if (static_cast<std::int64_t>(got) > FMaxFileSize) {
                 tooLarge = static_cast<std::int64_t>(got);
-                text.clear();
                 return true;
             }
-            text.resize(std::min<std::size_t>(text.size() * 2, static_cast<std::size_t>(FMaxFileSize) + 1));
+            const std::size_t larger = std::min<std::size_t>(room * 2, static_cast<std::size_t>(FMaxFileSize) + 1);
+            std::unique_ptr<char[]> more(new char[larger]);
+            std::memcpy(more.get(), data.get(), got);
+            data = std::move(more);
+            room = larger;
         }
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        const ssize_t n = ::read(fd, data.get() + got, room - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = SysErrorMessage(errno);
-            text.clear();
             return false;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    text.resize(got);
+    text.Data = std::move(data);
+    text.Size = got;
     // what this store has read: a save finds out by it whether another process saved since
     FStamp = Stamp(st);
     return true;
@@ -1167,12 +1235,13 @@ void TSettingsStore::Load() {
         // the file whole, so what is there can be read; nothing is moved or
         // saved this run, and the user hears so once.
         FSaveDisabled = true;
-        std::string text, error;
+        TFileText text;
+        std::string error;
         std::int64_t tooLarge = -1;
         bool foreign = false;
         int line = 0;
         std::unique_ptr<TKey> root;
-        if (ReadFile(text, tooLarge, error, foreign) && tooLarge < 0 && ParseText(text, root, error, line)) {
+        if (ReadFile(text, tooLarge, error, foreign) && tooLarge < 0 && ParseText(text.View(), root, error, line)) {
             FRoot = std::move(root);
             FTextSize = TreeTextSize(*FRoot);
             FLoadMessage = Format(LoadResString(SSettingsLockedRead), {SettingsFolderOf(FFileName), FFileName});
@@ -1186,7 +1255,8 @@ void TSettingsStore::Load() {
     }
     RemoveStaleTempFiles(SettingsFolderOf(FFileName));
     if (::stat(FFileName.c_str(), &st) != 0 && errno == ENOENT) return;
-    std::string text, error;
+    TFileText text;
+    std::string error;
     std::int64_t tooLarge = -1;
     bool foreign = false;
     if (!ReadFile(text, tooLarge, error, foreign)) {
@@ -1205,7 +1275,7 @@ void TSettingsStore::Load() {
     }
     int line = 0;
     std::unique_ptr<TKey> root;
-    if (tooLarge < 0 && ParseText(text, root, error, line)) {
+    if (tooLarge < 0 && ParseText(text.View(), root, error, line)) {
         FRoot = std::move(root);
         FTextSize = TreeTextSize(*FRoot);
         return;
@@ -1259,7 +1329,8 @@ bool TSettingsStore::SaveLocked() {
         // store read or wrote last, unchanged, holds its tree without them:
         // it need not be read again.
         std::unique_ptr<TKey> merged;
-        std::string text, error;
+        TFileText text;
+        std::string error;
         std::int64_t tooLarge = -1;
         bool foreign = false;
         int line = 0;
@@ -1286,7 +1357,7 @@ bool TSettingsStore::SaveLocked() {
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
             notice = Format(LoadResString(SSettingsNotAFileSince), {FFileName, error, aside});
-        } else if (tooLarge >= 0 || !ParseText(text, merged, error, line)) {
+        } else if (tooLarge >= 0 || !ParseText(text.View(), merged, error, line)) {
             // damaged since: set aside as at the start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
@@ -1295,7 +1366,7 @@ bool TSettingsStore::SaveLocked() {
                          : Format(LoadResString(SSettingsDamagedSince), {FFileName, error, line, aside});
             merged.reset();
         }
-        text = std::string();  // the read text is not needed any more
+        text.Clear();  // the read text is not needed any more
         if (merged) {
             for (const TChange& c : FChanges) {
                 std::vector<std::string_view> names;

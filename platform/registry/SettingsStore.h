@@ -176,12 +176,14 @@ private:
     static std::int64_t SubtreeTextSize(const TKey& key, std::int64_t keyLine);
     bool ParseText(std::string_view text, std::unique_ptr<TKey>& root, std::string& error, int& line) const;
     void Load();
+    // The bytes of the file as read, in memory that is not cleared first.
+    struct TFileText;
     // Reads the file, opened without blocking; false with the reason when it
     // cannot be read (`text` is then empty; `foreign` when the name holds no
     // file at all: a pipe, a device, a socket or a loop of links), true with
     // `tooLarge` set to its size (and nothing read) when it is larger than the
     // limit, else -1.
-    bool ReadFile(std::string& text, std::int64_t& tooLarge, std::string& error, bool& foreign);
+    bool ReadFile(TFileText& text, std::int64_t& tooLarge, std::string& error, bool& foreign);
     // Moves the damaged file aside under a name not in use; the new name, or
     // empty with errno set.
     std::string SetAside();

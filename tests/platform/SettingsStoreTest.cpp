@@ -718,6 +718,70 @@ TEST(SettingsStore, TheSizeLimitFallsExactlyWhereTheTextWouldPassIt) {
     EXPECT_EQ(exact.ToText(), reference.ToText());
 }
 
+// Values of a few megabytes (larger than the pieces the reader and the size
+// count work in), with escapes, text beyond ASCII and bytes that are not
+// UTF-8 after a long run of ASCII: each comes back exactly from the file, the
+// file is the store's text byte for byte, and the size limit falls exactly at
+// that text's size.
+TEST(SettingsStore, LargeValuesComeBackExactlyAndAreCountedAsWritten) {
+    const std::size_t size = (std::size_t(3) << 20) + 5;
+    auto letters = [&] {
+        std::string s(size, 'a');
+        for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + i % 26);
+        return s;
+    };
+    std::string escapes = letters(), utf8 = letters(), notUtf8 = letters(), everyByte = letters();
+    for (std::size_t i = 0; i < size; i += 997) escapes[i] = "\"\\\n\r\t\x01\x7F"[i % 7];
+    utf8.replace(size - 9, 3, "\xE2\x82\xAC");  // a character at the end, after 3 MB of ASCII
+    notUtf8[size - 16] = '\xE9';                 // a lone byte at an eight-byte boundary
+    for (std::size_t i = 0; i < 256; ++i) everyByte[size / 2 + i] = static_cast<char>(i);
+    const std::vector<std::pair<std::string, TRegValue>> values = {
+        {"escapes", TRegValue::Sz(escapes)},
+        {"utf8", TRegValue::ExpandSz(utf8)},
+        {"not utf8", TRegValue::Sz(notUtf8)},
+        {"every byte", TRegValue::MultiSz({everyByte, "", escapes})},
+        {"binary", TRegValue::Binary(everyByte.data(), everyByte.size())},
+    };
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    std::int64_t written = 0;
+    {
+        TSettingsStore store(file);
+        ASSERT_TRUE(store.CreateKey("big"));
+        for (const auto& [name, v] : values) ASSERT_TRUE(store.WriteValue("big", name, v)) << name;
+        ASSERT_TRUE(store.Flush());
+        written = static_cast<std::int64_t>(store.ToText().size());
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(file)), written);
+    TSettingsStore again(file);
+    EXPECT_EQ(again.LoadMessage(), "");
+    for (const auto& [name, v] : values) {
+        TRegValue read;
+        ASSERT_TRUE(again.ReadValue("big", name, read)) << name;
+        EXPECT_TRUE(read == v) << name;
+    }
+    // a save of one small change keeps every large value as it was
+    ASSERT_TRUE(again.WriteValue("big", "small", TRegValue::Dword(7)));
+    ASSERT_TRUE(again.Flush());
+    TSettingsStore third(file);
+    for (const auto& [name, v] : values) {
+        TRegValue read;
+        ASSERT_TRUE(third.ReadValue("big", name, read)) << name;
+        EXPECT_TRUE(read == v) << name;
+    }
+    // the size counted is the text's: the limit holds at it and not a byte below
+    TSettingsStore exact("", written);
+    TSettingsStore under("", written - 1);
+    ASSERT_TRUE(exact.CreateKey("big"));
+    ASSERT_TRUE(under.CreateKey("big"));
+    bool all = true;
+    for (const auto& [name, v] : values) all = exact.WriteValue("big", name, v) && all;
+    EXPECT_TRUE(all);
+    all = true;
+    for (const auto& [name, v] : values) all = under.WriteValue("big", name, v) && all;
+    EXPECT_FALSE(all);
+}
+
 // Another process holds the settings folder's lock and does not let go (a
 // hung copy, a user's flock): the start waits a bounded time, then goes on
 // with the settings as the file holds them, moves and saves nothing, and says
