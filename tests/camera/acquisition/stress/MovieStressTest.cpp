@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <thread>
 
 #include "support/CameraFixture.h"
@@ -47,7 +48,7 @@ public:
         LastMovie.FreeAndNull();
         delete LastMetadata;
     }
-    int Movies = 0, Changes = 0, Previews = 0, PreviewFrames = 0, Pips = 0;
+    int Movies = 0, Changes = 0, Previews = 0, ProgressReports = 0, PreviewFrames = 0, Pips = 0;
     std::vector<TMovieStatus> Statuses;
     TArray LastMovie;  // kept (Handled)
     TZorvikMetadataInterface* LastMetadata = nullptr;
@@ -86,6 +87,7 @@ private:
     void Changed(TZorvikCameraInterface*) { ++Changes; }
     void Preview(TZorvikCameraInterface*, TMovieExchangeData& Data) {
         ++Previews;
+        if (Data.PreparedPercent < 0) ++ProgressReports;
         if (Data.PreviewFrame.IsAllocated()) ++PreviewFrames;
         LastCollected = Data.FramesCollected;
         LastMissed = Data.FramesMissed;
@@ -692,14 +694,19 @@ TEST_F(MovieTest, ElapsedTimeCountsWholeSecondsFromTheFirstFrame) {
 TEST_F(MovieTest, PreviewFramesWhilePreviewIsOn) {
     OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 50\ncamera0.frame_limit = 100\n");
     camera->MoviePreview()->SetEnabled(true);
+    const auto start = std::chrono::steady_clock::now();
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return movies->PreviewFrames >= 2; }));
     camera->StopMovieCapture();
     ASSERT_TRUE(WaitComplete());
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(movies->Previews, movies->PreviewFrames);
-    // at most one report per 500 ms of frames (50 per second), and the
-    // finished movie's final figures
-    EXPECT_LE(movies->Previews, int(movies->LastMovie.ZSize() / 25) + 3);
+    // Progress comes at most once per 500 ms of the worker's (real) time,
+    // plus the first frame's and the finished movie's final figures. The
+    // bound is the time the movie really took, however slowly a loaded
+    // machine made its frames; reports of the preparation are not progress.
+    EXPECT_LE(movies->ProgressReports,
+              int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 500) + 3);
 }
 
 // A time-lapse series: one single-frame sequence per interval, ended here by
