@@ -155,6 +155,30 @@ bool Utf8Text(std::string_view s) {
     return i == s.size() || IsValidUtf8(s.substr(i));
 }
 
+// Eight bytes at a time: whether a word holds a byte (exact, no false
+// positives), and whether it holds one below n (n at most 128).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+inline std::uint64_t LoadWord(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+inline bool HasByte(std::uint64_t word, unsigned char b) {
+    const std::uint64_t x = word ^ (kOnes * b);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+}
+inline bool HasByteBelow(std::uint64_t word, unsigned char n) { return ((word - kOnes * n) & ~word & kHighs) != 0; }
+
+// The first '"' or '\\' at or after `i` (the end of `s` if none).
+std::size_t FindQuoteOrEscape(std::string_view s, std::size_t i) {
+    for (; i + 8 <= s.size(); i += 8) {
+        const std::uint64_t word = LoadWord(s.data() + i);
+        if (HasByte(word, '"') || HasByte(word, '\\')) break;
+    }
+    while (i < s.size() && s[i] != '"' && s[i] != '\\') ++i;
+    return i;
+}
+
 // Text between double quotes with \\ \" \n \r \t and \xHH escapes. Control
 // bytes are always escaped; bytes above 127 only when the text is not UTF-8.
 // Bytes of `c` in quoted text: 1, or 2 or 4 for an escape.
@@ -198,9 +222,17 @@ void AppendQuoted(Out& out, std::string_view s) {
     static const char* hex = "0123456789ABCDEF";
     const bool utf8 = Utf8Text(s);
     out += '"';
-    // bytes that need no escape go in whole runs
+    // bytes that need no escape go in whole runs, found eight at a time
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
+        while (i + 8 <= s.size()) {
+            const std::uint64_t word = LoadWord(s.data() + i);
+            if (HasByteBelow(word, 0x20) || HasByte(word, 0x7F) || HasByte(word, '"') || HasByte(word, '\\') ||
+                (!utf8 && (word & kHighs)))
+                break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (QuotedByteSize(c, utf8) == 1) continue;
         out.append(s.data() + run, i - run);
@@ -242,15 +274,14 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::vect
         if (line[i] == '"') {
             ++i;
             // room for the text up to its closing quote, so that a long one is not copied as it grows
-            std::size_t end = i;
-            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            std::size_t end = FindQuoteOrEscape(line, i);
+            while (end < line.size() && line[end] != '"') end = FindQuoteOrEscape(line, end + 2);
             tok.reserve(std::min(end, line.size()) - i);
             PreparePages(tok.data(), tok.capacity());
             bool closed = false;
             while (i < line.size()) {
                 // up to the next quote or escape in one piece
-                std::size_t j = i;
-                while (j < line.size() && line[j] != '"' && line[j] != '\\') ++j;
+                const std::size_t j = FindQuoteOrEscape(line, i);
                 tok.append(line.data() + i, j - i);
                 i = j;
                 if (i >= line.size()) break;
