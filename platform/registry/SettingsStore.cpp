@@ -1421,7 +1421,8 @@ bool TSettingsStore::SaveLocked() {
             }
         }
         const TKey& tree = merged ? *merged : *FRoot;
-        const std::int64_t size = TreeTextSize(tree);
+        // this store's own tree has its size counted as it changed
+        const std::int64_t size = merged ? TreeTextSize(tree) : FTextSize;
         if (size > FMaxFileSize) throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
         FStamp = {};
         TAtomicFile file(FFileName, 0600);
