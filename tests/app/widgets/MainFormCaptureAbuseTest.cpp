@@ -37,6 +37,7 @@
 #include "support/CameraFixture.h"
 #include "support/QtApplication.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SetClock.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
@@ -104,14 +105,7 @@ protected:
     TZorvikCameraInterface* Camera = nullptr;
     // The clock by which Acquire Movie right after Stop is taken for part of
     // a double click on Stop: it stands still unless a test moves it on.
-    class TClickClock final : public TZorvikClock {
-    public:
-        std::int64_t Now() const override { return fNow.load(); }
-        void Add(std::int64_t Nanoseconds) { fNow.fetch_add(Nanoseconds); }
-
-    private:
-        std::atomic<std::int64_t> fNow{std::int64_t(1'000'000) * 1'000'000'000};
-    } ClickClock;
+    TSetClock ClickClock;
     static constexpr std::int64_t Second = 1'000'000'000;
 };
 

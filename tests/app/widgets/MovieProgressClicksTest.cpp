@@ -23,6 +23,7 @@
 #include "app/widgets/RibbonIds.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/AgentInterfaces.h"
+#include "support/SetClock.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "platform/widgets/BarItems.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
@@ -34,18 +35,6 @@ namespace movieprogressclickstest {
 namespace {
 
 constexpr std::int64_t Ms = 1'000'000;
-
-// Clicks on the movie buttons are told apart by this clock (a burst on Stop
-// starts nothing): the test moves it on between its clicks.
-class TClickClock final : public TZorvikClock {
-public:
-    std::int64_t Now() const override { return fNow.load(); }
-    std::int64_t SleepFor(std::int64_t) const override { return Ms; }
-    void Add(std::int64_t Nanoseconds) { fNow.fetch_add(Nanoseconds); }
-
-private:
-    std::atomic<std::int64_t> fNow{1'000'000 * Ms};
-};
 
 // Each text the three values showed, in turn, with the status at the time.
 struct TShown {
@@ -104,7 +93,7 @@ protected:
     }
 
     TZorvikCameraInterface* Camera = nullptr;
-    TClickClock Clock;
+    TSetClock Clock;  // clicks on the movie buttons are told apart by it: moved on between them
     TBarStatic* Status = nullptr;
     TBarStatic* Frames = nullptr;
     TBarStatic* Elapsed = nullptr;

@@ -19,6 +19,7 @@
 #include "documents/ImageAgent.h"
 #include "support/QtApplication.h"
 #include "support/RibbonClicks.h"
+#include "support/SetClock.h"
 #include "support/SimDriverLibrary.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
@@ -30,16 +31,6 @@ namespace moviestopclicktest {
 namespace {
 
 constexpr std::int64_t Ms = 1'000'000;
-
-class TClickClock final : public TZorvikClock {
-public:
-    std::int64_t Now() const override { return fNow.load(); }
-    std::int64_t SleepFor(std::int64_t) const override { return Ms; }
-    void Add(std::int64_t Nanoseconds) { fNow.fetch_add(Nanoseconds); }
-
-private:
-    std::atomic<std::int64_t> fNow{1'000'000 * Ms};
-};
 
 class MovieStopClickTest : public apptest::MainFormOnDriver {
 protected:
@@ -78,7 +69,7 @@ protected:
     int Documents() const { return Server->Agents()->Count(); }
 
     TZorvikCameraInterface* Camera = nullptr;
-    TClickClock Clock;
+    TSetClock Clock;
 };
 
 // Stop, then one or two more clicks in the same burst on the button that

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/CameraFixture.h"
+#include "support/SetClock.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 
@@ -160,12 +161,6 @@ protected:
 constexpr std::int64_t Second = 1'000'000'000;  // nanoseconds
 
 // A movie's clock that stands where the test sets it.
-class TSetClock final : public TZorvikClock {
-public:
-    std::int64_t Now() const override { return fNow.load(); }
-    std::atomic<std::int64_t> fNow{std::int64_t(1'000'000) * Second};
-};
-
 std::vector<std::uint32_t> Range(std::uint32_t First, std::uint32_t Last) {
     std::vector<std::uint32_t> r;
     for (std::uint32_t i = First; i <= Last; ++i) r.push_back(i);
@@ -362,16 +357,16 @@ TEST_F(MovieTest, UnlimitedMovieDeliversWhatArrived) {
 // looked at first), and the end shows no further second.
 TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
     TSetClock clock;
-    const std::int64_t t0 = clock.fNow.load();
+    const std::int64_t t0 = clock.Now();
     OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 30\n");
     camera->SetTimeLapseClock(clock);
     Param<TZorvikParamMovieDuration>(camera.get())->SetValue(3, 2 * Second);
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStored(30));
-    clock.fNow.store(t0 + 2 * Second - 1);
+    clock.Set(t0 + 2 * Second - 1);
     ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == 1000 || !camera->IsAcquiring(); }));
     EXPECT_TRUE(camera->IsAcquiring());
-    clock.fNow.store(t0 + 2 * Second);
+    clock.Set(t0 + 2 * Second);
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->Stamps(), Range(1, 30));
     EXPECT_EQ(movies->PipMs, (std::vector<long long>{0, 1000}));
@@ -381,7 +376,7 @@ TEST_F(MovieTest, ElapsedTimeMovieEndsOnTheMovieTimer) {
 // not wrap to 500 ms: the movie still records a second and a half on.
 TEST_F(MovieTest, DurationBeyondTheTimerRangeDoesNotWrap) {
     TSetClock clock;
-    const std::int64_t t0 = clock.fNow.load();
+    const std::int64_t t0 = clock.Now();
     OpenMovie(mmElapsedTime, 0, "camera0.frame_limit = 3\n");
     camera->SetTimeLapseClock(clock);
     auto* duration = Param<TZorvikParamMovieDuration>(camera.get());
@@ -390,7 +385,7 @@ TEST_F(MovieTest, DurationBeyondTheTimerRangeDoesNotWrap) {
     ASSERT_EQ(duration->GetValue(3), ns);
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStored(3));
-    clock.fNow.store(t0 + Second + Second / 2);
+    clock.Set(t0 + Second + Second / 2);
     ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == 1000 || !camera->IsAcquiring(); }));
     EXPECT_TRUE(camera->IsAcquiring());
     camera->StopMovieCapture();
@@ -676,17 +671,17 @@ TEST_F(MovieTest, TheCountReachesWhatWasStoredBeforeTheMovieIsFinished) {
 TEST_F(MovieTest, ElapsedTimeCountsWholeSecondsFromTheFirstFrame) {
     TSetClock clock;
     constexpr std::int64_t S = Second;
-    const std::int64_t t0 = clock.fNow.load();
+    const std::int64_t t0 = clock.Now();
     OpenMovie(mmUnlimited, 0, "time_scale = 1\ncamera0.rate = 20\n");
     camera->SetTimeLapseClock(clock);
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStored(1));
     for (const std::int64_t at : {S, 2 * S + S / 2, 4 * S + S / 2}) {
-        clock.fNow.store(t0 + at);
+        clock.Set(t0 + at);
         ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == at / S * 1000; })) << movies->PipMs.back();
     }
     camera->StopMovieCapture();
-    clock.fNow.store(t0 + 9 * S + S / 2);
+    clock.Set(t0 + 9 * S + S / 2);
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->PipMs, (std::vector<long long>{0, 1000, 2000, 4000}));
 }
