@@ -347,19 +347,25 @@ inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustB
     return nullptr;
 }
 
-// Types Text into a ribbon edit as the user does: a click into the field,
-// the old text selected and typed over, then Enter (a disabled field takes
-// none of it, as for the user).
+// Types Text over a field's text as the user does: a click into the field,
+// the old text selected and typed over, then the key Then (Enter, or Tab to
+// leave the field). A field the mouse cannot reach takes none of it.
+inline bool TypeOver(QLineEdit* Line, const QString& Text, Qt::Key Then = Qt::Key_Return, bool MustBeShown = true) {
+    if (!MouseClick(Line, QPoint(-1, -1), Qt::LeftButton, {}, MustBeShown)) return false;
+    QTest::keyClick(Line, Qt::Key_A, Qt::ControlModifier);
+    if (Text.isEmpty())
+        QTest::keyClick(Line, Qt::Key_Delete);
+    else
+        QTest::keyClicks(Line, Text);
+    QTest::keyClick(Line, Then);
+    return true;
+}
+
+// Types Text into a ribbon edit as the user does (TypeOver, then Enter; a
+// disabled field takes none of it, as for the user).
 inline void TypeInto(TRibbonFrame* Ribbon, TBarEdit* Edit, const QString& Text, bool MustBeShown = true) {
     if (!ShowWidget(Ribbon, Edit, MustBeShown)) return;
-    QLineEdit* line = Edit->LineEdit();
-    if (!MouseClick(line, QPoint(-1, -1), Qt::LeftButton, {}, MustBeShown)) return;
-    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
-    if (Text.isEmpty())
-        QTest::keyClick(line, Qt::Key_Delete);
-    else
-        QTest::keyClicks(line, Text);
-    QTest::keyClick(line, Qt::Key_Return);
+    if (!TypeOver(Edit->LineEdit(), Text, Qt::Key_Return, MustBeShown)) return;
     QCoreApplication::processEvents();
 }
 

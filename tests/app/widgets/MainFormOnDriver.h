@@ -16,7 +16,9 @@
 
 #include "../AppFixture.h"
 #include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/ZorvikSystem.h"
+#include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
 #include "camera/driver/ZorvikDiagnostics.h"
 #include "core/AppSettings.h"
 #include "display/BitmapServices.h"
@@ -28,6 +30,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
+#include "ui/camera/widgets/CameraWindows.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
 
 namespace apptest {
 
@@ -70,6 +74,19 @@ protected:
             Sim->sim_reset();
             Sim.reset();
         }
+        if (std::exchange(FWindowsInstalled, false)) {
+            RegisterZorvikFormShower({});
+            SetZorvikFormFront({});
+        }
+    }
+    // The camera windows and their shower, as the program's start installs
+    // them (taken away again at the end), then Start.
+    void StartWithWindows() {
+        InstallZorvikSystemWidgets();
+        InstallCameraWindows();
+        InstallLiveViewWindow();
+        FWindowsInstalled = true;
+        Start();
     }
     void Start() {
         Form->CreateAssists();
@@ -97,6 +114,7 @@ protected:
 
 private:
     std::string FDriverConfig;
+    bool FWindowsInstalled = false;
     std::string FOldFolder;
 };
 

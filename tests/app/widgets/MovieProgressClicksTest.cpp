@@ -47,11 +47,7 @@ protected:
     void SetUp() override {
         MainFormOnDriver::SetUp();
         if (HasFatalFailure()) return;
-        // the camera windows and their shower, as the program's start installs them
-        InstallZorvikSystemWidgets();
-        InstallCameraWindows();
-        InstallLiveViewWindow();
-        Start();
+        StartWithWindows();
         if (HasFatalFailure()) return;
         Camera = System->ActiveCamera();
         SetMovieClickClock(&Clock);
@@ -65,8 +61,6 @@ protected:
         Watch.reset();
         SetMovieClickClock(nullptr);
         MainFormOnDriver::TearDown();
-        RegisterZorvikFormShower({});
-        SetZorvikFormFront({});
     }
     template <class T>
     T* P() const {

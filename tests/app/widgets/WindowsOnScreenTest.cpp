@@ -43,6 +43,7 @@
 #include "platform/widgets/RibbonFrame.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/ExplorerForm.h"
+#include "support/StackingLog.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 
 #ifdef SIMDRIVER_LIBRARY
@@ -50,35 +51,19 @@
 namespace windowsonscreentest {
 namespace {
 
-// Counts the raises and lowers of the windows it watches, by name.
-class TStackingLog final : public QObject {
-public:
-    std::vector<std::string> Names;
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::ZOrderChange) Names.push_back(Watched->objectName().toStdString());
-        return false;
-    }
-};
-
 class WindowsOnScreenTest : public apptest::MainFormOnDriver {
 protected:
     WindowsOnScreenTest() : MainFormOnDriver("camera0.width = 64\ncamera0.height = 48\n") {}
     void SetUp() override {
         MainFormOnDriver::SetUp();
         if (HasFatalFailure()) return;
-        // the camera windows and their shower, as the program's start installs them
-        InstallZorvikSystemWidgets();
-        InstallCameraWindows();
-        InstallLiveViewWindow();
-        Start();
+        StartWithWindows();
         if (HasFatalFailure()) return;
         Form->setGeometry(Work());
         QCoreApplication::processEvents();
     }
     void TearDown() override {
         MainFormOnDriver::TearDown();
-        RegisterZorvikFormShower({});
-        SetZorvikFormFront({});
     }
     static QRect Work() { return QGuiApplication::primaryScreen()->availableGeometry(); }
     // As much of the window on the screen as the screen holds.

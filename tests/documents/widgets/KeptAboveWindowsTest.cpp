@@ -15,18 +15,9 @@
 
 #include "WindowsFixture.h"
 #include "documents/widgets/MainWindowHost.h"
+#include "support/StackingLog.h"
 
 namespace {
-
-// Records the order in which windows are raised or lowered.
-class TStackingLog final : public QObject {
-public:
-    std::vector<std::string> Names;
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::ZOrderChange) Names.push_back(Watched->objectName().toStdString());
-        return false;
-    }
-};
 
 TEST(KeptAboveWindows, AShownWindowBecomesTheMainWindowsOwnWithoutAnotherOwner) {
     // a window made and shown before there is a main window: nothing yet

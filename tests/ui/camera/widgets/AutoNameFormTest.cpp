@@ -550,14 +550,7 @@ protected:
     void Enter(const QString& Text) {
         QMenu* menu = ribbonclicks::OpenMenuOf(&tools->Window, sub->Menu());
         ASSERT_NE(menu, nullptr);
-        QLineEdit* line = prefix->LineEdit();
-        ribbonclicks::MouseClick(line);
-        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
-        if (Text.isEmpty())
-            QTest::keyClick(line, Qt::Key_Delete);
-        else
-            QTest::keyClicks(line, Text);
-        QTest::keyClick(line, Qt::Key_Return);
+        ribbonclicks::TypeOver(prefix->LineEdit(), Text);
         if (menu->isVisible()) menu->close();
     }
     QObject owner;

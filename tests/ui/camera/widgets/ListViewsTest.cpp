@@ -205,13 +205,7 @@ TEST_F(ListViews, ProfilesIdentityAndTheDisplayName) {
     EXPECT_EQ(window->Keys, keys) << "Enter goes no further";
     // typed, then the field is left with Tab
     auto typeAndLeave = [&](const QString& Text) {
-        ribbonclicks::MouseClick(name);
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        if (Text.isEmpty())
-            QTest::keyClick(name, Qt::Key_Delete);
-        else
-            QTest::keyClicks(name, Text);
-        QTest::keyClick(name, Qt::Key_Tab);
+        ribbonclicks::TypeOver(name, Text, Qt::Key_Tab);
         EXPECT_FALSE(name->hasFocus());
     };
     typeAndLeave(QStringLiteral("  Right Port  "));
