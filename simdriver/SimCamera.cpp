@@ -749,6 +749,12 @@ int16_t Camera::DeregisterCallback(int16_t Handle, uint32_t Event)
     // A callback of this event that is running now must end before the caller goes on.
     if (!OnEngineThread())
         fCv.wait(lock, [&] { return !(fInCallback && fCallbackEvent == Event); });
+    // A held deregistration of the end-of-frame callback returns when released.
+    if (Event == evEoF && (fHold & kHoldDeregistrations) && !fQuit) {
+        ++fHeldDeregistrations;
+        fCv.wait(lock, [&] { return !(fHold & kHoldDeregistrations) || fQuit; });
+        --fHeldDeregistrations;
+    }
     return errNone;
 }
 
@@ -1142,6 +1148,7 @@ void Camera::Statistics(QvSimStats& Out)
     Out.LateModels = fLateModels;
     Out.CallbacksDone = fCallbacksDone;
     Out.Held = fHeld;
+    Out.HeldDeregistrations = fHeldDeregistrations;
 }
 
 void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<std::mutex>& Lock)

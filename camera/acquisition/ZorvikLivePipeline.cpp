@@ -179,26 +179,47 @@ void TZorvikLivePipeline::Start() {
     fCameraFrameRate.Reset();
     fDisplayFrameRate.Reset();
     fHost.EnterState(csLive);
+    bool registered = false;
     try {
         if (!fDriver.ReleaseKept()) throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
         FreeBuffers();
         PreparePayload();
         if (!fDriver.RegisterFrameCallback(&CallbackEntry, this))
             throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_cam_register_callback_ex);
-        try {
-            StartStream();
-        } catch (...) {
-            fPause.Set();
-            fDriver.DeregisterFrameCallback();
-            WaitIdle();
-            throw;
-        }
+        registered = true;
+        StartStream();
     } catch (...) {
-        FreeBuffers();
-        FreePatch(fWorkerPatch);
         fHost.LeaveState(csLive);
+        if (registered)
+            EndFailedStart();
+        else
+            FreeAndForget();
         throw;
     }
+}
+
+void TZorvikLivePipeline::FreeAndForget() {
+    FreeBuffers();
+    FreePatch(fWorkerPatch);
+}
+
+void TZorvikLivePipeline::EndFailedStart() {
+    ++fGeneration;  // nothing of this start is delivered
+    fPause.Set();
+    // The deregistration waits for a callback the driver holds back, as a
+    // stop's does: it runs off the main thread, and the buffers a callback or
+    // the thread may still use are freed once it is done.
+    TZorvikCameraDriver& driver = fDriver;
+    fEnder->Run(
+        [this, &driver] {
+            driver.DeregisterFrameCallback();
+            WaitIdle();
+            return true;
+        },
+        [this](bool) {
+            FreeAndForget();
+            fHost.LiveViewStopped();
+        });
 }
 
 void TZorvikLivePipeline::PreparePayload() {

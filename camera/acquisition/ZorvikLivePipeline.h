@@ -57,7 +57,8 @@ public:
 
     // Starts live view with profile 1 when the live-view object is enabled and
     // the camera is open and idle; raises the start failures with the camera
-    // left without csLive, the callback deregistered and the stream freed.
+    // left without csLive. A callback it registered is taken off, and the
+    // stream freed, on the ending thread as after a Stop (Stopping meanwhile).
     void Start();
     // Stops live view at once (csLive off, deliveries dropped); the driver's
     // stop and deregistration, and the wait for the thread to put its frame
@@ -86,6 +87,11 @@ private:
     // and the thread's share.
     void PreparePayload();
     void StartStream();
+    // A start that failed: its buffers and the patch handed to the thread go
+    // at once when no callback was registered (FreeAndForget), else once the
+    // ending thread has taken the callback off (EndFailedStart).
+    void FreeAndForget();
+    void EndFailedStart();
     // Driver thread.
     void FrameCallback();
     // Live-view thread: one frame from the raw image to the payload.

@@ -13,6 +13,7 @@
 
 #include "support/CameraFixture.h"
 #include "camera/driver/ZorvikClock.h"
+#include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/thread/Thread.h"
 
@@ -219,6 +220,64 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
             EXPECT_TRUE(WaitFrames(*live, 1));
         }
         sink.reset();
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A live-view start the driver refuses once the frame callback is registered
+// (its set-up, its start) takes the callback off as a stop does: the start
+// returns with its failure while the driver holds the deregistration back,
+// the main thread runs on, and once the driver lets go live view starts
+// again, or a close begun meanwhile ends with the camera closed.
+TEST_F(HeldCallbackTest, FailedLiveViewStartReturnsWhileTheDriverHoldsItsDeregistration) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    struct TRow {
+        const char* Function;
+        bool Close;
+    };
+    auto heldDeregistrations = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    };
+    for (const TRow& row : {TRow{"qv_exp_setup_cont", false}, TRow{"qv_exp_start_cont", false},
+                            TRow{"qv_exp_setup_cont", true}, TRow{"qv_exp_start_cont", true}}) {
+        SCOPED_TRACE(std::string(row.Function) + (row.Close ? ", then closed" : ""));
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera);
+        live = std::make_unique<TFrameSink>(camera.get());
+        ASSERT_TRUE(sim->sim_fail(row.Function, 1, 1, 7));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        EXPECT_THROW(camera->LiveView()->SetEnabled(true), EZorvikStartLiveViewFail);
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return heldDeregistrations() == 1; }));
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_EQ(camera->States(), TCameraStates{csOpen});
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+        if (row.Close) {
+            camera->BeginClose();
+            EXPECT_TRUE(camera->States().Contains(csClosing));
+            // not closed while the driver holds the live view's callback
+            while (CheckSynchronize(20)) {
+            }
+            EXPECT_TRUE(camera->States().Contains(csClosing));
+        }
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        if (row.Close) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+            EXPECT_EQ(camera->Handle(), -1);
+            ASSERT_NO_THROW(camera->Open());
+        }
+        // live view is still asked for: it starts once asked again, and works
+        camera->LiveView()->SetEnabled(false);
+        camera->LiveView()->SetEnabled(true);
+        EXPECT_TRUE(camera->IsLive());
+        EXPECT_TRUE(WaitFrames(*live, 2));
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        camera->LiveView()->SetEnabled(false);
         live.reset();
         camera.reset();
         qv_zorvik_uninit();
