@@ -266,7 +266,9 @@ TEST_F(LiveRegionTest, ARegionKeptForASmallerSensorIsClippedOrRefusedWithLiveVie
 
 // The driver refuses the region's set-up: one message says so and live view
 // stops with its button down; Full Frame (on the IMAGE tab's Capture Region
-// or the MOVIE tab's) starts it again with the whole sensor.
+// or the MOVIE tab's) starts it again with the whole sensor. When the driver
+// refused the full frame too, Full Frame chosen again (the choice it already
+// shows) starts it once the driver takes it.
 TEST_F(LiveRegionTest, FullFrameRestartsALiveViewWhoseRegionTheDriverRefused) {
     struct TMenu {
         const char* Name;
@@ -277,13 +279,8 @@ TEST_F(LiveRegionTest, FullFrameRestartsALiveViewWhoseRegionTheDriverRefused) {
     ASSERT_NO_FATAL_FAILURE(DrawRegion({8, 6}, {40, 30}));
     const TRect drawn = Live()->Rules().ROIList()->ROI(0);
     ASSERT_TRUE(LiveFramesOf({drawn.Width(), drawn.Height()})) << LiveSize();
-    for (const TMenu& menu : {TMenu{"IMAGE", RibbonItem::ImageROIMenuROIBtn, RibbonItem::ImageROIMenuCCDBtn},
-                              TMenu{"MOVIE", RibbonItem::MovieROIMenuROIBtn, RibbonItem::MovieROIMenuCCDBtn}}) {
-        SCOPED_TRACE(menu.Name);
-        ASSERT_TRUE(Click(menu.FullFrame));
-        ASSERT_TRUE(LiveFramesOf({96, 64})) << LiveSize();
-        ASSERT_TRUE(Sim->sim_fail("qv_exp_setup_cont", 1, -1, 14));
-        ASSERT_TRUE(Click(menu.Region));
+    // One refused start: its one message, live view off with its button down.
+    auto expectRefused = [&] {
         ASSERT_TRUE(PumpMainThreadUntil([this] { return !Questions.Shown.empty() || !Shown.Messages.empty(); }));
         QCoreApplication::processEvents();
         const std::vector<std::string> messages = Messages();
@@ -292,11 +289,26 @@ TEST_F(LiveRegionTest, FullFrameRestartsALiveViewWhoseRegionTheDriverRefused) {
         EXPECT_EQ(messages[0].find("unexpected"), std::string::npos) << messages[0];
         EXPECT_FALSE(Camera->IsLive());
         EXPECT_TRUE(Act(RibbonItem::ImageLiveViewBtn)->isChecked()) << "live view is still asked for";
-        Sim->sim_clear_faults();
-        ASSERT_TRUE(Click(menu.FullFrame));
-        EXPECT_TRUE(LiveFramesOf({96, 64})) << LiveSize();
-        for (const std::string& m : Messages()) ADD_FAILURE() << m;
-    }
+    };
+    for (const TMenu& menu : {TMenu{"IMAGE", RibbonItem::ImageROIMenuROIBtn, RibbonItem::ImageROIMenuCCDBtn},
+                              TMenu{"MOVIE", RibbonItem::MovieROIMenuROIBtn, RibbonItem::MovieROIMenuCCDBtn}})
+        for (const bool fullFrameRefused : {false, true}) {
+            SCOPED_TRACE(std::string(menu.Name) + (fullFrameRefused ? ", full frame refused too" : ""));
+            ASSERT_TRUE(Click(menu.FullFrame));
+            ASSERT_TRUE(LiveFramesOf({96, 64})) << LiveSize();
+            ASSERT_TRUE(Sim->sim_fail("qv_exp_setup_cont", 1, -1, 14));
+            ASSERT_TRUE(Click(menu.Region));
+            ASSERT_NO_FATAL_FAILURE(expectRefused());
+            if (fullFrameRefused) {
+                ASSERT_TRUE(Click(menu.FullFrame));
+                ASSERT_NO_FATAL_FAILURE(expectRefused());
+                EXPECT_EQ(Live()->Rules().CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
+            }
+            Sim->sim_clear_faults();
+            ASSERT_TRUE(Click(menu.FullFrame));
+            EXPECT_TRUE(LiveFramesOf({96, 64})) << LiveSize();
+            for (const std::string& m : Messages()) ADD_FAILURE() << m;
+        }
 }
 
 // A line drawn at no binning, then every binning: where part of the line

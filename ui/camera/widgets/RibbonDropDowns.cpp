@@ -206,6 +206,18 @@ void TAssistCaptureRegionDropDown::UpdateControl() {
 
 void TAssistCaptureRegionDropDown::HandlePopup() { UpdateValue(); }
 
+void TAssistCaptureRegionDropDown::HandleButtonClick(QAction* Sender) {
+    constexpr std::int32_t LiveProfile = 1;
+    auto* param = ParamAs<TZorvikParamEnum>();
+    const auto value = static_cast<std::uint32_t>(BarItemTag(Sender));
+    const bool again = param && Settable() && param->GetValue(Profile()) == value;
+    TAssistOptionDropDown::HandleButtonClick(Sender);
+    if (!again || param != ParamAs<TZorvikParamEnum>()) return;
+    const bool liveFollows =
+        Profile() == LiveProfile || (param->GetSource(Profile()) == psLink && param->GetValue(LiveProfile) == value);
+    if (liveFollows) param->SignalChange(LiveProfile);
+}
+
 void TAssistCaptureRegionDropDown::ReleaseControl() {
     fOnPopup.Detach();
     TAssistOptionDropDown::ReleaseControl();

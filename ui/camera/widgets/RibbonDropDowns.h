@@ -90,7 +90,10 @@ protected:
 };
 
 // "Capture Region": a pop-up menu with Sensor (full frame, 0) and ROI (1),
-// which re-reads the value each time it opens.
+// which re-reads the value each time it opens. The choice already made,
+// chosen again, writes nothing; when the live profile follows this one it
+// still hears of it as of a change (a live view whose start the driver
+// refused starts again with it).
 class TAssistCaptureRegionDropDown : public TAssistOptionDropDown {
 public:
     TAssistCaptureRegionDropDown(QMenu* ADropDownMenu, TBarButton* ASensorBtn, TBarButton* AROIBtn,
@@ -99,6 +102,7 @@ public:
 protected:
     void UpdateControl() override;
     void ReleaseControl() override;
+    void HandleButtonClick(QAction* Sender) override;
     virtual void HandlePopup();
 
     QMenu* fDropDownMenu;
