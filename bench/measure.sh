@@ -3,9 +3,11 @@
 # counter's median over the runs beside the runs' own medians, naming the
 # commit of the source tree the build came from.
 #
-#   bench/measure.sh [-b BUILD] [-r RUNS] [-c CORES] [-l BUSY] PROGRAM[:FILTER] ...
+#   bench/measure.sh [-w TREE] [-b BUILD] [-r RUNS] [-c CORES] [-l BUSY] PROGRAM[:FILTER] ...
 #
-#   -b  the Release build folder (build/release)
+#   -w  the source tree whose build is measured and whose commit is named (this
+#       one), e.g. a worktree of an older commit
+#   -b  the Release build folder, inside that tree (build/release)
 #   -r  runs of each program, each a process of its own (3)
 #   -c  the cores the programs are pinned to (0,1)
 #   -l  busy loops on the other cores while they run (0: none), e.g. -l 6 with
@@ -13,10 +15,12 @@
 #
 # Example: bench/measure.sh -l 6 movie:BM_MovieRateAgainstLiveView/./0 tiff:BM_Read xml:BM_Write
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
 build=build/release runs=3 cores=0,1 busy=0
-while getopts b:r:c:l: opt; do
+while getopts w:b:r:c:l: opt; do
     case $opt in
+    w) cd "$OPTARG" ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) cores=$OPTARG ;;
@@ -25,7 +29,7 @@ while getopts b:r:c:l: opt; do
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,15p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,17p "$self"; exit 2; }
 
 commit=$(git rev-parse --short HEAD)
 dirty=$(git status --porcelain --untracked-files=no | grep -q . && echo " (with changes)" || true)

@@ -18,22 +18,30 @@
 
 namespace {
 
+// The document's tree: 200000 small elements and 22 MiB of base64, as text
+// wrapped at 80 columns (Wrapped) or in one line, as the parser gives it back
+// with its line breaks stripped.
+PXmlNode DocumentTree(bool Wrapped) {
+    PXmlNode root = XmlNewNode("tanwick");
+    for (int i = 0; i < 200000; ++i) {
+        PXmlNode item = XmlAddNode(root, "item");
+        XmlAddAttr(item, "id", std::to_string(i));
+        XmlAddAttr(item, "kind", i % 2 ? "a & b" : "plain");
+        XmlAddNode(item, "name", "Sample <" + std::to_string(i) + ">");
+        XmlAddNode(item, "value", XmlFloatToText(i * 0.125));
+    }
+    std::vector<unsigned char> bytes(22 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+    std::string encoded = Base64EncodeToText(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    PXmlNode data = XmlAddNode(root, "data", Wrapped ? WrapText(encoded, 80) : encoded);
+    XmlAddAttr(data, "encoding", "base64");
+    XmlAddAttr(data, "count", std::to_string(bytes.size()));
+    return root;
+}
+
 const std::string& Document() {
     static const std::string text = [] {
-        PXmlNode root = XmlNewNode("tanwick");
-        for (int i = 0; i < 200000; ++i) {
-            PXmlNode item = XmlAddNode(root, "item");
-            XmlAddAttr(item, "id", std::to_string(i));
-            XmlAddAttr(item, "kind", i % 2 ? "a & b" : "plain");
-            XmlAddNode(item, "name", "Sample <" + std::to_string(i) + ">");
-            XmlAddNode(item, "value", XmlFloatToText(i * 0.125));
-        }
-        std::vector<unsigned char> bytes(22 << 20);
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
-        std::string encoded = Base64EncodeToText(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        PXmlNode data = XmlAddNode(root, "data", WrapText(encoded, 80));
-        XmlAddAttr(data, "encoding", "base64");
-        XmlAddAttr(data, "count", std::to_string(bytes.size()));
+        PXmlNode root = DocumentTree(true);
         std::string out = XmlWriteToString(root, true);
         XmlFreeNode(root);
         return out;
@@ -66,8 +74,9 @@ BENCHMARK(BM_Parse)->Arg(0)->Arg(80)->Apply(Repeated);
 
 void BM_Write(benchmark::State& state) {
     const std::string& text = Document();
-    TXmlParser parser(text.data(), text.size());
-    PXmlNode root = XmlParseDocument(parser, 0, true);
+    // the tree made directly, not parsed: the writer's figure does not wait
+    // on the parser's
+    PXmlNode root = DocumentTree(false);
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_HUGE);
     std::int64_t n = 0;
     Interleaved(
