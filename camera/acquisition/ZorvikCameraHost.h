@@ -5,6 +5,7 @@
 // and the events it sends. TZorvikCamera implements it. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "camera/driver/ZorvikInterfaces.h"
@@ -36,6 +37,11 @@ public:
     // StartLiveView after an acquisition: a failure is shown, not raised.
     virtual void RestartLiveView() = 0;
     virtual void ShowWarning(const std::string& Title, const std::string& Text) = 0;
+    // After a refusal: Decide runs on the main thread with whether the camera
+    // went (the driver's removal notice may come a little after the refusal
+    // it caused): at once when it is known gone, else when the notice comes
+    // or a short while passed without it. Nothing waits for it meanwhile.
+    virtual void DecideWhetherGone(std::function<void(bool Gone)> Decide) = 0;
     // The low-light question of auto exposure: 0 retry, 1 ignore, 2 quit.
     virtual std::int32_t AskInsufficientLight() = 0;
 

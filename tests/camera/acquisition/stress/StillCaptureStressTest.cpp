@@ -260,6 +260,7 @@ TEST_F(StillCaptureTest, RefusedAbortKeepsTheImageUntilTheDriverLetsGo) {
         ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));
         presenter.Titles.clear();
         camera->AcquireImage(2, &context);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start image capture"});
         EXPECT_FALSE(camera->IsAcquiring());
         sim->sim_clear_faults();
@@ -305,6 +306,7 @@ TEST_F(StillCaptureTest, RefusedSetUpIsShownAndLiveViewComesBack) {
             camera->AcquireImage2(2, &context);
         else
             camera->AcquireImage(2, &context);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
         EXPECT_EQ(presenter.Titles.size(), 1u);
         EXPECT_FALSE(camera->IsAcquiring());
         EXPECT_TRUE(camera->IsLive());
