@@ -82,6 +82,21 @@ void ShowZorvikError(const std::exception_ptr& Error) {
     }
 }
 
+// The failure is the driver's refusal of a call (or its word on the
+// exposure), which a camera gone may have caused; not a rule of the program
+// or a lack of memory.
+bool DriverRefusal(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const EZorvikInternal&) {
+        return true;
+    } catch (const EZorvikAutoExposeStatusFail&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string CameraKeyName(const std::string& Serial, const std::string& FactoryName) {
@@ -126,9 +141,10 @@ TZorvikCamera::~TZorvikCamera() {
     } catch (...) {
         // The camera goes in any case; its driver handle was closed by Close.
     }
-    // Failures still to be shown belong to parts about to go.
-    fGoneWatch.reset();
+    // Failures still to be shown belong to parts about to go (the watch's
+    // end serves the queue).
     fGoneDecisions.clear();
+    fGoneWatch.reset();
     RemoveQueuedMethods(this);
     // The parts end their threads before what they use goes.
     fCloser.reset();
@@ -359,7 +375,7 @@ void TZorvikCamera::RestartLiveView() {
         // live view starts again when it is back.
         if (Gone()) return;
         const std::exception_ptr error = std::current_exception();
-        DecideWhetherGone([error](bool CameraGone) {
+        DecideWhetherGone(error, [error](bool CameraGone) {
             if (!CameraGone) ShowZorvikError(error);
         });
     }
@@ -378,7 +394,7 @@ bool TZorvikCamera::RefuseWhileGone() {
 void TZorvikCamera::ShowFailure() {
     // Whichever command meets a camera gone says that, not the driver's error.
     const std::exception_ptr error = std::current_exception();
-    DecideWhetherGone([this, error](bool CameraGone) {
+    DecideWhetherGone(error, [this, error](bool CameraGone) {
         if (CameraGone)
             ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
         else
@@ -386,9 +402,9 @@ void TZorvikCamera::ShowFailure() {
     });
 }
 
-void TZorvikCamera::DecideWhetherGone(std::function<void(bool Gone)> Decide) {
-    if (Gone()) {
-        Decide(true);
+void TZorvikCamera::DecideWhetherGone(const std::exception_ptr& Error, std::function<void(bool Gone)> Decide) {
+    if (Gone() || !DriverRefusal(Error)) {
+        Decide(Gone());
         return;
     }
     fGoneDecisions.push_back(std::move(Decide));
@@ -407,7 +423,12 @@ void TZorvikCamera::SettleGoneDecisions() {
     for (auto& decide : decisions) decide(gone);
 }
 
-void TZorvikCamera::GoneWatchTick(TObject*) { SettleGoneDecisions(); }
+void TZorvikCamera::GoneWatchTick(TObject*) {
+    // Settled from the queue, not inside the tick: a message's loop may see
+    // the camera go, and with it this timer.
+    fGoneWatch->PauseTimer();
+    QueueMainThreadMethod(this, [this] { SettleGoneDecisions(); });
+}
 
 void TZorvikCamera::CameraRemovedCallbackEntry(void* Context) {
     if (Context) PostMessage(static_cast<TZorvikCamera*>(Context)->fPresenceHandle, MsgCameraRemoved, 0);

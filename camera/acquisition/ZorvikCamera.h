@@ -271,7 +271,7 @@ private:
     void ShowFailure();
     // See TZorvikCameraHost; fGoneWatch's tick and the removal's notice
     // settle the decisions waiting (SettleGoneDecisions).
-    void DecideWhetherGone(std::function<void(bool Gone)> Decide) override;
+    void DecideWhetherGone(const std::exception_ptr& Error, std::function<void(bool Gone)> Decide) override;
     void SettleGoneDecisions();
     void GoneWatchTick(TObject* Sender);
     // A close under way: looks (later, on the main thread) whether every part

@@ -419,7 +419,7 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         // it is back.
         const std::exception_ptr error = std::current_exception();
         if (UndoStart(!fDriver.Gone())) fHost.SignalMovieStatus(msComplete);
-        fHost.DecideWhetherGone([this, error](bool Gone) {
+        fHost.DecideWhetherGone(error, [this, error](bool Gone) {
             const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
             if (Gone) {
                 fHost.ShowWarning(LoadResString(SMovieNotStartedTitle),

@@ -169,8 +169,6 @@ TEST_F(AutoExposeTest, SaturatedAtZeroExposureEndsWithAMessage) {
     OpenFlat(20000, "", 4000);
     presenter.Result = 1;  // the level is below 110 % of the offset: ignore that
     camera->AutoExpose(2);
-    // said once the camera is known not gone
-    ASSERT_TRUE(PumpUntil([&] { return presenter.Titles.size() >= 2; }));
     ASSERT_EQ(presenter.Titles.size(), 2u);
     EXPECT_EQ(presenter.Titles[1], "Auto Expose could not find an exposure time");
     EXPECT_EQ(exposure->GetValue(2), 1'000'000'000);

@@ -226,7 +226,6 @@ TEST_F(MovieTest, APreparedMovieLeavesTheProgramRunning) {
         // the main thread runs: live view pauses, the progress comes
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive() && movies->LastPrepared == 0; }));
         camera->AcquireMovie(3, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
         EXPECT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
         if (end == Abort) camera->AbortMovieCapture();
@@ -537,7 +536,6 @@ TEST_F(MovieTest, AWorkerLateToLetGoKeepsItsMovieUntilItDoes) {
     camera->Open();
     SetMovie(mmFrameCount, 3);
     camera->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
     EXPECT_FALSE(camera->IsAcquiring());
 
@@ -599,13 +597,11 @@ TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*live, 1));
     }
-    // a movie of more frames than memory holds: told, live view never stops
+    // a movie of more frames than memory holds: told at once, live view never stops
     presenter.Titles.clear();
     SetMovie(mmFrameCount, 2'000'000'000);
     const int frames = live->Frames;
     camera->AcquireMovie(3, nullptr);
-    EXPECT_FALSE(camera->IsAcquiring());
-    ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
     EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
     EXPECT_FALSE(camera->IsAcquiring());
     EXPECT_TRUE(camera->IsLive());
