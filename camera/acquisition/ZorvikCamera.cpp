@@ -1,5 +1,6 @@
 #include "camera/acquisition/ZorvikCamera.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -48,9 +49,10 @@ RESOURCE_STRING(SCameraRemovedText,
 constexpr std::uint32_t MsgCameraRemoved = 0x501;
 constexpr std::uint32_t MsgCameraResumed = 0x502;
 
-// How long a failed command waits for the driver's notice of a camera gone,
-// which may follow the refusal it met.
-constexpr std::int32_t CameraGoneWaitMs = 250;
+// How long after a refusal the driver's notice of a camera gone, which may
+// follow the refusal it caused, is looked for before the refusal is shown as
+// the driver's error (DecideWhetherGone; nothing waits meanwhile).
+constexpr std::uint32_t CameraGoneWaitMs = 250;
 
 constexpr const char* SerialNumberName = "Camera Head Serial Number";
 constexpr const char* ValDisplayName = "DisplayName";
@@ -68,6 +70,30 @@ void AppendEscaped(std::string& Out, const std::string& Text) {
         } else {
             Out += c;
         }
+    }
+}
+
+// Shows the driver's error a command met (Error holds an EZorvik).
+void ShowZorvikError(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const EZorvik& e) {
+        e.Show();
+    }
+}
+
+// The failure is the driver's refusal of a call (or its word on the
+// exposure), which a camera gone may have caused; not a rule of the program
+// or a lack of memory.
+bool DriverRefusal(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const EZorvikInternal&) {
+        return true;
+    } catch (const EZorvikAutoExposeStatusFail&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -105,6 +131,8 @@ TZorvikCamera::TZorvikCamera(TZorvikSystemInterface* ASystem, std::int32_t AInde
     fStill = std::make_unique<TZorvikStillCapture>(host);
     fMovies = std::make_unique<TZorvikMovieRecorder>(host, *fMoviePreview);
     fCloser = MakeThread<TZorvikDriverEnding>();
+    fGoneWatch = TTimerThread::Create(CameraGoneWaitMs, TTimerThread::TTimerEvent(this, &TZorvikCamera::GoneWatchTick),
+                                      true);
 }
 
 TZorvikCamera::~TZorvikCamera() {
@@ -113,6 +141,10 @@ TZorvikCamera::~TZorvikCamera() {
     } catch (...) {
         // The camera goes in any case; its driver handle was closed by Close.
     }
+    // Failures still to be shown belong to parts about to go (the watch's
+    // end serves the queue).
+    fGoneDecisions.clear();
+    fGoneWatch.reset();
     RemoveQueuedMethods(this);
     // The parts end their threads before what they use goes.
     fCloser.reset();
@@ -317,14 +349,19 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
         fStill->End();
         return;
     }
-    // An abort that does not end a still capture off the main thread (an
-    // auto-exposure run, a removal during one) waits for an ending under way,
-    // live view's included, so that the driver's calls keep their order.
+    // An auto-exposure run quits: its end hands the driver's abort to the
+    // still capture's ending thread and stays ending until the driver has
+    // let go; live view starts again then.
+    if (fCameraStates.Contains(csAutoExpose)) {
+        fStill->QuitAutoExpose();
+        return;
+    }
+    // Any other abort waits for an ending under way, live view's included, so
+    // that the driver's calls keep their order.
     fLive->WaitStopped();
     fStill->FlushEnding();
     const bool ended = fDriver.Abort();
     fDriver.DeregisterFrameCallback();
-    if (fCameraStates.Contains(csAutoExpose)) fStill->QuitAutoExpose();
     // A worker-path capture whose worker does not let go stays as it is.
     if (fCameraStates.Contains(csImage) && !fStill->Abort(ended)) return;
     if (RestartLiveView) StartLiveView();
@@ -333,10 +370,14 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
 void TZorvikCamera::RestartLiveView() {
     try {
         StartLiveView();
-    } catch (const EZorvik& e) {
+    } catch (const EZorvik&) {
         // A camera gone meanwhile is told of by its removal's notice, and its
         // live view starts again when it is back.
-        if (!Gone() && !fDriver.WaitGone(CameraGoneWaitMs)) e.Show();
+        if (Gone()) return;
+        const std::exception_ptr error = std::current_exception();
+        DecideWhetherGone(error, [error](bool CameraGone) {
+            if (!CameraGone) ShowZorvikError(error);
+        });
     }
 }
 
@@ -350,12 +391,43 @@ bool TZorvikCamera::RefuseWhileGone() {
     return true;
 }
 
-void TZorvikCamera::ShowFailure(const EZorvik& Error) {
+void TZorvikCamera::ShowFailure() {
     // Whichever command meets a camera gone says that, not the driver's error.
-    if (Gone() || fDriver.WaitGone(CameraGoneWaitMs))
-        ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
-    else
-        Error.Show();
+    const std::exception_ptr error = std::current_exception();
+    DecideWhetherGone(error, [this, error](bool CameraGone) {
+        if (CameraGone)
+            ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
+        else
+            ShowZorvikError(error);
+    });
+}
+
+void TZorvikCamera::DecideWhetherGone(const std::exception_ptr& Error, std::function<void(bool Gone)> Decide) {
+    if (Gone() || !DriverRefusal(Error)) {
+        Decide(Gone());
+        return;
+    }
+    fGoneDecisions.push_back(std::move(Decide));
+    // a while from the latest refusal
+    fGoneWatch->PauseTimer();
+    fGoneWatch->ResumeTimer();
+}
+
+void TZorvikCamera::SettleGoneDecisions() {
+    fGoneWatch->PauseTimer();
+    // Taken first: a decision's message runs a message loop, where another
+    // refusal or the notice may settle again.
+    std::vector<std::function<void(bool)>> decisions;
+    decisions.swap(fGoneDecisions);
+    const bool gone = Gone();
+    for (auto& decide : decisions) decide(gone);
+}
+
+void TZorvikCamera::GoneWatchTick(TObject*) {
+    // Settled from the queue, not inside the tick: a message's loop may see
+    // the camera go, and with it this timer.
+    fGoneWatch->PauseTimer();
+    QueueMainThreadMethod(this, [this] { SettleGoneDecisions(); });
 }
 
 void TZorvikCamera::CameraRemovedCallbackEntry(void* Context) {
@@ -370,6 +442,8 @@ void TZorvikCamera::PresenceMessage(TMessage& Message) {
     if (Message.Msg != MsgCameraRemoved && Message.Msg != MsgCameraResumed) return;
     Message.Result = 0;
     CameraPresenceChange(Message.Msg == MsgCameraRemoved);
+    // Refusals the removal caused are told of as the camera gone.
+    if (Message.Msg == MsgCameraRemoved) SettleGoneDecisions();
 }
 
 void TZorvikCamera::CameraPresenceChange(bool Removed) {
@@ -421,8 +495,8 @@ void TZorvikCamera::AcquireImage(std::int32_t AProfile, TObject* AContext) {
     if (IsAcquiring() || RefuseWhileGone()) return;
     try {
         fStill->Start(AProfile, AContext);
-    } catch (const EZorvik& e) {
-        ShowFailure(e);
+    } catch (const EZorvik&) {
+        ShowFailure();
     }
 }
 
@@ -441,8 +515,8 @@ void TZorvikCamera::AcquireImage2(std::int32_t AProfile, TObject* AContext) {
     if (IsAcquiring() || RefuseWhileGone()) return;
     try {
         fStill->StartWorkerCapture(AProfile, AContext);
-    } catch (const EZorvik& e) {
-        ShowFailure(e);
+    } catch (const EZorvik&) {
+        ShowFailure();
     }
 }
 
@@ -463,8 +537,8 @@ void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
     if ((IsAcquiring() && !fMovies->Preparing()) || RefuseWhileGone()) return;
     try {
         fMovies->Start(AProfile, AContext);
-    } catch (const EZorvik& e) {
-        ShowFailure(e);
+    } catch (const EZorvik&) {
+        ShowFailure();
     }
 }
 
@@ -507,8 +581,8 @@ void TZorvikCamera::AutoExpose(std::int32_t AProfile) {
     if (RefuseWhileGone()) return;
     try {
         fStill->AutoExpose(AProfile);
-    } catch (const EZorvik& e) {
-        ShowFailure(e);
+    } catch (const EZorvik&) {
+        ShowFailure();
     }
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/ZorvikCameraDriver.h"
@@ -31,6 +32,7 @@
 #include "camera/acquisition/ZorvikTimeLapse.h"
 #include "camera/driver/ZorvikInterfaces.h"
 #include "core/LazyEvents.h"
+#include "core/TimerThread.h"
 
 class EZorvik;
 class TZorvikParams;
@@ -201,6 +203,10 @@ public:
     // Holds the movie's page thread before its planes (the start waits for them).
     void HoldMoviePlanes(bool On) { fMovies->HoldMoviePlanes(On); }
     void SetMovieWorkerStopWait(std::uint32_t Ms) { fMovies->SetWorkerStopWait(Ms); }
+    // Tests: how long after a refusal the camera looks for the driver's
+    // removal notice before showing the refusal as it is (250 ms; set while
+    // no refusal waits).
+    void SetGoneWait(std::uint32_t Ms) { fGoneWatch->SetInterval(Ms); }
 
     // The settings key of this camera ("...\Cameras\<key name>").
     std::string RegistryKey() const;
@@ -260,8 +266,14 @@ private:
     bool Gone() const;
     // Says the camera is gone, once for the command: true when it is.
     bool RefuseWhileGone();
-    // Shows a command's failure; a camera gone is reported as gone.
-    void ShowFailure(const EZorvik& Error);
+    // Shows the failure of a command (called while its exception is handled);
+    // a camera gone is reported as gone.
+    void ShowFailure();
+    // See TZorvikCameraHost; fGoneWatch's tick and the removal's notice
+    // settle the decisions waiting (SettleGoneDecisions).
+    void DecideWhetherGone(const std::exception_ptr& Error, std::function<void(bool Gone)> Decide) override;
+    void SettleGoneDecisions();
+    void GoneWatchTick(TObject* Sender);
     // A close under way: looks (later, on the main thread) whether every part
     // has ended, and then hands the driver's part of the close over.
     void QueueCloseCheck();
@@ -306,6 +318,11 @@ private:
     std::unique_ptr<TZorvikMovieRecorder> fMovies;
     // The driver's part of a close: the abort, the deregistrations, the close.
     std::unique_ptr<TZorvikDriverEnding> fCloser;
+
+    // Failures waiting to learn whether the camera went (DecideWhetherGone),
+    // and the single-shot watch that settles them when no notice comes.
+    std::vector<std::function<void(bool)>> fGoneDecisions;
+    std::unique_ptr<TTimerThread> fGoneWatch;
 
     // Auto-exposure runs in progress, and a camera to free when they are
     // over (Dispose).

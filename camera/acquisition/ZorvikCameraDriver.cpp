@@ -1,6 +1,5 @@
 #include "camera/acquisition/ZorvikCameraDriver.h"
 
-#include <chrono>
 #include <thread>
 
 #include "camera/driver/ZorvikExceptions.h"
@@ -155,15 +154,6 @@ TZorvikExposureState TZorvikCameraDriver::ExposureStatus(bool LeaveError) {
 }
 
 std::int32_t TZorvikCameraDriver::TakeError() { return qv_error_code(); }
-
-bool TZorvikCameraDriver::WaitGone(std::int32_t Milliseconds) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
-    while (!Gone()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 bool TZorvikCameraDriver::RegisterFrameCallback(TZorvikCallbackEx Callback, void* Context) {
     return qv_cam_register_callback_ex(fHandle, TZorvikCallbackEvent::EoF, Callback, Context);

@@ -104,10 +104,6 @@ public:
     // The driver said the camera was removed and not yet that it is back.
     // Any thread.
     bool Gone() const { return fGone.load(std::memory_order_acquire); }
-    // After a refused call: whether the driver's removal notice, which may
-    // come a little after the refusal, says the camera went. Waits up to
-    // Milliseconds for it.
-    bool WaitGone(std::int32_t Milliseconds) const;
     // Takes the driver's error of the last refused call (clearing it).
     static std::int32_t TakeError();
 

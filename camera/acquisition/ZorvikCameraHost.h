@@ -5,6 +5,8 @@
 // and the events it sends. TZorvikCamera implements it. Main thread only.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "camera/driver/ZorvikInterfaces.h"
@@ -36,6 +38,12 @@ public:
     // StartLiveView after an acquisition: a failure is shown, not raised.
     virtual void RestartLiveView() = 0;
     virtual void ShowWarning(const std::string& Title, const std::string& Text) = 0;
+    // After a failure (Error): Decide runs on the main thread with whether the
+    // camera went. A refusal of the driver (whose removal notice may come a
+    // little after the refusal it caused) is decided at once when the camera
+    // is known gone, else when the notice comes or a short while passed
+    // without it; any other failure at once. Nothing waits meanwhile.
+    virtual void DecideWhetherGone(const std::exception_ptr& Error, std::function<void(bool Gone)> Decide) = 0;
     // The low-light question of auto exposure: 0 retry, 1 ignore, 2 quit.
     virtual std::int32_t AskInsufficientLight() = 0;
 

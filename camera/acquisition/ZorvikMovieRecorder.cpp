@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -103,9 +104,6 @@ constexpr std::uint32_t ElapsedTickMs = 100;
 // How long past a frame's exposure and readout (and, in a time-lapse
 // series, its interval) the next one may come before the movie ends.
 constexpr std::int64_t FrameOverdueNanoseconds = std::int64_t(10) * 1'000'000'000;
-
-// How long a failed start waits for the driver's notice of a camera gone.
-constexpr std::int32_t CameraGoneWaitMs = 250;
 
 // The movie timer's period for the Nanoseconds left of a movie: whole
 // milliseconds, rounded up so that it does not look too early on the steady
@@ -413,21 +411,29 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
     }
     try {
         if (AdvanceStart(0)) return;
-    } catch (const Exception& e) {
-        // The movie was not started: says why once, and that it is over. A
-        // camera gone meanwhile is what the refusal met; live view starts
-        // again when it is back.
-        const bool gone = fDriver.Gone() || fDriver.WaitGone(CameraGoneWaitMs);
-        UndoStart(!gone);
-        fHost.SignalMovieStatus(msComplete);
-        const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
-        if (gone)
-            fHost.ShowWarning(LoadResString(SMovieNotStartedTitle),
-                              Format(LoadResString(SMovieNotStartedGone), {name}));
-        else if (const auto* zorvik = dynamic_cast<const EZorvik*>(&e))
-            zorvik->Show();
-        else
-            EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
+    } catch (const Exception&) {
+        // The movie was not started: says why once, and that it is over once
+        // the driver has let go of it. A camera gone meanwhile is what the
+        // refusal met (its removal's notice may come a little after the
+        // refusal, and is not waited for here); live view starts again when
+        // it is back.
+        const std::exception_ptr error = std::current_exception();
+        if (UndoStart(!fDriver.Gone())) fHost.SignalMovieStatus(msComplete);
+        fHost.DecideWhetherGone(error, [this, error](bool Gone) {
+            const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+            if (Gone) {
+                fHost.ShowWarning(LoadResString(SMovieNotStartedTitle),
+                                  Format(LoadResString(SMovieNotStartedGone), {name}));
+                return;
+            }
+            try {
+                std::rethrow_exception(error);
+            } catch (const EZorvik& e) {
+                e.Show();
+            } catch (...) {
+                EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
+            }
+        });
         return;
     }
     // the share of the lead done, for the progress display, when it changed
@@ -441,8 +447,8 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
 }
 
 void TZorvikMovieRecorder::EndPreparing(bool RestartLive) {
-    fHost.SignalMovieStatus(msComplete);
-    UndoStart(RestartLive);
+    // Complete only once the driver has let go (until then: ending).
+    if (UndoStart(RestartLive)) fHost.SignalMovieStatus(msComplete);
 }
 
 bool TZorvikMovieRecorder::PrepareSettings(std::int32_t Profile) {
@@ -588,7 +594,7 @@ void TZorvikMovieRecorder::StartExposures() {
     if (!fTimeLapse->Start(plan)) throw EZorvikStartMovieFail(fHost.Camera(), TZorvikFunction::fn_exp_start_seq);
 }
 
-void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
+bool TZorvikMovieRecorder::UndoStart(bool RestartLive) {
     fPreparing = false;
     StopTimers();
     // The worker may have taken the start: it lets go of the movie first. One
@@ -599,7 +605,7 @@ void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
         // Before the callback was registered the driver holds nothing of the
         // movie's: it is taken back at once.
         StartUndone(true, workerIdle, RestartLive);
-        return;
+        return true;
     }
     // The deregistration and the abort may wait for a callback the driver
     // holds back: they run off the main thread, and the movie stays (ending)
@@ -625,6 +631,7 @@ void TZorvikMovieRecorder::UndoStart(bool RestartLive) {
             StartUndone(LetGo, workerIdle, RestartLive);
             fHost.SignalMovieStatus(msComplete);
         });
+    return false;
 }
 
 void TZorvikMovieRecorder::StartUndone(bool DriverLetGo, bool WorkerIdle, bool RestartLive) {

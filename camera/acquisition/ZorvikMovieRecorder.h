@@ -134,8 +134,10 @@ private:
     double FramesPerSecond(std::int64_t ExposureNanoseconds) const;
     // RestartLive: live view starts again when the start had stopped it.
     // Once the driver has a part in the movie its calls run off the main
-    // thread (fEnder): the movie shows it is ending until they are done.
-    void UndoStart(bool RestartLive = true);
+    // thread (fEnder): the movie shows it is ending until they are done, and
+    // then complete. True when it was taken back at once (the caller says
+    // when the movie is complete), false when the driver's part follows.
+    bool UndoStart(bool RestartLive = true);
     // The rest of UndoStart, on the main thread once the driver let go.
     void StartUndone(bool DriverLetGo, bool WorkerIdle, bool RestartLive);
 

@@ -448,20 +448,7 @@ void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
         TZorvikStillCapture& Capture;
         TArray& Image;
         bool& Exposing;
-        ~TEnd() {
-            // A run ended by an error or a quit may leave a frame in exposure:
-            // its memory goes only once the driver has let go.
-            TZorvikCameraDriver& driver = Capture.fDriver;
-            if (Exposing && Capture.fHost.InState(csOpen) && !driver.AbortAcquisition()) {
-                TZorvikCameraDriver::TakeError();
-                driver.Keep(Image);
-            }
-            Image.FreeAndNull();
-            Capture.fHost.LeaveState(csAcquiring);
-            Capture.fHost.LeaveState(csAutoExpose);
-            Capture.fHost.SignalAutoExposeChange();
-            Capture.fHost.RestartLiveView();
-        }
+        ~TEnd() { Capture.EndAutoExpose(Image, Exposing); }
     } end{*this, image, exposing};
     TBusyCursor busy(TBusyCursorKind::HourGlass);
 
@@ -480,6 +467,45 @@ void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
     }
     const std::int64_t next = ((levels.Target - levels.Offset) * std::int64_t(exposure)) / (measured - levels.Offset);
     exposureParam->SetValue(Profile, next * (microseconds ? 1000 : 1000000));
+}
+
+void TZorvikStillCapture::EndAutoExpose(TArray& Image, bool Exposing) {
+    // A camera whose close has begun is aborted by the close, once the run
+    // has ended: until then the frame's memory stays, as for an abort.
+    if (!Exposing || !(fHost.InState(csOpen) || fHost.InState(csClosing))) {
+        Image.FreeAndNull();
+        AutoExposeOver();
+        return;
+    }
+    // A run ended by an error or a quit (Abort) left a frame in exposure. The
+    // driver's abort may wait (for a callback it holds back), so it runs off
+    // the main thread; the run stays, ending, until the driver has let go, so
+    // that nothing starts on the camera before the abort. The frame's memory
+    // goes then, or is kept when the driver would not abort.
+    fEnding = true;
+    fHost.SignalAutoExposeChange();
+    auto image = std::make_shared<TArray>(Image);
+    Image.SetNull();
+    TZorvikCameraDriver& driver = fDriver;
+    fEnder->Run(
+        [&driver] {
+            const bool ended = driver.AbortAcquisition();
+            if (!ended) TZorvikCameraDriver::TakeError();
+            return ended;
+        },
+        [this, image](bool LetGo) {
+            fEnding = false;
+            if (!LetGo) fDriver.Keep(*image);
+            image->FreeAndNull();
+            AutoExposeOver();
+        });
+}
+
+void TZorvikStillCapture::AutoExposeOver() {
+    fHost.LeaveState(csAcquiring);
+    fHost.LeaveState(csAutoExpose);
+    fHost.SignalAutoExposeChange();
+    fHost.RestartLiveView();
 }
 
 TArray TZorvikStillCapture::PrepareAutoExpose(std::int32_t Profile) {
@@ -592,10 +618,8 @@ bool TZorvikStillCapture::AutoExposeFrame(const TFrameSettings& Frame, std::uint
     for (;;) {
         // The windows stay responsive; a Close or Abort meanwhile ends the run.
         ProcessMessages();
-        if (fAutoExposeQuit) {
-            fDriver.AbortExposure();
-            return false;
-        }
+        // The run's end aborts the frame in exposure (EndAutoExpose).
+        if (fAutoExposeQuit) return false;
         const TZorvikExposureState status = fDriver.ExposureStatus(true);
         if (FrameOnItsWay(status)) return true;
         if (CameraGone(status) || status == TZorvikExposureState::Unknown)

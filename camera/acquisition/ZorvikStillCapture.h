@@ -63,7 +63,8 @@ public:
     // capture's images go (kept when it did not abort) and live view starts
     // again.
     void End(const std::string& Title = {}, const std::string& Text = {});
-    // The capture is ending (End) and waits for the driver.
+    // The capture, or an auto-exposure run, is ending (End, EndAutoExpose)
+    // and waits for the driver.
     bool Ending() const { return fEnding; }
     // The camera closes: an ending under way finishes now.
     void FlushEnding();
@@ -117,6 +118,10 @@ private:
         std::int64_t Ceiling = 0, Target = 0, LowLight = 0;
     };
     TArray PrepareAutoExpose(std::int32_t Profile);
+    // The end of a run: its image goes (after the driver's abort, off the main
+    // thread, when a frame was in exposure), then the run is over.
+    void EndAutoExpose(TArray& Image, bool Exposing);
+    void AutoExposeOver();
     TAutoExposeLevels AutoExposeLevels(std::int32_t Profile) const;
     // The first exposure of a run, in the units of the resolution it sets.
     std::uint32_t AutoExposeStart(bool& Microseconds);

@@ -179,6 +179,7 @@ TEST_F(AutoExposeTest, FailedSequenceEndsTheRun) {
     OpenFlat(20000);
     ASSERT_TRUE(sim->sim_sequence_status(MonoCamera, 4, 1));
     camera->AutoExpose(2);
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
     ASSERT_EQ(presenter.Titles.size(), 1u);
     EXPECT_EQ(presenter.Titles[0], "Auto-exposure failed to return an image");
     EXPECT_EQ(exposure->GetValue(2), 1'000'000'000);
@@ -211,7 +212,8 @@ TEST_F(AutoExposeTest, RefusedAbortKeepsTheFrameMemoryUntilTheDriverLetsGo) {
     ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
     TThread::ForceQueue(nullptr, [&] { camera->Abort(false); });
     camera->AutoExpose(2);
-    EXPECT_FALSE(camera->IsAcquiring());
+    // the run ends once the driver has answered the abort
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
     EXPECT_EQ(exposure->GetValue(2), 1'000'000'000);
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));  // the 500 ms frame
     sim->sim_clear_faults();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +59,12 @@ private:
     TZorvikCameraInterface* FCamera;
 };
 
-enum class TKind { Still, WorkerStill, Movie, TimeLapse, Live };
+enum class TKind { Still, WorkerStill, Movie, TimeLapse, Live, AutoExpose };
+
+// The callback another part of the program has on the camera while auto
+// exposure runs (the run itself looks at the exposure's status): the driver
+// holds it back, and with it the abort that ends the run.
+void OtherCallback(void*) {}
 enum class TEnd { Close, Stop, Abort };
 
 struct TCase {
@@ -119,6 +125,26 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
         {"time-lapse, abort", TKind::TimeLapse, TEnd::Abort, 0, 0, 0},
         {"live view, close", TKind::Live, TEnd::Close, 0, 0, 0},
         {"live view, switched off", TKind::Live, TEnd::Stop, 0, 0, 0},
+        {"auto exposure, close", TKind::AutoExpose, TEnd::Close, 0, 0, 0},
+        {"auto exposure, abort", TKind::AutoExpose, TEnd::Abort, 0, 0, 0},
+    };
+    // The end, clicked while the driver holds the callback back.
+    auto end = [&](const TCase& c) {
+        switch (c.End) {
+        case TEnd::Close: camera->BeginClose(); break;
+        case TEnd::Abort:
+            if (c.Kind == TKind::Movie || c.Kind == TKind::TimeLapse)
+                camera->AbortMovieCapture();
+            else
+                camera->Abort(true);
+            break;
+        case TEnd::Stop:
+            if (c.Kind == TKind::Live)
+                camera->LiveView()->SetEnabled(false);
+            else
+                camera->StopMovieCapture();
+            break;
+        }
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -164,31 +190,39 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
             ASSERT_TRUE(WaitFrames(*live, 1));
             ASSERT_TRUE(Hold(true));
             break;
+        case TKind::AutoExpose: {
+            // The end arrives in the run's own message loop, once the run's
+            // first frame waits in the held callback; the run returns at once.
+            ASSERT_TRUE(qv_cam_register_callback_ex(camera->Handle(), TZorvikCallbackEvent::EoF, &OtherCallback,
+                                                    nullptr));
+            ASSERT_TRUE(Hold(true));
+            bool ended = false;
+            std::function<void()> endInside = [&] {
+                if (!camera->States().Contains(csAutoExpose)) {
+                    TThread::ForceQueue(nullptr, endInside);
+                    return;
+                }
+                if (!WaitHeld()) return;
+                end(c);
+                ended = true;
+            };
+            TThread::ForceQueue(nullptr, endInside);
+            camera->AutoExpose(2);
+            ASSERT_TRUE(ended);
+            break;
         }
-        ASSERT_TRUE(WaitHeld());
-
-        // The end returns while the callback is held.
-        switch (c.End) {
-        case TEnd::Close: camera->BeginClose(); break;
-        case TEnd::Abort:
-            if (c.Kind == TKind::Movie || c.Kind == TKind::TimeLapse)
-                camera->AbortMovieCapture();
-            else
-                camera->Abort(true);
-            break;
-        case TEnd::Stop:
-            if (c.Kind == TKind::Live)
-                camera->LiveView()->SetEnabled(false);
-            else
-                camera->StopMovieCapture();
-            break;
+        }
+        if (c.Kind != TKind::AutoExpose) {
+            ASSERT_TRUE(WaitHeld());
+            // The end returns while the callback is held.
+            end(c);
         }
         ExpectMainThreadRuns();
         // The camera says what it does meanwhile: closing, ending.
         if (c.End == TEnd::Close) {
             EXPECT_FALSE(camera->IsOpen());
             EXPECT_TRUE(camera->States().Contains(csClosing));
-        } else if (c.Kind == TKind::Still || c.Kind == TKind::WorkerStill) {
+        } else if (c.Kind == TKind::Still || c.Kind == TKind::WorkerStill || c.Kind == TKind::AutoExpose) {
             EXPECT_TRUE(camera->ImageEnding());
             EXPECT_TRUE(camera->IsAcquiring());
         } else if (c.Kind == TKind::Live) {

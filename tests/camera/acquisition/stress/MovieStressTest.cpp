@@ -51,6 +51,10 @@ public:
     }
     int Movies = 0, Changes = 0, Previews = 0, ProgressReports = 0, PreviewFrames = 0, Pips = 0;
     std::vector<TMovieStatus> Statuses;
+    // "Complete" said while the camera still had the movie (the driver not
+    // yet let go of it)
+    int CompleteTooSoon = 0;
+    std::function<void(TMovieStatus)> OnStatus;  // run after each status is kept
     TArray LastMovie;  // kept (Handled)
     TZorvikMetadataInterface* LastMetadata = nullptr;
     TObject* LastContext = nullptr;
@@ -84,7 +88,11 @@ private:
         LastMetadata = Context.Metadata;
         Handled = true;
     }
-    void Status(TZorvikCameraInterface*, TMovieStatus Status) { Statuses.push_back(Status); }
+    void Status(TZorvikCameraInterface*, TMovieStatus Status) {
+        Statuses.push_back(Status);
+        if (Status == msComplete && FCamera->States().Contains(csMovie)) ++CompleteTooSoon;
+        if (OnStatus) OnStatus(Status);
+    }
     void Changed(TZorvikCameraInterface*) { ++Changes; }
     void Preview(TZorvikCameraInterface*, TMovieExchangeData& Data) {
         ++Previews;
@@ -491,7 +499,7 @@ TEST_F(MovieTest, RefusedAbortKeepsTheMovieStreamUntilTheDriverLetsGo) {
     camera->AcquireMovie(3, nullptr);
     ASSERT_TRUE(WaitStarted());
     // the failed start is taken back once the driver lets go
-    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !presenter.Titles.empty(); }));
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start movie capture"});
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 2));
     sim->sim_clear_faults();
@@ -583,7 +591,7 @@ TEST_F(MovieTest, StartFailuresLeaveTheCameraIdle) {
         camera->AcquireMovie(3, nullptr);
         ASSERT_TRUE(WaitStarted());
         // the failed start is taken back once the driver lets go
-        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !presenter.Titles.empty(); }));
         sim->sim_clear_faults();
         EXPECT_EQ(presenter.Titles.size(), 1u) << ::testing::PrintToString(presenter.Titles);
         EXPECT_TRUE(camera->IsLive());
@@ -1441,6 +1449,92 @@ TEST_F(MovieTest, ACameraRemovedWhileTheMovieIsPreparedSaysItWasNotStarted) {
     ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
     const int frames = live->Frames;
     ASSERT_TRUE(WaitFrames(*live, frames + 2));
+}
+
+// A command the driver refuses, its camera removed just afterwards (the
+// driver's removal notice comes after the refusal) or not: the command
+// returns at once, nothing is said until the notice or a short watch decides,
+// and then one true message: the camera gone, named with its cable and
+// power, or the refusal as it is. A movie refused while it was prepared says
+// "Complete" only once the driver has let go of it. The rows of the removal
+// wait for the notice (the watch set to a minute), so load cannot change what
+// they decide. Left out: a movie refused within its start (AcquireMovie
+// itself), which is the still's decision, but whether its lead is ready
+// within the start depends on the machine; live view's restart after a
+// capture, which says nothing of a camera gone (its removal's notice does).
+TEST_F(MovieTest, ARefusalIsToldAsTheCameraGoneOnlyWhenItWent) {
+    enum class TCommand { Still, MoviePrepared };
+    struct TRow {
+        const char* Name;
+        TCommand Command;
+        bool Removed;
+        const char* Title;
+    };
+    const std::vector<TRow> rows = {
+        {"still, refused", TCommand::Still, false, "Failure to start image capture"},
+        {"still, removed", TCommand::Still, true, "The camera is not responding"},
+        {"movie prepared, refused", TCommand::MoviePrepared, false, "Failure to start movie capture"},
+        {"movie prepared, removed", TCommand::MoviePrepared, true, "The movie was not started"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        presenter.Titles.clear();
+        std::vector<std::string> texts;
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            texts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        OpenMovie(mmFrameCount, 20);
+        if (row.Removed) camera->SetGoneWait(60'000);
+        bool removed = false;
+        auto remove = [&] {
+            if (row.Removed && !removed) removed = sim->sim_remove_camera(MonoCamera) == 1;
+        };
+        switch (row.Command) {
+        case TCommand::Still:
+            ASSERT_TRUE(sim->sim_fail("qv_exp_setup_seq", 1, 1, 7));
+            camera->AcquireImage(2, &context);
+            // nothing said yet: the decision is the event loop's
+            EXPECT_TRUE(presenter.Titles.empty());
+            break;
+        case TCommand::MoviePrepared:
+            // refused on the preparation's tick, after the driver had a part
+            // in the movie; the camera goes in the same moment
+            movies->OnStatus = [&](TMovieStatus Status) {
+                if (Status == msEnding) remove();
+            };
+            camera->HoldMoviePlanes(true);
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_EQ(movies->Statuses, std::vector<TMovieStatus>{msPreparing});
+            ASSERT_TRUE(sim->sim_fail("qv_exp_setup_cont", 1, 1, 7));
+            camera->HoldMoviePlanes(false);
+            ASSERT_TRUE(PumpUntil([&] { return movies->Statuses.size() > 1; }));
+            break;
+        }
+        remove();
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        ASSERT_TRUE(PumpUntil([&] { return ran.load(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty() && !camera->IsAcquiring(); }));
+        while (CheckSynchronize(20)) {
+        }
+        sim->sim_clear_faults();
+        EXPECT_EQ(removed, row.Removed);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{row.Title});
+        if (row.Removed) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("SimCam-2048M"), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find("cable and power"), std::string::npos) << texts[0];
+        }
+        if (row.Command == TCommand::MoviePrepared) {
+            EXPECT_EQ(movies->Statuses, (std::vector<TMovieStatus>{msPreparing, msEnding, msComplete}));
+            EXPECT_EQ(movies->CompleteTooSoon, 0);
+        }
+        EXPECT_EQ(movies->Movies, 0);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
 }
 
 // Closing the camera during a time-lapse series ends it as Stop does: the

@@ -260,6 +260,7 @@ TEST_F(StillCaptureTest, RefusedAbortKeepsTheImageUntilTheDriverLetsGo) {
         ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));
         presenter.Titles.clear();
         camera->AcquireImage(2, &context);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"Failure to start image capture"});
         EXPECT_FALSE(camera->IsAcquiring());
         sim->sim_clear_faults();
@@ -305,6 +306,7 @@ TEST_F(StillCaptureTest, RefusedSetUpIsShownAndLiveViewComesBack) {
             camera->AcquireImage2(2, &context);
         else
             camera->AcquireImage(2, &context);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
         EXPECT_EQ(presenter.Titles.size(), 1u);
         EXPECT_FALSE(camera->IsAcquiring());
         EXPECT_TRUE(camera->IsLive());
@@ -437,12 +439,15 @@ TEST_F(StillCaptureTest, CommandsWhileTheCameraIsGoneSaySoOnce) {
         EXPECT_FALSE(camera->IsAcquiring());
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
     }
-    // The driver's word comes before the removal's notice reaches the main thread.
+    // The refusal comes before the removal's notice reaches the main thread
+    // (perhaps before the driver's word): the message waits for the notice.
+    camera->SetGoneWait(60'000);
     ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
     ASSERT_TRUE(PumpUntil([&] { return !camera->Removed() && camera->IsLive(); }));
     ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
     presenter.Titles.clear();
     camera->AcquireImage(2, &context);
+    ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
     EXPECT_FALSE(camera->IsAcquiring());
     ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
