@@ -18,6 +18,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Stream.h"
 #include "platform/text/Ansi.h"
@@ -145,6 +149,14 @@ void PreparePages(void* p, std::size_t count) {
 // is mostly ASCII, and the store asks at every size count and save).
 bool Utf8Text(std::string_view s) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= s.size(); i += 64) {
+        const auto* p = reinterpret_cast<const __m128i*>(s.data() + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + i, 8);
@@ -169,8 +181,17 @@ inline bool HasByte(std::uint64_t word, unsigned char b) {
 }
 inline bool HasByteBelow(std::uint64_t word, unsigned char n) { return ((word - kOnes * n) & ~word & kHighs) != 0; }
 
-// The first '"' or '\\' at or after `i` (the end of `s` if none).
+// The first '"' or '\\' at or after `i` (the end of `s` if none): sixteen
+// bytes at a time where the processor can, else eight.
 std::size_t FindQuoteOrEscape(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
+        if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
     for (; i + 8 <= s.size(); i += 8) {
         const std::uint64_t word = LoadWord(s.data() + i);
         if (HasByte(word, '"') || HasByte(word, '\\')) break;
@@ -224,7 +245,22 @@ void AppendQuoted(Out& out, std::string_view s) {
     out += '"';
     // bytes that need no escape go in whole runs, found eight at a time
     std::size_t run = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F), quote = _mm_set1_epi8('"'),
+                  escape = _mm_set1_epi8('\\');
+#endif
     for (std::size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+        // sixteen at a time: a control byte (at most 0x1F), DEL, a quote, a
+        // backslash, or a byte above 127 in a text that is not UTF-8
+        for (; i + 16 <= s.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const __m128i marks = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, below), below), _mm_cmpeq_epi8(v, del)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
+            if (_mm_movemask_epi8(marks) != 0 || (!utf8 && _mm_movemask_epi8(v) != 0)) break;
+        }
+#endif
         while (i + 8 <= s.size()) {
             const std::uint64_t word = LoadWord(s.data() + i);
             if (HasByteBelow(word, 0x20) || HasByte(word, 0x7F) || HasByte(word, '"') || HasByte(word, '\\') ||

@@ -1114,3 +1114,59 @@ TEST(SettingsStore, ABackgroundSaveHoldsNoCallerAndTheNewestTreeReachesTheFile) 
     EXPECT_EQ(ReadBack(file, "runs", "n"), 2);
     EXPECT_EQ(merged.ToText(), store.ToText());
 }
+
+// The writer and the reader pass plain runs many bytes at a time: every byte
+// that needs an escape is found wherever it falls in a run, written as a
+// byte-by-byte writer would, and read back exactly, in texts that are UTF-8
+// and texts that are not (where bytes above 127 are escaped too).
+TEST(SettingsStore, EveryEscapedByteIsFoundAtEveryPlaceInARun) {
+    auto reference = [](const std::string& s, bool utf8) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out = "\"";
+        for (unsigned char c : s) {
+            if (c == '\\' || c == '"') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    };
+    std::vector<unsigned char> marks = {'"', '\\', 0x7F, 0x80, 0xFF};
+    for (int c = 0; c < 0x20; ++c) marks.push_back(static_cast<unsigned char>(c));
+    for (const bool utf8 : {true, false}) {
+        for (const unsigned char mark : marks) {
+            for (std::size_t at = 0; at < 70; ++at) {
+                std::string text(70, 'q');
+                if (!utf8) text[69 - at / 2] = '\xE9';  // a lone byte: the text is not UTF-8
+                text[at] = static_cast<char>(mark);
+                const bool isUtf8 = utf8 && mark < 0x80;
+                if (utf8 && mark >= 0x80) continue;  // a lone byte makes it the other case
+                TSettingsStore store("");
+                ASSERT_TRUE(store.CreateKey("k"));
+                ASSERT_TRUE(store.WriteValue("k", "v", TRegValue::Sz(text)));
+                const std::string all = store.ToText();
+                const std::string line = "value \"v\" sz " + reference(text, isUtf8) + "\n";
+                EXPECT_NE(all.find(line), std::string::npos) << int(mark) << " at " << at;
+                TSettingsStore again("");
+                std::string error;
+                int number = 0;
+                ASSERT_TRUE(again.FromText(all, error, number)) << error << " " << int(mark) << " at " << at;
+                TRegValue read;
+                ASSERT_TRUE(again.ReadValue("k", "v", read));
+                EXPECT_EQ(read.Bytes, text) << int(mark) << " at " << at;
+            }
+        }
+    }
+}
