@@ -420,10 +420,14 @@ void ReadSettings() {
 }
 
 void WriteSettings() {
-    TSettingsBatch batch;  // one save, whatever the writers below open
-    TRegistryHelper reg;
-    ForEachSection(reg, true, [&](const TSetting& s) { WriteValue(reg, s); });
-    Guarded([&] { WriteLenses(reg); });
-    Guarded([&] { WriteScaleBars(reg); });
-    if (OpenSection(reg, "System")) reg.PutString(SettingExeName, GetApplicationFileName());
+    {
+        TSettingsBatch batch;  // one save, whatever the writers below open
+        TRegistryHelper reg;
+        ForEachSection(reg, true, [&](const TSetting& s) { WriteValue(reg, s); });
+        Guarded([&] { WriteLenses(reg); });
+        Guarded([&] { WriteScaleBars(reg); });
+        if (OpenSection(reg, "System")) reg.PutString(SettingExeName, GetApplicationFileName());
+    }
+    // the store saves on its own thread: the file is written, or its failure known, once this returns
+    CurrentUserStore().Flush();
 }

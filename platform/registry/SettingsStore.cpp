@@ -18,6 +18,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Stream.h"
 #include "platform/text/Ansi.h"
@@ -145,6 +149,14 @@ void PreparePages(void* p, std::size_t count) {
 // is mostly ASCII, and the store asks at every size count and save).
 bool Utf8Text(std::string_view s) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= s.size(); i += 64) {
+        const auto* p = reinterpret_cast<const __m128i*>(s.data() + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + i, 8);
@@ -169,8 +181,17 @@ inline bool HasByte(std::uint64_t word, unsigned char b) {
 }
 inline bool HasByteBelow(std::uint64_t word, unsigned char n) { return ((word - kOnes * n) & ~word & kHighs) != 0; }
 
-// The first '"' or '\\' at or after `i` (the end of `s` if none).
+// The first '"' or '\\' at or after `i` (the end of `s` if none): sixteen
+// bytes at a time where the processor can, else eight.
 std::size_t FindQuoteOrEscape(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
+        if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
     for (; i + 8 <= s.size(); i += 8) {
         const std::uint64_t word = LoadWord(s.data() + i);
         if (HasByte(word, '"') || HasByte(word, '\\')) break;
@@ -224,7 +245,22 @@ void AppendQuoted(Out& out, std::string_view s) {
     out += '"';
     // bytes that need no escape go in whole runs, found eight at a time
     std::size_t run = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F), quote = _mm_set1_epi8('"'),
+                  escape = _mm_set1_epi8('\\');
+#endif
     for (std::size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+        // sixteen at a time: a control byte (at most 0x1F), DEL, a quote, a
+        // backslash, or a byte above 127 in a text that is not UTF-8
+        for (; i + 16 <= s.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const __m128i marks = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, below), below), _mm_cmpeq_epi8(v, del)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
+            if (_mm_movemask_epi8(marks) != 0 || (!utf8 && _mm_movemask_epi8(v) != 0)) break;
+        }
+#endif
         while (i + 8 <= s.size()) {
             const std::uint64_t word = LoadWord(s.data() + i);
             if (HasByteBelow(word, 0x20) || HasByte(word, 0x7F) || HasByte(word, '"') || HasByte(word, '\\') ||
@@ -438,19 +474,34 @@ std::int64_t TRegValue::DataSize() const {
 
 // TSettingsStore
 
+// A stored value is never changed in place: a write puts a new one in its
+// slot, so that copies of the tree (a save's snapshot, what a key was before
+// its first change) share the values, however large, instead of copying them.
 struct TSettingsStore::TKey {
     std::string Name;
     std::map<std::string, std::unique_ptr<TKey>> SubKeys;  // by upper-cased name
-    std::vector<std::pair<std::string, TRegValue>> Values;
+    std::vector<std::pair<std::string, TValueRef>> Values;
 
     TKey* Child(std::string_view name) const {
         auto it = SubKeys.find(FoldKey(name));
         return it == SubKeys.end() ? nullptr : it->second.get();
     }
-    TRegValue* Value(std::string_view name) {
+    TValueRef* Slot(std::string_view name) {
         for (auto& [n, v] : Values)
             if (n == name) return &v;
         return nullptr;
+    }
+    const TRegValue* Value(std::string_view name) const {
+        for (const auto& [n, v] : Values)
+            if (n == name) return v.get();
+        return nullptr;
+    }
+    // Sets or adds the value `name`.
+    void Put(std::string_view name, TValueRef value) {
+        if (TValueRef* slot = Slot(name))
+            *slot = std::move(value);
+        else
+            Values.emplace_back(std::string(name), std::move(value));
     }
     // The key at the end of `names`, made where missing.
     TKey* Make(const std::vector<std::string_view>& names) {
@@ -492,8 +543,7 @@ struct TSettingsStore::TKey {
 // One change of the tree, kept until the next save applies it to the file as it
 // is then.
 struct TSettingsStore::TValueBefore {
-    bool Existed = false;
-    TRegValue Value;
+    TValueRef Value;  // null: there was none
     std::size_t Index = 0;  // its place among its key's values
 };
 
@@ -501,7 +551,31 @@ struct TSettingsStore::TChange {
     enum TKind { MakeKey, DeleteKey, WriteValue, DeleteValue } Kind;
     std::string Path;
     std::string Name;
-    TRegValue Value;
+    TValueRef Value;
+};
+
+// A save asked for: the tree as it was then (sharing its values), its text's
+// size, and the changes since the file was last written, which a save
+// applies to the file as another process may have left it.
+struct TSettingsStore::TSaveJob {
+    std::unique_ptr<TKey> Tree;
+    std::int64_t TextSize = 0;
+    std::vector<TChange> Changes;
+    // the tree may differ from the file this store last read or wrote (else
+    // a file unchanged since is left as it is)
+    bool Differs = true;
+    std::int64_t Ticket = 0;
+    std::int64_t StampEpoch = 0;
+};
+
+struct TSettingsStore::TSaveResult {
+    bool Ok = false;
+    bool Written = false;
+    bool StampKnown = false;  // Stamp is the file's now (else the next save reads it)
+    TFileStamp Stamp;
+    std::unique_ptr<TKey> Merged;  // the file's tree written: another process's with this store's changes
+    std::string Message;           // why it failed
+    std::string Notice;            // a damaged file set aside
 };
 
 // The advisory lock taken for reading and saving the file: a lock of the folder
@@ -649,7 +723,15 @@ TSettingsStore::TSettingsStore(std::string fileName, std::int64_t maxFileSize, s
     Load();
 }
 
-TSettingsStore::~TSettingsStore() { Flush(); }
+TSettingsStore::~TSettingsStore() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStopping = true;
+    }
+    FSaveChanged.notify_all();
+    if (FWriter.joinable()) FWriter.join();
+}
 
 std::string TSettingsStore::LoadMessage() const {
     std::lock_guard<std::mutex> guard(FLock);
@@ -770,7 +852,7 @@ bool TSettingsStore::ValueExists(std::string_view path, std::string_view name) c
 bool TSettingsStore::ReadValue(std::string_view path, std::string_view name, TRegValue& value) const {
     std::lock_guard<std::mutex> guard(FLock);
     TKey* key = Find(path);
-    TRegValue* v = key ? key->Value(name) : nullptr;
+    const TRegValue* v = key ? key->Value(name) : nullptr;
     if (!v) return false;
     value = *v;
     return true;
@@ -782,7 +864,7 @@ bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, co
     if (name.size() > MaxValueNameLength) return false;
     TKey* key = Find(path);
     if (!key) return false;
-    TRegValue* v = key->Value(name);
+    const TRegValue* v = key->Value(name);
     if (v && *v == value) return true;
     const std::int64_t grows = ValueLineSize(name, value) - (v ? ValueLineSize(name, *v) : 0);
     if (FTextSize + grows > FMaxFileSize) {
@@ -790,19 +872,17 @@ bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, co
         return false;
     }
     NoteValueBefore(path, name, v);
-    if (v)
-        *v = value;
-    else
-        key->Values.emplace_back(std::string(name), value);
+    auto stored = std::make_shared<const TRegValue>(value);
+    key->Put(name, stored);
     FTextSize += grows;
-    Record({TChange::WriteValue, std::string(path), std::string(name), value});
+    Record({TChange::WriteValue, std::string(path), std::string(name), std::move(stored)});
     return true;
 }
 
 bool TSettingsStore::DeleteValue(std::string_view path, std::string_view name) {
     std::lock_guard<std::mutex> guard(FLock);
     TKey* key = Find(path);
-    TRegValue* v = key ? key->Value(name) : nullptr;
+    const TRegValue* v = key ? key->Value(name) : nullptr;
     if (!v) return false;
     FTextSize -= ValueLineSize(name, *v);
     NoteValueBefore(path, name, v);
@@ -811,7 +891,7 @@ bool TSettingsStore::DeleteValue(std::string_view path, std::string_view name) {
     return true;
 }
 
-// A copy of a key and everything below it.
+// A copy of a key and everything below it, sharing its values.
 std::unique_ptr<TSettingsStore::TKey> TSettingsStore::CloneKey(const TKey& key) {
     auto copy = std::make_unique<TKey>();
     copy->Name = key.Name;
@@ -822,7 +902,12 @@ std::unique_ptr<TSettingsStore::TKey> TSettingsStore::CloneKey(const TKey& key) 
 
 // Two keys with the same names, values (in their order) and keys below them.
 bool TSettingsStore::SameKey(const TKey& a, const TKey& b) {
-    if (a.Name != b.Name || !(a.Values == b.Values) || a.SubKeys.size() != b.SubKeys.size()) return false;
+    if (a.Name != b.Name || a.Values.size() != b.Values.size() || a.SubKeys.size() != b.SubKeys.size()) return false;
+    for (std::size_t i = 0; i < a.Values.size(); ++i) {
+        const auto& [an, av] = a.Values[i];
+        const auto& [bn, bv] = b.Values[i];
+        if (an != bn || (av != bv && !(*av == *bv))) return false;
+    }
     for (auto i = a.SubKeys.begin(), j = b.SubKeys.begin(); i != a.SubKeys.end(); ++i, ++j)
         if (i->first != j->first || !SameKey(*i->second, *j->second)) return false;
     return true;
@@ -871,11 +956,12 @@ void TSettingsStore::NoteValueBefore(std::string_view path, std::string_view nam
     if (!fresh) return;
     it->second = std::make_unique<TValueBefore>();
     if (value) {
-        it->second->Existed = true;
-        it->second->Value = *value;
         if (TKey* key = Find(path))
             for (std::size_t i = 0; i < key->Values.size(); ++i)
-                if (&key->Values[i].second == value) it->second->Index = i;
+                if (key->Values[i].second.get() == value) {
+                    it->second->Value = key->Values[i].second;
+                    it->second->Index = i;
+                }
     }
 }
 
@@ -892,9 +978,10 @@ bool TSettingsStore::DiffersFromFileLocked() const {
         const std::size_t zero = at.find('\0');
         TKey* key = Find(std::string_view(at).substr(0, zero));
         const TRegValue* now = key ? key->Value(std::string_view(at).substr(zero + 1)) : nullptr;
-        if (!now != !before->Existed || (now && !(*now == before->Value))) return true;
+        const TRegValue* was = before->Value.get();
+        if (!now != !was || (now && now != was && !(*now == *was))) return true;
         // the same value in another place among its key's
-        if (now && (before->Index >= key->Values.size() || &key->Values[before->Index].second != now)) return true;
+        if (now && (before->Index >= key->Values.size() || key->Values[before->Index].second.get() != now)) return true;
     }
     return false;
 }
@@ -909,16 +996,28 @@ bool TSettingsStore::Modified() const {
     return FModified;
 }
 
-bool TSettingsStore::Flush() {
+void TSettingsStore::SaveInBackground(bool on) {
     std::lock_guard<std::mutex> guard(FLock);
-    if (!FModified) return true;
-    return SaveLocked();
+    FBackground = on;
+}
+
+bool TSettingsStore::Flush() {
+    std::unique_lock<std::mutex> lock(FLock);
+    std::int64_t ticket = FRequested;  // the saves asked for before
+    if (FModified) {
+        if (!RequestSaveLocked(ticket)) return false;
+    } else if (FEnded >= ticket) {
+        return true;
+    }
+    return WaitForSaveLocked(lock, ticket);
 }
 
 bool TSettingsStore::FlushUnlessBatched() {
-    std::lock_guard<std::mutex> guard(FLock);
+    std::unique_lock<std::mutex> lock(FLock);
     if (!FModified || InBatchLocked()) return true;
-    return SaveLocked();
+    std::int64_t ticket = 0;
+    if (!RequestSaveLocked(ticket)) return false;
+    return FBackground || WaitForSaveLocked(lock, ticket);
 }
 
 std::int64_t TSettingsStore::SaveCount() const {
@@ -947,7 +1046,7 @@ void TSettingsStore::BeginBatch() {
 
 void TSettingsStore::EndBatch() noexcept {
     try {
-        std::lock_guard<std::mutex> guard(FLock);
+        std::unique_lock<std::mutex> lock(FLock);
         const auto self = std::this_thread::get_id();
         for (auto it = FBatches.begin(); it != FBatches.end(); ++it) {
             if (it->first != self) continue;
@@ -955,7 +1054,9 @@ void TSettingsStore::EndBatch() noexcept {
             FBatches.erase(it);
             break;
         }
-        if (FModified) SaveLocked();  // reports its own failure
+        // a save reports its own failure
+        std::int64_t ticket = 0;
+        if (FModified && RequestSaveLocked(ticket) && !FBackground) WaitForSaveLocked(lock, ticket);
     } catch (const std::exception& e) {
         StderrLine(Format(LoadResString(SSettingsSaveFailed), {FFileName, std::string(e.what())}));
     } catch (...) {
@@ -991,7 +1092,7 @@ std::int64_t TSettingsStore::SubtreeTextSize(const TKey& key, std::int64_t keyLi
         const auto [k, line] = stack.back();
         stack.pop_back();
         size += line + 1;
-        for (const auto& [name, v] : k->Values) size += ValueLineSize(name, v);
+        for (const auto& [name, v] : k->Values) size += ValueLineSize(name, *v);
         for (const auto& [folded, sub] : k->SubKeys) stack.emplace_back(sub.get(), line + 1 + QuotedSize(sub->Name));
     }
     return size;
@@ -1021,7 +1122,7 @@ void TSettingsStore::EmitTree(const TKey& root, Out& out) {
     std::vector<Frame> stack;
     auto emit = [&](const TKey* key) {
         AppendKeyLine(out, path);
-        for (const auto& [name, v] : key->Values) AppendValueLine(out, name, v);
+        for (const auto& [name, v] : key->Values) AppendValueLine(out, name, *v);
     };
     emit(&root);
     stack.push_back({&root, root.SubKeys.begin()});
@@ -1048,6 +1149,7 @@ bool TSettingsStore::FromText(std::string_view text, std::string& error, int& li
     FRoot = std::move(root);
     FTextSize = TreeTextSize(*FRoot);
     FStamp = {};  // not the file's tree: a save reads the file again
+    ++FStampEpoch;
     ForgetBefore();
     return true;
 }
@@ -1137,7 +1239,7 @@ bool TSettingsStore::ParseText(std::string_view text, std::unique_ptr<TKey>& res
                 return fail("unknown value type");
             }
             if (current->Value(tokens[1])) return fail("value given twice");
-            current->Values.emplace_back(tokens[1], std::move(v));
+            current->Values.emplace_back(tokens[1], std::make_shared<const TRegValue>(std::move(v)));
         } else {
             return fail("unknown line");
         }
@@ -1161,7 +1263,8 @@ struct TSettingsStore::TFileText {
     }
 };
 
-bool TSettingsStore::ReadFile(TFileText& text, std::int64_t& tooLarge, std::string& error, bool& foreign) {
+bool TSettingsStore::ReadFile(TFileText& text, std::int64_t& tooLarge, std::string& error, bool& foreign,
+                              TFileStamp& stamp) const {
     text.Clear();
     tooLarge = -1;
     foreign = false;
@@ -1227,7 +1330,7 @@ bool TSettingsStore::ReadFile(TFileText& text, std::int64_t& tooLarge, std::stri
     text.Data = std::move(data);
     text.Size = got;
     // what this store has read: a save finds out by it whether another process saved since
-    FStamp = Stamp(st);
+    stamp = Stamp(st);
     return true;
 }
 
@@ -1272,7 +1375,8 @@ void TSettingsStore::Load() {
         bool foreign = false;
         int line = 0;
         std::unique_ptr<TKey> root;
-        if (ReadFile(text, tooLarge, error, foreign) && tooLarge < 0 && ParseText(text.View(), root, error, line)) {
+        if (ReadFile(text, tooLarge, error, foreign, FStamp) && tooLarge < 0 &&
+            ParseText(text.View(), root, error, line)) {
             FRoot = std::move(root);
             FTextSize = TreeTextSize(*FRoot);
             FLoadMessage = Format(LoadResString(SSettingsLockedRead), {SettingsFolderOf(FFileName), FFileName});
@@ -1290,7 +1394,7 @@ void TSettingsStore::Load() {
     std::string error;
     std::int64_t tooLarge = -1;
     bool foreign = false;
-    if (!ReadFile(text, tooLarge, error, foreign)) {
+    if (!ReadFile(text, tooLarge, error, foreign, FStamp)) {
         if (!foreign) {
             FLoadMessage = Format(LoadResString(SSettingsUnreadable), {FFileName, error});
             FSaveDisabled = true;
@@ -1338,12 +1442,96 @@ TSettingsStore::TFileStamp TSettingsStore::Stamp(const struct stat& st) {
     return stamp;
 }
 
-bool TSettingsStore::SaveLocked() {
+void TSettingsStore::ApplyChanges(TKey& tree, const std::vector<TChange>& changes) {
+    for (const TChange& c : changes) {
+        std::vector<std::string_view> names;
+        if (!SplitPath(c.Path, names)) continue;
+        switch (c.Kind) {
+        case TChange::MakeKey: tree.Make(names); break;
+        case TChange::DeleteKey: tree.Erase(names); break;
+        case TChange::WriteValue:
+            // a key the other process deleted comes back for the value written here
+            tree.Make(names)->Put(c.Name, c.Value);
+            break;
+        case TChange::DeleteValue:
+            if (TKey* key = tree.Walk(names)) key->EraseValue(c.Name);
+            break;
+        }
+    }
+}
+
+bool TSettingsStore::RequestSaveLocked(std::int64_t& ticket) {
+    ticket = FRequested;
     if (FFileName.empty()) {
         FModified = false;
         return true;
     }
     if (FSaveDisabled) return false;
+    auto job = std::make_unique<TSaveJob>();
+    job->Tree = CloneKey(*FRoot);
+    job->TextSize = FTextSize;
+    job->Changes = std::move(FChanges);
+    FChanges.clear();
+    job->Differs = FForceWrite || DiffersFromFileLocked();
+    FForceWrite = false;
+    // the notes from here on are against this tree, which the file is once it is saved
+    ForgetBefore();
+    FModified = false;
+    if (FPending) {
+        // not begun: this one replaces it, its changes first
+        job->Changes.insert(job->Changes.begin(), std::make_move_iterator(FPending->Changes.begin()),
+                            std::make_move_iterator(FPending->Changes.end()));
+        job->Differs = job->Differs || FPending->Differs;
+    }
+    job->Ticket = ticket = ++FRequested;
+    FPending = std::move(job);
+    if (FBackground && !FWriter.joinable()) FWriter = std::thread([this] { WriterLoop(); });
+    FSaveChanged.notify_all();
+    return true;
+}
+
+bool TSettingsStore::WaitForSaveLocked(std::unique_lock<std::mutex>& lock, std::int64_t ticket) {
+    while (FEnded < ticket) {
+        if (!FWriter.joinable() && FPending && !FWriting)
+            RunSaveLocked(lock);
+        else
+            FSaveChanged.wait(lock);
+    }
+    return FLastSaveOk;
+}
+
+void TSettingsStore::WriterLoop() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        FSaveChanged.wait(lock, [this] { return (FPending && !FWriting) || (FStopping && !FPending); });
+        if (FPending && !FWriting)
+            RunSaveLocked(lock);
+        else
+            return;
+    }
+}
+
+void TSettingsStore::RunSaveLocked(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<TSaveJob> job = std::move(FPending);
+    FWriting = true;
+    const TFileStamp stamp = FStamp;
+    job->StampEpoch = FStampEpoch;
+    lock.unlock();
+    TSaveResult result;
+    try {
+        result = WriteSave(*job, stamp);
+    } catch (const std::exception& e) {
+        result = {};
+        result.Message = Format(LoadResString(SSettingsSaveFailed), {FFileName, std::string(e.what())});
+    }
+    lock.lock();
+    EndSaveLocked(*job, result);
+    FWriting = false;
+    FSaveChanged.notify_all();
+}
+
+TSettingsStore::TSaveResult TSettingsStore::WriteSave(const TSaveJob& job, const TFileStamp& stamp) {
+    TSaveResult result;
     try {
         auto slash = FFileName.find_last_of('/');
         if (slash != std::string::npos && slash > 0) ForceFolders(FFileName.substr(0, slash));
@@ -1365,66 +1553,46 @@ bool TSettingsStore::SaveLocked() {
         std::int64_t tooLarge = -1;
         bool foreign = false;
         int line = 0;
-        std::string notice;  // a file damaged since, set aside: said once this save has written
+        TFileStamp read;
         struct stat st;
         const bool found = ::stat(FFileName.c_str(), &st) == 0;
         if (!found && errno == ENOENT) {
             merged = std::make_unique<TKey>();
-        } else if (found && FStamp.Valid && S_ISREG(st.st_mode) && Stamp(st) == FStamp) {
+        } else if (found && stamp.Valid && S_ISREG(st.st_mode) && Stamp(st) == stamp) {
             // Unchanged since: this store's tree is what the merge would give.
             // Changes that undid each other (a key deleted and made again as
             // it was, a value written and written back) leave the file's
             // tree: nothing is written then, and the file is not read.
-            if (!DiffersFromFileLocked()) {
-                FSaveMessage.clear();
-                FChanges.clear();
-                ForgetBefore();
-                FModified = false;
-                return true;
+            if (!job.Differs) {
+                result.Ok = true;
+                result.StampKnown = true;
+                result.Stamp = stamp;
+                return result;
             }
-        } else if (!ReadFile(text, tooLarge, error, foreign)) {
+        } else if (!ReadFile(text, tooLarge, error, foreign, read)) {
             if (!foreign) throw EInOutError(error, EIO);  // unreadable: leave it
             // no file since the start: set aside as at a start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
-            notice = Format(LoadResString(SSettingsNotAFileSince), {FFileName, error, aside});
+            result.Notice = Format(LoadResString(SSettingsNotAFileSince), {FFileName, error, aside});
         } else if (tooLarge >= 0 || !ParseText(text.View(), merged, error, line)) {
             // damaged since: set aside as at the start, and keep this store's tree
             std::string aside = SetAside();
             if (aside.empty()) throw EInOutError(SysErrorMessage(errno), errno);
-            notice = tooLarge >= 0
-                         ? Format(LoadResString(SSettingsTooLargeSince), {FFileName, tooLarge, FMaxFileSize, aside})
-                         : Format(LoadResString(SSettingsDamagedSince), {FFileName, error, line, aside});
+            result.Notice = tooLarge >= 0
+                                ? Format(LoadResString(SSettingsTooLargeSince), {FFileName, tooLarge, FMaxFileSize, aside})
+                                : Format(LoadResString(SSettingsDamagedSince), {FFileName, error, line, aside});
             merged.reset();
         }
         text.Clear();  // the read text is not needed any more
-        if (merged) {
-            for (const TChange& c : FChanges) {
-                std::vector<std::string_view> names;
-                if (!SplitPath(c.Path, names)) continue;
-                switch (c.Kind) {
-                case TChange::MakeKey: merged->Make(names); break;
-                case TChange::DeleteKey: merged->Erase(names); break;
-                case TChange::WriteValue: {
-                    // a key the other process deleted comes back for the value written here
-                    TKey* key = merged->Make(names);
-                    if (TRegValue* v = key->Value(c.Name))
-                        *v = c.Value;
-                    else
-                        key->Values.emplace_back(c.Name, c.Value);
-                    break;
-                }
-                case TChange::DeleteValue:
-                    if (TKey* key = merged->Walk(names)) key->EraseValue(c.Name);
-                    break;
-                }
-            }
-        }
-        const TKey& tree = merged ? *merged : *FRoot;
-        // this store's own tree has its size counted as it changed
-        const std::int64_t size = merged ? TreeTextSize(tree) : FTextSize;
+        if (merged) ApplyChanges(*merged, job.Changes);
+        const TKey& tree = merged ? *merged : *job.Tree;
+        // the store's own tree has its size counted as it changed
+        const std::int64_t size = merged ? TreeTextSize(tree) : job.TextSize;
         if (size > FMaxFileSize) throw EInOutError(Format(LoadResString(SSettingsTooLarge), {FMaxFileSize}), EFBIG);
-        FStamp = {};
+        // from here on the file may be another: the next save reads it unless this one ends well
+        result.StampKnown = true;
+        result.Stamp = {};
         TAtomicFile file(FFileName, 0600);
         // the system's reason, without the file's name again
         try {
@@ -1436,26 +1604,65 @@ bool TSettingsStore::SaveLocked() {
             throw EInOutError(SysErrorMessage(e.ErrorCode()), e.ErrorCode());
         }
         // still under the lock: the file now there is this store's
-        if (::stat(FFileName.c_str(), &st) == 0) FStamp = Stamp(st);
-        if (merged) FRoot = std::move(merged);
-        FTextSize = size;
-        if (!notice.empty()) {
-            StderrLine(notice);
-            FSaveNotice = notice;
-        }
+        if (::stat(FFileName.c_str(), &st) == 0) result.Stamp = Stamp(st);
+        result.Merged = std::move(merged);
+        result.Ok = true;
+        result.Written = true;
     } catch (const Exception& e) {
+        result.Ok = false;
+        result.Written = false;
+        result.Merged.reset();
+        result.Message = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});
+    }
+    return result;
+}
+
+void TSettingsStore::EndSaveLocked(TSaveJob& job, TSaveResult& result) {
+    // a FromText meanwhile made the tree another: its reset stamp stays
+    if (result.StampKnown && job.StampEpoch == FStampEpoch) FStamp = result.Stamp;
+    FEnded = job.Ticket;
+    FLastSaveOk = result.Ok;
+    if (!result.Ok) {
         // said once: the saves that fail the same way after it stay quiet
-        const std::string message = Format(LoadResString(SSettingsSaveFailed), {FFileName, e.Message()});
-        if (message != FSaveMessage) StderrLine(message);
-        FSaveMessage = message;
-        return false;
+        if (result.Message != FSaveMessage) StderrLine(result.Message);
+        FSaveMessage = result.Message;
+        // The file is not this tree: its changes go back before those made
+        // since, and the next save writes whatever the notes say.
+        if (FPending) {
+            FPending->Changes.insert(FPending->Changes.begin(), std::make_move_iterator(job.Changes.begin()),
+                                     std::make_move_iterator(job.Changes.end()));
+            FPending->Differs = true;
+        } else {
+            job.Changes.insert(job.Changes.end(), std::make_move_iterator(FChanges.begin()),
+                               std::make_move_iterator(FChanges.end()));
+            FChanges = std::move(job.Changes);
+            FForceWrite = true;
+            FModified = true;
+        }
+        return;
     }
     FSaveMessage.clear();
-    FChanges.clear();
-    ForgetBefore();
-    FModified = false;
-    ++FSaveCount;
-    return true;
+    if (result.Written) ++FSaveCount;
+    if (result.Merged) {
+        // The file now holds another process's keys too: the tree takes them,
+        // with the changes made here since this save was asked for.
+        // A save asked for meanwhile writes them too.
+        if (FPending) {
+            ApplyChanges(*result.Merged, FPending->Changes);
+            FPending->Tree = CloneKey(*result.Merged);
+            FPending->TextSize = TreeTextSize(*result.Merged);
+            FPending->Differs = true;
+        }
+        ApplyChanges(*result.Merged, FChanges);
+        FRoot = std::move(result.Merged);
+        FTextSize = TreeTextSize(*FRoot);
+        // the notes since are against the tree before the merge
+        if (!FChanges.empty()) FForceWrite = true;
+    }
+    if (!result.Notice.empty()) {
+        StderrLine(result.Notice);
+        FSaveNotice = result.Notice;
+    }
 }
 
 // The current user's store
@@ -1496,7 +1703,10 @@ TSettingsStore*& StoreSlot() {
 TSettingsStore& CurrentUserStore() {
     std::lock_guard<std::mutex> guard(StoreLock());
     TSettingsStore*& store = StoreSlot();
-    if (!store) store = new TSettingsStore(DefaultSettingsFileName());
+    if (!store) {
+        store = new TSettingsStore(DefaultSettingsFileName());
+        store->SaveInBackground(true);
+    }
     return *store;
 }
 
@@ -1506,4 +1716,5 @@ void ReopenCurrentUserStore() {
     delete store;  // saves
     store = nullptr;
     store = new TSettingsStore(DefaultSettingsFileName());
+    store->SaveInBackground(true);
 }

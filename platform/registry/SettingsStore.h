@@ -31,6 +31,15 @@
 // anything changed. Other threads keep saving at once (their saves then include
 // the batch's values so far); an explicit Flush always saves.
 //
+// A store may save on a thread of its own (SaveInBackground; the current
+// user's store does): closing a key and the end of a batch then hand the
+// tree as it is to that thread and return at once. The copy costs little, as
+// the tree's values are shared, never changed in place. One save runs at a
+// time; a save asked for while another waits replaces it, carrying its
+// changes, so that the newest tree is what reaches the file. A save that
+// fails leaves its changes for the next one. Flush and the store's end wait
+// for the saves asked for so far and report as a save at once would.
+//
 // The text of the tree may not grow beyond the store's size limit, which the
 // reader keeps as well: a value or key that would pass it is refused when it is
 // stored. Reading, writing and the size's bookkeeping cost time in proportion
@@ -43,6 +52,7 @@
 // the file whole), moves nothing and saves nothing in that run, and
 // LoadMessage says so; a save that cannot get it fails with that reason.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -138,8 +148,12 @@ public:
     bool WriteValue(std::string_view path, std::string_view name, const TRegValue& value, std::string* why = nullptr);
     bool DeleteValue(std::string_view path, std::string_view name);
 
+    // Whether closing a key and the end of a batch save on the store's own
+    // thread, returning at once (true unless saving is off).
+    void SaveInBackground(bool on);
+
     bool Modified() const;
-    // Saves when modified. False when saving failed (the old file is kept, and
+    // Saves when modified, and waits for the saves asked for before. False when saving failed (the old file is kept, and
     // the reason goes to standard error).
     bool Flush();
     // Saves when modified, unless the calling thread holds a batch of this
@@ -154,6 +168,7 @@ public:
     bool FromText(std::string_view text, std::string& error, int& line);
 
 private:
+    using TValueRef = std::shared_ptr<const TRegValue>;
     struct TKey;
     struct TChange;
     struct TFileLock;
@@ -183,11 +198,28 @@ private:
     // file at all: a pipe, a device, a socket or a loop of links), true with
     // `tooLarge` set to its size (and nothing read) when it is larger than the
     // limit, else -1.
-    bool ReadFile(TFileText& text, std::int64_t& tooLarge, std::string& error, bool& foreign);
+    // `stamp` is the file's as read.
+    bool ReadFile(TFileText& text, std::int64_t& tooLarge, std::string& error, bool& foreign, TFileStamp& stamp) const;
     // Moves the damaged file aside under a name not in use; the new name, or
     // empty with errno set.
     std::string SetAside();
-    bool SaveLocked();
+    // A save of the tree as it is now, handed to the writer: false when
+    // saving is off. `ticket` is what WaitForSaveLocked waits for.
+    struct TSaveJob;
+    struct TSaveResult;
+    bool RequestSaveLocked(std::int64_t& ticket);
+    // Waits until the save with `ticket` (or a later one) has ended, running
+    // it on the calling thread when the store has no thread of its own;
+    // whether the last save ended well.
+    bool WaitForSaveLocked(std::unique_lock<std::mutex>& lock, std::int64_t ticket);
+    void RunSaveLocked(std::unique_lock<std::mutex>& lock);
+    // Writes a save's tree to the file, under the folder's lock but not the
+    // store's: the tree's copy and the file are all it touches (and
+    // FLockTimedOut, which only the one running save uses).
+    TSaveResult WriteSave(const TSaveJob& job, const TFileStamp& stamp);
+    void EndSaveLocked(TSaveJob& job, TSaveResult& result);
+    void WriterLoop();
+    static void ApplyChanges(TKey& tree, const std::vector<TChange>& changes);
     void Record(TChange change);
     // What a key or value was before its first change since the file was
     // last read or written; whether the tree differs from that file is
@@ -221,6 +253,21 @@ private:
     bool FModified = false;
     bool FSaveDisabled = false;  // the file could not be read and must not be replaced
     std::int64_t FSaveCount = 0;
+    // The saves: the one asked for and not begun, whether one is running,
+    // the numbers of the last asked for and the last ended, and whether it
+    // ended well. FForceWrite: the file may differ from the tree whatever
+    // the notes of the keys and values before say (a save failed, or
+    // merged another process's file while the tree changed).
+    std::unique_ptr<TSaveJob> FPending;
+    bool FWriting = false;
+    std::int64_t FRequested = 0, FEnded = 0;
+    bool FLastSaveOk = true;
+    bool FForceWrite = false;
+    std::int64_t FStampEpoch = 0;  // FromText counts: a save begun before does not set FStamp
+    bool FBackground = false;
+    bool FStopping = false;
+    std::condition_variable FSaveChanged;
+    std::thread FWriter;
     // Threads holding a batch of this store, with how deep their batches nest.
     std::vector<std::pair<std::thread::id, int>> FBatches;
     mutable std::mutex FLock;

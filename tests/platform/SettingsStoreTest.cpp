@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -509,7 +510,8 @@ TEST(SettingsStore, TheCurrentUsersFileFollowsXdgConfigHome) {
         TRegistry reg;  // the current user's store
         ASSERT_TRUE(reg.OpenKey("\\Software\\Brantwell\\Kelvra\\2.0", true));
         reg.WriteInteger("RunCount", 3);
-    }  // destroying the registry object saves
+    }  // destroying the registry object hands the save to the store's thread
+    EXPECT_TRUE(CurrentUserStore().Flush());  // which Flush waits for
     EXPECT_TRUE(std::filesystem::exists(dir.File("Kelvra/settings.txt")));
     ReopenCurrentUserStore();
     {
@@ -1017,4 +1019,154 @@ TEST(SettingsBatch, AFailedSaveAtTheEndIsReportedAndNotThrown) {
     std::filesystem::remove(dir.File("sub"));
     EXPECT_TRUE(store.Flush());
     EXPECT_EQ(store.SaveMessage(), "");
+}
+
+// Saves on the store's own thread: closing a key and the end of a batch come
+// back while the save waits for a folder the test holds (for as long as it
+// holds it), the tree answers meanwhile, and once the folder is free the
+// newest tree is what the file holds. A save that fails there keeps its
+// changes for the next, which merges them into what another process saved.
+TEST(SettingsStore, ABackgroundSaveHoldsNoCallerAndTheNewestTreeReachesTheFile) {
+    TTempFolder dir;
+    const std::string file = dir.File("settings.txt");
+    const std::string big(3 << 20, 'k');
+    {
+        TSettingsStore seed(file);
+        seed.CreateKey("kept");
+        seed.WriteValue("kept", "big", TRegValue::Sz(big));
+    }
+    const std::string before = dir.Read("settings.txt");
+    const int held = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    {
+        TSettingsStore store(file, MaxSettingsFileSize, std::numeric_limits<std::int32_t>::max());
+        store.SaveInBackground(true);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        for (int i = 0; i < 3; ++i) {
+            TRegistry reg(&store);
+            EXPECT_TRUE(reg.OpenKey("\\runs", true));
+            reg.WriteInteger("n", i);
+        }  // each end asks for a save and comes back
+        {
+            TSettingsBatch batch(&store);
+            TRegistry reg(&store);
+            EXPECT_TRUE(reg.OpenKey("\\runs", true));
+            reg.WriteString("last", "batch");
+        }
+        TRegValue v;
+        EXPECT_TRUE(store.ReadValue("kept", "big", v));
+        EXPECT_EQ(v.Bytes, big);
+        EXPECT_TRUE(store.WriteValue("kept", "big", TRegValue::Sz(big + "!")));
+        EXPECT_EQ(store.SaveCount(), 0);
+        EXPECT_EQ(dir.Read("settings.txt"), before);
+        ASSERT_EQ(::flock(held, LOCK_UN), 0);
+        EXPECT_TRUE(store.Flush());
+        // the first save was under way when the others came; they went as one
+        EXPECT_GE(store.SaveCount(), 1);
+        EXPECT_LE(store.SaveCount(), 2);
+        EXPECT_FALSE(store.Modified());
+        EXPECT_EQ(dir.Read("settings.txt"), store.ToText());
+    }
+    {
+        TSettingsStore again(file);
+        TRegValue v;
+        EXPECT_TRUE(again.ReadValue("runs", "n", v));
+        EXPECT_EQ(v.AsDword(), 2u);
+        EXPECT_TRUE(again.ReadValue("runs", "last", v));
+        EXPECT_EQ(v.Bytes, "batch");
+        EXPECT_TRUE(again.ReadValue("kept", "big", v));
+        EXPECT_EQ(v.Bytes, big + "!");
+    }
+
+    // a background save that fails: said once, its changes kept
+    TSettingsStore store(file, MaxSettingsFileSize, 0);
+    store.SaveInBackground(true);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    testing::internal::CaptureStderr();
+    {
+        TRegistry reg(&store);
+        EXPECT_TRUE(reg.OpenKey("\\mine", true));
+        reg.WriteInteger("a", 1);
+    }
+    {
+        TRegistry reg(&store);
+        EXPECT_TRUE(reg.OpenKey("\\mine", true));
+        reg.WriteInteger("b", 2);
+    }
+    EXPECT_FALSE(store.Flush());
+    const std::string saves = testing::internal::GetCapturedStderr();
+    EXPECT_NE(store.SaveMessage().find("is locked by another process"), std::string::npos) << store.SaveMessage();
+    EXPECT_EQ(saves, store.SaveMessage() + "\n");
+    EXPECT_TRUE(store.Modified());
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    ::close(held);
+    {
+        // another process saves meanwhile
+        TSettingsStore other(file);
+        other.CreateKey("theirs");
+        other.WriteValue("theirs", "c", TRegValue::Dword(3));
+    }
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.SaveMessage(), "");
+    TSettingsStore merged(file);
+    EXPECT_EQ(ReadBack(file, "mine", "a"), 1);
+    EXPECT_EQ(ReadBack(file, "mine", "b"), 2);
+    EXPECT_EQ(ReadBack(file, "theirs", "c"), 3);
+    EXPECT_EQ(ReadBack(file, "runs", "n"), 2);
+    EXPECT_EQ(merged.ToText(), store.ToText());
+}
+
+// The writer and the reader pass plain runs many bytes at a time: every byte
+// that needs an escape is found wherever it falls in a run, written as a
+// byte-by-byte writer would, and read back exactly, in texts that are UTF-8
+// and texts that are not (where bytes above 127 are escaped too).
+TEST(SettingsStore, EveryEscapedByteIsFoundAtEveryPlaceInARun) {
+    auto reference = [](const std::string& s, bool utf8) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out = "\"";
+        for (unsigned char c : s) {
+            if (c == '\\' || c == '"') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    };
+    std::vector<unsigned char> marks = {'"', '\\', 0x7F, 0x80, 0xFF};
+    for (int c = 0; c < 0x20; ++c) marks.push_back(static_cast<unsigned char>(c));
+    for (const bool utf8 : {true, false}) {
+        for (const unsigned char mark : marks) {
+            for (std::size_t at = 0; at < 70; ++at) {
+                std::string text(70, 'q');
+                if (!utf8) text[69 - at / 2] = '\xE9';  // a lone byte: the text is not UTF-8
+                text[at] = static_cast<char>(mark);
+                const bool isUtf8 = utf8 && mark < 0x80;
+                if (utf8 && mark >= 0x80) continue;  // a lone byte makes it the other case
+                TSettingsStore store("");
+                ASSERT_TRUE(store.CreateKey("k"));
+                ASSERT_TRUE(store.WriteValue("k", "v", TRegValue::Sz(text)));
+                const std::string all = store.ToText();
+                const std::string line = "value \"v\" sz " + reference(text, isUtf8) + "\n";
+                EXPECT_NE(all.find(line), std::string::npos) << int(mark) << " at " << at;
+                TSettingsStore again("");
+                std::string error;
+                int number = 0;
+                ASSERT_TRUE(again.FromText(all, error, number)) << error << " " << int(mark) << " at " << at;
+                TRegValue read;
+                ASSERT_TRUE(again.ReadValue("k", "v", read));
+                EXPECT_EQ(read.Bytes, text) << int(mark) << " at " << at;
+            }
+        }
+    }
 }
