@@ -1710,6 +1710,11 @@ TSettingsStore& CurrentUserStore() {
     return *store;
 }
 
+void FlushCurrentUserStore() {
+    std::lock_guard<std::mutex> guard(StoreLock());
+    if (TSettingsStore* store = StoreSlot()) store->Flush();
+}
+
 void ReopenCurrentUserStore() {
     std::lock_guard<std::mutex> guard(StoreLock());
     TSettingsStore*& store = StoreSlot();

@@ -297,3 +297,6 @@ TSettingsStore& CurrentUserStore();
 // Saves the current user's store and reads it anew from DefaultSettingsFileName
 // (after a test has pointed $XDG_CONFIG_HOME elsewhere).
 void ReopenCurrentUserStore();
+// Waits for the current user's store's saves asked for so far, when there is
+// such a store (none is made): before its folder goes away.
+void FlushCurrentUserStore();

@@ -1,12 +1,16 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
+// in it when the object goes. The current user's settings store may save in
+// the background into a folder of this kind (a test's $XDG_CONFIG_HOME): its
+// saves end before the folder is removed.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "platform/registry/SettingsStore.h"
 
 class TTempFolder {
 public:
@@ -16,6 +20,7 @@ public:
         FPath = templ;
     }
     ~TTempFolder() {
+        FlushCurrentUserStore();
         std::error_code ec;
         std::filesystem::remove_all(FPath, ec);
     }
