@@ -156,6 +156,9 @@ TEST_F(CameraTest, SlowSubscriberLowersTheDisplayRateNotTheCameraRate) {
     camera->LiveView()->SetEnabled(true);
     ASSERT_TRUE(WaitFrames(sink, 2));
     camera->LiveView()->SetEnabled(false);
+    // the stop returns at once; a callback still on its way is counted as
+    // come but not yet as copied or dropped until the stop has ended
+    camera->WaitLiveViewStopped();
     EXPECT_TRUE(cameraWentOn);
     // one frame was being shown while at least 20 came from the camera
     EXPECT_EQ(during.DeliveredFrames, 0u);
