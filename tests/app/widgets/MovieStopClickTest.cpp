@@ -57,13 +57,19 @@ protected:
         QCoreApplication::processEvents();
         return done;
     }
-    // Recording with a frame stored: a movie stopped before its first frame
-    // leaves no document, and on a loaded machine the first frame may take
-    // a while after the movie began.
-    bool Recording() {
+    // The camera's count of movie frames stored, over all its movies.
+    std::uint64_t Stored() const {
         auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
-        return camera && PumpMainThreadUntil([camera] {
-                   return camera->States().Contains(csMovie) && camera->MovieFramesStored() >= 1;
+        return camera ? camera->MovieFramesStored() : 0;
+    }
+    // Recording with a frame of this movie stored (the count went past
+    // Before, taken ahead of the click): a movie stopped before its first
+    // frame leaves no document, and on a loaded machine the first frame may
+    // take a while after the movie began.
+    bool Recording(std::uint64_t Before) {
+        auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
+        return camera && PumpMainThreadUntil([camera, Before] {
+                   return camera->States().Contains(csMovie) && camera->MovieFramesStored() > Before;
                });
     }
     int Documents() const { return Server->Agents()->Count(); }
@@ -88,8 +94,9 @@ TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
                            TCase{"Stop then the live view's Acquire Movie", TWhere::LiveView, 1}}) {
         SCOPED_TRACE(c.Name);
         const int documents = Documents();
+        std::uint64_t stored = Stored();
         ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
-        ASSERT_TRUE(Recording());
+        ASSERT_TRUE(Recording(stored));
         Clock.Add(2000 * Ms);
         ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
         ASSERT_TRUE(Ended());
@@ -113,8 +120,9 @@ TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
         EXPECT_EQ(Documents(), documents + 1);
         // a click after the burst is a new request
         Clock.Add(600 * Ms);
+        stored = Stored();
         ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
-        ASSERT_TRUE(Recording());
+        ASSERT_TRUE(Recording(stored));
         Clock.Add(2000 * Ms);
         ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
         ASSERT_TRUE(Ended());
