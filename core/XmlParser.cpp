@@ -596,16 +596,30 @@ void TXmlParser::TakeTag(const TTagReading& reading) {
 void TXmlParser::ScanEndTag() {
     const char* tag = FPos;
     const char* limit = TagLimit(tag);
-    // the names this end tag may hold: up to each ">", without the blanks before it
-    std::vector<std::pair<std::string_view, const char*>> names;
-    for (const char* p = tag + 2; p < limit && names.size() < 16; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(limit - p)));
-        if (!p) break;
-        const char* last = p;
-        while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
-        names.emplace_back(std::string_view(tag + 2, static_cast<std::size_t>(last - tag - 2)), p);
-    }
-    if (names.empty()) {
+    // the names this end tag may hold: up to each ">", without the blanks
+    // before it; found as they are needed (most end tags end the open
+    // element at their first ">")
+    constexpr int kMaxNames = 16;
+    std::pair<std::string_view, const char*> names[kMaxNames];
+    int nameCount = 0;
+    bool namesDone = false;
+    auto nameAt = [&](int i) -> const std::pair<std::string_view, const char*>* {
+        while (nameCount <= i && !namesDone) {
+            const char* from = nameCount ? names[nameCount - 1].second + 1 : tag + 2;
+            const char* p = nameCount < kMaxNames && from < limit
+                                ? static_cast<const char*>(std::memchr(from, '>', static_cast<std::size_t>(limit - from)))
+                                : nullptr;
+            if (!p) {
+                namesDone = true;
+                break;
+            }
+            const char* last = p;
+            while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
+            names[nameCount++] = {std::string_view(tag + 2, static_cast<std::size_t>(last - tag - 2)), p};
+        }
+        return i < nameCount ? &names[i] : nullptr;
+    };
+    if (!nameAt(0)) {
         if (FOpen.empty() && FRootDone) {  // what follows the root is not read
             FPos = FEnd;
             FPart = ptNone;
@@ -625,22 +639,22 @@ void TXmlParser::ScanEndTag() {
         FPos = gt + 1;
     };
     if (!FOpen.empty())
-        for (const auto& [name, gt] : names)
-            if (name == FOpen.back()) return end(name, gt, 1);
+        for (int i = 0; const auto* n = nameAt(i); ++i)
+            if (n->first == FOpen.back()) return end(n->first, n->second, 1);
     // a start tag of a name beginning with "/", when its end tag comes
     if (!FOpen.empty()) {
         const TTagReading reading = ReadTag(tag, true);
         if (reading.Part == ptStartTag) return TakeTag(reading);
     }
     for (std::size_t depth = FOpen.size(); depth-- > 1;)
-        for (const auto& [name, gt] : names)
-            if (name == FOpen[depth - 1]) return end(name, gt, static_cast<int>(FOpen.size() - depth + 1));
+        for (int i = 0; const auto* n = nameAt(i); ++i)
+            if (n->first == FOpen[depth - 1]) return end(n->first, n->second, static_cast<int>(FOpen.size() - depth + 1));
     if (FOpen.empty() && !FRootDone)
-        Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(names.front().first)}), tag);
-    FRepairs.push_back({TXmlRepair::EndTagAlone, std::string(names.front().first)});
-    FName = names.front().first;
+        Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(names[0].first)}), tag);
+    FRepairs.push_back({TXmlRepair::EndTagAlone, std::string(names[0].first)});
+    FName = names[0].first;
     FPart = ptSkipped;
-    FPos = names.front().second + 1;
+    FPos = names[0].second + 1;
 }
 
 void TXmlParser::ScanMarkup() {
