@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
@@ -97,6 +98,56 @@ bool QuotesClosed(const char* p, const char* end) {
         p = close;
     }
     return true;
+}
+
+// The bytes after a name, read once for all the ">" a tag may end at: where
+// a list of attributes may end (at the start of each of its attributes, or
+// of the bytes after the last: the list ends there when a ">" does), and the
+// quoted values, from the opening quote to the closing one (or `end`).
+struct TRestShape {
+    std::vector<const char*> ListEnds;
+    std::vector<std::pair<const char*, const char*>> Quoted;
+};
+
+TRestShape ShapeOfRest(const char* k, const char* end) {
+    TRestShape shape;
+    // as TXmlParser::ReadAttributes reads a list of attributes up to `end`
+    for (const char* p = k;;) {
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        shape.ListEnds.push_back(p);
+        if (p >= end) break;
+        while (p < end && !XmlParserIsSpace(*p) && *p != '=') ++p;
+        const bool named = p > shape.ListEnds.back();
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        if (!named || p >= end || *p != '=') break;
+        ++p;
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        if (p >= end || (*p != '"' && *p != '\'')) break;
+        const char* close = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+        if (!close) break;
+        p = close + 1;
+    }
+    // as QuotesClosed reads the values
+    for (const char* p = k; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlParserIsSpace(*v)) ++v;
+        if (v >= end || (*v != '"' && *v != '\'')) continue;
+        const char* close = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
+        shape.Quoted.emplace_back(v, close ? close : end);
+        if (!close) break;
+        p = close;
+    }
+    return shape;
+}
+
+// The level of the rest from the shape's start to `gt` (before its end): 2 a
+// list of attributes, 1 no value open, 0 a value open.
+int LevelAt(const TRestShape& shape, const char* gt) {
+    if (std::binary_search(shape.ListEnds.begin(), shape.ListEnds.end(), gt)) return 2;
+    auto after = std::upper_bound(shape.Quoted.begin(), shape.Quoted.end(), gt,
+                                  [](const char* at, const auto& quoted) { return at <= quoted.first; });
+    return after != shape.Quoted.begin() && gt <= std::prev(after)->second ? 0 : 1;
 }
 
 bool IsRefNameByte(char c) {
@@ -451,7 +502,9 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
     TTagReading best;
     const char* bestEnd = nullptr;
     int bestLevel = -1;
-    auto consider = [&](const char* k, const char* gt, const char* endTag) {
+    // a word's rest, weighed again at a later ">": read once, when its level decides
+    std::unique_ptr<TRestShape> shapes[kMaxWords];
+    auto consider = [&](const char* k, const char* gt, const char* endTag, int shaped) {
         const std::string_view name(c, static_cast<std::size_t>(k - c));
         // one end tag read as two names: the longer; else the higher level;
         // else the nearer end tag. The level is read only where it decides.
@@ -460,10 +513,19 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
         else if (endTag == bestEnd && name.size() != best.Name.size()) decided = name.size() > best.Name.size();
         else if (bestLevel == 2 && endTag >= bestEnd) decided = 0;
         if (decided == 0) return;
-        const bool strict = ReadAttributes(k, gt, nullptr, nullptr, nullptr);
         // 2: a list of attributes; 1: no list, but no value open at the
         // tag's end; 0: a value whose quote does not close
-        const int level = strict ? 2 : QuotesClosed(k, gt) ? 1 : 0;
+        int level;
+        if (shaped >= 0) {
+            if (!shapes[shaped]) {
+                endAt(kMaxEnds - 1);
+                shapes[shaped] = std::make_unique<TRestShape>(ShapeOfRest(k, ends[endCount - 1] + 1));
+            }
+            level = LevelAt(*shapes[shaped], gt);
+        } else {
+            level = ReadAttributes(k, gt, nullptr, nullptr, nullptr) ? 2 : QuotesClosed(k, gt) ? 1 : 0;
+        }
+        const bool strict = level == 2;
         if (decided < 0 && !(level != bestLevel ? level > bestLevel : endTag < bestEnd)) return;
         best = {ptStartTag, name, k, gt, gt + 1, strict};
         bestEnd = endTag;
@@ -514,6 +576,16 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
             wordsTo(last);
             std::size_t reach = 0;  // how far a name with ">" may run to have its end tag
             bool reachKnown = false;
+            auto reachAt = [&] {
+                if (!reachKnown && beyond) {
+                    reachKnown = true;
+                    const std::size_t first = static_cast<std::size_t>(
+                        std::upper_bound(beyond->begin(), beyond->end(), gt) - beyond->begin());
+                    for (std::size_t i = first; i < beyond->size() && i < first + kMaxTries; ++i)
+                        reach = std::max(reach, repeatOf(i));
+                }
+                return reach;
+            };
             auto nameEndTag = [&](const char* k) -> const char* {
                 if (k <= gt0) {  // the tag's name up to its first ">": looked up once
                     const TEnds* at = endTagsOf(k);
@@ -522,23 +594,22 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
                     return i == at->end() ? nullptr : *i;
                 }
                 if (!beyond) return nullptr;
-                if (!reachKnown) {
-                    reachKnown = true;
-                    const std::size_t first = static_cast<std::size_t>(
-                        std::upper_bound(beyond->begin(), beyond->end(), gt) - beyond->begin());
-                    for (std::size_t i = first; i < beyond->size() && i < first + kMaxTries; ++i)
-                        reach = std::max(reach, repeatOf(i));
-                }
-                if (static_cast<std::size_t>(k - c) > reach) return nullptr;
+                if (static_cast<std::size_t>(k - c) > reachAt()) return nullptr;
                 return EndTagAhead(std::string_view(c, static_cast<std::size_t>(k - c)), gt + 1);
             };
             int count = 0;
             for (int w = 0; w < wordCount && words[w] < last && count < kMaxWords; ++w, ++count) {
+                // the names further on (and the one to this ">") are longer
+                // still: when none of them may have its end tag, none is asked
+                if (words[w] > gt0 && (!beyond || static_cast<std::size_t>(words[w] - c) > reachAt())) {
+                    count = kMaxWords;
+                    break;
+                }
                 const char* endTag = words[w] < gt0 ? wordEndTag(w, gt) : nameEndTag(words[w]);
-                if (endTag) consider(words[w], gt, endTag);
+                if (endTag) consider(words[w], gt, endTag, e > 0 ? w : -1);
             }
             if (count < kMaxWords)
-                if (const char* endTag = nameEndTag(last)) consider(last, gt, endTag);
+                if (const char* endTag = nameEndTag(last)) consider(last, gt, endTag, -1);
         }
     }
     if (best.Part != ptNone && best.Strict) return best;
