@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
@@ -97,6 +98,56 @@ bool QuotesClosed(const char* p, const char* end) {
         p = close;
     }
     return true;
+}
+
+// The bytes after a name, read once for all the ">" a tag may end at: where
+// a list of attributes may end (at the start of each of its attributes, or
+// of the bytes after the last: the list ends there when a ">" does), and the
+// quoted values, from the opening quote to the closing one (or `end`).
+struct TRestShape {
+    std::vector<const char*> ListEnds;
+    std::vector<std::pair<const char*, const char*>> Quoted;
+};
+
+TRestShape ShapeOfRest(const char* k, const char* end) {
+    TRestShape shape;
+    // as TXmlParser::ReadAttributes reads a list of attributes up to `end`
+    for (const char* p = k;;) {
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        shape.ListEnds.push_back(p);
+        if (p >= end) break;
+        while (p < end && !XmlParserIsSpace(*p) && *p != '=') ++p;
+        const bool named = p > shape.ListEnds.back();
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        if (!named || p >= end || *p != '=') break;
+        ++p;
+        while (p < end && XmlParserIsSpace(*p)) ++p;
+        if (p >= end || (*p != '"' && *p != '\'')) break;
+        const char* close = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+        if (!close) break;
+        p = close + 1;
+    }
+    // as QuotesClosed reads the values
+    for (const char* p = k; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlParserIsSpace(*v)) ++v;
+        if (v >= end || (*v != '"' && *v != '\'')) continue;
+        const char* close = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
+        shape.Quoted.emplace_back(v, close ? close : end);
+        if (!close) break;
+        p = close;
+    }
+    return shape;
+}
+
+// The level of the rest from the shape's start to `gt` (before its end): 2 a
+// list of attributes, 1 no value open, 0 a value open.
+int LevelAt(const TRestShape& shape, const char* gt) {
+    if (std::binary_search(shape.ListEnds.begin(), shape.ListEnds.end(), gt)) return 2;
+    auto after = std::upper_bound(shape.Quoted.begin(), shape.Quoted.end(), gt,
+                                  [](const char* at, const auto& quoted) { return at <= quoted.first; });
+    return after != shape.Quoted.begin() && gt <= std::prev(after)->second ? 0 : 1;
 }
 
 bool IsRefNameByte(char c) {
@@ -283,7 +334,7 @@ const char* TXmlParser::TagLimit(const char* tag) const {
     return static_cast<std::size_t>(FEnd - tag) > kMaxTagBytes ? tag + kMaxTagBytes : FEnd;
 }
 
-const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) const {
+void TXmlParser::IndexEndTags() const {
     if (!FIndexed) {
         FIndexed = true;
         for (const char* p = FBegin; p < FEnd;) {
@@ -298,6 +349,10 @@ const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) con
             FEndTags[std::string_view(p + 1, static_cast<std::size_t>(last - p - 1))].push_back(lt);
         }
     }
+}
+
+const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) const {
+    IndexEndTags();
     std::string_view key = name.substr(0, name.find('>'));
     while (!key.empty() && XmlParserIsSpace(key.back())) key.remove_suffix(1);
     auto it = FEndTags.find(key);
@@ -376,43 +431,185 @@ bool TXmlParser::ReadAttributes(const char* p, const char* end, std::vector<TXml
 }
 
 TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
-    constexpr int kMaxEnds = 64, kMaxWords = 32;
-    const char* limit = TagLimit(tag);
-    std::vector<const char*> ends;
-    for (const char* p = tag + 1; p < limit && static_cast<int>(ends.size()) < kMaxEnds; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(limit - p)));
-        if (!p) break;
-        ends.push_back(p);
-    }
+    // The readings are those of each ">" within the tag's limit (up to
+    // kMaxEnds of them) and, for each, of each name from the tag's start to a
+    // word's end before it or to that ">" (up to kMaxWords of them), in that
+    // order. Only a name whose end tag comes counts; the work is kept to those
+    // that may:
+    //  - a name without ">" (it stops before the first ">") has the end tags
+    //    indexed under it, each one its own: they are looked up once per name;
+    //  - a name with ">" in it is indexed under its bytes up to the first ">"
+    //    (the same for all of them), so it is looked up only when an end tag
+    //    indexed there repeats the tag's bytes at least as far as the name;
+    //  - once the best reading is a list of attributes, a ">" beyond its end
+    //    tag can give no better one (its end tags are all further on).
+    constexpr int kMaxEnds = 64, kMaxWords = 32, kMaxTries = 16;
+    IndexEndTags();
+    const char* const limit = TagLimit(tag);
+    const char* const c = tag + 1;
+
+    // the ">" of the tag, found as they are needed
+    const char* ends[kMaxEnds];
+    int endCount = 0;
+    bool endsDone = false;
+    auto endAt = [&](int i) -> const char* {
+        while (endCount <= i && !endsDone) {
+            const char* from = endCount ? ends[endCount - 1] + 1 : c;
+            const char* gt = endCount < kMaxEnds && from < limit
+                                 ? static_cast<const char*>(std::memchr(from, '>', static_cast<std::size_t>(limit - from)))
+                                 : nullptr;
+            if (gt) ends[endCount++] = gt;
+            else endsDone = true;
+        }
+        return i < endCount ? ends[i] : nullptr;
+    };
+    // the ends of the first words: a blank after a byte that is none
+    const char* words[kMaxWords];
+    int wordCount = 0;
+    const char* wordsScanned = c + 1;
+    auto wordsTo = [&](const char* to) {
+        for (; wordsScanned < to && wordCount < kMaxWords; ++wordsScanned)
+            if (XmlParserIsSpace(*wordsScanned) && !XmlParserIsSpace(wordsScanned[-1])) words[wordCount++] = wordsScanned;
+        if (wordCount == kMaxWords) wordsScanned = limit;
+    };
+    using TEnds = std::vector<const char*>;
+    auto endTagsOf = [&](const char* k) -> const TEnds* {
+        auto it = FEndTags.find(std::string_view(c, static_cast<std::size_t>(k - c)));
+        return it == FEndTags.end() ? nullptr : &it->second;
+    };
+    // a name without ">": its first end tag after `gt`, from a place that only moves on
+    struct TNamed {
+        bool Looked = false;
+        const TEnds* At = nullptr;
+        std::size_t Next = 0;
+    };
+    TNamed named[kMaxWords];
+    auto firstAfter = [](const TEnds& at, std::size_t& next, const char* gt) -> const char* {
+        while (next < at.size() && at[next] <= gt) ++next;
+        return next < at.size() ? at[next] : nullptr;
+    };
+    auto wordEndTag = [&](int w, const char* gt) -> const char* {
+        TNamed& n = named[w];
+        if (!n.Looked) {
+            n.Looked = true;
+            n.At = endTagsOf(words[w]);
+            if (n.At) n.Next = static_cast<std::size_t>(std::upper_bound(n.At->begin(), n.At->end(), gt) - n.At->begin());
+        }
+        return n.At ? firstAfter(*n.At, n.Next, gt) : nullptr;
+    };
+
+    const char* const gt0 = endAt(0);
     TTagReading best;
     const char* bestEnd = nullptr;
     int bestLevel = -1;
-    // start tags whose end tag comes
-    for (const char* gt : ends) {
-        const char* c = tag + 1;
-        const char* last = gt;
-        while (last > c && XmlParserIsSpace(last[-1])) --last;
-        int words = 0;
-        for (const char* k = c + 1; k <= last && words < kMaxWords; ++k) {
-            if (k < last && !(XmlParserIsSpace(*k) && !XmlParserIsSpace(k[-1]))) continue;
-            ++words;
-            const std::string_view name(c, static_cast<std::size_t>(k - c));
-            const char* endTag = EndTagAhead(name, gt + 1);
-            if (!endTag) continue;
-            const bool strict = ReadAttributes(k, gt, nullptr, nullptr, nullptr);
-            // 2: a list of attributes; 1: no list, but no value open at the
-            // tag's end; 0: a value whose quote does not close
-            const int level = strict ? 2 : QuotesClosed(k, gt) ? 1 : 0;
-            // one end tag read as two names: the longer; else the higher
-            // level; else the nearer end tag
-            const bool better = best.Part == ptNone ||
-                                (endTag == bestEnd && name.size() != best.Name.size() ? name.size() > best.Name.size()
-                                 : level != bestLevel                                 ? level > bestLevel
-                                                                                      : endTag < bestEnd);
-            if (!better) continue;
-            best = {ptStartTag, name, k, gt, gt + 1, strict};
-            bestEnd = endTag;
-            bestLevel = level;
+    // a word's rest, weighed again at a later ">": read once, when its level decides
+    std::unique_ptr<TRestShape> shapes[kMaxWords];
+    auto consider = [&](const char* k, const char* gt, const char* endTag, int shaped) {
+        const std::string_view name(c, static_cast<std::size_t>(k - c));
+        // one end tag read as two names: the longer; else the higher level;
+        // else the nearer end tag. The level is read only where it decides.
+        int decided = -1;
+        if (best.Part == ptNone) decided = 1;
+        else if (endTag == bestEnd && name.size() != best.Name.size()) decided = name.size() > best.Name.size();
+        else if (bestLevel == 2 && endTag >= bestEnd) decided = 0;
+        if (decided == 0) return;
+        // 2: a list of attributes; 1: no list, but no value open at the
+        // tag's end; 0: a value whose quote does not close
+        int level;
+        if (shaped >= 0) {
+            if (!shapes[shaped]) {
+                endAt(kMaxEnds - 1);
+                shapes[shaped] = std::make_unique<TRestShape>(ShapeOfRest(k, ends[endCount - 1] + 1));
+            }
+            level = LevelAt(*shapes[shaped], gt);
+        } else {
+            level = ReadAttributes(k, gt, nullptr, nullptr, nullptr) ? 2 : QuotesClosed(k, gt) ? 1 : 0;
+        }
+        const bool strict = level == 2;
+        if (decided < 0 && !(level != bestLevel ? level > bestLevel : endTag < bestEnd)) return;
+        best = {ptStartTag, name, k, gt, gt + 1, strict};
+        bestEnd = endTag;
+        bestLevel = level;
+    };
+
+    if (gt0) {
+        // names with ">": the end tags indexed under the bytes up to the first one
+        const char* last0 = gt0;
+        while (last0 > c && XmlParserIsSpace(last0[-1])) --last0;
+        const TEnds* beyond = endTagsOf(last0);
+        if (beyond && beyond->empty()) beyond = nullptr;
+        std::size_t beyondNext = 0;
+        // how far each of those repeats the tag's bytes, and the most within the tries at a ">"
+        std::vector<int> repeats;
+        std::size_t repeatsFrom = 0;
+        auto repeatOf = [&](std::size_t i) {
+            if (repeats.empty()) repeatsFrom = i;
+            if (i - repeatsFrom >= repeats.size()) repeats.resize(i - repeatsFrom + 1, -1);
+            int& r = repeats[i - repeatsFrom];
+            if (r < 0) {
+                const char* p = (*beyond)[i] + 2;
+                const std::size_t most = std::min(static_cast<std::size_t>(limit - c), static_cast<std::size_t>(FEnd - p));
+                std::size_t n = 0;
+                while (n < most && p[n] == c[n]) ++n;
+                r = static_cast<int>(n);
+            }
+            return static_cast<std::size_t>(r);
+        };
+        if (beyond) beyondNext = static_cast<std::size_t>(std::upper_bound(beyond->begin(), beyond->end(), gt0) - beyond->begin());
+        wordsTo(gt0);
+        int namedWords = 0;  // words that end before the first ">"
+        while (namedWords < wordCount && words[namedWords] < gt0) ++namedWords;
+
+        for (int e = 0;; ++e) {
+            const char* gt = endAt(e);
+            if (!gt) break;
+            if (best.Part != ptNone && bestLevel == 2 && gt >= bestEnd) break;
+            if (e > 0) {
+                // whether any name may still find its end tag
+                bool may = beyond && firstAfter(*beyond, beyondNext, gt);
+                for (int w = 0; w < namedWords && !may; ++w) may = wordEndTag(w, gt) != nullptr;
+                if (!may) break;
+            }
+            const char* last = gt;
+            while (last > c && XmlParserIsSpace(last[-1])) --last;
+            if (last <= c) continue;
+            wordsTo(last);
+            std::size_t reach = 0;  // how far a name with ">" may run to have its end tag
+            bool reachKnown = false;
+            auto reachAt = [&] {
+                if (!reachKnown && beyond) {
+                    reachKnown = true;
+                    const std::size_t first = static_cast<std::size_t>(
+                        std::upper_bound(beyond->begin(), beyond->end(), gt) - beyond->begin());
+                    for (std::size_t i = first; i < beyond->size() && i < first + kMaxTries; ++i)
+                        reach = std::max(reach, repeatOf(i));
+                }
+                return reach;
+            };
+            auto nameEndTag = [&](const char* k) -> const char* {
+                if (k <= gt0) {  // the tag's name up to its first ">": looked up once
+                    const TEnds* at = endTagsOf(k);
+                    if (!at) return nullptr;
+                    auto i = std::upper_bound(at->begin(), at->end(), gt);
+                    return i == at->end() ? nullptr : *i;
+                }
+                if (!beyond) return nullptr;
+                if (static_cast<std::size_t>(k - c) > reachAt()) return nullptr;
+                return EndTagAhead(std::string_view(c, static_cast<std::size_t>(k - c)), gt + 1);
+            };
+            int count = 0;
+            for (int w = 0; w < wordCount && words[w] < last && count < kMaxWords; ++w, ++count) {
+                // the names further on (and the one to this ">") are longer
+                // still: when none of them may have its end tag, none is asked
+                if (words[w] > gt0 && (!beyond || static_cast<std::size_t>(words[w] - c) > reachAt())) {
+                    count = kMaxWords;
+                    break;
+                }
+                const char* endTag = words[w] < gt0 ? wordEndTag(w, gt) : nameEndTag(words[w]);
+                if (endTag) consider(words[w], gt, endTag, e > 0 ? w : -1);
+            }
+            if (count < kMaxWords)
+                if (const char* endTag = nameEndTag(last)) consider(last, gt, endTag, -1);
         }
     }
     if (best.Part != ptNone && best.Strict) return best;
@@ -420,15 +617,11 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
     // program with blanks or an "=" in it) named by all of it; values without
     // quotes are read as attributes
     TTagReading empty;
-    for (const char* gt : ends) {
-        // at the tag's first ">" only, and no "<" before it: else it would
-        // take in what follows
-        if (gt != ends.front() || std::memchr(tag + 1, '<', static_cast<std::size_t>(gt - tag - 1))) break;
-        // nor after a blank: "x < y/>" is a text (a start tag of a name
-        // beginning with a blank is one only when its end tag comes)
-        if (XmlParserIsSpace(tag[1])) break;
-        if (gt[-1] != '/' || gt - 1 <= tag + 1) continue;
-        const char* c = tag + 1;
+    // at the tag's first ">" only, and no "<" before it: else it would take
+    // in what follows; nor after a blank: "x < y/>" is a text (a start tag of
+    // a name beginning with a blank is one only when its end tag comes)
+    if (const char* gt = gt0; gt && !std::memchr(c, '<', static_cast<std::size_t>(gt - c)) && !XmlParserIsSpace(*c) &&
+                              gt[-1] == '/' && gt - 1 > c) {
         const char* k = c;
         while (k < gt - 1 && XmlParserIsSpace(*k)) ++k;
         while (k < gt - 1 && !XmlParserIsSpace(*k)) ++k;
@@ -438,9 +631,7 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
             while (last > k && XmlParserIsSpace(last[-1])) --last;
             k = last;
         }
-        if (empty.Part == ptNone || (strict && !empty.Strict))
-            empty = {ptEmptyTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt - 1, gt + 1, strict};
-        if (strict) break;
+        empty = {ptEmptyTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt - 1, gt + 1, strict};
     }
     // an empty-element tag of a name and attributes, unless a start tag
     // whose name runs beyond it finds its end tag
@@ -448,9 +639,8 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
     if (best.Part != ptNone || ended) return best;
     // The root's start tag is one whatever follows (a document cut short
     // says so); any other tag whose end tag never comes is text.
-    if (FRootDone || !FOpen.empty() || ends.empty()) return best;
-    const char* gt = ends.front();
-    const char* c = tag + 1;
+    if (FRootDone || !FOpen.empty() || !gt0) return best;
+    const char* gt = gt0;
     const char* k = c;
     while (k < gt && XmlParserIsSpace(*k)) ++k;
     while (k < gt && !XmlParserIsSpace(*k)) ++k;
@@ -477,16 +667,30 @@ void TXmlParser::TakeTag(const TTagReading& reading) {
 void TXmlParser::ScanEndTag() {
     const char* tag = FPos;
     const char* limit = TagLimit(tag);
-    // the names this end tag may hold: up to each ">", without the blanks before it
-    std::vector<std::pair<std::string_view, const char*>> names;
-    for (const char* p = tag + 2; p < limit && names.size() < 16; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(limit - p)));
-        if (!p) break;
-        const char* last = p;
-        while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
-        names.emplace_back(std::string_view(tag + 2, static_cast<std::size_t>(last - tag - 2)), p);
-    }
-    if (names.empty()) {
+    // the names this end tag may hold: up to each ">", without the blanks
+    // before it; found as they are needed (most end tags end the open
+    // element at their first ">")
+    constexpr int kMaxNames = 16;
+    std::pair<std::string_view, const char*> names[kMaxNames];
+    int nameCount = 0;
+    bool namesDone = false;
+    auto nameAt = [&](int i) -> const std::pair<std::string_view, const char*>* {
+        while (nameCount <= i && !namesDone) {
+            const char* from = nameCount ? names[nameCount - 1].second + 1 : tag + 2;
+            const char* p = nameCount < kMaxNames && from < limit
+                                ? static_cast<const char*>(std::memchr(from, '>', static_cast<std::size_t>(limit - from)))
+                                : nullptr;
+            if (!p) {
+                namesDone = true;
+                break;
+            }
+            const char* last = p;
+            while (last > tag + 2 && XmlParserIsSpace(last[-1])) --last;
+            names[nameCount++] = {std::string_view(tag + 2, static_cast<std::size_t>(last - tag - 2)), p};
+        }
+        return i < nameCount ? &names[i] : nullptr;
+    };
+    if (!nameAt(0)) {
         if (FOpen.empty() && FRootDone) {  // what follows the root is not read
             FPos = FEnd;
             FPart = ptNone;
@@ -506,22 +710,22 @@ void TXmlParser::ScanEndTag() {
         FPos = gt + 1;
     };
     if (!FOpen.empty())
-        for (const auto& [name, gt] : names)
-            if (name == FOpen.back()) return end(name, gt, 1);
+        for (int i = 0; const auto* n = nameAt(i); ++i)
+            if (n->first == FOpen.back()) return end(n->first, n->second, 1);
     // a start tag of a name beginning with "/", when its end tag comes
     if (!FOpen.empty()) {
         const TTagReading reading = ReadTag(tag, true);
         if (reading.Part == ptStartTag) return TakeTag(reading);
     }
     for (std::size_t depth = FOpen.size(); depth-- > 1;)
-        for (const auto& [name, gt] : names)
-            if (name == FOpen[depth - 1]) return end(name, gt, static_cast<int>(FOpen.size() - depth + 1));
+        for (int i = 0; const auto* n = nameAt(i); ++i)
+            if (n->first == FOpen[depth - 1]) return end(n->first, n->second, static_cast<int>(FOpen.size() - depth + 1));
     if (FOpen.empty() && !FRootDone)
-        Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(names.front().first)}), tag);
-    FRepairs.push_back({TXmlRepair::EndTagAlone, std::string(names.front().first)});
-    FName = names.front().first;
+        Fail(Format(LoadResString(SXmlEndTagAlone), {XmlParserShownName(names[0].first)}), tag);
+    FRepairs.push_back({TXmlRepair::EndTagAlone, std::string(names[0].first)});
+    FName = names[0].first;
     FPart = ptSkipped;
-    FPos = names.front().second + 1;
+    FPos = names[0].second + 1;
 }
 
 void TXmlParser::ScanMarkup() {

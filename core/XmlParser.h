@@ -129,10 +129,12 @@ private:
     TTagReading ReadTag(const char* tag, bool ended) const;
     bool ReadAttributes(const char* p, const char* end, std::vector<TXmlAttr>* out,
                         std::vector<TXmlRepair>* repairs, std::vector<TXmlRepair>* refs) const;
+    void IndexEndTags() const;
     const char* EndTagAhead(std::string_view name, const char* from) const;
     const char* TagLimit(const char* tag) const;
     bool TagAt(const char* p);
     std::string_view ScanName(const char*& p, bool attribute = false);
+    friend struct TXmlParserProbe;  // the tests' view of the tag reading
 
     const char* FBegin = nullptr;
     const char* FEnd = nullptr;

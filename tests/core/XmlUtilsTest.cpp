@@ -255,6 +255,33 @@ TEST(XmlReader, LongTextStaysInTheBufferUpToALimit) {
     EXPECT_EQ(XmlGetText(d), "\r\n0A1B\r\nFF\r\n");
 }
 
+// Each tag is read in a time of its own size: a document of many small
+// elements (their end tags close by, text with a "<" that begins no tag,
+// empty-element tags, names with a blank) inside one whose end tag is far
+// off reads in one pass. Were a tag to weigh every ">" after it, this would
+// be a very long test.
+TEST(XmlReader, ManySmallElementsReadInOnePass) {
+    constexpr int kElements = 30000;
+    std::string doc = "<r>";
+    doc.reserve(kElements * 24);
+    for (int i = 0; i < kElements; ++i) {
+        switch (i % 4) {
+        case 0: doc += "<e n=\"" + std::to_string(i) + "\">t</e>"; break;
+        case 1: doc += "<e>x < 5</e>"; break;
+        case 2: doc += "<f a=\"1\"/>"; break;
+        default: doc += "<g k>v</g k>"; break;
+        }
+    }
+    doc += "</r>";
+    Tree r(Parse(doc));
+    ASSERT_TRUE(r.Root);
+    ASSERT_EQ(r->Nodes.size(), static_cast<std::size_t>(kElements));
+    EXPECT_EQ(XmlGetAttr(r->Nodes[kElements - 4], "n", ""), std::to_string(kElements - 4));
+    EXPECT_EQ(XmlGetText(r->Nodes[kElements - 3]), "x < 5");
+    EXPECT_EQ(r->Nodes[kElements - 2]->Name, "f");
+    EXPECT_EQ(XmlGetText(r->Nodes[kElements - 1]), "v");
+}
+
 TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"<a><b>text</b>", "ends inside the element <a>"},

@@ -1,0 +1,232 @@
+// The scanner's tag reading against a plain reference: for every "<" of a
+// document, in each state the reading depends on (before the root, inside
+// it, after it; a start tag or an end tag read as one), the scanner must
+// choose the same reading as trying every ">" and every name in turn and
+// asking for each whether its end tag comes. The scanner skips the names and
+// ">" that cannot change the choice; whatever it skips must change nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/XmlParser.h"
+
+namespace {
+
+bool XmlTagReadingIsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool XmlTagReadingUnquotedValue(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlTagReadingIsSpace(*v)) ++v;
+        if (v < end && *v != '"' && *v != '\'') return true;
+    }
+    return false;
+}
+
+bool XmlTagReadingQuotesClosed(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (*p != '=') continue;
+        const char* v = p + 1;
+        while (v < end && XmlTagReadingIsSpace(*v)) ++v;
+        if (v >= end || (*v != '"' && *v != '\'')) continue;
+        const char* close = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
+        if (!close) return false;
+        p = close;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TXmlParserProbe {
+    using TReading = TXmlParser::TTagReading;
+
+    static TReading Read(const TXmlParser& x, const char* tag, bool ended) { return x.ReadTag(tag, ended); }
+
+    static void SetState(TXmlParser& x, bool rootDone, bool inside) {
+        x.FRootDone = rootDone;
+        x.FOpen.clear();
+        if (inside) x.FOpen.push_back("r");
+    }
+
+    // Every ">" and every name, each asked for its end tag.
+    static TReading Reference(const TXmlParser& x, const char* tag, bool ended) {
+        constexpr int kMaxEnds = 64, kMaxWords = 32;
+        const char* limit = x.TagLimit(tag);
+        std::vector<const char*> ends;
+        for (const char* p = tag + 1; p < limit && static_cast<int>(ends.size()) < kMaxEnds; ++p) {
+            p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(limit - p)));
+            if (!p) break;
+            ends.push_back(p);
+        }
+        TReading best;
+        const char* bestEnd = nullptr;
+        int bestLevel = -1;
+        for (const char* gt : ends) {
+            const char* c = tag + 1;
+            const char* last = gt;
+            while (last > c && XmlTagReadingIsSpace(last[-1])) --last;
+            int words = 0;
+            for (const char* k = c + 1; k <= last && words < kMaxWords; ++k) {
+                if (k < last && !(XmlTagReadingIsSpace(*k) && !XmlTagReadingIsSpace(k[-1]))) continue;
+                ++words;
+                const std::string_view name(c, static_cast<std::size_t>(k - c));
+                const char* endTag = x.EndTagAhead(name, gt + 1);
+                if (!endTag) continue;
+                const bool strict = x.ReadAttributes(k, gt, nullptr, nullptr, nullptr);
+                const int level = strict ? 2 : XmlTagReadingQuotesClosed(k, gt) ? 1 : 0;
+                const bool better = best.Part == ptNone ||
+                                    (endTag == bestEnd && name.size() != best.Name.size() ? name.size() > best.Name.size()
+                                     : level != bestLevel ? level > bestLevel
+                                                          : endTag < bestEnd);
+                if (!better) continue;
+                best = {ptStartTag, name, k, gt, gt + 1, strict};
+                bestEnd = endTag;
+                bestLevel = level;
+            }
+        }
+        if (best.Part != ptNone && best.Strict) return best;
+        TReading empty;
+        for (const char* gt : ends) {
+            if (gt != ends.front() || std::memchr(tag + 1, '<', static_cast<std::size_t>(gt - tag - 1))) break;
+            if (XmlTagReadingIsSpace(tag[1])) break;
+            if (gt[-1] != '/' || gt - 1 <= tag + 1) continue;
+            const char* c = tag + 1;
+            const char* k = c;
+            while (k < gt - 1 && XmlTagReadingIsSpace(*k)) ++k;
+            while (k < gt - 1 && !XmlTagReadingIsSpace(*k)) ++k;
+            const bool strict = x.ReadAttributes(k, gt - 1, nullptr, nullptr, nullptr);
+            if (!strict && !XmlTagReadingUnquotedValue(k, gt - 1)) {
+                const char* last = gt - 1;
+                while (last > k && XmlTagReadingIsSpace(last[-1])) --last;
+                k = last;
+            }
+            if (empty.Part == ptNone || (strict && !empty.Strict))
+                empty = {ptEmptyTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt - 1, gt + 1, strict};
+            if (strict) break;
+        }
+        if (empty.Part != ptNone && (best.Part == ptNone || (empty.Strict && best.End <= empty.End))) return empty;
+        if (best.Part != ptNone || ended) return best;
+        if (x.FRootDone || !x.FOpen.empty() || ends.empty()) return best;
+        const char* gt = ends.front();
+        const char* c = tag + 1;
+        const char* k = c;
+        while (k < gt && XmlTagReadingIsSpace(*k)) ++k;
+        while (k < gt && !XmlTagReadingIsSpace(*k)) ++k;
+        return {ptStartTag, std::string_view(c, static_cast<std::size_t>(k - c)), k, gt, gt + 1,
+                x.ReadAttributes(k, gt, nullptr, nullptr, nullptr)};
+    }
+
+    // The readings of every "<" of the text that differ from the reference,
+    // described; empty when none does.
+    static std::string Differences(const std::string& text) {
+        std::ostringstream out;
+        int shown = 0;
+        TXmlParser x(text.data(), text.size());
+        auto at = [&](const char* p) { return p ? std::to_string(p - text.data()) : std::string("-"); };
+        auto describe = [&](const TReading& r) {
+            return std::to_string(r.Part) + " \"" + std::string(r.Name) + "\"@" + at(r.Name.data()) + " rest " +
+                   at(r.Rest) + ".." + at(r.RestEnd) + " end " + at(r.End) + (r.Strict ? " strict" : "");
+        };
+        for (int state = 0; state < 3; ++state) {
+            SetState(x, state == 2, state == 1);
+            for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+                if (text[i] != '<') continue;
+                for (bool ended : {false, true}) {
+                    const TReading got = Read(x, text.data() + i, ended), want = Reference(x, text.data() + i, ended);
+                    const bool same = got.Part == want.Part && got.Name.data() == want.Name.data() &&
+                                      got.Name.size() == want.Name.size() && got.Rest == want.Rest &&
+                                      got.RestEnd == want.RestEnd && got.End == want.End && got.Strict == want.Strict;
+                    if (same || ++shown > 5) continue;
+                    out << "at " << i << " (state " << state << (ended ? ", ended" : "") << "): " << describe(got)
+                        << ", reference " << describe(want) << "\n";
+                }
+            }
+        }
+        return out.str();
+    }
+};
+
+namespace {
+
+std::string XmlTagReadingFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(XmlTagReading, TheFuzzCorpusReadsAsTheReferenceReadsIt) {
+    int files = 0;
+    for (const char* target : {"xml_reader", "qxml_reader", "camera_state", "display_settings", "document_attachments",
+                               "language_file", "settings_reader"}) {
+        const std::filesystem::path folder = std::filesystem::path(XML_FUZZ_CORPUS) / target;
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            ++files;
+            const std::string text = XmlTagReadingFile(entry.path());
+            EXPECT_EQ(TXmlParserProbe::Differences(text), "") << entry.path();
+        }
+    }
+    EXPECT_GE(files, 10);
+}
+
+// Documents made to hold what the reading weighs: ">" and blanks in names,
+// quotes that open and close across a ">", names of "/" and "!", many
+// elements of one name, end tags that repeat a start tag beyond its ">".
+TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
+    const std::vector<std::string> written = {
+        "<r><a>b>x</a>b></r>",
+        "<r><a >b>x</a >b><a>b>y</a>b> </r>",
+        "<r><Exp time>1</Exp time><Exp time a=\"1\">2</Exp time></r>",
+        "<r><a title=\"x>y\">t</a><a title='x>y' b=\"1>2\">u</a></r>",
+        "<r><a x>y=\"1\">z</a><a x>y=\"1\" q>w</a x>y=\"1\" q></r>",
+        "<r></x>t</x><x>u</x></r>",
+        "<r><!--x>c</!--x><?p>d</?p></r>",
+        "<r><a><a><a></a></a></a><a/><a /><a b/><a b=\"/\"/><a b=1/></r>",
+        "<r>x < 5 and y > 3 <b>bold</b> < c></r>",
+        "<r><a x=\"1></a><a x=\"1\">q</a></r>",
+        "<r><a b>c</a b></a b></r><r2>",
+        "<a><b><c></a>",
+        "<r><a\t\n>x</a\n></r>",
+    };
+    for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
+
+    // many elements of one name, with and without their end tags
+    std::string many = "<r>";
+    for (int i = 0; i < 120; ++i) many += i % 3 ? "<item k=\"" + std::to_string(i) + "\">t</item>" : "<item x>y";
+    EXPECT_EQ(TXmlParserProbe::Differences(many + "</r>"), "");
+
+    // a tag longer than its limit, with more ">" and words than are weighed
+    std::string longTag = "<r><a";
+    for (int i = 0; i < 700; ++i) longTag += i % 7 ? " w" + std::to_string(i) : ">";
+    longTag += "</a";
+    for (int i = 0; i < 700; ++i) longTag += i % 7 ? " w" + std::to_string(i) : ">";
+    EXPECT_EQ(TXmlParserProbe::Differences(longTag + "</r>"), "");
+
+    // random documents of the bytes that matter
+    const std::vector<std::string> pieces = {"<", ">", "</", "/", "/>", " ", "\t", "\n", "\"", "'", "=", "a", "b",
+                                             "x", "<a>", "</a>", "<a b>", "</a b>", "</a >", "a>", "<a b=\"", "\">",
+                                             "<!", "</b>", "<b x='1'>", " c=\"2\"", "a b", ">>", "</a>b>", "<a>b>"};
+    std::mt19937 random(20261217);
+    for (int n = 0; n < 800; ++n) {
+        std::string text = n % 2 ? "<r>" : "";
+        const int count = 4 + static_cast<int>(random() % (n % 20 == 0 ? 250 : 40));
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        if (n % 3 == 0) text += "</r>";
+        const std::string differences = TXmlParserProbe::Differences(text);
+        ASSERT_EQ(differences, "") << text;
+    }
+}
+
+}  // namespace
