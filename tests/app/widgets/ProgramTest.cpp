@@ -800,7 +800,9 @@ TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSav
         EXPECT_FALSE(TheZorvikSystem->Loaded());
         EXPECT_TRUE(main->isVisible());
 
-        // the start saved a regular file; now nobody may write it
+        // the start saved a regular file (its saves run on the store's own
+        // thread: they are over once Flush returns); now nobody may write it
+        ASSERT_TRUE(CurrentUserStore().Flush());
         ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings)));
         const std::string before = Read(settings);
         ::chmod(settings.c_str(), 0400);
