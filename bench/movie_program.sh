@@ -68,14 +68,8 @@ fail() {
     [ -f "$WORK/program.log" ] && tail -n 20 "$WORK/program.log" >&2
     exit 1
 }
-wait_for() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
+# wait_for, private_home and start_display
+source scripts/x-display.sh
 
 # the program's own functions, by their symbols (a Release build keeps them)
 nm "$EXE" >"$WORK/symbols"
@@ -101,14 +95,9 @@ if [ "$busy" -gt 0 ]; then
     done
 fi
 
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run
-export XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache TMPDIR=$WORK
-mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-echo "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+private_home
 export QT_QPA_PLATFORM=xcb KELVRA_DIAGNOSTICS=1
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
-source scripts/x-display.sh
 start_display 1600x1000 "$display"
 
 taskset -c "$cores" "$EXE" >"$WORK/program.log" 2>&1 &

@@ -46,23 +46,12 @@ fail() {
     echo "start_settings: FAILED: $*" >&2
     exit 1
 }
-wait_for() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run
-export XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache TMPDIR=$WORK
-mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-echo "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+# wait_for, private_home and start_display
+source scripts/x-display.sh
+private_home
 STORE=$XDG_CONFIG_HOME/Kelvra/settings.txt
 export QT_QPA_PLATFORM=xcb KELVRA_DIAGNOSTICS=1
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
-source scripts/x-display.sh
 start_display 1600x1000 "$display"
 
 ended() { # ended <pid>: gone, or a zombie waiting to be reaped

@@ -41,15 +41,8 @@ fail() {
   for log in "$WORK"/*.log; do [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 40 "$log"; }; done
   exit 1
 }
-# wait_for <seconds> <command...>: polls until the command succeeds
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
+# wait_for, private_home and start_display
+source scripts/x-display.sh
 # wait_exit <pid> <seconds>: the process's exit code in CODE, or fails after the time
 ended() { # ended <pid>: gone, or a zombie waiting to be reaped
   local state
@@ -62,11 +55,7 @@ wait_exit() {
   wait "$1" || CODE=$?
 }
 
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run
-export XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache TMPDIR=$WORK
-mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-echo "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+private_home
 STORE=$XDG_CONFIG_HOME/Kelvra/settings.txt
 SHOTS=$BUILD/screenshots
 mkdir -p "$SHOTS"
@@ -81,9 +70,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 # without a network where the system lets us (a namespace with the loopback only)
 NET=()
 if unshare -rn true 2>/dev/null; then NET=(unshare -rn); fi
-
-# start_display <width>x<height>: a new Xvfb of that size as DISPLAY, with openbox
-source scripts/x-display.sh
 
 # above <window> <window>: the first is stacked above the second by the
 # window manager (both managed)

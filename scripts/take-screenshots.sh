@@ -35,27 +35,16 @@ fail() {
   for log in "$WORK"/*.log; do [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }; done
   exit 1
 }
-wait_for() { # wait_for <seconds> <command...>
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
+# wait_for, private_home and start_display
+source "$(dirname "$0")/x-display.sh"
 
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run
-export XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache TMPDIR=$WORK
-mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-echo "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+private_home
 export QT_QPA_PLATFORM=xcb KELVRA_DIAGNOSTICS=1 LANG=C.UTF-8
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:handle_sigill=1}
 
 # the screen and its window manager
 # (SCREENSHOT_DISPLAY=<n> picks the display number; else a free one)
-source "$(dirname "$0")/x-display.sh"
 start_display 1280x800 "${SCREENSHOT_DISPLAY:-}"
 
 # x_message <window> <type> <data...>: a client message to the root window, as

@@ -5,8 +5,28 @@
 # window manager on it, as on a desktop (openbox, its own settings, none of the
 # user's). A screen this function started before is stopped first.
 # The caller defines WORK (a folder for the logs), PIDS (the processes to stop
-# at its end), wait_for <seconds> <command...> and fail <message>; this sets
-# DISPLAY, XVFB (the server's process), SCREEN_W and SCREEN_H.
+# at its end) and fail <message>; this sets DISPLAY, XVFB (the server's
+# process), SCREEN_W and SCREEN_H.
+#
+# wait_for <seconds> <command...>: polls until the command succeeds, false
+# once the time is up.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+# private_home: HOME and the XDG folders of a user of its own under WORK, so
+# that the program reads and writes none of the caller's settings or files.
+private_home() {
+  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run
+  export XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache TMPDIR=$WORK
+  mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  echo "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+}
 XVFB=
 start_display() {
   if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; wait "$XVFB" 2>/dev/null || true; fi
