@@ -310,7 +310,7 @@ void NoteForeignName(TXmlForeignNames* foreign, const std::string& name, const s
     ++foreign->Count;
     for (const TXmlForeignName& f : foreign->Names)
         if (f.Name == name && f.ReadAs == readAs && f.Text == text) return;
-    if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({name, readAs, text});
+    if (foreign->Names.size() < TXmlForeignNames::MaxListed) foreign->Names.push_back({name, readAs, text, {}});
 }
 
 // Notes a repair, said whole, once.

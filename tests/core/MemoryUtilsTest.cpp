@@ -187,8 +187,8 @@ TEST(MemoryUtils, KeptPlanesServeTheNextMovie) {
     EXPECT_EQ(KeptMemoryBytes(), 0);
     {
         // less than an eighth of the memory available: nothing kept
-        const std::int64_t total = std::int64_t(64) << 30;
-        SetMemoryStatusSource([total] { return TMemoryStatus{total, total / 10}; });
+        constexpr std::int64_t total = std::int64_t(64) << 30;
+        SetMemoryStatusSource([] { return TMemoryStatus{total, total / 10}; });
         void* movie = AllocBlockUnfilled(96 * MiB);
         FreeBlock(movie);
         EXPECT_EQ(KeptMemoryBytes(), 0);
