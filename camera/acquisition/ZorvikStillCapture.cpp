@@ -192,6 +192,31 @@ void TZorvikStillCapture::Ended(bool DriverLetGo) {
 
 void TZorvikStillCapture::FlushEnding() { fEnder->Flush(); }
 
+void TZorvikStillCapture::EndWithDriver(std::function<bool()> Calls) {
+    // The capture stays, ending, until the driver has let go: nothing starts
+    // on the camera meanwhile, and a close waits for it.
+    fEnding = true;
+    fWatch->PauseTimer();
+    fHost.EnterState(csAcquiring);
+    fHost.EnterState(csImage);
+    fHost.SignalImageChange();
+    fEnder->Run(std::move(Calls), [this](bool) {
+        fEnding = false;
+        // what the driver was given goes now that it let go of it
+        Free();
+        SetCapturing(false);
+        fHost.RestartLiveView();
+    });
+}
+
+void TZorvikStillCapture::EndFailedStart() {
+    TZorvikCameraDriver& driver = fDriver;
+    EndWithDriver([&driver] {
+        driver.DeregisterFrameCallback();
+        return true;
+    });
+}
+
 bool TZorvikStillCapture::Abort(bool Ended) {
     // A worker-path capture: the worker lets go of the settings first.
     if (fPath == TPath::Worker && !StopWorker()) return false;
@@ -268,23 +293,18 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
             fHost.EnterState(csImage);
             fPath = TPath::Message;
             fCapture.fetch_add(1);
-            try {
-                fHost.SignalImageChange();
-                if (!fDriver.StartSequence(s.StreamImage.Data()))
-                    throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
-                Watch(s.Frame.ExposureTime);
-            } catch (...) {
-                SetCapturing(false);
-                throw;
-            }
+            fHost.SignalImageChange();
+            if (!fDriver.StartSequence(s.StreamImage.Data()))
+                throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
+            Watch(s.Frame.ExposureTime);
         } catch (...) {
-            Free();
-            fDriver.DeregisterFrameCallback();
+            // Live view starts again once the driver has let go.
+            EndFailedStart();
             throw;
         }
     } catch (...) {
         fState.Context = nullptr;
-        fHost.RestartLiveView();
+        if (!fEnding) fHost.RestartLiveView();
         throw;
     }
 }
@@ -306,33 +326,34 @@ void TZorvikStillCapture::FrameMessage(TMessage& Message) {
 void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
     // An aborted capture, or one that has already ended: nothing to finish.
     if (!fHost.InState(csImage) || fPath != TPath::Message || Capture != fCapture.load() || fEnding) return;
-    if (!fDriver.FinishSequence(nullptr)) TZorvikCameraDriver::TakeError();
-    fDriver.DeregisterFrameCallback();
     TImageCaptureState& s = fState;
     const TColorOptions& color = s.Frame.Color;
     TArray image;
     if (!color.Capable || s.Frame.StreamROI.IsBinned() || color.Output == coRaw || s.OutputImage.IsFree()) {
         image = std::exchange(s.StreamImage, TArray::Null());
     } else {
+        // the stream image goes once the driver has let go
         ProcessColor(s.StreamImage, s.OutputImage, color.Balance, color.Layout, color.ADCOffset);
-        s.StreamImage.FreeAndNull();
         image = std::exchange(s.OutputImage, TArray::Null());
     }
     TFrameContext context;
-    context.CallContext = s.Context;
-    context.Metadata = s.Metadata;
+    context.CallContext = std::exchange(s.Context, nullptr);
+    context.Metadata = std::exchange(s.Metadata, nullptr);
+    // The sequence's end and the deregistration may wait for the driver: they
+    // run on the ending thread, and the frame is delivered now.
+    TZorvikCameraDriver& driver = fDriver;
+    EndWithDriver([&driver] {
+        if (!driver.FinishSequence(nullptr)) TZorvikCameraDriver::TakeError();
+        driver.DeregisterFrameCallback();
+        return true;
+    });
     bool handled = false;
     fHost.SendImageFrame(image, context, handled);
     if (!handled) {
         // Nobody took the frame, nor the metadata that travels with it.
         image.FreeAndNull();
-        delete s.Metadata;
+        delete context.Metadata;
     }
-    s.Context = nullptr;
-    s.Metadata = nullptr;
-    fPath = TPath::None;
-    SetCapturing(false);
-    fHost.RestartLiveView();
 }
 
 // ---- the worker path --------------------------------------------------------------
@@ -375,17 +396,16 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
                 // The worker may have taken the start already: it lets go first.
                 StopWorker();
                 fStart.Reset();
-                SetCapturing(false);
                 throw;
             }
         } catch (...) {
-            Free();
-            fDriver.DeregisterFrameCallback();
+            // Live view starts again once the driver has let go.
+            EndFailedStart();
             throw;
         }
     } catch (...) {
         fSettings.Context = nullptr;
-        fHost.RestartLiveView();
+        if (!fEnding) fHost.RestartLiveView();
         throw;
     }
 }
@@ -404,30 +424,34 @@ void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo* FrameInfo) {
 
 void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
     if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load() || fEnding) return;
-    fDriver.DeregisterFrameCallback();
     TImageCaptureSettings& s = fSettings;
-    if (!fAbort.IsSet()) {
-        fHost.LeaveState(csAcquiring);
-        fHost.SignalImageChange();
-        TImageCaptureContext context;
+    // An aborted capture delivers nothing.
+    const bool deliver = !fAbort.IsSet();
+    TImageCaptureContext context;
+    TArray image;
+    if (deliver) {
         context.FrameSettings = s.FrameSettings;
         context.FrameTime = s.FrameTime;
-        context.CallContext = s.Context;
-        context.Metadata = s.Metadata;
+        context.CallContext = std::exchange(s.Context, nullptr);
+        context.Metadata = std::exchange(s.Metadata, nullptr);
         // The raw frame when nothing was decoded, else the decoded one.
-        TArray image = s.StreamImage.IsAllocated() ? std::exchange(s.StreamImage, TArray::Null())
-                                                   : std::exchange(s.OutputImage, TArray::Null());
-        bool handled = false;
-        if (image.IsAllocated()) fHost.SendImageCapture(image, context, handled);
-        if (handled) {
-            s.Metadata = nullptr;  // went with the image
-        } else {
-            image.FreeAndNull();
-        }
+        image = s.StreamImage.IsAllocated() ? std::exchange(s.StreamImage, TArray::Null())
+                                            : std::exchange(s.OutputImage, TArray::Null());
     }
-    Free();
-    SetCapturing(false);
-    fHost.RestartLiveView();
+    // The deregistration may wait for the driver: it runs on the ending
+    // thread, and the frame is delivered now.
+    TZorvikCameraDriver& driver = fDriver;
+    EndWithDriver([&driver] {
+        driver.DeregisterFrameCallback();
+        return true;
+    });
+    if (!deliver) return;
+    bool handled = false;
+    if (image.IsAllocated()) fHost.SendImageCapture(image, context, handled);
+    if (!handled) {
+        image.FreeAndNull();
+        delete context.Metadata;
+    }
 }
 
 // ---- auto exposure ----------------------------------------------------------------

@@ -3,24 +3,28 @@
 //
 // Two paths take a still image. The message path registers a callback that
 // only posts a "frame ready" message to a hidden message target; the main
-// thread then finishes the sequence, decodes the colour and sends the image
-// with OnImageFrame. The worker path hands the capture to its worker thread
+// thread then decodes the colour and sends the image with OnImageFrame. The
+// worker path hands the capture to its worker thread
 // (TZorvikImageCaptureThread), which waits for the callback's ready event,
 // finishes and decodes, and queues the completion that sends OnImageCapture.
 // A capture is numbered: a message or a completion of another number (an
-// ended capture) does nothing.
+// ended capture) does nothing. The image is sent at once; the capture then
+// stays, ending, until the driver has let go of it (the sequence's end and
+// the deregistration, on the ending thread), and so does a start that failed
+// once its callback was registered.
 //
 // Auto exposure takes frames on the main thread, keeping the windows
 // responsive, until the bright end of the image meets the camera system's
 // target, and sets the profile's exposure time.
 //
 // Everything here but the worker path's callback and worker, and the driver
-// calls that end a capture (the abort and the deregistration, which may wait
-// for a callback the driver holds back: TZorvikDriverEnding), runs on the main
-// thread.
+// calls that end a capture (the abort, the sequence's end and the
+// deregistration, which may wait for a callback the driver holds back:
+// TZorvikDriverEnding), runs on the main thread.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,8 +67,8 @@ public:
     // capture's images go (kept when it did not abort) and live view starts
     // again.
     void End(const std::string& Title = {}, const std::string& Text = {});
-    // The capture, or an auto-exposure run, is ending (End, EndAutoExpose)
-    // and waits for the driver.
+    // The capture, or an auto-exposure run, is ending (End, EndAutoExpose,
+    // its frame delivered, its start failed) and waits for the driver.
     bool Ending() const { return fEnding; }
     // The camera closes: an ending under way finishes now.
     void FlushEnding();
@@ -108,6 +112,13 @@ private:
     void WatchTick(TObject* Sender);
     void EndWithoutFrame(bool Busy);
     void Ended(bool DriverLetGo);
+    // The capture ends with Calls on the ending thread (its driver calls that
+    // may wait: the deregistration, the sequence's end); it stays, ending,
+    // until they returned, then frees what it had, leaves its states and
+    // gives live view back.
+    void EndWithDriver(std::function<bool()> Calls);
+    // A start that failed once the frame callback was registered.
+    void EndFailedStart();
 
     // Auto exposure: the image of its frames; the camera's bit depth, offset
     // and targets; the exposure resolution it counts in; one frame of Exposure

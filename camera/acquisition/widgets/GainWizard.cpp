@@ -575,8 +575,21 @@ void TZorvikGainWizardForm::HandleClosing(TZorvikCameraInterface*) {
 void TZorvikGainWizardForm::HandleStateChange(TZorvikCameraInterface*) { RefreshButtons(); }
 
 void TZorvikGainWizardForm::HandleImageChange(TZorvikCameraInterface*) {
+    const bool imageOver = fCamera && !fCamera->States().Contains(csImage);
     // A capture that ended without its frame (aborted, failed).
-    if (fFrameOutstanding && fCamera && !fCamera->States().Contains(csImage)) AbandonCapture();
+    if (fFrameOutstanding && imageOver) AbandonCapture();
+    // The first image of a pair came and the camera has finished its capture
+    // (the driver let go of it): the second starts after this change's
+    // handlers have run.
+    if (imageOver && fImageCaptureWait && fImageCaptureCount == 1 && !fFrameOutstanding) {
+        QPointer<TZorvikGainWizardForm> self(this);
+        const std::uint64_t pass = fPass;
+        TThread::ForceQueue(nullptr, [self, pass] {
+            if (self && self->fPass == pass && self->fImageCaptureWait && self->fImageCaptureCount == 1 &&
+                !self->fFrameOutstanding)
+                Guarded([&] { self->StartPairCapture(true); });
+        });
+    }
     RefreshButtons();
 }
 
@@ -602,14 +615,8 @@ void TZorvikGainWizardForm::HandleImageCapture(TZorvikCameraInterface*, TArray F
     } else if (fImageCaptureCount == 0) {
         fMeasurement.Image1().Take(Frame, FrameContext.Metadata);
         fImageCaptureCount = 1;
-        // The second capture starts after this handler (and the camera's
-        // finishing of this capture) have returned.
-        QPointer<TZorvikGainWizardForm> self(this);
-        const std::uint64_t pass = fPass;
-        TThread::ForceQueue(nullptr, [self, pass] {
-            if (self && self->fPass == pass && self->fImageCaptureWait && self->fImageCaptureCount == 1)
-                Guarded([&] { self->StartPairCapture(true); });
-        });
+        // The second capture starts once the camera has finished this one
+        // (HandleImageChange).
     } else {
         fMeasurement.Image2().Take(Frame, FrameContext.Metadata);
         fImageCaptureCount = 2;

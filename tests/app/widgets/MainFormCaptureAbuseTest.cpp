@@ -158,7 +158,8 @@ TEST_F(CaptureAbuseTest, BinningChangedDuringAMovie) {
 TEST_F(CaptureAbuseTest, SnapAndMergeAfterTheBinningChanged) {
     ASSERT_TRUE(StartLive());
     Click(RibbonItem::SnapMergeRedBtn);
-    ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1; }));
+    // the red frame's capture has ended once the driver let go of it
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return Documents() == 1 && !Camera->IsAcquiring(); }));
     auto* icombo = dynamic_cast<TBarCombo*>(Act(RibbonItem::ImageBinningList));
     ASSERT_GT(icombo->ComboBox()->count(), 1);
     Pick(icombo, icombo->ComboBox()->count() - 1);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "support/CameraFixture.h"
 #include "camera/driver/ZorvikClock.h"
 #include "camera/driver/ZorvikExceptions.h"
+#include "camera/params/ZorvikMetadata.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/thread/Thread.h"
 
@@ -33,7 +36,8 @@ public:
     std::int64_t SleepFor(std::int64_t) const override { return 1'000'000; }
 };
 
-// Keeps the movies and stills the camera sends.
+// Counts the movies and stills the camera sends; with Keep it takes the stills
+// (image and metadata, freed here) and copies their pixels as they came.
 class TSink : public TObject {
 public:
     explicit TSink(TZorvikCameraInterface* ACamera) : FCamera(ACamera) {
@@ -45,17 +49,42 @@ public:
         FCamera->OnMovie()->Remove(this, &TSink::Movie);
         FCamera->OnImageFrame()->Remove(this, &TSink::Frame);
         FCamera->OnImageCapture()->Remove(this, &TSink::Capture);
+        Kept.FreeAndNull();
+        delete KeptMetadata;
     }
     int Movies = 0, Stills = 0;
     std::int32_t LastZ = 0;
+    bool Keep = false;
+    TArray Kept;
+    TZorvikMetadataInterface* KeptMetadata = nullptr;
+    std::vector<std::uint8_t> Pixels;  // the kept still's bytes when it came
+
+    // The kept still still holds the bytes it came with.
+    bool KeptUnchanged() const {
+        return Kept.IsAllocated() && std::int64_t(Pixels.size()) == Kept.DataSize() && !Pixels.empty() &&
+               std::memcmp(Kept.Data(), Pixels.data(), Pixels.size()) == 0;
+    }
 
 private:
     void Movie(TZorvikCameraInterface*, TArray Movie, TFrameContext, bool&) {
         ++Movies;
         LastZ = Movie.ZSize();
     }
-    void Frame(TZorvikCameraInterface*, TArray, TFrameContext, bool&) { ++Stills; }
-    void Capture(TZorvikCameraInterface*, const TArray&, const TImageCaptureContext&, bool&) { ++Stills; }
+    void Still(const TArray& Image, TZorvikMetadataInterface* Metadata, bool& Handled) {
+        ++Stills;
+        if (!Keep || Kept.IsAllocated() || !Image.IsAllocated()) return;
+        Kept = Image;
+        KeptMetadata = Metadata;
+        const auto* bytes = static_cast<const std::uint8_t*>(Image.Data());
+        Pixels.assign(bytes, bytes + Image.DataSize());
+        Handled = true;
+    }
+    void Frame(TZorvikCameraInterface*, TArray Image, TFrameContext Context, bool& Handled) {
+        Still(Image, Context.Metadata, Handled);
+    }
+    void Capture(TZorvikCameraInterface*, const TArray& Image, const TImageCaptureContext& Context, bool& Handled) {
+        Still(Image, Context.Metadata, Handled);
+    }
     TZorvikCameraInterface* FCamera;
 };
 
@@ -312,6 +341,98 @@ TEST_F(HeldCallbackTest, FailedLiveViewStartReturnsWhileTheDriverHoldsItsDeregis
         EXPECT_TRUE(WaitFrames(*live, 2));
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
         camera->LiveView()->SetEnabled(false);
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A still capture ends with the driver off the main thread whichever way it
+// ends on either path: its frame came (delivered at once, while the driver
+// still holds the deregistration back), or its set-up or start was refused
+// once its callback was registered (the failure told at once). The capture
+// stays ending while the driver holds on, so nothing new starts on the camera
+// and a close waits; once the driver lets go live view asked for meanwhile
+// starts, or the close ends with the camera closed, and the subscriber's
+// still is still the frame that came.
+TEST_F(HeldCallbackTest, StillCaptureEndsOffTheMainThreadWhileTheDriverHoldsItsDeregistration) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    // nullptr: the frame comes; else the driver function that refuses
+    struct TRow {
+        bool Worker;
+        const char* Refused;
+        bool Close;
+    };
+    std::vector<TRow> rows;
+    for (bool worker : {false, true})
+        for (const char* refused : {static_cast<const char*>(nullptr), "qv_exp_setup_seq", "qv_exp_start_seq"})
+            for (bool close : {false, true}) rows.push_back({worker, refused, close});
+    auto heldDeregistrations = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(std::string(row.Worker ? "worker path, " : "message path, ") +
+                     (row.Refused ? std::string(row.Refused) + " refused" : std::string("frame came")) +
+                     (row.Close ? ", then closed" : ""));
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera, "camera0.stamp = on\n");
+        sink = std::make_unique<TSink>(camera.get());
+        sink->Keep = true;
+        live = std::make_unique<TFrameSink>(camera.get());
+        if (row.Refused) {
+            ASSERT_TRUE(sim->sim_fail(row.Refused, 1, 1, 7));
+        }
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        if (row.Worker)
+            camera->AcquireImage2(2, &context);
+        else
+            camera->AcquireImage(2, &context);
+        // The frame is the subscriber's while the driver holds the capture's
+        // deregistration back.
+        ASSERT_TRUE(PumpUntil([&] { return heldDeregistrations() == 1 && (row.Refused || sink->Stills == 1); }));
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+        EXPECT_TRUE(camera->ImageEnding());
+        EXPECT_TRUE(camera->IsAcquiring());
+        // nothing new starts on the camera meanwhile
+        camera->AcquireImage(2, &context);
+        camera->AcquireImage2(2, &context);
+        if (row.Close) {
+            camera->BeginClose();
+            EXPECT_TRUE(camera->States().Contains(csClosing));
+            while (CheckSynchronize(20)) {
+            }
+            EXPECT_TRUE(camera->States().Contains(csClosing)) << "not closed while the driver holds on";
+        } else {
+            camera->LiveView()->SetEnabled(true);
+            EXPECT_FALSE(camera->IsLive());
+        }
+        EXPECT_EQ(heldDeregistrations(), 1u);
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        if (row.Close) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+            EXPECT_EQ(camera->Handle(), -1);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !camera->ImageEnding() && camera->IsLive(); }));
+            EXPECT_TRUE(WaitFrames(*live, 1));
+        }
+        // a refusal is told once, as the driver's failure
+        if (row.Refused) {
+            ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+        }
+        if (!row.Close) camera->LiveView()->SetEnabled(false);
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(presenter.Titles.size(), row.Refused ? 1u : 0u);
+        EXPECT_EQ(sink->Stills, row.Refused ? 0 : 1);
+        if (!row.Refused) {
+            EXPECT_TRUE(sink->KeptUnchanged());
+            EXPECT_NE(sink->KeptMetadata, nullptr);
+        }
+        sink.reset();
         live.reset();
         camera.reset();
         qv_zorvik_uninit();

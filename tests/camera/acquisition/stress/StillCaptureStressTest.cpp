@@ -91,6 +91,11 @@ protected:
         sink.reset();
         CameraTest::TearDown();
     }
+    // Count stills have come and their capture has ended (the driver let go
+    // of it after the delivery).
+    bool WaitStills(int Count) {
+        return PumpUntil([&] { return captures->Frames + captures->Captures == Count && !camera->IsAcquiring(); });
+    }
     std::unique_ptr<TFrameSink> sink;
     std::unique_ptr<TCaptureSink> captures;
     TObject context;
@@ -111,7 +116,7 @@ TEST_F(StillCaptureTest, BothPathsStopLiveViewCaptureOnceAndStartItAgain) {
         // a second request while the first runs does nothing
         camera->AcquireImage(2, nullptr);
         camera->AcquireImage2(2, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return captures->Frames + captures->Captures == (worker ? 2 : 1); }));
+        ASSERT_TRUE(WaitStills(worker ? 2 : 1));
         EXPECT_EQ(captures->Frames, 1);
         EXPECT_EQ(captures->LastContext, &context);
         EXPECT_TRUE(captures->LastHadMetadata);
@@ -123,7 +128,7 @@ TEST_F(StillCaptureTest, BothPathsStopLiveViewCaptureOnceAndStartItAgain) {
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*sink, 2));
     }
-    EXPECT_EQ(captures->Changes, 2 + 3);  // start and end; the worker path ends in two steps
+    EXPECT_EQ(captures->Changes, 3 + 3);  // start, ending (the driver letting go) and end on either path
 }
 
 TEST_F(StillCaptureTest, HandledKeepsTheImageAndTheProfileDecidesTheFrame) {
@@ -134,7 +139,7 @@ TEST_F(StillCaptureTest, HandledKeepsTheImageAndTheProfileDecidesTheFrame) {
     auto* exposure = Param<TZorvikParamExposureTime>(camera.get());
     exposure->SetValue(2, 7'000'000);
     camera->AcquireImage2(2, &context);
-    ASSERT_TRUE(PumpUntil([&] { return captures->Captures == 1; }));
+    ASSERT_TRUE(WaitStills(1));
     EXPECT_EQ(captures->LastExposure, 7'000'000);
     camera->AcquireImage(2, &context);
     ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
@@ -163,7 +168,7 @@ TEST_F(StillCaptureTest, ColourCameraDeliversColourGreyOrTheRawMosaic) {
                 camera->AcquireImage2(2, nullptr);
             else
                 camera->AcquireImage(2, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return captures->Frames + captures->Captures == before + 1; }));
+            ASSERT_TRUE(WaitStills(before + 1));
             EXPECT_EQ(captures->Last.DataType(), c.Type) << int(c.Output) << worker;
             EXPECT_EQ(captures->Last.XSize(), 200);
         }
@@ -230,7 +235,7 @@ TEST_F(StillCaptureTest, CameraRemovedDuringAnExposureEndsTheCaptureAndLiveViewC
     }
     EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
     camera->AcquireImage(2, &context);
-    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    ASSERT_TRUE(WaitStills(1));
     EXPECT_EQ(captures->Last.XSize(), 256);
     EXPECT_TRUE(camera->IsLive());
     ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
@@ -306,9 +311,9 @@ TEST_F(StillCaptureTest, RefusedSetUpIsShownAndLiveViewComesBack) {
             camera->AcquireImage2(2, &context);
         else
             camera->AcquireImage(2, &context);
-        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+        // the capture ends once the driver let go of its callback
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty() && !camera->IsAcquiring(); }));
         EXPECT_EQ(presenter.Titles.size(), 1u);
-        EXPECT_FALSE(camera->IsAcquiring());
         EXPECT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(*sink, 2));
     }
@@ -481,10 +486,10 @@ TEST_F(StillCaptureTest, BiasImageIsExposedForNoTimeAndLeavesTheProfileAsItWas) 
     const TParamSource source = exposure->GetSource(2);
     const std::int64_t profile1 = exposure->GetValue(1);
     camera->AcquireImage(2, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
+    ASSERT_TRUE(WaitStills(1));
     const double exposed = captures->LastMean;
     camera->AcquireBiasImage(2, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 2; }));
+    ASSERT_TRUE(WaitStills(2));
     EXPECT_NEAR(captures->LastMean, 100.0, 5.0);
     EXPECT_GT(exposed, captures->LastMean + 100.0);
     EXPECT_EQ(exposure->GetValue(2), 10'000'000);
@@ -500,7 +505,7 @@ TEST_F(StillCaptureTest, BiasImageIsExposedForNoTimeAndLeavesTheProfileAsItWas) 
         const std::int64_t linked = exposure->GetValue(3);
         const int frames = captures->Frames;
         camera->AcquireBiasImage(3, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return captures->Frames == frames + 1; }));
+        ASSERT_TRUE(WaitStills(frames + 1));
         EXPECT_NEAR(captures->LastMean, 100.0, 5.0);
         EXPECT_EQ(exposure->GetSource(3), psLink);
         EXPECT_EQ(exposure->GetValue(3), linked);
@@ -517,7 +522,7 @@ TEST_F(StillCaptureTest, WorkerPathRepeatedWithLiveViewBetween) {
     StartLive();
     for (int i = 0; i < 25; ++i) {
         camera->AcquireImage2(2, &context);
-        ASSERT_TRUE(PumpUntil([&] { return captures->Captures == i + 1; })) << i;
+        ASSERT_TRUE(WaitStills(i + 1)) << i;
         if (i % 5 == 4) {
             camera->AcquireImage2(2, &context);
             camera->Abort(true);

@@ -166,11 +166,12 @@ protected:
     }
     TZorvikParamInterface* P(int i, const TGUID& Id) const { return Cam(i)->Params()->FindParam(Id); }
 
-    // Snaps one still image with profile 2.
+    // Snaps one still image with profile 2; its capture has ended (the driver
+    // let go of it) on return.
     void Snap(TStillSink& Sink, int i) {
         const int frames = Sink.Frames;
         Cam(i)->AcquireImage(2, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return Sink.Frames == frames + 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return Sink.Frames == frames + 1 && !Cam(i)->IsAcquiring(); }));
     }
 
     std::unique_ptr<QWidget> window;
