@@ -213,7 +213,7 @@ public:
     TLiveViewCounts LiveViewCounts() const;
     // The driver's part of the last live-view stop is still under way (a
     // start asked for meanwhile follows it).
-    bool LiveViewStopping() const;
+    bool LiveViewStopping() const override;
     std::int32_t CameraFrameRate() const { return fLive->CameraFrameRate(); }
     std::int32_t DisplayFrameRate() const { return fLive->DisplayFrameRate(); }
 

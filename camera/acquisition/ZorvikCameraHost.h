@@ -35,6 +35,8 @@ public:
     virtual void WaitLiveViewStopped() = 0;
     // The driver's part of a stop of live view is done.
     virtual void LiveViewStopped() = 0;
+    // The driver's part of the last stop of live view is still under way.
+    virtual bool LiveViewStopping() const = 0;
     // StartLiveView after an acquisition: a failure is shown, not raised.
     virtual void RestartLiveView() = 0;
     // Shows the failure (Error holds an EZorvik) of a live-view start that

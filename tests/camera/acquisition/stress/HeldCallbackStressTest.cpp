@@ -414,6 +414,59 @@ TEST_F(HeldCallbackTest, LiveViewStartedWhileTheLastStopIsHeldStartsWhenTheDrive
     }
 }
 
+// A movie asked for while live view is on and the driver holds live view's
+// stop back: the start returns at once with the movie being prepared, the
+// main thread runs on, and the movie takes the camera once the driver let
+// go (stopped then, it is delivered and live view comes back); a close
+// during the hold ends the movie with nothing and closes the camera.
+TEST_F(HeldCallbackTest, MovieStartedWhileLiveViewsStopIsHeldTakesTheCameraOnceTheDriverLetsGo) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    auto heldDeregistrations = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    };
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed during the hold" : "stopped after the release");
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera);
+        sink = std::make_unique<TSink>(camera.get());
+        live = std::make_unique<TFrameSink>(camera.get());
+        Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmUnlimited);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        camera->AcquireMovie(3, nullptr);
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_TRUE(camera->States().Contains(csMovie)) << "the movie is being prepared";
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return heldDeregistrations() == 1; }));
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+        EXPECT_EQ(camera->MovieFramesStored(), 0u) << "the movie waits for live view's stop";
+        if (close) camera->BeginClose();
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        if (close) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+            EXPECT_EQ(sink->Movies, 0);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return camera->MovieFramesStored() >= 2; }));
+            camera->StopMovieCapture();
+            ASSERT_TRUE(PumpUntil([&] { return sink->Movies == 1 && !camera->IsAcquiring(); }));
+            EXPECT_GE(sink->LastZ, 2);
+            // live view, paused for the movie, goes on
+            EXPECT_TRUE(WaitFrames(*live, 2));
+        }
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        live.reset();
+        sink.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // An Open while the driver still holds the closing camera opens it once the
 // driver let go; the live view that was on starts again with it.
 TEST_F(HeldCallbackTest, OpenWhileClosingOpensOnceTheDriverLetGo) {
