@@ -200,6 +200,7 @@ void TZorvikCamera::SetPreviewMovieEnabled(bool AValue) {
 }
 
 TLiveViewCounts TZorvikCamera::LiveViewCounts() const { return fLive->Counts(); }
+bool TZorvikCamera::LiveViewStopping() const { return fLive->Stopping(); }
 
 // ---- opening and closing --------------------------------------------------------
 
@@ -371,14 +372,17 @@ void TZorvikCamera::RestartLiveView() {
     try {
         StartLiveView();
     } catch (const EZorvik&) {
-        // A camera gone meanwhile is told of by its removal's notice, and its
-        // live view starts again when it is back.
-        if (Gone()) return;
-        const std::exception_ptr error = std::current_exception();
-        DecideWhetherGone(error, [error](bool CameraGone) {
-            if (!CameraGone) ShowZorvikError(error);
-        });
+        ShowLiveViewStartFailure(std::current_exception());
     }
+}
+
+void TZorvikCamera::ShowLiveViewStartFailure(const std::exception_ptr& Error) {
+    // A camera gone meanwhile is told of by its removal's notice, and its
+    // live view starts again when it is back.
+    if (Gone()) return;
+    DecideWhetherGone(Error, [Error](bool CameraGone) {
+        if (!CameraGone) ShowZorvikError(Error);
+    });
 }
 
 bool TZorvikCamera::ImageEnding() const { return fStill->Ending(); }

@@ -211,6 +211,9 @@ public:
     // The settings key of this camera ("...\Cameras\<key name>").
     std::string RegistryKey() const;
     TLiveViewCounts LiveViewCounts() const;
+    // The driver's part of the last live-view stop is still under way (a
+    // start asked for meanwhile follows it).
+    bool LiveViewStopping() const override;
     std::int32_t CameraFrameRate() const { return fLive->CameraFrameRate(); }
     std::int32_t DisplayFrameRate() const { return fLive->DisplayFrameRate(); }
 
@@ -249,6 +252,7 @@ private:
     void LiveViewStopped() override;
     // StartLiveView after an acquisition: a failure is shown, not raised.
     void RestartLiveView() override;
+    void ShowLiveViewStartFailure(const std::exception_ptr& Error) override;
     void SignalMovieTimePip(TDateTime Elapsed) override { fOnMovieTimePip.Send(this, Elapsed); }
     void SendImageFrame(TArray& Image, TFrameContext& Context, bool& Handled) override;
     void SendImageCapture(TArray& Image, const TImageCaptureContext& Context, bool& Handled) override;

@@ -35,8 +35,13 @@ public:
     virtual void WaitLiveViewStopped() = 0;
     // The driver's part of a stop of live view is done.
     virtual void LiveViewStopped() = 0;
+    // The driver's part of the last stop of live view is still under way.
+    virtual bool LiveViewStopping() const = 0;
     // StartLiveView after an acquisition: a failure is shown, not raised.
     virtual void RestartLiveView() = 0;
+    // Shows the failure (Error holds an EZorvik) of a live-view start that
+    // was not raised to its caller, as RestartLiveView does.
+    virtual void ShowLiveViewStartFailure(const std::exception_ptr& Error) = 0;
     virtual void ShowWarning(const std::string& Title, const std::string& Text) = 0;
     // After a failure (Error): Decide runs on the main thread with whether the
     // camera went. A refusal of the driver (whose removal notice may come a

@@ -171,14 +171,25 @@ void TZorvikLivePipeline::WaitIdle() {
 void TZorvikLivePipeline::Start() {
     if (!fLiveView.Enabled() || fHost.InState(csAcquiring) || fHost.InState(csLive)) return;
     if (!fHost.InState(csOpen)) return;
-    // A restart: the driver's part of the last stop comes first (the driver
-    // may hold it back for as long as it holds a callback back).
-    WaitStopped();
+    // A restart while the driver still ends the last stop (it may hold that
+    // back for as long as it holds a callback back): the camera is live from
+    // here; the parameters and the driver's part follow once the stop has
+    // ended (StartPending).
+    if (fEnder->Busy()) {
+        fHost.EnterState(csLive);
+        fStartPending = true;
+        return;
+    }
     fHost.CameraParams().Apply(1);
     fHost.CameraPostProcessing().Apply(false);
+    fHost.EnterState(csLive);
+    StartDriver();
+}
+
+void TZorvikLivePipeline::StartDriver() {
+    // The thread measures the rates until the last stop has ended.
     fCameraFrameRate.Reset();
     fDisplayFrameRate.Reset();
-    fHost.EnterState(csLive);
     bool registered = false;
     try {
         if (!fDriver.ReleaseKept()) throw EZorvikStartLiveViewFail(fHost.Camera(), TZorvikFunction::fn_exp_abort);
@@ -219,6 +230,7 @@ void TZorvikLivePipeline::EndFailedStart() {
         [this](bool) {
             FreeAndForget();
             fHost.LiveViewStopped();
+            StartPending();
         });
 }
 
@@ -301,6 +313,12 @@ void TZorvikLivePipeline::StartStream() {
 
 void TZorvikLivePipeline::Stop() {
     if (!fHost.InState(csLive)) return;
+    // A start still waiting for the last stop to end gave the driver nothing
+    // to stop.
+    if (std::exchange(fStartPending, false)) {
+        fHost.LeaveState(csLive);
+        return;
+    }
     ++fGeneration;  // deliveries already queued send nothing
     fPause.Set();
     fHost.LeaveState(csLive);
@@ -327,11 +345,35 @@ void TZorvikLivePipeline::Stopped(bool Ended) {
         fPayload.StreamSize = 0;
     }
     fHost.LiveViewStopped();
+    StartPending();
+}
+
+void TZorvikLivePipeline::StartPending() {
+    // A start asked for meanwhile (the camera is live since) now goes to the
+    // driver, unless another ending is still under way; its failure is shown
+    // as a restart's is, and leaves the camera without csLive.
+    if (!fStartPending || fEnder->Busy()) return;
+    if (!fHost.InState(csOpen)) {
+        fStartPending = false;
+        fHost.LeaveState(csLive);
+        return;
+    }
+    try {
+        // Still pending while the parameters are written: a stop from one of
+        // their handlers drops the start.
+        fHost.CameraParams().Apply(1);
+        fHost.CameraPostProcessing().Apply(false);
+        if (!std::exchange(fStartPending, false)) return;
+        StartDriver();
+    } catch (const EZorvik&) {
+        if (std::exchange(fStartPending, false)) fHost.LeaveState(csLive);
+        fHost.ShowLiveViewStartFailure(std::current_exception());
+    }
 }
 
 void TZorvikLivePipeline::WaitStopped() {
-    // A start or a capture sets the camera up next: the driver must have
-    // ended live view.
+    // A capture sets the camera up next, or the camera closes: the driver
+    // must have ended live view (a start that waited for it follows here).
     if (fEnder->Busy()) fEnder->Flush();
 }
 

@@ -14,7 +14,8 @@
 // subscribers. Frames are dropped, never queued, when a stage is busy.
 //
 // Start, Stop, the delivery and the destructor run on the main thread; the
-// driver's part of a stop runs on a TZorvikDriverEnding.
+// driver's part of a stop runs on a TZorvikDriverEnding, and a start asked
+// for meanwhile goes to the driver once that has ended.
 
 #include <atomic>
 #include <cstdint>
@@ -59,16 +60,19 @@ public:
     // the camera is open and idle; raises the start failures with the camera
     // left without csLive. A callback it registered is taken off, and the
     // stream freed, on the ending thread as after a Stop (Stopping meanwhile).
+    // While the driver's part of the last stop is under way the camera enters
+    // csLive at once and the driver's part of the start follows when the stop
+    // has ended; a failure then is shown (the host's ShowLiveViewStartFailure).
     void Start();
     // Stops live view at once (csLive off, deliveries dropped); the driver's
     // stop and deregistration, and the wait for the thread to put its frame
     // down, run off the main thread (a driver may hold a callback back for as
-    // long as it likes). A Start meanwhile waits for them.
+    // long as it likes). A start still waiting for the last stop is dropped.
     void Stop();
     // Whether the driver's part of the last stop is still under way.
     bool Stopping() const;
-    // Waits for the driver's part of the last stop (a start, or a capture
-    // that sets the camera up next).
+    // Waits for the driver's part of the last stop (a capture that sets the
+    // camera up next, a close); a start waiting for it follows at once.
     void WaitStopped();
     // Keeps the patch (its chords are the pipeline's from here) for the next
     // start, which measures the white balance on it.
@@ -87,6 +91,11 @@ private:
     // and the thread's share.
     void PreparePayload();
     void StartStream();
+    // The driver's part of a start (the camera is in csLive); a failure
+    // leaves csLive and is raised.
+    void StartDriver();
+    // After an ending: the start that waited for it goes to the driver.
+    void StartPending();
     // A start that failed: its buffers and the patch handed to the thread go
     // at once when no callback was registered (FreeAndForget), else once the
     // ending thread has taken the callback off (EndFailedStart).
@@ -188,4 +197,7 @@ private:
     std::unique_ptr<TThread> fThread;
     // The driver's part of a stop (the main thread hands it over; see Stop).
     std::unique_ptr<TZorvikDriverEnding> fEnder;
+    // A start was asked for while fEnder was busy: its driver's part waits
+    // for the ending (main thread).
+    bool fStartPending = false;
 };

@@ -374,11 +374,15 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!enough) return false;
-    // The camera is the movie's from here on. The page thread makes the
-    // driver's stream ready first, ahead of the driver.
+    // The camera is the movie's once the driver has ended live view (it may
+    // hold the stop back for long): until then the movie stays prepared, and
+    // the prepare timer's next tick tries again.
+    PauseLiveView();
+    if (fHost.LiveViewStopping()) return false;
+    // The page thread makes the driver's stream ready first, ahead of the
+    // driver.
     fPreparing = false;
     fPrepareTimer->PauseTimer();
-    PauseLiveView();
     fSetUp = true;
     const bool movieTimer = PrepareSettings(fProfile);
     SetUpStream();
@@ -395,8 +399,9 @@ bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
 
 void TZorvikMovieRecorder::PauseLiveView() {
     if (fLiveStopped) return;
+    // The driver's part of the stop ends off the main thread (AdvanceStart
+    // waits for it by the prepare timer's ticks).
     fHost.StopLiveView();
-    fHost.WaitLiveViewStopped();
     fLiveStopped = true;
 }
 

@@ -439,6 +439,155 @@ TEST_F(HeldCallbackTest, StillCaptureEndsOffTheMainThreadWhileTheDriverHoldsItsD
     }
 }
 
+// Live view switched on again while the driver still holds the last stop's
+// deregistration back: the camera is live at once (what the user asked for)
+// and the main thread runs on; the driver's part of the start follows once
+// the driver lets go. A stop or a close meanwhile drops the start; a start
+// the driver refuses then is told once and leaves the camera not live.
+TEST_F(HeldCallbackTest, LiveViewStartedWhileTheLastStopIsHeldStartsWhenTheDriverLetsGo) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    enum class TThen { Nothing, Stop, Close, Refused };
+    struct TRow {
+        const char* Name;
+        TThen Then;
+    };
+    auto heldDeregistrations = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    };
+    for (const TRow& row : {TRow{"released", TThen::Nothing}, TRow{"then stopped", TThen::Stop},
+                            TRow{"then closed", TThen::Close}, TRow{"refused once released", TThen::Refused}}) {
+        SCOPED_TRACE(row.Name);
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera);
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        camera->LiveView()->SetEnabled(false);
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return heldDeregistrations() == 1; }));
+        const std::uint64_t callbacks = camera->LiveViewCounts().CallbackFrames;
+        const int frames = live->Frames;
+        camera->LiveView()->SetEnabled(true);
+        EXPECT_TRUE(camera->IsLive()) << "live as asked for, while the stop is still held";
+        EXPECT_TRUE(camera->LiveView()->Enabled());
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+        EXPECT_EQ(camera->LiveViewCounts().CallbackFrames, callbacks) << "nothing started meanwhile";
+        EXPECT_EQ(live->Frames, frames);
+        switch (row.Then) {
+            case TThen::Nothing:
+                break;
+            case TThen::Stop:
+                camera->LiveView()->SetEnabled(false);
+                EXPECT_FALSE(camera->IsLive());
+                break;
+            case TThen::Close:
+                camera->BeginClose();
+                EXPECT_FALSE(camera->IsLive());
+                EXPECT_TRUE(camera->States().Contains(csClosing));
+                break;
+            case TThen::Refused:
+                ASSERT_TRUE(sim->sim_fail("qv_exp_setup_cont", 1, 1, 7));
+                break;
+        }
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        switch (row.Then) {
+            case TThen::Nothing:
+                EXPECT_TRUE(WaitFrames(*live, 2));
+                EXPECT_TRUE(camera->IsLive());
+                break;
+            case TThen::Stop:
+                ASSERT_TRUE(WaitWithoutDelivering([&] { return heldDeregistrations() == 0; }));
+                camera->WaitLiveViewStopped();  // the stop's end has run: no start followed
+                break;
+            case TThen::Close:
+                ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+                EXPECT_EQ(camera->Handle(), -1);
+                ASSERT_NO_THROW(camera->Open());
+                break;
+            case TThen::Refused:
+                ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+                EXPECT_FALSE(camera->IsLive());
+                break;
+        }
+        if (row.Then == TThen::Stop || row.Then == TThen::Refused) {
+            // not live: the queue runs dry
+            while (CheckSynchronize(20)) {
+            }
+            EXPECT_EQ(camera->States(), TCameraStates{csOpen});
+            EXPECT_EQ(camera->LiveViewCounts().CallbackFrames, callbacks) << "the start never reached the driver";
+        }
+        EXPECT_EQ(presenter.Titles.size(), row.Then == TThen::Refused ? 1u : 0u);
+        // live view goes on when asked for again (after a close: with the open)
+        if (row.Then != TThen::Close) {
+            camera->LiveView()->SetEnabled(false);
+            camera->LiveView()->SetEnabled(true);
+        }
+        EXPECT_TRUE(camera->IsLive());
+        EXPECT_TRUE(WaitFrames(*live, 2));
+        camera->LiveView()->SetEnabled(false);
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A movie asked for while live view is on and the driver holds live view's
+// stop back: the start returns at once with the movie being prepared, the
+// main thread runs on, and the movie takes the camera once the driver let
+// go (stopped then, it is delivered and live view comes back); a close
+// during the hold ends the movie with nothing and closes the camera.
+TEST_F(HeldCallbackTest, MovieStartedWhileLiveViewsStopIsHeldTakesTheCameraOnceTheDriverLetsGo) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    auto heldDeregistrations = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    };
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed during the hold" : "stopped after the release");
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera);
+        sink = std::make_unique<TSink>(camera.get());
+        live = std::make_unique<TFrameSink>(camera.get());
+        Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmUnlimited);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 1'000'000);
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        camera->AcquireMovie(3, nullptr);
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_TRUE(camera->States().Contains(csMovie)) << "the movie is being prepared";
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return heldDeregistrations() == 1; }));
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+        EXPECT_EQ(camera->MovieFramesStored(), 0u) << "the movie waits for live view's stop";
+        if (close) camera->BeginClose();
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        if (close) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+            EXPECT_EQ(sink->Movies, 0);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return camera->MovieFramesStored() >= 2; }));
+            camera->StopMovieCapture();
+            ASSERT_TRUE(PumpUntil([&] { return sink->Movies == 1 && !camera->IsAcquiring(); }));
+            EXPECT_GE(sink->LastZ, 2);
+            // live view, paused for the movie, goes on
+            EXPECT_TRUE(WaitFrames(*live, 2));
+        }
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        live.reset();
+        sink.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // An Open while the driver still holds the closing camera opens it once the
 // driver let go; the live view that was on starts again with it.
 TEST_F(HeldCallbackTest, OpenWhileClosingOpensOnceTheDriverLetGo) {

@@ -197,6 +197,8 @@ TEST_F(CameraTest, StartFailuresLeaveLiveViewOffAndTheNextStartWorks) {
         ASSERT_TRUE(camera->IsLive());
         ASSERT_TRUE(WaitFrames(sink, 2));
         camera->LiveView()->SetEnabled(false);
+        // the next row's start meets the driver itself (not after this stop)
+        ASSERT_TRUE(PumpUntil([&] { return !camera->LiveViewStopping(); }));
     }
 }
 
@@ -213,6 +215,7 @@ TEST_F(CameraTest, RefusedStopKeepsTheStreamUntilTheDriverLetsGo) {
     ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
     camera->LiveView()->SetEnabled(false);
     EXPECT_FALSE(camera->IsLive());
+    ASSERT_TRUE(PumpUntil([&] { return !camera->LiveViewStopping(); }));
     ASSERT_TRUE(WaitDriverFrames(MonoCamera, 3));
     EXPECT_THROW(camera->LiveView()->SetEnabled(true), EZorvikStartLiveViewFail);
     EXPECT_FALSE(camera->IsLive());
@@ -286,7 +289,10 @@ TEST_F(CameraTest, ADeliveryQueuedBeforeARestartDeliversNothingAfterIt) {
     exposure->SetValue(1, 3'000'000);
     camera->StartLiveView();
     ASSERT_TRUE(camera->IsLive());
-    // the new live view hands a frame on behind the old one's delivery
+    // The start goes to the driver once the stop has ended, which is told
+    // behind the queued delivery: the test ends it here, so that the new
+    // live view hands a frame on behind the old one's delivery.
+    camera->WaitLiveViewStopped();
     ASSERT_TRUE(WaitWithoutDelivering([&] { return handedOn() >= 2; }));
     ASSERT_TRUE(PumpUntil([&] { return sink.Frames >= 3; }));
     camera->LiveView()->SetEnabled(false);
@@ -298,6 +304,7 @@ TEST_F(CameraTest, ADeliveryQueuedBeforeARestartDeliversNothingAfterIt) {
     // stopped with a delivery queued: it sends nothing either
     const int delivered = sink.Frames;
     const std::uint64_t before = handedOn();
+    ASSERT_TRUE(PumpUntil([&] { return !camera->LiveViewStopping(); }));
     camera->LiveView()->SetEnabled(true);
     ASSERT_TRUE(WaitWithoutDelivering([&] { return handedOn() > before; }));
     camera->StopLiveView();
@@ -307,8 +314,10 @@ TEST_F(CameraTest, ADeliveryQueuedBeforeARestartDeliversNothingAfterIt) {
 }
 
 // A subscriber that stops and restarts live view (with another binning:
-// frames of another shape and type) inside its handler, and waits there while
-// the new live view's thread goes on: the payload it handles stays as it was.
+// frames of another shape and type) inside its handler, and runs the main
+// thread's queue there (the restart reaches the driver once the stop has
+// ended) while the new live view's thread goes on: the payload it handles
+// stays as it was.
 TEST_F(CameraTest, ASubscriberRestartingLiveViewInItsHandlerKeepsItsFrameUnchanged) {
     MakeOpen(ColorCamera);
     TFrameSink sink(camera.get());
@@ -324,7 +333,7 @@ TEST_F(CameraTest, ASubscriberRestartingLiveViewInItsHandlerKeepsItsFrameUnchang
         camera->StopLiveView();
         binning->SetValue(1, restarts % 2 ? 0x00020002u : 0x00010001u);
         camera->StartLiveView();
-        EXPECT_TRUE(WaitWithoutDelivering([&] { return camera->LiveViewCounts().ProcessedFrames >= processed + 3; }));
+        EXPECT_TRUE(PumpUntil([&] { return camera->LiveViewCounts().ProcessedFrames >= processed + 3; }));
         if (!seen.Same(P)) ++changed;
         if (!HistogramIsOfFrame(P.SensorHistogram, P.StreamImage)) ++wrong;
     };

@@ -1228,7 +1228,8 @@ private:
 };
 
 // 300 stops and restarts of the colour camera's live view with the window
-// subscribed: every other one with a delivery still queued, the others after
+// subscribed: every other one with a delivery still queued (served after the
+// new live view reached the driver), the others after
 // a frame was shown; now and then with another binning (frames of another
 // shape and type) and with no update due (frames handed on uncounted). Every
 // frame delivered with histograms has its own image's figures, and every
@@ -1270,6 +1271,10 @@ TEST_F(LiveViewFramesPaced, StopsAndRestartsNeverHandTheWindowAnotherFramesHisto
         handed = live->LiveViewCounts().HandedOnFrames;
         live->StartLiveView();
         ASSERT_TRUE(live->IsLive()) << i;
+        // The start reaches the driver once the stop has ended, which the
+        // main thread's queue tells behind the delivery left queued: a round
+        // that waits without serving the queue has the stop end here.
+        if ((i + 1) % 2 == 0) live->WaitLiveViewStopped();
     }
     clock.Running = true;
     const int frames = checker.Frames;
