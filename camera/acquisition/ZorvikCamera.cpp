@@ -247,7 +247,12 @@ void TZorvikCamera::CheckCallbackSupport() {
 }
 
 void TZorvikCamera::BeginClose() {
-    if (!IsOpen()) return;
+    if (!IsOpen()) {
+        // A close asked for after an Open that waits for a close under way:
+        // the camera stays closed.
+        fOpenAfterClose = false;
+        return;
+    }
     // Nothing can use the camera from here on: every start asks for csOpen.
     fCameraStates.Exclude(csOpen);
     fCameraStates.Include(csClosing);
