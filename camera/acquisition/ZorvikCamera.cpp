@@ -601,7 +601,12 @@ void TZorvikCamera::Dispose(std::unique_ptr<TZorvikCamera> Camera) {
     Camera.release();
 }
 
-// ---- settings -------------------------------------------------------------------
+void TZorvikCamera::Abandon(std::unique_ptr<TZorvikCamera> Camera) {
+    if (!Camera) return;
+    static auto* abandoned = new std::vector<std::unique_ptr<TZorvikCamera>>;
+    Camera->fSystem = nullptr;
+    abandoned->push_back(std::move(Camera));
+}
 
 // ---- settings -------------------------------------------------------------------
 

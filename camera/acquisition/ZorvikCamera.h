@@ -67,6 +67,9 @@ public:
     // at once, or, inside one of the camera's own runs (auto exposure, whose
     // message loop may be where the owner lets go), when that run returns.
     static void Dispose(std::unique_ptr<TZorvikCamera> Camera);
+    // Keeps a camera whose driver has not let go when the program ends: it
+    // is never freed, and knows its system no more.
+    static void Abandon(std::unique_ptr<TZorvikCamera> Camera);
     TZorvikCamera(const TZorvikCamera&) = delete;
     TZorvikCamera& operator=(const TZorvikCamera&) = delete;
 

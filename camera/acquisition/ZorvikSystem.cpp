@@ -127,7 +127,7 @@ TZorvikSystem::~TZorvikSystem() {
     }
     fOwnedCameras.clear();
     fCameras.clear();
-    if (IsZorvikLibraryLoaded()) {
+    if (IsZorvikLibraryLoaded() && !fAbandoned) {
         if (!qv_zorvik_uninit()) qv_error_code();
         UnloadLibrary();
     }
@@ -389,6 +389,7 @@ void TZorvikSystem::Shutdown() {
 }
 
 void TZorvikSystem::Load(bool /*Quiet*/) {
+    if (fAbandoned) return;
     if (fUnloading) {
         // the driver loads again once the unload under way has ended
         fLoadAfterUnload = true;
@@ -426,7 +427,7 @@ void TZorvikSystem::Load(bool /*Quiet*/) {
 void TZorvikSystem::Unload() {
     // A Load asked for during an unload is given up by a later Unload.
     fLoadAfterUnload = false;
-    if (!Loaded() || fUnloading) return;
+    if (!Loaded() || fUnloading || fAbandoned) return;
     fUnloading = true;
     // The closes run side by side without waiting for the driver; the last
     // one to end finishes the unload.
@@ -498,6 +499,21 @@ void TZorvikSystem::FinishUnload() {
     fUnloading = false;
     SignalUnload();
     if (std::exchange(fLoadAfterUnload, false)) Load(false);
+}
+
+void TZorvikSystem::Abandon() {
+    if (!fUnloading) return;
+    RemoveQueuedMethods(this);
+    for (auto& camera : fOwnedCameras) {
+        UnsubscribeCamera(camera.get());
+        TZorvikCamera::Abandon(std::move(camera));
+    }
+    fOwnedCameras.clear();
+    fCameras.clear();
+    fActiveCamera = nullptr;
+    fUnloading = false;
+    fLoadAfterUnload = false;
+    fAbandoned = true;
 }
 
 void TZorvikSystem::UnsubscribeCamera(TZorvikCameraInterface* C) {

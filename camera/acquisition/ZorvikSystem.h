@@ -180,6 +180,7 @@ public:
     void Load(bool Quiet) override;
     void Unload() override;
     bool Unloading() const override { return fUnloading; }
+    void Abandon() override;
     std::string GetAutoName() override;
 
     // The first display name of the camera with driver index i.
@@ -261,6 +262,7 @@ private:
     bool fUnloading = false;
     bool fFinishingUnload = false;
     bool fLoadAfterUnload = false;
+    bool fAbandoned = false;
     bool fAutoLoadDriver = true;
     bool fAutoOpenCamera = true;
     bool fAutoStartLiveView = true;

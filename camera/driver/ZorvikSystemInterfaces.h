@@ -163,6 +163,11 @@ public:
     virtual void Unload() = 0;
     // an Unload under way
     virtual bool Unloading() const = 0;
+    // the program ends while an Unload still waits for a driver that has not
+    // let go of a camera: the cameras and the driver library are left as they
+    // are (nothing the driver could still write into is freed) and forgotten
+    // without notifications; nothing loads or unloads afterwards
+    virtual void Abandon() = 0;
     // the next automatic name for a capture; advances the naming counters
     virtual std::string GetAutoName() = 0;
 };
