@@ -248,7 +248,12 @@ void TZorvikCamera::CheckCallbackSupport() {
 }
 
 void TZorvikCamera::BeginClose() {
-    if (!IsOpen()) return;
+    if (!IsOpen()) {
+        // A close asked for after an Open that waits for a close under way:
+        // the camera stays closed.
+        fOpenAfterClose = false;
+        return;
+    }
     // Nothing can use the camera from here on: every start asks for csOpen.
     fCameraStates.Exclude(csOpen);
     fCameraStates.Include(csClosing);
@@ -600,7 +605,12 @@ void TZorvikCamera::Dispose(std::unique_ptr<TZorvikCamera> Camera) {
     Camera.release();
 }
 
-// ---- settings -------------------------------------------------------------------
+void TZorvikCamera::Abandon(std::unique_ptr<TZorvikCamera> Camera) {
+    if (!Camera) return;
+    static auto* abandoned = new std::vector<std::unique_ptr<TZorvikCamera>>;
+    Camera->fSystem = nullptr;
+    abandoned->push_back(std::move(Camera));
+}
 
 // ---- settings -------------------------------------------------------------------
 

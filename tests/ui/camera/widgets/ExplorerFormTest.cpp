@@ -24,6 +24,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -592,7 +593,8 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     ribbonclicks::ClickItem(tree, FindNode(tree, skCameraParamListNode, Cam(1)));
     EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
     Trigger(MenuFor(form, systemNode), "Unload Camera Driver");
-    EXPECT_FALSE(system->Loaded());
+    // unloaded once the open camera has closed, the window running meanwhile
+    ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
     EXPECT_EQ(CountNodes(tree, skCameraNode), 0);
     EXPECT_EQ(form->CameraList()->topLevelItemCount(), 0);
     EXPECT_EQ(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
@@ -611,7 +613,7 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     ASSERT_NE(close, nullptr);
     system->Unload();
     Click(stale, close);
-    EXPECT_FALSE(system->Loaded());
+    ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
     EXPECT_TRUE(shown.Messages.empty());
 }
 
@@ -683,6 +685,104 @@ TEST_F(Explorer, CloseMyCameraWhileTheDriverHoldsACallbackLeavesTheWindowRunning
     // and it opens again through the same menu
     Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
     EXPECT_TRUE(camera->IsOpen());
+}
+
+// Unload Camera Driver while the driver holds back the deregistration of a
+// camera's live view: the window goes on at once, the explorer shows the
+// driver unloading and takes no command on it or its cameras; once the driver
+// lets go the cameras are deleted and the driver unloaded. A Load or Unload
+// asked for meanwhile is what holds at the end.
+TEST_F(Explorer, UnloadWhileTheDriverHoldsADeregistrationLeavesTheWindowRunning) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Meanwhile;
+        bool LoadedAfter;
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", [] {}, false},
+        {"a second unload", [&] { system->Unload(); }, false},
+        {"a load", [&] { system->Load(false); }, true},
+        {"a load, then an unload", [&] {
+             system->Load(false);
+             system->Unload();
+         },
+         false},
+    };
+    TShownExceptions shown;
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!system->Loaded()) Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Load Camera Driver");
+        ASSERT_TRUE(system->Loaded());
+        // the second camera closes at once, the first only when the driver lets go
+        TZorvikCameraInterface* camera = Cam(0);
+        TZorvikCameraInterface* other = Cam(1);
+        Trigger(MenuFor(form, FindNode(tree, skCameraNode, other)), "Open " + other->DisplayName());
+        Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
+        ASSERT_EQ(system->ActiveCamera(), camera);
+        const std::string name = camera->FactoryName();
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+        const std::uint64_t before = stats.CallbacksDone;
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
+        log->Take();
+
+        Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Unload Camera Driver");
+        EXPECT_FALSE(camera->IsOpen());
+        EXPECT_TRUE(system->Unloading());
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.HeldDeregistrations >= 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return other->States() == TCameraStates{csClosed}; }));
+        EXPECT_TRUE(system->Loaded());
+        EXPECT_TRUE(system->Unloading()) << "the driver held on while the window ran";
+        EXPECT_TRUE(camera->States().Contains(csClosing));
+        EXPECT_EQ(CountNodes(tree, skCameraNode), 3) << "the cameras stay until they have closed";
+        EXPECT_EQ(MenuTexts(MenuFor(form, FindNode(tree, skSystemNode))),
+                  (std::vector<std::string>{"Unloading Camera Driver... (off)"}));
+        EXPECT_TRUE(MenuTexts(MenuFor(form, FindNode(tree, skCameraListNode))).empty());
+        QMenu* menu = MenuFor(form, FindNode(tree, skCameraNode, other));
+        EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"Open " + other->DisplayName() + " (off)", "-",
+                                                             "Rename " + other->DisplayName()}));
+        menu->hide();
+        c.Meanwhile();
+        EXPECT_TRUE(system->Loaded());
+        EXPECT_TRUE(system->Unloading());
+
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 0), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !system->Unloading(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(system->Loaded(), c.LoadedAfter);
+        std::vector<std::string> expected = {"OnActiveCameraChange(none)",
+                                             "OnCameraClosing",
+                                             "OnCameraClose",
+                                             "OnCameraClosing",
+                                             "OnCameraClose",
+                                             "OnCameraDeleting",
+                                             "OnCameraDeleting",
+                                             "OnCameraDeleting",
+                                             "OnUnloading",
+                                             "OnUnload"};
+        if (c.LoadedAfter)
+            expected.insert(expected.end(), {"OnDriverLoading", "OnLoad", "OnCameraAdd", "OnCameraAdd", "OnCameraAdd"});
+        EXPECT_EQ(log->Take(), expected);
+        EXPECT_EQ(CountNodes(tree, skCameraNode), c.LoadedAfter ? 3 : 0);
+        EXPECT_EQ(form->CameraList()->topLevelItemCount(), c.LoadedAfter ? 3 : 0);
+        EXPECT_TRUE(shown.Messages.empty());
+        if (system->Loaded()) {
+            system->Unload();
+            ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
+        }
+    }
 }
 
 TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {
