@@ -348,13 +348,6 @@ void TZorvikCamera::Closed(bool DriverClosed, bool Aborted) {
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
-    // A still capture the user aborts ends off the main thread (the driver
-    // may hold its callback back for long); live view starts again once the
-    // driver has let go.
-    if (RestartLiveView && fCameraStates.Contains(csImage) && !fCameraStates.Contains(csAutoExpose)) {
-        fStill->End();
-        return;
-    }
     // An auto-exposure run quits: its end hands the driver's abort to the
     // still capture's ending thread and stays ending until the driver has
     // let go; live view starts again then.
@@ -362,14 +355,16 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
         fStill->QuitAutoExpose();
         return;
     }
-    // Any other abort waits for an ending under way, live view's included, so
-    // that the driver's calls keep their order.
-    fLive->WaitStopped();
-    fStill->FlushEnding();
-    const bool ended = fDriver.Abort();
-    fDriver.DeregisterFrameCallback();
-    // A worker-path capture whose worker does not let go stays as it is.
-    if (fCameraStates.Contains(csImage) && !fStill->Abort(ended)) return;
+    // A still capture ends off the main thread (the driver may hold its
+    // callback back for long); live view, when on, starts again once the
+    // driver has let go.
+    if (fCameraStates.Contains(csImage)) {
+        fStill->End();
+        return;
+    }
+    // Nothing is captured: what runs is live view, whose stop hands the
+    // driver's part to the ending thread as well.
+    StopLiveView();
     if (RestartLiveView) StartLiveView();
 }
 

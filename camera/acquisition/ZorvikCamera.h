@@ -135,7 +135,9 @@ public:
     // frees the cameras once they have ended.
     void Close() override;
     // Stops the exposure; ends a still capture of either path (its images and
-    // metadata freed, nothing delivered) and an auto-exposure run.
+    // metadata freed, nothing delivered) and an auto-exposure run, or else
+    // stops live view. Returns at once: the driver's part runs on the ending
+    // thread, and a capture stays ending until the driver has let go.
     void Abort(bool RestartLiveView) override;
     // Ends a still capture of the worker path.
     void AbortImageCapture() override;

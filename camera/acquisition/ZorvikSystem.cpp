@@ -260,8 +260,7 @@ void TZorvikSystem::SetActiveCamera(TZorvikCameraInterface* AValue) {
     if (TZorvikCameraInterface* old = fActiveCamera) {
         // A movie in progress is stopped, not aborted: the frames recorded so
         // far still become its document when the old camera has finished it.
-        // A camera that is closing has ended its captures already (and an
-        // abort would wait for its live view's stop).
+        // A camera that is closing has ended its captures already.
         if (old->IsOpen()) {
             if (old->States().Contains(csMovie))
                 old->StopMovieCapture();

@@ -845,6 +845,7 @@ TEST_F(ProgramTest, TheEndHidesTheWindowsAtOnceAndWaitsForTheDriverABoundAtMost)
         SetCameraCloseBound(c.Release ? std::chrono::minutes(10) : std::chrono::milliseconds(0));
         std::string name;
         TZorvikCameraInterface* camera = nullptr;
+        TZorvikCameraList cameras;
         bool goneWhileHeld = false;
         {
             TProgram program;
@@ -855,6 +856,7 @@ TEST_F(ProgramTest, TheEndHidesTheWindowsAtOnceAndWaitsForTheDriverABoundAtMost)
             ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 20000));
             camera = TheZorvikSystem->ActiveCamera();
             ASSERT_NE(camera, nullptr);
+            cameras = TheZorvikSystem->Cameras();
             name = camera->FactoryName();
             QvSimStats stats{};
             ASSERT_TRUE(QTest::qWaitFor(
@@ -882,11 +884,16 @@ TEST_F(ProgramTest, TheEndHidesTheWindowsAtOnceAndWaitsForTheDriverABoundAtMost)
             RemoveQueuedMethods(&watch);
         }
         if (!c.Release) {
-            // the camera was kept: the test lets the driver go, waits for the
-            // camera's close and unloads what the end left
+            // the cameras were kept: the test lets the driver go, waits for
+            // every camera's close (the others' closes run on their own
+            // threads as well) and unloads what the end left
             EXPECT_TRUE(IsZorvikLibraryLoaded());
             ASSERT_EQ(Sim->sim_hold(name.c_str(), 4, 0), 1);
-            ASSERT_TRUE(PumpMainThreadUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                for (TZorvikCameraInterface* each : cameras)
+                    if (each->States() != TCameraStates{csClosed}) return false;
+                return true;
+            }));
             UnloadZorvikLibrary();
         }
     }

@@ -785,6 +785,70 @@ TEST_F(Explorer, UnloadWhileTheDriverHoldsADeregistrationLeavesTheWindowRunning)
     }
 }
 
+// Another camera made active (a double click in the camera list) while the
+// driver holds back the deregistration of the old camera's live view or still
+// capture: the window goes on at once and the new camera takes live view; the
+// old one ends what it did once the driver lets go, delivering nothing.
+TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindowRunning) {
+    TShownExceptions shown;
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    QTreeWidget* list = form->CameraList();
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    if (!system->Loaded()) Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Load Camera Driver");
+    ASSERT_TRUE(system->Loaded());
+    TZorvikCameraInterface* camera = Cam(0);
+    TZorvikCameraInterface* other = Cam(1);
+    const std::string name = camera->FactoryName();
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still capture under way" : "live view");
+        if (!other->IsOpen()) Trigger(MenuFor(form, FindNode(tree, skCameraNode, other)), "Open " + other->DisplayName());
+        if (!camera->IsOpen()) Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
+        system->SetActiveCamera(camera);
+        ASSERT_EQ(system->ActiveCamera(), camera);
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+        const std::uint64_t before = stats.CallbacksDone;
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+        if (still) {
+            dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity))
+                ->SetValue(2, 3'000'000'000);
+            camera->AcquireImage(2, nullptr);
+            ASSERT_TRUE(camera->IsAcquiring());
+        }
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
+
+        // the camera list's page, then a double click on the other camera
+        ribbonclicks::ClickItem(tree, FindNode(tree, skCameraListNode));
+        ASSERT_TRUE(list->isVisible());
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == other->DisplayName()) item = list->topLevelItem(i);
+        ASSERT_NE(item, nullptr);
+        ribbonclicks::MouseDoubleClick(list->viewport(), list->visualItemRect(item).center());
+        EXPECT_EQ(system->ActiveCamera(), other);
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.HeldDeregistrations >= 1; }));
+        EXPECT_TRUE(other->IsLive()) << "the new camera took live view while the old one's driver held on";
+        EXPECT_FALSE(camera->IsLive());
+
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 0), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !camera->IsBusy(); }));
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_TRUE(other->IsLive());
+        EXPECT_TRUE(shown.Messages.empty());
+        other->LiveView()->SetEnabled(false);
+    }
+    system->Unload();
+    ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
+}
+
 TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {
     TZorvikExplorerForm* form = Form();
     ASSERT_NE(form, nullptr);
