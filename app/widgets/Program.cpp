@@ -314,8 +314,17 @@ std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
         {"placement", [this] { StorePlacement(); }},
         {"camera shutdown",
          [] {
-             if (TheApplicationServer && TheApplicationServer->ZorvikSystem())
-                 TheApplicationServer->ZorvikSystem()->Shutdown();
+             if (!TheApplicationServer || !TheApplicationServer->ZorvikSystem()) return;
+             TZorvikSystemInterface* system = TheApplicationServer->ZorvikSystem();
+             // The windows go at once; the cameras' closes end off the main
+             // thread, whose queue is served here while they do.
+             for (QWidget* w : QApplication::topLevelWidgets())
+                 if (w->isVisible()) w->hide();
+             system->Unload();
+             const auto end = std::chrono::steady_clock::now() + CameraCloseBound();
+             while (system->Unloading() && std::chrono::steady_clock::now() < end) CheckSynchronize(20);
+             if (system->Unloading()) system->Abandon();
+             system->Shutdown();
          }},
         {"controllers", optional(FSteps.FreeAssists)},
         {"helpers", optional(FSteps.FreeHelpers)},
@@ -334,6 +343,13 @@ std::vector<TCloseStep> TMainFormLifecycle::CloseSteps() {
 }
 
 // ---- time to the first live frame
+
+namespace {
+std::chrono::milliseconds GCameraCloseBound{std::chrono::seconds(10)};
+}  // namespace
+
+std::chrono::milliseconds CameraCloseBound() { return GCameraCloseBound; }
+void SetCameraCloseBound(std::chrono::milliseconds Bound) { GCameraCloseBound = Bound; }
 
 bool DiagnosticsWanted() {
     const char* value = std::getenv("KELVRA_DIAGNOSTICS");

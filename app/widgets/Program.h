@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,12 @@ private:
 // to the first live frame, where the live image and the region tool lie):
 // only when KELVRA_DIAGNOSTICS is set to something other than 0.
 bool DiagnosticsWanted();
+
+// How long the program's end waits, the windows gone, for the cameras to close
+// before it ends without unloading the camera driver (a driver that does not
+// let go of a camera may still write into what the cameras hold).
+std::chrono::milliseconds CameraCloseBound();
+void SetCameraCloseBound(std::chrono::milliseconds Bound);
 
 // Measures from the program's start to the first live frame painted in the
 // live-view window.

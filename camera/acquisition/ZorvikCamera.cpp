@@ -249,7 +249,12 @@ void TZorvikCamera::CheckCallbackSupport() {
 }
 
 void TZorvikCamera::BeginClose() {
-    if (!IsOpen()) return;
+    if (!IsOpen()) {
+        // A close asked for after an Open that waits for a close under way:
+        // the camera stays closed.
+        fOpenAfterClose = false;
+        return;
+    }
     // Nothing can use the camera from here on: every start asks for csOpen.
     fCameraStates.Exclude(csOpen);
     fCameraStates.Include(csClosing);
@@ -346,13 +351,6 @@ void TZorvikCamera::Closed(bool DriverClosed, bool Aborted) {
 }
 
 void TZorvikCamera::Abort(bool RestartLiveView) {
-    // A still capture the user aborts ends off the main thread (the driver
-    // may hold its callback back for long); live view starts again once the
-    // driver has let go.
-    if (RestartLiveView && fCameraStates.Contains(csImage) && !fCameraStates.Contains(csAutoExpose)) {
-        fStill->End();
-        return;
-    }
     // An auto-exposure run quits: its end hands the driver's abort to the
     // still capture's ending thread and stays ending until the driver has
     // let go; live view starts again then.
@@ -366,14 +364,16 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
         if (RestartLiveView) this->RestartLiveView();
         return;
     }
-    // Any other abort waits for an ending under way, live view's included, so
-    // that the driver's calls keep their order.
-    fLive->WaitStopped();
-    fStill->FlushEnding();
-    const bool ended = fDriver.Abort();
-    fDriver.DeregisterFrameCallback();
-    // A worker-path capture whose worker does not let go stays as it is.
-    if (fCameraStates.Contains(csImage) && !fStill->Abort(ended)) return;
+    // A still capture ends off the main thread (the driver may hold its
+    // callback back for long); live view, when on, starts again once the
+    // driver has let go.
+    if (fCameraStates.Contains(csImage)) {
+        fStill->End();
+        return;
+    }
+    // Nothing is captured: what runs is live view, whose stop hands the
+    // driver's part to the ending thread as well.
+    StopLiveView();
     if (RestartLiveView) StartLiveView();
 }
 
@@ -622,7 +622,12 @@ void TZorvikCamera::Dispose(std::unique_ptr<TZorvikCamera> Camera) {
     Camera.release();
 }
 
-// ---- settings -------------------------------------------------------------------
+void TZorvikCamera::Abandon(std::unique_ptr<TZorvikCamera> Camera) {
+    if (!Camera) return;
+    static auto* abandoned = new std::vector<std::unique_ptr<TZorvikCamera>>;
+    Camera->fSystem = nullptr;
+    abandoned->push_back(std::move(Camera));
+}
 
 // ---- settings -------------------------------------------------------------------
 

@@ -67,6 +67,9 @@ public:
     // at once, or, inside one of the camera's own runs (auto exposure, whose
     // message loop may be where the owner lets go), when that run returns.
     static void Dispose(std::unique_ptr<TZorvikCamera> Camera);
+    // Keeps a camera whose driver has not let go when the program ends: it
+    // is never freed, and knows its system no more.
+    static void Abandon(std::unique_ptr<TZorvikCamera> Camera);
     TZorvikCamera(const TZorvikCamera&) = delete;
     TZorvikCamera& operator=(const TZorvikCamera&) = delete;
 
@@ -123,14 +126,18 @@ public:
     // delivered), an auto-exposure run quits; once each has ended the options
     // are written, OnClosing is sent, and the driver's abort, deregistrations
     // and close run off the main thread; when the driver let go the camera is
-    // closed (csClosed, OnClose). An Open meanwhile opens it again then.
+    // closed (csClosed, OnClose). An Open meanwhile opens it again then,
+    // unless a BeginClose came after it.
     void BeginClose() override;
     // BeginClose, and waits until the camera is closed: for the program's
-    // end, the camera's destruction and the cameras a driver unload frees,
-    // after which nothing of the camera may be left with the driver.
+    // end and the camera's destruction, after which nothing of the camera
+    // may be left with the driver. A driver unload begins the closes and
+    // frees the cameras once they have ended.
     void Close() override;
     // Stops the exposure; ends a still capture of either path (its images and
-    // metadata freed, nothing delivered) and an auto-exposure run.
+    // metadata freed, nothing delivered) and an auto-exposure run, or else
+    // stops live view. Returns at once: the driver's part runs on the ending
+    // thread, and a capture stays ending until the driver has let go.
     void Abort(bool RestartLiveView) override;
     // Ends a still capture of the worker path.
     void AbortImageCapture() override;

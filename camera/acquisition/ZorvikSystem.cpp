@@ -19,6 +19,7 @@
 #include "platform/text/DateFormat.h"
 #include "platform/text/Format.h"
 #include "platform/text/ResourceStrings.h"
+#include "platform/thread/Thread.h"
 
 #ifndef KELVRA_INSTALL_LIBDIR
 #define KELVRA_INSTALL_LIBDIR "/usr/local/lib/kelvra"
@@ -113,6 +114,7 @@ TZorvikSystem::TZorvikSystem() : fForms(std::make_unique<TZorvikForms>()) {
 TZorvikSystem::~TZorvikSystem() {
     // The cameras go before the library; nothing is sent to subscribers that
     // may be gone by now.
+    RemoveQueuedMethods(this);
     fActiveCamera = nullptr;
     for (auto& camera : fOwnedCameras) {
         UnsubscribeCamera(camera.get());
@@ -125,7 +127,7 @@ TZorvikSystem::~TZorvikSystem() {
     }
     fOwnedCameras.clear();
     fCameras.clear();
-    if (IsZorvikLibraryLoaded()) {
+    if (IsZorvikLibraryLoaded() && !fAbandoned) {
         if (!qv_zorvik_uninit()) qv_error_code();
         UnloadLibrary();
     }
@@ -258,10 +260,13 @@ void TZorvikSystem::SetActiveCamera(TZorvikCameraInterface* AValue) {
     if (TZorvikCameraInterface* old = fActiveCamera) {
         // A movie in progress is stopped, not aborted: the frames recorded so
         // far still become its document when the old camera has finished it.
-        if (old->States().Contains(csMovie))
-            old->StopMovieCapture();
-        else
-            old->Abort(false);
+        // A camera that is closing has ended its captures already.
+        if (old->IsOpen()) {
+            if (old->States().Contains(csMovie))
+                old->StopMovieCapture();
+            else
+                old->Abort(false);
+        }
         if (TZorvikLiveViewInterface* lv = old->LiveView()) {
             liveView = lv->Enabled();
             lv->SetEnabled(false);
@@ -367,11 +372,28 @@ void TZorvikSystem::ShowCameraFailure(const Exception& E) {
 
 void TZorvikSystem::Shutdown() {
     Unload();
+    if (fUnloading) {
+        // The program ends: the closes under way are waited for here.
+        for (auto& camera : fOwnedCameras) {
+            try {
+                camera->Close();
+            } catch (const Exception&) {
+                // closing goes on; the camera is freed below
+            }
+        }
+        FinishUnload();
+    }
     SignalShutdown();
     WriteOptions();
 }
 
 void TZorvikSystem::Load(bool /*Quiet*/) {
+    if (fAbandoned) return;
+    if (fUnloading) {
+        // the driver loads again once the unload under way has ended
+        fLoadAfterUnload = true;
+        return;
+    }
     if (Loaded()) return;
     if (!LoadDriverLibrary()) return;
     if (ZorvikDiagnostics().ScanDriverForErrors) ShowZorvikForm(fForms->DiagnosticScan(), false);
@@ -402,17 +424,63 @@ void TZorvikSystem::Load(bool /*Quiet*/) {
 }
 
 void TZorvikSystem::Unload() {
-    if (!Loaded()) return;
+    // A Load asked for during an unload is given up by a later Unload.
+    fLoadAfterUnload = false;
+    if (!Loaded() || fUnloading || fAbandoned) return;
+    fUnloading = true;
+    // The closes run side by side without waiting for the driver; the last
+    // one to end finishes the unload.
+    for (auto& camera : fOwnedCameras) {
+        try {
+            camera->BeginClose();
+        } catch (const Exception&) {
+            // closing goes on
+        }
+    }
     // No active camera may outlive the cameras.
     SetActiveCamera(nullptr);
+    FinishUnload();
+}
+
+namespace {
+
+// Closed, and not on its way to open or to close.
+bool FullyClosed(const TZorvikCameraInterface& Camera) {
+    const TCameraStates states = Camera.States();
+    return !states.Contains(csOpen) && !states.Contains(csOpening) && !states.Contains(csClosing);
+}
+
+}  // namespace
+
+void TZorvikSystem::CameraClosed(TZorvikCameraInterface* Sender) {
+    SignalCameraClose(Sender);
+    // Later, not now: the camera that sent this is still inside its close.
+    if (fUnloading) QueueMainThreadMethod(this, [this] { FinishUnload(); });
+}
+
+void TZorvikSystem::FinishUnload() {
+    if (!fUnloading || fFinishingUnload) return;
+    bool closed = true;
     for (auto& camera : fOwnedCameras) {
-        TZorvikCamera* c = camera.get();
-        // The camera is freed below: it waits here until the driver let go of it.
-        try {
-            c->Close();
-        } catch (const Exception&) {
-            // closing goes on; the camera is freed below
+        // A camera opened again meanwhile closes again.
+        if (camera->IsOpen()) {
+            try {
+                camera->BeginClose();
+            } catch (const Exception&) {
+            }
         }
+        if (!FullyClosed(*camera)) closed = false;
+    }
+    // Each camera's close comes back here when the driver let go of it.
+    if (!closed) return;
+    // A camera's end serves the main thread's queue, where another call of
+    // this may wait.
+    fFinishingUnload = true;
+    RemoveQueuedMethods(this);
+    std::vector<std::unique_ptr<TZorvikCamera>> cameras = std::move(fOwnedCameras);
+    fOwnedCameras.clear();
+    for (auto& camera : cameras) {
+        TZorvikCamera* c = camera.get();
         UnsubscribeCamera(c);
         SignalCameraDeleting(c);
         // The list keeps only cameras that are still alive: handlers of the
@@ -422,12 +490,29 @@ void TZorvikSystem::Unload() {
         // goes when the run returns.
         TZorvikCamera::Dispose(std::move(camera));
     }
-    fOwnedCameras.clear();
     fCameras.clear();
     SignalUnloading();
     if (!qv_zorvik_uninit()) qv_error_code();
     UnloadLibrary();
+    fFinishingUnload = false;
+    fUnloading = false;
     SignalUnload();
+    if (std::exchange(fLoadAfterUnload, false)) Load(false);
+}
+
+void TZorvikSystem::Abandon() {
+    if (!fUnloading) return;
+    RemoveQueuedMethods(this);
+    for (auto& camera : fOwnedCameras) {
+        UnsubscribeCamera(camera.get());
+        TZorvikCamera::Abandon(std::move(camera));
+    }
+    fOwnedCameras.clear();
+    fCameras.clear();
+    fActiveCamera = nullptr;
+    fUnloading = false;
+    fLoadAfterUnload = false;
+    fAbandoned = true;
 }
 
 void TZorvikSystem::UnsubscribeCamera(TZorvikCameraInterface* C) {

@@ -7,8 +7,10 @@
 // Making it touches neither the driver nor the settings. Startup reads the
 // settings, loads and initialises the driver (each failure resolved by its
 // dialog), opens every camera, makes the first open one active and starts its
-// live view; Shutdown closes and frees everything and writes the settings.
-// Everything runs on the main thread.
+// live view. Unload begins each camera's close and releases the driver once
+// they have all closed, the main thread running meanwhile; Shutdown waits for
+// those closes, frees everything and writes the settings. Everything runs on
+// the main thread.
 
 #include <cstdint>
 #include <functional>
@@ -177,6 +179,8 @@ public:
     // Quiet is part of the contract and changes nothing here.
     void Load(bool Quiet) override;
     void Unload() override;
+    bool Unloading() const override { return fUnloading; }
+    void Abandon() override;
     std::string GetAutoName() override;
 
     // The first display name of the camera with driver index i.
@@ -220,7 +224,7 @@ protected:
 
     void CameraOpened(TZorvikCameraInterface* Sender) { SignalCameraOpen(Sender); }
     void CameraClosing(TZorvikCameraInterface* Sender) { SignalCameraClosing(Sender); }
-    void CameraClosed(TZorvikCameraInterface* Sender) { SignalCameraClose(Sender); }
+    void CameraClosed(TZorvikCameraInterface* Sender);
     void CameraDisplayNameChanged(TZorvikCameraInterface* Sender) { SignalCameraDisplayNameChange(Sender); }
 
 private:
@@ -229,6 +233,9 @@ private:
     bool InitialiseDriver(std::int16_t& Count);
     // Takes out the call trace when this system installed it, then unloads.
     void UnloadLibrary();
+    // An unload under way ends once every camera has closed: the cameras are
+    // deleted and the library released. Called again by each camera's close.
+    void FinishUnload();
     void OpenCameras();
     // A failure of a camera at start-up, shown: its own dialog for a camera failure.
     void ShowCameraFailure(const Exception& E);
@@ -251,6 +258,11 @@ private:
     std::uint16_t fVersion = 0;
     std::string fDriverName;
     bool fTraceInstalled = false;
+    // An Unload waiting for its cameras to close, and a Load asked for meanwhile.
+    bool fUnloading = false;
+    bool fFinishingUnload = false;
+    bool fLoadAfterUnload = false;
+    bool fAbandoned = false;
     bool fAutoLoadDriver = true;
     bool fAutoOpenCamera = true;
     bool fAutoStartLiveView = true;

@@ -156,8 +156,18 @@ public:
     virtual void Shutdown() = 0;
     // loads and initialises the driver library and creates the camera objects
     virtual void Load(bool Quiet) = 0;
-    // releases the driver library and the camera objects
+    // begins closing the cameras and returns at once; once every camera has
+    // closed, deletes them and releases the driver library (OnUnloading,
+    // OnUnload). Loaded stays true and Unloading is true meanwhile; a Load
+    // asked for then loads again afterwards, an Unload then forgets that Load.
     virtual void Unload() = 0;
+    // an Unload under way
+    virtual bool Unloading() const = 0;
+    // the program ends while an Unload still waits for a driver that has not
+    // let go of a camera: the cameras and the driver library are left as they
+    // are (nothing the driver could still write into is freed) and forgotten
+    // without notifications; nothing loads or unloads afterwards
+    virtual void Abandon() = 0;
     // the next automatic name for a capture; advances the naming counters
     virtual std::string GetAutoName() = 0;
 };

@@ -44,6 +44,8 @@ public:
     std::string DriverName() const override { return FDriverName; }
     void SetDriverName(const std::string& AValue) override;
     bool Loaded() const override { return FLoaded; }
+    bool Unloading() const override { return false; }
+    void Abandon() override {}
     std::string GetRegistryKey(TZorvikRegistryKey Key) const override;
     const TZorvikCameraList& Cameras() const override { return FCameraList; }
     TZorvikCameraInterface* ActiveCamera() const override { return FActiveCamera; }

@@ -128,6 +128,12 @@ protected:
     }
 
     static bool PumpUntil(const std::function<bool()>& Done) { return PumpMainThreadUntil(Done); }
+    // Unload, the main thread served until the cameras have closed and the
+    // driver is unloaded.
+    void UnloadAndWait() {
+        system->Unload();
+        ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
+    }
 
     // Writes values below the camera root before the system reads them.
     static void Store(const char* Key, const std::function<void(TRegistryHelper&)>& Write) {

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "app/AppRegistry.h"
+#include "camera/driver/ZorvikLibrary.h"
 #include "app/ShellSettings.h"
 #include "app/UpdateInfo.h"
 #include "platform/text/DateFormat.h"
@@ -819,6 +821,82 @@ TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSav
         EXPECT_EQ(Read(settings), before);  // the old file is kept whole
     }
     ::chmod(settings.c_str(), 0600);
+}
+
+// The program's end while the driver holds back the deregistration of live
+// view's callback: the windows go at once, and the end waits for the driver,
+// serving the main thread, until it lets go (then the driver is unloaded) or
+// for the bound at most (then the driver library and the camera stay as they
+// are). The bound is set by the test: nothing depends on how long a step takes.
+TEST_F(ProgramTest, TheEndHidesTheWindowsAtOnceAndWaitsForTheDriverABoundAtMost) {
+    struct Case {
+        const char* Name;
+        bool Release;  // the driver lets go once the windows have gone
+    };
+    const Case cases[] = {{"the driver lets go", true}, {"the driver never lets go", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!TheZorvikSystem) {
+            auto* system = new TZorvikSystem();
+            system->SetDriverName(SIMDRIVER_LIBRARY);
+            TheZorvikSystem = system;
+        }
+        ShellSettings().SplashMinTime = 0;
+        SetCameraCloseBound(c.Release ? std::chrono::minutes(10) : std::chrono::milliseconds(0));
+        std::string name;
+        TZorvikCameraInterface* camera = nullptr;
+        TZorvikCameraList cameras;
+        bool goneWhileHeld = false;
+        {
+            TProgram program;
+            TScriptedTaskDialogs dialogs;
+            ASSERT_EQ(program.Start(), TStartResult::Started);
+            QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+            ASSERT_NE(main, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 20000));
+            camera = TheZorvikSystem->ActiveCamera();
+            ASSERT_NE(camera, nullptr);
+            cameras = TheZorvikSystem->Cameras();
+            name = camera->FactoryName();
+            QvSimStats stats{};
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return Sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > 0; }, 60000));
+            ASSERT_EQ(Sim->sim_hold(name.c_str(), 4, 1), 1);
+            // runs on the main thread while the end waits
+            std::function<void()> watch = [&] {
+                if (Sim->sim_stats(name.c_str(), &stats) && stats.HeldDeregistrations >= 1) {
+                    goneWhileHeld = !main->isVisible() && IsZorvikLibraryLoaded();
+                    if (c.Release) Sim->sim_hold(name.c_str(), 4, 0);
+                    return;
+                }
+                QueueMainThreadMethod(&watch, watch);
+            };
+            if (c.Release) QueueMainThreadMethod(&watch, watch);
+            EXPECT_TRUE(main->close());
+            if (!c.Release) watch();
+            EXPECT_TRUE(goneWhileHeld) << "the windows went while the driver held on";
+            EXPECT_EQ(IsZorvikLibraryLoaded(), !c.Release);
+            if (!c.Release) {
+                ASSERT_TRUE(Sim->sim_stats(name.c_str(), &stats));
+                EXPECT_EQ(stats.HeldDeregistrations, 1u) << "the end did not wait for the driver";
+            }
+            EXPECT_EQ(program.Finish(), 0);
+            RemoveQueuedMethods(&watch);
+        }
+        if (!c.Release) {
+            // the cameras were kept: the test lets the driver go, waits for
+            // every camera's close (the others' closes run on their own
+            // threads as well) and unloads what the end left
+            EXPECT_TRUE(IsZorvikLibraryLoaded());
+            ASSERT_EQ(Sim->sim_hold(name.c_str(), 4, 0), 1);
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                for (TZorvikCameraInterface* each : cameras)
+                    if (each->States() != TCameraStates{csClosed}) return false;
+                return true;
+            }));
+            UnloadZorvikLibrary();
+        }
+    }
 }
 
 TEST_F(ProgramTest, ClosingWhileAMovieIsRecordedStopsItAndAsksAboutItsFrames) {

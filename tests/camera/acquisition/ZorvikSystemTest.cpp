@@ -85,7 +85,7 @@ TEST_F(SystemTest, StartupOpensEveryCameraStreamsOnTheFirstAndShutdownUndoesAll)
     } leaver;
     leaver.S = system.get();
     system->OnShutdown()->Add(&leaver, &TLeaver::Shutdown);
-    // handlers of a camera's closing walk the list: it holds only cameras that are alive
+    // handlers of a camera's close and deletion walk the list: it holds only cameras that are alive
     struct TWalker : TObject {
         TZorvikSystemInterface* S;
         std::vector<size_t> Seen;
@@ -96,17 +96,18 @@ TEST_F(SystemTest, StartupOpensEveryCameraStreamsOnTheFirstAndShutdownUndoesAll)
     } walker;
     walker.S = system.get();
     system->OnCameraClose()->Add(&walker, &TWalker::Closed);
+    system->OnCameraDeleting()->Add(&walker, &TWalker::Closed);
 
     system->Shutdown();
     EXPECT_EQ(leaver.Calls, 1);
-    EXPECT_EQ(walker.Seen, (std::vector<size_t>{3, 2, 1}));
+    EXPECT_EQ(walker.Seen, (std::vector<size_t>{3, 3, 3, 3, 2, 1})) << "every camera closes before the cameras go";
     EXPECT_EQ(system->OnShutdown()->Count(), 0);
     EXPECT_FALSE(system->Loaded());
     EXPECT_TRUE(system->Cameras().empty());
     EXPECT_EQ(system->ActiveCamera(), nullptr);
-    EXPECT_EQ(log->Take(), (Names{"OnActiveCameraChange(none)", "OnCameraClosing", "OnCameraClose", "OnCameraDeleting",
-                                  "OnCameraClosing", "OnCameraClose", "OnCameraDeleting", "OnCameraClosing",
-                                  "OnCameraClose", "OnCameraDeleting", "OnUnloading", "OnUnload", "OnShutdown"}));
+    EXPECT_EQ(log->Take(), (Names{"OnActiveCameraChange(none)", "OnCameraClosing", "OnCameraClose", "OnCameraClosing",
+                                  "OnCameraClose", "OnCameraClosing", "OnCameraClose", "OnCameraDeleting",
+                                  "OnCameraDeleting", "OnCameraDeleting", "OnUnloading", "OnUnload", "OnShutdown"}));
     // the settings were written last
     TRegistryHelper reg;
     ASSERT_TRUE(reg.OpenKey(system->GetRegistryKey(prkLiveLinks), false));
@@ -118,7 +119,7 @@ TEST_F(SystemTest, EmptyStoreGivesTheStartupDefaultsAndCreatesTheKeys) {
     log->Take();
     system->Startup();
     EXPECT_TRUE(system->Loaded());  // the empty store says load
-    system->Unload();
+    UnloadAndWait();
     EXPECT_EQ(system->LiveViewStatisticOptions(),
               (TLiveViewStatisticsOptions{soMinimum, soMaximum, soMean, soPerChannelColor}));
     EXPECT_EQ(system->LiveLinkAction(), llaTwoWayEdit);

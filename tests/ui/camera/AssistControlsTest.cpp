@@ -204,7 +204,7 @@ TEST_F(AssistControls, CameraBindersLetGoOfDeletedCamerasAndAreInertAfterShutdow
     fixed->Take();
 
     // Unload: the active camera becomes none, then each camera closes and goes
-    system->Unload();
+    UnloadAndWait();
     EXPECT_EQ(control->Take(), TLog{"UpdateControl none"});
     EXPECT_EQ(fixed->Take(), (TLog{"UpdateControl " + std::string(Fast), "UpdateControl none"}))
         << "only the closing and the deletion of its own camera";
@@ -261,7 +261,7 @@ TEST_F(AssistControls, AParameterBinderFollowsItsParameterThroughTheCamerasLife)
     p->SetTrackActiveCamera(false);
     p->SetCamera(Cam(2));
     p->Take();
-    system->Unload();
+    UnloadAndWait();
     EXPECT_EQ(p->Take(), (TLog{"UpdateControl " + std::string(Fast) + " none", "UpdateControl none none"}))
         << "the closing of its camera, then its deletion";
 
@@ -347,8 +347,9 @@ TEST_F(AssistControls, ASystemBinderSeesTheSystemsEventsUntilShutdown) {
     EXPECT_EQ(s->Take(), (TLog{"Closing " + c, "Close " + c}));
 
     system->Shutdown();
-    EXPECT_EQ(s->Take(), (TLog{"Active none", "Closing " + m, "Close " + m, "Deleting " + m, "Deleting " + c,
-                               "Closing " + f, "Close " + f, "Deleting " + f, "Unloading", "Unload"}));
+    // every camera closes before the cameras are deleted
+    EXPECT_EQ(s->Take(), (TLog{"Active none", "Closing " + m, "Close " + m, "Closing " + f, "Close " + f,
+                               "Deleting " + m, "Deleting " + c, "Deleting " + f, "Unloading", "Unload"}));
     EXPECT_EQ(s->System(), nullptr);
     system->Load(false);
     EXPECT_TRUE(s->Take().empty());

@@ -18,6 +18,7 @@
 namespace {
 
 RESOURCE_STRING(SMenuUnloadDriver, "Unload Camera Driver");
+RESOURCE_STRING(SMenuUnloadingDriver, "Unloading Camera Driver...");
 RESOURCE_STRING(SMenuLoadDriver, "Load Camera Driver");
 RESOURCE_STRING(SMenuLoadDriverInvalid, "Load Camera Driver (Path to Driver Invalid)");
 RESOURCE_STRING(SMenuLoadDriverUndefined, "Load Camera Driver (Path to Driver Undefined)");
@@ -48,7 +49,12 @@ std::vector<TTreeMenuItem> TreeMenuItems(const TTreeMenuState& S) {
         case skSystemNode:
             if (!S.HasSystem) break;
             if (S.ManualLoad) {
-                if (S.Loaded) {
+                if (S.Unloading) {
+                    // the cameras are closing; nothing is asked of the driver meanwhile
+                    TTreeMenuItem unloading = Item(SMenuUnloadingDriver, TTreeMenuCommand::UnloadDriver);
+                    unloading.Enabled = false;
+                    items.push_back(unloading);
+                } else if (S.Loaded) {
                     items.push_back(Item(SMenuUnloadDriver, TTreeMenuCommand::UnloadDriver));
                 } else {
                     TTreeMenuItem load = Item(SMenuLoadDriver, TTreeMenuCommand::LoadDriver);
@@ -68,15 +74,18 @@ std::vector<TTreeMenuItem> TreeMenuItems(const TTreeMenuState& S) {
             }
             break;
         case skCameraListNode:
-            if (!S.HasSystem || !S.ManualLoad) break;
+            if (!S.HasSystem || !S.ManualLoad || S.Unloading) break;
             if (S.ClosedCameras > 0) items.push_back(Item(SMenuOpenCameras, TTreeMenuCommand::OpenCameras));
             if (S.OpenCameras > 0) items.push_back(Item(SMenuCloseCameras, TTreeMenuCommand::CloseCameras));
             break;
         case skCameraNode:
             if (!S.HasCamera) break;
             if (S.ManualLoad) {
-                items.push_back(S.CameraOpen ? Item(SMenuCloseCamera, S.CameraName, TTreeMenuCommand::CloseCamera)
-                                             : Item(SMenuOpenCamera, S.CameraName, TTreeMenuCommand::OpenCamera));
+                TTreeMenuItem item = S.CameraOpen ? Item(SMenuCloseCamera, S.CameraName, TTreeMenuCommand::CloseCamera)
+                                                  : Item(SMenuOpenCamera, S.CameraName, TTreeMenuCommand::OpenCamera);
+                // the camera closes for the unload under way
+                item.Enabled = !S.Unloading;
+                items.push_back(item);
                 items.push_back({});
             }
             items.push_back(Item(SMenuRename, S.CameraName, TTreeMenuCommand::RenameCamera));
@@ -109,6 +118,7 @@ TTreeMenuState TreeMenuStateOf(const TTreeNodeSystem* Node, bool CtrlHeld) {
     s.HasSystem = system != nullptr;
     if (system) {
         s.Loaded = system->Loaded();
+        s.Unloading = system->Unloading();
         s.DriverName = system->DriverName();
         s.DriverFileUsable = DriverFileUsable(s.DriverName);
         for (TZorvikCameraInterface* camera : system->Cameras()) ++(camera->IsOpen() ? s.OpenCameras : s.ClosedCameras);
@@ -175,6 +185,11 @@ void TPopupMenuTreeViewCameras::Execute(TTreeMenuCommand Command, int Kind, TZor
     if (!system) return;
     const bool cameraCommand = Kind == skCameraNode || Kind == skCameraProfileNode;
     if (cameraCommand && (!Camera || node->Camera() != Camera || !Contains(system->Cameras(), Camera))) return;
+    // An item of a menu that stayed open since before an unload began: the
+    // driver and its cameras take nothing new until the unload has ended.
+    if (system->Unloading() && Command != TTreeMenuCommand::ToggleDiagnostics &&
+        Command != TTreeMenuCommand::RenameCamera && Command != TTreeMenuCommand::RenameProfile)
+        return;
     switch (Command) {
         case TTreeMenuCommand::LoadDriver:
             // the file is checked again: it may have gone since the menu opened

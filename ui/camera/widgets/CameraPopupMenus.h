@@ -50,6 +50,7 @@ struct TTreeMenuState {
     bool CtrlHeld = false;
     bool DiagnosticsEnabled = false;
     bool Loaded = false;            // the driver is loaded
+    bool Unloading = false;         // an unload waits for its cameras to close
     std::string DriverName;         // the system's driver path
     bool DriverFileUsable = false;  // DriverFileUsable(DriverName)
     int OpenCameras = 0;            // of the system's cameras

@@ -263,7 +263,8 @@ TEST_F(StillCaptureTest, RefusedAbortKeepsTheImageUntilTheDriverLetsGo) {
         ASSERT_TRUE(camera->IsAcquiring());
         ASSERT_TRUE(sim->sim_fail("qv_exp_abort", 1, -1, 7));
         camera->Abort(false);
-        EXPECT_FALSE(camera->IsAcquiring());
+        // the abort ends off the main thread
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         ASSERT_TRUE(WaitDriverFrames(MonoCamera, 1));
         presenter.Titles.clear();
         camera->AcquireImage(2, &context);

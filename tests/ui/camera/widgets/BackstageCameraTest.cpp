@@ -166,7 +166,7 @@ TEST_F(BackstageCamera, ThePageFollowsAManualLoadTheCamerasAndTheUnload) {
     const std::string version = S(page->VersionLabel()->text());
     TLabelProbe probe(page->VersionLabel());
     system->OnUnloading()->Add(&probe, &TLabelProbe::Unloading);
-    system->Unload();
+    UnloadAndWait();
     system->OnUnloading()->Remove(&probe, &TLabelProbe::Unloading);
     EXPECT_EQ(probe.Seen, version);
     EXPECT_EQ(S(page->VersionLabel()->text()), "Version: ");

@@ -82,6 +82,10 @@ TEST(CameraPopupMenus, EachNodeKindOffersItsItemsUnderTheSwitches) {
              S.ManualLoad = S.Loaded = S.CtrlHeld = S.DiagnosticsEnabled = true;
          }),
          {"Unload Camera Driver", "Enable Diagnostics on Next Launch [x]"}},
+        {"system, unloading, ctrl", with(Node(skSystemNode), [](auto& S) {
+             S.ManualLoad = S.Loaded = S.Unloading = S.CtrlHeld = true;
+         }),
+         {"Unloading Camera Driver... (off)", "Enable Diagnostics on Next Launch [ ]"}},
         {"system, missing file", with(Node(skSystemNode), [](auto& S) {
              S.ManualLoad = true;
              S.DriverFileUsable = false;
@@ -106,9 +110,18 @@ TEST(CameraPopupMenus, EachNodeKindOffersItsItemsUnderTheSwitches) {
          }),
          {"Close Cameras"}},
         {"cameras, none", with(Node(skCameraListNode), manual), {}},
+        {"cameras, unloading", with(Node(skCameraListNode), [](auto& S) {
+             S.ManualLoad = S.Unloading = true;
+             S.ClosedCameras = 2;
+         }),
+         {}},
         {"camera, switch off", Camera(skCameraNode, true), {"Rename Bench"}},
         {"camera open", with(Camera(skCameraNode, true), manual), {"Close Bench", "-", "Rename Bench"}},
         {"camera closed", with(Camera(skCameraNode, false), manual), {"Open Bench", "-", "Rename Bench"}},
+        {"camera closing for an unload", with(Camera(skCameraNode, false), [](auto& S) {
+             S.ManualLoad = S.Unloading = true;
+         }),
+         {"Open Bench (off)", "-", "Rename Bench"}},
         {"camera node whose camera went", with(Camera(skCameraNode, true), [](auto& S) {
              S.ManualLoad = true;
              S.HasCamera = false;

@@ -265,7 +265,7 @@ TEST_F(DiagnosticWindows, TheOpenScanAskedForAgainComesOntoTheScreen) {
         SCOPED_TRACE(c.Name);
         scan->move(c.To);
         QApplication::processEvents();
-        system->Unload();
+        UnloadAndWait();
         system->Load(false);
         QApplication::processEvents();
         ASSERT_TRUE(scan->isVisible());

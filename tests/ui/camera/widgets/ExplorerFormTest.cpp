@@ -24,6 +24,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -592,7 +593,8 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     ribbonclicks::ClickItem(tree, FindNode(tree, skCameraParamListNode, Cam(1)));
     EXPECT_GT(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
     Trigger(MenuFor(form, systemNode), "Unload Camera Driver");
-    EXPECT_FALSE(system->Loaded());
+    // unloaded once the open camera has closed, the window running meanwhile
+    ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
     EXPECT_EQ(CountNodes(tree, skCameraNode), 0);
     EXPECT_EQ(form->CameraList()->topLevelItemCount(), 0);
     EXPECT_EQ(static_cast<int>(form->ParamGrid()->Rows().Rows().size()), 0);
@@ -611,7 +613,7 @@ TEST_F(Explorer, TheMenusLoadAndUnloadTheDriverAndOpenAndCloseCameras) {
     ASSERT_NE(close, nullptr);
     system->Unload();
     Click(stale, close);
-    EXPECT_FALSE(system->Loaded());
+    ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
     EXPECT_TRUE(shown.Messages.empty());
 }
 
@@ -683,6 +685,168 @@ TEST_F(Explorer, CloseMyCameraWhileTheDriverHoldsACallbackLeavesTheWindowRunning
     // and it opens again through the same menu
     Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
     EXPECT_TRUE(camera->IsOpen());
+}
+
+// Unload Camera Driver while the driver holds back the deregistration of a
+// camera's live view: the window goes on at once, the explorer shows the
+// driver unloading and takes no command on it or its cameras; once the driver
+// lets go the cameras are deleted and the driver unloaded. A Load or Unload
+// asked for meanwhile is what holds at the end.
+TEST_F(Explorer, UnloadWhileTheDriverHoldsADeregistrationLeavesTheWindowRunning) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Meanwhile;
+        bool LoadedAfter;
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", [] {}, false},
+        {"a second unload", [&] { system->Unload(); }, false},
+        {"a load", [&] { system->Load(false); }, true},
+        {"a load, then an unload", [&] {
+             system->Load(false);
+             system->Unload();
+         },
+         false},
+    };
+    TShownExceptions shown;
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!system->Loaded()) Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Load Camera Driver");
+        ASSERT_TRUE(system->Loaded());
+        // the second camera closes at once, the first only when the driver lets go
+        TZorvikCameraInterface* camera = Cam(0);
+        TZorvikCameraInterface* other = Cam(1);
+        Trigger(MenuFor(form, FindNode(tree, skCameraNode, other)), "Open " + other->DisplayName());
+        Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
+        ASSERT_EQ(system->ActiveCamera(), camera);
+        const std::string name = camera->FactoryName();
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+        const std::uint64_t before = stats.CallbacksDone;
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
+        log->Take();
+
+        Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Unload Camera Driver");
+        EXPECT_FALSE(camera->IsOpen());
+        EXPECT_TRUE(system->Unloading());
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.HeldDeregistrations >= 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return other->States() == TCameraStates{csClosed}; }));
+        EXPECT_TRUE(system->Loaded());
+        EXPECT_TRUE(system->Unloading()) << "the driver held on while the window ran";
+        EXPECT_TRUE(camera->States().Contains(csClosing));
+        EXPECT_EQ(CountNodes(tree, skCameraNode), 3) << "the cameras stay until they have closed";
+        EXPECT_EQ(MenuTexts(MenuFor(form, FindNode(tree, skSystemNode))),
+                  (std::vector<std::string>{"Unloading Camera Driver... (off)"}));
+        EXPECT_TRUE(MenuTexts(MenuFor(form, FindNode(tree, skCameraListNode))).empty());
+        QMenu* menu = MenuFor(form, FindNode(tree, skCameraNode, other));
+        EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"Open " + other->DisplayName() + " (off)", "-",
+                                                             "Rename " + other->DisplayName()}));
+        menu->hide();
+        c.Meanwhile();
+        EXPECT_TRUE(system->Loaded());
+        EXPECT_TRUE(system->Unloading());
+
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 0), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !system->Unloading(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(system->Loaded(), c.LoadedAfter);
+        std::vector<std::string> expected = {"OnActiveCameraChange(none)",
+                                             "OnCameraClosing",
+                                             "OnCameraClose",
+                                             "OnCameraClosing",
+                                             "OnCameraClose",
+                                             "OnCameraDeleting",
+                                             "OnCameraDeleting",
+                                             "OnCameraDeleting",
+                                             "OnUnloading",
+                                             "OnUnload"};
+        if (c.LoadedAfter)
+            expected.insert(expected.end(), {"OnDriverLoading", "OnLoad", "OnCameraAdd", "OnCameraAdd", "OnCameraAdd"});
+        EXPECT_EQ(log->Take(), expected);
+        EXPECT_EQ(CountNodes(tree, skCameraNode), c.LoadedAfter ? 3 : 0);
+        EXPECT_EQ(form->CameraList()->topLevelItemCount(), c.LoadedAfter ? 3 : 0);
+        EXPECT_TRUE(shown.Messages.empty());
+        if (system->Loaded()) {
+            system->Unload();
+            ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
+        }
+    }
+}
+
+// Another camera made active (a double click in the camera list) while the
+// driver holds back the deregistration of the old camera's live view or still
+// capture: the window goes on at once and the new camera takes live view; the
+// old one ends what it did once the driver lets go, delivering nothing.
+TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindowRunning) {
+    TShownExceptions shown;
+    TZorvikExplorerForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QTreeWidget* tree = form->SystemTree();
+    QTreeWidget* list = form->CameraList();
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    if (!system->Loaded()) Trigger(MenuFor(form, FindNode(tree, skSystemNode)), "Load Camera Driver");
+    ASSERT_TRUE(system->Loaded());
+    TZorvikCameraInterface* camera = Cam(0);
+    TZorvikCameraInterface* other = Cam(1);
+    const std::string name = camera->FactoryName();
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still capture under way" : "live view");
+        if (!other->IsOpen()) Trigger(MenuFor(form, FindNode(tree, skCameraNode, other)), "Open " + other->DisplayName());
+        if (!camera->IsOpen()) Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
+        system->SetActiveCamera(camera);
+        ASSERT_EQ(system->ActiveCamera(), camera);
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+        const std::uint64_t before = stats.CallbacksDone;
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+        if (still) {
+            dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity))
+                ->SetValue(2, 3'000'000'000);
+            camera->AcquireImage(2, nullptr);
+            ASSERT_TRUE(camera->IsAcquiring());
+        }
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
+
+        // the camera list's page, then a double click on the other camera
+        ribbonclicks::ClickItem(tree, FindNode(tree, skCameraListNode));
+        ASSERT_TRUE(list->isVisible());
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == other->DisplayName()) item = list->topLevelItem(i);
+        ASSERT_NE(item, nullptr);
+        ribbonclicks::MouseDoubleClick(list->viewport(), list->visualItemRect(item).center());
+        EXPECT_EQ(system->ActiveCamera(), other);
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.HeldDeregistrations >= 1; }));
+        EXPECT_TRUE(other->IsLive()) << "the new camera took live view while the old one's driver held on";
+        EXPECT_FALSE(camera->IsLive());
+
+        ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 0), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !camera->IsBusy(); }));
+        EXPECT_FALSE(camera->IsLive());
+        EXPECT_TRUE(other->IsLive());
+        EXPECT_TRUE(shown.Messages.empty());
+        other->LiveView()->SetEnabled(false);
+    }
+    system->Unload();
+    ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
 }
 
 TEST_F(Explorer, CtrlOffersTheDiagnosticsSwitchWhichTheNextStartupReads) {

@@ -146,7 +146,7 @@ TEST_F(ListViews, TheCameraListIsSetUpOnALoadAfterItWasMadeAndFollowsTheCameras)
     EXPECT_FALSE(shot.isEmpty());
 
     // no row keeps a camera that went
-    system->Unload();
+    UnloadAndWait();
     EXPECT_EQ(cameras->topLevelItemCount(), 0);
     EXPECT_FALSE(cameras->isEnabled());
 }

@@ -354,7 +354,7 @@ TEST_F(SettingsGrids, TheGridFollowsValuesSourcesUnitsAndTheCamerasClosing) {
     EXPECT_EQ(grid->EditingRow(), nullptr);
     Cam(0)->Open();
     EXPECT_FALSE(grid->Rows().Rows().empty()) << "rebuilt on opening";
-    system->Unload();
+    UnloadAndWait();
     EXPECT_TRUE(grid->Rows().Rows().empty());
     EXPECT_EQ(settings->Camera(), nullptr);
 }

@@ -193,7 +193,7 @@ TEST_F(CameraTrees, TheSystemTreeFollowsCamerasAndProfiles) {
     EXPECT_EQ(colorNode->childCount(), 0);
 
     // Unload deletes the camera nodes; a new load adds them; after the shutdown the tree stays
-    system->Unload();
+    UnloadAndWait();
     EXPECT_EQ(Find(tree.get(), "Cameras")->childCount(), 0);
     system->Load(false);
     EXPECT_EQ(Find(tree.get(), "Cameras")->childCount(), 3);
