@@ -873,12 +873,20 @@ TEST_F(ProgramTest, TheEndHidesTheWindowsAtOnceAndWaitsForTheDriverABoundAtMost)
             };
             if (c.Release) QueueMainThreadMethod(&watch, watch);
             EXPECT_TRUE(main->close());
-            if (!c.Release) watch();
+            if (!c.Release) {
+                // The end gave up at once (bound 0): the camera is still
+                // closing, and its own thread goes on to the deregistration
+                // the driver holds back.
+                EXPECT_TRUE(camera->States().Contains(csClosing)) << "the end did not wait for the driver";
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return Sim->sim_stats(name.c_str(), &stats) && stats.HeldDeregistrations >= 1; }, 60000));
+                watch();
+            }
             EXPECT_TRUE(goneWhileHeld) << "the windows went while the driver held on";
             EXPECT_EQ(IsZorvikLibraryLoaded(), !c.Release);
             if (!c.Release) {
                 ASSERT_TRUE(Sim->sim_stats(name.c_str(), &stats));
-                EXPECT_EQ(stats.HeldDeregistrations, 1u) << "the end did not wait for the driver";
+                EXPECT_EQ(stats.HeldDeregistrations, 1u) << "the driver still holds on";
             }
             EXPECT_EQ(program.Finish(), 0);
             RemoveQueuedMethods(&watch);

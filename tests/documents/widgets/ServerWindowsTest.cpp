@@ -174,6 +174,9 @@ protected:
         const NativeInt before = server->Agents()->Count();
         utils->CaptureImage(2);
         if (!PumpUntil([&] { return server->Agents()->Count() == before + 1; })) return nullptr;
+        // The document comes with the frame; the capture ends once the driver
+        // has let go of it, and only then takes the next one.
+        if (!PumpUntil([&] { return !Camera->IsAcquiring(); })) return nullptr;
         return dynamic_cast<TImageAgent*>(server->Agents()->GetAgents(before));
     }
     // A shown document of the server with a zeroed image.
