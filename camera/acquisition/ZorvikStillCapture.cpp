@@ -193,8 +193,7 @@ void TZorvikStillCapture::Ended(bool DriverLetGo) {
     fEnding = false;
     // an accepted abort frees what earlier captures left with the driver
     if (DriverLetGo) fDriver.FreeKept();
-    if (!Abort(DriverLetGo)) return;
-    fHost.RestartLiveView();
+    Abort(DriverLetGo, true);
 }
 
 void TZorvikStillCapture::FlushEnding() { fEnder->Flush(); }
@@ -209,10 +208,13 @@ void TZorvikStillCapture::EndWithDriver(std::function<bool()> Calls) {
     fHost.SignalImageChange();
     fEnder->Run(std::move(Calls), [this](bool) {
         fEnding = false;
-        // what the driver was given goes now that it let go of it
-        Free();
-        SetCapturing(false);
-        fHost.RestartLiveView();
+        // what the driver was given goes now that it (and the worker) let go
+        // of it
+        AfterWorker([this] {
+            Free();
+            SetCapturing(false);
+            fHost.RestartLiveView();
+        });
     });
 }
 
@@ -224,18 +226,35 @@ void TZorvikStillCapture::EndFailedStart() {
     });
 }
 
-bool TZorvikStillCapture::Abort(bool Ended) {
+void TZorvikStillCapture::Abort(bool Ended, bool RestartLiveView) {
     fPending = TPending{};
+    // already ending once the worker lets go
+    if (fAfterWorker) return;
     // A worker-path capture: the worker lets go of the settings first.
-    if (fPath == TPath::Worker && !StopWorker()) return false;
-    // The exposure the driver would not abort still writes its frame.
-    if (!Ended) {
-        fDriver.Keep(fState.StreamImage);
-        fDriver.Keep(fSettings.StreamImage);
+    AfterWorker([this, Ended, RestartLiveView] {
+        // The exposure the driver would not abort still writes its frame.
+        if (!Ended) {
+            fDriver.Keep(fState.StreamImage);
+            fDriver.Keep(fSettings.StreamImage);
+        }
+        Free();
+        SetCapturing(false);
+        if (RestartLiveView) fHost.RestartLiveView();
+    });
+}
+
+void TZorvikStillCapture::AfterWorker(std::function<void()> Then) {
+    if (fPath != TPath::Worker || fIdle.IsSet()) {
+        Then();
+        return;
     }
-    Free();
-    SetCapturing(false);
-    return true;
+    // The worker is still in the driver (its abort or the sequence's end):
+    // the capture stays, ending, and ends by the worker's completion, queued
+    // once it has let go.
+    fAbort.Set();
+    fEnding = true;
+    fAfterWorker = std::move(Then);
+    fHost.SignalImageChange();
 }
 
 void TZorvikStillCapture::AbortWorkerCapture() {
@@ -289,11 +308,6 @@ bool TZorvikStillCapture::CancelPending() {
     fPending = TPending{};
     SetCapturing(false);
     return true;
-}
-
-bool TZorvikStillCapture::StopWorker() {
-    fAbort.Set();
-    return fIdle.Wait(10000) == WAIT_OBJECT_0;
 }
 
 void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage) {
@@ -458,9 +472,9 @@ void TZorvikStillCapture::StartWorker(std::int32_t Profile, TObject* Context, bo
                     throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
                 Watch(s.FrameSettings.ExposureTime);
             } catch (...) {
-                // The worker may have taken the start already: it lets go first.
-                StopWorker();
-                fStart.Reset();
+                // The worker takes the start, sees the abort and goes idle;
+                // the capture's settings go once it has (EndFailedStart).
+                fAbort.Set();
                 throw;
             }
         } catch (...) {
@@ -488,6 +502,12 @@ void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo* FrameInfo) {
 }
 
 void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
+    // an ending that waited for the worker to let go
+    if (fAfterWorker && Capture == fCapture.load()) {
+        fEnding = false;
+        std::exchange(fAfterWorker, nullptr)();
+        return;
+    }
     if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load() || fEnding) return;
     TImageCaptureSettings& s = fSettings;
     // An aborted capture delivers nothing.

@@ -73,9 +73,10 @@ public:
     void AbortWorkerCapture();
     // Ends a capture of either path (its images and metadata freed, nothing
     // delivered), after the camera's abort (Ended: accepted; else the driver
-    // may still write the frame, whose memory is kept). False when the worker
-    // did not let go in time: the capture then stays as it is.
-    bool Abort(bool Ended);
+    // may still write the frame, whose memory is kept), live view started
+    // again when asked. A worker still in the driver keeps the capture
+    // ending until it lets go; nothing waits for it.
+    void Abort(bool Ended, bool RestartLiveView = false);
     // Ends a running capture of either path without delivering anything, the
     // driver's abort and deregistration off the main thread: returns at once
     // after showing Title and Text (when given); once the driver lets go the
@@ -129,8 +130,9 @@ private:
     static void WorkerCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     void WorkerCallback(const TZorvikFrameInfo* FrameInfo);
     void WorkerComplete(std::uint64_t Capture);
-    // Ends a running worker-path capture: the worker aborts and goes idle.
-    bool StopWorker();
+    // Runs Then now when no worker-path capture's worker is busy, else (the
+    // worker told to abort, the capture ending) once its completion comes.
+    void AfterWorker(std::function<void()> Then);
     void Free();
     // The capture states on (Enter) or off, with the change signalled.
     void SetCapturing(bool On);
@@ -194,6 +196,7 @@ private:
     // The number of the capture whose frame callback came.
     std::atomic<std::uint64_t> fFrameCame{0};
     bool fEnding = false;
+    std::function<void()> fAfterWorker;  // see AfterWorker
     std::unique_ptr<TZorvikDriverEnding> fEnder;
     TPending fPending;
 };

@@ -439,6 +439,72 @@ TEST_F(HeldCallbackTest, StillCaptureEndsOffTheMainThreadWhileTheDriverHoldsItsD
     }
 }
 
+// A worker-path capture ended (Abort, a close) while its worker is inside
+// the driver's end of the sequence, which the driver holds back: the main
+// thread runs on, the capture stays ending (nothing new started), and once
+// the driver lets the worker go the aborted capture ends with nothing
+// delivered and live view back, or the close ends with the camera closed and
+// the frame that came delivered.
+TEST_F(HeldCallbackTest, AWorkerPathCaptureEndedWhileItsWorkerIsHeldInTheDriverEndsWhenItLetsGo) {
+    constexpr std::uint32_t HoldSequenceEnds = 8;
+    auto heldEnds = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldSequenceEnds : 0;
+    };
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "aborted");
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera);
+        sink = std::make_unique<TSink>(camera.get());
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldSequenceEnds, 1), 1);
+        camera->AcquireImage2(2, &context);
+        // the frame came; the worker waits in the driver
+        ASSERT_TRUE(PumpUntil([&] { return heldEnds() == 1; }));
+        if (close) {
+            camera->BeginClose();
+        } else {
+            camera->Abort(true);
+        }
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(heldEnds(), 1u) << "the driver still holds on";
+        EXPECT_TRUE(camera->IsAcquiring());
+        if (close) {
+            EXPECT_TRUE(camera->States().Contains(csClosing)) << "not closed while the worker is in the driver";
+        } else {
+            EXPECT_TRUE(camera->ImageEnding());
+            // nothing new starts on the camera meanwhile
+            camera->AcquireImage(2, &context);
+            camera->AcquireImage2(2, &context);
+            EXPECT_FALSE(camera->IsLive());
+        }
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldSequenceEnds, 0), 1);
+        if (close) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->IsLive(); }));
+            EXPECT_TRUE(WaitFrames(*live, 1));
+            camera->LiveView()->SetEnabled(false);
+        }
+        while (CheckSynchronize(20)) {
+        }
+        // an abort delivers nothing; a close ends the capture as its frame
+        // came, which is delivered
+        EXPECT_EQ(sink->Stills, close ? 1 : 0);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        sink.reset();
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // Live view switched on again while the driver still holds the last stop's
 // deregistration back: the camera is live at once (what the user asked for)
 // and the main thread runs on; the driver's part of the start follows once
