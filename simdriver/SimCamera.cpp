@@ -1040,7 +1040,15 @@ int16_t Camera::EndAcquisition(int16_t Handle, Mode Kind)
 int16_t Camera::FinishSequence(int16_t Handle)
 {
     // A sequence still running ends without its frame; a finished one keeps its
-    // status (complete) until the next start.
+    // status (complete) until the next start. A held end waits first.
+    {
+        std::unique_lock lock(fMutex);
+        if ((fHold & kHoldSequenceEnds) && !fQuit) {
+            ++fHeldSequenceEnds;
+            fCv.wait(lock, [&] { return !(fHold & kHoldSequenceEnds) || fQuit; });
+            --fHeldSequenceEnds;
+        }
+    }
     return EndAcquisition(Handle, Mode::Sequence);
 }
 
@@ -1149,6 +1157,7 @@ void Camera::Statistics(QvSimStats& Out)
     Out.CallbacksDone = fCallbacksDone;
     Out.Held = fHeld;
     Out.HeldDeregistrations = fHeldDeregistrations;
+    Out.HeldSequenceEnds = fHeldSequenceEnds;
 }
 
 void Camera::Dispatch(uint32_t Event, TZorvikFrameInfo* Info, std::unique_lock<std::mutex>& Lock)

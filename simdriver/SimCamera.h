@@ -49,7 +49,8 @@ public:
     const std::string& Name() const { return fConfig.Name; }
 
     // Test aid: what the engine holds back until released (kHold... bits).
-    static constexpr uint32_t kHoldReadout = 1, kHoldCallbacks = 2, kHoldDeregistrations = 4;
+    static constexpr uint32_t kHoldReadout = 1, kHoldCallbacks = 2, kHoldDeregistrations = 4,
+                              kHoldSequenceEnds = 8;
     void Hold(uint32_t What, bool On);
 
     // Control plane. Each returns 0 or an error code.
@@ -227,7 +228,7 @@ private:
 
     // Statistics
     uint64_t fProduced = 0, fDelivered = 0, fDropped = 0, fOverruns = 0, fCallbackCalls = 0, fLateModels = 0,
-             fCallbacksDone = 0, fHeld = 0, fHeldDeregistrations = 0;
+             fCallbacksDone = 0, fHeld = 0, fHeldDeregistrations = 0, fHeldSequenceEnds = 0;
 };
 
 } // namespace simdriver

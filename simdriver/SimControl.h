@@ -27,6 +27,7 @@ typedef struct QvSimStats {
     uint64_t CallbacksDone; /* callback calls that have returned */
     uint64_t Held;          /* frame callbacks waiting now because callbacks are held */
     uint64_t HeldDeregistrations; /* deregistrations waiting now because they are held */
+    uint64_t HeldSequenceEnds;    /* sequence ends waiting now because they are held */
 } QvSimStats;
 
 /*
@@ -48,7 +49,8 @@ typedef struct QvSimStats {
  *  hold            what the camera's engine holds back while On is non-zero (What, bits): 1 the
  *                  readout of a sequence's frame (the status stays "reading out"), 2 end-of-frame
  *                  callbacks (the frame is complete; its callback waits, counted as running),
- *                  4 deregistrations of the end-of-frame callback (taken off, the call waits).
+ *                  4 deregistrations of the end-of-frame callback (taken off, the call waits),
+ *                  8 ends of a sequence (qv_exp_finish_seq waits, then ends it).
  *                  Ended by On 0, qvsim_clear_faults and qvsim_reset.
  *  clear_faults    ends every injected fault.
  *  stats           the camera's counts; returns 0 for an unknown camera.

@@ -1,6 +1,7 @@
 #include "camera/acquisition/ZorvikCamera.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -293,6 +294,8 @@ void TZorvikCamera::LeaveState(TCameraState State) {
 
 void TZorvikCamera::LiveViewStopped() {
     if (fCameraStates.Contains(csClosing)) QueueCloseCheck();
+    // a still capture asked for meanwhile goes to the driver now
+    fStill->LiveViewStopped();
 }
 
 void TZorvikCamera::QueueCloseCheck() {
@@ -353,6 +356,12 @@ void TZorvikCamera::Abort(bool RestartLiveView) {
     // let go; live view starts again then.
     if (fCameraStates.Contains(csAutoExpose)) {
         fStill->QuitAutoExpose();
+        return;
+    }
+    // A still capture still waiting for live view's stop gave the driver
+    // nothing to abort.
+    if (fStill->CancelPending()) {
+        if (RestartLiveView) this->RestartLiveView();
         return;
     }
     // A still capture ends off the main thread (the driver may hold its
@@ -474,6 +483,12 @@ void TZorvikCamera::CameraPresenceChange(bool Removed) {
         SignalImageChange();
         return;
     }
+    // A capture still waiting for live view's stop never reached the driver:
+    // told as a start on a camera gone is.
+    if (fStill->CancelPending()) {
+        ShowWarning(LoadResString(SCameraGoneTitle), Format(LoadResString(SCameraGoneText), {fDisplayName}));
+        return;
+    }
     if (!fCameraStates.Contains(csAutoExpose)) {
         SignalImageChange();
         fStill->End(LoadResString(SCameraRemovedTitle), Format(LoadResString(SCameraRemovedText), {fDisplayName}));
@@ -510,9 +525,16 @@ void TZorvikCamera::AcquireBiasImage(std::int32_t AProfile, TObject* AContext) {
         AcquireImage(AProfile, AContext);
         return;
     }
-    // Only this profile's exposure changes (see TProfileValueOverride).
-    TProfileValueOverride<std::int64_t> zero(exposure, AProfile, 0);
-    AcquireImage(AProfile, AContext);
+    if (RefuseWhileGone()) return;
+    // Only this profile's exposure changes (see TProfileValueOverride). A
+    // start that waits for live view's stop keeps the change until it has
+    // taken its frame settings and metadata.
+    auto zero = std::make_shared<TProfileValueOverride<std::int64_t>>(exposure, AProfile, 0);
+    try {
+        fStill->Start(AProfile, AContext, std::move(zero));
+    } catch (const EZorvik&) {
+        ShowFailure();
+    }
 }
 
 void TZorvikCamera::AcquireImage2(std::int32_t AProfile, TObject* AContext) {

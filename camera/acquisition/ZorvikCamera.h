@@ -172,7 +172,9 @@ public:
     // live-view thread putting the frame in hand down, follow off the main
     // thread (see TZorvikLivePipeline::Stop).
     void StopLiveView() override;
-    void WaitLiveViewStopped() override;
+    // Waits for the driver's part of the last stop (tests; the closes that
+    // must wait). No start waits for it: they follow it (LiveViewStopped).
+    void WaitLiveViewStopped();
 
     // The clock time-lapse series are paced by (the steady clock unless set; a
     // clock the test drives in tests); it outlives the camera's series.
@@ -279,7 +281,7 @@ private:
     bool RefuseWhileGone();
     // Shows the failure of a command (called while its exception is handled);
     // a camera gone is reported as gone.
-    void ShowFailure();
+    void ShowFailure() override;
     // See TZorvikCameraHost; fGoneWatch's tick and the removal's notice
     // settle the decisions waiting (SettleGoneDecisions).
     void DecideWhetherGone(const std::exception_ptr& Error, std::function<void(bool Gone)> Decide) override;

@@ -30,9 +30,6 @@ public:
     // Stops live view at once; the driver's part of the stop follows off the
     // main thread.
     virtual void StopLiveView() = 0;
-    // A capture about to set the camera up waits for the driver's part of the
-    // last stop of live view.
-    virtual void WaitLiveViewStopped() = 0;
     // The driver's part of a stop of live view is done.
     virtual void LiveViewStopped() = 0;
     // The driver's part of the last stop of live view is still under way.
@@ -43,6 +40,9 @@ public:
     // was not raised to its caller, as RestartLiveView does.
     virtual void ShowLiveViewStartFailure(const std::exception_ptr& Error) = 0;
     virtual void ShowWarning(const std::string& Title, const std::string& Text) = 0;
+    // Shows the failure of a command as the command itself would (called
+    // while its EZorvik is handled); a camera gone is reported as gone.
+    virtual void ShowFailure() = 0;
     // After a failure (Error): Decide runs on the main thread with whether the
     // camera went. A refusal of the driver (whose removal notice may come a
     // little after the refusal it caused) is decided at once when the camera

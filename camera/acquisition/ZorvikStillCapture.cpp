@@ -163,6 +163,13 @@ bool TZorvikStillCapture::FrameCame() const {
 
 void TZorvikStillCapture::End(const std::string& Title, const std::string& Text) {
     if (!fHost.InState(csImage) || fEnding) return;
+    // A capture still waiting for live view's stop ends here: the driver has
+    // nothing of it.
+    if (CancelPending()) {
+        if (!Text.empty()) fHost.ShowWarning(Title, Text);
+        fHost.RestartLiveView();
+        return;
+    }
     fEnding = true;
     fWatch->PauseTimer();
     // the progress says the capture is ending
@@ -186,8 +193,7 @@ void TZorvikStillCapture::Ended(bool DriverLetGo) {
     fEnding = false;
     // an accepted abort frees what earlier captures left with the driver
     if (DriverLetGo) fDriver.FreeKept();
-    if (!Abort(DriverLetGo)) return;
-    fHost.RestartLiveView();
+    Abort(DriverLetGo, true);
 }
 
 void TZorvikStillCapture::FlushEnding() { fEnder->Flush(); }
@@ -202,10 +208,13 @@ void TZorvikStillCapture::EndWithDriver(std::function<bool()> Calls) {
     fHost.SignalImageChange();
     fEnder->Run(std::move(Calls), [this](bool) {
         fEnding = false;
-        // what the driver was given goes now that it let go of it
-        Free();
-        SetCapturing(false);
-        fHost.RestartLiveView();
+        // what the driver was given goes now that it (and the worker) let go
+        // of it
+        AfterWorker([this] {
+            Free();
+            SetCapturing(false);
+            fHost.RestartLiveView();
+        });
     });
 }
 
@@ -217,26 +226,88 @@ void TZorvikStillCapture::EndFailedStart() {
     });
 }
 
-bool TZorvikStillCapture::Abort(bool Ended) {
+void TZorvikStillCapture::Abort(bool Ended, bool RestartLiveView) {
+    fPending = TPending{};
+    // already ending once the worker lets go
+    if (fAfterWorker) return;
     // A worker-path capture: the worker lets go of the settings first.
-    if (fPath == TPath::Worker && !StopWorker()) return false;
-    // The exposure the driver would not abort still writes its frame.
-    if (!Ended) {
-        fDriver.Keep(fState.StreamImage);
-        fDriver.Keep(fSettings.StreamImage);
+    AfterWorker([this, Ended, RestartLiveView] {
+        // The exposure the driver would not abort still writes its frame.
+        if (!Ended) {
+            fDriver.Keep(fState.StreamImage);
+            fDriver.Keep(fSettings.StreamImage);
+        }
+        Free();
+        SetCapturing(false);
+        if (RestartLiveView) fHost.RestartLiveView();
+    });
+}
+
+void TZorvikStillCapture::AfterWorker(std::function<void()> Then) {
+    if (fPath != TPath::Worker || fIdle.IsSet()) {
+        Then();
+        return;
     }
-    Free();
-    SetCapturing(false);
-    return true;
+    // The worker is still in the driver (its abort or the sequence's end):
+    // the capture stays, ending, and ends by the worker's completion, queued
+    // once it has let go.
+    fAbort.Set();
+    fEnding = true;
+    fAfterWorker = std::move(Then);
+    fHost.SignalImageChange();
 }
 
 void TZorvikStillCapture::AbortWorkerCapture() {
+    if (fPending.Path == TPath::Worker) {
+        CancelPending();
+        fHost.RestartLiveView();
+        return;
+    }
     if (fPath == TPath::Worker && fHost.InState(csImage)) fAbort.Set();
 }
 
-bool TZorvikStillCapture::StopWorker() {
-    fAbort.Set();
-    return fIdle.Wait(10000) == WAIT_OBJECT_0;
+// ---- starts that follow live view's stop ------------------------------------------
+
+bool TZorvikStillCapture::Defer(TPath Path, std::int32_t Profile, TObject* Context,
+                                const std::shared_ptr<void>& Keep) {
+    if (!fHost.LiveViewStopping()) return false;
+    fPending = TPending{Path, Profile, Context, Keep};
+    // the ribbon and the progress show the capture under way
+    fHost.EnterState(csAcquiring);
+    fHost.EnterState(csImage);
+    fHost.SignalImageChange();
+    return true;
+}
+
+void TZorvikStillCapture::LiveViewStopped() {
+    if (fPending.Path == TPath::None || fHost.LiveViewStopping()) return;
+    // Kept (with what the frame settings rely on) until the start has run.
+    const TPending pending = std::exchange(fPending, TPending{});
+    // The start enters the states itself once the driver has the sequence.
+    fHost.LeaveState(csAcquiring);
+    fHost.LeaveState(csImage);
+    if (!fHost.InState(csOpen)) {
+        SetCapturing(false);
+        return;
+    }
+    try {
+        if (pending.Path == TPath::Message)
+            StartMessage(pending.Profile, pending.Context, true);
+        else
+            StartWorker(pending.Profile, pending.Context, true);
+    } catch (const EZorvik&) {
+        // Nobody is there to catch it: told as the start's failure is, with
+        // the capture shown as over (an ending shows itself).
+        if (!fHost.InState(csImage)) fHost.SignalImageChange();
+        fHost.ShowFailure();
+    }
+}
+
+bool TZorvikStillCapture::CancelPending() {
+    if (fPending.Path == TPath::None) return false;
+    fPending = TPending{};
+    SetCapturing(false);
+    return true;
 }
 
 void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& StreamImage, TArray& OutputImage) {
@@ -270,11 +341,15 @@ void TZorvikStillCapture::SetUpSequence(const TFrameSettings& Frame, TArray& Str
 
 // ---- the message path -------------------------------------------------------------
 
-void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
+void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context, std::shared_ptr<void> Keep) {
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
-    fState.Context = Context;
     fHost.StopLiveView();
-    fHost.WaitLiveViewStopped();
+    if (Defer(TPath::Message, Profile, Context, Keep)) return;
+    StartMessage(Profile, Context, false);
+}
+
+void TZorvikStillCapture::StartMessage(std::int32_t Profile, TObject* Context, bool Shown) {
+    fState.Context = Context;
     TZorvikCameraInterface* camera = fHost.Camera();
     try {
         if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
@@ -293,7 +368,7 @@ void TZorvikStillCapture::Start(std::int32_t Profile, TObject* Context) {
             fHost.EnterState(csImage);
             fPath = TPath::Message;
             fCapture.fetch_add(1);
-            fHost.SignalImageChange();
+            if (!Shown) fHost.SignalImageChange();
             if (!fDriver.StartSequence(s.StreamImage.Data()))
                 throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
             Watch(s.Frame.ExposureTime);
@@ -361,7 +436,11 @@ void TZorvikStillCapture::FrameReady(std::uint64_t Capture) {
 void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Context) {
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
     fHost.StopLiveView();
-    fHost.WaitLiveViewStopped();
+    if (Defer(TPath::Worker, Profile, Context, nullptr)) return;
+    StartWorker(Profile, Context, false);
+}
+
+void TZorvikStillCapture::StartWorker(std::int32_t Profile, TObject* Context, bool Shown) {
     TZorvikCameraInterface* camera = fHost.Camera();
     try {
         if (!fDriver.ReleaseKept()) throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_abort);
@@ -383,7 +462,7 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
             fHost.EnterState(csImage);
             fPath = TPath::Worker;
             try {
-                fHost.SignalImageChange();
+                if (!Shown) fHost.SignalImageChange();
                 fAbort.Reset();
                 fFrameReady.Reset();
                 fIdle.Reset();
@@ -393,9 +472,9 @@ void TZorvikStillCapture::StartWorkerCapture(std::int32_t Profile, TObject* Cont
                     throw EZorvikStartImageFail(camera, TZorvikFunction::fn_exp_start_seq);
                 Watch(s.FrameSettings.ExposureTime);
             } catch (...) {
-                // The worker may have taken the start already: it lets go first.
-                StopWorker();
-                fStart.Reset();
+                // The worker takes the start, sees the abort and goes idle;
+                // the capture's settings go once it has (EndFailedStart).
+                fAbort.Set();
                 throw;
             }
         } catch (...) {
@@ -423,6 +502,12 @@ void TZorvikStillCapture::WorkerCallback(const TZorvikFrameInfo* FrameInfo) {
 }
 
 void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
+    // an ending that waited for the worker to let go
+    if (fAfterWorker && Capture == fCapture.load()) {
+        fEnding = false;
+        std::exchange(fAfterWorker, nullptr)();
+        return;
+    }
     if (!fHost.InState(csImage) || fPath != TPath::Worker || Capture != fCapture.load() || fEnding) return;
     TImageCaptureSettings& s = fSettings;
     // An aborted capture delivers nothing.
@@ -459,11 +544,38 @@ void TZorvikStillCapture::WorkerComplete(std::uint64_t Capture) {
 void TZorvikStillCapture::AutoExpose(std::int32_t Profile) {
     if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
     fHost.StopLiveView();
-    fHost.WaitLiveViewStopped();
+    fAutoExposeQuit = false;
+    // While the driver still ends live view's stop the run is under way at
+    // once and waits for it in its message loop (the windows answer); quit
+    // meanwhile (Abort, Close, the camera gone), it gave the driver nothing.
+    const bool waited = fHost.LiveViewStopping();
+    if (waited) {
+        fHost.EnterState(csAcquiring);
+        fHost.EnterState(csAutoExpose);
+        fHost.SignalAutoExposeChange();
+        while (fHost.LiveViewStopping() && !fAutoExposeQuit) {
+            ProcessMessages();
+            if (fHost.LiveViewStopping()) std::this_thread::sleep_for(AutoExposePoll);
+        }
+        // entered again below once the run has its image
+        fHost.LeaveState(csAcquiring);
+        fHost.LeaveState(csAutoExpose);
+        if (fAutoExposeQuit || !fHost.InState(csOpen)) {
+            fHost.SignalAutoExposeChange();
+            fHost.RestartLiveView();
+            return;
+        }
+    }
     auto* exposureParam =
         dynamic_cast<TZorvikParamExposureTime*>(fHost.CameraParams().FindParam(TZorvikParamExposureTime::Identity));
-    fAutoExposeQuit = false;
-    TArray image = PrepareAutoExpose(Profile);
+    TArray image;
+    try {
+        image = PrepareAutoExpose(Profile);
+    } catch (...) {
+        // the run shown under way is over
+        if (waited) fHost.SignalAutoExposeChange();
+        throw;
+    }
     fHost.EnterState(csAcquiring);
     fHost.EnterState(csAutoExpose);
     fHost.SignalAutoExposeChange();

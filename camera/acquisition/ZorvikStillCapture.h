@@ -17,6 +17,12 @@
 // responsive, until the bright end of the image meets the camera system's
 // target, and sets the profile's exposure time.
 //
+// A capture or run asked for while the driver still ends live view's stop
+// (it may hold that back for long) is under way at once in the camera's
+// states; a capture's driver part follows when the stop has ended
+// (LiveViewStopped), and an auto-exposure run waits for it in its message
+// loop. Ended meanwhile, it gave the driver nothing to end.
+//
 // Everything here but the worker path's callback and worker, and the driver
 // calls that end a capture (the abort, the sequence's end and the
 // deregistration, which may wait for a callback the driver holds back:
@@ -50,17 +56,27 @@ public:
     TZorvikStillCapture& operator=(const TZorvikStillCapture&) = delete;
 
     // Starts a capture of the message path; raises the start failures with
-    // live view restarted.
-    void Start(std::int32_t Profile, TObject* Context);
-    // Starts a capture of the worker path; raises like Start.
+    // live view restarted. While live view's stop is still under way the
+    // capture is pending: the camera is acquiring at once, the driver's part
+    // follows the stop (a failure then is shown, not raised), and Keep (what
+    // its frame settings rely on) is held until then.
+    void Start(std::int32_t Profile, TObject* Context, std::shared_ptr<void> Keep = nullptr);
+    // Starts a capture of the worker path; raises, and follows a stop, like
+    // Start.
     void StartWorkerCapture(std::int32_t Profile, TObject* Context);
+    // Live view's stop has ended: a pending capture goes to the driver.
+    void LiveViewStopped();
+    // Ends a pending capture (nothing reached the driver): false when there
+    // was none.
+    bool CancelPending();
     // Ends a running worker-path capture without delivering anything.
     void AbortWorkerCapture();
     // Ends a capture of either path (its images and metadata freed, nothing
     // delivered), after the camera's abort (Ended: accepted; else the driver
-    // may still write the frame, whose memory is kept). False when the worker
-    // did not let go in time: the capture then stays as it is.
-    bool Abort(bool Ended);
+    // may still write the frame, whose memory is kept), live view started
+    // again when asked. A worker still in the driver keeps the capture
+    // ending until it lets go; nothing waits for it.
+    void Abort(bool Ended, bool RestartLiveView = false);
     // Ends a running capture of either path without delivering anything, the
     // driver's abort and deregistration off the main thread: returns at once
     // after showing Title and Text (when given); once the driver lets go the
@@ -88,6 +104,20 @@ public:
 
 private:
     enum class TPath : std::uint8_t { None, Message, Worker };
+    // A capture waiting for live view's stop (Path None: none).
+    struct TPending {
+        TPath Path = TPath::None;
+        std::int32_t Profile = 0;
+        TObject* Context = nullptr;
+        std::shared_ptr<void> Keep;
+    };
+
+    // Makes the capture pending when live view's stop is still under way.
+    bool Defer(TPath Path, std::int32_t Profile, TObject* Context, const std::shared_ptr<void>& Keep);
+    // The driver's part of a start of either path; raises its failures with
+    // live view restarted. Shown: the capture was shown under way already.
+    void StartMessage(std::int32_t Profile, TObject* Context, bool Shown);
+    void StartWorker(std::int32_t Profile, TObject* Context, bool Shown);
 
     // Sets up a one-frame sequence of the frame settings and makes its image
     // and decoding target, the driver's byte count checked against the image.
@@ -100,8 +130,9 @@ private:
     static void WorkerCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
     void WorkerCallback(const TZorvikFrameInfo* FrameInfo);
     void WorkerComplete(std::uint64_t Capture);
-    // Ends a running worker-path capture: the worker aborts and goes idle.
-    bool StopWorker();
+    // Runs Then now when no worker-path capture's worker is busy, else (the
+    // worker told to abort, the capture ending) once its completion comes.
+    void AfterWorker(std::function<void()> Then);
     void Free();
     // The capture states on (Enter) or off, with the change signalled.
     void SetCapturing(bool On);
@@ -165,5 +196,7 @@ private:
     // The number of the capture whose frame callback came.
     std::atomic<std::uint64_t> fFrameCame{0};
     bool fEnding = false;
+    std::function<void()> fAfterWorker;  // see AfterWorker
     std::unique_ptr<TZorvikDriverEnding> fEnder;
+    TPending fPending;
 };

@@ -159,7 +159,13 @@ TZorvikGainWizardForm::TZorvikGainWizardForm(TZorvikSystemInterface* ASystem, QW
     SetCamera(fSystem ? fSystem->ActiveCamera() : nullptr);
 }
 
+struct TZorvikGainWizardForm::TCaptureOverrides {
+    std::optional<TProfileValueOverride<std::int64_t>> Exposure;
+    std::optional<TProfileValueOverride<std::uint32_t>> Clearing, Output;
+};
+
 TZorvikGainWizardForm::~TZorvikGainWizardForm() {
+    fOverrides.reset();
     Subscribe(false);
     if (fSystem) {
         fSystem->OnShutdown()->Remove(this, &TZorvikGainWizardForm::HandleShutdown);
@@ -492,6 +498,7 @@ void TZorvikGainWizardForm::reject() {
 void TZorvikGainWizardForm::ResetPass() {
     ++fPass;
     fBiasCaptureWait = fImageCaptureWait = fFrameOutstanding = false;
+    fOverrides.reset();
     fImageCaptureCount = 0;
     fMeasurement.FreeImages();
 }
@@ -520,6 +527,8 @@ void TZorvikGainWizardForm::Subscribe(bool Add) {
 }
 
 void TZorvikGainWizardForm::LookUpParams() {
+    // the parameters they change may go
+    fOverrides.reset();
     const bool open = fCamera && fCamera->IsOpen();
     TZorvikCameraInterface* c = open ? fCamera : nullptr;
     fReadoutParam = FindParam<TZorvikParamReadout>(c, TZorvikParamReadout::Identity);
@@ -599,6 +608,7 @@ void TZorvikGainWizardForm::HandleImageCapture(TZorvikCameraInterface*, TArray F
     if (!fBiasCaptureWait && !fImageCaptureWait) return;  // not asked for (any more): the camera frees it
     Handled = true;
     fFrameOutstanding = false;
+    fOverrides.reset();
     const bool pixels = Frame.Data() != nullptr && !Frame.IsNull();
     if (!pixels) {
         // Nothing to measure: the earlier images stay, the capture ends.
@@ -755,16 +765,15 @@ void TZorvikGainWizardForm::RefreshButtons() {
 bool TZorvikGainWizardForm::Acquire(bool BiasExposure) {
     fFrameOutstanding = true;
     fCaptureHadReadout = fReadoutParam != nullptr;
-    {
-        std::optional<TProfileValueOverride<std::int64_t>> exposure;
-        std::optional<TProfileValueOverride<std::uint32_t>> clearing, output;
-        if (BiasExposure && fExposureTimeParam) exposure.emplace(fExposureTimeParam, ImageProfile, 0);
-        const auto preExposure = static_cast<std::uint32_t>(TZorvikClearMode::PreExposure);
-        if (fClearModeParam && fClearModeParam->Supports(preExposure))
-            clearing.emplace(fClearModeParam, ImageProfile, preExposure);
-        if (fColorOutputParam && fColorOutputParam->Supports(coRaw)) output.emplace(fColorOutputParam, ImageProfile, coRaw);
-        fCamera->AcquireImage(ImageProfile, this);
-    }
+    fOverrides.reset();
+    fOverrides = std::make_unique<TCaptureOverrides>();
+    TCaptureOverrides& o = *fOverrides;
+    if (BiasExposure && fExposureTimeParam) o.Exposure.emplace(fExposureTimeParam, ImageProfile, 0);
+    const auto preExposure = static_cast<std::uint32_t>(TZorvikClearMode::PreExposure);
+    if (fClearModeParam && fClearModeParam->Supports(preExposure))
+        o.Clearing.emplace(fClearModeParam, ImageProfile, preExposure);
+    if (fColorOutputParam && fColorOutputParam->Supports(coRaw)) o.Output.emplace(fColorOutputParam, ImageProfile, coRaw);
+    fCamera->AcquireImage(ImageProfile, this);
     // A capture that did not start (the camera refused it, or was busy) sends
     // no frame.
     if (fFrameOutstanding && !fCamera->States().Contains(csImage)) {
@@ -803,6 +812,7 @@ void TZorvikGainWizardForm::AbandonCapture() {
     const bool bias = fBiasCaptureWait || fState == wsBiasWait;
     ++fPass;
     fBiasCaptureWait = fImageCaptureWait = fFrameOutstanding = false;
+    fOverrides.reset();
     fImageCaptureCount = 0;
     if (fState == wsBiasWait || fState == wsFlatsWait) SetState(bias ? wsBiasPrep : wsFlatsPrep);
 }

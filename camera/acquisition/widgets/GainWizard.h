@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/GainMeasurement.h"
@@ -173,6 +174,11 @@ private:
     bool fBiasCaptureWait = false, fImageCaptureWait = false;
     // A capture was started and its frame has not come yet.
     bool fFrameOutstanding = false;
+    // The image profile's values the outstanding capture is taken with (zero
+    // exposure, clearing, raw output): held until its frame came or it ended,
+    // as the camera may start it only once live view's stop has ended.
+    struct TCaptureOverrides;
+    std::unique_ptr<TCaptureOverrides> fOverrides;
     // The readout parameter existed when the outstanding capture started.
     bool fCaptureHadReadout = false;
     std::int32_t fImageCaptureCount = 0;

@@ -439,6 +439,72 @@ TEST_F(HeldCallbackTest, StillCaptureEndsOffTheMainThreadWhileTheDriverHoldsItsD
     }
 }
 
+// A worker-path capture ended (Abort, a close) while its worker is inside
+// the driver's end of the sequence, which the driver holds back: the main
+// thread runs on, the capture stays ending (nothing new started), and once
+// the driver lets the worker go the aborted capture ends with nothing
+// delivered and live view back, or the close ends with the camera closed and
+// the frame that came delivered.
+TEST_F(HeldCallbackTest, AWorkerPathCaptureEndedWhileItsWorkerIsHeldInTheDriverEndsWhenItLetsGo) {
+    constexpr std::uint32_t HoldSequenceEnds = 8;
+    auto heldEnds = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldSequenceEnds : 0;
+    };
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "aborted");
+        presenter.Titles.clear();
+        MakeOpen(MonoCamera);
+        sink = std::make_unique<TSink>(camera.get());
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldSequenceEnds, 1), 1);
+        camera->AcquireImage2(2, &context);
+        // the frame came; the worker waits in the driver
+        ASSERT_TRUE(PumpUntil([&] { return heldEnds() == 1; }));
+        if (close) {
+            camera->BeginClose();
+        } else {
+            camera->Abort(true);
+        }
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(heldEnds(), 1u) << "the driver still holds on";
+        EXPECT_TRUE(camera->IsAcquiring());
+        if (close) {
+            EXPECT_TRUE(camera->States().Contains(csClosing)) << "not closed while the worker is in the driver";
+        } else {
+            EXPECT_TRUE(camera->ImageEnding());
+            // nothing new starts on the camera meanwhile
+            camera->AcquireImage(2, &context);
+            camera->AcquireImage2(2, &context);
+            EXPECT_FALSE(camera->IsLive());
+        }
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldSequenceEnds, 0), 1);
+        if (close) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->IsLive(); }));
+            EXPECT_TRUE(WaitFrames(*live, 1));
+            camera->LiveView()->SetEnabled(false);
+        }
+        while (CheckSynchronize(20)) {
+        }
+        // an abort delivers nothing; a close ends the capture as its frame
+        // came, which is delivered
+        EXPECT_EQ(sink->Stills, close ? 1 : 0);
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        sink.reset();
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // Live view switched on again while the driver still holds the last stop's
 // deregistration back: the camera is live at once (what the user asked for)
 // and the main thread runs on; the driver's part of the start follows once
@@ -583,6 +649,175 @@ TEST_F(HeldCallbackTest, MovieStartedWhileLiveViewsStopIsHeldTakesTheCameraOnceT
         EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
         live.reset();
         sink.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A still capture or an auto-exposure run asked for while live view is on and
+// the driver holds live view's stop back: the camera is acquiring at once
+// (what the ribbon shows), the main thread runs on, and nothing reaches the
+// driver until it lets go. Then the capture takes its frame (a bias image
+// still at zero exposure) and live view comes back; an abort or a close
+// during the hold ends it with no driver call; a start the driver refuses
+// then is told once, as the start's failure, and a camera gone during the
+// hold once, as a start on a camera gone is.
+// The run waits in its own message loop, so what happens during the hold
+// happens inside it.
+TEST_F(HeldCallbackTest, StillAskedForWhileLiveViewsStopIsHeldStartsOnceTheDriverLetsGo) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    enum class TAsk { Image, WorkerImage, BiasImage, AutoExpose };
+    enum class TThen { Released, Aborted, Closed, Refused, Removed };
+    struct TRow {
+        TAsk Ask;
+        TThen Then;
+    };
+    std::vector<TRow> rows;
+    for (TAsk ask : {TAsk::Image, TAsk::WorkerImage, TAsk::AutoExpose})
+        for (TThen then : {TThen::Released, TThen::Aborted, TThen::Closed, TThen::Refused, TThen::Removed})
+            rows.push_back({ask, then});
+    rows.push_back({TAsk::BiasImage, TThen::Released});
+    auto heldDeregistrations = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    };
+    auto produced = [&] {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.Produced : 0;
+    };
+    const char* askNames[] = {"image", "worker image", "bias image", "auto exposure"};
+    const char* thenNames[] = {"released", "aborted during the hold", "closed during the hold",
+                               "refused once released", "removed during the hold"};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(std::string(askNames[int(row.Ask)]) + ", " + thenNames[int(row.Then)]);
+        presenter.Titles.clear();
+        // a flat scene: 500 ADU in the profile's 200 ms, 1100 in the run's first 500 ms
+        MakeOpen(MonoCamera,
+                 "camera0.scene = flat\ncamera0.motion = 0\ncamera0.flux = 2000\ncamera0.gains = 1, 1, 1\n"
+                 "camera0.offset = 100\ncamera0.read_noise = 2\n");
+        auto* exposure = Param<TZorvikParamExposureTime>(camera.get());
+        exposure->SetValue(2, 200'000'000);
+        sink = std::make_unique<TSink>(camera.get());
+        sink->Keep = true;
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        std::uint64_t exposures = 0;
+        bool held = false;
+        // While the driver holds the stop back: the camera shows the capture
+        // under way and the driver has nothing of it; then the row's turn.
+        auto duringTheHold = [&] {
+            ASSERT_TRUE(WaitWithoutDelivering([&] { return heldDeregistrations() == 1; }));
+            exposures = produced();
+            std::atomic<bool> ran{false};
+            QueueMainThreadMethod(this, [&] { ran = true; });
+            EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+            EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+            held = true;
+            EXPECT_TRUE(camera->IsAcquiring());
+            EXPECT_TRUE(camera->States().Contains(row.Ask == TAsk::AutoExpose ? csAutoExpose : csImage));
+            EXPECT_FALSE(camera->IsLive());
+            EXPECT_EQ(produced(), exposures) << "nothing started meanwhile";
+            EXPECT_EQ(sink->Stills, 0);
+            // nothing else starts on the camera meanwhile
+            camera->AcquireImage(2, &context);
+            camera->LiveView()->SetEnabled(false);
+            camera->LiveView()->SetEnabled(true);
+            EXPECT_FALSE(camera->IsLive());
+            switch (row.Then) {
+            case TThen::Released: break;
+            case TThen::Aborted:
+                camera->Abort(true);
+                // (a run quits when its loop next looks)
+                if (row.Ask != TAsk::AutoExpose) EXPECT_FALSE(camera->IsAcquiring());
+                break;
+            case TThen::Closed:
+                camera->BeginClose();
+                EXPECT_TRUE(camera->States().Contains(csClosing));
+                break;
+            case TThen::Refused: ASSERT_TRUE(sim->sim_fail("qv_exp_setup_seq", 1, 1, 7)); break;
+            case TThen::Removed:
+                ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+                ASSERT_TRUE(PumpUntil([&] { return camera->Removed(); }));
+                break;
+            }
+            EXPECT_EQ(produced(), exposures);
+            ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        };
+        switch (row.Ask) {
+        case TAsk::Image: camera->AcquireImage(2, &context); break;
+        case TAsk::WorkerImage: camera->AcquireImage2(2, &context); break;
+        case TAsk::BiasImage: camera->AcquireBiasImage(2, &context); break;
+        case TAsk::AutoExpose: {
+            std::function<void()> inside = [&] {
+                if (!camera->States().Contains(csAutoExpose)) {
+                    TThread::ForceQueue(nullptr, inside);
+                    return;
+                }
+                duringTheHold();
+            };
+            TThread::ForceQueue(nullptr, inside);
+            camera->AutoExpose(2);
+            break;
+        }
+        }
+        if (row.Ask != TAsk::AutoExpose) duringTheHold();
+        ASSERT_TRUE(held);
+        if (row.Then == TThen::Closed) {
+            ASSERT_TRUE(PumpUntil([&] { return camera->States() == TCameraStates{csClosed}; }));
+            EXPECT_EQ(camera->Handle(), -1);
+            EXPECT_EQ(produced(), exposures) << "the capture never reached the driver";
+        } else {
+            if (row.Then == TThen::Removed) {
+                // not live while gone
+                ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !camera->LiveViewStopping(); }));
+                while (CheckSynchronize(20)) {
+                }
+                EXPECT_FALSE(camera->IsLive());
+                EXPECT_EQ(produced(), exposures) << "the capture never reached the driver";
+                ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+            }
+            // live view, stopped for the capture, comes back
+            ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && camera->IsLive(); }));
+            EXPECT_TRUE(WaitFrames(*live, 2));
+        }
+        if (row.Then == TThen::Refused) ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+        if (row.Then != TThen::Closed) camera->LiveView()->SetEnabled(false);
+        while (CheckSynchronize(20)) {
+        }
+        if (row.Then == TThen::Removed)
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera is not responding"});
+        else
+            EXPECT_EQ(presenter.Titles.size(), row.Then == TThen::Refused ? 1u : 0u);
+        const bool taken = row.Then == TThen::Released;
+        EXPECT_EQ(sink->Stills, taken && row.Ask != TAsk::AutoExpose ? 1 : 0);
+        if (taken && row.Ask != TAsk::AutoExpose) {
+            EXPECT_TRUE(sink->KeptUnchanged());
+            EXPECT_NE(sink->KeptMetadata, nullptr);
+            // the frame's exposure: the profile's, or none for the bias image
+            std::uint64_t sum = 0;
+            const std::size_t pixels = sink->Pixels.size() / 2;
+            for (std::size_t i = 0; i < pixels; ++i) {
+                std::uint16_t v = 0;
+                std::memcpy(&v, sink->Pixels.data() + 2 * i, 2);
+                sum += v;
+            }
+            const double mean = pixels ? double(sum) / double(pixels) : 0;
+            if (row.Ask == TAsk::BiasImage)
+                EXPECT_LT(mean, 200.0);
+            else
+                EXPECT_GT(mean, 300.0);
+        }
+        // the run sets the exposure it found; the profile's exposure is its own again
+        if (row.Then != TThen::Closed) {
+            if (row.Ask == TAsk::AutoExpose && taken)
+                EXPECT_NE(exposure->GetValue(2), 200'000'000);
+            else
+                EXPECT_EQ(exposure->GetValue(2), 200'000'000);
+        }
+        sink.reset();
+        live.reset();
         camera.reset();
         qv_zorvik_uninit();
     }

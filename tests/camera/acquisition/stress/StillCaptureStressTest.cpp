@@ -221,6 +221,8 @@ TEST_F(StillCaptureTest, CameraRemovedDuringAnExposureEndsTheCaptureAndLiveViewC
         else if (capture)
             camera->AcquireImage(2, &context);
         ASSERT_EQ(camera->States().Contains(csImage), capture);
+        // the exposure begins once live view's stop has ended
+        ASSERT_TRUE(PumpUntil([&] { return !camera->LiveViewStopping(); }));
         ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
         ASSERT_TRUE(PumpUntil([&] { return camera->Removed() && !camera->IsAcquiring(); }));
         EXPECT_FALSE(camera->States().Contains(csImage));
@@ -400,6 +402,8 @@ TEST_F(StillCaptureTest, ACameraBusyPastItsReadoutEndsTheCaptureOnce) {
         else
             camera->AcquireImage(2, &context);
         ASSERT_TRUE(camera->IsAcquiring());
+        // the exposure, and its watch, begin once live view's stop has ended
+        ASSERT_TRUE(PumpUntil([&] { return !camera->LiveViewStopping(); }));
         clock.Set(deadline - 1);
         ASSERT_TRUE(PumpUntil([&] { return clock.Reads() >= 2; }));  // the watch saw it busy twice
         EXPECT_TRUE(camera->IsAcquiring());

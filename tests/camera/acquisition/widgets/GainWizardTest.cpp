@@ -21,6 +21,7 @@
 #include <string>
 
 #include "support/SystemFixture.h"
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/widgets/GainWizard.h"
 #include "camera/params/ZorvikParams.h"
@@ -170,36 +171,50 @@ TEST_F(GainWizard, AWalkMeasuresTheSimulatedGainAndBiasAndHandsThemOver) {
 }
 
 // The bias and the pair change profile 2 only: neither a two-way edit
-// reaches profile 1 nor an unlink on write unlinks profile 2.
+// reaches profile 1 nor an unlink on write unlinks profile 2. With live view
+// on, each capture reaches the driver only once live view's stop has ended:
+// the changes hold until then.
 TEST_F(GainWizard, CapturesChangeAndRestoreProfileTwoAlone) {
-    for (TLiveLinkAction action : {llaTwoWayEdit, llaUnlinkOnWrite}) {
-        SCOPED_TRACE(int(action));
-        Start();
-        system->SetLiveLinkAction(action);
-        const std::uint32_t clearing1 = Clearing()->GetValue(1);
-        const TParamSource clearingSource = Clearing()->GetSource(2);
-        ASSERT_EQ(Exposure()->GetSource(2), psLink);
-        std::int64_t seen = -1;
-        struct TWatch : TObject {
-            std::int64_t* Seen;
-            TZorvikParamExposureTime* P;
-            void Change(TZorvikParamInterface*, std::int32_t Profile) {
-                if (Profile == 1) *Seen = P->GetValue(1);
+    for (bool live : {false, true}) {
+        for (TLiveLinkAction action : {llaTwoWayEdit, llaUnlinkOnWrite}) {
+            SCOPED_TRACE(std::to_string(int(action)) + (live ? ", live view on" : ""));
+            Start();
+            camera->LiveView()->SetEnabled(live);
+            ASSERT_EQ(camera->IsLive(), live);
+            // live view off: its stop has ended before the first capture
+            auto* zorvik = dynamic_cast<TZorvikCamera*>(camera);
+            ASSERT_NE(zorvik, nullptr);
+            if (!live) {
+                ASSERT_TRUE(PumpUntil([&] { return !zorvik->LiveViewStopping(); }));
             }
-        } watch;
-        watch.Seen = &seen;
-        watch.P = Exposure();
-        Exposure()->OnChange()->Add(&watch, &TWatch::Change);
-        WalkToPairResult();
-        Exposure()->OnChange()->Remove(&watch, &TWatch::Change);
-        EXPECT_EQ(seen, -1) << "profile 1 never changed";
-        EXPECT_EQ(Exposure()->GetSource(2), psLink);
-        EXPECT_EQ(Exposure()->GetValue(2), TenMilliseconds);
-        EXPECT_EQ(Clearing()->GetValue(1), clearing1);
-        EXPECT_EQ(Clearing()->GetSource(2), clearingSource);
-        EXPECT_NEAR(wizard->Measurement().BiasMean(), 100, 1) << "the bias had zero exposure";
-        wizard.reset();
-        system->Shutdown();
+            system->SetLiveLinkAction(action);
+            const std::uint32_t clearing1 = Clearing()->GetValue(1);
+            const TParamSource clearingSource = Clearing()->GetSource(2);
+            ASSERT_EQ(Exposure()->GetSource(2), psLink);
+            std::int64_t seen = -1;
+            struct TWatch : TObject {
+                std::int64_t* Seen;
+                TZorvikParamExposureTime* P;
+                void Change(TZorvikParamInterface*, std::int32_t Profile) {
+                    if (Profile == 1) *Seen = P->GetValue(1);
+                }
+            } watch;
+            watch.Seen = &seen;
+            watch.P = Exposure();
+            Exposure()->OnChange()->Add(&watch, &TWatch::Change);
+            WalkToPairResult();
+            Exposure()->OnChange()->Remove(&watch, &TWatch::Change);
+            EXPECT_EQ(seen, -1) << "profile 1 never changed";
+            EXPECT_EQ(Exposure()->GetSource(2), psLink);
+            EXPECT_EQ(Exposure()->GetValue(2), TenMilliseconds);
+            EXPECT_EQ(Clearing()->GetValue(1), clearing1);
+            EXPECT_EQ(Clearing()->GetSource(2), clearingSource);
+            EXPECT_NEAR(wizard->Measurement().BiasMean(), 100, 1) << "the bias had zero exposure";
+            EXPECT_NEAR(wizard->Measurement().Image1Mean(), 10100, 200);
+            EXPECT_EQ(camera->IsLive(), live);
+            wizard.reset();
+            system->Shutdown();
+        }
     }
 }
 

@@ -823,7 +823,9 @@ TEST_F(LiveViewFrames, ACameraRemovedDuringASnapSaysSoAndLiveViewComesBackWithIt
     const int asked = questions.Asked;
     ASSERT_EQ(sim->sim_remove_camera(nullptr), 1);
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
-    EXPECT_EQ(questions.Asked, asked + 1) << "the capture's end is told";
+    // A capture that waited for live view's stop meets the camera gone at its
+    // start: the driver's refusal is told once the removal's notice settles it.
+    EXPECT_TRUE(PumpUntil([&] { return questions.Asked == asked + 1; })) << "the capture's end is told";
     // the window hears of the removal by its own event, which a loaded
     // machine may deliver after the capture's end
     const QString gone = QStringLiteral("The camera does not respond: check its cable and power supply");
