@@ -351,6 +351,19 @@ void TXmlParser::IndexEndTags() const {
     }
 }
 
+bool TXmlParser::ElementFollows(std::string_view rest, const char* endTag) const {
+    // rest: ">", blanks, "<" and a name (what the longer name holds beyond the shorter)
+    std::size_t i = 1;
+    while (i < rest.size() && XmlParserIsSpace(rest[i])) ++i;
+    if (rest.empty() || rest[0] != '>' || i >= rest.size() || rest[i] != '<') return false;
+    const std::size_t from = ++i;
+    while (i < rest.size() && !XmlParserIsSpace(rest[i]) && rest[i] != '>' && rest[i] != '/') ++i;
+    if (i == from || rest[from] == '!' || rest[from] == '?') return false;
+    IndexEndTags();
+    auto it = FEndTags.find(rest.substr(from, i - from));
+    return it != FEndTags.end() && std::upper_bound(it->second.begin(), it->second.end(), endTag) != it->second.end();
+}
+
 const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) const {
     IndexEndTags();
     std::string_view key = name.substr(0, name.find('>'));
@@ -510,7 +523,11 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
         // else the nearer end tag. The level is read only where it decides.
         int decided = -1;
         if (best.Part == ptNone) decided = 1;
-        else if (endTag == bestEnd && name.size() != best.Name.size()) decided = name.size() > best.Name.size();
+        else if (endTag == bestEnd && name.size() != best.Name.size())
+            decided = (name.size() > best.Name.size()) ==
+                      !ElementFollows(name.size() > best.Name.size() ? name.substr(best.Name.size())
+                                                                     : best.Name.substr(name.size()),
+                                      endTag);
         else if (bestLevel == 2 && endTag >= bestEnd) decided = 0;
         if (decided == 0) return;
         // 2: a list of attributes; 1: no list, but no value open at the

@@ -58,6 +58,28 @@ struct TXmlParserProbe {
         if (inside) x.FOpen.push_back("r");
     }
 
+    // Two names of one end tag ("</a><b>"): what the longer holds beyond the
+    // shorter is a start tag ("><b") of an element whose end tag comes later.
+    static bool ElementFollows(const TXmlParser& x, std::string_view one, std::string_view other, const char* endTag) {
+        const std::string_view rest = one.size() > other.size() ? one.substr(other.size()) : other.substr(one.size());
+        std::size_t i = 1;
+        while (i < rest.size() && XmlTagReadingIsSpace(rest[i])) ++i;
+        if (rest.substr(0, 1) != ">" || i >= rest.size() || rest[i] != '<') return false;
+        std::size_t n = ++i;
+        while (n < rest.size() && !XmlTagReadingIsSpace(rest[n]) && rest[n] != '>' && rest[n] != '/') ++n;
+        if (n == i || rest[i] == '!' || rest[i] == '?') return false;
+        const std::string name(rest.substr(i, n - i));
+        // an end tag of exactly that name anywhere after the shared one
+        const std::string_view after(endTag + 1, static_cast<std::size_t>(x.FEnd - endTag - 1));
+        for (std::size_t at = after.find("</" + name); at != std::string_view::npos;
+             at = after.find("</" + name, at + 1)) {
+            std::size_t q = at + 2 + name.size();
+            while (q < after.size() && XmlTagReadingIsSpace(after[q])) ++q;
+            if (q < after.size() && after[q] == '>') return true;
+        }
+        return false;
+    }
+
     // Every ">" and every name, each asked for its end tag.
     static TReading Reference(const TXmlParser& x, const char* tag, bool ended) {
         constexpr int kMaxEnds = 64, kMaxWords = 32;
@@ -85,7 +107,8 @@ struct TXmlParserProbe {
                 const bool strict = x.ReadAttributes(k, gt, nullptr, nullptr, nullptr);
                 const int level = strict ? 2 : XmlTagReadingQuotesClosed(k, gt) ? 1 : 0;
                 const bool better = best.Part == ptNone ||
-                                    (endTag == bestEnd && name.size() != best.Name.size() ? name.size() > best.Name.size()
+                                    (endTag == bestEnd && name.size() != best.Name.size()
+                                         ? (name.size() > best.Name.size()) == !ElementFollows(x, name, best.Name, endTag)
                                      : level != bestLevel ? level > bestLevel
                                                           : endTag < bestEnd);
                 if (!better) continue;
@@ -199,6 +222,11 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
         "<r><a b>c</a b></a b></r><r2>",
         "<a><b><c></a>",
         "<r><a\t\n>x</a\n></r>",
+        // one end tag read as two names, and an element of the second name after it
+        "<a><b><a></a><b></b></b></a>",
+        "<r><s><r></r>\r\n<s></s></s></r>",
+        "<r><a><b>x</a><b></r>",
+        "<r><a><b x=\"1\"><a></a><b></b></b></a></r>",
     };
     for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
 

@@ -205,6 +205,15 @@ TEST(XmlReader, TextAndChildrenSurviveARoundTrip) {
     Tree blank(Parse("<r><s> </s><m>x<i/>y</m></r>"));
     EXPECT_EQ(XmlGetText(XmlFindNode(blank, "s")), " ");
     EXPECT_EQ(XmlGetText(XmlFindNode(blank, "m")), "xy");
+
+    // well-formed XML reads as written, also where an end tag and the start
+    // tag after it ("</a><b>") could be one end tag of another program's name
+    for (const std::string nested : {"<a><b><a></a><b>t</b></b></a>", "<a><b><a></a>\r\n<b>t</b></b></a>"}) {
+        SCOPED_TRACE(nested);
+        Tree back(Parse(nested));
+        EXPECT_EQ(Write(back, false), "<a>\r\n<b>\r\n<a></a>\r\n<b>t</b>\r\n</b>\r\n</a>\r\n");
+        EXPECT_EQ(Write(Tree(Parse(Write(back, true))), false), Write(back, false));
+    }
 }
 
 TEST(XmlReader, WritesUtf8AndReadsUtf8OrAnsiText) {
