@@ -134,7 +134,8 @@ private:
     // One end tag read as two names ("</a><b>": "a", or "a><b" of another
     // program): Rest, what the longer holds beyond the shorter, is a start tag
     // of an element whose end tag comes after EndTag. The shorter reading is
-    // then the document's own (well-formed XML is read as written).
+    // then the document's own (nested elements of well-formed XML read as
+    // written).
     bool ElementFollows(std::string_view rest, const char* endTag) const;
     const char* TagLimit(const char* tag) const;
     bool TagAt(const char* p);
