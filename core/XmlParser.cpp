@@ -351,17 +351,144 @@ void TXmlParser::IndexEndTags() const {
     }
 }
 
-bool TXmlParser::ElementFollows(std::string_view rest, const char* endTag) const {
-    // rest: ">", blanks, "<" and a name (what the longer name holds beyond the shorter)
+void TXmlParser::IndexStartTags() const {
+    if (!FStartIndexed) {
+        FStartIndexed = true;
+        for (const char* p = FBegin; p < FEnd;) {
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
+            if (!lt || lt + 1 >= FEnd) break;
+            p = lt + 1;
+            if (*p == '/' || *p == '!' || *p == '?') continue;
+            const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
+            if (!gt) break;
+            if (gt[-1] == '/') continue;  // an empty element ends where it begins
+            const char* k = p;
+            while (k < gt && !XmlParserIsSpace(*k) && *k != '/') ++k;
+            if (k > p) FStartTags[std::string_view(p, static_cast<std::size_t>(k - p))].push_back(lt);
+        }
+    }
+}
+
+bool TXmlParser::ShorterEnds(std::string_view rest, const char* endTag) const {
+    // rest: ">", blanks, "<" and a name
     std::size_t i = 1;
     while (i < rest.size() && XmlParserIsSpace(rest[i])) ++i;
     if (rest.empty() || rest[0] != '>' || i >= rest.size() || rest[i] != '<') return false;
     const std::size_t from = ++i;
     while (i < rest.size() && !XmlParserIsSpace(rest[i]) && rest[i] != '>' && rest[i] != '/') ++i;
     if (i == from || rest[from] == '!' || rest[from] == '?') return false;
+    if (WellFormed()) return true;
+    // an empty element ends where it begins: its tag's first ">" follows a "/"
+    // (the end tag's own ">" where the rest holds none)
+    const std::size_t gt = rest.find('>', i);
+    if ((gt == std::string_view::npos ? rest.back() : rest[gt - 1]) == '/') return false;
+    // the element the start tag begins is ended after it, as are the open
+    // elements of its name
+    const std::string_view child = rest.substr(from, i - from);
     IndexEndTags();
-    auto it = FEndTags.find(rest.substr(from, i - from));
-    return it != FEndTags.end() && std::upper_bound(it->second.begin(), it->second.end(), endTag) != it->second.end();
+    IndexStartTags();
+    auto after = [&](const std::unordered_map<std::string_view, std::vector<const char*>>& index) -> std::ptrdiff_t {
+        auto it = index.find(child);
+        if (it == index.end()) return 0;
+        return it->second.end() - std::upper_bound(it->second.begin(), it->second.end(), endTag);
+    };
+    // (an open element's end tag is indexed under its name up to a ">")
+    const std::ptrdiff_t open = std::count_if(FOpen.begin(), FOpen.end(), [&](std::string_view name) {
+        name = name.substr(0, name.find('>'));
+        while (!name.empty() && XmlParserIsSpace(name.back())) name.remove_suffix(1);
+        return name == child;
+    });
+    return after(FEndTags) >= after(FStartTags) + open;
+}
+
+bool TXmlParser::WellFormed() const {
+    if (FFormChecked) return FWellFormed;
+    FFormChecked = true;
+    auto nameByte = [](char c) {
+        return !XmlParserIsSpace(c) && !std::strchr("<>/=!?\"'&;", c) && c != 0;
+    };
+    auto name = [&](const char*& p) -> std::string_view {
+        const char* s = p;
+        if (p >= FEnd || !nameByte(*p) || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')) return {};
+        while (p < FEnd && nameByte(*p)) ++p;
+        return std::string_view(s, static_cast<std::size_t>(p - s));
+    };
+    auto blanks = [&](const char*& p) {
+        const char* s = p;
+        while (p < FEnd && XmlParserIsSpace(*p)) ++p;
+        return p > s;
+    };
+    // past the end of a comment, an instruction or CDATA, which holds no "<"
+    // (such bytes the scanner may read as tags: the document is taken as
+    // another program's)
+    auto skipTo = [&](const char*& p, std::string_view end) {
+        for (; p + end.size() <= FEnd && *p != '<'; ++p)
+            if (std::memcmp(p, end.data(), end.size()) == 0) {
+                p += end.size();
+                return true;
+            }
+        return false;
+    };
+    std::vector<std::string_view> open;
+    bool root = false;
+    for (const char* p = FBegin; p < FEnd;) {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
+        // after the root, a zero byte ends the document (a zero-terminated text)
+        if (!lt || (root && open.empty() && std::memchr(p, 0, static_cast<std::size_t>(lt - p)))) break;
+        p = lt + 1;
+        if (p >= FEnd) return false;
+        if (*p == '?') {
+            // a processing instruction: its target a name
+            ++p;
+            if (name(p).empty() || p >= FEnd || (!XmlParserIsSpace(*p) && *p != '?') || !skipTo(p, "?>")) return false;
+        } else if (static_cast<std::size_t>(FEnd - p) >= 3 && std::memcmp(p, "!--", 3) == 0) {
+            p += 3;
+            if (!skipTo(p, "-->")) return false;
+        } else if (static_cast<std::size_t>(FEnd - p) >= 8 && std::memcmp(p, "![CDATA[", 8) == 0) {
+            if (open.empty()) return false;
+            p += 8;
+            if (!skipTo(p, "]]>")) return false;
+        } else if (*p == '!') {
+            // a document type: no internal part ("[") is read
+            const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
+            if (!gt || root || std::memchr(p, '[', static_cast<std::size_t>(gt - p))) return false;
+            p = gt + 1;
+        } else if (*p == '/') {
+            ++p;
+            const std::string_view n = name(p);
+            blanks(p);
+            if (n.empty() || p >= FEnd || *p != '>' || open.empty() || open.back() != n) return false;
+            ++p;
+            open.pop_back();
+        } else {
+            const std::string_view n = name(p);
+            if (n.empty() || (open.empty() && root)) return false;
+            for (;;) {
+                const bool blank = blanks(p);
+                if (p >= FEnd) return false;
+                if (*p == '>' || *p == '/') break;
+                // an attribute: a name, "=", a quoted value without "<"
+                if (!blank || name(p).empty()) return false;
+                blanks(p);
+                if (p >= FEnd || *p != '=') return false;
+                ++p;
+                blanks(p);
+                if (p >= FEnd || (*p != '"' && *p != '\'')) return false;
+                const char* close = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(FEnd - p - 1)));
+                if (!close || std::memchr(p + 1, '<', static_cast<std::size_t>(close - p - 1))) return false;
+                p = close + 1;
+            }
+            if (*p == '/') {
+                if (++p >= FEnd || *p != '>') return false;
+            } else {
+                open.push_back(n);
+            }
+            ++p;
+            root = true;
+        }
+    }
+    FWellFormed = root && open.empty();
+    return FWellFormed;
 }
 
 const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) const {
@@ -519,15 +646,16 @@ TXmlParser::TTagReading TXmlParser::ReadTag(const char* tag, bool ended) const {
     std::unique_ptr<TRestShape> shapes[kMaxWords];
     auto consider = [&](const char* k, const char* gt, const char* endTag, int shaped) {
         const std::string_view name(c, static_cast<std::size_t>(k - c));
-        // one end tag read as two names: the longer; else the higher level;
+        // one end tag read as two names: the longer, or the shorter where a
+        // start tag follows it whose element ends; else the higher level;
         // else the nearer end tag. The level is read only where it decides.
         int decided = -1;
         if (best.Part == ptNone) decided = 1;
         else if (endTag == bestEnd && name.size() != best.Name.size())
-            decided = (name.size() > best.Name.size()) ==
-                      !ElementFollows(name.size() > best.Name.size() ? name.substr(best.Name.size())
-                                                                     : best.Name.substr(name.size()),
-                                      endTag);
+            decided = (name.size() > best.Name.size()) !=
+                      ShorterEnds(name.size() > best.Name.size() ? name.substr(best.Name.size())
+                                                                 : best.Name.substr(name.size()),
+                                  endTag);
         else if (bestLevel == 2 && endTag >= bestEnd) decided = 0;
         if (decided == 0) return;
         // 2: a list of attributes; 1: no list, but no value open at the

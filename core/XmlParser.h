@@ -131,12 +131,21 @@ private:
                         std::vector<TXmlRepair>* repairs, std::vector<TXmlRepair>* refs) const;
     void IndexEndTags() const;
     const char* EndTagAhead(std::string_view name, const char* from) const;
+    // Whether the whole document is well-formed XML as far as its tags go
+    // (names, quoted attributes, each element ended in order, one root;
+    // comments, instructions and CDATA without a "<", which the scanner may
+    // read as a tag), checked when first asked.
+    bool WellFormed() const;
+    void IndexStartTags() const;
     // One end tag read as two names ("</a><b>": "a", or "a><b" of another
-    // program): Rest, what the longer holds beyond the shorter, is a start tag
-    // of an element whose end tag comes after EndTag. The shorter reading is
-    // then the document's own (nested elements of well-formed XML read as
-    // written).
-    bool ElementFollows(std::string_view rest, const char* endTag) const;
+    // program), Rest what the longer holds beyond the shorter: whether it is
+    // the shorter's. It is where Rest begins a start tag ("><b", in a
+    // well-formed document also an empty element's) and either
+    // the document is well-formed or, after EndTag, end tags of that name are
+    // at least as many as its start tags and the open elements whose end
+    // tags have that name together (the element it begins is ended); else it is the longer's.
+    // Well-formed XML, such as the writer's own, reads as written.
+    bool ShorterEnds(std::string_view rest, const char* endTag) const;
     const char* TagLimit(const char* tag) const;
     bool TagAt(const char* p);
     std::string_view ScanName(const char*& p, bool attribute = false);
@@ -161,6 +170,11 @@ private:
     // the end tags of the document by name (up to a ">"), made when first needed
     mutable bool FIndexed = false;
     mutable std::unordered_map<std::string_view, std::vector<const char*>> FEndTags;
+    // the start tags by name (up to a blank, ">" or "/"), empty elements left out
+    mutable bool FStartIndexed = false;
+    mutable std::unordered_map<std::string_view, std::vector<const char*>> FStartTags;
+    mutable bool FFormChecked = false;
+    mutable bool FWellFormed = false;
 };
 
 // Replaces the predefined entities and character references of XML text.

@@ -58,9 +58,15 @@ struct TXmlParserProbe {
         if (inside) x.FOpen.push_back("r");
     }
 
-    // Two names of one end tag ("</a><b>"): what the longer holds beyond the
-    // shorter is a start tag ("><b") of an element whose end tag comes later.
-    static bool ElementFollows(const TXmlParser& x, std::string_view one, std::string_view other, const char* endTag) {
+    static bool WellFormed(const TXmlParser& x) { return x.WellFormed(); }
+
+    // Two names of one end tag ("</a><b>"): the shorter's where what the
+    // longer holds beyond it is ">", blanks and a start tag (no empty
+    // element's), and either the
+    // document is well-formed or that element is ended: after the shared end
+    // tag, end tags of its name at least as many as its start tags and the
+    // open elements whose end tags have that name. Counted on the bytes, every "<" in turn.
+    static bool ShorterEnds(const TXmlParser& x, std::string_view one, std::string_view other, const char* endTag) {
         const std::string_view rest = one.size() > other.size() ? one.substr(other.size()) : other.substr(one.size());
         std::size_t i = 1;
         while (i < rest.size() && XmlTagReadingIsSpace(rest[i])) ++i;
@@ -68,16 +74,34 @@ struct TXmlParserProbe {
         std::size_t n = ++i;
         while (n < rest.size() && !XmlTagReadingIsSpace(rest[n]) && rest[n] != '>' && rest[n] != '/') ++n;
         if (n == i || rest[i] == '!' || rest[i] == '?') return false;
-        const std::string name(rest.substr(i, n - i));
-        // an end tag of exactly that name anywhere after the shared one
-        const std::string_view after(endTag + 1, static_cast<std::size_t>(x.FEnd - endTag - 1));
-        for (std::size_t at = after.find("</" + name); at != std::string_view::npos;
-             at = after.find("</" + name, at + 1)) {
-            std::size_t q = at + 2 + name.size();
-            while (q < after.size() && XmlTagReadingIsSpace(after[q])) ++q;
-            if (q < after.size() && after[q] == '>') return true;
+        if (x.WellFormed()) return true;
+        const std::size_t gt = rest.find('>', n);
+        if ((gt == std::string_view::npos ? rest.back() : rest[gt - 1]) == '/') return false;
+        const std::string child(rest.substr(i, n - i));
+        // a start tag: "<", its name up to a blank, ">" or "/", a ">" not
+        // after "/"; an end tag: "</", its name up to the first ">" without
+        // the blanks before it
+        long starts = 0, ends = 0;
+        for (const char* p = endTag + 1; p < x.FEnd; ++p) {
+            if (*p != '<' || p + 1 >= x.FEnd) continue;
+            const char* gt = static_cast<const char*>(std::memchr(p + 1, '>', static_cast<std::size_t>(x.FEnd - p - 1)));
+            if (!gt) break;
+            if (p[1] == '/') {
+                const char* last = gt;
+                while (last > p + 2 && XmlTagReadingIsSpace(last[-1])) --last;
+                ends += std::string(p + 2, last) == child;
+            } else if (p[1] != '!' && p[1] != '?' && gt[-1] != '/') {
+                const char* k = p + 1;
+                while (k < gt && !XmlTagReadingIsSpace(*k) && *k != '/') ++k;
+                starts += std::string(p + 1, k) == child;
+            }
         }
-        return false;
+        for (std::string_view open : x.FOpen) {
+            std::string key(open.substr(0, open.find('>')));
+            while (!key.empty() && XmlTagReadingIsSpace(key.back())) key.pop_back();
+            starts += key == child;
+        }
+        return ends >= starts;
     }
 
     // Every ">" and every name, each asked for its end tag.
@@ -108,7 +132,7 @@ struct TXmlParserProbe {
                 const int level = strict ? 2 : XmlTagReadingQuotesClosed(k, gt) ? 1 : 0;
                 const bool better = best.Part == ptNone ||
                                     (endTag == bestEnd && name.size() != best.Name.size()
-                                         ? (name.size() > best.Name.size()) == !ElementFollows(x, name, best.Name, endTag)
+                                         ? (name.size() > best.Name.size()) != ShorterEnds(x, name, best.Name, endTag)
                                      : level != bestLevel ? level > bestLevel
                                                           : endTag < bestEnd);
                 if (!better) continue;
@@ -204,6 +228,49 @@ TEST(XmlTagReading, TheFuzzCorpusReadsAsTheReferenceReadsIt) {
     EXPECT_GE(files, 10);
 }
 
+// Whether a document is well-formed decides which of two names one end tag
+// ends; each case differs from a well-formed one in one place.
+TEST(XmlTagReading, WellFormedDocumentsAreToldFromOthers) {
+    const struct {
+        const char* Text;
+        bool WellFormed;
+    } cases[] = {
+        {"<r/>", true},
+        {"<?xml version=\"1.0\"?>\r\n<!-- x --><!DOCTYPE r>\r\n<r a=\"1\" b='x>y'><a><b>t</b></a><![CDATA[x>]]><c /></r>\r\n", true},
+        {"<r><a><b><a></a>\r\n<b>t</b></b></a></r>", true},
+        {"<r><a>y>1</a>y></r>", true},
+        {"", false},
+        {"<r>", false},
+        {"<r><a></r>", false},
+        {"<a><b></a></b>", false},
+        {"<r></r><r2/>", false},
+        {"<r a=1/>", false},
+        {"<r a=\"<\"/>", false},
+        {"<r a=\"1\"b=\"2\"/>", false},
+        {"<r><4/></r>", false},
+        {"<r></r >x</r>", false},
+        {"<r><!-- x </r>", false},
+        // what may read as tags inside a comment, an instruction or CDATA
+        {"<r><!-- <x> --></r>", false},
+        {"<r><![CDATA[<x>]]></r>", false},
+        {"<r><?x <y>?></r>", false},
+        {"<database><!-->t<a>u</a></!--></database>", false},
+        {"<r><?<x>?></r>", false},
+        {"<r><?x-y?></r>", true},
+        {"<database><?<><x>t</?<><x><? a=\"\">u</?></database>", false},
+        {"<!DOCTYPE r [<!ENTITY e \"x\">]><r/>", false},  // its internal part is not read
+        {"<database><az><4>b a=\"\">&#18</az><4>b><4>   > time>&#18</4>   > time></database>", false},
+    };
+    for (const auto& c : cases) {
+        TXmlParser x(c.Text, std::strlen(c.Text));
+        EXPECT_EQ(TXmlParserProbe::WellFormed(x), c.WellFormed) << c.Text;
+    }
+    // a zero-terminated text, with what its buffer held beyond it
+    const std::string zero("<r><a/></r>\0<x>\0", 17);
+    TXmlParser x(zero.data(), zero.size());
+    EXPECT_TRUE(TXmlParserProbe::WellFormed(x));
+}
+
 // Documents made to hold what the reading weighs: ">" and blanks in names,
 // quotes that open and close across a ">", names of "/" and "!", many
 // elements of one name, end tags that repeat a start tag beyond its ">".
@@ -227,6 +294,11 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
         "<r><s><r></r>\r\n<s></s></s></r>",
         "<r><a><b>x</a><b></r>",
         "<r><a><b x=\"1\"><a></a><b></b></b></a></r>",
+        "<r><a><b>x</b></a><b></b></r>",
+        "<r><a><b><b>y</b></a><b></r>",
+        "<r><a><b>x</a><b></b></r>",
+        "<r><a><b/><a></a><b></b></r>",
+        "<database><az><4>b a=\"\">&#18</az><4>b><4>   > time>&#18</4>   > time></database>",
     };
     for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
 

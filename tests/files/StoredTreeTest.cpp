@@ -154,8 +154,8 @@ TEST(StoredTree, GeneratedNamesAttributesAndTextsOfAnyFormCostOnlyThemselvesInTi
 }
 
 // Names that the generator leaves out beside each other, since their tags
-// read two ways, and near ones it keeps: each kept pair nested either way,
-// with an attribute after the inner name, reads exactly (names that are no
+// read two ways, and near ones it keeps: each kept pair nested either way and
+// side by side either way, with an attribute after the second name, reads exactly (names that are no
 // XML names listed) in TIFF and QXML.
 TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
     struct TCase {
@@ -179,23 +179,41 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"n", "/nx>y", false},
         {"n", "/xn>\r\n<", false},
         {"n", "n2>\r\n<", false},
+        // "</az><4>b>" may be "</az>" and a start tag "<4>" whose end tag
+        // "</4>" comes: the content of "az><4>b" begins no "4" and ends none
+        {"az><4>b", "4>   > time", false},
+        {"az><4>b", "/4> :  ", true},  // "</az><4>b>" may begin a "4" that "</4> :  >" ends
+        {"a><w", "/w", true},
+        {"a><w", "/wx>y", false},
+        {"a><b", "b", false},
     };
+    // and names whose own tags are well-formed tags of other elements
+    for (const char* n : {"a><b/", "a>\r\n<b x='1'/", "\xb9><\xb0/", "f><b/>c", "a>x><b/>"})
+        EXPECT_TRUE(TagsOfOtherElements(n)) << n;
+    for (const char* n : {"a><b", "a>b/", "a/", "a<b/", "a>x<b/", "a><b>c/"}) EXPECT_FALSE(TagsOfOtherElements(n)) << n;
     TTempFolder folder;
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.A) + " beside " + c.B);
         EXPECT_EQ(NamesClash(c.A, c.B), c.Clash);
         EXPECT_EQ(NamesClash(c.B, c.A), c.Clash);
         if (c.Clash) continue;
-        for (bool swap : {false, true}) {
+        // nested either way, and side by side either way
+        for (int form = 0; form < 4; ++form) {
+            const bool swap = form % 2 != 0;
             TTreeNode inner, outer, root;
             outer.Name = swap ? c.B : c.A;
             inner.Name = swap ? c.A : c.B;
             outer.Text = outer.Raw = "t";
             inner.Text = inner.Raw = "u";
             inner.Attr.push_back({"a", ">>", "&#x3E;>"});
-            outer.Children.push_back(inner);
             root.Name = "database";
-            root.Children.push_back(outer);
+            if (form < 2) {
+                outer.Children.push_back(inner);
+                root.Children.push_back(outer);
+            } else {
+                root.Children.push_back(outer);
+                root.Children.push_back(inner);
+            }
             const std::string raw = RawXml(root);
             for (TFormatId fid : {ffTiff, ffXml}) {
                 SCOPED_TRACE(raw);

@@ -19,8 +19,15 @@
 //   beside "w>x"), or "/" and another name up to a ">" ("/w>x" or "/w\\r\\n>x"
 //   beside "w", whose start tag holds the end tag "</w>"; "/" alone beside
 //   ">" or ">x", whose start tag "</>" and a text " >" or "x>" read as that
-//   end tag): a tag's bytes then read either way, and the nearer end tag
-//   decides;
+//   end tag; "/" and a name up to a ">" that another name begins after a ">",
+//   "/w>x" beside "a><w", whose start tag "</w>x>" ends the element "w" that
+//   "</a><w>" may begin): a tag's bytes then read either way, and the nearer
+//   end tag decides;
+// - a name that holds ">" and, blanks apart, an empty element's tag ("a><b/"
+//   or "a><b/>c"): its start tag and end tag, "<a><b/>" and "</a><b/>", are
+//   well-formed XML of other elements, an "a" holding an empty "b" and
+//   another "b" after it, and where the rest of the document is well-formed
+//   too that reading is taken;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference); a raw "</"
 //   in a value, which reads as the end tag of an element named like what
@@ -66,6 +73,19 @@ inline bool WritableName(const std::string& n) {
     return !n.empty() && !IsBlank(n.back()) && n.find("</") == std::string::npos;
 }
 
+// Whether a name's tags read as well-formed tags of other elements (see the top).
+inline bool TagsOfOtherElements(const std::string& n) {
+    for (std::size_t k = n.find('>'); k != std::string::npos; k = n.find('>', k + 1)) {
+        std::size_t j = k + 1;
+        while (j < n.size() && IsBlank(n[j])) ++j;
+        if (j >= n.size() || n[j] != '<') continue;
+        // the tag's end: its first ">", or the end of the name
+        const std::size_t gt = n.find('>', j);
+        if ((gt == std::string::npos ? n.back() : n[gt - 1]) == '/') return true;
+    }
+    return false;
+}
+
 // Whether a tag of one name reads as the other's (see the top).
 inline bool NamesClash(const std::string& a, const std::string& b) {
     auto prefix = [](const std::string& s, const std::string& p) {
@@ -96,7 +116,24 @@ inline bool NamesClash(const std::string& a, const std::string& b) {
         return !s.empty() && s[0] == '/' &&
                (p == s.substr(1) || prefix(p, s.substr(1)) || alike(s.substr(1), p));
     };
-    return prefix(a, b) || prefix(b, a) || slash(a, b) || slash(b, a);
+    // "/" and a name up to a ">" that the other begins after a ">" ("/w>x"
+    // beside "a><w"): the other's end tag "</a><w>" reads as "</a>" and the
+    // start tag of an element "w" that the first one's start tag ends
+    auto slashChild = [&](const std::string& s, const std::string& p) {
+        if (s.empty() || s[0] != '/') return false;
+        std::string key = s.substr(1, s.find('>') == std::string::npos ? std::string::npos : s.find('>') - 1);
+        while (!key.empty() && IsBlank(key.back())) key.pop_back();
+        if (key.empty()) return false;
+        for (std::size_t k = p.find('>'); k != std::string::npos; k = p.find('>', k + 1)) {
+            std::size_t j = k + 1;
+            while (j < p.size() && IsBlank(p[j])) ++j;
+            if (j >= p.size() || p[j] != '<' || p.compare(j + 1, key.size(), key) != 0) continue;
+            const std::size_t e = j + 1 + key.size();
+            if (e == p.size() || IsBlank(p[e]) || p[e] == '>' || p[e] == '/') return true;
+        }
+        return false;
+    };
+    return prefix(a, b) || prefix(b, a) || slash(a, b) || slash(b, a) || slashChild(a, b) || slashChild(b, a);
 }
 
 // An attribute name a tag can hold.
@@ -320,7 +357,7 @@ private:
             default: break;
             }
             if (tries > 50) n = "n" + std::to_string(tries);
-            if (!WritableName(n) || (FRawLessThan && IsBlank(n.front()))) continue;
+            if (!WritableName(n) || TagsOfOtherElements(n) || (FRawLessThan && IsBlank(n.front()))) continue;
             bool clash = false;
             for (const std::string& other : FNames) clash = clash || NamesClash(n, other);
             if (clash) continue;
