@@ -35,6 +35,14 @@ std::string XmlParserShownName(std::string_view name) {
 
 inline bool XmlParserIsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The name an element's end tags are indexed under: up to its first ">",
+// without the blanks before it.
+std::string_view EndTagKey(std::string_view name) {
+    name = name.substr(0, name.find('>'));
+    while (!name.empty() && XmlParserIsSpace(name.back())) name.remove_suffix(1);
+    return name;
+}
+
 const char* FindText(const char* p, const char* end, std::string_view what) {
     if (p >= end) return nullptr;
     auto* hit = static_cast<const char*>(memmem(p, static_cast<std::size_t>(end - p), what.data(), what.size()));
@@ -392,12 +400,8 @@ bool TXmlParser::ShorterEnds(std::string_view rest, const char* endTag) const {
         if (it == index.end()) return 0;
         return it->second.end() - std::upper_bound(it->second.begin(), it->second.end(), endTag);
     };
-    // (an open element's end tag is indexed under its name up to a ">")
-    const std::ptrdiff_t open = std::count_if(FOpen.begin(), FOpen.end(), [&](std::string_view name) {
-        name = name.substr(0, name.find('>'));
-        while (!name.empty() && XmlParserIsSpace(name.back())) name.remove_suffix(1);
-        return name == child;
-    });
+    const std::ptrdiff_t open =
+        std::count_if(FOpen.begin(), FOpen.end(), [&](std::string_view name) { return EndTagKey(name) == child; });
     return after(FEndTags) >= after(FStartTags) + open;
 }
 
@@ -493,8 +497,7 @@ bool TXmlParser::WellFormed() const {
 
 const char* TXmlParser::EndTagAhead(std::string_view name, const char* from) const {
     IndexEndTags();
-    std::string_view key = name.substr(0, name.find('>'));
-    while (!key.empty() && XmlParserIsSpace(key.back())) key.remove_suffix(1);
+    const std::string_view key = EndTagKey(name);
     auto it = FEndTags.find(key);
     if (it == FEndTags.end()) return nullptr;
     const auto& at = it->second;
