@@ -43,6 +43,18 @@ std::string_view EndTagKey(std::string_view name) {
     return name;
 }
 
+// The name a start tag is indexed under, from its bytes after "<" up to its
+// first ">": up to a blank or "/"; for another program's name that begins
+// with a blank, "!" or "?" (" /x", "?x"), its blanks and up to the next one
+// ("/" is no end there: such a tag is no XML).
+std::string_view StartTagKey(std::string_view tag) {
+    std::size_t k = 0;
+    const bool other = !tag.empty() && (XmlParserIsSpace(tag[0]) || tag[0] == '!' || tag[0] == '?');
+    while (k < tag.size() && XmlParserIsSpace(tag[k])) ++k;
+    while (k < tag.size() && !XmlParserIsSpace(tag[k]) && (other || tag[k] != '/')) ++k;
+    return tag.substr(0, k);
+}
+
 const char* FindText(const char* p, const char* end, std::string_view what) {
     if (p >= end) return nullptr;
     auto* hit = static_cast<const char*>(memmem(p, static_cast<std::size_t>(end - p), what.data(), what.size()));
@@ -366,13 +378,12 @@ void TXmlParser::IndexStartTags() const {
             const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
             if (!lt || lt + 1 >= FEnd) break;
             p = lt + 1;
-            if (*p == '/' || *p == '!' || *p == '?') continue;
+            if (*p == '/') continue;
             const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
             if (!gt) break;
             if (gt[-1] == '/') continue;  // an empty element ends where it begins
-            const char* k = p;
-            while (k < gt && !XmlParserIsSpace(*k) && *k != '/') ++k;
-            if (k > p) FStartTags[std::string_view(p, static_cast<std::size_t>(k - p))].push_back(lt);
+            const std::string_view key = StartTagKey(std::string_view(p, static_cast<std::size_t>(gt - p)));
+            if (!key.empty()) FStartTags[key].push_back(lt);
         }
     }
 }
@@ -383,16 +394,19 @@ bool TXmlParser::ShorterEnds(std::string_view rest, const char* endTag) const {
     while (i < rest.size() && XmlParserIsSpace(rest[i])) ++i;
     if (rest.empty() || rest[0] != '>' || i >= rest.size() || rest[i] != '<') return false;
     const std::size_t from = ++i;
-    while (i < rest.size() && !XmlParserIsSpace(rest[i]) && rest[i] != '>' && rest[i] != '/') ++i;
-    if (i == from || rest[from] == '!' || rest[from] == '?') return false;
+    if (from >= rest.size() || rest[from] == '/' || rest[from] == '>') return false;  // an end tag follows
+    // Well-formed, the document names no element with "><" in it: whatever
+    // follows (a start tag, a comment, an instruction) is the shorter's.
     if (WellFormed()) return true;
     // an empty element ends where it begins: its tag's first ">" follows a "/"
     // (the end tag's own ">" where the rest holds none)
-    const std::size_t gt = rest.find('>', i);
+    const std::size_t gt = rest.find('>', from);
     if ((gt == std::string_view::npos ? rest.back() : rest[gt - 1]) == '/') return false;
     // the element the start tag begins is ended after it, as are the open
-    // elements of its name
-    const std::string_view child = rest.substr(from, i - from);
+    // elements of its name (a comment's or an instruction's "name" has no
+    // end tag: it begins no element)
+    const std::string_view child = StartTagKey(rest.substr(from, gt == std::string_view::npos ? gt : gt - from));
+    if (child.empty()) return false;
     IndexEndTags();
     IndexStartTags();
     auto after = [&](const std::unordered_map<std::string_view, std::vector<const char*>>& index) -> std::ptrdiff_t {

@@ -139,12 +139,14 @@ private:
     void IndexStartTags() const;
     // One end tag read as two names ("</a><b>": "a", or "a><b" of another
     // program), Rest what the longer holds beyond the shorter: whether it is
-    // the shorter's. It is where Rest begins a start tag ("><b") and either
-    // the document is well-formed (then an empty element's tag counts too)
-    // or the element it begins is ended: after EndTag, the end tags of its
-    // name are at least as many as its start tags and the open elements whose
-    // end tags have that name together. Else it is the longer's. Well-formed
-    // XML, such as the writer's own, reads as written.
+    // the shorter's. It is where Rest is ">", blanks and a "<" that begins no
+    // end tag, and either the document is well-formed (whatever follows: a
+    // start tag, an empty element's, a comment, an instruction) or the
+    // element that "<" begins is ended: after EndTag, the end tags of its
+    // name are at least as many as its start tags and the open elements
+    // whose end tags have that name together (a comment begins none). Else it
+    // is the longer's. Well-formed XML, such as the writer's own, reads as
+    // written.
     bool ShorterEnds(std::string_view rest, const char* endTag) const;
     const char* TagLimit(const char* tag) const;
     bool TagAt(const char* p);

@@ -60,27 +60,39 @@ struct TXmlParserProbe {
 
     static bool WellFormed(const TXmlParser& x) { return x.WellFormed(); }
 
+    // A start tag's name as the rule counts it, from the bytes after "<" to
+    // its first ">": up to a blank or "/"; a name that begins with a blank,
+    // "!" or "?": its blanks, then up to the next blank.
+    static std::string StartName(const char* p, const char* gt) {
+        const bool other = XmlTagReadingIsSpace(*p) || *p == '!' || *p == '?';
+        const char* k = p;
+        while (k < gt && XmlTagReadingIsSpace(*k)) ++k;
+        while (k < gt && !XmlTagReadingIsSpace(*k) && (other || *k != '/')) ++k;
+        return std::string(p, k);
+    }
+
     // Two names of one end tag ("</a><b>"): the shorter's where what the
-    // longer holds beyond it is ">", blanks and a start tag (no empty
-    // element's), and either the
-    // document is well-formed or that element is ended: after the shared end
-    // tag, end tags of its name at least as many as its start tags and the
-    // open elements whose end tags have that name. Counted on the bytes, every "<" in turn.
+    // longer holds beyond it is ">", blanks and "<" with no "/" or ">" after
+    // it, and either the document is well-formed or the element that tag
+    // begins (no empty element's) is ended: after the shared end tag, end
+    // tags of its name at least as many as its start tags and the open
+    // elements whose end tags have that name. Counted on the bytes, every "<"
+    // in turn.
     static bool ShorterEnds(const TXmlParser& x, std::string_view one, std::string_view other, const char* endTag) {
         const std::string_view rest = one.size() > other.size() ? one.substr(other.size()) : other.substr(one.size());
         std::size_t i = 1;
         while (i < rest.size() && XmlTagReadingIsSpace(rest[i])) ++i;
         if (rest.substr(0, 1) != ">" || i >= rest.size() || rest[i] != '<') return false;
-        std::size_t n = ++i;
-        while (n < rest.size() && !XmlTagReadingIsSpace(rest[n]) && rest[n] != '>' && rest[n] != '/') ++n;
-        if (n == i || rest[i] == '!' || rest[i] == '?') return false;
+        ++i;
+        if (i >= rest.size() || rest[i] == '/' || rest[i] == '>') return false;
         if (x.WellFormed()) return true;
-        const std::size_t gt = rest.find('>', n);
+        const std::size_t gt = rest.find('>', i);
         if ((gt == std::string_view::npos ? rest.back() : rest[gt - 1]) == '/') return false;
-        const std::string child(rest.substr(i, n - i));
-        // a start tag: "<", its name up to a blank, ">" or "/", a ">" not
-        // after "/"; an end tag: "</", its name up to the first ">" without
-        // the blanks before it
+        const std::string_view tag = rest.substr(i, gt == std::string_view::npos ? gt : gt - i);
+        const std::string child = StartName(tag.data(), tag.data() + tag.size());
+        if (child.empty()) return false;
+        // a start tag: "<" and no "/", a ">" not after "/"; an end tag: "</",
+        // its name up to the first ">" without the blanks before it
         long starts = 0, ends = 0;
         for (const char* p = endTag + 1; p < x.FEnd; ++p) {
             if (*p != '<' || p + 1 >= x.FEnd) continue;
@@ -90,10 +102,8 @@ struct TXmlParserProbe {
                 const char* last = gt;
                 while (last > p + 2 && XmlTagReadingIsSpace(last[-1])) --last;
                 ends += std::string(p + 2, last) == child;
-            } else if (p[1] != '!' && p[1] != '?' && gt[-1] != '/') {
-                const char* k = p + 1;
-                while (k < gt && !XmlTagReadingIsSpace(*k) && *k != '/') ++k;
-                starts += std::string(p + 1, k) == child;
+            } else if (gt[-1] != '/') {
+                starts += StartName(p + 1, gt) == child;
             }
         }
         for (std::string_view open : x.FOpen) {
@@ -299,6 +309,14 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
         "<r><a><b>x</a><b></b></r>",
         "<r><a><b/><a></a><b></b></r>",
         "<database><az><4>b a=\"\">&#18</az><4>b><4>   > time>&#18</4>   > time></database>",
+        // ... and markup, or an element whose name begins with a blank, "?" or "!"
+        "<r><a><!--x-->t</a><!--x--></r>",
+        "<r><a><?pi x?>t</a><?pi x?></r>",
+        "<r><a>< x>t</ x><b>u</b></a>< x>v</ x></r>",
+        std::string("<database>< /\x02>&#18</ /\x02><database>\0\0&#18</database>< /\x02>&#18</ /\x02></database>", 78),
+        "<database><?>t</?><database>u</database><?>v</?></database>",
+        "<database><!x>t</!x><database>u</database><!x>v</!x><!x/></database>",
+        "<r><a><?>t</?></a><?><a></r>",
     };
     for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
 
@@ -317,7 +335,8 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
     // random documents of the bytes that matter
     const std::vector<std::string> pieces = {"<", ">", "</", "/", "/>", " ", "\t", "\n", "\"", "'", "=", "a", "b",
                                              "x", "<a>", "</a>", "<a b>", "</a b>", "</a >", "a>", "<a b=\"", "\">",
-                                             "<!", "</b>", "<b x='1'>", " c=\"2\"", "a b", ">>", "</a>b>", "<a>b>"};
+                                             "<!", "</b>", "<b x='1'>", " c=\"2\"", "a b", ">>", "</a>b>", "<a>b>",
+                                             "<?", "?>", "<!--", "-->", "< x>", "</ x>", "<?>", "</?>"};
     std::mt19937 random(20261217);
     for (int n = 0; n < 800; ++n) {
         std::string text = n % 2 ? "<r>" : "";

@@ -214,6 +214,18 @@ TEST(XmlReader, TextAndChildrenSurviveARoundTrip) {
         EXPECT_EQ(Write(back, false), "<a>\r\n<b>\r\n<a></a>\r\n<b>t</b>\r\n</b>\r\n</a>\r\n");
         EXPECT_EQ(Write(Tree(Parse(Write(back, true))), false), Write(back, false));
     }
+    // ... or one end tag and the comment, instruction or CDATA after it
+    // ("</a><!--x-->"), the same bytes as the start tag and what begins the
+    // element ("<a><!--x-->")
+    for (const char* markup : {"<!--x-->", "<?pi x?>", "<![CDATA[c]]>"}) {
+        const std::string text = std::string("<r><a>") + markup + "t</a>" + markup + "</r>";
+        SCOPED_TRACE(text);
+        Tree back(Parse(text));
+        ASSERT_NE(back.Root, nullptr);
+        PXmlNode a = XmlFindNode(back, "a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(XmlCountNodes(back, "a"), 1);
+    }
 }
 
 TEST(XmlReader, WritesUtf8AndReadsUtf8OrAnsiText) {

@@ -154,9 +154,10 @@ TEST(StoredTree, GeneratedNamesAttributesAndTextsOfAnyFormCostOnlyThemselvesInTi
 }
 
 // Names that the generator leaves out beside each other, since their tags
-// read two ways, and near ones it keeps: each kept pair nested either way and
-// side by side either way, with an attribute after the second name, reads exactly (names that are no
-// XML names listed) in TIFF and QXML.
+// read two ways, and near ones it keeps: each kept pair nested either way,
+// side by side either way and with the first again after the second, with an
+// attribute after the second name, reads exactly (names that are no XML names
+// listed) in TIFF and QXML.
 TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
     struct TCase {
         const char* A;
@@ -186,6 +187,13 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"a><w", "/w", true},
         {"a><w", "/wx>y", false},
         {"a><b", "b", false},
+        // a name beginning with a blank, "?" or "!" after the root's start
+        // tag and again after an end tag of the root's name: "<database>< /x>"
+        // is the root and an element " /x", not one element of another name
+        {" /\x02", "database", false},
+        {"?", "database", false},
+        {"!x", "database", false},
+        {"!--x--", "database", false},
     };
     // and names whose own tags are well-formed tags of other elements
     for (const char* n : {"a><b/", "a>\r\n<b x='1'/", "\xb9><\xb0/", "f><b/>c", "a>x><b/>"})
@@ -197,8 +205,8 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         EXPECT_EQ(NamesClash(c.A, c.B), c.Clash);
         EXPECT_EQ(NamesClash(c.B, c.A), c.Clash);
         if (c.Clash) continue;
-        // nested either way, and side by side either way
-        for (int form = 0; form < 4; ++form) {
+        // nested either way, side by side either way, and the first again after the second
+        for (int form = 0; form < 6; ++form) {
             const bool swap = form % 2 != 0;
             TTreeNode inner, outer, root;
             outer.Name = swap ? c.B : c.A;
@@ -213,6 +221,7 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
             } else {
                 root.Children.push_back(outer);
                 root.Children.push_back(inner);
+                if (form >= 4) root.Children.push_back(outer);
             }
             const std::string raw = RawXml(root);
             for (TFormatId fid : {ffTiff, ffXml}) {
