@@ -45,11 +45,13 @@ std::string_view EndTagKey(std::string_view name) {
 
 // The name a start tag is indexed under, from its bytes after "<" up to its
 // first ">": up to a blank or "/"; for another program's name that begins
-// with a blank, "!" or "?" (" /x", "?x"), its blanks and up to the next one
-// ("/" is no end there: such a tag is no XML).
+// with a blank, "!", "?" or "/" (" /x", "?x", "/x", whose start tag "</x>"
+// may also be an end tag), its blanks and up to the next one ("/" is no end
+// there: such a tag is no XML).
 std::string_view StartTagKey(std::string_view tag) {
     std::size_t k = 0;
-    const bool other = !tag.empty() && (XmlParserIsSpace(tag[0]) || tag[0] == '!' || tag[0] == '?');
+    const bool other =
+        !tag.empty() && (XmlParserIsSpace(tag[0]) || tag[0] == '!' || tag[0] == '?' || tag[0] == '/');
     while (k < tag.size() && XmlParserIsSpace(tag[k])) ++k;
     while (k < tag.size() && !XmlParserIsSpace(tag[k]) && (other || tag[k] != '/')) ++k;
     return tag.substr(0, k);
@@ -378,11 +380,12 @@ void TXmlParser::IndexStartTags() const {
             const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
             if (!lt || lt + 1 >= FEnd) break;
             p = lt + 1;
-            if (*p == '/') continue;
             const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
             if (!gt) break;
-            if (gt[-1] == '/') continue;  // an empty element ends where it begins
-            const std::string_view key = StartTagKey(std::string_view(p, static_cast<std::size_t>(gt - p)));
+            // an empty element's tag under all its bytes: it begins an element
+            // only where that is another program's name ending in "/"
+            const std::string_view tag(p, static_cast<std::size_t>(gt - p));
+            const std::string_view key = gt[-1] == '/' && gt - 1 > p ? EndTagKey(tag) : StartTagKey(tag);
             if (!key.empty()) FStartTags[key].push_back(lt);
         }
     }
@@ -394,18 +397,21 @@ bool TXmlParser::ShorterEnds(std::string_view rest, const char* endTag) const {
     while (i < rest.size() && XmlParserIsSpace(rest[i])) ++i;
     if (rest.empty() || rest[0] != '>' || i >= rest.size() || rest[i] != '<') return false;
     const std::size_t from = ++i;
-    if (from >= rest.size() || rest[from] == '/' || rest[from] == '>') return false;  // an end tag follows
+    if (from >= rest.size() || rest[from] == '>') return false;
     // Well-formed, the document names no element with "><" in it: whatever
     // follows (a start tag, a comment, an instruction) is the shorter's.
     if (WellFormed()) return true;
-    // an empty element ends where it begins: its tag's first ">" follows a "/"
-    // (the end tag's own ">" where the rest holds none)
+    // The element the tag begins is ended after it, as are the open elements
+    // of its name. The tag up to its first ">" (the end tag's own where the
+    // rest holds none); one that ends in "/" after its first byte is an empty
+    // element's, which ends where it begins, unless it is the start tag of
+    // another program's name "x/" with end tags "</x/>". A comment's or an
+    // instruction's "name" has no end tags: it begins no element; "</x>"
+    // begins one of the name "/x" only where end tags "<//x>" come for it,
+    // else it is an end tag.
     const std::size_t gt = rest.find('>', from);
-    if ((gt == std::string_view::npos ? rest.back() : rest[gt - 1]) == '/') return false;
-    // the element the start tag begins is ended after it, as are the open
-    // elements of its name (a comment's or an instruction's "name" has no
-    // end tag: it begins no element)
-    const std::string_view child = StartTagKey(rest.substr(from, gt == std::string_view::npos ? gt : gt - from));
+    const std::string_view tag = rest.substr(from, gt == std::string_view::npos ? gt : gt - from);
+    const std::string_view child = tag.size() > 1 && tag.back() == '/' ? EndTagKey(tag) : StartTagKey(tag);
     if (child.empty()) return false;
     IndexEndTags();
     IndexStartTags();

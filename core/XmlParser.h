@@ -139,13 +139,13 @@ private:
     void IndexStartTags() const;
     // One end tag read as two names ("</a><b>": "a", or "a><b" of another
     // program), Rest what the longer holds beyond the shorter: whether it is
-    // the shorter's. It is where Rest is ">", blanks and a "<" that begins no
-    // end tag, and either the document is well-formed (whatever follows: a
-    // start tag, an empty element's, a comment, an instruction) or the
-    // element that "<" begins is ended: after EndTag, the end tags of its
-    // name are at least as many as its start tags and the open elements
-    // whose end tags have that name together (a comment begins none). Else it
-    // is the longer's. Well-formed XML, such as the writer's own, reads as
+    // the shorter's. It is where Rest is ">", blanks and a tag, and either
+    // the document is well-formed (whatever follows: a start tag, an empty
+    // element's, a comment, an instruction) or the element that tag begins
+    // is ended: after EndTag, the end tags of its name are at least as many
+    // as its start tags and the open elements whose end tags have that name
+    // together (a comment begins none; "</x>" one named "/x"). Else it is
+    // the longer's. Well-formed XML, such as the writer's own, reads as
     // written.
     bool ShorterEnds(std::string_view rest, const char* endTag) const;
     const char* TagLimit(const char* tag) const;

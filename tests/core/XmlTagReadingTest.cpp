@@ -62,19 +62,32 @@ struct TXmlParserProbe {
 
     // A start tag's name as the rule counts it, from the bytes after "<" to
     // its first ">": up to a blank or "/"; a name that begins with a blank,
-    // "!" or "?": its blanks, then up to the next blank.
+    // "!", "?" or "/" ("</x>" may begin an element "/x"): its blanks, then
+    // up to the next blank.
     static std::string StartName(const char* p, const char* gt) {
-        const bool other = XmlTagReadingIsSpace(*p) || *p == '!' || *p == '?';
+        const bool other = XmlTagReadingIsSpace(*p) || *p == '!' || *p == '?' || *p == '/';
         const char* k = p;
         while (k < gt && XmlTagReadingIsSpace(*k)) ++k;
         while (k < gt && !XmlTagReadingIsSpace(*k) && (other || *k != '/')) ++k;
         return std::string(p, k);
     }
 
+    // The name a tag is counted under: an empty element's tag ("/" before
+    // its ">", not its first byte) all its bytes, without the blanks at the
+    // end; another its start tag's name.
+    static std::string TagName(const char* p, const char* gt) {
+        if (gt - p > 1 && gt[-1] == '/') {
+            const char* last = gt;
+            while (last > p && XmlTagReadingIsSpace(last[-1])) --last;
+            return std::string(p, last);
+        }
+        return StartName(p, gt);
+    }
+
     // Two names of one end tag ("</a><b>"): the shorter's where what the
-    // longer holds beyond it is ">", blanks and "<" with no "/" or ">" after
-    // it, and either the document is well-formed or the element that tag
-    // begins (no empty element's) is ended: after the shared end tag, end
+    // longer holds beyond it is ">", blanks and "<" with no ">" after it,
+    // and either the document is well-formed or the element that tag
+    // begins is ended: after the shared end tag, end
     // tags of its name at least as many as its start tags and the open
     // elements whose end tags have that name. Counted on the bytes, every "<"
     // in turn.
@@ -84,15 +97,17 @@ struct TXmlParserProbe {
         while (i < rest.size() && XmlTagReadingIsSpace(rest[i])) ++i;
         if (rest.substr(0, 1) != ">" || i >= rest.size() || rest[i] != '<') return false;
         ++i;
-        if (i >= rest.size() || rest[i] == '/' || rest[i] == '>') return false;
+        if (i >= rest.size() || rest[i] == '>') return false;
         if (x.WellFormed()) return true;
+        // the tag up to its first ">" (the end tag's own where the rest holds
+        // none); one with a "/" before it, not its first byte, is an empty
+        // element's, counted under all its bytes (another program's name "x/")
         const std::size_t gt = rest.find('>', i);
-        if ((gt == std::string_view::npos ? rest.back() : rest[gt - 1]) == '/') return false;
         const std::string_view tag = rest.substr(i, gt == std::string_view::npos ? gt : gt - i);
-        const std::string child = StartName(tag.data(), tag.data() + tag.size());
+        const std::string child = TagName(tag.data(), tag.data() + tag.size());
         if (child.empty()) return false;
-        // a start tag: "<" and no "/", a ">" not after "/"; an end tag: "</",
-        // its name up to the first ">" without the blanks before it
+        // a start tag: "<", a ">" not after "/"; an end tag: "</", its name
+        // up to the first ">" without the blanks before it
         long starts = 0, ends = 0;
         for (const char* p = endTag + 1; p < x.FEnd; ++p) {
             if (*p != '<' || p + 1 >= x.FEnd) continue;
@@ -102,9 +117,8 @@ struct TXmlParserProbe {
                 const char* last = gt;
                 while (last > p + 2 && XmlTagReadingIsSpace(last[-1])) --last;
                 ends += std::string(p + 2, last) == child;
-            } else if (gt[-1] != '/') {
-                starts += StartName(p + 1, gt) == child;
             }
+            starts += TagName(p + 1, gt) == child;
         }
         for (std::string_view open : x.FOpen) {
             std::string key(open.substr(0, open.find('>')));
@@ -317,6 +331,12 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
         "<database><?>t</?><database>u</database><?>v</?></database>",
         "<database><!x>t</!x><database>u</database><!x>v</!x><!x/></database>",
         "<r><a><?>t</?></a><?><a></r>",
+        "<database></>t<//><database>u</database></>t<//></database>",
+        "<r><a></x>t<//x></a></x>u<//x></a></r>",
+        "<r><a></b>t</a></b></r>",
+        std::string("<database><\x9d\x9d/>&#18</\x9d\x9d/><database></database><\x9d\x9d/>&#18</\x9d\x9d/></database>"),
+        "<r><a><b/>t</a><b/>< x>u</ x></r>",
+        "<r><a><b x=\"1\" />t</a><b x=\"1\" /><b x=\"1\" /></b x=\"1\" /></r>",
     };
     for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
 

@@ -194,11 +194,16 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"?", "database", false},
         {"!x", "database", false},
         {"!--x--", "database", false},
+        {"/", "database", false},  // "</>" is the start tag of "/" where "<//>" comes
+        {"\x9d\x9d/", "database", false},  // "<\x9d\x9d/>" that of "\x9d\x9d/" where "</\x9d\x9d/>" comes
     };
     // and names whose own tags are well-formed tags of other elements
-    for (const char* n : {"a><b/", "a>\r\n<b x='1'/", "\xb9><\xb0/", "f><b/>c", "a>x><b/>"})
+    for (const char* n : {"a><b/", "a>\r\n<b x='1'/", "\xb9><\xb0/", "f><b/>c", "a>x><b/>", "b><?\xe0??",
+                          "\x7f" "b><?\xe0?>b", "a><?x y>z?", "a><!--x--", "a> <!---->b", "a><![CDATA[<]]"})
         EXPECT_TRUE(TagsOfOtherElements(n)) << n;
-    for (const char* n : {"a><b", "a>b/", "a/", "a<b/", "a>x<b/", "a><b>c/"}) EXPECT_FALSE(TagsOfOtherElements(n)) << n;
+    for (const char* n : {"a><b", "a>b/", "a/", "a<b/", "a>x<b/", "a><b>c/", "a><?", "a><?x", "a><!--x", "a><!x",
+                          "a><!-->", "a><![CDATA[x"})
+        EXPECT_FALSE(TagsOfOtherElements(n)) << n;
     TTempFolder folder;
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.A) + " beside " + c.B);

@@ -24,10 +24,11 @@
 //   "</a><w>" may begin): a tag's bytes then read either way, and the nearer
 //   end tag decides;
 // - a name that holds ">" and, blanks apart, an empty element's tag ("a><b/"
-//   or "a><b/>c"): its start tag and end tag, "<a><b/>" and "</a><b/>", are
-//   well-formed XML of other elements, an "a" holding an empty "b" and
-//   another "b" after it, and where the rest of the document is well-formed
-//   too that reading is taken;
+//   or "a><b/>c"), or a comment, an instruction or CDATA that ends within
+//   its tags ("a><?x?", "a><!--x--"): its start tag and end tag, "<a><b/>"
+//   and "</a><b/>", are well-formed XML of other elements, an "a" holding an
+//   empty "b" and another "b" after it, and where the rest of the document
+//   is well-formed too that reading is taken;
 // - in attribute names blanks, "=", ">" and "/", which end the name or the
 //   tag; the quote of a value inside it (written as a reference); a raw "</"
 //   in a value, which reads as the end tag of an element named like what
@@ -41,7 +42,9 @@
 //   layout, and text after an element's children (the writer writes none).
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/XmlDefs.h"
@@ -73,13 +76,21 @@ inline bool WritableName(const std::string& n) {
     return !n.empty() && !IsBlank(n.back()) && n.find("</") == std::string::npos;
 }
 
-// Whether a name's tags read as well-formed tags of other elements (see the top).
+// Whether a name's tags read as well-formed tags of other elements, or as
+// such a tag and a comment, an instruction or CDATA (see the top).
 inline bool TagsOfOtherElements(const std::string& n) {
+    // the name and the ">" its tags end with
+    const std::string tag = n + ">";
     for (std::size_t k = n.find('>'); k != std::string::npos; k = n.find('>', k + 1)) {
         std::size_t j = k + 1;
         while (j < n.size() && IsBlank(n[j])) ++j;
         if (j >= n.size() || n[j] != '<') continue;
-        // the tag's end: its first ">", or the end of the name
+        // markup that ends within the tag
+        for (const auto& [open, close] : {std::pair<const char*, const char*>{"<?", "?>"}, {"<!--", "-->"},
+                                          {"<![CDATA[", "]]>"}})
+            if (tag.compare(j, std::strlen(open), open) == 0 && tag.find(close, j + std::strlen(open)) != std::string::npos)
+                return true;
+        // an empty element's: its tag's end, its first ">" or the end of the name, after a "/"
         const std::size_t gt = n.find('>', j);
         if ((gt == std::string::npos ? n.back() : n[gt - 1]) == '/') return true;
     }
