@@ -43,18 +43,34 @@ std::string_view EndTagKey(std::string_view name) {
     return name;
 }
 
-// The name a start tag is indexed under, from its bytes after "<" up to its
-// first ">": up to a blank or "/"; for another program's name that begins
-// with a blank, "!", "?" or "/" (" /x", "?x", "/x", whose start tag "</x>"
-// may also be an end tag), its blanks and up to the next one ("/" is no end
-// there: such a tag is no XML).
-std::string_view StartTagKey(std::string_view tag) {
+// The names a start tag is indexed under, from its bytes after "<" up to its
+// first ">", at most kStartTagKeys: its first word, up to a blank or "/" (for
+// another program's name that begins with a blank, "!", "?" or "/", such as
+// " /x", "?x" or "/x", whose start tag "</x>" may also be an end tag: its
+// blanks and up to the next one, "/" being no end there), up to each further
+// word's end ("Exp time"), and all of it without the blanks at its end. An
+// empty element's tag ("/" before its ">", not its first byte) only all of
+// it: it begins an element only as another program's name "x/".
+constexpr int kStartTagKeys = 4;
+int StartTagKeys(std::string_view tag, std::string_view (&keys)[kStartTagKeys]) {
+    int n = 0;
+    auto add = [&](std::string_view key) {
+        if (!key.empty() && (n == 0 || key != keys[n - 1])) keys[n++] = key;
+    };
+    if (tag.size() > 1 && tag.back() == '/') {
+        add(EndTagKey(tag));
+        return n;
+    }
     std::size_t k = 0;
     const bool other =
         !tag.empty() && (XmlParserIsSpace(tag[0]) || tag[0] == '!' || tag[0] == '?' || tag[0] == '/');
     while (k < tag.size() && XmlParserIsSpace(tag[k])) ++k;
     while (k < tag.size() && !XmlParserIsSpace(tag[k]) && (other || tag[k] != '/')) ++k;
-    return tag.substr(0, k);
+    add(tag.substr(0, k));
+    for (; k < tag.size() && n < kStartTagKeys - 1; ++k)
+        if (XmlParserIsSpace(tag[k]) && k > 0 && !XmlParserIsSpace(tag[k - 1])) add(tag.substr(0, k));
+    add(EndTagKey(tag));
+    return n;
 }
 
 const char* FindText(const char* p, const char* end, std::string_view what) {
@@ -382,11 +398,9 @@ void TXmlParser::IndexStartTags() const {
             p = lt + 1;
             const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
             if (!gt) break;
-            // an empty element's tag under all its bytes: it begins an element
-            // only where that is another program's name ending in "/"
-            const std::string_view tag(p, static_cast<std::size_t>(gt - p));
-            const std::string_view key = gt[-1] == '/' && gt - 1 > p ? EndTagKey(tag) : StartTagKey(tag);
-            if (!key.empty()) FStartTags[key].push_back(lt);
+            std::string_view keys[kStartTagKeys];
+            for (int i = 0, n = StartTagKeys(std::string_view(p, static_cast<std::size_t>(gt - p)), keys); i < n; ++i)
+                FStartTags[keys[i]].push_back(lt);
         }
     }
 }
@@ -402,27 +416,32 @@ bool TXmlParser::ShorterEnds(std::string_view rest, const char* endTag) const {
     // follows (a start tag, a comment, an instruction) is the shorter's.
     if (WellFormed()) return true;
     // The element the tag begins is ended after it, as are the open elements
-    // of its name. The tag up to its first ">" (the end tag's own where the
-    // rest holds none); one that ends in "/" after its first byte is an empty
-    // element's, which ends where it begins, unless it is the start tag of
-    // another program's name "x/" with end tags "</x/>". A comment's or an
+    // of its name, for one of the names the tag may hold (StartTagKeys: the
+    // tag up to its first ">", the end tag's own where the rest holds none).
+    // An empty element ends where it begins, unless it is the start tag of
+    // another program's name "x/" with end tags "</x/>"; a comment's or an
     // instruction's "name" has no end tags: it begins no element; "</x>"
     // begins one of the name "/x" only where end tags "<//x>" come for it,
     // else it is an end tag.
     const std::size_t gt = rest.find('>', from);
-    const std::string_view tag = rest.substr(from, gt == std::string_view::npos ? gt : gt - from);
-    const std::string_view child = tag.size() > 1 && tag.back() == '/' ? EndTagKey(tag) : StartTagKey(tag);
-    if (child.empty()) return false;
+    std::string_view keys[kStartTagKeys];
+    const int keyCount = StartTagKeys(rest.substr(from, gt == std::string_view::npos ? gt : gt - from), keys);
     IndexEndTags();
     IndexStartTags();
-    auto after = [&](const std::unordered_map<std::string_view, std::vector<const char*>>& index) -> std::ptrdiff_t {
-        auto it = index.find(child);
-        if (it == index.end()) return 0;
-        return it->second.end() - std::upper_bound(it->second.begin(), it->second.end(), endTag);
-    };
-    const std::ptrdiff_t open =
-        std::count_if(FOpen.begin(), FOpen.end(), [&](std::string_view name) { return EndTagKey(name) == child; });
-    return after(FEndTags) >= after(FStartTags) + open;
+    for (int k = 0; k < keyCount; ++k) {
+        const std::string_view child = keys[k];
+        auto after = [&](const std::unordered_map<std::string_view, std::vector<const char*>>& index) -> std::ptrdiff_t {
+            auto it = index.find(child);
+            if (it == index.end()) return 0;
+            return it->second.end() - std::upper_bound(it->second.begin(), it->second.end(), endTag);
+        };
+        const std::ptrdiff_t ends = after(FEndTags);
+        if (ends == 0) continue;
+        const std::ptrdiff_t open =
+            std::count_if(FOpen.begin(), FOpen.end(), [&](std::string_view name) { return EndTagKey(name) == child; });
+        if (ends >= after(FStartTags) + open) return true;
+    }
+    return false;
 }
 
 bool TXmlParser::WellFormed() const {

@@ -172,7 +172,8 @@ private:
     // the end tags of the document by name (up to a ">"), made when first needed
     mutable bool FIndexed = false;
     mutable std::unordered_map<std::string_view, std::vector<const char*>> FEndTags;
-    // the start tags by name (up to a blank, ">" or "/"), empty elements left out
+    // the start tags by the names they may hold (each word's end, all of the
+    // tag up to its ">"), empty elements by all their bytes
     mutable bool FStartIndexed = false;
     mutable std::unordered_map<std::string_view, std::vector<const char*>> FStartTags;
     mutable bool FFormChecked = false;

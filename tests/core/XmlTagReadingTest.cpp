@@ -60,28 +60,34 @@ struct TXmlParserProbe {
 
     static bool WellFormed(const TXmlParser& x) { return x.WellFormed(); }
 
-    // A start tag's name as the rule counts it, from the bytes after "<" to
-    // its first ">": up to a blank or "/"; a name that begins with a blank,
-    // "!", "?" or "/" ("</x>" may begin an element "/x"): its blanks, then
-    // up to the next blank.
-    static std::string StartName(const char* p, const char* gt) {
+    // The names a tag is counted under, from the bytes after "<" to its
+    // first ">": an empty element's tag ("/" before its ">", not its first
+    // byte) all its bytes without the blanks at the end; another its first
+    // word, up to a blank or "/" (for a name that begins with a blank, "!",
+    // "?" or "/", "</x>" beginning an element "/x": its blanks, then up to
+    // the next blank), up to the ends of the next words (three names in all
+    // at most), and all its bytes without the blanks at the end.
+    static std::vector<std::string> TagNames(const char* p, const char* gt) {
+        const char* last = gt;
+        while (last > p && XmlTagReadingIsSpace(last[-1])) --last;
+        std::vector<std::string> names;
+        auto add = [&](const char* end) {
+            const std::string name(p, end);
+            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        };
+        if (gt - p > 1 && gt[-1] == '/') {
+            add(last);
+            return names;
+        }
         const bool other = XmlTagReadingIsSpace(*p) || *p == '!' || *p == '?' || *p == '/';
         const char* k = p;
         while (k < gt && XmlTagReadingIsSpace(*k)) ++k;
         while (k < gt && !XmlTagReadingIsSpace(*k) && (other || *k != '/')) ++k;
-        return std::string(p, k);
-    }
-
-    // The name a tag is counted under: an empty element's tag ("/" before
-    // its ">", not its first byte) all its bytes, without the blanks at the
-    // end; another its start tag's name.
-    static std::string TagName(const char* p, const char* gt) {
-        if (gt - p > 1 && gt[-1] == '/') {
-            const char* last = gt;
-            while (last > p && XmlTagReadingIsSpace(last[-1])) --last;
-            return std::string(p, last);
-        }
-        return StartName(p, gt);
+        add(k);
+        for (; k < gt && names.size() < 3; ++k)
+            if (XmlTagReadingIsSpace(*k) && k > p && !XmlTagReadingIsSpace(k[-1])) add(k);
+        add(last);
+        return names;
     }
 
     // Two names of one end tag ("</a><b>"): the shorter's where what the
@@ -100,12 +106,16 @@ struct TXmlParserProbe {
         if (i >= rest.size() || rest[i] == '>') return false;
         if (x.WellFormed()) return true;
         // the tag up to its first ">" (the end tag's own where the rest holds
-        // none); one with a "/" before it, not its first byte, is an empty
-        // element's, counted under all its bytes (another program's name "x/")
+        // none), for each name it may hold
         const std::size_t gt = rest.find('>', i);
         const std::string_view tag = rest.substr(i, gt == std::string_view::npos ? gt : gt - i);
-        const std::string child = TagName(tag.data(), tag.data() + tag.size());
-        if (child.empty()) return false;
+        for (const std::string& child : TagNames(tag.data(), tag.data() + tag.size()))
+            if (Ended(x, child, endTag)) return true;
+        return false;
+    }
+
+    // Whether the element `child` is ended after the end tag.
+    static bool Ended(const TXmlParser& x, const std::string& child, const char* endTag) {
         // a start tag: "<", a ">" not after "/"; an end tag: "</", its name
         // up to the first ">" without the blanks before it
         long starts = 0, ends = 0;
@@ -118,7 +128,8 @@ struct TXmlParserProbe {
                 while (last > p + 2 && XmlTagReadingIsSpace(last[-1])) --last;
                 ends += std::string(p + 2, last) == child;
             }
-            starts += TagName(p + 1, gt) == child;
+            const std::vector<std::string> names = TagNames(p + 1, gt);
+            starts += std::find(names.begin(), names.end(), child) != names.end();
         }
         for (std::string_view open : x.FOpen) {
             std::string key(open.substr(0, open.find('>')));
@@ -337,6 +348,10 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
         std::string("<database><\x9d\x9d/>&#18</\x9d\x9d/><database></database><\x9d\x9d/>&#18</\x9d\x9d/></database>"),
         "<r><a><b/>t</a><b/>< x>u</ x></r>",
         "<r><a><b x=\"1\" />t</a><b x=\"1\" /><b x=\"1\" /></b x=\"1\" /></r>",
+        "<database><a time>t</a time><database></database><a time>u</a time></database>",
+        "<database><a time x=\"1\">t</a time><database></database><a time x=\"1\">u</a time></database>",
+        "<database><a b c d>t</a b c d><database></database><a b c d>u</a b c d></database>",
+        "<database><!DOCTYPE /\x02></!DOCTYPE /\x02><database>t</database><!DOCTYPE /\x02>u</!DOCTYPE /\x02></database>",
     };
     for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
 

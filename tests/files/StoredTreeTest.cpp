@@ -195,7 +195,9 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"!x", "database", false},
         {"!--x--", "database", false},
         {"/", "database", false},  // "</>" is the start tag of "/" where "<//>" comes
-        {"\x9d\x9d/", "database", false},  // "<\x9d\x9d/>" that of "\x9d\x9d/" where "</\x9d\x9d/>" comes
+        {"\x9d\x9d/", "database", false},
+        {"a time", "database", false},  // and names with blanks
+        {"!DOCTYPE /\x02", "database", false},  // "<\x9d\x9d/>" that of "\x9d\x9d/" where "</\x9d\x9d/>" comes
     };
     // and names whose own tags are well-formed tags of other elements
     for (const char* n : {"a><b/", "a>\r\n<b x='1'/", "\xb9><\xb0/", "f><b/>c", "a>x><b/>", "b><?\xe0??",
