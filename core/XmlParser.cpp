@@ -375,12 +375,14 @@ const char* TXmlParser::TagLimit(const char* tag) const {
 void TXmlParser::IndexEndTags() const {
     if (!FIndexed) {
         FIndexed = true;
+        // the first ">" not before p, looked for once for all the "<" before it
+        const char* gt = FBegin;
         for (const char* p = FBegin; p < FEnd;) {
             const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
             if (!lt || lt + 1 >= FEnd) break;
             p = lt + 1;
             if (*p != '/') continue;
-            const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
+            if (gt < p) gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
             if (!gt) break;
             const char* last = gt;
             while (last > p + 1 && XmlParserIsSpace(last[-1])) --last;
@@ -392,12 +394,16 @@ void TXmlParser::IndexEndTags() const {
 void TXmlParser::IndexStartTags() const {
     if (!FStartIndexed) {
         FStartIndexed = true;
+        const char* gt = FBegin;  // as in IndexEndTags
         for (const char* p = FBegin; p < FEnd;) {
             const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(FEnd - p)));
             if (!lt || lt + 1 >= FEnd) break;
             p = lt + 1;
-            const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
+            if (gt < p) gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(FEnd - p)));
             if (!gt) break;
+            // no reading of a tag looks beyond its limit for its ">": a
+            // longer one begins no element
+            if (static_cast<std::size_t>(gt - lt) >= kMaxTagBytes) continue;
             std::string_view keys[kStartTagKeys];
             for (int i = 0, n = StartTagKeys(std::string_view(p, static_cast<std::size_t>(gt - p)), keys); i < n; ++i)
                 FStartTags[keys[i]].push_back(lt);

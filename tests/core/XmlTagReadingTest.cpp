@@ -128,6 +128,8 @@ struct TXmlParserProbe {
                 while (last > p + 2 && XmlTagReadingIsSpace(last[-1])) --last;
                 ends += std::string(p + 2, last) == child;
             }
+            // a tag whose ">" is beyond its limit is read as no start tag
+            if (gt >= x.TagLimit(p)) continue;
             const std::vector<std::string> names = TagNames(p + 1, gt);
             starts += std::find(names.begin(), names.end(), child) != names.end();
         }
@@ -354,6 +356,10 @@ TEST(XmlTagReading, MadeDocumentsReadAsTheReferenceReadsThem) {
         "<database><!DOCTYPE /\x02></!DOCTYPE /\x02><database>t</database><!DOCTYPE /\x02>u</!DOCTYPE /\x02></database>",
     };
     for (const std::string& text : written) EXPECT_EQ(TXmlParserProbe::Differences(text), "") << text;
+
+    // a start tag longer than its limit, of the name that decides which of
+    // two names an end tag ends: it begins no element
+    EXPECT_EQ(TXmlParserProbe::Differences("<r><a><b>x</a><b><b" + std::string(5000, ' ') + "></b></r>"), "");
 
     // many elements of one name, with and without their end tags
     std::string many = "<r>";
