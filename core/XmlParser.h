@@ -16,9 +16,10 @@
 // "a>b", "/x", "?x", "!--x", control bytes, 8-bit text). A tag is read the way
 // that finds its end tag further on: of the readings of its bytes (a name up
 // to a blank, a ">" or its end, and attributes after it) whose end tag comes,
-// the longer name when one end tag reads as both, else one whose rest is a
-// list of attributes before one whose rest is not, else the nearer end tag. A tag whose end tag never comes is
-// an empty-element tag when it ends in "/>", else its "<" is text ("x < 5").
+// where one end tag reads as both ("</a><b>") the one ShorterEnds chooses,
+// else one whose rest is a list of attributes before one whose rest is not,
+// else the nearer end tag. A tag whose end tag never comes is an
+// empty-element tag when it ends in "/>", else its "<" is text ("x < 5").
 // The tree reader judges each name and text by itself.
 //
 // An end tag that does not end the open element ends the open element it
