@@ -434,18 +434,20 @@ bool TXmlParser::ShorterEnds(std::string_view rest, const char* endTag) const {
     const int keyCount = StartTagKeys(rest.substr(from, gt == std::string_view::npos ? gt : gt - from), keys);
     IndexEndTags();
     IndexStartTags();
+    // the tags of a name in an index after EndTag
+    auto after = [&](const std::unordered_map<std::string_view, std::vector<const char*>>& index,
+                     std::string_view name) -> std::ptrdiff_t {
+        auto it = index.find(name);
+        if (it == index.end()) return 0;
+        return it->second.end() - std::upper_bound(it->second.begin(), it->second.end(), endTag);
+    };
     for (int k = 0; k < keyCount; ++k) {
         const std::string_view child = keys[k];
-        auto after = [&](const std::unordered_map<std::string_view, std::vector<const char*>>& index) -> std::ptrdiff_t {
-            auto it = index.find(child);
-            if (it == index.end()) return 0;
-            return it->second.end() - std::upper_bound(it->second.begin(), it->second.end(), endTag);
-        };
-        const std::ptrdiff_t ends = after(FEndTags);
+        const std::ptrdiff_t ends = after(FEndTags, child);
         if (ends == 0) continue;
         const std::ptrdiff_t open =
             std::count_if(FOpen.begin(), FOpen.end(), [&](std::string_view name) { return EndTagKey(name) == child; });
-        if (ends >= after(FStartTags) + open) return true;
+        if (ends >= after(FStartTags, child) + open) return true;
     }
     return false;
 }

@@ -91,12 +91,12 @@ struct TXmlParserProbe {
     }
 
     // Two names of one end tag ("</a><b>"): the shorter's where what the
-    // longer holds beyond it is ">", blanks and "<" with no ">" after it,
-    // and either the document is well-formed or the element that tag
-    // begins is ended: after the shared end tag, end
-    // tags of its name at least as many as its start tags and the open
-    // elements whose end tags have that name. Counted on the bytes, every "<"
-    // in turn.
+    // longer holds beyond it is ">", blanks and a "<" that ">" does not
+    // follow at once, and either the document is well-formed or the element
+    // that tag begins is ended, for one of the names it may hold: after the
+    // shared end tag, end tags of that name at least as many as its start
+    // tags and the open elements whose end tags have that name. Counted on
+    // the bytes, every "<" in turn.
     static bool ShorterEnds(const TXmlParser& x, std::string_view one, std::string_view other, const char* endTag) {
         const std::string_view rest = one.size() > other.size() ? one.substr(other.size()) : other.substr(one.size());
         std::size_t i = 1;
@@ -116,8 +116,9 @@ struct TXmlParserProbe {
 
     // Whether the element `child` is ended after the end tag.
     static bool Ended(const TXmlParser& x, const std::string& child, const char* endTag) {
-        // a start tag: "<", a ">" not after "/"; an end tag: "</", its name
-        // up to the first ">" without the blanks before it
+        // an end tag: "</", its name up to the first ">" without the blanks
+        // before it; a start tag: every "<" whose ">" is within its limit,
+        // under the names TagNames gives
         long starts = 0, ends = 0;
         for (const char* p = endTag + 1; p < x.FEnd; ++p) {
             if (*p != '<' || p + 1 >= x.FEnd) continue;

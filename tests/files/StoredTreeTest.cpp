@@ -187,17 +187,18 @@ TEST(StoredTree, NamesNearAnEndTagOfAnotherReadExactlyOrAreLeftOut) {
         {"a><w", "/w", true},
         {"a><w", "/wx>y", false},
         {"a><b", "b", false},
-        // a name beginning with a blank, "?" or "!" after the root's start
-        // tag and again after an end tag of the root's name: "<database>< /x>"
-        // is the root and an element " /x", not one element of another name
+        // a name beginning with a blank, "?", "!" or "/", ending in "/" or
+        // holding blanks after the root's start tag and again after an end
+        // tag of the root's name: "<database>< /x>" is the root and an
+        // element " /x", not one element of another name
         {" /\x02", "database", false},
         {"?", "database", false},
         {"!x", "database", false},
         {"!--x--", "database", false},
         {"/", "database", false},  // "</>" is the start tag of "/" where "<//>" comes
-        {"\x9d\x9d/", "database", false},
-        {"a time", "database", false},  // and names with blanks
-        {"!DOCTYPE /\x02", "database", false},  // "<\x9d\x9d/>" that of "\x9d\x9d/" where "</\x9d\x9d/>" comes
+        {"\x9d\x9d/", "database", false},  // "<\x9d\x9d/>" that of "\x9d\x9d/" where "</\x9d\x9d/>" comes
+        {"a time", "database", false},
+        {"!DOCTYPE /\x02", "database", false},
     };
     // and names whose own tags are well-formed tags of other elements
     for (const char* n : {"a><b/", "a>\r\n<b x='1'/", "\xb9><\xb0/", "f><b/>c", "a>x><b/>", "b><?\xe0??",
