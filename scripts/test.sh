@@ -47,6 +47,26 @@ report() {
 }
 trap report EXIT
 
+# run_tests <preset> <build> [<ctest options>...]: runs a test preset whose
+# build is the folder build/<build>. When a test fails, the failures' own
+# lines (assertions, sanitizer reports, the cases that failed) come again at
+# the end, where a shortened log still shows them.
+run_tests() {
+  local preset=$1 rc=0 log=build/$2/Testing/Temporary/LastTest.log
+  shift 2
+  ctest --preset "$preset" "$@" || rc=$?
+  if [ "$rc" != 0 ] && [ -f "$log" ]; then
+    echo "== what failed (from $log)"
+    awk '/^[0-9]+\/[0-9]+ Testing: / { test = $0; shown = 0; next }
+         /: Failure$|WARNING: ThreadSanitizer|ERROR: (Address|Leak)Sanitizer|ERROR: libFuzzer|runtime error:|^\[  FAILED  \]/ {
+           if (!shown) { print test; shown = 1 }
+           n = /^\[  FAILED  \]/ ? 1 : 14
+         }
+         n > 0 { print; n-- }' "$log" | head -n 200 || true
+  fi
+  return $rc
+}
+
 stage "packages" bash scripts/install-deps.sh
 stage "layering check" bash scripts/check-layers.sh
 stage "window tests' input check" bash scripts/check-test-input.sh
@@ -126,7 +146,7 @@ else
 fi
 stage "build: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets" configure_and_build asan \
   "$ASAN_TARGETS" "${ASAN_OPTIONS_CMAKE[@]}"
-stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" ctest --preset asan -j "$TEST_JOBS"
+stage "test: AddressSanitizer + UndefinedBehaviorSanitizer" run_tests asan asan -j "$TEST_JOBS"
 stage "test: the program under Xvfb" bash scripts/check-program.sh build/asan
 if [ -n "$FUZZ" ]; then
   fuzz_runs() {
@@ -134,7 +154,7 @@ if [ -n "$FUZZ" ]; then
       echo "The fuzz targets need clang (scripts/install-deps.sh installs it)"
       return 1
     fi
-    ctest --preset fuzz -j "$JOBS"
+    run_tests fuzz asan -j "$JOBS"
   }
   stage "test: fuzz targets (bounded time)" fuzz_runs
 fi
@@ -143,4 +163,4 @@ fi
 # built with (gcc, at -O2; the release build is -O3): a fault that only this
 # compiler's order of evaluation or its optimiser shows fails here.
 stage "build: ThreadSanitizer (gcc -O2)" configure_and_build tsan kelvra_tests
-stage "test: ThreadSanitizer (gcc -O2)" ctest --preset tsan -j "$TEST_JOBS"
+stage "test: ThreadSanitizer (gcc -O2)" run_tests tsan tsan -j "$TEST_JOBS"
