@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/thread/Thread.h"
@@ -788,8 +789,21 @@ TEST_F(Explorer, UnloadWhileTheDriverHoldsADeregistrationLeavesTheWindowRunning)
 // Another camera made active (a double click in the camera list) while the
 // driver holds back the deregistration of the old camera's live view or still
 // capture: the window goes on at once and the new camera takes live view; the
-// old one ends what it did once the driver lets go, delivering nothing.
+// old one ends what it did once the driver lets go, delivering nothing. A
+// still capture that still waits for live view's stop (the driver holding that
+// stop's deregistration) is dropped with the switch: it never starts.
 TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindowRunning) {
+    enum class TUnderWay { LiveView, Still, StillWaitingForLiveViewsStop };
+    class TStills : public TObject {
+    public:
+        explicit TStills(TZorvikCameraInterface* C) : FCamera(C) { C->OnImageFrame()->Add(this, &TStills::Frame); }
+        ~TStills() override { FCamera->OnImageFrame()->Remove(this, &TStills::Frame); }
+        int Frames = 0;
+
+    private:
+        void Frame(TZorvikCameraInterface*, TArray, TFrameContext, bool&) { ++Frames; }
+        TZorvikCameraInterface* FCamera;
+    };
     TShownExceptions shown;
     TZorvikExplorerForm* form = Form();
     ASSERT_NE(form, nullptr);
@@ -801,9 +815,14 @@ TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindow
     ASSERT_TRUE(system->Loaded());
     TZorvikCameraInterface* camera = Cam(0);
     TZorvikCameraInterface* other = Cam(1);
+    auto* zorvik = dynamic_cast<TZorvikCamera*>(camera);
+    ASSERT_NE(zorvik, nullptr);
     const std::string name = camera->FactoryName();
-    for (const bool still : {false, true}) {
-        SCOPED_TRACE(still ? "a still capture under way" : "live view");
+    auto stills = std::make_unique<TStills>(camera);
+    for (const TUnderWay underWay : {TUnderWay::LiveView, TUnderWay::Still, TUnderWay::StillWaitingForLiveViewsStop}) {
+        SCOPED_TRACE(underWay == TUnderWay::LiveView ? "live view"
+                     : underWay == TUnderWay::Still  ? "a still capture under way"
+                                                     : "a still capture waiting for live view's stop");
         if (!other->IsOpen()) Trigger(MenuFor(form, FindNode(tree, skCameraNode, other)), "Open " + other->DisplayName());
         if (!camera->IsOpen()) Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
         system->SetActiveCamera(camera);
@@ -813,10 +832,22 @@ TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindow
         const std::uint64_t before = stats.CallbacksDone;
         camera->LiveView()->SetEnabled(true);
         ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
-        if (still) {
+        if (underWay != TUnderWay::LiveView) {
             dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity))
                 ->SetValue(2, 3'000'000'000);
+            // held here, the deregistration is live view's, and the capture waits for it
+            if (underWay == TUnderWay::StillWaitingForLiveViewsStop) {
+                ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
+            }
             camera->AcquireImage(2, nullptr);
+            ASSERT_TRUE(camera->IsAcquiring());
+            // The capture gives the driver its callback once live view's stop
+            // has ended: only then is there a deregistration of its own to hold.
+            if (underWay == TUnderWay::Still) {
+                ASSERT_TRUE(PumpUntil([&] { return !zorvik->LiveViewStopping(); }));
+            } else {
+                ASSERT_TRUE(zorvik->LiveViewStopping());
+            }
             ASSERT_TRUE(camera->IsAcquiring());
         }
         ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
@@ -840,11 +871,18 @@ TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindow
 
         ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 0), 1);
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && !camera->IsBusy(); }));
+        // what was queued meanwhile has run (the other camera's live view
+        // keeps the queue from ever running empty)
+        std::atomic<bool> drained{false};
+        QueueMainThreadMethod(this, [&] { drained = true; });
+        ASSERT_TRUE(PumpUntil([&] { return drained.load(); }));
         EXPECT_FALSE(camera->IsLive());
         EXPECT_TRUE(other->IsLive());
+        EXPECT_EQ(stills->Frames, 0) << "a dropped capture does not start once the driver lets go";
         EXPECT_TRUE(shown.Messages.empty());
         other->LiveView()->SetEnabled(false);
     }
+    stills.reset();
     system->Unload();
     ASSERT_TRUE(PumpUntil([&] { return !system->Loaded(); }));
 }
