@@ -57,11 +57,15 @@ run_tests() {
   ctest --preset "$preset" "$@" || rc=$?
   if [ "$rc" != 0 ] && [ -f "$log" ]; then
     echo "== what failed (from $log)"
-    awk '/^[0-9]+\/[0-9]+ Testing: / { test = $0; shown = 0; next }
+    # A test that crashed or ran out of time shows no failure of its own:
+    # its end and the last case it began are shown instead.
+    awk '/^[0-9]+\/[0-9]+ Testing: / { test = $0; shown = 0; run = ""; next }
+         /^\[ RUN      \]/ { run = $0 }
          /: Failure$|WARNING: ThreadSanitizer|ERROR: (Address|Leak)Sanitizer|ERROR: libFuzzer|runtime error:|^\[  FAILED  \]/ {
            if (!shown) { print test; shown = 1 }
            n = /^\[  FAILED  \]/ ? 1 : 14
          }
+         /^Test [A-Z]/ && !/^Test Passed/ && !shown { print test; print "last case begun: " run; print }
          n > 0 { print; n-- }' "$log" | head -n 200 || true
   fi
   return $rc
