@@ -54,6 +54,7 @@ trap report EXIT
 run_tests() {
   local preset=$1 rc=0 log=build/$2/Testing/Temporary/LastTest.log
   shift 2
+  rm -f "$log"  # what an earlier run left is not this run's failure
   ctest --preset "$preset" "$@" || rc=$?
   if [ "$rc" != 0 ] && [ -f "$log" ]; then
     echo "== what failed (from $log)"

@@ -833,8 +833,11 @@ TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindow
         camera->LiveView()->SetEnabled(true);
         ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
         if (underWay != TUnderWay::LiveView) {
-            dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity))
-                ->SetValue(2, 3'000'000'000);
+            // an exposure of an hour: no frame comes while the test runs, however slow the machine
+            auto* exposure =
+                dynamic_cast<TZorvikParamExposureTime*>(camera->Params()->FindParam(TZorvikParamExposureTime::Identity));
+            exposure->SetValue(2, 3'600'000'000'000);
+            ASSERT_EQ(exposure->GetValue(2), 3'600'000'000'000);
             // held here, the deregistration is live view's, and the capture waits for it
             if (underWay == TUnderWay::StillWaitingForLiveViewsStop) {
                 ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
