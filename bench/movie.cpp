@@ -221,7 +221,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
         double liveFps = 0, queuedFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
-        double holdSeconds = 0, prepareSeconds = 0;
+        double holdSeconds = 0, prepareSeconds = 0, deliveredFps = 0;
         static bool firstMovie = true;  // of the process
         const bool first = std::exchange(firstMovie, false);
         const auto frameBytes = std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2;
@@ -256,6 +256,8 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             }
             prepareSeconds = Seconds(call);
             t0 = std::chrono::steady_clock::now();
+            QvSimStats first{};
+            sim.sim_stats("SimCam-2048M", &first);
             bool allQueued = false;
             // Polled every 5 ms: waits of 1 ms on the main thread's queue wake
             // it a thousand times a second, each taking the process's
@@ -272,6 +274,11 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
                 reference.Tick();
             }
             movieFps = double(camera.MovieFramesStored() - stored0 - 1) / Seconds(t0);
+            {
+                QvSimStats last{};
+                sim.sim_stats("SimCam-2048M", &last);
+                deliveredFps = double(last.Delivered - first.Delivered) / Seconds(t0);
+            }
             if (!allQueued) queuedFps = double(camera.MovieFramesQueued() - queued0 - 1) / Seconds(t0);
             while (subscriber.Movies == 0) CheckSynchronize(5);
             sim.sim_stats("SimCam-2048M", &after);
@@ -296,6 +303,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         state.counters["live_fps"] = liveFps;
         state.counters["stored_fps"] = movieFps;
         state.counters["stored_x_live"] = movieFps / std::max(liveFps, 1e-9);
+        state.counters["delivered_x_live"] = deliveredFps / std::max(liveFps, 1e-9);
         state.counters["queued_fps"] = queuedFps;
         state.counters["queued_x_live"] = queuedFps / std::max(liveFps, 1e-9);
         state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);

@@ -211,6 +211,11 @@ public:
     void SetMovieWorkerHook(std::function<void()> Hook) { fMovies->SetWorkerHook(std::move(Hook)); }
     // Holds the movie's page thread before its planes (the start waits for them).
     void HoldMoviePlanes(bool On) { fMovies->HoldMoviePlanes(On); }
+    // Holds the thread that takes a movie's frames out of the driver's ring
+    // (the driver's callback goes on until the ring is nearly full), and the
+    // frames it has yet to take.
+    void HoldMovieRelay(bool On) { fMovies->HoldMovieRelay(On); }
+    std::size_t MovieRelayBehind() const { return fMovies->MovieRelayBehind(); }
     void SetMovieWorkerStopWait(std::uint32_t Ms) { fMovies->SetWorkerStopWait(Ms); }
     // Tests: how long after a refusal the camera looks for the driver's
     // removal notice before showing the refusal as it is (250 ms; set while

@@ -102,6 +102,7 @@ void TZorvikMoviePages::Start(const TPlan& Plan) {
         fPaceFrom = 0;
         fPaceFromReady = 0;
         fOutOfMemory = false;
+        fStreamGiven = false;
     }
     fColdFrames.store(0, std::memory_order_relaxed);
     fLatePlanes.store(0, std::memory_order_relaxed);
@@ -132,6 +133,7 @@ void TZorvikMoviePages::SetStream(void* Stream, std::int64_t Bytes) {
         std::lock_guard<std::mutex> lock(fLock);
         fPlan.Stream = Stream;
         fPlan.StreamBytes = Stream ? Bytes : 0;
+        fStreamGiven = true;
     }
     fWake.notify_one();
 }
@@ -249,9 +251,15 @@ void TZorvikMoviePages::Run() {
     // frames and the callback's own mapping.
     bool yielded = false;
     std::unique_lock<std::mutex> lock(fLock);
+    const void* streamMade = plan.Stream;  // the stream streamReady counts in
     while (!fStopping.load()) {
         bool worked = false;
-        if (!yielded && plan.Stream) {
+        if (plan.Stream != streamMade) {
+            // not the plan's own stream: this one is made ready from its start
+            streamMade = plan.Stream;
+            streamReady = 0;
+        }
+        if (!yielded && fStreamGiven) {
             yielded = true;
             YieldToFrameThreads(0);
         }

@@ -104,9 +104,10 @@ public:
     // Main thread, no movie running: starts the thread for a movie. The
     // frames of another template kept from before are freed.
     void Start(const TPlan& Plan);
-    // Main thread, once the driver has made the stream (a plan may start
-    // without one, while the camera still runs live view): the thread makes
-    // it ready first, before any more planes.
+    // Main thread, once the driver has the stream, as the camera starts: the
+    // plan's own stream (made ready first, during the lead), or another one,
+    // which the thread then makes ready first, before any more planes. From
+    // here on the thread gives way to the threads that take the frames.
     void SetStream(void* Stream, std::int64_t Bytes);
     // Main thread, after Start and before the camera starts, without waiting:
     // the planes ready, and in Enough whether the camera may start now
@@ -179,5 +180,6 @@ private:
     std::atomic<std::int64_t> fPlanesReady{0};  // planes the thread has made ready
     bool fOutOfMemory = false;        // under fLock: the thread makes no more frames
     bool fHeld = false;               // under fLock: HoldPlanes
+    bool fStreamGiven = false;        // under fLock: SetStream, the camera starts
     std::atomic<std::uint64_t> fColdFrames{0}, fLatePlanes{0};
 };

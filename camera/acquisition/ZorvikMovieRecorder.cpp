@@ -165,11 +165,16 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
     hooks.Done = [this](std::uint64_t Movie) { Finish(Movie); };
     fWorker = MakeThread<TZorvikMovieWorker>(fShared, std::move(hooks));
     fEnder = MakeThread<TZorvikDriverEnding>();
+    fRelay = std::make_unique<TZorvikFrameRelay>(
+        [this](const TZorvikFrameInfo* Info, bool AfterStop) { TakeOver(Info, AfterStop); });
 }
 
 TZorvikMovieRecorder::~TZorvikMovieRecorder() {
-    // Stop and join the workers before freeing what they wait on and use.
+    // Stop and join the workers before freeing what they wait on and use. A
+    // frame the relay still works on gives up waiting for room in the queue.
     fEnder.reset();
+    fShared.Abort.Set();
+    fRelay.reset();
     fWorker.reset();
     fMovieTimer.reset();
     fTimeLapse.reset();
@@ -266,6 +271,7 @@ void TZorvikMovieRecorder::FreeStream() {
     fShared.Pages.Clear();
     delete fState.Metadata;
     fState.Metadata = nullptr;
+    TZorvikCameraDriver::FreeStream(fSpareStream);
     TZorvikCameraDriver::FreeStream(fState.Stream);
     fState.StreamSize = 0;
     fCBState = TMovieCaptureState{};
@@ -274,8 +280,9 @@ void TZorvikMovieRecorder::FreeStream() {
 
 void TZorvikMovieRecorder::WaitForCallbacks() {
     // The abort is set: a callback still inside (a deregistration the driver
-    // refused does not wait for it) returns soon without touching the movie
-    // again, which may then go.
+    // refused does not wait for it) and the frames the relay still holds are
+    // done with soon without touching the movie again, which may then go;
+    // each gives its place in the driver's ring back before the stream ends.
     while (fShared.CallbacksRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -350,11 +357,21 @@ void TZorvikMovieRecorder::PrepareMemory() {
     TMovieCaptureState& s = fState;
     fShared.Exchange.PreviewEnabled = fPreview.Enabled();
     fWorker->Setup(s, ++fMovie);
-    // The raw frames and the movie's planes are made ready from here on by a
-    // thread of their own, ahead of the frames, and the stream once the
-    // driver has made it.
+    // The stream, the raw frames and the movie's planes are made ready from
+    // here on by a thread of their own, ahead of the frames: the stream
+    // first, since the camera writes it from its first frame on (a series
+    // has its stream made with its first exposure).
     TZorvikMoviePages::TPlan plan;
     plan.FrameTemplate = s.FrameTemplate;
+    if (!IsTimeLapse(s.MovieSettings)) {
+        const std::uint64_t bytes = RingBytes(std::uint64_t(std::max<std::int64_t>(s.FrameTemplate.DataSize(), 0)));
+        if (bytes > 0) {
+            s.Stream = TZorvikCameraDriver::NewStream(bytes);
+            s.StreamSize = std::uint32_t(bytes);
+            plan.Stream = s.Stream;
+            plan.StreamBytes = s.StreamSize;
+        }
+    }
     const TArray& movie = fWorker->Movie();
     if (movie.IsAllocated()) {
         plan.Movie = movie.Data();
@@ -497,21 +514,38 @@ void TZorvikMovieRecorder::SetUpStream() {
         if (!fDriver.SetUpContinuous(frame.StreamROI, frame.ZorvikSyntheticTrigger, frame.ZorvikTime, bytes,
                                      TZorvikCircularMode::NoOverwrite))
             throw EZorvikStartMovieFail(fHost.Camera(), setup);
-        streamSize = std::uint64_t(frame.ZorvikBuffers) * bytes;
-        // The driver's default buffer size, read from the driver itself: read
-        // into the profile, it would be written with the profile and then
-        // overwritten by the other profiles' unread values.
-        std::uint64_t value = 0;
-        if (fHost.CameraParams().NativeParams().Contains(TZorvikNativeParam::FrameBufferSize) && bytes > 0 &&
-            fDriver.DefaultFrameBufferSize(value))
-            // Whole frames, and at least one.
-            streamSize = std::max<std::uint64_t>(value / bytes, 1) * bytes;
     }
     // The callback copies whole frames of the template's size out of the stream.
     if (bytes == 0 || bytes != s.FrameTemplate.DataSize()) throw EZorvikStartMovieFail(fHost.Camera(), setup);
-    if (streamSize > 0xFFFFFFFFull) streamSize = (0xFFFFFFFFull / bytes) * bytes;
+    if (!timeLapse) {
+        streamSize = RingBytes(bytes);
+        // The stream made ready during the lead serves when it has the size
+        // the driver's settings ask for now; else it stays aside until the
+        // page thread, which may still be at it, has ended.
+        if (s.Stream && s.StreamSize == streamSize) return;
+        if (s.Stream) {
+            TZorvikCameraDriver::FreeStream(fSpareStream);
+            fSpareStream = std::exchange(s.Stream, nullptr);
+            s.StreamSize = 0;
+        }
+    }
     s.Stream = TZorvikCameraDriver::NewStream(streamSize);
     s.StreamSize = std::uint32_t(streamSize);
+}
+
+std::uint64_t TZorvikMovieRecorder::RingBytes(std::uint64_t FrameBytes) const {
+    if (FrameBytes == 0) return 0;
+    std::uint64_t streamSize = std::uint64_t(fState.MovieSettings.FrameSettings.ZorvikBuffers) * FrameBytes;
+    // The driver's default buffer size, read from the driver itself: read
+    // into the profile, it would be written with the profile and then
+    // overwritten by the other profiles' unread values.
+    std::uint64_t value = 0;
+    if (fHost.CameraParams().NativeParams().Contains(TZorvikNativeParam::FrameBufferSize) &&
+        fDriver.DefaultFrameBufferSize(value))
+        // Whole frames, and at least one.
+        streamSize = std::max<std::uint64_t>(value / FrameBytes, 1) * FrameBytes;
+    if (streamSize > 0xFFFFFFFFull) streamSize = (0xFFFFFFFFull / FrameBytes) * FrameBytes;
+    return streamSize;
 }
 
 void TZorvikMovieRecorder::PrepareFrames() {
@@ -526,6 +560,12 @@ void TZorvikMovieRecorder::PrepareFrames() {
     if (movie.IsAllocated() && !DecodesColor(s.MovieSettings.FrameSettings) &&
         movie.DataType() == s.FrameTemplate.DataType() && movie.FrameSize() == s.FrameTemplate.DataSize())
         fCBPlanes = movie;
+    // The relay may fall as far behind as the driver's ring leaves room for:
+    // the frames it has not taken out yet are in the ring, and the next one
+    // needs a free place (one more is kept for a frame being written).
+    const std::uint64_t frameBytes = std::uint64_t(std::max<std::int64_t>(s.FrameTemplate.DataSize(), 1));
+    const std::uint64_t ringFrames = s.StreamSize / frameBytes;
+    fRelayBehind = ringFrames > 2 ? std::size_t(ringFrames - 2) : 0;
     fShared.FramesMissed.store(0);
     fLastFrameNr = 0;
 }
@@ -666,12 +706,24 @@ void TZorvikMovieRecorder::FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void*
 
 void TZorvikMovieRecorder::FrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // Counted from before it looks at the stop until it has queued its frame:
-    // a stopped movie's worker waits for it (see TZorvikMovieWorker).
+    // a stopped movie's worker waits for it (see TZorvikMovieWorker). A
+    // stream's frame is handed to the relay, which takes it out of the
+    // driver's ring and uncounts it; the driver's thread goes on at once. A
+    // frame that came before the stop is kept, however late the relay takes
+    // it. A series' frame is taken here: its next exposure waits for it.
+    fShared.CallbacksRunning.fetch_add(1);
+    if (!IsTimeLapse(fCBState.MovieSettings)) {
+        fRelay->Post(FrameInfo, fShared.Stop.IsSet(), fRelayBehind);
+        return;
+    }
+    TakeOver(FrameInfo, true);
+}
+
+void TZorvikMovieRecorder::TakeOver(const TZorvikFrameInfo* FrameInfo, bool AfterStop) {
     struct TRunning {
         std::atomic<std::int32_t>& Count;
-        explicit TRunning(std::atomic<std::int32_t>& ACount) : Count(ACount) { Count.fetch_add(1); }
         ~TRunning() { Count.fetch_sub(1); }
-    } running(fShared.CallbacksRunning);
+    } running{fShared.CallbacksRunning};
     TMovieCaptureState& s = fCBState;
     const bool timeLapse = IsTimeLapse(s.MovieSettings);
     // A time-lapse series starts its next exposure only once this callback is
@@ -688,7 +740,7 @@ void TZorvikMovieRecorder::FrameCallback(const TZorvikFrameInfo* FrameInfo) {
         }
         ~TTimeLapseDone() { Release(); }
     } timeLapseDone{*this, timeLapse};
-    if (DropAfterStop()) return;
+    if (DropAfterStop(AfterStop)) return;
     const std::int64_t start = NowNanoseconds();
     const std::int64_t cpuStart = ThreadNanoseconds();
     const std::int64_t elapsed = timeLapse ? s.TimeStampStart.GetElapsedMicroseconds() : 0;
@@ -706,10 +758,15 @@ void TZorvikMovieRecorder::FrameCallback(const TZorvikFrameInfo* FrameInfo) {
     fCallbackCpuNanoseconds.fetch_add(ThreadNanoseconds() - cpuStart, std::memory_order_relaxed);
 }
 
-bool TZorvikMovieRecorder::DropAfterStop() {
+bool TZorvikMovieRecorder::DropAfterStop(bool AfterStop) {
     const TMovieCaptureState& s = fCBState;
     const bool counted = IsCountedMovie(s.MovieSettings);
-    if (WaitForAny({&fShared.Shutdown, &fShared.Stop, &fShared.Abort}, 0) == WAIT_TIMEOUT &&
+    // A frame the driver or memory failed stopped the movie: the frames that
+    // came before that stop and after that frame go too (the next one taken
+    // would be the failed one again, or out of its place).
+    const bool failed = fCallbackFailure.load() >= 0 || fCallbackOutOfMemory.load();
+    const bool stopped = failed || (AfterStop && fShared.Stop.IsSet());
+    if (!stopped && WaitForAny({&fShared.Shutdown, &fShared.Abort}, 0) == WAIT_TIMEOUT &&
         !(counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount))
         return false;
     // A frame that is not kept still gives its place in the driver's ring
@@ -859,10 +916,11 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     }
     if (!fShared.Stop.IsSet()) return;
     StopTimers();
-    // The worker has drained the queue and finished. A callback that came in
+    // The worker has drained the queue and finished. A frame that came in
     // before the stop may still wait for room in a full queue: the abort event
-    // releases it (its frame is dropped), so that the deregistration, which
-    // waits for running callbacks, returns. A callback the driver still holds
+    // releases it (its frame is dropped), so that the end of the driver's
+    // part, which waits for running callbacks and the relay's frames, goes on.
+    // A callback the driver still holds
     // back finds the movie stopped and leaves its frame, so the movie is
     // delivered now; the stream and the callback's state stay until the
     // driver lets go (Ended).

@@ -5,9 +5,10 @@
 // makes the raw frames and the movie's planes ready ahead of the frames, the
 // movie and time-pip timers and the time-lapse pacer.
 //
-// The driver's end-of-frame callback takes each frame out of the driver's
-// stream into a raw frame or, when it needs no decoding, straight into its
-// plane of the movie, and queues it; the worker stores the queued frames and
+// The driver's end-of-frame callback hands each frame of a stream to the
+// relay thread (a series' frame it takes itself), which takes it out of the
+// driver's ring into a raw frame or, when it needs no decoding, straight into
+// its plane of the movie, and queues it; the worker stores the queued frames and
 // finishes the movie when it is stopped; its completion delivers the movie
 // on the main thread with OnMovie. A movie is numbered: a completion of an
 // ended movie does nothing.
@@ -31,6 +32,7 @@
 #include <memory>
 
 #include "camera/acquisition/CaptureRecords.h"
+#include "camera/acquisition/ZorvikFrameRelay.h"
 #include "camera/acquisition/ZorvikMovieWorker.h"
 #include "camera/acquisition/ZorvikTimeLapse.h"
 #include "camera/driver/ZorvikInterfaces.h"
@@ -102,6 +104,8 @@ public:
     void SetWorkerHook(std::function<void()> Hook) { fShared.WorkerHook = std::move(Hook); }
     void SetWorkerStopWait(std::uint32_t Ms) { fWorkerStopWait = Ms; }
     void HoldMoviePlanes(bool On) { fShared.Pages.HoldPlanes(On); }
+    void HoldMovieRelay(bool On) { fRelay->Hold(On); }
+    std::size_t MovieRelayBehind() const { return fRelay->Behind(); }
 
 private:
     // Start's steps. While live view runs: the profile's movie settings and
@@ -116,6 +120,9 @@ private:
     void PrepareMemory();
     bool PrepareSettings(std::int32_t Profile);
     void SetUpStream();
+    // The bytes of a stream's ring of frames of FrameBytes: the profile's
+    // buffers, or the driver's default buffer size where it has one.
+    std::uint64_t RingBytes(std::uint64_t FrameBytes) const;
     void PrepareFrames();
     void GoLive(std::int32_t Profile, bool MovieTimer);
     void StartExposures();
@@ -142,11 +149,17 @@ private:
     void StartUndone(bool DriverLetGo, bool WorkerIdle, bool RestartLive);
 
     static void FrameCallbackEntry(TZorvikFrameInfo* FrameInfo, void* Context);
-    // Driver thread.
+    // Driver thread: hands a stream's frame to the relay, takes a series'.
     void FrameCallback(const TZorvikFrameInfo* FrameInfo);
-    // The callback's frame after a stop, or one past a counted movie's end:
-    // its place in the driver's ring goes back. False when the frame is kept.
-    bool DropAfterStop();
+    // The relay's thread (a series': the driver's): takes the frame out of the
+    // driver, places and queues it, and uncounts it from the running callbacks.
+    // AfterStop: the frame came once the movie was stopped (a series': any
+    // stop seen now counts).
+    void TakeOver(const TZorvikFrameInfo* FrameInfo, bool AfterStop);
+    // A frame that came after a stop (AfterStop), any frame after an abort or
+    // after a frame that failed, or one past a counted movie's end: its place
+    // in the driver's ring goes back. False when the frame is kept.
+    bool DropAfterStop(bool AfterStop);
     void CountMissedFrames(const TZorvikFrameInfo* FrameInfo);
     // Where the frame goes (see FrameCallback); InMovie: its plane.
     TArray PlaceFrame(bool& InMovie);
@@ -231,7 +244,13 @@ private:
     // once the worker is done with the frame it held (fShared.FramesDone).
     // Otherwise the frame goes through a raw frame, which the worker copies in.
     TArray fCBPlanes;
-    std::int32_t fLastFrameNr = 0;  // driver thread: the last frame number seen
+    std::int32_t fLastFrameNr = 0;  // TakeOver: the last frame number seen
+    // How many of a stream's frames the relay may have yet to take out of the
+    // driver's ring before the callback waits for it (set at the start).
+    std::size_t fRelayBehind = 0;
+    // A stream made ready during the lead that the driver's settings did not
+    // fit when the camera started: freed once the page thread has ended.
+    void* fSpareStream = nullptr;
     // Why the callback stopped the movie: the failing driver function (-1:
     // none) with its error code, or no memory for a frame.
     std::atomic<std::int32_t> fCallbackFailure{-1}, fCallbackErrorCode{0};
@@ -265,4 +284,6 @@ private:
     std::unique_ptr<TZorvikTimeLapse> fTimeLapse;
     std::unique_ptr<TZorvikMovieWorker> fWorker;
     std::unique_ptr<TZorvikDriverEnding> fEnder;
+    // Takes a stream's frames out of the driver's ring for the callback.
+    std::unique_ptr<TZorvikFrameRelay> fRelay;
 };

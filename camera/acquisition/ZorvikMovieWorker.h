@@ -37,8 +37,9 @@ struct TZorvikMovieShared {
     TMutex ExchangeLock;
     TMovieExchangeData Exchange;
     std::atomic<std::int32_t> QueueFill{0};
-    // Frame callbacks inside their work: the worker ends a stopped movie only
-    // when none is left that may still queue a frame.
+    // Frame callbacks inside their work, and frames handed to the relay that
+    // it is not done with: the worker ends a stopped movie only when none is
+    // left that may still queue a frame.
     std::atomic<std::int32_t> CallbacksRunning{0};
     // The frames the worker has processed: a ring's plane is written by the
     // callback only once the worker is done with the frame it held.

@@ -442,7 +442,11 @@ TEST_F(CaptureAbuseTest, CameraGoneDuringTheMovie) {
     dynamic_cast<TZorvikParamMovieTrigger*>(Param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftNoDelay);
     Click(RibbonItem::MovieAcquireBtn);
     ASSERT_TRUE(Camera->IsAcquiring());
-    ASSERT_TRUE(MoreFrames(Camera, 3));
+    // frames taken into the movie, not only sent by the driver: a frame still
+    // in the driver's ring when the camera goes cannot be taken any more
+    auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return camera->MovieFramesStored() >= 3; }));
     Sim->sim_remove_camera(nullptr);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     ASSERT_TRUE(Act(RibbonItem::MovieProgressStopRecordBtn)->isEnabled());

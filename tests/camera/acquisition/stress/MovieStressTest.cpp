@@ -293,6 +293,79 @@ TEST_F(MovieTest, FramesAfterTheStopGoBackToTheRing) {
     EXPECT_EQ(stats.Overruns, 0u);
 }
 
+// The driver's thread does not wait for the frames to be taken out of its
+// ring: with the relay that takes them held, the callbacks return until the
+// ring is full but for a place for the next frame and one being written (a
+// ring of six: four frames behind), and the fifth callback waits, so that the
+// camera, which writes the ring on the callback's thread, loses nothing.
+// Once let go, the movie has every frame in order and none missed. The same
+// with a stop while the relay holds the frames: those that came before it
+// are kept, the next ones not; an abort keeps none and leaves nothing
+// running.
+TEST_F(MovieTest, TheDriversThreadGoesOnWhileTheFramesWaitInItsRing) {
+    enum TEnd { Count, Stop, Abort };
+    for (TEnd end : {Count, Stop, Abort}) {
+        SCOPED_TRACE(int(end));
+        // a ring of six 256 × 192 frames
+        OpenMovie(end == Count ? mmFrameCount : mmUnlimited, 20, "camera0.frame_buffer = 589824\n");
+        QvSimStats before{}, now{};
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
+        camera->HoldMovieRelay(true);
+        struct TRelease {
+            std::unique_ptr<TZorvikCamera>& Camera;
+            ~TRelease() {
+                if (Camera) Camera->HoldMovieRelay(false);
+            }
+        } release{camera};
+        camera->AcquireMovie(3, &context);
+        ASSERT_TRUE(WaitStarted());
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieRelayBehind() == 5; }));
+        // the fifth callback waits in the driver's thread: no further frame
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
+        EXPECT_EQ(now.Delivered - before.Delivered, 5u);
+        EXPECT_EQ(now.Callbacks - now.CallbacksDone, 1u);
+        EXPECT_EQ(camera->MovieRelayBehind(), 5u);
+        EXPECT_EQ(camera->MovieFramesQueued(), 0u);
+        if (end == Stop) camera->StopMovieCapture();
+        if (end == Abort) camera->AbortMovieCapture();
+        camera->HoldMovieRelay(false);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Movies, end == Abort ? 0 : 1);
+        if (end == Count) EXPECT_EQ(movies->Stamps(), Range(1, 20));
+        if (end == Stop) EXPECT_EQ(movies->Stamps(), Range(1, 5));
+        if (end != Abort) EXPECT_EQ(movies->LastMissed, 0);
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// The driver's stream is made ready during the lead with the size the
+// driver answers then; a driver that answers otherwise when the camera
+// starts (here its buffer size could not be read during the lead) gets a
+// stream of the new size, and the one made ready goes once the page thread
+// is done with it. Every frame comes either way.
+TEST_F(MovieTest, AStreamOfAnotherSizeAtTheStartServesAsWell) {
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        OpenMovie(mmFrameCount, 12, "camera0.frame_buffer = 589824\n");
+        camera->HoldMoviePlanes(true);
+        if (failing) ASSERT_TRUE(sim->sim_fail("qv_get_param", 1, -1, 7));
+        camera->AcquireMovie(3, &context);
+        sim->sim_clear_faults();
+        camera->HoldMoviePlanes(false);
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), Range(1, 12));
+        EXPECT_TRUE(presenter.Titles.empty());
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // Nobody takes the movie: the camera frees it and its metadata (the
 // sanitizer's leak check would see either).
 TEST_F(MovieTest, MovieNobodyTakesIsFreed) {
