@@ -920,10 +920,9 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     // before the stop may still wait for room in a full queue: the abort event
     // releases it (its frame is dropped), so that the end of the driver's
     // part, which waits for running callbacks and the relay's frames, goes on.
-    // A callback the driver still holds
-    // back finds the movie stopped and leaves its frame, so the movie is
-    // delivered now; the stream and the callback's state stay until the
-    // driver lets go (Ended).
+    // A callback the driver still holds back finds the movie stopped and
+    // leaves its frame, so the movie is delivered now; the stream and the
+    // callback's state stay until the driver lets go (Ended).
     fShared.Abort.Set();
     ReportFinalFigures();
     TMovieCaptureState& s = fState;
