@@ -256,8 +256,8 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             }
             prepareSeconds = Seconds(call);
             t0 = std::chrono::steady_clock::now();
-            QvSimStats first{};
-            sim.sim_stats("SimCam-2048M", &first);
+            QvSimStats firstQueued{};
+            sim.sim_stats("SimCam-2048M", &firstQueued);
             bool allQueued = false;
             // Polled every 5 ms: waits of 1 ms on the main thread's queue wake
             // it a thousand times a second, each taking the process's
@@ -277,7 +277,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             {
                 QvSimStats last{};
                 sim.sim_stats("SimCam-2048M", &last);
-                deliveredFps = double(last.Delivered - first.Delivered) / Seconds(t0);
+                deliveredFps = double(last.Delivered - firstQueued.Delivered) / Seconds(t0);
             }
             if (!allQueued) queuedFps = double(camera.MovieFramesQueued() - queued0 - 1) / Seconds(t0);
             while (subscriber.Movies == 0) CheckSynchronize(5);

@@ -15,10 +15,9 @@
 // until it has caught up enough that the driver has room for the next frame,
 // so that a relay held up (memory made ready late, a busy machine) slows the
 // driver's thread as a copy in the callback would, and loses no frame where
-// that thread is what fills the ring. The owner counts
-// what it posts as its own (the movie's running callbacks) and uncounts it
-// at the end of the work, so that whoever waits for the callbacks waits for
-// the posted frames too.
+// that thread is what fills the ring. The owner counts what it posts as its
+// own (the movie's running callbacks) and uncounts it at the end of the work,
+// so that whoever waits for the callbacks waits for the posted frames too.
 
 #include <condition_variable>
 #include <deque>
