@@ -214,8 +214,11 @@ bool TMainFormLifecycle::eventFilter(QObject* Watched, QEvent* Event) {
         }
         FClosed = true;
         RunCloseSequence(CloseSteps());
-    } else if (Event->type() == QEvent::Hide && FClosed && QuitOnClose) {
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        // The loop ends only once every step has run: an exit posted while a
+        // step still shows a message (the windows are hidden before the
+        // settings are written) would end that message's own loop at once,
+        // and the user would never see it.
+        if (QuitOnClose) QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     }
     return false;
 }

@@ -70,7 +70,8 @@ public:
     std::vector<TCloseStep> CloseSteps();
     // Whether the close sequence has run.
     bool Closed() const { return FClosed; }
-    // The event loop ends once the window has closed (the program's own loop).
+    // The event loop ends once the window has closed and every step of the
+    // close has run, its messages answered (the program's own loop).
     bool QuitOnClose = false;
     // Called at the end of the deferred start.
     std::function<void()> OnDeferredStart;

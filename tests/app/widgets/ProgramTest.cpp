@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMainWindow>
@@ -821,6 +825,85 @@ TEST_F(ProgramTest, APipeForTheSettingsAndTheDriverNeverHangsTheStartAndALostSav
         EXPECT_EQ(Read(settings), before);  // the old file is kept whole
     }
     ::chmod(settings.c_str(), 0600);
+}
+
+// A save of the settings that fails at the end, with the program's own loop
+// ending at the close: the real message box stays until the user answers it,
+// and only then does the loop end. Each way the settings folder can refuse
+// the save: read-only, removed (with no right to make it again), or a file
+// in its place.
+TEST_F(ProgramTest, ASettingsSaveThatFailsAtTheEndWaitsForTheUserBeforeTheLoopEnds) {
+    const std::string config = Home.Path() + "/config", folder = config + "/Kelvra";
+    struct Case {
+        const char* Name;
+        bool ByRights;  // refused by the folder's rights, which do not bind root
+        std::function<void()> Break, Mend;
+    };
+    const Case cases[] = {
+        {"the folder read-only", true, [&] { ::chmod(folder.c_str(), 0500); }, [&] { ::chmod(folder.c_str(), 0700); }},
+        {"the folder removed, its parent read-only", true,
+         [&] {
+             std::filesystem::remove_all(folder);
+             ::chmod(config.c_str(), 0500);
+         },
+         [&] { ::chmod(config.c_str(), 0700); }},
+        {"a file in the folder's place", false,
+         [&] {
+             std::filesystem::remove_all(folder);
+             std::ofstream(folder) << "not a folder";
+         },
+         [&] { std::filesystem::remove(folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.ByRights && ::geteuid() == 0) continue;  // root writes into read-only folders
+        if (!TheZorvikSystem) {
+            auto* system = new TZorvikSystem();
+            system->SetDriverName(SIMDRIVER_LIBRARY);
+            TheZorvikSystem = system;
+        }
+        ShellSettings().SplashMinTime = 0;
+        std::string seen;
+        bool answered = false;
+        int loop = -1;
+        {
+            TProgram program;
+            auto starting = std::make_unique<TScriptedTaskDialogs>();
+            ASSERT_EQ(program.Start(), TStartResult::Started);
+            QWidget* main = program.ShowMainWindow(&MakeMainWindow);
+            ASSERT_NE(main, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.Lifecycle()->DeferredStarts() == 1; }, 30000));
+            ASSERT_TRUE(CurrentUserStore().Flush());
+            starting.reset();  // from here on the program's own message boxes
+            c.Break();
+            ShellSettings().MaxRecentDocs = 7;  // a change the close must save
+            program.Lifecycle()->QuitOnClose = true;
+            // the user, looking at the screen: reads the box and clicks its OK
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || answered) return;
+                for (QLabel* l : box->findChildren<QLabel*>()) seen += l->text().toStdString() + "\n";
+                for (QPushButton* b : box->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("OK") && b->isVisible()) answered = ribbonclicks::MouseClick(b);
+            });
+            user.start(20);
+            EXPECT_TRUE(main->close());
+            user.stop();
+            EXPECT_TRUE(answered) << "no message box waited for the user";
+            EXPECT_NE(seen.find("are lost"), std::string::npos) << seen;
+            // the program's loop, which the close asked to end, ends now
+            QTimer hang;
+            hang.setSingleShot(true);
+            QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+            hang.start(120000);
+            loop = QCoreApplication::exec();
+            EXPECT_EQ(program.Finish(), 0);
+        }
+        EXPECT_EQ(loop, 0) << "the loop did not end after the close";
+        c.Mend();
+        ReopenCurrentUserStore();
+    }
 }
 
 // The program's end while the driver holds back the deregistration of live
