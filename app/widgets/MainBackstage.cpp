@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -183,6 +184,10 @@ TMainBackstage::TMainBackstage(TBackstageHost* Host, QWidget* Parent) : QWidget(
     layout->addWidget(fPages, 1);
 
     connect(fBack, &QToolButton::clicked, this, &TMainBackstage::BackClick);
+    // Escape leaves the view as Back does, wherever in it the focus is
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &TMainBackstage::BackClick);
     connect(fTabs, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* Item) { ClickTab(static_cast<TBackstageTab>(Item->data(TabRole).toInt())); });
     ApplyTexts();

@@ -467,6 +467,38 @@ TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+// Escape leaves the backstage as Back does, wherever in it the user last
+// clicked.
+TEST_F(MainFormTest, EscapeLeavesTheBackstageAsBackDoes) {
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const struct {
+        const char* Name;
+        std::function<void()> Then;
+    } cases[] = {
+        {"just opened", [] {}},
+        {"a tab clicked", [this] { ClickBackstageTab(TBackstageTab::Cameras); }},
+        {"the About page clicked", [this] {
+             ClickBackstageTab(TBackstageTab::About);
+             QWidget* page = Form->Backstage()->Page(TBackstageTab::About);
+             QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() - 4));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Form->BackstageVisible());
+        c.Then();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(Form->Backstage()->isAncestorOf(focus) || focus == Form->Backstage()) << focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(Form->BackstageVisible());
+    }
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
 TEST_F(MainFormTest, WithAnEntryInTheRecentListTheViewOpensOnRecent) {
     Form.reset();
     TRecentList list;
