@@ -7,7 +7,9 @@
 # mouse (the ROI tool, then a drag on the live image), which must become the
 # camera's capture region; one close request, after which the program must
 # end with code 0 having written its settings and that region. A second start
-# at 1280 x 800 checks the live view's place again and draws a region too.
+# at 1280 x 800 checks the live view's place again and draws a region too; a
+# third there finds a file where the settings folder was at its close, and
+# must show that in a box that waits for the user before it ends.
 # At both sizes the live view must lie inside the screen and be a window of
 # the program (transient for its window group or for the main window), not
 # one kept above every program. The program runs under a window manager
@@ -256,7 +258,29 @@ close_program small
 REGION2=$(region_in_store) || fail "the region drawn at 1280 x 800 did not become the capture region"
 [ "$REGION2" != "$REGION1" ] || fail "the region drawn at 1280 x 800 is not in the store (still $REGION1)"
 
+# ---- settings that cannot be saved at the end: a file where their folder was;
+# the close shows why in a box that waits for the user, and the program ends
+# only once it is answered
+start_program unsaved
+rm -rf "$XDG_CONFIG_HOME/Kelvra"
+echo "not a folder" >"$XDG_CONFIG_HOME/Kelvra"
+python3 scripts/x-close-window.py "$MAIN"
+wait_for 60 bash -c "xdotool search --all --onlyvisible --pid $PROGRAM --name . >/dev/null 2>&1 && ! xdotool search --all --onlyvisible --pid $PROGRAM --name '^Live View' >/dev/null 2>&1" ||
+  fail "no message box after a close whose settings could not be saved"
+sleep 1
+BOX=$(window_of "$PROGRAM" .)
+[ -n "$BOX" ] || fail "the message box about the settings went by itself"
+import -display "$DISPLAY" -window root "$SHOTS/program-settings-not-saved.png"
+ended "$PROGRAM" && fail "the program ended before its message about the settings was answered"
+xdotool windowfocus "$BOX"
+sleep 0.3
+xdotool key Return
+wait_exit "$PROGRAM" 120 || fail "the program did not end once the message about the settings was answered"
+[ "$CODE" = 0 ] || fail "the program ended with code $CODE after the message about the settings"
+grep -q "could not be saved" "$WORK/unsaved.log" || fail "the settings' failure is not in the program's output"
+rm -f "$XDG_CONFIG_HOME/Kelvra"
+
 echo "check-program: start, second copy, the backstage in front of the live view, a live region drawn with the mouse and close passed at 1600 x 1000 and 1280 x 800 (network: ${NET[*]:-shared})"
 echo "check-program: capture regions drawn (serial and parallel bounds): $REGION1, then $REGION2"
 echo "check-program: first live frame on screen ${FRAME_MS:-?} ms after the start, icons looked up in ${ICON_MS:-?} ms ($(basename "$BUILD") build)"
-echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png, program-backstage.png, program-backstage-1280x800.png)"
+echo "check-program: screenshots in $SHOTS (program-screen.png, program-main.png, program-liveview.png, program-already-running.png, program-live-region.png, program-screen-1280x800.png, program-backstage.png, program-backstage-1280x800.png, program-settings-not-saved.png)"
