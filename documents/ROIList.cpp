@@ -297,6 +297,7 @@ void TROIList::AddROI(const TRect& R) {
     ClipToImage();
     UpdateScanRect();
     Refresh();
+    MarkModified();
 }
 
 void TROIList::AddAOI(const TRect& R) { AddROI({R.Left, R.Top, Sat32(std::int64_t(R.Right) + 1), Sat32(std::int64_t(R.Bottom) + 1)}); }
@@ -315,6 +316,7 @@ void TROIList::MergeROIs() {
     FreeData();
     AppendROI(r);
     UpdateScanRect();
+    MarkModified();
 }
 
 void TROIList::FreeData() {
@@ -483,7 +485,10 @@ void TROIList::MouseDownEx(NativeInt X, NativeInt Y, NativeInt, NativeInt, TShif
     SignalDragBegin();
     switch (FHitPos) {
         case hrNone:
-            if (FMultiROI && !ROISettings().Persistent && !Keys.Contains(ssShift)) ClearData(false);
+            if (FMultiROI && !ROISettings().Persistent && !Keys.Contains(ssShift) && Count() > 0) {
+                ClearData(false);
+                MarkModified();  // the regions there were are gone
+            }
             break;
         case hrRect: MoveBegin(x, y); break;
         default: ResizeBegin(x, y); break;
@@ -531,6 +536,7 @@ void TROIList::MouseUpEx(NativeInt X, NativeInt Y, NativeInt, NativeInt, TShiftS
             if (!IsEmptyRect(FLogRect)) {
                 if (!FMultiROI) ClearData(false);  // the new region replaces the one there was
                 AppendROI(FLogRect);               // the new region is selected
+                MarkModified();
             }
             UpdateScanRect();
             ShowROIStatus({});
@@ -573,8 +579,10 @@ void TROIList::CommitDrag(const TRect& R) {
     if (index >= 0) {
         if (IsEmptyRect(R)) {
             DeleteROI(index);  // resized to nothing
+            MarkModified();
         } else {
-            SetROI(index, R);  // colour, caption and place stay
+            if (R != ROI(index)) MarkModified();  // a drag back to where it was changes nothing
+            SetROI(index, R);                     // colour, caption and place stay
             SetSelected(index);
         }
     }
@@ -674,6 +682,7 @@ void TROIList::KeyDownEx(std::uint16_t& Key, TShiftState, const TGUID& ATool) {
     if (Key == VK_DELETE && selected >= 0) {
         DeleteROI(selected);
         UpdateScanRect();
+        MarkModified();
         Key = 0;
         return;
     }
@@ -682,6 +691,7 @@ void TROIList::KeyDownEx(std::uint16_t& Key, TShiftState, const TGUID& ATool) {
         case VK_BACK:
             DeleteROI(Count() - 1);
             UpdateScanRect();
+            MarkModified();
             Key = 0;
             break;
         case VK_PRIOR:

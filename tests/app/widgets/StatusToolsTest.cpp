@@ -250,5 +250,67 @@ TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
+// Every edit of a document's regions and lines made with the mouse or the
+// keys marks it changed, so that closing it asks; a click that draws nothing
+// and a drag that leaves a region where it was do not.
+TEST_F(StatusToolsTest, EveryEditOfTheAttachmentsMarksTheDocumentChanged) {
+    TImageAgent* doc = nullptr;
+    TArrayViewer* v = nullptr;
+    auto dp = [&](QPoint At) {
+        const TPoint p = v->IPtoDP(TPoint{At.x(), At.y()});
+        return QPoint(p.x, p.y);
+    };
+    auto drag = [&](QPoint From, QPoint To) {
+        QWidget* port = v->viewport();
+        QTest::mousePress(port, Qt::LeftButton, {}, dp(From));
+        QTest::mouseMove(port, dp((From + To) / 2));
+        QTest::mouseMove(port, dp(To));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, dp(To));
+    };
+    auto key = [&](Qt::Key Key) {
+        v->setFocus();
+        QTest::keyClick(v->viewport(), Key);
+    };
+    auto tool = [&](ribbonclicks::TItemName Name) {
+        Click(Name);
+        if (!Button(Name)->isChecked()) Click(Name);
+    };
+    auto region = [&] {
+        tool(RibbonItem::ToolROIBtn);
+        drag({20, 20}, {60, 50});
+    };
+    auto regions = [&] { return dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId))->Count(); };
+    const struct {
+        const char* Name;
+        std::function<void()> Before, Edit;
+        bool Changes;
+    } cases[] = {
+        {"a region drawn", [&] { tool(RibbonItem::ToolROIBtn); }, [&] { drag({20, 20}, {60, 50}); }, true},
+        {"a region moved", region, [&] { drag({40, 35}, {70, 60}); }, true},
+        {"a region resized", region, [&] { drag({60, 50}, {90, 80}); }, true},
+        {"a region resized to nothing", region, [&] { drag({60, 50}, {20, 50}); }, true},
+        {"the selected region deleted", region, [&] { key(Qt::Key_Delete); }, true},
+        {"the last region taken back", region, [&] { key(Qt::Key_Backspace); }, true},
+        {"a second region drawn", region, [&] { drag({100, 90}, {130, 120}); }, true},
+        {"a click with the region tool", [&] { tool(RibbonItem::ToolROIBtn); }, [&] { drag({20, 20}, {20, 20}); }, false},
+        {"a region moved back where it was", region, [&] { drag({40, 35}, {40, 35}); }, false},
+        {"a line drawn", [&] { tool(RibbonItem::ToolMarkerBtn); }, [&] { drag({10, 10}, {120, 90}); }, true},
+        {"a measuring line drawn", [&] { tool(RibbonItem::ToolSpMarkerBtn); }, [&] { drag({30, 30}, {90, 30}); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        doc = Open(dtUInt16, 200, 150, 1, 1, "edits");
+        v = ViewerOf(doc);
+        c.Before();
+        const int before = regions();
+        doc->SetModified(false);  // as it was read from its file
+        c.Edit();
+        EXPECT_EQ(doc->Modified(), c.Changes) << "regions " << before << " -> " << regions();
+        doc->SetModified(false);
+        CloseAll();
+    }
+    EXPECT_TRUE(Shown.Messages.empty());
+}
+
 }  // namespace
 }  // namespace apptest
