@@ -365,14 +365,25 @@ TAgentInterface* ReadImageFile(const std::string& FileName, TFormatId FId, std::
 }
 
 void ValidateOpenRequest(std::string& FileName, TFormatId& FId) {
-    if (FileName.find(RefusedNameCharacter) != std::string::npos) RaiseNameError(FileName);
+    // A file that is there opens under its own name, whatever that holds
+    // ("%", quotes, blanks, bytes that are not UTF-8): every file a dialog or
+    // the recent list shows must open. Only a name that names no file is
+    // completed, and refused when it holds the pattern character.
+    struct stat st {};
+    const bool there = !FileName.empty() && ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!there && FileName.find(RefusedNameCharacter) != std::string::npos) RaiseNameError(FileName);
     const TFormatList& formats = FormatsOf(TheApplicationServer);
     if (FId == ffAll) {
         FId = formats.FormatId(FileName);
+        // "a.tif " is a TIFF file whose name ends in a blank
+        if (FId == ffAll && there) {
+            const std::size_t end = FileName.find_last_not_of(' ');
+            if (end != std::string::npos) FId = formats.FormatId(FileName.substr(0, end + 1));
+        }
         if (FId == ffAll) throw EFileError(10);
     }
     if (!formats.IsOpenFormat(FId)) throw EFileError(13);
-    FileName = formats.NormalFileName(EncloseText(FileName, '"'), FId);
+    FileName = there ? GetFullFileName(FileName) : formats.NormalFileName(EncloseText(FileName, '"'), FId);
 }
 
 int QueryNameClash(const std::string& NewName, bool CanReplace) {
@@ -476,9 +487,10 @@ void ShowOpenError(const Exception& E, const std::string& FileName) {
 // later save writes under it without a question.
 std::string RenamedItemName(const TAgentListInterface& List, const std::string& Base, const std::string& Path,
                             const std::string& Ext) {
+    // counted here, not through a name pattern: the base may hold "%d" itself
     for (NativeInt n = 2;; ++n) {
-        const std::string item = List.UniqueItemName(Base + "(%d)", n);
-        if (!NameTaken(Path + item + Ext)) return item;
+        const std::string item = Base + "(" + std::to_string(n) + ")";
+        if (!List.FindAgentByItemName(item, nullptr) && !NameTaken(Path + item + Ext)) return item;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -465,6 +467,48 @@ TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Cameras);
     EXPECT_TRUE(Shown.Messages.empty());
+}
+
+// Every file the Open dialog lists opens under its own name, whatever the
+// name holds; a second opening of one whose name holds "%d" takes a numbered
+// name of its own.
+TEST_F(MainFormTest, EveryListedFileOpensWhateverItsNameHolds) {
+    QByteArray png;
+    {
+        QImage image(12, 8, QImage::Format_Grayscale8);
+        image.fill(60);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const std::string names[] = {"100%.png", "a%d.png", "b%%.png", "%s%n%x.png", "with blank .png",
+                                 "say \"hi\".png", "two \"\" quotes.png", "'single'.png", "trailing.png ",
+                                 "new\nline.png", "bytes \xff\xfe.png"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = Files.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(png.constData(), png.size());
+        const NativeInt before = Count();
+        FileDialogs.Answers.push_back({{path}, 1});
+        ClickBackstageTab(TBackstageTab::Open);
+        ASSERT_EQ(Count(), before + 1);
+        auto* doc = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(Count() - 1));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->LongName(), path);
+        EXPECT_EQ(doc->Image().XSize(), 12);
+        for (const std::string& m : Shown.Messages) ADD_FAILURE() << m;
+        Shown.Messages.clear();
+    }
+    // opened again under a new name: counted, not read as a pattern
+    Questions.OnExecute = [](const TTaskDialog&) { return mrOpenRename; };
+    FileDialogs.Answers.push_back({{Files.Path() + "/a%d.png"}, 1});
+    ClickBackstageTab(TBackstageTab::Open);
+    EXPECT_EQ(Server->Agents()->GetAgents(Count() - 1)->LongName(), Files.Path() + "/a%d(2).png");
+    // a name with "%" that names no file is still refused, with its reason
+    FileDialogs.Answers.push_back({{Files.Path() + "/none%d.png"}, 1});
+    const NativeInt before = Count();
+    ClickBackstageTab(TBackstageTab::Open);
+    EXPECT_EQ(Count(), before);
 }
 
 // Escape leaves the backstage as Back does, wherever in it the user last
