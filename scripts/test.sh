@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of Kelvra:
-#  0. the layering check (scripts/check-layers.sh) and the check that window
-#     tests send real input (scripts/check-test-input.sh),
+#  0. the layering check (scripts/check-layers.sh), the check that window
+#     tests send real input (scripts/check-test-input.sh) and the check of the
+#     test-file counts docs/architecture.md gives (scripts/check-doc-counts.sh),
 #  1. every unit, window and stress test under AddressSanitizer +
 #     UndefinedBehaviorSanitizer (clang), then the real program under Xvfb
 #     (scripts/check-program.sh), then each fuzz target for a bounded time
@@ -80,6 +81,7 @@ run_tests() {
 stage "packages" bash scripts/install-deps.sh
 stage "layering check" bash scripts/check-layers.sh
 stage "window tests' input check" bash scripts/check-test-input.sh
+stage "documentation's test counts" bash scripts/check-doc-counts.sh
 
 # The builds are the presets of CMakePresets.json (asan, tsan: their flags
 # live there only, and a developer configures the same builds with
