@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,9 +57,24 @@ void Interleaved(benchmark::State& state, Work&& work, Reference&& reference) {
 }
 
 // Three repetitions, each reported with its ratio, and their median:
+// KELVRA_BENCH_ONCE set (the test command runs every benchmark as a test,
+// bench/CMakeLists.txt): each case runs one repetition of the fewest rounds
+// it allows, to show that it ends without a fault, not to measure.
+inline bool RunOnce() {
+    static const bool once = std::getenv("KELVRA_BENCH_ONCE") != nullptr;
+    return once;
+}
+// N repetitions, one under KELVRA_BENCH_ONCE: ->Repetitions(RepetitionsOf(3)).
+inline int RepetitionsOf(int N) { return RunOnce() ? 1 : N; }
+// N rounds of a case that fixes its rounds, Least (1 by default) under
+// KELVRA_BENCH_ONCE: ->Iterations(RoundsOf(180)).
+inline benchmark::IterationCount RoundsOf(benchmark::IterationCount N, benchmark::IterationCount Least = 1) {
+    return RunOnce() ? Least : N;
+}
+
 // BENCHMARK(...)->Apply(Repeated).
 inline void Repeated(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(RepetitionsOf(3))->ReportAggregatesOnly(false);
 }
 
 // memcpy of `bytes` bytes from one buffer to another, both warm: the reference

@@ -109,26 +109,26 @@ void BM_LiveView(benchmark::State& state, const char* kind, const char* name, st
 BENCHMARK_CAPTURE(BM_LiveView, Mono, "mono", "SimCam-2048M", CameraFrameBytes, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180)
-    ->Repetitions(3)
+    ->Iterations(RoundsOf(180))
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveView, MonoUpdate100ms, "mono", "SimCam-2048M", CameraFrameBytes, 100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180)
-    ->Repetitions(3)
+    ->Iterations(RoundsOf(180))
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveView, Color, "color", "SimCam-1392C", std::size_t(1392) * 1040 * 6, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180)
-    ->Repetitions(3)
+    ->Iterations(RoundsOf(180))
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveView, ColorUpdate100ms, "color", "SimCam-1392C", std::size_t(1392) * 1040 * 6, 100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(180)
-    ->Repetitions(3)
+    ->Iterations(RoundsOf(180))
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 
 }  // namespace

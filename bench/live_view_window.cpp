@@ -158,16 +158,16 @@ void BM_LiveViewWindow(benchmark::State& state, std::int64_t IntervalMs) {
 }
 
 BENCHMARK_CAPTURE(BM_LiveViewWindow, interval_100ms, 100)
-    ->Iterations(30)
+    ->Iterations(RoundsOf(30))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(3)
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(BM_LiveViewWindow, interval_16ms, 16)
-    ->Iterations(150)
+    ->Iterations(RoundsOf(150))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(3)
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 
 }  // namespace

@@ -170,8 +170,8 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
 BENCHMARK(BM_CircularMovieBesideLiveView)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(RoundsOf(1))
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 
 // The live-view and the movie profile.
@@ -337,8 +337,8 @@ BENCHMARK(BM_MovieRateAgainstLiveView)
     ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(RoundsOf(1))
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 
 // A counted movie of 100 full frames becomes an image document of the real
@@ -395,7 +395,7 @@ void BM_MovieDocumentMemory(benchmark::State& state) {
     qv_zorvik_uninit();
     UnloadZorvikLibrary();
 }
-BENCHMARK(BM_MovieDocumentMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_MovieDocumentMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(RoundsOf(1))->Repetitions(RepetitionsOf(3));
 
 }  // namespace
 

@@ -116,6 +116,6 @@ void BM_SaveStack(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveStack)->Args({1, 500})->Args({0, 500})->Args({1, 0})->Iterations(2)->Apply(Repeated);
+BENCHMARK(BM_SaveStack)->Args({1, 500})->Args({0, 500})->Args({1, 0})->Iterations(RoundsOf(2))->Apply(Repeated);
 
 BENCHMARK_MAIN();

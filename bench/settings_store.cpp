@@ -98,7 +98,7 @@ void BM_SettingsRead(benchmark::State& state) {
         [&] { benchmark::DoNotOptimize(PlainRead(file).size()); });
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_SettingsRead)->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
+BENCHMARK(BM_SettingsRead)->Arg(10 << 20)->Arg(50 << 20)->Iterations(RoundsOf(5))->Apply(Repeated);
 
 void BM_SettingsSave(benchmark::State& state, bool otherWriter) {
     const std::string file = MakeFile(state.range(0));
@@ -127,9 +127,9 @@ void BM_SettingsSave(benchmark::State& state, bool otherWriter) {
     std::filesystem::remove(copy);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
 }
-BENCHMARK_CAPTURE(BM_SettingsSave, Save, false)->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_SettingsSave, Save, false)->Arg(10 << 20)->Arg(50 << 20)->Iterations(RoundsOf(5))->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_SettingsSave, SaveAfterOtherWriter, true)
-    ->Arg(10 << 20)->Arg(50 << 20)->Iterations(5)->Apply(Repeated);
+    ->Arg(10 << 20)->Arg(50 << 20)->Iterations(RoundsOf(5))->Apply(Repeated);
 
 // The store's start on a file with one large value and a layout key.
 void BM_SettingsStart(benchmark::State& state) {
@@ -162,7 +162,7 @@ void BM_SettingsStart(benchmark::State& state) {
     state.counters["saves"] = benchmark::Counter(double(saves) / double(std::max<std::int64_t>(state.iterations(), 1)));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(file)));
 }
-BENCHMARK(BM_SettingsStart)->Arg(200 << 20)->Iterations(3)->Apply(Repeated);
+BENCHMARK(BM_SettingsStart)->Arg(200 << 20)->Iterations(RoundsOf(3))->Apply(Repeated);
 
 }  // namespace
 

@@ -119,7 +119,7 @@ void BM_DriverContinuous(benchmark::State& State)
 BENCHMARK(BM_DriverContinuous)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(3)
+    ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
 
 } // namespace

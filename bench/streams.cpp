@@ -61,7 +61,7 @@ void BM_MappedStreamWrite(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kGiB);
 }
 // capacity given up front, and a capacity of 1 MiB that the stream must grow
-BENCHMARK(BM_MappedStreamWrite)->Arg(kGiB)->Arg(kChunk)->Iterations(2)->Apply(Repeated);
+BENCHMARK(BM_MappedStreamWrite)->Arg(kGiB)->Arg(kChunk)->Iterations(RoundsOf(2))->Apply(Repeated);
 
 constexpr std::int64_t kPiece = 4096;
 

@@ -97,7 +97,7 @@ void BM_StepThroughPageFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 2 * n);
     image.FreeData();
 }
-BENCHMARK(BM_StepThroughPageFile)->Iterations(3)->Apply(Repeated);
+BENCHMARK(BM_StepThroughPageFile)->Iterations(RoundsOf(3))->Apply(Repeated);
 
 // The resident memory at its peak since the last reset, in MiB.
 double PeakResidentMiB() {
@@ -178,7 +178,7 @@ void BM_TwoGiBOfUndoForOneDocument(benchmark::State& state) {
     state.counters["PageFilesLeft"] = static_cast<double>(FilesIn(folder));
     UndoSettings() = TUndoSettings();
 }
-BENCHMARK(BM_TwoGiBOfUndoForOneDocument)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TwoGiBOfUndoForOneDocument)->Unit(benchmark::kMillisecond)->Iterations(RoundsOf(1))->UseRealTime();
 
 }  // namespace
 

@@ -97,8 +97,8 @@ void Writer(benchmark::State& state, const char* codec) {
 void BM_WriteVideo_mpeg4(benchmark::State& state) { Writer(state, "mpeg4"); }
 void BM_WriteVideo_libx264(benchmark::State& state) { Writer(state, "libx264"); }
 
-BENCHMARK(BM_WriteVideo_mpeg4)->Iterations(2)->Apply(Repeated);
-BENCHMARK(BM_WriteVideo_libx264)->Iterations(1)->Apply(Repeated);
+BENCHMARK(BM_WriteVideo_mpeg4)->Iterations(RoundsOf(2))->Apply(Repeated);
+BENCHMARK(BM_WriteVideo_libx264)->Iterations(RoundsOf(1))->Apply(Repeated);
 
 }  // namespace
 

@@ -1,37 +1,71 @@
 #!/usr/bin/env bash
-# Checks that the window tests reach the program as the user does: a signal
-# fired by hand (`emit`), a button's `click()` or `trigger()`, or a current
-# index or item set from the code in a test under a widgets/ folder stands in
+# Checks that the window tests reach the program as the user does. In every
+# test file that makes windows (one that includes QTest, QWidget,
+# QApplication or the click helper, anywhere under tests/), these stand in
 # for the user's input, which tests/support/RibbonClicks.h sends through the
-# window. Such a line passes only with a comment on it, or in the comment
-# block right above it, that starts "no input:" and says why no input can
-# reach the case. Prints each other one with its place and exits 1; exits 0
-# when there is none.
-# Before the tests, the check runs on a small tree of its own and fails when
-# it gets that tree wrong.
+# window system:
+#   - a signal fired by hand (emit, Q_EMIT) or a call through the meta-object
+#     system (QMetaObject::invokeMethod),
+#   - a button's click(), trigger() or animateClick(),
+#   - a state set from the code on a control: setCurrentIndex/Row/Item/Text/
+#     Widget, setChecked, setCheckState, setSelected, setValue,
+#   - a direct call of a window's input handler: a member named like one
+#     (...Click, ...DblClick, ...Popup, ...MouseDown/Up/Move, ...KeyDown/Up/
+#     Press; not an On... event it names) called on an object.
+# Such a line passes only with a comment on it, or in a comment block right
+# above the group of lines it belongs to (no blank line between), that starts
+# "no input:" and says why no input can reach the case. Prints each other one
+# with its place and exits 1; exits 0 when there is none.
+# Before the tests, the check runs on a small tree of its own (every kind of
+# stand-in above, in and outside widgets/ folders, and the lines it must let
+# pass) and fails when it gets that tree wrong.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PATTERN='(^|[^A-Za-z0-9_])emit[[:space:]]|(->|\.)(click|trigger|animateClick)\(\)|(->|\.)setCurrent(Index|Row|Item|Text|Widget)\('
+HANDLER='(?!On[A-Z])[A-Z][A-Za-z0-9]*(Click|DblClick|Popup|MouseDown|MouseUp|MouseMove|KeyDown|KeyUp|KeyPress)'
+PATTERN='(^|[^A-Za-z0-9_])(emit|Q_EMIT)[[:space:](]|invokeMethod[[:space:]]*\(|(->|\.)(click|trigger|animateClick)\(\)'
+PATTERN+='|(->|\.)setCurrent(Index|Row|Item|Text|Widget)\(|(->|\.)(setChecked|setCheckState|setSelected|setValue)\('
+PATTERN+="|(->|\\.)($HANDLER)\\("
+# a file of window tests includes one of these
+WINDOWS='#include *[<"](QTest|QtTest|QWidget|QApplication|support/RibbonClicks\.h|support/QtApplication\.h)[>"]'
 
-# file:line: text of every such line without its comment in the files given
+# file:line: text of every such line without its reason in the files given
 offenders() {
   perl -ne '
     BEGIN { $pattern = shift @ARGV }
-    $allowed = ($above || m{//\s*no input:});
+    # a "no input:" comment block speaks for the lines right below it, up to
+    # a blank line or the next comment
+    if (m{^\s*//}) {
+      $block = 0 unless $incomment;
+      $block ||= m{//\s*no input:};
+      $incomment = 1;
+      $covered = 0;
+    } elsif (m{^\s*$}) {
+      $incomment = 0; $covered = 0; $block = 0;
+    } else {
+      $covered = 1 if $incomment && $block;
+      $incomment = 0;
+    }
+    $allowed = $covered || m{//\s*no input:};
     (my $code = $_) =~ s{//.*}{};
-    print "$ARGV:$.: $_" if $code =~ /$pattern/ && !$allowed;
-    # a comment block right above a line speaks for it
-    if (m{^\s*//}) { $above ||= m{//\s*no input:} } else { $above = m{//\s*no input:} }
-    if (eof) { close ARGV; $above = 0 }
+    print "$ARGV:$.: $_" if $code =~ /$pattern/ && !$allowed && !m{^\s*//};
+    if (eof) { close ARGV; $incomment = $covered = $block = 0 }
   ' "$PATTERN" "$@"
+}
+
+# the window tests among tests/
+window_tests() {
+  find "${1:-tests}" \( -name '*.cpp' -o -name '*.h' \) -not -path '*/support/RibbonClicks.h' -print0 |
+    xargs -0 grep -lE "$WINDOWS" | LC_ALL=C sort || true
 }
 
 selftest() {
   local dir
   dir=$(mktemp -d)
   trap 'rm -rf "$dir"' RETURN
-  cat >"$dir/a.cpp" <<'CASE'
+  mkdir -p "$dir/tests/ui/widgets" "$dir/tests/app"
+  cat >"$dir/tests/ui/widgets/a.cpp" <<'CASE'
+#include <QTest>
     emit combo->activated(1);
     button->click();
     list->setCurrentRow(2);
@@ -44,17 +78,48 @@ selftest() {
     // of two lines
     emit a->b();
     emit c->d();
+
+    emit e->f();
+    box->setChecked(true);
+    row->setCheckState(0, Qt::Checked);
+    item->setSelected(true);
+    spin->setValue(4);
+    Q_EMIT g->h();
+    QMetaObject::invokeMethod(timer, "timeout");
+    form->ParamsMenuPopup();
+    Helper.TrayDownloadClick();
+    form->Rules().HandleLineProfileClick(camera);
+    view->ImageMouseDown(ev);
+    camera->OnMovieChange()->Add(this, &T::Changed);
+    ribbonclicks::Click(ribbon, item);
+    tools.Click(&plain);
 CASE
-  local got
-  got=$(offenders "$dir/a.cpp" | sed 's/^[^:]*://' | cut -d: -f1 | tr '\n' ' ')
-  if [ "$got" != "1 2 3 12 " ]; then
-    echo "check-test-input: the check itself is wrong (found lines: $got, expected 1 2 3 12)" >&2
+  # a window test outside the widgets/ folders, and a unit test (no window)
+  cat >"$dir/tests/app/b.cpp" <<'CASE'
+#include "support/RibbonClicks.h"
+    Q_EMIT model->changed();
+CASE
+  cat >"$dir/tests/app/c.cpp" <<'CASE'
+#include <gtest/gtest.h>
+    emit model->changed();
+CASE
+  local got expected
+  mapfile -t files < <(window_tests "$dir/tests")
+  got=$(offenders "${files[@]}" | sed "s|^$dir/||" | cut -d: -f1,2 | tr '\n' ' ')
+  expected="tests/app/b.cpp:2 tests/ui/widgets/a.cpp:2 tests/ui/widgets/a.cpp:3 tests/ui/widgets/a.cpp:4 "
+  expected+="tests/ui/widgets/a.cpp:15 tests/ui/widgets/a.cpp:16 tests/ui/widgets/a.cpp:17 tests/ui/widgets/a.cpp:18 "
+  expected+="tests/ui/widgets/a.cpp:19 tests/ui/widgets/a.cpp:20 tests/ui/widgets/a.cpp:21 tests/ui/widgets/a.cpp:22 "
+  expected+="tests/ui/widgets/a.cpp:23 tests/ui/widgets/a.cpp:24 tests/ui/widgets/a.cpp:25 "
+  if [ "$got" != "$expected" ]; then
+    echo "check-test-input: the check itself is wrong" >&2
+    echo "  found:    $got" >&2
+    echo "  expected: $expected" >&2
     return 1
   fi
 }
 
 selftest
-mapfile -t files < <(find tests -path '*/widgets/*' \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+mapfile -t files < <(window_tests tests)
 found=$(offenders "${files[@]}")
 if [ -n "$found" ]; then
   echo "Window tests that stand in for the user's input (send real input through"

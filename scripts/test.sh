@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of Kelvra:
-#  0. the layering check (scripts/check-layers.sh) and the check that window
-#     tests send real input (scripts/check-test-input.sh),
+#  0. the layering check (scripts/check-layers.sh), the check that window
+#     tests send real input (scripts/check-test-input.sh) and the check of the
+#     test-file counts docs/architecture.md gives (scripts/check-doc-counts.sh),
 #  1. every unit, window and stress test under AddressSanitizer +
 #     UndefinedBehaviorSanitizer (clang), then the real program under Xvfb
 #     (scripts/check-program.sh), then each fuzz target for a bounded time
 #     (libFuzzer: built in the same build, whose code carries its coverage),
 #  2. every unit, window and stress test again under ThreadSanitizer, the
 #     program's code built with gcc -O2: the compiler of scripts/run.sh, whose
-#     release build is -O3 (the test files' own code at -O0).
-# Each build makes only what its stage runs; the benchmarks are built where
-# they are run, in a Release build (see README.md).
+#     release build is -O3 (the test files' own code at -O0),
+#  3. every benchmark, built in the sanitizer build of 1, once in its shortest
+#     run (one repetition of each case, each program under a time limit): one
+#     that hangs, crashes, trips a sanitizer or reports an error fails by its
+#     name (bench/CMakeLists.txt). It runs last so that a failing benchmark
+#     leaves the test stages' results standing.
+# Each build makes only what its stage runs; the benchmarks' figures are
+# measured in a Release build (bench/README.md), not here.
 # At the end it prints how long each stage took.
 #
 # JOBS (default: the number of cores) sets the build and test parallelism.
@@ -75,6 +81,7 @@ run_tests() {
 stage "packages" bash scripts/install-deps.sh
 stage "layering check" bash scripts/check-layers.sh
 stage "window tests' input check" bash scripts/check-test-input.sh
+stage "documentation's test counts" bash scripts/check-doc-counts.sh
 
 # The builds are the presets of CMakePresets.json (asan, tsan: their flags
 # live there only, and a developer configures the same builds with
@@ -135,7 +142,7 @@ configure_and_build() { # configure_and_build <preset> "<targets>" [<cmake optio
 # checks, and it builds the fuzz targets, whose coverage then is in every
 # library. Without clang, gcc builds it and the fuzz stage says what is missing.
 ASAN_OPTIONS_CMAKE=()
-ASAN_TARGETS="kelvra zorvik64 kelvra_tests"
+ASAN_TARGETS="kelvra zorvik64 kelvra_tests kelvra_benchmarks"
 FUZZ=
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   FUZZ=yes
@@ -169,3 +176,6 @@ fi
 # compiler's order of evaluation or its optimiser shows fails here.
 stage "build: ThreadSanitizer (gcc -O2)" configure_and_build tsan kelvra_tests
 stage "test: ThreadSanitizer (gcc -O2)" run_tests tsan tsan -j "$TEST_JOBS"
+
+# Every benchmark once, in the sanitizer build of the first stage.
+stage "test: every benchmark once (AddressSanitizer)" run_tests bench asan -j "$JOBS"

@@ -21,8 +21,6 @@ bool ExposureBusy(TZorvikExposureState State) {
 
 bool FrameOnItsWay(TZorvikExposureState State) { return State == TZorvikExposureState::Complete; }
 
-bool ExposureFinished(TZorvikExposureState State) { return !ExposureBusy(State); }
-
 bool ExposureFailed(TZorvikExposureState State) {
     return State == TZorvikExposureState::Failed || State == TZorvikExposureState::Unknown;
 }

@@ -45,9 +45,6 @@ enum class TZorvikExposureState : std::uint8_t {
 bool ExposureBusy(TZorvikExposureState State);
 // The frame is on its way: the driver has it and its callback is to come.
 bool FrameOnItsWay(TZorvikExposureState State);
-// The exposure is finished either way: nothing more comes from the camera
-// for it unless its frame is on its way.
-bool ExposureFinished(TZorvikExposureState State);
 // The exposure failed: no frame and no callback come (a driver that cannot
 // tell counts as failed once the exposure should be over).
 bool ExposureFailed(TZorvikExposureState State);

@@ -6,15 +6,6 @@
 
 namespace {
 
-class TSteadyZorvikClock final : public TZorvikClock {
-public:
-    std::int64_t Now() const override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-};
-
 // a x b div c in 128 bits, saturated to 64 bits; c must not be 0.
 std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
     __int128 r = static_cast<__int128>(a) * b / c;
@@ -24,11 +15,6 @@ std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
 }
 
 }  // namespace
-
-const TZorvikClock& SteadyZorvikClock() {
-    static const TSteadyZorvikClock clock;
-    return clock;
-}
 
 // ---------------------------------------------------------------------------
 

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "core/ServerInterfaces.h"
@@ -369,16 +368,12 @@ double TArrayViewer::PlaybackRate() const {
     return i > 0 ? 1e9 / double(i) : 0.0;
 }
 
-void TArrayViewer::SetPlaybackClock(TPlaybackClock Value) {
-    FClock = std::move(Value);
+void TArrayViewer::SetPlaybackClock(const TZorvikClock* Value) {
+    FClock = Value;
     RestartPlaybackClock();
 }
 
-std::int64_t TArrayViewer::PlaybackNow() const {
-    if (FClock) return FClock();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t TArrayViewer::PlaybackNow() const { return (FClock ? *FClock : SteadyZorvikClock()).Now(); }
 
 void TArrayViewer::RestartPlaybackClock() {
     FPlayStart = PlaybackNow();

@@ -45,6 +45,7 @@
 #include "display/ViewerEvents.h"
 #include "display/widgets/PainterCanvas.h"
 #include "display/widgets/ScrollingView.h"
+#include "platform/thread/ZorvikClock.h"
 
 #include <QImage>
 #include <functional>
@@ -218,9 +219,9 @@ public:
     // Frames per second of FrameInterval, not rounded (64.35 for a movie
     // recorded at that rate).
     double PlaybackRate() const;
-    // The clock playback reads, in ns (the steady clock unless set); a test's.
-    using TPlaybackClock = std::function<std::int64_t()>;
-    void SetPlaybackClock(TPlaybackClock Value);
+    // The clock playback reads (the steady clock unless set; nil sets it
+    // back); a test's, which must outlive the viewer's use of it.
+    void SetPlaybackClock(const TZorvikClock* Value);
 
     // --- layout and zoom ---
     std::int32_t Zoom() const override { return FZoom; }
@@ -381,7 +382,7 @@ protected:
     std::int64_t FFrameStep = 1;
     std::int64_t FCountdown = 0;
     // playback's start on its clock and the frames stepped since
-    TPlaybackClock FClock;
+    const TZorvikClock* FClock = nullptr;
     std::int64_t FPlayStart = 0;
     std::int64_t FPlayed = 0;
     // a rate of the user's own as its exact interval (ns), beside the stored ms

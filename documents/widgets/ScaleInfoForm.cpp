@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -97,6 +98,10 @@ TScaleInfoForm::TScaleInfoForm(QWidget* Owner) : QDialog(Owner) {
     UnitLengthEdit = NumberEdit(CalibrationGrp);
     UnitsBox = new QComboBox(CalibrationGrp);
     UnitsBox->setEditable(true);
+    // Units differ by case ("mm" and "Mm", the micro sign and the Greek mu):
+    // leaving the box must not replace the typed unit by a listed one that
+    // only matches it without case.
+    if (QCompleter* completer = UnitsBox->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
     UnitsBox->setMaxVisibleItems(5);
     UnitsBox->addItems({QStringLiteral("nm"), QString::fromUtf8("\xC2\xB5m"), QStringLiteral("mm"),
                         QStringLiteral("cm"), QStringLiteral("m")});

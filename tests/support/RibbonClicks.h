@@ -8,17 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegion>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -54,20 +57,175 @@ struct TItemName {
 // A list of items of several classes, for a loop over them.
 inline std::vector<TItemName> Names(std::initializer_list<TItemName> Items) { return Items; }
 
+// The window that owns top-level window Window: its parent widget's window,
+// else the window the window system keeps it above (its transient parent, as
+// the program sets for the windows it keeps above the main window); nil for
+// a window of its own.
+inline QWidget* WindowOwner(QWidget* Window) {
+    if (Window->parentWidget()) return Window->parentWidget()->window();
+    QWindow* handle = Window->windowHandle();
+    QWindow* transient = handle ? handle->transientParent() : nullptr;
+    if (!transient) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == transient) return w;
+    return nullptr;
+}
+
+// Whether top-level window Window is Owner or a window Owner owns (a dialog
+// of it, a tool window, a popup of one of its widgets, a window kept above
+// it), through its owners.
+inline bool OwnedBy(QWidget* Window, QWidget* Owner) {
+    int depth = 0;
+    for (QWidget* w = Window; w && depth < 64; w = WindowOwner(w), ++depth)
+        if (w == Owner) return true;
+    return false;
+}
+
+// The first window of the chain of owners of Window.
+inline QWidget* RootOwner(QWidget* Window) {
+    QWidget* root = Window;
+    for (int depth = 0; WindowOwner(root) && depth < 64; ++depth) root = WindowOwner(root);
+    return root;
+}
+
+// The modal window that keeps input from top-level window Window, nil when
+// none does: the active modal window blocks every window it does not own
+// (an application-modal one) or the windows of its own owners' chain (a
+// window-modal one).
+inline QWidget* BlockingModal(QWidget* Window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || OwnedBy(Window, modal)) return nullptr;
+    if (modal->windowModality() == Qt::WindowModal && RootOwner(modal) != RootOwner(Window)) return nullptr;
+    return modal;
+}
+
+// The order in which the window system stacks the top-level windows, as a
+// window manager keeps it: a window shown, activated or raised goes to the
+// top (the helper's clicks activate the window they land in, as a click does
+// on the desktop). It follows the windows from the helper's first use on.
+class TStacking : public QObject {
+public:
+    static TStacking& Get() {
+        static TStacking* stacking = nullptr;
+        static QCoreApplication* app = nullptr;
+        if (!stacking) stacking = new TStacking;
+        if (app != QCoreApplication::instance()) {
+            app = QCoreApplication::instance();
+            if (app) app->installEventFilter(stacking);
+        }
+        return *stacking;
+    }
+    void Raise(QWidget* Window) {
+        std::erase_if(FOrder, [Window](const QPointer<QWidget>& w) { return !w || w == Window; });
+        FOrder.emplace_back(Window);
+    }
+    // Its place from the bottom, -1 for a window shown before the helper's
+    // first use and not raised since.
+    int Rank(QWidget* Window) const {
+        for (std::size_t i = 0; i < FOrder.size(); ++i)
+            if (FOrder[i] == Window) return int(i);
+        return -1;
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        const QEvent::Type type = Event->type();
+        if ((type == QEvent::Show || type == QEvent::WindowActivate || type == QEvent::ZOrderChange) &&
+            Watched->isWidgetType() && static_cast<QWidget*>(Watched)->isWindow())
+            Raise(static_cast<QWidget*>(Watched));
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> FOrder;
+};
+
+// Whether top-level window Upper lies above Lower, as a window system stacks
+// them: a popup above everything else, the modal window above what it
+// blocks, a window above its owner (dialogs and tool windows stay above the
+// window they belong to), a window that stays on top above one that does
+// not, then the window shown, activated or raised last (TStacking), then the
+// active window's chain.
+inline bool Above(QWidget* Upper, QWidget* Lower) {
+    const auto popup = [](QWidget* w) { return w->windowType() == Qt::Popup; };
+    if (popup(Upper) != popup(Lower)) return popup(Upper);
+    if (BlockingModal(Lower) && !BlockingModal(Upper)) return true;
+    if (BlockingModal(Upper) && !BlockingModal(Lower)) return false;
+    if (OwnedBy(Upper, Lower)) return true;
+    if (OwnedBy(Lower, Upper)) return false;
+    const auto onTop = [](QWidget* w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    if (onTop(Upper) != onTop(Lower)) return onTop(Upper);
+    const int upper = TStacking::Get().Rank(Upper), lower = TStacking::Get().Rank(Lower);
+    if (upper != lower) return upper > lower;
+    QWidget* active = QApplication::activeWindow();
+    return active && OwnedBy(Upper, RootOwner(active)) && !OwnedBy(Lower, RootOwner(active));
+}
+
+// Brings Window to the front and makes it the active window, as the user
+// does through the desktop (its entry in the task bar).
+inline void BringToFront(QWidget* Window) {
+    QWidget* top = Window->window();
+    top->raise();
+    top->activateWindow();
+    QCoreApplication::processEvents();
+    TStacking::Get().Raise(top);
+}
+
+// The top-level window that the window system finds at global point At: of
+// the windows shown there, the one that lies above the others (Above);
+// windows that let the mouse through (tool tips) are not found.
+inline QWidget* WindowAt(QPoint At) {
+    QWidget* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->windowHandle() || w->windowType() == Qt::ToolTip ||
+            w->testAttribute(Qt::WA_TransparentForMouseEvents) || !w->frameGeometry().contains(At))
+            continue;
+        if (!found || Above(w, found)) found = w;
+    }
+    return found;
+}
+
+// A widget's class and name, for a test's failure.
+inline std::string Described(QWidget* W) {
+    return std::string(W->metaObject()->className()) + (W->objectName().isEmpty() ? "" : " " + W->objectName().toStdString());
+}
+
 // Why the mouse cannot reach point At of Target, empty when it can: the
-// widget must be on screen, the point inside it, and the widget the window
-// finds under that point must be Target or a part of it (a widget lying over
-// it takes the click, as it would take the user's).
+// widget must be shown, the point inside it and inside what its parents show
+// of it (not scrolled away), its window must take input (no modal window
+// blocks it), and the widget the window system finds under that global
+// point (the top-most window there, then the child under the point in it)
+// must be Target or a part of it: a window or a widget lying over it takes
+// the click, as it would take the user's. A disabled widget is reachable: the
+// click lands on it and does nothing (Refused says so too).
 inline std::string Unreachable(QWidget* Target, QPoint At) {
     if (!Target) return "no widget";
     if (!Target->isVisible() || Target->rect().isEmpty()) return "it is hidden";
     if (!Target->rect().contains(At)) return "the point is outside it";
     QWidget* top = Target->window();
     if (!top->windowHandle()) return "its window is not on screen";
-    QWidget* hit = top->childAt(Target->mapTo(top, At));
+    if (!Target->visibleRegion().contains(At)) return "the point is scrolled out of view";
+    if (QWidget* modal = BlockingModal(top)) return "it is behind the modal window " + Described(modal);
+    const QPoint global = Target->mapToGlobal(At);
+    // A window that Target's window owns or keeps above itself (a tool window,
+    // the live view over the main window) is not taken as covering it: the
+    // program places those clear of its commands on a desktop, which the
+    // offscreen platform does not show.
+    QWidget* window = WindowAt(global);
+    if (window && window != top && !OwnedBy(window, top))
+        return "it is covered by the window " + Described(window);
+    QWidget* hit = top->childAt(top->mapFromGlobal(global));
     if (!hit) hit = top;
-    if (hit != Target && !Target->isAncestorOf(hit))
-        return "it is covered by " + std::string(hit->metaObject()->className()) + " " + hit->objectName().toStdString();
+    if (hit != Target && !Target->isAncestorOf(hit)) return "it is covered by " + Described(hit);
+    return {};
+}
+
+// Why a click at At of Target would do nothing, empty when it would reach an
+// enabled widget: Unreachable's reasons, and a disabled widget (it takes the
+// click and ignores it).
+inline std::string Refused(QWidget* Target, QPoint At) {
+    if (std::string why = Unreachable(Target, At); !why.empty()) return why;
+    if (!Target->isEnabled()) return "it is disabled";
     return {};
 }
 
@@ -107,7 +265,10 @@ inline bool MouseClick(QWidget* Target, QPoint At = QPoint(-1, -1), Qt::MouseBut
                           << (Target ? Target->objectName().toStdString() : std::string()) << ": " << why;
         return false;
     }
-    QTest::mouseClick(Target->window()->windowHandle(), Button, Modifiers, InWindow(Target, At));
+    // the click activates the window it lands in (popups take no activation)
+    QWidget* top = Target->window();
+    if (top->windowType() != Qt::Popup && QApplication::activeWindow() != top) BringToFront(top);
+    QTest::mouseClick(top->windowHandle(), Button, Modifiers, InWindow(Target, At));
     QCoreApplication::processEvents();
     return true;
 }
@@ -118,6 +279,8 @@ inline bool MouseDoubleClick(QWidget* Target, QPoint At, bool MustReach = true) 
         if (MustReach) ADD_FAILURE() << "a double click on " << Target->metaObject()->className() << ": " << why;
         return false;
     }
+    if (Target->window()->windowType() != Qt::Popup && QApplication::activeWindow() != Target->window())
+        BringToFront(Target->window());
     QWindow* window = Target->window()->windowHandle();
     const QPoint at = InWindow(Target, At);
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
@@ -349,15 +512,29 @@ inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustB
 
 // Types Text over a field's text as the user does: a click into the field,
 // the old text selected and typed over, then the key Then (Enter, or Tab to
-// leave the field). A field the mouse cannot reach takes none of it.
+// leave the field). The keys go through the field's window to the widget
+// that has the keyboard focus, which must be the field once the click gave
+// it focus: a field the mouse cannot reach, or one the click left without
+// focus (disabled, or focus kept elsewhere), takes none of it.
 inline bool TypeOver(QLineEdit* Line, const QString& Text, Qt::Key Then = Qt::Key_Return, bool MustBeShown = true) {
     if (!MouseClick(Line, QPoint(-1, -1), Qt::LeftButton, {}, MustBeShown)) return false;
-    QTest::keyClick(Line, Qt::Key_A, Qt::ControlModifier);
+    // a spin box's field gives its focus to the box (its focus proxy)
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != Line && !(focus && Line->focusProxy() == focus)) {
+        if (MustBeShown)
+            ADD_FAILURE() << "typing into " << Described(Line) << ": the click left the focus on "
+                          << (QApplication::focusWidget() ? Described(QApplication::focusWidget()) : "nothing");
+        return false;
+    }
+    QWindow* window = Line->window()->windowHandle();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     if (Text.isEmpty())
-        QTest::keyClick(Line, Qt::Key_Delete);
+        QTest::keyClick(window, Qt::Key_Delete);
     else
-        QTest::keyClicks(Line, Text);
-    QTest::keyClick(Line, Then);
+        for (const QChar c : Text)
+            QTest::sendKeyEvent(QTest::Click, window, c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
+    if (QApplication::focusWidget() == focus) QTest::keyClick(window, Then);
     return true;
 }
 
@@ -427,6 +604,60 @@ inline void ClickItem(QTreeWidget* Tree, QTreeWidgetItem* Item) {
     }
     Tree->scrollToItem(Item);
     MouseClick(Tree->viewport(), Tree->visualItemRect(Item).center());
+}
+
+// Ticks or clears Box as the user does, with a click on it when it is not
+// as wanted (a click on a disabled box does nothing).
+inline bool SetTicked(QAbstractButton* Box, bool Ticked, bool MustReach = true) {
+    if (Box && Box->isChecked() == Ticked) return true;
+    return MouseClick(Box, QPoint(-1, -1), Qt::LeftButton, {}, MustReach);
+}
+
+// Ticks or clears the check box of Item of a tree as the user does from the
+// keyboard: a click on the row makes it current and gives the tree focus,
+// Space then turns its box (only when it is not as wanted).
+inline void SetRowTicked(QTreeWidget* Tree, QTreeWidgetItem* Item, bool Ticked, int Column = 0) {
+    if (!Item) {
+        ADD_FAILURE() << "no such row in the tree";
+        return;
+    }
+    if ((Item->checkState(Column) == Qt::Checked) == Ticked) return;
+    ClickItem(Tree, Item);
+    if (QApplication::focusWidget() != Tree) {
+        ADD_FAILURE() << "the click on the row left the focus on "
+                      << (QApplication::focusWidget() ? Described(QApplication::focusWidget()) : "nothing");
+        return;
+    }
+    QTest::keyClick(Tree->window()->windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    if ((Item->checkState(Column) == Qt::Checked) != Ticked) ADD_FAILURE() << "Space did not turn the row's box";
+}
+
+// Moves Slider to Value as the user does from the keyboard: a click on the
+// slider gives it focus (and may step it), Home takes it to one end, then one
+// arrow key per step. False, and a failure, when the click left the focus
+// elsewhere (a slider that takes no focus) or the value was not reached.
+inline bool SlideTo(QAbstractSlider* Slider, int Value) {
+    if (!MouseClick(Slider)) return false;
+    if (QApplication::focusWidget() != Slider) {
+        ADD_FAILURE() << "sliding " << Described(Slider) << ": the click left the focus elsewhere";
+        return false;
+    }
+    QWindow* window = Slider->window()->windowHandle();
+    // Home and End, Up and Down swap on a slider with inverted controls
+    QTest::keyClick(window, Qt::Key_Home);
+    const bool inverted = Slider->value() != Slider->minimum();
+    if (inverted) QTest::keyClick(window, Qt::Key_End);
+    const int step = std::max(1, Slider->singleStep());
+    for (int i = 0; Slider->value() < Value && i < 100000; ++i)
+        QTest::keyClick(window, inverted ? Qt::Key_Down : Qt::Key_Up);
+    QCoreApplication::processEvents();
+    if (Slider->value() != Value) {
+        ADD_FAILURE() << "sliding " << Described(Slider) << " to " << Value << " reached " << Slider->value()
+                      << " (steps of " << step << ")";
+        return false;
+    }
+    return true;
 }
 
 // Answers the modal window that a click opens: from the event loop the modal

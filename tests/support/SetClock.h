@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "camera/driver/ZorvikClock.h"
+#include "platform/thread/ZorvikClock.h"
 
 class TSetClock final : public TZorvikClock {
 public:

@@ -296,6 +296,8 @@ TEST_F(AboutPageTest, AfterAPageCheckTheNoticeCarriesTheInstallerOrHidesItsItem)
     EXPECT_EQ(Notice.Installer(), "");
     EXPECT_FALSE(Notice.DownloadCmd()->isVisible());
     EXPECT_EQ(Notice.TrayMenu()->objectName(), "TrayMenu");
+    // no input: the notice's Download command is hidden without an installer
+    // (above); a call from the tray's menu must still open nothing
     Helper.TrayDownloadClick();
     EXPECT_EQ(Helper.DownloadForm(), nullptr);
     EXPECT_EQ(ButtonTag(*Page.DownloadBtn), 0) << "no installer: the button opens the page";

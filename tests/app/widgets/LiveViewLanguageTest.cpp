@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QChartView>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -19,6 +21,7 @@
 
 #include "WindowLanguageFixture.h"
 #include "camera/acquisition/ZorvikForms.h"
+#include "support/RibbonClicks.h"
 #include "platform/widgets/BarItems.h"
 #include "platform/grid/GridRows.h"
 #include "platform/widgets/RibbonFrame.h"
@@ -173,6 +176,19 @@ QStringList MenuTexts(const QMenu* Menu) {
     return out;
 }
 
+// The texts of the menu a right click in Area opens (its dock raised first),
+// the menu closed again.
+QStringList MenuOf(QAbstractScrollArea* Area) {
+    for (QWidget* w = Area; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+    QCoreApplication::processEvents();
+    QMenu* menu = ribbonclicks::RightClick(Area->viewport(), Area->viewport()->rect().center());
+    if (!menu) return {};
+    const QStringList texts = MenuTexts(menu);
+    menu->close();
+    return texts;
+}
+
 std::string Caption(const TStatisticsGridRows& Rows, TStatisticsRow Row) { return Rows.Row(Row)->Caption(); }
 
 TEST_F(LiveViewLanguageTest, TheInstrumentsAndTheMoviePreviewFollowTheLanguage) {
@@ -196,12 +212,13 @@ TEST_F(LiveViewLanguageTest, TheInstrumentsAndTheMoviePreviewFollowTheLanguage) 
     EXPECT_EQ(Caption(rows, srStandardDeviation), "Standardabweichung");
     EXPECT_EQ(Caption(rows, srPercentileHi), "99.5%-Stufe");
     EXPECT_EQ(Caption(rows, srMean), "Mean");  // not translated: English
-    Form->StatisticsHistoryMenuPopup();
-    EXPECT_TRUE(MenuTexts(Form->StatisticsHistoryMenu()).contains("Skala"));
-    Form->LineProfileMenuPopup();
-    EXPECT_TRUE(MenuTexts(Form->LineProfileMenu()).contains("Automatik"));
-    Form->FrameRateHistoryMenuPopup();
-    EXPECT_TRUE(MenuTexts(Form->FrameRateHistoryMenu()).contains("Daten kopieren"));
+    // the charts' menus as a right click opens them
+    Form->show();
+    camera->LiveView()->SetInstruments({instStream, instLineProfile, instStatisticsHistory, instFrameRateHistory});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MenuOf(Form->StatisticsHistoryChart()).contains("Skala"));
+    EXPECT_TRUE(MenuOf(Form->LineProfileChart()).contains("Automatik"));
+    EXPECT_TRUE(MenuOf(Form->FrameRateHistoryChart()).contains("Daten kopieren"));
 
     // the movie preview: the caption naming the camera, the strip, the
     // statistics, the menus
@@ -210,6 +227,8 @@ TEST_F(LiveViewLanguageTest, TheInstrumentsAndTheMoviePreviewFollowTheLanguage) 
     EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("TimeLabel"))->text(), "Zeit:");
     EXPECT_EQ(preview->InstrumentPanel(mpiStatistics)->windowTitle(), "Statistik");
     EXPECT_EQ(Caption(previewRows, srStandardDeviation), "Standardabweichung");
+    // no input: the preview's statistics panel is not on screen in this test
+    // (no movie runs); its menu's fill is called as a right click would run it
     preview->StatisticsMenuPopup();
     EXPECT_TRUE(MenuTexts(preview->StatisticsMenu()).contains("Daten kopieren"));
 

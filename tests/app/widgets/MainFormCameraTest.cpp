@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/MainBackstage.h"
 #include "app/widgets/MainForm.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/ZorvikSystem.h"
@@ -126,7 +128,13 @@ TEST_F(MainFormCameraTest, WithoutCamerasTheControllersDoNothing) {
     Click(RibbonItem::HomeLiveViewBtn, false);
     Click(RibbonItem::ImageConfigureProfileBtn, false);
     Click(RibbonItem::ImageLiveLinksConfigureBtn, false);
-    Form->CameraTabsMoreLabelClick();
+    // the Cameras page's "more" label, reached through the backstage
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
+    ASSERT_TRUE(Form->BackstageVisible());
+    QListWidgetItem* camerasTab = Form->Backstage()->TabItem(TBackstageTab::Cameras);
+    ASSERT_NE(camerasTab, nullptr);
+    ribbonclicks::ClickRow(camerasTab->listWidget(), camerasTab->listWidget()->row(camerasTab));
+    ribbonclicks::MouseClick(Form->Backstage()->CameraPage()->MoreLabel());
     QCoreApplication::processEvents();
     EXPECT_EQ(Server->Agents()->Count(), 0);
     EXPECT_TRUE(Shown.Messages.empty());

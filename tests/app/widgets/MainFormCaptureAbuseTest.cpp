@@ -99,7 +99,9 @@ protected:
     void Enter(ribbonclicks::TItemName Edit, const QString& Text) {
         auto* edit = dynamic_cast<TBarEdit*>(Act(Edit));
         ASSERT_NE(edit, nullptr) << Edit;
-        ribbonclicks::TypeInto(Form->Ribbon(), edit, Text);
+        // a disabled edit (while a movie records) takes neither the click's
+        // focus nor the typing
+        ribbonclicks::TypeInto(Form->Ribbon(), edit, Text, edit->LineEdit()->isEnabled());
     }
 
     TZorvikCameraInterface* Camera = nullptr;

@@ -730,7 +730,7 @@ TEST_F(MainFormTest, UpdateCompletionsReachTheAboutPage) {
 }
 
 TEST_F(MainFormTest, TrayDoubleClickAndTheSupportText) {
-    // the tray icon belongs to the desktop's panel, which the offscreen
+    // no input: the tray icon belongs to the desktop's panel, which the offscreen
     // platform has not: its double click is handed on as the panel would
     Form->TrayIconDblClick();
     EXPECT_TRUE(Form->BackstageVisible());

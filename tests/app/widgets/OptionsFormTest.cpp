@@ -283,8 +283,8 @@ TEST_F(OptionsFormTest, PercentilesResolutionAndTheirStore) {
     EXPECT_TRUE(Form->LoPercentSpin()->isEnabled());
 
     // black 60 and white 40 confirmed: stored swapped, the views told once
-    Form->LoPercentSpin()->setValue(60);
-    Form->HiPercentSpin()->setValue(40);
+    ribbonclicks::TypeOver(Form->LoPercentSpin()->findChild<QLineEdit*>(), QStringLiteral("60"), Qt::Key_Tab);
+    ribbonclicks::TypeOver(Form->HiPercentSpin()->findChild<QLineEdit*>(), QStringLiteral("40"), Qt::Key_Tab);
     Click(Form->OkBtn());
     EXPECT_EQ(LoPercentF(), 40);
     EXPECT_EQ(HiPercentF(), 60);
@@ -315,7 +315,8 @@ TEST_F(OptionsFormTest, ABadBitrateKeepsTheDialogOpenAndChangesNothing) {
     Show();
     EXPECT_EQ(Form->VideoContainerList()->currentIndex(), -1);
     Click(Form->Check("PromptOnCloseChk"));
-    Form->LoPercentSpin()->setValue(5);
+    ShowPageOf(Form->LoPercentSpin());
+    ribbonclicks::TypeOver(Form->LoPercentSpin()->findChild<QLineEdit*>(), QStringLiteral("5"), Qt::Key_Tab);
     Form->BitrateEdit()->setText(QStringLiteral("12.5"));
     const std::int64_t saves = Store().SaveCount();
     Click(Form->OkBtn());

@@ -601,9 +601,16 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
 
         // saved as TIFF through the backstage's Save As
         files.Answers.push_back({{saved}, 1});
-        main->BackstageTabClick(TBackstageTab::SaveAs);
+        if (!main->BackstageVisible()) ribbonclicks::MouseClick(main->Ribbon()->ApplicationButton());
+        ASSERT_TRUE(main->BackstageVisible());
+        QListWidgetItem* saveAs = main->Backstage()->TabItem(TBackstageTab::SaveAs);
+        ASSERT_NE(saveAs, nullptr);
+        ribbonclicks::ClickRow(saveAs->listWidget(), saveAs->listWidget()->row(saveAs));
         QCoreApplication::processEvents();
         ASSERT_TRUE(std::filesystem::exists(saved));
+        // back to the ribbon with the backstage's back button
+        ribbonclicks::MouseClick(main->Backstage()->findChild<QToolButton*>(QStringLiteral("BackstageBackBtn")));
+        ASSERT_FALSE(main->BackstageVisible());
         EXPECT_FALSE(doc->Modified());
         if (HaveTool("tiffinfo")) {
             EXPECT_EQ(RunTool("tiffinfo " + ShellWord(saved)).Status, 0);

@@ -468,6 +468,8 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
         ASSERT_EQ(Count(), n);
         ChooseOpen(menu, menu->actions().value(i));
     }
+    // no input: with no image open its buttons are disabled; the command run
+    // anyway must do nothing
     Helper->ColorToLuminanceClick(nullptr);
     EXPECT_TRUE(OpenMenu(Sub(RibbonItem::ConvertTypeBtn)).size() == 5);  // the list for no type
     for (int i = 0; i < 5; ++i) ChooseEntry(Sub(RibbonItem::ConvertTypeBtn), i);

@@ -72,6 +72,11 @@ protected:
         return n;
     }
     QSlider* Bar(const char* Name) const { return qobject_cast<TBarTrackBar*>(Items.Find(Name))->Slider(); }
+    // The user slides the ribbon's track bar Name to Value, its tab to the front first.
+    void Slide(const char* Name, int Value) {
+        ASSERT_TRUE(ribbonclicks::ShowButton(Host->Ribbon, Bar(Name))) << Name;
+        ribbonclicks::SlideTo(Bar(Name), Value);
+    }
     QComboBox* Combo(const char* Name) const { return qobject_cast<TBarCombo*>(Items.Find(Name))->ComboBox(); }
     TBarEdit* Edit(const char* Name) const { return qobject_cast<TBarEdit*>(Items.Find(Name)); }
     TBarSpinEdit* Spin() const { return Items.Get(RibbonItem::FrameRateSpin); }
@@ -385,6 +390,8 @@ TEST_F(RibbonHelperTest, BarStepsAreWrittenOnceToTheViewerActiveThen) {
     Server->Events()->AddEvent(EventLookUpChange, TAggregatedEventMethod(&lookups, &TBusCount::Bus));
 
     // three steps faster than the image renders: one write of the last
+    // no input: steps that come within one turn of the event loop (a fast
+    // drag); input through the window runs the loop after each
     for (int v : {10, 20, 30}) Bar("BrightnessTrack")->setValue(v);
     Bar("GammaTrack")->setValue(-25);
     EXPECT_EQ(va->GetChannelBrightness(ccWhite), 0);
@@ -397,6 +404,7 @@ TEST_F(RibbonHelperTest, BarStepsAreWrittenOnceToTheViewerActiveThen) {
     TImageAgent* b = Open(dtUInt8, 32, 16, 1, 1, "b");
     Activate(a);
     EXPECT_EQ(Bar("BrightnessTrack")->value(), 30);
+    // no input: a step still pending (within one turn of the event loop)
     Bar("BrightnessTrack")->setValue(45);
     Activate(b);
     EXPECT_EQ(va->GetChannelBrightness(ccWhite), 30);
@@ -404,7 +412,7 @@ TEST_F(RibbonHelperTest, BarStepsAreWrittenOnceToTheViewerActiveThen) {
     EXPECT_EQ(Bar("BrightnessTrack")->value(), 0);
 
     // nor to a document closed before the write
-    Bar("ContrastTrack")->setValue(50);
+    Slide("ContrastTrack", 50);
     Server->Events()->RemoveMethod(TAggregatedEventMethod(&lookups, &TBusCount::Bus));
     CloseAll();
     Pump();
@@ -611,11 +619,13 @@ TEST_F(RibbonHelperTest, WithoutDocumentsTheControlsAreClearedAndDoNothing) {
     for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::PlayPauseBtn, RibbonItem::MovieToEndBtn, RibbonItem::MovieStepFwdBtn, RibbonItem::ResetBCGBtn, RibbonItem::AutoZoomBtn,
                              RibbonItem::ManualZoomBtn}))
         Click(name, false);  // their groups are disabled now: nothing reaches a handler
+    // no input: the slider is disabled with its group; a value set anyway does nothing
     Bar("ContrastTrack")->setValue(40);
     Spin()->SetValue(20);
     Pick("BCGChannelList", 0);
     Pick("ScanModeList", 0);
-    Type("ModeMinEdit", "5");
+    // the edit is disabled: the click gives it no focus and it takes no typing
+    ribbonclicks::TypeInto(Host->Ribbon, Edit("ModeMinEdit"), QStringLiteral("5"), false);
     Pump();
     EXPECT_TRUE(Shown.Messages.empty());
 }

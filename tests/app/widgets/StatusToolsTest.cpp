@@ -100,6 +100,7 @@ TEST_F(StatusToolsTest, DocumentFrameZoomAndMessages) {
     EXPECT_EQ(Panel(2), "Z = 0  T = 5");
 
     // the zoom track bar zooms; a double click on the zoom panel gives 100 %
+    // no input: the test's host window is not shown, so its track bar is not on screen
     Host->ZoomTrack->setValue(200);
     EXPECT_EQ(ViewerOf(movie)->Zoom(), 200);
     EXPECT_EQ(Panel(4), "200%");
@@ -126,7 +127,7 @@ TEST_F(StatusToolsTest, DocumentFrameZoomAndMessages) {
     for (int i = 0; i < Host->Status->PanelCount(); ++i) EXPECT_EQ(Panel(i), "") << i;
     EXPECT_EQ(Host->Status->PanelImageIndex(0), -1);
     EXPECT_TRUE(Host->ZoomTrack->isHidden());
-    Host->ZoomTrack->setValue(300);  // with nothing to zoom
+    Host->ZoomTrack->setValue(300);  // no input: (the host is not on screen) with nothing to zoom
     QTest::mouseDClick(zoomPanel, Qt::LeftButton);
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -137,7 +138,7 @@ TEST_F(StatusToolsTest, RemoveEventsLeavesTheBarAlone) {
     Server->SignalStatus(nullptr, "ignored");
     EXPECT_EQ(Panel(0), "");
     EXPECT_EQ(Panel(3), "");
-    Host->ZoomTrack->setValue(300);
+    Host->ZoomTrack->setValue(300);  // no input: the host is not on screen
     EXPECT_EQ(ViewerOf(doc)->Zoom(), 100);
 }
 

@@ -358,8 +358,9 @@ TEST_F(StillWindowsTest, SyncAveragesShownChartsOnlyAndGreyLimitsAreFixed) {
     const double upper = form->Limit2(0)->Position();
     mode.Free();
     // a program check (the box is disabled for grey images) averages the red chart alone
+    // no input: the box is disabled for grey images, so no click ticks it
     form->SyncCheck()->setChecked(true);
-    form->SyncCheckClick();
+    form->SyncCheckClick();  // no input: as above, the disabled box takes no click
     mode = ViewerOf(grey)->Mode();
     EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(upper)) << "hidden charts' stale lines are not averaged";
     mode.Free();
@@ -659,6 +660,9 @@ TEST_F(StillWindowsTest, ChartsDrawWithoutAxisAnimation) {
 TEST_F(StillWindowsTest, NothingShownFromTheStartCopiesNothing) {
     TStaticHistogramForm* histogram = ShowHistogram();
     TStaticProfileForm* profile = ShowProfile();
+    // side by side, as the user sets them, so that each is clicked where it shows
+    profile->move(histogram->frameGeometry().topRight() + QPoint(10, 0));
+    QCoreApplication::processEvents();
     EXPECT_EQ(histogram->AgentSerial(), 0);
     SetClipboardText("kept");
     ChooseInChart(histogram->Chart(0), "Copy Data");

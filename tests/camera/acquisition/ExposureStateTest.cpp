@@ -34,7 +34,6 @@ TEST(ExposureStateTest, EachStatusTakesItsDecisions) {
         SCOPED_TRACE(ExposureStateName(row.State));
         EXPECT_EQ(ExposureBusy(row.State), row.Busy);
         EXPECT_EQ(FrameOnItsWay(row.State), row.OnItsWay);
-        EXPECT_EQ(ExposureFinished(row.State), row.Finished);
         EXPECT_EQ(ExposureFailed(row.State), row.Failed);
         EXPECT_EQ(SequenceNotActive(row.State), row.NotActive);
         EXPECT_EQ(CameraGone(row.State), row.Gone);

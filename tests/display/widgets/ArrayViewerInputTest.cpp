@@ -23,6 +23,7 @@
 #include "platform/thread/Thread.h"
 #include "platform/widgets/Cursors.h"
 #include "support/QtApplication.h"
+#include "support/SetClock.h"
 
 namespace {
 
@@ -471,8 +472,9 @@ TEST(ViewerInput, PlaybackStepsWithAndWithoutLoop) {
         SetContinuousLoop(loop);
         TViewer t(Stack(10, 1));
         t.v.SetFrameRate(1);  // the timer's own ticks stay out of the way
-        std::int64_t now = 0;
-        t.v.SetPlaybackClock([&now] { return now; });  // each tick: the next frame
+        TSetClock clock;
+        clock.Set(0);
+        t.v.SetPlaybackClock(&clock);  // each tick: the next frame
         TListener l;
         l.Viewer = &t.v;
         t.v.OnZFrameChange()->Add(&l, &TListener::OnZ);
@@ -520,8 +522,9 @@ TEST(ViewerInput, ARecordedMoviePlaysAtItsRecordedRate) {
         settings.FRecordedInterval = std::int64_t(std::llround(1e9 / c.Rate));
         settings.FInterval = std::int32_t(std::lround(1000 / c.Rate));  // as stored: whole milliseconds
         t.v.SetSettings(settings);
-        std::int64_t now = 5'000'000'000;
-        t.v.SetPlaybackClock([&now] { return now; });
+        TSetClock clock;
+        clock.Set(5'000'000'000);
+        t.v.SetPlaybackClock(&clock);
         EXPECT_NEAR(t.v.PlaybackRate(), c.Rate, 1e-6 * c.Rate) << c.Rate;
         EXPECT_EQ(t.v.FrameRate(), c.Whole) << c.Rate;
         EXPECT_EQ(t.v.Interval(), c.Period) << c.Rate;
@@ -531,7 +534,7 @@ TEST(ViewerInput, ARecordedMoviePlaysAtItsRecordedRate) {
         const auto due = [&](std::int64_t ns) { return ns / settings.FRecordedInterval; };
         std::int64_t shown = 0, last = 0;
         for (std::int64_t at = c.Period * 1'000'000LL; at <= 1'000'000'000; at += c.Period * 1'000'000LL) {
-            now = 5'000'000'000 + at;
+            clock.Set(5'000'000'000 + at);
             t.v.MovieTick();
             const std::int64_t frame = t.v.ZFrame();
             EXPECT_GE((frame - shown + 1000) % 1000, 1) << c.Rate << " at " << at;
@@ -539,7 +542,7 @@ TEST(ViewerInput, ARecordedMoviePlaysAtItsRecordedRate) {
             last = at;
         }
         EXPECT_LE(std::abs(t.v.ZFrame() - due(last) % 1000), 1) << c.Rate;
-        now += 1'000'000'000;
+        clock.Add(1'000'000'000);
         t.v.MovieTick();
         EXPECT_EQ(t.v.ZFrame(), due(last + 1'000'000'000) % 1000) << c.Rate;
         // a rate of the user's own replaces the recorded one
@@ -567,7 +570,9 @@ TEST(ViewerInput, TheTimerPlaysTheStackInOrder) {
     TViewer t(Stack(10, 1));
     t.v.SetFrameRate(100);
     // a clock that stands: however late the ticks come, each shows the next frame
-    t.v.SetPlaybackClock([] { return std::int64_t(0); });
+    TSetClock standing;
+    standing.Set(0);
+    t.v.SetPlaybackClock(&standing);
     TListener l;
     l.Viewer = &t.v;
     t.v.OnZFrameChange()->Add(&l, &TListener::OnZ);

@@ -128,7 +128,7 @@ TEST_F(ScaleInfoWindow, TypedUnitsKeepEveryCharacter) {
             QTest::keyClick(edit, Qt::Key_Backspace);
             for (QChar c : typed) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
             EXPECT_EQ(f.BarUnitLbl->text(), typed) << unit;
-            f.SetAsDefaultChk->setChecked(true);
+            ribbonclicks::SetTicked(f.SetAsDefaultChk, true);
             QTest::mouseClick(f.OKBtn, Qt::LeftButton);
         });
         EXPECT_EQ(result, 1) << unit;
@@ -180,7 +180,7 @@ TEST_F(ScaleInfoWindow, TheDefaultBoxWritesTheDefaults) {
     info.FShowText = false;
     ScaleDefaults().UseDefaults = false;
     Edit(info, false, [&](TScaleInfoForm& f) {
-        f.SetAsDefaultChk->setChecked(true);
+        ribbonclicks::SetTicked(f.SetAsDefaultChk, true);
         QTest::mouseClick(f.OKBtn, Qt::LeftButton);
     });
     const TScaleDefaults& d = ScaleDefaults();
@@ -193,7 +193,7 @@ TEST_F(ScaleInfoWindow, TheDefaultBoxWritesTheDefaults) {
     // defaults stay but are no longer used
     Edit(info, false, [&](TScaleInfoForm& f) {
         EXPECT_TRUE(f.SetAsDefaultChk->isChecked());
-        f.SetAsDefaultChk->setChecked(false);
+        ribbonclicks::SetTicked(f.SetAsDefaultChk, false);
         QTest::mouseClick(f.OKBtn, Qt::LeftButton);
     });
     EXPECT_FALSE(ScaleDefaults().UseDefaults);

@@ -183,6 +183,7 @@ public:
         if (!form) return;
         Agent->ClosingForm();
         form->SetAgent(nullptr);
+        // no input: this host closes the form as the program's host does
         Agent->SignalFormClose();
         Agent->SignalDeactivate();
         Agent->SetForm(nullptr);

@@ -26,6 +26,7 @@ QIcon Swatch(Qt::GlobalColor Color) {
 // The display time runs out: what the notice's timer does when it fires.
 void RunOut(TAlertWindow* Window) {
     ASSERT_TRUE(Window->DisplayTimer()->isActive());
+    // no input: the display time's end is the window's timer, not the user
     QMetaObject::invokeMethod(Window->DisplayTimer(), "timeout", Qt::DirectConnection);
 }
 

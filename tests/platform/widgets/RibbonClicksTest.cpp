@@ -7,15 +7,145 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "support/QtApplication.h"
 
 namespace {
 
 using ribbonclicks::TToolWindow;
+
+// A window with one button that counts its clicks, at a place of the screen.
+struct TButtonWindow {
+    explicit TButtonWindow(QPoint At = QPoint(100, 100)) {
+        Button = new QPushButton(QStringLiteral("Run"), &Window);
+        Button->setGeometry(10, 10, 120, 40);
+        QObject::connect(Button, &QPushButton::clicked, [this] { ++Clicks; });
+        Window.setGeometry(QRect(At, QSize(300, 200)));
+        Window.show();
+        QCoreApplication::processEvents();
+    }
+    QWidget Window;
+    QPushButton* Button = nullptr;
+    int Clicks = 0;
+};
+
+// Each way a button can be out of the user's reach: the helper refuses the
+// click with the reason, and the button's command does not run.
+TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
+    TestApplication();
+    struct TCase {
+        const char* Name;
+        // makes the button unreachable; what it returns lives as long as the case
+        std::function<std::shared_ptr<void>(TButtonWindow&)> Hide;
+        const char* Why;
+    };
+    const std::vector<TCase> cases = {
+        {"under another top-level window shown after it",
+         [](TButtonWindow& w) {
+             auto other = std::make_shared<QWidget>();
+             other->setGeometry(QRect(w.Window.geometry().topLeft(), QSize(200, 100)));
+             other->show();
+             other->activateWindow();
+             QApplication::setActiveWindow(other.get());
+             return std::shared_ptr<void>(other);
+         },
+         "covered by the window"},
+        {"behind a modal dialog that lies elsewhere",
+         [](TButtonWindow& w) {
+             auto dialog = std::make_shared<QDialog>(&w.Window);
+             dialog->setGeometry(QRect(w.Window.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
+             dialog->setModal(true);
+             dialog->show();
+             return std::shared_ptr<void>(dialog);
+         },
+         "behind the modal window"},
+        {"hidden",
+         [](TButtonWindow& w) {
+             w.Button->hide();
+             return std::shared_ptr<void>();
+         },
+         "hidden"},
+        {"disabled",
+         [](TButtonWindow& w) {
+             w.Button->setEnabled(false);
+             return std::shared_ptr<void>();
+         },
+         "disabled"},
+        {"scrolled out of view",
+         [](TButtonWindow& w) {
+             auto* area = new QScrollArea(&w.Window);
+             area->setGeometry(0, 0, 200, 100);
+             auto* page = new QWidget;
+             page->resize(180, 1000);
+             area->setWidget(page);
+             w.Button->setParent(page);
+             w.Button->setGeometry(10, 500, 120, 40);
+             w.Button->show();
+             area->show();
+             return std::shared_ptr<void>();
+         },
+         "scrolled out of view"},
+        {"under a sibling widget",
+         [](TButtonWindow& w) {
+             auto* cover = new QLabel(QStringLiteral("over it"), &w.Window);
+             cover->setGeometry(w.Button->geometry());
+             cover->show();
+             cover->raise();
+             return std::shared_ptr<void>();
+         },
+         "covered by QLabel"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TButtonWindow w;
+        // reachable first: the click runs the command
+        ASSERT_TRUE(ribbonclicks::MouseClick(w.Button));
+        ASSERT_EQ(w.Clicks, 1);
+        const std::shared_ptr<void> keep = c.Hide(w);
+        QCoreApplication::processEvents();
+        EXPECT_NE(ribbonclicks::Refused(w.Button, w.Button->rect().center()).find(c.Why), std::string::npos)
+            << ribbonclicks::Refused(w.Button, w.Button->rect().center());
+        if (w.Button->isEnabled()) EXPECT_NONFATAL_FAILURE(ribbonclicks::MouseClick(w.Button), c.Why);
+        else ribbonclicks::MouseClick(w.Button);  // the click lands on it and does nothing
+        EXPECT_EQ(w.Clicks, 1);
+    }
+}
+
+// Keys reach a field only through the focus a click gave it: a field the
+// click leaves without focus takes none of the typing.
+TEST(RibbonClicks, TypingNeedsTheFocusOfTheClick) {
+    TestApplication();
+    QWidget window;
+    auto* field = new QLineEdit(QStringLiteral("old"), &window);
+    field->setGeometry(10, 10, 120, 30);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(10, 50, 120, 30);
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(ribbonclicks::TypeOver(field, QStringLiteral("12.5"), Qt::Key_Tab));
+    EXPECT_EQ(field->text(), QStringLiteral("12.5"));
+
+    // the focus stays in the other field: nothing is typed anywhere
+    other->setFocus();
+    field->setFocusPolicy(Qt::NoFocus);
+    EXPECT_NONFATAL_FAILURE(ribbonclicks::TypeOver(field, QStringLiteral("7")), "left the focus on QLineEdit");
+    EXPECT_EQ(field->text(), QStringLiteral("12.5"));
+    EXPECT_TRUE(other->text().isEmpty());
+}
 
 TEST(RibbonClicks, WhatTheUserCannotReachTakesNoClick) {
     TestApplication();

@@ -208,7 +208,7 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     // the captions of one column take one width: the controls line up
     QWidget* binningBox = settings->ItemWidget(binning);
     EXPECT_EQ(binningBox->mapTo(settings, QPoint()).x(), exposureEdit->mapTo(settings, QPoint()).x());
-    live->setChecked(true);
+    live->setChecked(true);  // no input: the program ticks the item; its box follows
     EXPECT_TRUE(liveBox->isChecked());
     live->setEnabled(false);
     EXPECT_FALSE(liveBox->isEnabled());

@@ -79,6 +79,25 @@ struct TLineProfileBits {
     }
 };
 
+// Fills Menu, a line-profile panel's menu of Window, from the options that
+// Holder (the window's open live view or movie preview; nil when there is
+// none, and the menu stays empty) keeps in its own set through Bits: a
+// choice is stored through Store (the window's rules), "Copy Data" runs
+// CopyData. The one menu of both windows.
+template <class THolder, class TOptions, class TOption, class TStore>
+void FillLineProfileMenuOf(TInstrumentWindow Window, QMenu* Menu, QChartView* Chart, THolder* Holder,
+                           const TLineProfileBits<TOptions, TOption>& Bits, TStore Store,
+                           std::function<void()> CopyData) {
+    Menu->clear();
+    if (!Holder) return;
+    const TOptions options = Holder->LineProfileOptions();
+    TLineProfileMenu items;
+    items.Options = Bits.Choice(options);
+    items.Set = [Store, options, Bits](const TLineProfileChoice& Next) { Store(Bits.With(options, Next)); };
+    items.CopyData = std::move(CopyData);
+    FillLineProfileMenu(Window, Menu, Chart, items);
+}
+
 // A statistics panel's menu: "Minimum", "Maximum", "Mean", "Standard
 // Deviation" (Rows, in that order; a click toggles its row), then what the
 // window has of "Channel Statistics", "Copy Data" and "Include Header".

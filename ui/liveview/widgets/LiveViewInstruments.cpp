@@ -229,19 +229,12 @@ void TZorvikLiveViewForm::ShowLineProfileAxis(const TChartAxisRule& Axis) {
 }
 
 void TZorvikLiveViewForm::LineProfileMenuPopup() {
-    fLineProfileMenu->clear();
-    TZorvikLiveViewInterface* lv = fRules->OpenLiveView();
-    if (!lv) return;
-    const TLiveViewLineProfileOptions options = lv->LineProfileOptions();
     const TLineProfileBits<TLiveViewLineProfileOptions, TLiveViewLineProfileOption> bits{
         lpoFullRange, lpoAutoMinimum, lpoAutoMaximum, lpoLogarithmic};
-    TLineProfileMenu items;
-    items.Options = bits.Choice(options);
-    items.Set = [this, options, bits](const TLineProfileChoice& Next) {
-        fRules->SetLineProfileOptions(bits.With(options, Next));
-    };
-    items.CopyData = [this] { CopyLineProfileData(); };
-    FillLineProfileMenu(TInstrumentWindow::LiveView, fLineProfileMenu, fLineProfileChart, items);
+    FillLineProfileMenuOf(
+        TInstrumentWindow::LiveView, fLineProfileMenu, fLineProfileChart, fRules->OpenLiveView(), bits,
+        [this](const TLiveViewLineProfileOptions& Options) { fRules->SetLineProfileOptions(Options); },
+        [this] { CopyLineProfileData(); });
 }
 
 void TZorvikLiveViewForm::CopyLineProfileData() {

@@ -346,19 +346,12 @@ void TZorvikMoviePreviewForm::HistogramMenuPopup() {
 }
 
 void TZorvikMoviePreviewForm::LineProfileMenuPopup() {
-    fLineProfileMenu->clear();
-    TZorvikMoviePreviewInterface* mp = fRules->OpenOptions();
-    if (!mp) return;
-    const TMoviePreviewLineProfileOptions options = mp->LineProfileOptions();
     const TLineProfileBits<TMoviePreviewLineProfileOptions, TMoviePreviewLineProfileOption> bits{
         mplpoFullRange, mplpoAutoMinimum, mplpoAutoMaximum, mplpoLogarithmic};
-    TLineProfileMenu items;
-    items.Options = bits.Choice(options);
-    items.Set = [this, options, bits](const TLineProfileChoice& Next) {
-        fRules->SetLineProfileOptions(bits.With(options, Next));
-    };
-    items.CopyData = [this] { CopyLineProfileData(); };
-    FillLineProfileMenu(TInstrumentWindow::MoviePreview, fLineProfileMenu, fLineProfileChart, items);
+    FillLineProfileMenuOf(
+        TInstrumentWindow::MoviePreview, fLineProfileMenu, fLineProfileChart, fRules->OpenOptions(), bits,
+        [this](const TMoviePreviewLineProfileOptions& Options) { fRules->SetLineProfileOptions(Options); },
+        [this] { CopyLineProfileData(); });
 }
 
 void TZorvikMoviePreviewForm::StatisticsMenuPopup() {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "support/SystemFixture.h"
+#include "support/RibbonClicks.h"
 #include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/widgets/GainWizard.h"
@@ -141,7 +142,7 @@ TEST_F(GainWizard, AWalkMeasuresTheSimulatedGainAndBiasAndHandsThemOver) {
     EXPECT_EQ(wizard->ResultLabel()->text().toStdString(),
               Format("The system gain is %1.4f e / ADU", {m.SystemGain()}));
     EXPECT_FALSE(wizard->Button(W::wbNext)->isEnabled());
-    wizard->ShowImagesBox()->setChecked(true);
+    ribbonclicks::SetTicked(wizard->ShowImagesBox(), true);
     Shot("7_final_result");
 
     // the profiles are as they were: profile 2 linked, profile 1 untouched

@@ -175,6 +175,9 @@ TEST_F(BackstageCamera, ThePageFollowsAManualLoadTheCamerasAndTheUnload) {
     EXPECT_EQ(list->topLevelItemCount(), 0);
     QListWidgetItem stale(QStringLiteral("Scope"));
     stale.setData(TBackstageGallery::TagRole, QVariant::fromValue(reinterpret_cast<quintptr>(gone)));
+    // no input: an item of a camera that went is in no gallery any more, and
+    // a click on nothing reaches no item: the handler is given both as a
+    // click queued before the camera went would give them
     page->AssistGallery()->HandleItemClick(&stale);
     page->AssistGallery()->HandleItemClick(nullptr);
     EXPECT_EQ(host.Closed, 1) << "an item of a camera that went does nothing";

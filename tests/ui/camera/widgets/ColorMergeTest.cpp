@@ -207,8 +207,12 @@ protected:
         snap = MakeAssist<TSnapMerge>(snapButtons[0], snapButtons[1], snapButtons[2], snapButtons[3], snapButtons[4], 2);
         snap->SetAlert(&alerts);
     }
-    // Clicks Button on the main window's tool bar.
-    void Click(QAction* Button) { ribbonclicks::ClickIn(&host.Main, Button); }
+    // Clicks Button on the main window's tool bar, the main window brought to
+    // the front first (a document's metadata window may lie over it).
+    void Click(QAction* Button) {
+        ribbonclicks::BringToFront(&host.Main);
+        ribbonclicks::ClickIn(&host.Main, Button);
+    }
     // Clicks a colour of the snap merge and waits for the still to be handled.
     void Snap(int Button) {
         TZorvikCameraInterface* camera = snap->Camera();

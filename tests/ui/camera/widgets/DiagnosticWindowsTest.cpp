@@ -90,8 +90,8 @@ TEST_F(DiagnosticWindows, StartupAsksForTheSwitchesAndScansTheDriverFirst) {
                 EXPECT_EQ(o->Row("ScanForStartupErrors")->checkState(0), Qt::Checked);
                 EXPECT_EQ(o->Row("DisableAutoStartLiveView")->checkState(0), Qt::Checked);
                 EXPECT_EQ(o->Row("EnableCallTracing")->checkState(0), Qt::Unchecked);
-                o->Row("DisplayParamType")->setCheckState(0, Qt::Checked);
-                o->DisableNextLaunch()->setChecked(true);
+                ribbonclicks::SetRowTicked(o->OptionsGrid(), o->Row("DisplayParamType"), true);
+                ribbonclicks::SetTicked(o->DisableNextLaunch(), true);
                 SaveScreenshot(*o, "diagnostic-options");
                 ribbonclicks::MouseClick(o->ContinueBtn());
             });
@@ -161,10 +161,10 @@ TEST_F(DiagnosticWindows, ContinueStoresTheRowsIntoTheSwitches) {
         EXPECT_EQ(s.*row.Switch, loaded.*row.Switch) << row.Name;
     EXPECT_TRUE(s.DisableNextLaunch);
 
-    form->Row("EnableActualGain")->setCheckState(0, Qt::Unchecked);
-    form->Row("ScanForStartupErrors")->setCheckState(0, Qt::Checked);
-    form->DisableNextLaunch()->setChecked(false);
     form->show();  // as the program shows it, before the camera driver loads
+    ribbonclicks::SetRowTicked(form->OptionsGrid(), form->Row("EnableActualGain"), false);
+    ribbonclicks::SetRowTicked(form->OptionsGrid(), form->Row("ScanForStartupErrors"), true);
+    ribbonclicks::SetTicked(form->DisableNextLaunch(), false);
     ribbonclicks::MouseClick(form->ContinueBtn());
     EXPECT_FALSE(s.EnableActualGainParam);
     EXPECT_TRUE(s.ScanDriverForErrors);
@@ -206,7 +206,7 @@ TEST_F(DiagnosticWindows, BothOpenCentredOnTheMainWindowAndOnlyContinueEndsTheOp
         ran = true;
         EXPECT_TRUE(host.Centred(*options)) << options->frameGeometry().center().x() << ","
                                             << options->frameGeometry().center().y();
-        options->Row("DisplayParamType")->setCheckState(0, Qt::Checked);
+        ribbonclicks::SetRowTicked(options->OptionsGrid(), options->Row("DisplayParamType"), true);
         // neither Escape nor a close request ends it, and nothing is stored
         options->OptionsGrid()->setFocus();
         QTest::keyClick(options->OptionsGrid(), Qt::Key_Escape);

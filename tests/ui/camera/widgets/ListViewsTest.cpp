@@ -121,26 +121,28 @@ TEST_F(ListViews, TheCameraListIsSetUpOnALoadAfterItWasMadeAndFollowsTheCameras)
     ribbonclicks::MouseDoubleClick(cameras->viewport(), cameras->visualItemRect(cameras->topLevelItem(1)).center());
     EXPECT_EQ(system->ActiveCamera(), Cam(1));
 
-    // the menu: "Rename %s" for one selected row, nothing for two
+    // the menu: "Rename %s" for one selected row, nothing for two (a right
+    // click on a row that opens no entries shows no menu)
+    const auto rowAt = [&](int Row) { return cameras->visualItemRect(cameras->topLevelItem(Row)).center(); };
     cameras->clearSelection();
-    cameras->topLevelItem(0)->setSelected(true);
-    cameraList->MenuPopup();
+    ribbonclicks::ClickItem(cameras, cameras->topLevelItem(0));
+    QMenu* opened = ribbonclicks::RightClick(cameras->viewport(), rowAt(0));
+    ASSERT_EQ(opened, menu);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Rename Bench Camera");
-    menu->popup(cameras->viewport()->mapToGlobal(cameras->visualItemRect(cameras->topLevelItem(0)).center()));
-    QApplication::processEvents();
-    ASSERT_TRUE(menu->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center());
-    QApplication::processEvents();
+    ASSERT_TRUE(ribbonclicks::MouseClick(menu, menu->actionGeometry(menu->actions()[0]).center()));
     QLineEdit* editor = cameras->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr) << "editing the row's name";
     EXPECT_EQ(editor->text().toStdString(), "Bench Camera");
     QTest::keyClick(editor, Qt::Key_Escape);
-    cameras->topLevelItem(1)->setSelected(true);
-    cameraList->MenuPopup();
+    ribbonclicks::MouseClick(cameras->viewport(), rowAt(1), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(cameras->selectedItems().size(), 2);
+    EXPECT_EQ(ribbonclicks::RightClick(cameras->viewport(), rowAt(1)), nullptr);
     EXPECT_TRUE(menu->actions().empty());
-    cameras->clearSelection();
-    cameraList->MenuPopup();
+    ribbonclicks::MouseClick(cameras->viewport(), rowAt(1), Qt::LeftButton, Qt::ControlModifier);
+    ribbonclicks::MouseClick(cameras->viewport(), rowAt(0), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(cameras->selectedItems().empty());
+    EXPECT_EQ(ribbonclicks::RightClick(cameras->viewport(), QPoint(5, cameras->viewport()->height() - 5)), nullptr);
     EXPECT_TRUE(menu->actions().empty());
     const QString shot = SaveScreenshot(*window, QStringLiteral("camera-lists"));
     EXPECT_FALSE(shot.isEmpty());

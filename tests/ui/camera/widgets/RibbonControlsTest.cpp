@@ -345,7 +345,7 @@ TEST_F(RibbonControls, TheEMGainTrackBarSpansTheParameterAndTheLabelNamesIt) {
     EXPECT_EQ(slider->tickInterval(), TrackBarFrequency(int(gain->MinValue()), int(gain->MaxValue())));
     EXPECT_EQ(slider->tickInterval(), std::max<std::int64_t>(1, (gain->MaxValue() - gain->MinValue() + 1) / 20));
     EXPECT_EQ(slider->value(), gain->GetValue(2));
-    slider->setValue(int(gain->MinValue() + 3));
+    ribbonclicks::SlideTo(slider, int(gain->MinValue() + 3));
     EXPECT_EQ(gain->GetValue(2), gain->MinValue() + 3);
     gain->SetValue(2, gain->MinValue() + 5);
     EXPECT_EQ(slider->value(), gain->MinValue() + 5);

@@ -310,6 +310,7 @@ TEST_F(RibbonDropDowns, DataDestinationAndCaptureRegionFollowTheirValues) {
     Click(image->regionBtns[1]);
     EXPECT_EQ(region->GetValue(2), 1u);
     {
+        // no input: a stale tick left by the program, which no click can make
         const QSignalBlocker quiet(image->regionBtns[0]);
         image->regionBtns[0]->setChecked(true);
         image->regionBtns[1]->setChecked(false);

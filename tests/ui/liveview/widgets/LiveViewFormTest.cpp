@@ -418,6 +418,8 @@ TEST_F(LiveViewForm, PauseNoticeAndCloseByTheCross) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_FALSE(form->ActivityPanel()->isVisibleTo(form.get()));
+    // no input: the camera's movie change while nothing records (as at a
+    // movie's end) comes from the camera, not from the user
     form->Rules().HandleMovieChange(camera);  // not acquiring: no notice
     EXPECT_FALSE(form->ActivityPanel()->isVisibleTo(form.get()));
 
@@ -444,7 +446,17 @@ TEST_F(LiveViewForm, PauseNoticeAndCloseByTheCross) {
 
 TEST_F(LiveViewForm, ParamsMenuAddsAndRemovesGridRows) {
     Open();
-    form->ParamsMenuPopup();
+    // the menu opens on a right click in the grid
+    form->show();
+    QApplication::processEvents();
+    QWidget* grid = form->CameraSettingsGrid()->viewport();
+    // the menu as a right click fills it, closed again
+    const auto opened = [&] {
+        QMenu* menu = ribbonclicks::RightClick(grid, grid->rect().center());
+        if (menu) menu->close();
+        return menu;
+    };
+    ASSERT_EQ(opened(), form->ParamsMenu());
     ASSERT_EQ(form->ParamsMenu()->actions().size(), 1);
     QMenu* sub = form->ParamsMenu()->actions()[0]->menu();
     ASSERT_NE(sub, nullptr);
@@ -455,16 +467,12 @@ TEST_F(LiveViewForm, ParamsMenuAddsAndRemovesGridRows) {
     ASSERT_NE(shown, nullptr);
     const QString name = shown->text();
     auto checked = [&] {
-        form->ParamsMenuPopup();
+        if (opened() != form->ParamsMenu()) ADD_FAILURE() << "the right click opened no menu";
         for (QAction* item : form->ParamsMenu()->actions()[0]->menu()->actions())
             if (item->text() == name) return item->isChecked();
         ADD_FAILURE() << "no item " << name.toStdString();
         return false;
     };
-    // the menu opens on a right click in the grid
-    form->show();
-    QApplication::processEvents();
-    QWidget* grid = form->CameraSettingsGrid()->viewport();
     const QString path = sub->title() + QStringLiteral("/") + name;
     ASSERT_EQ(ribbonclicks::RightClick(grid, grid->rect().center()), form->ParamsMenu());
     ribbonclicks::ClickMenuPath(form->ParamsMenu(), path);  // removed from the grid

@@ -191,6 +191,9 @@ protected:
     // Runs a ribbon command (a menu's entry by caption, or the large button)
     // and waits for the next display update, then for what it posted.
     void Command(TRibbonItemId<TBarButton> Button, const QString& Entry = {}) {
+        // a snapped document's window may have come over the live view: the
+        // user brings the live view back to the front first
+        ribbonclicks::BringToFront(form.get());
         QAction* button = form->Item(Button);
         if (Entry.isEmpty()) {
             ribbonclicks::Click(form->Ribbon(), button);
@@ -1123,10 +1126,10 @@ TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
     Choose(form->FrameRateHistoryChart(), QStringLiteral("Copy Data"));
     Choose(form->LineProfileChart(), QStringLiteral("Copy Data"));
     EXPECT_EQ(ClipboardText(), "kept");
-    // without a camera the menus stay empty (the panels go with the camera,
-    // so no right click reaches them: their fill is called as it would run)
     LV()->SetEnabled(false);
     camera->Close();
+    // no input: without a camera the menus stay empty (the panels go with the
+    // camera, so no right click reaches them: their fill is called as it would run)
     form->StatisticsMenuPopup();
     form->StatisticsHistoryMenuPopup();
     form->LineProfileMenuPopup();

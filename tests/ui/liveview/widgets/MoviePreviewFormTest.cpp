@@ -323,9 +323,9 @@ TEST_F(MoviePreviewForm, TheLineToolAndThePanelsWriteTheOptions) {
     EXPECT_TRUE(both->isChecked());
     ribbonclicks::ClickMenuPath(form->LineProfileMenu(), path);
     EXPECT_EQ(MP()->LineProfileOptions(), (TMoviePreviewLineProfileOptions{mplpoAutoMinimum, mplpoAutoMaximum}));
-    // without an open camera the menus are empty (the window goes with the
-    // camera, so no right click reaches them: their fill is called as it would run)
     Cam(0)->Close();
+    // no input: without an open camera the menus are empty (the window goes with
+    // the camera, so no right click reaches them: their fill is called as it would run)
     form->LineProfileMenuPopup();
     form->HistogramMenuPopup();
     form->StatisticsMenuPopup();

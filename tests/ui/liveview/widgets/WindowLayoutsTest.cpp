@@ -182,7 +182,10 @@ protected:
         if (menu->isVisible()) menu->close();
     }
     // The "Select Layout" command choosing Name.
+    // The layout bar is a window of its own: the user brings it to the front
+    // before using it (the live view may have been moved over it).
     void Select(const QString& Name) {
+        ribbonclicks::BringToFront(&layoutBar->Window);
         QMenu* menu = ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSelectBtn());
         ASSERT_NE(menu, nullptr);
         ribbonclicks::ClickMenuPath(menu, Name);
@@ -190,6 +193,7 @@ protected:
     // "Edit Layouts..." in the "Select Layout" drop-down (nothing when it is
     // disabled); InDialog runs once the click has opened the modal dialog.
     void EditLayouts(const std::function<void()>& InDialog = {}) {
+        ribbonclicks::BringToFront(&layoutBar->Window);
         QMenu* menu = ribbonclicks::OpenDropDown(&layoutBar->Window, form->LayoutSelectBtn());
         if (!menu) return;
         if (InDialog) QTimer::singleShot(0, InDialog);
