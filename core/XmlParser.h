@@ -77,7 +77,7 @@ struct TXmlRepair {
     std::string Name;  // the attribute's or element's name as the file holds it
 };
 
-constexpr int MaxXmlDepth = 256;
+constexpr int MaxXmlDepth = 4096;
 
 class TXmlParser {
 public:
