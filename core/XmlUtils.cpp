@@ -1014,8 +1014,11 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     } catch (const EXmlError&) {
         PXmlNode root = built.Take();
         if (!root) throw;
-        if (foreign) *foreign = partial;
-        NoteRepair(foreign, Format(LoadResString(SXmlNoteRestLost), {static_cast<int>(fault.Line), fault.Message}));
+        if (foreign) {
+            *foreign = partial;
+            foreign->Rest = Format(LoadResString(SXmlNoteRestLost), {static_cast<int>(fault.Line), fault.Message});
+            NoteRepair(foreign, foreign->Rest);
+        }
         return root;
     }
 }
