@@ -900,7 +900,12 @@ void ReadText(PXmlNode current, std::string_view raw, bool inBuffer, std::int64_
         if (text.size() != raw.size() && !IsLineBreak(raw.front()) && !IsAllBlank(raw))
             NoteRepair(foreign, Format(LoadResString(SXmlNoteLineBreaks), {current->Name}));
     } else {
-        text.assign(raw);
+        // line ends as XML reads them: CR LF and CR alone are one line feed
+        text.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+            text += raw[i] == '\r' ? '\n' : raw[i];
+        }
     }
     std::string value;
     if (needs == 0) {
@@ -919,6 +924,11 @@ void ReadText(PXmlNode current, std::string_view raw, bool inBuffer, std::int64_
         NoteRepair(foreign, Format(LoadResString(SXmlNoteJoined), {current->Name}));
     } else {
         current->Value = std::move(value);
+        // nothing left of it but line breaks: no text, not the raw breaks
+        if (current->Value.empty()) {
+            current->Start = current->Final = nullptr;
+            current->nChars = 0;
+        }
     }
 }
 
@@ -937,6 +947,7 @@ public:
 
     void StartElement(std::string_view name, const std::vector<TXmlAttr>& attrs, std::string_view raw) override {
         if (FSkipped > 0 || FDepth >= MaxXmlDepth) {
+            FJoined = true;  // the texts around what is left out are one
             if (FSkipped++ == 0)
                 NoteRepair(FForeign, Format(LoadResString(SXmlNoteTooDeep), {ShownName(name), MaxXmlDepth}));
             return;
@@ -976,6 +987,8 @@ public:
     // The text gathered goes to its element: the bytes of the buffer where
     // the scanner has them (a long text may stay there), else as gathered.
     void Flush(std::string_view raw = {}) {
+        if (FJoined) raw = {};
+        FJoined = false;
         if (FCurrent && raw.data()) ReadText(FCurrent, raw, true, FMaxContent, FStrip, FForeign);
         else if (FCurrent && !FPending.empty()) ReadText(FCurrent, FPending, false, FMaxContent, FStrip, FForeign);
         FPending.clear();
@@ -990,6 +1003,7 @@ private:
     PXmlNode FCurrent = nullptr;
     int FDepth = 0;
     int FSkipped = 0;  // the depth inside an element left out
+    bool FJoined = false;  // the text gathered spans an element left out
     std::string FPending;
 };
 
