@@ -7,34 +7,77 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
+void Escape(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t special = text.find_first_of("&<>", i);
+        out.append(text.substr(i, special - i));
+        if (special == std::string_view::npos) break;
+        out += text[special] == '&' ? "&amp;" : text[special] == '<' ? "&lt;" : "&gt;";
+        i = special + 1;
+    }
+}
+
+// Raw text gathered beside other pieces: its line ends as XML reads them,
+// so that a CR at its end does not join a line feed of the next piece.
+void AppendRaw(std::string& out, std::string_view raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out += raw[i] == '\r' ? '\n' : raw[i];
+    }
+}
+
+// The character data between tags is taken from the buffer: in well-formed
+// content a "<" begins markup, so the first "<" after the last markup is the
+// next one. Only a text libxml2 converted from another encoding is gathered
+// from its character callbacks.
 struct TScan {
     TXmlScanEvents* Events = nullptr;
     xmlParserCtxtPtr Ctxt = nullptr;
     const char* Buffer = nullptr;
     std::size_t Length = 0;
     std::vector<TXmlAttr> Attrs;
-    std::size_t MarkupEnd = 0;  // past the last tag
-    bool Mixed = false;         // a comment, instruction or CDATA section since
+    std::size_t MarkupEnd = 0;  // past the last markup
+    std::string Gathered;       // the text since the last tag, when not in the buffer alone
+    bool Gathering = false;
 
+    bool Converted() const { return Ctxt->input->buf && Ctxt->input->buf->encoder; }
     // Where the input stands in the caller's buffer.
     std::size_t Position() const {
         const xmlParserInputPtr in = Ctxt->input;
         return std::min(Length, static_cast<std::size_t>(in->consumed) + static_cast<std::size_t>(in->cur - in->base));
     }
-    // The raw text before the tag whose "<" is the last one before `at`, and
-    // the tag's end made the new mark.
-    std::string_view RawBefore(std::size_t at, std::size_t tagEnd) {
-        const char* lt = static_cast<const char*>(memrchr(Buffer, '<', at));
-        const std::size_t tagStart = lt ? static_cast<std::size_t>(lt - Buffer) : 0;
-        const bool converted = Ctxt->input->buf && Ctxt->input->buf->encoder;
-        std::string_view raw;
-        if (!Mixed && !converted && lt) raw = std::string_view(Buffer + std::min(MarkupEnd, tagStart), tagStart - std::min(MarkupEnd, tagStart));
+    // The start of the markup that ends at or before `at`.
+    std::size_t MarkupStart(std::size_t at) const {
+        if (MarkupEnd >= at) return at;
+        const void* lt = std::memchr(Buffer + MarkupEnd, '<', at - MarkupEnd);
+        return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - Buffer) : at;
+    }
+    // Markup that is no tag (a comment, an instruction, CDATA) ending at `at`.
+    void Markup(std::size_t at, std::string_view cdata) {
+        if (Converted()) return;
+        AppendRaw(Gathered, std::string_view(Buffer + MarkupEnd, MarkupStart(at) - std::min(MarkupEnd, at)));
+        Escape(Gathered, cdata);
+        Gathering = true;
+        MarkupEnd = at;
+    }
+    // A tag that begins before `at`, and ends at `tagEnd`.
+    template <typename F>
+    void Tag(std::size_t at, std::size_t tagEnd, F&& report) {
+        const std::size_t start = MarkupStart(at);
+        const std::string_view raw(Buffer + std::min(MarkupEnd, start), start - std::min(MarkupEnd, start));
         MarkupEnd = tagEnd;
-        Mixed = false;
-        return raw;
+        if (Gathering || Converted()) {
+            if (!Converted()) AppendRaw(Gathered, raw);
+            report(std::string_view(Gathered), false);
+            Gathered.clear();
+            Gathering = false;
+        } else {
+            report(raw, true);
+        }
     }
 };
 
@@ -53,34 +96,43 @@ void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
     const std::size_t at = scan.Position();
     const void* gt = std::memchr(scan.Buffer + at, '>', scan.Length - at);
     const std::size_t tagEnd = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - scan.Buffer) + 1 : at;
-    scan.Events->StartElement(View(name), scan.Attrs, scan.RawBefore(at, tagEnd));
+    scan.Tag(at, tagEnd, [&](std::string_view text, bool inBuffer) {
+        scan.Events->StartElement(View(name), scan.Attrs, text, inBuffer);
+    });
 }
 
 // The input stands past the end tag, or past an empty element's "/>".
 void OnEnd(void* ctx, const xmlChar*) {
     TScan& scan = ScanOf(ctx);
     const std::size_t at = scan.Position();
-    scan.Events->EndElement(scan.RawBefore(at, at));
+    scan.Tag(at, at, [&](std::string_view text, bool inBuffer) { scan.Events->EndElement(text, inBuffer); });
 }
 
-void OnMarkup(void* ctx, const xmlChar*) { ScanOf(ctx).Mixed = true; }
-void OnInstruction(void* ctx, const xmlChar*, const xmlChar*) { ScanOf(ctx).Mixed = true; }
-void OnText(void* ctx, const xmlChar* text, int length);
-void OnCData(void* ctx, const xmlChar* text, int length) {
-    ScanOf(ctx).Mixed = true;
-    OnText(ctx, text, length);
-}
+// The input stands past the comment's "-->", the instruction's "?>", the
+// section's "]]>".
+void OnComment(void* ctx, const xmlChar*) { ScanOf(ctx).Markup(ScanOf(ctx).Position(), {}); }
+void OnInstruction(void* ctx, const xmlChar*, const xmlChar*) { ScanOf(ctx).Markup(ScanOf(ctx).Position(), {}); }
 
 void OnText(void* ctx, const xmlChar* text, int length) {
     TScan& scan = ScanOf(ctx);
+    if (!scan.Converted()) return;  // read from the buffer at the next tag
     const std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     // A character reference is given alone, from a copy of its own, with
-    // the input just past its ";"; character data that is written as it
-    // stands either points into the input or ends where the input stands.
+    // the input just past its ";": a blank so written is the text's own,
+    // never layout, and stays a reference.
     const xmlParserInputPtr in = scan.Ctxt->input;
-    const bool inInput = in && text >= in->base && text < in->end;
-    const bool reference = !inInput && in && in->cur > in->base && in->cur[-1] == ';';
-    scan.Events->Text(piece, reference);
+    const bool inInput = text >= in->base && text < in->end;
+    if (!inInput && in->cur > in->base && in->cur[-1] == ';' && piece.size() == 1 &&
+        (piece[0] == ' ' || piece[0] == '\t' || piece[0] == '\r' || piece[0] == '\n'))
+        scan.Gathered += "&#" + std::to_string(static_cast<int>(piece[0])) + ";";
+    else
+        Escape(scan.Gathered, piece);
+}
+
+void OnCData(void* ctx, const xmlChar* text, int length) {
+    TScan& scan = ScanOf(ctx);
+    if (scan.Converted()) return OnText(ctx, text, length);
+    scan.Markup(scan.Position(), std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
 }
 
 // Only the predefined entities exist: a reference to any other is a fault.
@@ -104,7 +156,7 @@ bool XmlScanWellFormed(const char* buffer, std::size_t length, TXmlScanEvents& e
     handler.characters = OnText;
     handler.ignorableWhitespace = OnText;
     handler.cdataBlock = OnCData;
-    handler.comment = OnMarkup;
+    handler.comment = OnComment;
     handler.processingInstruction = OnInstruction;
     handler.getEntity = OnEntity;
     handler.warning = Quiet;
@@ -118,7 +170,11 @@ bool XmlScanWellFormed(const char* buffer, std::size_t length, TXmlScanEvents& e
     // (OnEntity gives only the predefined entities, so nothing else expands).
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT);
     *ctxt->sax = handler;
-    TScan scan{&events, ctxt.get(), buffer, length, {}};
+    TScan scan;
+    scan.Events = &events;
+    scan.Ctxt = ctxt.get();
+    scan.Buffer = buffer;
+    scan.Length = length;
     ctxt->_private = &scan;
     ctxt->userData = ctxt.get();
     const int result = xmlParseDocument(ctxt.get());

@@ -4,7 +4,7 @@
 // as a conforming parser reads them: attribute values and texts with their
 // references replaced, CDATA sections as text, comments, instructions and the
 // document type giving nothing (so the text around them is one piece), line
-// ends as line feeds. Only the predefined entities and character references
+// ends as they stand (the tree reader reads them). Only the predefined entities and character references
 // expand: a document that uses an entity of its own, or anything else XML
 // does not allow, is refused at its first fault, after every part before the
 // fault was reported.
@@ -17,21 +17,19 @@
 
 #include "core/XmlDefs.h"
 
-// Each tag comes with `raw`, the bytes of the caller's buffer between the
-// tag before it and this one when they are character data and references
-// alone, as the file holds them (no comment, instruction or CDATA section
-// among them, and the text not converted from another encoding); else
-// raw.data() is null, and the text is only what Text gave.
+// Each tag comes with `text`, the element's character data between the tag
+// before it and this one, escaped as the file holds it: references as
+// written, CDATA content escaped, comments and instructions left out.
+// `inBuffer` when it is the bytes of the caller's buffer themselves (no
+// comment, instruction or CDATA among them, and the text not converted from
+// another encoding), which a long text may be read from in place.
 class TXmlScanEvents {
 public:
     virtual ~TXmlScanEvents() = default;
     // attribute values with their references replaced (not escaped)
-    virtual void StartElement(std::string_view name, const std::vector<TXmlAttr>& attrs, std::string_view raw) = 0;
-    virtual void EndElement(std::string_view raw) = 0;
-    // A piece of character data. `reference` when it is written as a
-    // reference ("&#10;", "&amp;"): a blank so written is the text's own, not
-    // the layout of the text form.
-    virtual void Text(std::string_view text, bool reference) = 0;
+    virtual void StartElement(std::string_view name, const std::vector<TXmlAttr>& attrs, std::string_view text,
+                              bool inBuffer) = 0;
+    virtual void EndElement(std::string_view text, bool inBuffer) = 0;
 };
 
 struct TXmlScanFault {

@@ -945,52 +945,45 @@ public:
         : FMaxContent(maxContent), FStrip(stripLineBreaks), FForeign(foreign) {}
     ~TTreeBuilder() override { XmlFreeNode(FRoot); }
 
-    void StartElement(std::string_view name, const std::vector<TXmlAttr>& attrs, std::string_view raw) override {
-        if (FSkipped > 0 || FDepth >= MaxXmlDepth) {
-            FJoined = true;  // the texts around what is left out are one
-            if (FSkipped++ == 0)
-                NoteRepair(FForeign, Format(LoadResString(SXmlNoteTooDeep), {ShownName(name), MaxXmlDepth}));
+    void StartElement(std::string_view name, const std::vector<TXmlAttr>& attrs, std::string_view text,
+                      bool inBuffer) override {
+        if (FSkipped > 0) {
+            ++FSkipped;
             return;
         }
-        // blank text before the first child is the text form's layout
-        if (FCurrent && FCurrent->Nodes.empty() && IsAllBlank(raw.data() ? raw : FPending)) FPending.clear();
-        else Flush(raw);
+        if (FDepth >= MaxXmlDepth) {
+            // the texts on both sides of what is left out are one
+            FSkipped = 1;
+            FPending.append(text);
+            NoteRepair(FForeign, Format(LoadResString(SXmlNoteTooDeep), {ShownName(name), MaxXmlDepth}));
+            return;
+        }
+        Flush(text, inBuffer, true);
         PXmlNode node = ReadElement(name, attrs, FForeign);
         if (!FRoot) FRoot = node;
         else AppendChild(FCurrent, node);
         FCurrent = node;
         ++FDepth;
     }
-    void EndElement(std::string_view raw) override {
+    void EndElement(std::string_view text, bool inBuffer) override {
         if (FSkipped > 0) {
             --FSkipped;
             return;
         }
-        Flush(raw);
+        Flush(text, inBuffer, false);
         FCurrent = FCurrent->Parent;
         --FDepth;
     }
-    void Text(std::string_view text, bool reference) override {
-        if (!FCurrent || FSkipped > 0) return;
-        if (reference && text.size() == 1 && IsXmlBlank(text[0])) {
-            FPending += "&#" + std::to_string(static_cast<int>(text[0])) + ";";
-            return;
+    // The text before a tag goes to its element (`child`: before a child,
+    // where a blank text before the first one is the text form's layout).
+    void Flush(std::string_view text, bool inBuffer, bool child) {
+        if (!FPending.empty()) {
+            FPending.append(text);
+            text = FPending;
+            inBuffer = false;
         }
-        for (std::size_t i = 0; i < text.size();) {
-            const std::size_t special = text.find_first_of("&<>", i);
-            FPending.append(text.substr(i, special - i));
-            if (special == std::string_view::npos) break;
-            FPending += text[special] == '&' ? "&amp;" : text[special] == '<' ? "&lt;" : "&gt;";
-            i = special + 1;
-        }
-    }
-    // The text gathered goes to its element: the bytes of the buffer where
-    // the scanner has them (a long text may stay there), else as gathered.
-    void Flush(std::string_view raw = {}) {
-        if (FJoined) raw = {};
-        FJoined = false;
-        if (FCurrent && raw.data()) ReadText(FCurrent, raw, true, FMaxContent, FStrip, FForeign);
-        else if (FCurrent && !FPending.empty()) ReadText(FCurrent, FPending, false, FMaxContent, FStrip, FForeign);
+        if (FCurrent && !(child && FCurrent->Nodes.empty() && IsAllBlank(text)))
+            ReadText(FCurrent, text, inBuffer, FMaxContent, FStrip, FForeign);
         FPending.clear();
     }
     PXmlNode Take() { return std::exchange(FRoot, nullptr); }
@@ -1002,9 +995,8 @@ private:
     PXmlNode FRoot = nullptr;
     PXmlNode FCurrent = nullptr;
     int FDepth = 0;
-    int FSkipped = 0;  // the depth inside an element left out
-    bool FJoined = false;  // the text gathered spans an element left out
-    std::string FPending;
+    int FSkipped = 0;      // the depth inside an element left out
+    std::string FPending;  // the text before an element left out
 };
 
 }  // namespace
@@ -1020,7 +1012,6 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     TTreeBuilder built(maxContent, stripLineBreaks, foreign);
     TXmlScanFault fault;
     if (XmlScanWellFormed(parser.Buffer(), parser.Length(), built, &fault)) return built.Take();
-    built.Flush();
     const TXmlForeignNames partial = foreign ? *foreign : TXmlForeignNames();
     if (foreign) *foreign = before;
     try {
