@@ -935,6 +935,19 @@ void ReadText(PXmlNode current, std::string_view raw, bool inBuffer, std::int64_
 PXmlNode RecoverDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
                          TXmlForeignNames* foreign);
 
+std::int64_t CountElements(PXmlNode node) {
+    std::int64_t n = 0;
+    std::vector<PXmlNode> next;
+    if (node) next.push_back(node);
+    while (!next.empty()) {
+        PXmlNode at = next.back();
+        next.pop_back();
+        ++n;
+        next.insert(next.end(), at->Nodes.begin(), at->Nodes.end());
+    }
+    return n;
+}
+
 // The tree of a well-formed document, built as libxml2 reads it. Character
 // data is gathered up to the next tag, so the pieces around comments,
 // instructions and CDATA sections are one text; elements nested deeper than
@@ -1006,26 +1019,35 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     // Well-formed text is read as libxml2 reads it; only text it refuses is
     // read by our own recovery, tag by tag. Where that loses the whole tree
     // (a document cut short, a second root, a stray "</" before the root's
-    // end), what libxml2 read before the fault is kept, and the rest is
-    // listed as lost.
+    // end) or keeps fewer elements than libxml2 read before the fault, the
+    // tree libxml2 read is kept, and the rest is listed as lost.
     const TXmlForeignNames before = foreign ? *foreign : TXmlForeignNames();
     TTreeBuilder built(maxContent, stripLineBreaks, foreign);
     TXmlScanFault fault;
     if (XmlScanWellFormed(parser.Buffer(), parser.Length(), built, &fault)) return built.Take();
     const TXmlForeignNames partial = foreign ? *foreign : TXmlForeignNames();
     if (foreign) *foreign = before;
+    PXmlNode root = built.Take();
     try {
-        return RecoverDocument(parser, maxContent, stripLineBreaks, foreign);
-    } catch (const EXmlError&) {
-        PXmlNode root = built.Take();
-        if (!root) throw;
-        if (foreign) {
-            *foreign = partial;
-            foreign->Rest = Format(LoadResString(SXmlNoteRestLost), {static_cast<int>(fault.Line), fault.Message});
-            NoteRepair(foreign, foreign->Rest);
+        PXmlNode recovered = RecoverDocument(parser, maxContent, stripLineBreaks, foreign);
+        // the recovery keeps at least the elements read before the fault
+        if (CountElements(recovered) >= CountElements(root)) {
+            XmlFreeNode(root);
+            return recovered;
         }
-        return root;
+        XmlFreeNode(recovered);
+    } catch (const EXmlError&) {
+        if (!root) throw;
+    } catch (...) {
+        XmlFreeNode(root);
+        throw;
     }
+    if (foreign) {
+        *foreign = partial;
+        foreign->Rest = Format(LoadResString(SXmlNoteRestLost), {static_cast<int>(fault.Line), fault.Message});
+        NoteRepair(foreign, foreign->Rest);
+    }
+    return root;
 }
 
 namespace {

@@ -5,8 +5,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/XmlParser.h"
 #include "core/XmlUtils.h"
@@ -40,6 +43,49 @@ TEST(XmlDifferential, LongTagsLongTextsAndDeepNesting) {
     for (int depth : {256, 257, 1000, MaxXmlDepth, MaxXmlDepth + 1, 10000})
         docs.push_back(XmlDocumentForm::TGenerator::Chain(depth, "a<!--c-->b"));
     for (const std::string& doc : docs) EXPECT_EQ(Difference(doc), "") << doc.substr(0, 80) << " (" << doc.size() << " bytes)";
+}
+
+int CountElements(PXmlNode node) {
+    int n = node ? 1 : 0;
+    if (node)
+        for (PXmlNode child : node->Nodes) n += CountElements(child);
+    return n;
+}
+
+// A document cut at every byte, and with content after its root: every
+// element whose end came before the cut is kept, and a loss is listed.
+TEST(XmlDifferential, ATextCutAnywhereKeepsWhatCameBefore) {
+    for (std::uint64_t seed = 1; seed <= 15; ++seed) {
+        XmlDocumentForm::TLimits limits;
+        limits.TextBytes = 8;
+        limits.AttributeBytes = 8;
+        XmlDocumentForm::TGenerator generator(seed, limits);
+        const std::string doc = generator.Document();
+        const std::size_t rootEnd = doc.find('>', std::max(doc.rfind("</"), doc.rfind("/>") + 1)) + 1;
+        std::vector<std::pair<std::string, std::size_t>> texts;  // and where the document is cut
+        for (std::size_t cut = 0; cut <= doc.size(); ++cut) texts.emplace_back(doc.substr(0, cut), cut);
+        for (const char* after : {"<x>lost</x>", "</", "<?", "<!", "text"}) texts.emplace_back(doc + after, doc.size());
+        for (const auto& [text, cut] : texts) {
+            // the generator writes "</" and "/>" only as the ends of elements
+            int ended = 0;
+            for (std::size_t at = 0; at + 1 < cut; ++at)
+                ended += (doc[at] == '<' && doc[at + 1] == '/') || (doc[at] == '/' && doc[at + 1] == '>');
+            TXmlForeignNames foreign;
+            TXmlParser parser(text.data(), text.size());
+            PXmlNode root = nullptr;
+            try {
+                root = XmlParseDocument(parser, 0, true, &foreign);
+            } catch (const EXmlError&) {
+                ASSERT_EQ(ended, 0) << "seed " << seed << " cut " << cut << ": " << text;
+                continue;
+            }
+            EXPECT_GE(CountElements(root), ended) << "seed " << seed << " cut " << cut << ": " << text;
+            // what the tree loses is listed: a part of the root, or an element after it
+            const bool lost = cut < rootEnd || (text.size() > doc.size() && text.substr(doc.size()) == "<x>lost</x>");
+            if (root && lost) EXPECT_FALSE(foreign.Empty()) << "seed " << seed << " cut " << cut << ": " << text;
+            XmlFreeNode(root);
+        }
+    }
 }
 
 // A tree the program holds: names XML allows, attributes and texts of any
