@@ -986,6 +986,7 @@ public:
         Flush(text, inBuffer, false);
         FCurrent = FCurrent->Parent;
         --FDepth;
+        ++FEnded;
     }
     // The text before a tag goes to its element (`child`: before a child,
     // where a blank text before the first one is the text form's layout).
@@ -1000,6 +1001,8 @@ public:
         FPending.clear();
     }
     PXmlNode Take() { return std::exchange(FRoot, nullptr); }
+    // The elements read whole, their end tags included.
+    std::int64_t Ended() const { return FEnded; }
 
 private:
     std::int64_t FMaxContent;
@@ -1008,6 +1011,7 @@ private:
     PXmlNode FRoot = nullptr;
     PXmlNode FCurrent = nullptr;
     int FDepth = 0;
+    std::int64_t FEnded = 0;
     int FSkipped = 0;      // the depth inside an element left out
     std::string FPending;  // the text before an element left out
 };
@@ -1019,7 +1023,7 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     // Well-formed text is read as libxml2 reads it; only text it refuses is
     // read by our own recovery, tag by tag. Where that loses the whole tree
     // (a document cut short, a second root, a stray "</" before the root's
-    // end) or keeps fewer elements than libxml2 read before the fault, the
+    // end) or keeps fewer elements than libxml2 read whole before the fault, the
     // tree libxml2 read is kept, and the rest is listed as lost.
     const TXmlForeignNames before = foreign ? *foreign : TXmlForeignNames();
     TTreeBuilder built(maxContent, stripLineBreaks, foreign);
@@ -1030,8 +1034,9 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     PXmlNode root = built.Take();
     try {
         PXmlNode recovered = RecoverDocument(parser, maxContent, stripLineBreaks, foreign);
-        // the recovery keeps at least the elements read before the fault
-        if (CountElements(recovered) >= CountElements(root)) {
+        // the recovery keeps at least as many elements as were read whole
+        // before the fault
+        if (CountElements(recovered) >= built.Ended()) {
             XmlFreeNode(root);
             return recovered;
         }
