@@ -48,7 +48,9 @@ struct TXmlNode {
 // element without its end tag, a "<" or a reference read as text, line
 // breaks left out, text pieces joined) have Note, which says what was done.
 // Listed once each, at most MaxListed; Count counts every one met. Lost says
-// why no tree could be read at all (the stored data is then missing).
+// why no tree could be read at all (the stored data is then missing); Rest
+// says, as its note does, from where a text that is not well-formed was left
+// out after its fault (empty when it was read to its end).
 struct TXmlForeignName {
     std::string Name;    // as read (bytes that are not UTF-8 taken as ANSI text)
     std::string ReadAs;  // empty: left out
@@ -60,6 +62,7 @@ struct TXmlForeignNames {
     std::vector<TXmlForeignName> Names;
     std::int64_t Count = 0;
     std::string Lost;
+    std::string Rest;
     bool Empty() const { return Count == 0 && Lost.empty(); }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// The XML scanner beneath the tree reader: a pull scanner that reports one part
+// The tree reader's recovery scanner, for text libxml2 refuses as no XML
+// (well-formed text is read through core/XmlScan.h): a pull scanner that reports one part
 // of the document per Scan (declaration, comment, processing instruction,
 // document type, start tag, empty-element tag, end tag, text, CDATA section).
 // For tags it gives the name and the attributes (values with the predefined
@@ -77,7 +78,10 @@ struct TXmlRepair {
     std::string Name;  // the attribute's or element's name as the file holds it
 };
 
-constexpr int MaxXmlDepth = 256;
+// The deepest nesting every reader takes and the writer writes: far beyond
+// what the program's trees hold, and within what the tree routines, which
+// recurse, keep on a thread's stack.
+constexpr int MaxXmlDepth = 4096;
 
 class TXmlParser {
 public:

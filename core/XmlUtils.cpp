@@ -6,12 +6,14 @@
 #include <limits>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "core/AppSettings.h"
 #include "core/MemoryUtils.h"
 #include "core/Streams.h"
 #include "core/TextEncoding.h"
 #include "core/XmlParser.h"
+#include "core/XmlScan.h"
 #include "platform/base/Exceptions.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Format.h"
@@ -29,6 +31,8 @@ RESOURCE_STRING(SXmlNoteNotEnded, "the element '%s' (without an end tag, ended w
 RESOURCE_STRING(SXmlNoteLessThan, "the text of '%s' (a '<' that begins no tag, read as text)");
 RESOURCE_STRING(SXmlNoteReference, "the text of '%s' (a reference that names no character, kept as written)");
 RESOURCE_STRING(SXmlNoteLineBreaks, "the text of '%s' (line breaks left out)");
+RESOURCE_STRING(SXmlNoteTooDeep, "the element '%s' and all it holds (nested deeper than %d elements), left out");
+RESOURCE_STRING(SXmlNoteRestLost, "the text from line %d on, left out (%s)");
 RESOURCE_STRING(SXmlNoteJoined, "the text of '%s' (written in pieces between its elements, read as one)");
 
 namespace {
@@ -162,7 +166,7 @@ public:
             Put('"');
         }
         Put('>');
-        if (node->Nodes.empty() && oneLine < kLineLength) {
+        if (node->Nodes.empty() && (oneLine < kLineLength || text.empty())) {
             Put(text);
         } else {
             Put("\r\n");
@@ -800,10 +804,261 @@ void NoteRepairs(const TXmlParser& parser, PXmlNode at, TXmlForeignNames* foreig
     }
 }
 
+// An element as a start tag gives it. Names are kept as the writer writes
+// them (UTF-8, XML 1.0 names), so a tree that was read can always be written
+// again; a name XML does not allow costs only itself: it is kept under a safe
+// form, never the tree around it.
+PXmlNode ReadElement(std::string_view name, const std::vector<TXmlAttr>& attrs, TXmlForeignNames* foreign) {
+    auto* node = new TXmlNode;
+    try {
+        node->Name = ReadName(name, foreign);
+        std::vector<std::string> names;
+        names.reserve(attrs.size());
+        bool allXml = true;
+        for (const auto& a : attrs) {
+            const bool utf8 = IsValidUtf8(a.Name);
+            names.push_back(utf8 ? std::string(a.Name) : Utf8OrAnsiToUtf8(a.Name));
+            allXml = allXml && utf8 && IsXmlName(names.back());
+        }
+        // Two attributes of one name (the same name, or a new name
+        // another attribute has) would make the text ill-formed:
+        // the later one is left out.
+        std::unordered_set<std::string> taken;
+        if (!allXml)
+            for (std::size_t i = 0; i < attrs.size(); ++i)
+                if (IsValidUtf8(attrs[i].Name) && IsXmlName(names[i])) taken.insert(names[i]);
+        std::unordered_set<std::string> seen;
+        node->Attr.reserve(attrs.size());
+        for (std::size_t i = 0; i < attrs.size(); ++i) {
+            if (!allXml && !(IsValidUtf8(attrs[i].Name) && IsXmlName(names[i]))) {
+                std::string safe = XmlSafeName(names[i]);
+                const bool kept = taken.insert(safe).second;
+                NoteForeignName(foreign, names[i], kept ? safe : std::string());
+                if (!kept) continue;
+                names[i] = std::move(safe);
+            }
+            if (!seen.insert(names[i]).second) {
+                NoteRepair(foreign, Format(LoadResString(SXmlNoteAttrTwice), {names[i], node->Name}));
+                continue;
+            }
+            // attribute values arrive resolved; the tree keeps them escaped
+            if (!XmlUtilsIsXmlText(attrs[i].Value)) NoteForeignName(foreign, names[i], {}, true);
+            std::string value = attrs[i].Value;
+            for (std::size_t zero = value.find('\0'); zero != std::string::npos; zero = value.find('\0', zero))
+                value.replace(zero, 1, kReplacementCharacter);
+            node->Attr.push_back({std::move(names[i]), XmlEscapeAttr(value)});
+        }
+    } catch (...) {
+        delete node;
+        throw;
+    }
+    return node;
+}
+
+// Hangs a child under `current`: blank text before it is the layout of the
+// text form, not the element's text.
+void AppendChild(PXmlNode current, PXmlNode node) {
+    if (current->Nodes.empty() && current->nChars > 0 && current->Value.empty() && IsAllBlank(RawText(current))) {
+        current->Start = current->Final = nullptr;
+        current->nChars = 0;
+    }
+    XmlAppendNode(current, node);
+}
+
+// A piece of an element's text, escaped as the file holds it; `inBuffer`
+// when it is the bytes of the buffer read, which a long text may stay in.
+void ReadText(PXmlNode current, std::string_view raw, bool inBuffer, std::int64_t maxContent, bool stripLineBreaks,
+              TXmlForeignNames* foreign) {
+    if (raw.empty()) return;
+    const auto n = static_cast<std::int64_t>(raw.size());
+    // A later blank piece (the line break before a child's end tag or
+    // after a child) does not replace the element's text.
+    if ((!current->Nodes.empty() || current->nChars > 0 || !current->Value.empty()) && IsAllBlank(raw))
+        return;
+    // Text after a child, when the element has text already, is
+    // joined to it, never put in its place.
+    const bool joined = !current->Nodes.empty() && (current->nChars > 0 || !current->Value.empty());
+    // Each text is judged by itself: one that is no XML text is
+    // kept in a safe form and listed, and one holding "&", "<" or
+    // ">" has its references replaced and is kept escaped the way
+    // the writer escapes, so that what was read writes again as XML.
+    const int needs = XmlUtilsRawTextNeeds(raw);
+    if (!joined && inBuffer) {
+        current->Start = raw.data();
+        current->Final = raw.data() + n - 1;
+        current->nChars = n;
+        if (needs == 0 && maxContent != 0 && n > maxContent) return;  // stays in the buffer
+    }
+    std::string text;
+    if (stripLineBreaks) {
+        // The text form's line breaks are layout (the writer
+        // writes a text's own as references). A text of one line
+        // with line breaks in it is another program's: it says so.
+        text.reserve(raw.size());
+        for (char c : raw)
+            if (!IsLineBreak(c)) text += c;
+        if (text.size() != raw.size() && !IsLineBreak(raw.front()) && !IsAllBlank(raw))
+            NoteRepair(foreign, Format(LoadResString(SXmlNoteLineBreaks), {current->Name}));
+    } else {
+        // line ends as XML reads them: CR LF and CR alone are one line feed
+        text.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+            text += raw[i] == '\r' ? '\n' : raw[i];
+        }
+    }
+    std::string value;
+    if (needs == 0) {
+        value = std::move(text);
+    } else {
+        bool invalid = false;
+        value = XmlUtilsSafeRawText(text, &invalid);
+        if (needs == 2) NoteForeignName(foreign, current->Name, {}, true);
+        if (invalid) NoteRepair(foreign, Format(LoadResString(SXmlNoteReference), {current->Name}));
+    }
+    if (joined) {
+        if (current->Value.empty()) current->Value.assign(RawText(current));
+        current->Value += value;
+        current->Start = current->Final = nullptr;
+        current->nChars = 0;
+        NoteRepair(foreign, Format(LoadResString(SXmlNoteJoined), {current->Name}));
+    } else {
+        current->Value = std::move(value);
+        // nothing left of it but line breaks: no text, not the raw breaks
+        if (current->Value.empty()) {
+            current->Start = current->Final = nullptr;
+            current->nChars = 0;
+        }
+    }
+}
+
+PXmlNode RecoverDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
+                         TXmlForeignNames* foreign);
+
+std::int64_t CountElements(PXmlNode node) {
+    std::int64_t n = 0;
+    std::vector<PXmlNode> next;
+    if (node) next.push_back(node);
+    while (!next.empty()) {
+        PXmlNode at = next.back();
+        next.pop_back();
+        ++n;
+        next.insert(next.end(), at->Nodes.begin(), at->Nodes.end());
+    }
+    return n;
+}
+
+// The tree of a well-formed document, built as libxml2 reads it. Character
+// data is gathered up to the next tag, so the pieces around comments,
+// instructions and CDATA sections are one text; elements nested deeper than
+// MaxXmlDepth are left out with all they hold, and listed.
+class TTreeBuilder final : public TXmlScanEvents {
+public:
+    TTreeBuilder(std::int64_t maxContent, bool stripLineBreaks, TXmlForeignNames* foreign)
+        : FMaxContent(maxContent), FStrip(stripLineBreaks), FForeign(foreign) {}
+    ~TTreeBuilder() override { XmlFreeNode(FRoot); }
+
+    void StartElement(std::string_view name, const std::vector<TXmlAttr>& attrs, std::string_view text,
+                      bool inBuffer) override {
+        if (FSkipped > 0) {
+            ++FSkipped;
+            return;
+        }
+        if (FDepth >= MaxXmlDepth) {
+            // the texts on both sides of what is left out are one
+            FSkipped = 1;
+            FPending.append(text);
+            NoteRepair(FForeign, Format(LoadResString(SXmlNoteTooDeep), {ShownName(name), MaxXmlDepth}));
+            return;
+        }
+        Flush(text, inBuffer, true);
+        PXmlNode node = ReadElement(name, attrs, FForeign);
+        if (!FRoot) FRoot = node;
+        else AppendChild(FCurrent, node);
+        FCurrent = node;
+        ++FDepth;
+    }
+    void EndElement(std::string_view text, bool inBuffer) override {
+        if (FSkipped > 0) {
+            --FSkipped;
+            return;
+        }
+        Flush(text, inBuffer, false);
+        FCurrent = FCurrent->Parent;
+        --FDepth;
+        ++FEnded;
+    }
+    // The text before a tag goes to its element (`child`: before a child,
+    // where a blank text before the first one is the text form's layout).
+    void Flush(std::string_view text, bool inBuffer, bool child) {
+        if (!FPending.empty()) {
+            FPending.append(text);
+            text = FPending;
+            inBuffer = false;
+        }
+        if (FCurrent && !(child && FCurrent->Nodes.empty() && IsAllBlank(text)))
+            ReadText(FCurrent, text, inBuffer, FMaxContent, FStrip, FForeign);
+        FPending.clear();
+    }
+    PXmlNode Take() { return std::exchange(FRoot, nullptr); }
+    // The elements read whole, their end tags included.
+    std::int64_t Ended() const { return FEnded; }
+
+private:
+    std::int64_t FMaxContent;
+    bool FStrip;
+    TXmlForeignNames* FForeign;
+    PXmlNode FRoot = nullptr;
+    PXmlNode FCurrent = nullptr;
+    int FDepth = 0;
+    std::int64_t FEnded = 0;
+    int FSkipped = 0;      // the depth inside an element left out
+    std::string FPending;  // the text before an element left out
+};
+
 }  // namespace
 
 PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
                           TXmlForeignNames* foreign) {
+    // Well-formed text is read as libxml2 reads it; only text it refuses is
+    // read by our own recovery, tag by tag. Where that loses the whole tree
+    // (a document cut short, a second root, a stray "</" before the root's
+    // end) or keeps fewer elements than libxml2 read whole before the fault, the
+    // tree libxml2 read is kept, and the rest is listed as lost.
+    const TXmlForeignNames before = foreign ? *foreign : TXmlForeignNames();
+    TTreeBuilder built(maxContent, stripLineBreaks, foreign);
+    TXmlScanFault fault;
+    if (XmlScanWellFormed(parser.Buffer(), parser.Length(), built, &fault)) return built.Take();
+    const TXmlForeignNames partial = foreign ? *foreign : TXmlForeignNames();
+    if (foreign) *foreign = before;
+    PXmlNode root = built.Take();
+    try {
+        PXmlNode recovered = RecoverDocument(parser, maxContent, stripLineBreaks, foreign);
+        // the recovery keeps at least as many elements as were read whole
+        // before the fault
+        if (CountElements(recovered) >= built.Ended()) {
+            XmlFreeNode(root);
+            return recovered;
+        }
+        XmlFreeNode(recovered);
+    } catch (const EXmlError&) {
+        if (!root) throw;
+    } catch (...) {
+        XmlFreeNode(root);
+        throw;
+    }
+    if (foreign) {
+        *foreign = partial;
+        foreign->Rest = Format(LoadResString(SXmlNoteRestLost), {static_cast<int>(fault.Line), fault.Message});
+        NoteRepair(foreign, foreign->Rest);
+    }
+    return root;
+}
+
+namespace {
+
+PXmlNode RecoverDocument(TXmlParser& parser, std::int64_t maxContent, bool stripLineBreaks,
+                         TXmlForeignNames* foreign) {
     parser.StartScan();
     PXmlNode root = nullptr;
     PXmlNode current = nullptr;
@@ -812,65 +1067,11 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
             switch (parser.CurPartType()) {
             case ptStartTag:
             case ptEmptyTag: {
-                // Names are kept as the writer writes them (UTF-8, XML 1.0
-                // names), so a tree that was read can always be written
-                // again; a name XML does not allow costs only itself: it is
-                // kept under a safe form, never the tree around it.
-                auto* node = new TXmlNode;
-                try {
-                    node->Name = ReadName(parser.CurName(), foreign);
-                    const auto& attrs = parser.CurAttr();
-                    std::vector<std::string> names;
-                    names.reserve(attrs.size());
-                    bool allXml = true;
-                    for (const auto& a : attrs) {
-                        const bool utf8 = IsValidUtf8(a.Name);
-                        names.push_back(utf8 ? std::string(a.Name) : Utf8OrAnsiToUtf8(a.Name));
-                        allXml = allXml && utf8 && IsXmlName(names.back());
-                    }
-                    // Two attributes of one name (the same name, or a new name
-                    // another attribute has) would make the text ill-formed:
-                    // the later one is left out.
-                    std::unordered_set<std::string> taken;
-                    if (!allXml)
-                        for (std::size_t i = 0; i < attrs.size(); ++i)
-                            if (IsValidUtf8(attrs[i].Name) && IsXmlName(names[i])) taken.insert(names[i]);
-                    std::unordered_set<std::string> seen;
-                    node->Attr.reserve(attrs.size());
-                    for (std::size_t i = 0; i < attrs.size(); ++i) {
-                        if (!allXml && !(IsValidUtf8(attrs[i].Name) && IsXmlName(names[i]))) {
-                            std::string safe = XmlSafeName(names[i]);
-                            const bool kept = taken.insert(safe).second;
-                            NoteForeignName(foreign, names[i], kept ? safe : std::string());
-                            if (!kept) continue;
-                            names[i] = std::move(safe);
-                        }
-                        if (!seen.insert(names[i]).second) {
-                            NoteRepair(foreign, Format(LoadResString(SXmlNoteAttrTwice), {names[i], node->Name}));
-                            continue;
-                        }
-                        // attribute values arrive resolved; the tree keeps them escaped
-                        if (!XmlUtilsIsXmlText(attrs[i].Value)) NoteForeignName(foreign, names[i], {}, true);
-                        std::string value = attrs[i].Value;
-                        for (std::size_t zero = value.find('\0'); zero != std::string::npos; zero = value.find('\0', zero))
-                            value.replace(zero, 1, kReplacementCharacter);
-                        node->Attr.push_back({std::move(names[i]), XmlEscapeAttr(value)});
-                    }
-                } catch (...) {
-                    delete node;
-                    throw;
-                }
+                PXmlNode node = ReadElement(parser.CurName(), parser.CurAttr(), foreign);
                 if (!root) {
                     root = node;
                 } else if (current) {
-                    // Blank text before a child is the layout of the text form,
-                    // not the element's text.
-                    if (current->Nodes.empty() && current->nChars > 0 && current->Value.empty() &&
-                        IsAllBlank(RawText(current))) {
-                        current->Start = current->Final = nullptr;
-                        current->nChars = 0;
-                    }
-                    XmlAppendNode(current, node);
+                    AppendChild(current, node);
                 } else {
                     delete node;  // the scanner refuses a second root; defensive
                     break;
@@ -887,59 +1088,10 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
             case ptContent: {
                 if (!current) break;  // text outside the root
                 const char* start = parser.CurStart();
-                std::int64_t n = parser.CurFinal() - start + 1;
-                if (n <= 0) break;
-                std::string_view raw(start, static_cast<std::size_t>(n));
-                // A later blank piece (the line break before a child's end tag or
-                // after a child) does not replace the element's text.
-                if ((!current->Nodes.empty() || current->nChars > 0 || !current->Value.empty()) && IsAllBlank(raw))
-                    break;
+                if (parser.CurFinal() < start) break;
                 NoteRepairs(parser, current, foreign);
-                // Text after a child, when the element has text already, is
-                // joined to it, never put in its place.
-                const bool joined = !current->Nodes.empty() && (current->nChars > 0 || !current->Value.empty());
-                // Each text is judged by itself: one that is no XML text is
-                // kept in a safe form and listed, and one holding "&", "<" or
-                // ">" has its references replaced and is kept escaped the way
-                // the writer escapes, so that what was read writes again as XML.
-                const int needs = XmlUtilsRawTextNeeds(raw);
-                if (!joined) {
-                    current->Start = start;
-                    current->Final = parser.CurFinal();
-                    current->nChars = n;
-                    if (needs == 0 && maxContent != 0 && n > maxContent) break;  // stays in the buffer
-                }
-                std::string text;
-                if (stripLineBreaks) {
-                    // The text form's line breaks are layout (the writer
-                    // writes a text's own as references). A text of one line
-                    // with line breaks in it is another program's: it says so.
-                    text.reserve(raw.size());
-                    for (char c : raw)
-                        if (!IsLineBreak(c)) text += c;
-                    if (text.size() != raw.size() && !IsLineBreak(raw.front()) && !IsAllBlank(raw))
-                        NoteRepair(foreign, Format(LoadResString(SXmlNoteLineBreaks), {current->Name}));
-                } else {
-                    text.assign(raw);
-                }
-                std::string value;
-                if (needs == 0) {
-                    value = std::move(text);
-                } else {
-                    bool invalid = false;
-                    value = XmlUtilsSafeRawText(text, &invalid);
-                    if (needs == 2) NoteForeignName(foreign, current->Name, {}, true);
-                    if (invalid) NoteRepair(foreign, Format(LoadResString(SXmlNoteReference), {current->Name}));
-                }
-                if (joined) {
-                    if (current->Value.empty()) current->Value.assign(RawText(current));
-                    current->Value += value;
-                    current->Start = current->Final = nullptr;
-                    current->nChars = 0;
-                    NoteRepair(foreign, Format(LoadResString(SXmlNoteJoined), {current->Name}));
-                } else {
-                    current->Value = std::move(value);
-                }
+                ReadText(current, std::string_view(start, static_cast<std::size_t>(parser.CurFinal() - start + 1)), true,
+                         maxContent, stripLineBreaks, foreign);
                 break;
             }
             default: break;  // declarations, comments, instructions, document types, CDATA
@@ -951,6 +1103,8 @@ PXmlNode XmlParseDocument(TXmlParser& parser, std::int64_t maxContent, bool stri
     }
     return root;
 }
+
+}  // namespace
 
 void XmlClearRawText(PXmlNode node) {
     if (!node) return;

@@ -89,8 +89,11 @@ void XmlDeleteAttr(PXmlNode node, std::int32_t index);
 void XmlRemoveAttr(PXmlNode node, std::string_view name);
 
 // Reading and writing
-// Builds a tree from the whole of the parser's buffer; raises EXmlError on a
-// malformed document; null when it holds no element. Texts longer than
+// Builds a tree from the whole of the parser's buffer: well-formed text as
+// libxml2 reads it, other text through the parser's recovery; where that
+// fails, the elements read before the fault are kept and the rest is listed
+// (TXmlForeignNames::Rest). Raises EXmlError when no element was read before
+// the fault; null when the text holds no element. Texts longer than
 // maxContent (0: no limit) stay in the buffer, reached through Start/nChars.
 // Each name and text is judged by itself, never the document as a whole. A
 // name that XML does not allow costs only itself: the element or attribute

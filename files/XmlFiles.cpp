@@ -406,6 +406,12 @@ const char* TReadXmlImage::GetMemory(std::int64_t& Length) {
     return FCopy.data();
 }
 
+// What the file lacks, with the part of its text that was left out after a
+// fault when there is one: the image may be in that part.
+std::string TReadXmlImage::WithRest(std::string what) const {
+    return FForeignNames.Rest.empty() ? what : what + "; " + FForeignNames.Rest;
+}
+
 void TReadXmlImage::Identify() {
     XmlFreeNode(FTree);
     FTree = nullptr;
@@ -421,7 +427,8 @@ void TReadXmlImage::Identify() {
     if (!FTree) XmlFilesFail(50, LoadResString(length > 0 ? SQxmlNoElement : SQxmlEmpty));
     if (!IsQxmlRoot(FTree)) XmlFilesFail(51, Format(LoadResString(SQxmlRootIs), {FTree->Name, std::string(TWriteXml::RootName)}));
     std::int32_t images = 0, spectra = 0;
-    if (!CountQxmlItems(FTree, images, spectra)) XmlFilesFail(52, Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)}));
+    if (!CountQxmlItems(FTree, images, spectra))
+        XmlFilesFail(52, WithRest(Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)})));
 }
 
 TFormatClass TReadXmlImage::FormatClass() const {
@@ -436,8 +443,8 @@ void TReadXmlImage::ReadInfo() {
     TReadImage::ReadInfo();
     if (!FTree) Identify();
     PXmlNode item = FindQxmlItem(FTree);
-    if (!item) XmlFilesFail(50, Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)}));
-    if (!XmlToImage(item, FImage, FPalette, true)) XmlFilesFail(53, LoadResString(SQxmlBadImage));
+    if (!item) XmlFilesFail(50, WithRest(Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)})));
+    if (!XmlToImage(item, FImage, FPalette, true)) XmlFilesFail(53, WithRest(LoadResString(SQxmlBadImage)));
 }
 
 void TReadXmlImage::Validate() {
@@ -448,8 +455,8 @@ void TReadXmlImage::ReadData() {
     Validate();
     TReadImage::ReadInfo();  // pixels of an earlier read that were not taken
     PXmlNode item = FindQxmlItem(FTree);
-    if (!item) XmlFilesFail(50, Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)}));
-    if (!XmlToImage(item, FImage, FPalette, false)) XmlFilesFail(53, LoadResString(SQxmlBadImage));
+    if (!item) XmlFilesFail(50, WithRest(Format(LoadResString(SQxmlNoItem), {std::string(TWriteXml::RootName)})));
+    if (!XmlToImage(item, FImage, FPalette, false)) XmlFilesFail(53, WithRest(LoadResString(SQxmlBadImage)));
     if (FImage.IsColor()) FPalette.FreeAndNull();
     FXmlData = CopyXmlSubtree(item, "database");
 }

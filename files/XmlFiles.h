@@ -194,5 +194,6 @@ public:
 private:
     PXmlNode FTree = nullptr;
     std::unique_ptr<TXmlParser> FParser;  // the tree's payloads point into its text
+    std::string WithRest(std::string what) const;
     std::string FCopy;
 };

@@ -254,11 +254,15 @@ bool ReadChordTableXml(const void* Buffer, std::int64_t Size, TChordTable& Table
         TXmlParser parser(static_cast<const char*>(Buffer), static_cast<std::size_t>(Size));
         root = XmlParseDocument(parser, QxmlKeptContent, true);
         if (!root) return false;
-        Table = XmlToChordTable(XmlFindNode(root, "chordtable"));
+        // a text read only in part may hold no table: the one given stays
+        TChordTable read = XmlToChordTable(XmlFindNode(root, "chordtable"));
+        XmlFreeNode(root);
+        root = nullptr;
+        if (read.IsNull()) return false;
+        Table = std::move(read);
     } catch (...) {
         XmlFreeNode(root);
         return false;
     }
-    XmlFreeNode(root);
-    return !Table.IsNull();
+    return true;
 }

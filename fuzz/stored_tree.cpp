@@ -13,6 +13,7 @@
 
 #include "core/Streams.h"
 #include "core/XmlParser.h"
+#include "core/XmlScan.h"
 #include "core/XmlUtils.h"
 #include "support/StoredTreeForm.h"
 
@@ -58,6 +59,15 @@ PXmlNode Read(const std::string& text, TXmlForeignNames& changed) {
     std::abort();
 }
 
+// Whether the text is well-formed XML, which reads as XML reads it.
+bool WellFormed(const std::string& raw) {
+    struct TNone final : TXmlScanEvents {
+        void StartElement(std::string_view, const std::vector<TXmlAttr>&, std::string_view, bool) override {}
+        void EndElement(std::string_view, bool) override {}
+    } none;
+    return XmlScanWellFormed(raw.data(), raw.size(), none, nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,9 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PXmlNode first = Read(raw, changed);
     if (!first) Fault("the tree was lost", raw);
     std::int64_t invalid = 0;
-    const std::string fault = CheckReadTree(tree, first, changed, invalid);
+    // a raw form that is well-formed XML may be another tree's (see
+    // support/StoredTreeForm.h): it is only read and written again
+    const bool other = WellFormed(raw);
+    const std::string fault = other ? std::string() : CheckReadTree(tree, first, changed, invalid);
     if (!fault.empty()) Fault(fault, raw);
-    if (changed.Empty() != (invalid == 0)) Fault("a change listed that was none, or none listed", raw);
+    if (!other && changed.Empty() != (invalid == 0)) Fault("a change listed that was none, or none listed", raw);
     const std::string written = XmlWriteToString(first, true);
     TXmlForeignNames again;
     PXmlNode second = Read(written, again);

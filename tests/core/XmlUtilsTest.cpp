@@ -304,13 +304,10 @@ TEST(XmlReader, ManySmallElementsReadInOnePass) {
 }
 
 TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
+    // nothing read before the fault: no tree
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"<a><b>text</b>", "ends inside the element <a>"},
         {"<a attr=\"x", "ends inside a tag"},
-        {"<a><!-- never closed", "ends inside the element <a>"},
-        {"<a/><b/>", "second root"},
         {"<a b", "ends inside a tag"},
-        {"<a>\n\n<b>", "line 3"},
         {"</a><a/>", "the end tag </a> has no start tag"},
     };
     for (const auto& [text, why] : bad) {
@@ -330,14 +327,44 @@ TEST(XmlReader, HostileTextRaisesAndNeverCrashes) {
         EXPECT_EQ(XmlReadFromStream(s, static_cast<std::int64_t>(text.size())), nullptr);
         s.FreeMemory();
     }
-    std::string deep;
-    for (int i = 0; i < MaxXmlDepth + 1; ++i) deep += "<e>";
-    EXPECT_THROW(Parse(deep), EXmlError);
-    std::string fine;
-    for (int i = 0; i < MaxXmlDepth; ++i) fine += "<e>";
-    for (int i = 0; i < MaxXmlDepth; ++i) fine += "</e>";
-    Tree ok(Parse(fine));
-    EXPECT_NE(ok.Root, nullptr);
+    // every element read before the fault is kept, and the rest is listed
+    // as left out once, with the line it begins on
+    const std::vector<std::pair<std::string, std::string>> cut = {
+        {"<a><b>text</b>", "<a>\r\n<b>text</b>\r\n</a>\r\n"},
+        {"<a><b>text</b><!-- never closed", "<a>\r\n<b>text</b>\r\n</a>\r\n"},
+        {"<a><b>1</b></a><b>2</b>", "<a>\r\n<b>1</b>\r\n</a>\r\n"},
+        {"<a/><b/>", "<a></a>\r\n"},
+        {"<a>\n\n<b>", "<a>\r\n<b></b>\r\n</a>\r\n"},
+        {"<a><k>1</k></</a>", "<a>\r\n<k>1</k>\r\n</a>\r\n"},
+    };
+    for (const auto& [text, written] : cut) {
+        SCOPED_TRACE(text);
+        TXmlForeignNames foreign;
+        TXmlParser parser(text.data(), text.size());
+        Tree t(XmlParseDocument(parser, 0, true, &foreign));
+        ASSERT_NE(t.Root, nullptr);
+        XmlLoadNodeValues(t);
+        EXPECT_EQ(Write(t), written);
+        ASSERT_EQ(foreign.Names.size(), 1u);
+        EXPECT_EQ(foreign.Names[0].Note.rfind("the text from line ", 0), 0u) << foreign.Names[0].Note;
+    }
+    // nesting deeper than the reader takes: the elements below the limit are
+    // left out with all they hold, listed once; the limit's own read whole
+    for (const int depth : {MaxXmlDepth, MaxXmlDepth + 1, MaxXmlDepth + 100}) {
+        std::string deep;
+        for (int i = 0; i < depth; ++i) deep += "<e>";
+        deep += "t";
+        for (int i = 0; i < depth; ++i) deep += "</e>";
+        TXmlForeignNames foreign;
+        TXmlParser parser(deep.data(), deep.size());
+        Tree t(XmlParseDocument(parser, 0, true, &foreign));
+        int levels = 0;
+        PXmlNode n = t;
+        for (; n && !n->Nodes.empty(); n = n->Nodes[0]) ++levels;
+        EXPECT_EQ(levels + 1, MaxXmlDepth) << depth;
+        EXPECT_EQ(XmlGetText(n), depth == MaxXmlDepth ? "t" : "") << depth;
+        EXPECT_EQ(foreign.Names.size(), depth == MaxXmlDepth ? 0u : 1u) << depth;
+    }
     // declarations, document types, comments and instructions are skipped
     Tree skip(Parse("\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"]>\">]><!--c--><?pi x?><r>t</r>"));
     EXPECT_EQ(XmlGetText(skip), "t");
@@ -367,7 +394,6 @@ TEST(XmlReader, AStructureXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
         {"<k>x < y/></k>", "<k>x &lt; y/&gt;</k>\r\n", 1},                     // ... before "/>"
         {"<u v=1 w=\"2\">t</u>", "<u v=\"1\" w=\"2\">t</u>\r\n", 1},           // a value without quotes
         {"<u v w='2'>t</u>", "<u w=\"2\">t</u>\r\n", 1},                       // an attribute without a value
-        {"<n>parent text<a>b>t</a>b></n>", "<n>\r\nparent text\r\n<a_b>t</a_b>\r\n</n>\r\n", 1},
         {"<m>&#181;m &#xB5;</m>", "<m>" + mu + "m " + mu + "</m>\r\n", 0},     // references
         {"<m>&#0;|&#xFFFE;|&#xD800;|&#x110000;|&bogus;|&#18</m>",
          "<m>&amp;#0;|&amp;#xFFFE;|&amp;#xD800;|&amp;#x110000;|&amp;bogus;|&amp;#18</m>\r\n", 1},
@@ -408,6 +434,15 @@ TEST(XmlReader, AStructureXmlDoesNotAllowCostsOnlyItselfAndIsListed) {
         allListed += c.listed;
     }
     check("<r>" + all + "</r>", "<r>\r\n" + allWritten + "</r>\r\n", allListed);
+    // Well-formed, so read as XML reads it: ">" in a text is text, and the
+    // pieces around a child are one (listed). Not in the documents above:
+    // there the recovery reads tag by tag and takes "a>b" for a name.
+    for (const std::string& c : {"<r><n>parent text<a>b>t</a>b></n><x>1</x><y>2</y></r>",
+                                 "<r><x>1</x><y>2</y><n>parent text<a>b>t</a>b></n></r>"}) {
+        const std::string n = "<n>\r\nparent textb&gt;\r\n<a>b&gt;t</a>\r\n</n>\r\n";
+        const std::string xy = "<x>1</x>\r\n<y>2</y>\r\n";
+        check(c, "<r>\r\n" + (c.find("<n>") == 3 ? n + xy : xy + n) + "</r>\r\n", 1);
+    }
     check("<r>" + all + "<p>" + all + "</p></r>", "<r>\r\n" + allWritten + "<p>\r\n" + allWritten + "</p>\r\n</r>\r\n",
           allListed, 2 * allListed);
 

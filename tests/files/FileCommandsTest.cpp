@@ -1660,9 +1660,10 @@ TEST_F(FileCommandsTest, EveryOpenErrorNamesTheFileAndTheReason) {
             if (fid == ffXml && keep == 16)
                 reason = "Invalid QXML file: the file ends after 16 bytes (XML syntax error in line 1: the document "
                          "ends inside a processing instruction)";
+            // the tree read up to the cut, whose image is not whole
             if (fid == ffXml && keep > 16)
-                reason = "Invalid QXML file: the file ends after " + std::to_string(keep) +
-                         " bytes (XML syntax error in line ";
+                reason = "Invalid image found in QXML file: the datatype, the size or the data of its <image> "
+                         "cannot be read; the text from line ";
             cases.push_back({cut, reason});
         }
         // bytes of no image at all, and a bitmap header that is damaged

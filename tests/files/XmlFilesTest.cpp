@@ -597,7 +597,8 @@ TEST_F(QxmlFiles, ReaderRules) {
         {"spectrum first", Doc("<spectrum/>" + Item("<type>Byte</type><xsize>2</xsize><ysize>1</ysize>")), 53},
         {"no root element", "<?xml version=\"1.0\"?><!-- nothing -->", 50},
         {"empty", "", 50},
-        {"malformed", kHead + "<image>", 50},
+        // read up to its end: an image without its parts
+        {"malformed", kHead + "<image>", 53},
         {"other root", "<tiff><image/></tiff>", 51},
         {"no items", Doc("<images/>"), 52},
     };
@@ -768,12 +769,24 @@ TEST_F(QxmlFiles, TheTextIsReadNoFurtherThanTheFile) {
     auto stream = OpenReadStream(ffXml, folder.File("page.qxml"));
     ReadStream(*stream, r);
     EXPECT_EQ(r.image.XSize(), 2);
-    // the same text cut anywhere inside the root is refused
+    // the same text cut before its image ends is refused, and says where
+    // the text was left out; cut after it, the image is read
     for (std::size_t cut : {std::size_t(40), text.size() / 2, text.size() - 1}) {
         folder.Write("cut.qxml", text.substr(0, cut));
         auto s = OpenReadStream(ffXml, folder.File("cut.qxml"));
         TReadXmlImage reader(s.get());
-        EXPECT_THROW(reader.ReadData(), EFileError) << cut;
+        if (cut < text.find("</image>")) {
+            try {
+                reader.ReadData();
+                ADD_FAILURE() << cut;
+            } catch (const EFileError& e) {
+                // before the root there is no element to keep
+                const char* said = cut < text.find("<tanwick") ? "holds no element" : "the text from line ";
+                EXPECT_NE(e.Message().find(said), std::string::npos) << cut << e.Message();
+            }
+        } else {
+            EXPECT_NO_THROW(reader.ReadData()) << cut;
+        }
     }
 }
 

@@ -40,6 +40,10 @@
 //   follows);
 // - a blank text of an element with children, which is the text form's
 //   layout, and text after an element's children (the writer writes none).
+// - a tree whose raw form is well-formed XML of another tree, such as an
+//   element "!--" whose start and end tags, "<!-->t</!-->", are one comment:
+//   well-formed text is read as XML reads it (the fuzz target only reads
+//   and writes it again; the tests' tables make none).
 
 #include <cstdint>
 #include <cstring>
