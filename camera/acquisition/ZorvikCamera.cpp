@@ -142,17 +142,25 @@ TZorvikCamera::~TZorvikCamera() {
     } catch (...) {
         // The camera goes in any case; its driver handle was closed by Close.
     }
-    // Failures still to be shown belong to parts about to go (the watch's
-    // end serves the queue).
+    // Every end below serves the main thread's queue. From here on nothing
+    // queued acts on the camera: the presence notices still queued are
+    // dropped with their target, failures still to be shown belong to parts
+    // about to go, and what is queued for the camera is dropped.
+    fPresenceTarget.reset();
     fGoneDecisions.clear();
-    fGoneWatch.reset();
     RemoveQueuedMethods(this);
-    // The parts end their threads before what they use goes.
+    // The parts end their threads before what they use goes. A completion
+    // they serve meanwhile may still decide on a failure: the watch outlives
+    // them, and what they queued for the camera is dropped after them.
     fCloser.reset();
     fLive.reset();
     fStill.reset();
     fMovies.reset();
-    fPresenceTarget.reset();
+    fGoneDecisions.clear();
+    RemoveQueuedMethods(this);
+    fGoneWatch.reset();
+    fGoneDecisions.clear();
+    RemoveQueuedMethods(this);
     // The utilities first: they take their handlers off the camera's lists.
     fApplicationUtils.reset();
     fMoviePreview.reset();
@@ -420,6 +428,8 @@ void TZorvikCamera::DecideWhetherGone(const std::exception_ptr& Error, std::func
         Decide(Gone());
         return;
     }
+    // a camera going tells nothing any more
+    if (!fGoneWatch) return;
     fGoneDecisions.push_back(std::move(Decide));
     // a while from the latest refusal
     fGoneWatch->PauseTimer();
@@ -427,6 +437,8 @@ void TZorvikCamera::DecideWhetherGone(const std::exception_ptr& Error, std::func
 }
 
 void TZorvikCamera::SettleGoneDecisions() {
+    // the camera is going: nothing is left to settle
+    if (!fGoneWatch) return;
     fGoneWatch->PauseTimer();
     // Taken first: a decision's message runs a message loop, where another
     // refusal or the notice may settle again.
@@ -439,7 +451,7 @@ void TZorvikCamera::SettleGoneDecisions() {
 void TZorvikCamera::GoneWatchTick(TObject*) {
     // Settled from the queue, not inside the tick: a message's loop may see
     // the camera go, and with it this timer.
-    fGoneWatch->PauseTimer();
+    if (fGoneWatch) fGoneWatch->PauseTimer();
     QueueMainThreadMethod(this, [this] { SettleGoneDecisions(); });
 }
 
