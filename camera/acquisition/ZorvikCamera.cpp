@@ -571,8 +571,9 @@ void TZorvikCamera::SendImageCapture(TArray& Image, const TImageCaptureContext& 
 // ---- movies -------------------------------------------------------------------------
 
 void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
-    // a second movie while one is prepared is told why it does not start
-    if ((IsAcquiring() && !fMovies->Preparing()) || RefuseWhileGone()) return;
+    // A movie that cannot start says why (the recorder's refusals); one
+    // asked for while the last is on its way out starts after it.
+    if (RefuseWhileGone()) return;
     try {
         fMovies->Start(AProfile, AContext);
     } catch (const EZorvik&) {

@@ -33,6 +33,11 @@ RESOURCE_STRING(SMovieWorkerBusy,
                 "The previous movie is still being processed. Start the next one when it has finished.");
 RESOURCE_STRING(SMoviePreparing,
                 "A movie is being prepared. Wait until it has started, or abort it, before you start another one.");
+RESOURCE_STRING(SMovieRecording,
+                "A movie is being recorded. Stop it, or wait until it has ended, before you start another one.");
+RESOURCE_STRING(SMovieImageBusy,
+                "An image is being captured. Wait until it has arrived, or abort it, before you start a movie.");
+RESOURCE_STRING(SMovieCameraClosed, "The camera is not open, so no movie can be started.");
 RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
 RESOURCE_STRING(SMovieDriverText,
                 "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped.");
@@ -172,6 +177,8 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
 TZorvikMovieRecorder::~TZorvikMovieRecorder() {
     // Stop and join the workers before freeing what they wait on and use. A
     // frame the relay still works on gives up waiting for room in the queue.
+    // An ending's completion served meanwhile starts nothing.
+    CancelWaitingStart();
     fEnder.reset();
     fShared.Abort.Set();
     fRelay.reset();
@@ -187,7 +194,34 @@ TZorvikMovieRecorder::~TZorvikMovieRecorder() {
 
 // ---- main thread ------------------------------------------------------------------
 
+bool TZorvikMovieRecorder::CancelWaitingStart() {
+    if (!fStartQueued) return false;
+    fStartQueued = false;
+    fQueuedContext = nullptr;
+    return true;
+}
+
+void TZorvikMovieRecorder::StartWaitingMovie() {
+    if (!fStartQueued) return;
+    const std::int32_t profile = fQueuedProfile;
+    TObject* context = fQueuedContext;
+    CancelWaitingStart();
+    try {
+        Start(profile, context);
+        return;
+    } catch (const EZorvik&) {
+        fHost.ShowFailure();
+    } catch (const Exception&) {
+        EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
+    }
+    // the last movie's end left live view off for this one
+    if (!fClosing) fHost.RestartLiveView();
+}
+
 void TZorvikMovieRecorder::Stop() {
+    // A movie waiting for the last one's end is not started; the last one
+    // ends as it does.
+    if (CancelWaitingStart()) return;
     if (!fHost.InState(csMovie)) return;
     if (Preparing()) {
         EndPreparing();
@@ -203,6 +237,7 @@ void TZorvikMovieRecorder::Stop() {
 }
 
 void TZorvikMovieRecorder::Abort() {
+    if (CancelWaitingStart()) return;
     if (!fHost.InState(csMovie)) return;
     if (Preparing()) {
         EndPreparing();
@@ -214,6 +249,10 @@ void TZorvikMovieRecorder::Abort() {
 }
 
 void TZorvikMovieRecorder::CameraGone() {
+    if (CancelWaitingStart()) {
+        const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+        fHost.ShowWarning(LoadResString(SMovieNotStartedTitle), Format(LoadResString(SMovieNotStartedGone), {name}));
+    }
     if (!fHost.InState(csMovie)) return;
     // a movie being prepared has not started the camera: it ends with nothing
     if (Preparing()) {
@@ -230,6 +269,7 @@ void TZorvikMovieRecorder::CameraGone() {
 }
 
 void TZorvikMovieRecorder::EndForClose() {
+    CancelWaitingStart();
     if (!fHost.InState(csMovie)) return;
     if (Preparing()) {
         EndPreparing(false);
@@ -305,9 +345,29 @@ bool TZorvikMovieRecorder::ReleaseWorkerHeldMovie() {
 
 // ---- the start ----------------------------------------------------------------------
 
+bool TZorvikMovieRecorder::OnItsWayOut() const {
+    return fHost.InState(csMovie) && !Preparing() &&
+           (fEnding || fStopAsked || fShared.Stop.IsSet() || fShared.Abort.IsSet());
+}
+
 void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
-    if (Preparing()) throw EZorvik(LoadResString(SMoviePreparing), LoadResString(SMovieWorkerBusyTitle));
-    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    if (Preparing() || fStartQueued)
+        throw EZorvik(LoadResString(SMoviePreparing), LoadResString(SMovieWorkerBusyTitle));
+    if (!fHost.InState(csOpen))
+        throw EZorvik(LoadResString(SMovieCameraClosed), LoadResString(SMovieWorkerBusyTitle));
+    if (OnItsWayOut()) {
+        // The last movie was delivered (or is about to be) and the driver is
+        // letting go of it: this one starts as soon as it has, without a word
+        // (a click right after the movie came, or its own handler asking).
+        fStartQueued = true;
+        fQueuedProfile = Profile;
+        fQueuedContext = Context;
+        return;
+    }
+    if (fHost.InState(csMovie))
+        throw EZorvik(LoadResString(SMovieRecording), LoadResString(SMovieWorkerBusyTitle));
+    if (fHost.InState(csAcquiring))
+        throw EZorvik(LoadResString(SMovieImageBusy), LoadResString(SMovieWorkerBusyTitle));
     // One worker builds every movie: a new one waits until it let go of the last.
     if (!ReleaseWorkerHeldMovie()) throw EZorvik(LoadResString(SMovieWorkerBusy), LoadResString(SMovieWorkerBusyTitle));
     fState.Context = Context;
@@ -675,6 +735,7 @@ bool TZorvikMovieRecorder::UndoStart(bool RestartLive) {
             fEnding = false;
             StartUndone(LetGo, workerIdle, RestartLive);
             fHost.SignalMovieStatus(msComplete);
+            StartWaitingMovie();
         });
     return false;
 }
@@ -973,7 +1034,9 @@ void TZorvikMovieRecorder::Ended(bool DriverLetGo, bool Aborting, bool RestartLi
     fHost.LeaveState(csAcquiring);
     fHost.LeaveState(csMovie);
     fHost.SignalMovieChange();
-    if (RestartLive && !fClosing) fHost.RestartLiveView();
+    // A movie asked for meanwhile starts now (it stops live view again).
+    if (RestartLive && !fClosing && !fStartQueued) fHost.RestartLiveView();
+    StartWaitingMovie();
 }
 
 void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse) {

@@ -56,9 +56,15 @@ public:
     // or its preparation (see above); raises the start failures with
     // everything it set up undone and live view running. A failure of a
     // prepared start is shown from the tick.
+    // A movie asked for while the last one is on its way out (stopped, or
+    // delivered while the driver lets go of it) starts once the driver has
+    // let go; one asked for during a running movie or a still capture is
+    // refused with why.
     void Start(std::int32_t Profile, TObject* Context);
     // A movie is being prepared: the camera has not started yet.
     bool Preparing() const { return fPreparing; }
+    // A movie asked for waits for the last one's end (see Start).
+    bool StartWaiting() const { return fStartQueued; }
     // Ends a running movie and delivers what was captured; returns at once
     // (the status shows that the movie is ending). A second call does nothing.
     void Stop();
@@ -118,6 +124,12 @@ private:
     // up.
     void ReadSettings(std::int32_t Profile);
     void PrepareMemory();
+    // The movie is stopped, aborted or ending with the driver.
+    bool OnItsWayOut() const;
+    // Once the last movie has ended: starts the one that waited for it (its
+    // failures shown); CancelWaitingStart drops it.
+    void StartWaitingMovie();
+    bool CancelWaitingStart();
     bool PrepareSettings(std::int32_t Profile);
     void SetUpStream();
     // The bytes of a stream's ring of frames of FrameBytes: the profile's
@@ -262,6 +274,11 @@ private:
     // Stop was asked for; the movie's end is with the driver (see Ending).
     bool fStopAsked = false;
     bool fEnding = false;
+    // A start that waits for the last movie's end, with its profile and
+    // context (Start, StartWaitingMovie).
+    bool fStartQueued = false;
+    std::int32_t fQueuedProfile = 0;
+    TObject* fQueuedContext = nullptr;
     bool fClosing = false;  // EndForClose: live view stays off
     // The watch: the clock, the frames queued when it last saw one come and
     // when that was (on fClock), how long a frame may take, and whether it

@@ -1685,5 +1685,132 @@ TEST_F(TimeLapseTest, AFrameOverdueEndsTheMovieWithOneMessage) {
     }
 }
 
+// A movie asked for while the last one is on its way out starts once the
+// driver has let go of the last: from the last movie's own handler, at once
+// after it came, after Stop before it came, and while the driver holds the
+// last one's end back. Nothing is said and both movies are whole.
+TEST_F(MovieTest, AMovieAskedForAsTheLastEndsStartsAfterIt) {
+    enum class TWhen { InHandler, AfterDelivery, AfterStop, WhileTheEndIsHeld };
+    struct TCase {
+        const char* Name;
+        TWhen When;
+    };
+    class TAskAgain : public TObject {
+    public:
+        TZorvikCamera* Camera = nullptr;
+        bool Armed = false;
+        void Movie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) {
+            if (std::exchange(Armed, false)) Camera->AcquireMovie(3, nullptr);
+        }
+    };
+    for (const TCase& c : {TCase{"from the movie's handler", TWhen::InHandler},
+                           TCase{"at once after the movie came", TWhen::AfterDelivery},
+                           TCase{"after Stop, before the movie came", TWhen::AfterStop},
+                           TCase{"while the driver holds the end back", TWhen::WhileTheEndIsHeld}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        const bool stopped = c.When == TWhen::AfterStop || c.When == TWhen::WhileTheEndIsHeld;
+        OpenMovie(stopped ? mmUnlimited : mmFrameCount, 3, "camera0.width = 64\ncamera0.height = 48\n");
+        TAskAgain again;
+        again.Camera = camera.get();
+        again.Armed = c.When == TWhen::InHandler;
+        camera->OnMovie()->Add(&again, &TAskAgain::Movie);
+        struct TRelease {
+            SimDriverLibrary& Sim;
+            ~TRelease() { Sim.sim_hold(MonoCamera, 2, 0); }
+        } release{*sim};
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitStarted());
+        if (stopped) {
+            ASSERT_TRUE(WaitStored(3));
+            if (c.When == TWhen::WhileTheEndIsHeld) {
+                ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 1), 1);
+                QvSimStats stats{};
+                ASSERT_TRUE(
+                    WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Held == 1; }));
+            }
+            camera->StopMovieCapture();
+            // the next movie is a counted one of 3 frames: its settings are read when it starts
+            SetMovie(mmFrameCount, 3);
+            if (c.When == TWhen::AfterStop) camera->AcquireMovie(3, nullptr);
+        }
+        if (c.When != TWhen::InHandler && c.When != TWhen::AfterStop) {
+            ASSERT_TRUE(PumpUntil([&] { return movies->Movies == 1; }));
+            EXPECT_TRUE(camera->IsAcquiring());  // the driver has not let go yet
+            camera->AcquireMovie(3, nullptr);
+        }
+        if (c.When == TWhen::WhileTheEndIsHeld) {
+            while (CheckSynchronize(20)) {
+            }
+            EXPECT_EQ(movies->Movies, 1);
+            ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 0), 1);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return movies->Movies == 2 && movies->Complete() && !camera->IsAcquiring(); }));
+        EXPECT_EQ(movies->LastZ, 3);
+        EXPECT_TRUE(presenter.Titles.empty()) << presenter.Titles.front() << ": " << presenter.Texts.front();
+        camera->OnMovie()->Remove(&again, &TAskAgain::Movie);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A movie that cannot start says why, once: during a running movie, during a
+// still capture, on a closed camera; a second one asked for while one waits
+// for the last movie's end is refused as one being prepared is.
+TEST_F(MovieTest, AMovieThatCannotStartSaysWhy) {
+    struct TCase {
+        const char* Name;
+        const char* Text;  // a part of the message
+    };
+    for (const TCase& c : {TCase{"a movie runs", "A movie is being recorded"},
+                           TCase{"an image is captured", "An image is being captured"},
+                           TCase{"the camera is closed", "The camera is not open"},
+                           TCase{"a movie waits for the last one", "A movie is being prepared"}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        presenter.Texts.clear();
+        OpenMovie(mmUnlimited, 3, "camera0.width = 64\ncamera0.height = 48\n");
+        struct TRelease {
+            SimDriverLibrary& Sim;
+            ~TRelease() { Sim.sim_hold(MonoCamera, 3, 0); }
+        } release{*sim};
+        const std::string name = c.Name;
+        if (name == "an image is captured") {
+            ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 1), 1);  // its frame stays in readout
+            camera->AcquireImage(1, nullptr);
+            ASSERT_TRUE(camera->IsAcquiring());
+        } else if (name == "the camera is closed") {
+            camera->BeginClose();
+            ASSERT_TRUE(PumpUntil([&] { return !camera->States().Contains(csClosing); }));
+        } else {
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitStarted());
+            ASSERT_TRUE(WaitStored(2));
+            if (name == "a movie waits for the last one") {
+                ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 1), 1);
+                camera->StopMovieCapture();
+                camera->AcquireMovie(3, nullptr);  // waits for the last one
+                EXPECT_TRUE(presenter.Texts.empty());
+            }
+        }
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_EQ(presenter.Texts.size(), 1u);
+        EXPECT_NE(presenter.Texts[0].find(c.Text), std::string::npos) << presenter.Texts[0];
+        // what ran goes on, and ends as it would have
+        if (name == "an image is captured") {
+            camera->Abort(false);
+        } else if (name != "the camera is closed") {
+            camera->AbortMovieCapture();
+            sim->sim_hold(MonoCamera, 3, 0);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        EXPECT_EQ(presenter.Texts.size(), 1u);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 }  // namespace
 }  // namespace moviestresstest
