@@ -41,6 +41,13 @@ RESOURCE_STRING(SCameraGoneTitle, "The camera is not responding");
 RESOURCE_STRING(SCameraGoneText,
                 "The camera %s does not respond, so nothing was taken. Check its cable and power supply: the live "
                 "view starts again when the camera is back.");
+RESOURCE_STRING(SCameraNotClosedTitle, "The camera was not closed");
+RESOURCE_STRING(SCameraNotClosedText,
+                "The camera driver refused to close the camera %s. Opening it again tries the close once more; if "
+                "that fails too, disconnect and reconnect the camera, or restart the program.");
+RESOURCE_STRING(SCameraStillOpenText,
+                "The camera %s cannot be opened: the camera driver still refuses to close it since its last close. "
+                "Disconnect and reconnect the camera, or restart the program.");
 RESOURCE_STRING(SCameraRemovedText,
                 "The camera %s stopped responding during the capture, so no image was taken. Check its cable and "
                 "power supply: the live view starts again when the camera is back.");
@@ -225,6 +232,11 @@ void TZorvikCamera::Open() {
     if (!fDriver.Open(fFactoryName)) {
         fCameraStates.Exclude(csOpening);
         fCameraStates.Include(csClosed);
+        if (fDriver.CloseRefused()) {
+            TZorvikCameraDriver::TakeError();
+            throw EZorvik(Format(LoadResString(SCameraStillOpenText), {fDisplayName}),
+                          LoadResString(SCameraNotClosedTitle));
+        }
         throw EZorvikOpen(this, TZorvikFunction::fn_cam_open);
     }
     try {
@@ -283,6 +295,11 @@ void TZorvikCamera::BeginClose() {
 }
 
 void TZorvikCamera::Close() {
+    fClosingToEnd = true;
+    struct TEnd {
+        bool& Flag;
+        ~TEnd() { Flag = false; }
+    } end{fClosingToEnd};
     BeginClose();
     if (!fCameraStates.Contains(csClosing)) return;
     // The program ends, the camera goes or the driver is unloaded: nothing of
@@ -350,6 +367,10 @@ void TZorvikCamera::Closed(bool DriverClosed, bool Aborted) {
     fCameraStates.Exclude(csClosing);
     fCameraStates.Include(csClosed);
     SignalClose();
+    // Told once, here; a close the camera's end waits for (Close) tells
+    // nobody, since no window may be left to show it.
+    if (!DriverClosed && !fClosingToEnd)
+        ShowWarning(LoadResString(SCameraNotClosedTitle), Format(LoadResString(SCameraNotClosedText), {fDisplayName}));
     if (!std::exchange(fOpenAfterClose, false)) return;
     try {
         Open();
