@@ -195,6 +195,17 @@ private:
     // and a margin (a driver that stopped delivering) ends with what it has.
     void WatchFrames();
     void WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse);
+    // What the message of an ended movie is made of, taken when it ended (a
+    // next movie may start before the message is told).
+    struct TEndFacts {
+        std::int64_t Frames = 0;
+        bool MemoryStopped = false, StreamEnded = false, Overdue = false, ElapsedTime = false;
+        TZorvikTimeLapse::TOutcome Outcome;
+        std::int32_t Failure = -1, Code = 0;
+        std::int64_t Unread = 0, OverdueSeconds = 0;
+    };
+    // The message of WarnOfFailure once it is known whether the camera went.
+    void TellFailure(const TEndFacts& Facts, bool Gone);
     void UpdatePreview();
     // Sends the finished movie's frame counts with a last preview event.
     void ReportFinalFigures();
@@ -267,6 +278,9 @@ private:
     // none) with its error code, or no memory for a frame.
     std::atomic<std::int32_t> fCallbackFailure{-1}, fCallbackErrorCode{0};
     std::atomic<bool> fCallbackOutOfMemory{false};
+    // Frames whose callback came but which the driver did not hand out (a
+    // camera removed refuses them): counted, so that the end says so.
+    std::atomic<std::int64_t> fFramesUnread{0};
     // Main thread: the camera went during the movie; a stream the driver
     // ended by itself (ticks of the pip timer that found it not running).
     bool fCameraGone = false;

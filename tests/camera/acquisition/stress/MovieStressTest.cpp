@@ -343,6 +343,114 @@ TEST_F(MovieTest, TheDriversThreadGoesOnWhileTheFramesWaitInItsRing) {
     }
 }
 
+// A camera removed while the relay has yet to take frames whose callbacks
+// came out of the driver's ring: the driver hands them out no more, and the
+// message counts them beside what the movie keeps (never more than it holds),
+// as the camera's removal and not a failure; with none recorded it does not
+// say the camera stopped before the first frame. Rows: frames waiting behind
+// the relay when the camera goes.
+TEST_F(MovieTest, FramesTheRemovedCameraCannotHandOutAreCounted) {
+    struct TRow {
+        const char* Ring;  // of two, three and six 256 × 192 frames
+        std::size_t Behind;
+        const char* Counts;
+    };
+    for (const TRow& row :
+         {TRow{"camera0.frame_buffer = 196608\n", 1,
+               "0 frames are kept; 1 frame the camera sent could not be read after it was removed."},
+          TRow{"camera0.frame_buffer = 294912\n", 2,
+               "0 frames are kept; 2 frames the camera sent could not be read after it was removed."},
+          TRow{"camera0.frame_buffer = 589824\n", 5,
+               "0 frames are kept; 5 frames the camera sent could not be read after it was removed."}}) {
+        SCOPED_TRACE(row.Behind);
+        presenter.Titles.clear();
+        std::vector<std::string> texts;
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            texts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        OpenMovie(mmUnlimited, 20, row.Ring);
+        camera->HoldMovieRelay(true);
+        struct TRelease {
+            std::unique_ptr<TZorvikCamera>& Camera;
+            ~TRelease() {
+                if (Camera) Camera->HoldMovieRelay(false);
+            }
+        } release{camera};
+        camera->AcquireMovie(3, &context);
+        ASSERT_TRUE(WaitStarted());
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieRelayBehind() == row.Behind; }));
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        camera->HoldMovieRelay(false);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty() && !camera->IsAcquiring(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(movies->Movies, 0);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(row.Counts), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("SimCam-2048M"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("cable and power"), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0].find("before the first frame"), std::string::npos) << texts[0];
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A driver's refusal to hand out a frame whose removal notice comes only
+// after the movie ended is told as the removal (the camera's name, its cable
+// and power), not as the driver's error, in a stream and in a time-lapse
+// series: nothing is said until the notice came. The watch is set to a minute
+// so that load cannot decide it.
+TEST_F(MovieTest, AFrameRefusedAsTheCameraGoesIsToldAsItsRemoval) {
+    struct TRow {
+        const char* Name;
+        bool TimeLapse;
+        const char* Function;
+    };
+    for (const TRow& row : {TRow{"stream", false, "qv_exp_get_oldest_frame"},
+                            TRow{"time-lapse", true, "qv_exp_finish_seq"}}) {
+        SCOPED_TRACE(row.Name);
+        presenter.Titles.clear();
+        std::vector<std::string> texts;
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            texts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        OpenMovie(mmUnlimited, 20);
+        SetSmallFrames();
+        if (row.TimeLapse) {
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+            Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 20'000'000);
+        }
+        camera->SetGoneWait(60'000);
+        ASSERT_TRUE(sim->sim_fail(row.Function, 3, -1, 24));
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_TRUE(texts.empty()) << (texts.empty() ? "" : texts[0]);
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); }));
+        while (CheckSynchronize(20)) {
+        }
+        sim->sim_clear_faults();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("SimCam-2048M"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("cable and power"), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0].find("error 24"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("2 frames are kept;"), std::string::npos) << texts[0];
+        EXPECT_EQ(movies->LastZ, 2);
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
 // The driver's stream is made ready during the lead with the size the
 // driver answers then; a driver that answers otherwise when the camera
 // starts (here its buffer size could not be read during the lead) gets a
@@ -533,6 +641,8 @@ TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
             ASSERT_TRUE(sim->sim_fail(function, failing, 1, 7));
             camera->AcquireMovie(3, nullptr);
             ASSERT_TRUE(WaitComplete());
+            // told once it is known that the camera did not go
+            ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
             sim->sim_clear_faults();
             if (failing > 1) {
                 EXPECT_EQ(movies->Stamps(), Range(1, failing - 1));
