@@ -445,8 +445,6 @@ void TZorvikSystem::Unload() {
             // closing goes on
         }
     }
-    // No active camera may outlive the cameras.
-    SetActiveCamera(nullptr);
     FinishUnload();
 }
 
@@ -484,6 +482,10 @@ void TZorvikSystem::FinishUnload() {
     // A camera's end serves the main thread's queue, where another call of
     // this may wait.
     fFinishingUnload = true;
+    // No active camera may outlive the cameras. It stays active while it
+    // closes, so that whoever follows it sees its captures end as a Close
+    // ends them (the movie's end, the progress, live view's pause).
+    SetActiveCamera(nullptr);
     RemoveQueuedMethods(this);
     std::vector<std::unique_ptr<TZorvikCamera>> cameras = std::move(fOwnedCameras);
     fOwnedCameras.clear();
