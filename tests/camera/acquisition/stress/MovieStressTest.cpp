@@ -131,6 +131,20 @@ protected:
         ASSERT_NE(binning, nullptr);
         binning->SetValue(3, binning->EnumValues().back());
     }
+    // The one message told is the camera's removal: its name, cable and power.
+    static void ExpectToldAsRemoval(const std::vector<std::string>& Texts) {
+        ASSERT_EQ(Texts.size(), 1u);
+        EXPECT_NE(Texts[0].find("SimCam-2048M"), std::string::npos) << Texts[0];
+        EXPECT_NE(Texts[0].find("cable and power"), std::string::npos) << Texts[0];
+    }
+    // The removed camera back, then the camera and the driver gone.
+    void ResumeAndEnd() {
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
     void TearDown() override {
         movies.reset();
         live.reset();
@@ -386,16 +400,11 @@ TEST_F(MovieTest, FramesTheRemovedCameraCannotHandOutAreCounted) {
         while (CheckSynchronize(20)) {
         }
         EXPECT_EQ(movies->Movies, 0);
+        ExpectToldAsRemoval(texts);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_NE(texts[0].find(row.Counts), std::string::npos) << texts[0];
-        EXPECT_NE(texts[0].find("SimCam-2048M"), std::string::npos) << texts[0];
-        EXPECT_NE(texts[0].find("cable and power"), std::string::npos) << texts[0];
         EXPECT_EQ(texts[0].find("before the first frame"), std::string::npos) << texts[0];
-        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
-        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
-        movies.reset();
-        camera.reset();
-        qv_zorvik_uninit();
+        ResumeAndEnd();
     }
 }
 
@@ -437,17 +446,12 @@ TEST_F(MovieTest, AFrameRefusedAsTheCameraGoesIsToldAsItsRemoval) {
         while (CheckSynchronize(20)) {
         }
         sim->sim_clear_faults();
+        ExpectToldAsRemoval(texts);
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_NE(texts[0].find("SimCam-2048M"), std::string::npos) << texts[0];
-        EXPECT_NE(texts[0].find("cable and power"), std::string::npos) << texts[0];
         EXPECT_EQ(texts[0].find("error 24"), std::string::npos) << texts[0];
         EXPECT_NE(texts[0].find("2 frames are kept;"), std::string::npos) << texts[0];
         EXPECT_EQ(movies->LastZ, 2);
-        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
-        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
-        movies.reset();
-        camera.reset();
-        qv_zorvik_uninit();
+        ResumeAndEnd();
     }
 }
 
