@@ -41,6 +41,13 @@ RESOURCE_STRING(SCameraGoneTitle, "The camera is not responding");
 RESOURCE_STRING(SCameraGoneText,
                 "The camera %s does not respond, so nothing was taken. Check its cable and power supply: the live "
                 "view starts again when the camera is back.");
+RESOURCE_STRING(SCameraNotClosedTitle, "The camera was not closed");
+RESOURCE_STRING(SCameraNotClosedText,
+                "The camera driver refused to close the camera %s. Opening it again tries the close once more; if "
+                "that fails too, disconnect and reconnect the camera, or restart the program.");
+RESOURCE_STRING(SCameraStillOpenText,
+                "The camera %s cannot be opened: the camera driver still refuses to close it since its last close. "
+                "Disconnect and reconnect the camera, or restart the program.");
 RESOURCE_STRING(SCameraRemovedText,
                 "The camera %s stopped responding during the capture, so no image was taken. Check its cable and "
                 "power supply: the live view starts again when the camera is back.");
@@ -142,17 +149,25 @@ TZorvikCamera::~TZorvikCamera() {
     } catch (...) {
         // The camera goes in any case; its driver handle was closed by Close.
     }
-    // Failures still to be shown belong to parts about to go (the watch's
-    // end serves the queue).
+    // Every end below serves the main thread's queue. From here on nothing
+    // queued acts on the camera: the presence notices still queued are
+    // dropped with their target, failures still to be shown belong to parts
+    // about to go, and what is queued for the camera is dropped.
+    fPresenceTarget.reset();
     fGoneDecisions.clear();
-    fGoneWatch.reset();
     RemoveQueuedMethods(this);
-    // The parts end their threads before what they use goes.
+    // The parts end their threads before what they use goes. A completion
+    // they serve meanwhile may still decide on a failure: the watch outlives
+    // them, and what they queued for the camera is dropped after them.
     fCloser.reset();
     fLive.reset();
     fStill.reset();
     fMovies.reset();
-    fPresenceTarget.reset();
+    fGoneDecisions.clear();
+    RemoveQueuedMethods(this);
+    fGoneWatch.reset();
+    fGoneDecisions.clear();
+    RemoveQueuedMethods(this);
     // The utilities first: they take their handlers off the camera's lists.
     fApplicationUtils.reset();
     fMoviePreview.reset();
@@ -217,6 +232,11 @@ void TZorvikCamera::Open() {
     if (!fDriver.Open(fFactoryName)) {
         fCameraStates.Exclude(csOpening);
         fCameraStates.Include(csClosed);
+        if (fDriver.CloseRefused()) {
+            TZorvikCameraDriver::TakeError();
+            throw EZorvik(Format(LoadResString(SCameraStillOpenText), {fDisplayName}),
+                          LoadResString(SCameraNotClosedTitle));
+        }
         throw EZorvikOpen(this, TZorvikFunction::fn_cam_open);
     }
     try {
@@ -275,6 +295,11 @@ void TZorvikCamera::BeginClose() {
 }
 
 void TZorvikCamera::Close() {
+    fClosingToEnd = true;
+    struct TEnd {
+        bool& Flag;
+        ~TEnd() { Flag = false; }
+    } end{fClosingToEnd};
     BeginClose();
     if (!fCameraStates.Contains(csClosing)) return;
     // The program ends, the camera goes or the driver is unloaded: nothing of
@@ -342,6 +367,10 @@ void TZorvikCamera::Closed(bool DriverClosed, bool Aborted) {
     fCameraStates.Exclude(csClosing);
     fCameraStates.Include(csClosed);
     SignalClose();
+    // Told once, here; a close the camera's end waits for (Close) tells
+    // nobody, since no window may be left to show it.
+    if (!DriverClosed && !fClosingToEnd)
+        ShowWarning(LoadResString(SCameraNotClosedTitle), Format(LoadResString(SCameraNotClosedText), {fDisplayName}));
     if (!std::exchange(fOpenAfterClose, false)) return;
     try {
         Open();
@@ -420,6 +449,8 @@ void TZorvikCamera::DecideWhetherGone(const std::exception_ptr& Error, std::func
         Decide(Gone());
         return;
     }
+    // a camera going tells nothing any more
+    if (!fGoneWatch) return;
     fGoneDecisions.push_back(std::move(Decide));
     // a while from the latest refusal
     fGoneWatch->PauseTimer();
@@ -427,6 +458,8 @@ void TZorvikCamera::DecideWhetherGone(const std::exception_ptr& Error, std::func
 }
 
 void TZorvikCamera::SettleGoneDecisions() {
+    // the camera is going: nothing is left to settle
+    if (!fGoneWatch) return;
     fGoneWatch->PauseTimer();
     // Taken first: a decision's message runs a message loop, where another
     // refusal or the notice may settle again.
@@ -439,7 +472,7 @@ void TZorvikCamera::SettleGoneDecisions() {
 void TZorvikCamera::GoneWatchTick(TObject*) {
     // Settled from the queue, not inside the tick: a message's loop may see
     // the camera go, and with it this timer.
-    fGoneWatch->PauseTimer();
+    if (fGoneWatch) fGoneWatch->PauseTimer();
     QueueMainThreadMethod(this, [this] { SettleGoneDecisions(); });
 }
 
@@ -559,8 +592,9 @@ void TZorvikCamera::SendImageCapture(TArray& Image, const TImageCaptureContext& 
 // ---- movies -------------------------------------------------------------------------
 
 void TZorvikCamera::AcquireMovie(std::int32_t AProfile, TObject* AContext) {
-    // a second movie while one is prepared is told why it does not start
-    if ((IsAcquiring() && !fMovies->Preparing()) || RefuseWhileGone()) return;
+    // A movie that cannot start says why (the recorder's refusals); one
+    // asked for while the last is on its way out starts after it.
+    if (RefuseWhileGone()) return;
     try {
         fMovies->Start(AProfile, AContext);
     } catch (const EZorvik&) {

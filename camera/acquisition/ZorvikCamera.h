@@ -309,6 +309,8 @@ private:
     // for meanwhile.
     bool fCloseHandedOver = false;
     bool fOpenAfterClose = false;
+    // Inside Close (the camera's or the program's end, an unload's wait).
+    bool fClosingToEnd = false;
     TMessageHandle fPresenceHandle = 0;
     std::unique_ptr<TMessageTarget> fPresenceTarget;
 

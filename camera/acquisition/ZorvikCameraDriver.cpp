@@ -44,6 +44,11 @@ const char* ExposureStateName(TZorvikExposureState State) {
 }
 
 bool TZorvikCameraDriver::Open(const std::string& FactoryName) {
+    const std::int16_t refused = fRefusedHandle.load();
+    if (refused >= 0) {
+        if (!qv_cam_close(refused)) return false;
+        fRefusedHandle.store(-1);
+    }
     std::int16_t handle = -1;
     const AnsiString name = Utf8ToAnsi(FactoryName);
     if (!qv_cam_open(name.c_str(), &handle, TZorvikCameraMode::Exclusive)) return false;
@@ -54,9 +59,10 @@ bool TZorvikCameraDriver::Open(const std::string& FactoryName) {
 
 bool TZorvikCameraDriver::Close(bool FreeKeptMemory) {
     const bool closed = qv_cam_close(fHandle);
-    if (!closed)
+    if (!closed) {
         qv_error_code();
-    else if (FreeKeptMemory)
+        fRefusedHandle.store(fHandle.load());
+    } else if (FreeKeptMemory)
         FreeKept();
     fHandle = -1;
     fGone.store(false, std::memory_order_release);

@@ -66,12 +66,17 @@ public:
     // -1 while no camera is open.
     std::int16_t Handle() const { return fHandle; }
     // Opens the camera the driver calls FactoryName, exclusively; false when
-    // the driver refuses (its error left for the caller to read).
+    // the driver refuses (its error left for the caller to read). A handle
+    // whose close the driver refused is closed first (the driver opens a
+    // camera once).
     bool Open(const std::string& FactoryName);
     // Closes the handle. Accepted, it frees the memory kept from the driver
     // when FreeKept (a closed camera's driver writes nowhere any more); a
-    // refusal's error is cleared. The handle is -1 afterwards in either case.
+    // refusal's error is cleared and the handle kept for the next Open. The
+    // handle is -1 afterwards in either case.
     bool Close(bool FreeKept);
+    // The driver refused the last close, and Open did not close it since.
+    bool CloseRefused() const { return fRefusedHandle >= 0; }
 
     // Whether the driver offers the end-of-frame callback with frame
     // information (the beginning-of-frame one is probed too; its absence is
@@ -163,6 +168,9 @@ private:
     static void ResumedEntry(void* Context);
 
     std::atomic<std::int16_t> fHandle{-1};
+    // A handle whose close the driver refused (written by the close's thread,
+    // read on the main thread after its completion).
+    std::atomic<std::int16_t> fRefusedHandle{-1};
     std::atomic<bool> fGone{false};
     TZorvikCallbackEx fRemoved = nullptr;
     TZorvikCallbackEx fResumed = nullptr;

@@ -33,6 +33,11 @@ RESOURCE_STRING(SMovieWorkerBusy,
                 "The previous movie is still being processed. Start the next one when it has finished.");
 RESOURCE_STRING(SMoviePreparing,
                 "A movie is being prepared. Wait until it has started, or abort it, before you start another one.");
+RESOURCE_STRING(SMovieRecording,
+                "A movie is being recorded. Stop it, or wait until it has ended, before you start another one.");
+RESOURCE_STRING(SMovieImageBusy,
+                "An image is being captured. Wait until it has arrived, or abort it, before you start a movie.");
+RESOURCE_STRING(SMovieCameraClosed, "The camera is not open, so no movie can be started.");
 RESOURCE_STRING(SMovieMemoryTitle, "The movie was stopped");
 RESOURCE_STRING(SMovieDriverText,
                 "The camera driver failed (%s, error %d) while the movie was recorded, so the movie was stopped.");
@@ -90,6 +95,11 @@ RESOURCE_STRING(SMovieKeptUntilThen, "The %d frames recorded until then are kept
 RESOURCE_STRING(SMovieKeptOneUntilThen, "The 1 frame recorded until then is kept.");
 RESOURCE_STRING(SMovieKept, "The %d frames recorded are kept.");
 RESOURCE_STRING(SMovieKeptOne, "The 1 frame recorded is kept.");
+// What a movie whose camera was removed keeps, and what it could not read.
+RESOURCE_STRING(SMovieKeptCount, "%d frames are kept;");
+RESOURCE_STRING(SMovieKeptCountOne, "1 frame is kept;");
+RESOURCE_STRING(SMovieUnread, "%d frames the camera sent could not be read after it was removed.");
+RESOURCE_STRING(SMovieUnreadOne, "1 frame the camera sent could not be read after it was removed.");
 
 // The longest a start holds the main thread waiting for the page thread
 // (the movie's planes, then the driver's stream); a movie that needs longer
@@ -172,6 +182,8 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
 TZorvikMovieRecorder::~TZorvikMovieRecorder() {
     // Stop and join the workers before freeing what they wait on and use. A
     // frame the relay still works on gives up waiting for room in the queue.
+    // An ending's completion served meanwhile starts nothing.
+    CancelWaitingStart();
     fEnder.reset();
     fShared.Abort.Set();
     fRelay.reset();
@@ -187,7 +199,34 @@ TZorvikMovieRecorder::~TZorvikMovieRecorder() {
 
 // ---- main thread ------------------------------------------------------------------
 
+bool TZorvikMovieRecorder::CancelWaitingStart() {
+    if (!fStartQueued) return false;
+    fStartQueued = false;
+    fQueuedContext = nullptr;
+    return true;
+}
+
+void TZorvikMovieRecorder::StartWaitingMovie() {
+    if (!fStartQueued) return;
+    const std::int32_t profile = fQueuedProfile;
+    TObject* context = fQueuedContext;
+    CancelWaitingStart();
+    try {
+        Start(profile, context);
+        return;
+    } catch (const EZorvik&) {
+        fHost.ShowFailure();
+    } catch (const Exception&) {
+        EZorvik(LoadResString(SMovieFailedMemory), LoadResString(SMovieFailedTitle)).Show();
+    }
+    // the last movie's end left live view off for this one
+    if (!fClosing) fHost.RestartLiveView();
+}
+
 void TZorvikMovieRecorder::Stop() {
+    // A movie waiting for the last one's end is not started; the last one
+    // ends as it does.
+    if (CancelWaitingStart()) return;
     if (!fHost.InState(csMovie)) return;
     if (Preparing()) {
         EndPreparing();
@@ -203,6 +242,7 @@ void TZorvikMovieRecorder::Stop() {
 }
 
 void TZorvikMovieRecorder::Abort() {
+    if (CancelWaitingStart()) return;
     if (!fHost.InState(csMovie)) return;
     if (Preparing()) {
         EndPreparing();
@@ -214,6 +254,10 @@ void TZorvikMovieRecorder::Abort() {
 }
 
 void TZorvikMovieRecorder::CameraGone() {
+    if (CancelWaitingStart()) {
+        const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
+        fHost.ShowWarning(LoadResString(SMovieNotStartedTitle), Format(LoadResString(SMovieNotStartedGone), {name}));
+    }
     if (!fHost.InState(csMovie)) return;
     // a movie being prepared has not started the camera: it ends with nothing
     if (Preparing()) {
@@ -230,6 +274,7 @@ void TZorvikMovieRecorder::CameraGone() {
 }
 
 void TZorvikMovieRecorder::EndForClose() {
+    CancelWaitingStart();
     if (!fHost.InState(csMovie)) return;
     if (Preparing()) {
         EndPreparing(false);
@@ -305,9 +350,29 @@ bool TZorvikMovieRecorder::ReleaseWorkerHeldMovie() {
 
 // ---- the start ----------------------------------------------------------------------
 
+bool TZorvikMovieRecorder::OnItsWayOut() const {
+    return fHost.InState(csMovie) && !Preparing() &&
+           (fEnding || fStopAsked || fShared.Stop.IsSet() || fShared.Abort.IsSet());
+}
+
 void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
-    if (Preparing()) throw EZorvik(LoadResString(SMoviePreparing), LoadResString(SMovieWorkerBusyTitle));
-    if (fHost.InState(csAcquiring) || !fHost.InState(csOpen)) return;
+    if (Preparing() || fStartQueued)
+        throw EZorvik(LoadResString(SMoviePreparing), LoadResString(SMovieWorkerBusyTitle));
+    if (!fHost.InState(csOpen))
+        throw EZorvik(LoadResString(SMovieCameraClosed), LoadResString(SMovieWorkerBusyTitle));
+    if (OnItsWayOut()) {
+        // The last movie was delivered (or is about to be) and the driver is
+        // letting go of it: this one starts as soon as it has, without a word
+        // (a click right after the movie came, or its own handler asking).
+        fStartQueued = true;
+        fQueuedProfile = Profile;
+        fQueuedContext = Context;
+        return;
+    }
+    if (fHost.InState(csMovie))
+        throw EZorvik(LoadResString(SMovieRecording), LoadResString(SMovieWorkerBusyTitle));
+    if (fHost.InState(csAcquiring))
+        throw EZorvik(LoadResString(SMovieImageBusy), LoadResString(SMovieWorkerBusyTitle));
     // One worker builds every movie: a new one waits until it let go of the last.
     if (!ReleaseWorkerHeldMovie()) throw EZorvik(LoadResString(SMovieWorkerBusy), LoadResString(SMovieWorkerBusyTitle));
     fState.Context = Context;
@@ -591,6 +656,7 @@ void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fCallbackFailure.store(-1);
     fCallbackErrorCode.store(0);
     fCallbackOutOfMemory.store(false);
+    fFramesUnread.store(0);
     fStopAsked = fOverdue = false;
     fWatchedFrames = fFramesQueuedAtStart = fFramesQueued.load();
     fLastFrameSeen = fClock->Now();
@@ -675,6 +741,7 @@ bool TZorvikMovieRecorder::UndoStart(bool RestartLive) {
             fEnding = false;
             StartUndone(LetGo, workerIdle, RestartLive);
             fHost.SignalMovieStatus(msComplete);
+            StartWaitingMovie();
         });
     return false;
 }
@@ -764,11 +831,15 @@ bool TZorvikMovieRecorder::DropAfterStop(bool AfterStop) {
     // A frame the driver or memory failed stopped the movie: the frames that
     // came before that stop and after that frame go too (the next one taken
     // would be the failed one again, or out of its place).
-    const bool failed = fCallbackFailure.load() >= 0 || fCallbackOutOfMemory.load();
+    const bool driverFailed = fCallbackFailure.load() >= 0;
+    const bool failed = driverFailed || fCallbackOutOfMemory.load();
     const bool stopped = failed || (AfterStop && fShared.Stop.IsSet());
     if (!stopped && WaitForAny({&fShared.Shutdown, &fShared.Abort}, 0) == WAIT_TIMEOUT &&
         !(counted && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount))
         return false;
+    // A frame that came after the driver refused one could not have been
+    // read either when the refusal was the camera's removal: it is counted.
+    if (driverFailed && !AfterStop) fFramesUnread.fetch_add(1);
     // A frame that is not kept still gives its place in the driver's ring
     // back, also after the stop, or a fast camera overruns the ring.
     void* address = nullptr;
@@ -839,6 +910,7 @@ void TZorvikMovieRecorder::CopyFrame(const TArray& Frame, bool InMovie, const vo
 bool TZorvikMovieRecorder::TakeFrame(TArray& Frame, bool& InMovie) {
     if (IsTimeLapse(fCBState.MovieSettings)) {
         if (!fDriver.FinishSequence(fCBState.Stream)) {
+            fFramesUnread.fetch_add(1);
             FailFrame(TZorvikFunction::fn_exp_finish_seq);
             return false;
         }
@@ -852,7 +924,17 @@ bool TZorvikMovieRecorder::TakeFrame(TArray& Frame, bool& InMovie) {
     }
     void* address = nullptr;
     if (!fDriver.OldestFrame(address)) {
-        FailFrame(TZorvikFunction::fn_exp_get_oldest_frame);
+        // A camera removed hands out no frame any more, though its callback
+        // came: the frame is counted, and the removal (not a failure) ends
+        // the movie. The removal's notice may come after the refusal: a
+        // failure is judged at the end, once that is known.
+        fFramesUnread.fetch_add(1);
+        if (fDriver.Gone()) {
+            TZorvikCameraDriver::TakeError();
+            fShared.Stop.Set();
+        } else {
+            FailFrame(TZorvikFunction::fn_exp_get_oldest_frame);
+        }
         return false;
     }
     Frame = PlaceFrame(InMovie);
@@ -864,7 +946,15 @@ bool TZorvikMovieRecorder::TakeFrame(TArray& Frame, bool& InMovie) {
     CopyFrame(Frame, InMovie, address);
     // A frame the driver keeps would come again as the next oldest one.
     if (!fDriver.UnlockOldestFrame()) {
+        // A camera removed after it handed the frame out: the copy is whole,
+        // and nothing comes again.
+        if (fDriver.Gone()) {
+            TZorvikCameraDriver::TakeError();
+            fShared.Stop.Set();
+            return true;
+        }
         if (!InMovie) fShared.Pages.Give(Frame);
+        fFramesUnread.fetch_add(1);
         FailFrame(TZorvikFunction::fn_exp_unlock_oldest_frame);
         return false;
     }
@@ -973,26 +1063,63 @@ void TZorvikMovieRecorder::Ended(bool DriverLetGo, bool Aborting, bool RestartLi
     fHost.LeaveState(csAcquiring);
     fHost.LeaveState(csMovie);
     fHost.SignalMovieChange();
-    if (RestartLive && !fClosing) fHost.RestartLiveView();
+    // A movie asked for meanwhile starts now (it stops live view again).
+    if (RestartLive && !fClosing && !fStartQueued) fHost.RestartLiveView();
+    StartWaitingMovie();
 }
 
 void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse) {
+    TEndFacts facts;
+    facts.Frames = Frames;
+    facts.MemoryStopped = MemoryStopped;
+    facts.StreamEnded = fStreamEnded;
+    facts.Overdue = fOverdue;
+    facts.ElapsedTime = fState.MovieSettings.MovieOptions.Method == mmElapsedTime;
+    if (TimeLapse) facts.Outcome = fTimeLapse->Outcome();
+    facts.Failure = fCallbackFailure.load();
+    facts.Code = fCallbackErrorCode.load();
+    facts.Unread = fFramesUnread.load();
+    facts.OverdueSeconds = std::int64_t((fFrameAllowance + 999'999'999) / 1'000'000'000);
+    // A driver's refusal during the movie may be the camera's removal, whose
+    // notice can come a little after it: the message waits for that decision
+    // (nothing waits meanwhile), as a movie refused while prepared does.
+    if (facts.Failure < 0 || fCameraGone || fDriver.Gone()) {
+        TellFailure(facts, fCameraGone || fDriver.Gone());
+        return;
+    }
+    const std::exception_ptr error =
+        std::make_exception_ptr(EZorvikInternal(static_cast<TZorvikFunction>(facts.Failure)));
+    fHost.DecideWhetherGone(error, [this, facts](bool Gone) { TellFailure(facts, Gone); });
+}
+
+void TZorvikMovieRecorder::TellFailure(const TEndFacts& Facts, bool Gone) {
     // One message, for the first of the reasons the movie ended by itself.
     using TEnd = TZorvikTimeLapse::TEnd;
-    const TZorvikTimeLapse::TOutcome outcome = TimeLapse ? fTimeLapse->Outcome() : TZorvikTimeLapse::TOutcome{};
-    const std::int32_t failure = fCallbackFailure.load();
-    const std::int32_t code = fCallbackErrorCode.load();
+    const TZorvikTimeLapse::TOutcome& outcome = Facts.Outcome;
+    const std::int64_t Frames = Facts.Frames;
+    const bool MemoryStopped = Facts.MemoryStopped;
+    const std::int32_t failure = Facts.Failure;
+    const std::int32_t code = Facts.Code;
     const std::string function =
         failure >= 0 ? ZorvikFunctionName(static_cast<TZorvikFunction>(failure)) : std::string();
-    const bool gone = fCameraGone || outcome.End == TEnd::Gone || fDriver.Gone();
-    const bool ended = fStreamEnded || outcome.End == TEnd::Failed;
+    const bool gone = Gone || outcome.End == TEnd::Gone;
+    const std::int64_t unread = gone ? Facts.Unread : 0;
+    const bool ended = Facts.StreamEnded || outcome.End == TEnd::Failed;
     const bool busy = outcome.End == TEnd::Busy;
-    const auto overdueSeconds = std::int64_t((fFrameAllowance + 999'999'999) / 1'000'000'000);
+    const std::int64_t overdueSeconds = Facts.OverdueSeconds;
     const std::string name = fHost.Camera() ? fHost.Camera()->DisplayName() : std::string();
     const std::string title = Frames == 0 ? LoadResString(SMovieFailedTitle) : LoadResString(SMovieMemoryTitle);
+    // A camera removed with frames it sent still unread: both counts, and
+    // never more kept than the movie holds.
+    const std::string keptAndUnread =
+        (Frames == 1 ? LoadResString(SMovieKeptCountOne) : Format(LoadResString(SMovieKeptCount), {Frames})) + " " +
+        (unread == 1 ? LoadResString(SMovieUnreadOne) : Format(LoadResString(SMovieUnread), {unread}));
     if (Frames == 0) {
         std::string text = LoadResString(SMovieFailedNoFrame);
-        if (gone)
+        if (gone && unread > 0)
+            text = Format(LoadResString(SMovieGoneText), {name}) + " " + keptAndUnread + " " +
+                   LoadResString(SMovieGoneAdvice);
+        else if (gone)
             text = Format(LoadResString(SMovieFailedGone), {name});
         else if (failure >= 0)
             text = Format(LoadResString(SMovieFailedDriver), {function, code});
@@ -1002,7 +1129,7 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
             text = LoadResString(SMovieFailedEnded);
         else if (busy)
             text = LoadResString(SMovieFailedBusy);
-        else if (fOverdue)
+        else if (Facts.Overdue)
             text = Format(LoadResString(SMovieFailedOverdue), {overdueSeconds});
         fHost.ShowWarning(title, text);
         return;
@@ -1015,7 +1142,8 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
     const std::string kept = Frames == 1 ? LoadResString(SMovieKeptOne) : Format(LoadResString(SMovieKept), {Frames});
     const auto stopped = [&](const std::string& Why) { fHost.ShowWarning(title, Why + " " + untilThen); };
     if (gone)
-        fHost.ShowWarning(title, Format(LoadResString(SMovieGoneText), {name}) + " " + untilThen + " " +
+        fHost.ShowWarning(title, Format(LoadResString(SMovieGoneText), {name}) + " " +
+                                     (unread > 0 ? keptAndUnread : untilThen) + " " +
                                      LoadResString(SMovieGoneAdvice));
     else if (failure >= 0)
         stopped(Format(LoadResString(SMovieDriverText), {function, code}));
@@ -1025,12 +1153,12 @@ void TZorvikMovieRecorder::WarnOfFailure(std::int64_t Frames, bool MemoryStopped
         stopped(LoadResString(SMovieEndedText));
     else if (busy)
         stopped(LoadResString(SMovieBusyText));
-    else if (fOverdue)
+    else if (Facts.Overdue)
         stopped(Format(LoadResString(SMovieOverdueText), {overdueSeconds}));
-    else if (outcome.Failures == 1 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
+    else if (outcome.Failures == 1 && Facts.ElapsedTime)
         // the series ran its time all the same: it was not stopped
         fHost.ShowWarning(LoadResString(SMovieFailureOneTitle), LoadResString(SMovieFailureOneText) + " " + kept);
-    else if (outcome.Failures > 0 && fState.MovieSettings.MovieOptions.Method == mmElapsedTime)
+    else if (outcome.Failures > 0 && Facts.ElapsedTime)
         fHost.ShowWarning(LoadResString(SMovieFailuresTitle),
                           Format(LoadResString(SMovieFailuresText), {outcome.Failures}) + " " + kept);
     else if (notify && outcome.End == TEnd::Collision)

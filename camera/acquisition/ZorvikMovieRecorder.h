@@ -56,9 +56,15 @@ public:
     // or its preparation (see above); raises the start failures with
     // everything it set up undone and live view running. A failure of a
     // prepared start is shown from the tick.
+    // A movie asked for while the last one is on its way out (stopped, or
+    // delivered while the driver lets go of it) starts once the driver has
+    // let go; one asked for during a running movie or a still capture is
+    // refused with why.
     void Start(std::int32_t Profile, TObject* Context);
     // A movie is being prepared: the camera has not started yet.
     bool Preparing() const { return fPreparing; }
+    // A movie asked for waits for the last one's end (see Start).
+    bool StartWaiting() const { return fStartQueued; }
     // Ends a running movie and delivers what was captured; returns at once
     // (the status shows that the movie is ending). A second call does nothing.
     void Stop();
@@ -118,6 +124,12 @@ private:
     // up.
     void ReadSettings(std::int32_t Profile);
     void PrepareMemory();
+    // The movie is stopped, aborted or ending with the driver.
+    bool OnItsWayOut() const;
+    // Once the last movie has ended: starts the one that waited for it (its
+    // failures shown); CancelWaitingStart drops it.
+    void StartWaitingMovie();
+    bool CancelWaitingStart();
     bool PrepareSettings(std::int32_t Profile);
     void SetUpStream();
     // The bytes of a stream's ring of frames of FrameBytes: the profile's
@@ -183,6 +195,17 @@ private:
     // and a margin (a driver that stopped delivering) ends with what it has.
     void WatchFrames();
     void WarnOfFailure(std::int64_t Frames, bool MemoryStopped, bool TimeLapse);
+    // What the message of an ended movie is made of, taken when it ended (a
+    // next movie may start before the message is told).
+    struct TEndFacts {
+        std::int64_t Frames = 0;
+        bool MemoryStopped = false, StreamEnded = false, Overdue = false, ElapsedTime = false;
+        TZorvikTimeLapse::TOutcome Outcome;
+        std::int32_t Failure = -1, Code = 0;
+        std::int64_t Unread = 0, OverdueSeconds = 0;
+    };
+    // The message of WarnOfFailure once it is known whether the camera went.
+    void TellFailure(const TEndFacts& Facts, bool Gone);
     void UpdatePreview();
     // Sends the finished movie's frame counts with a last preview event.
     void ReportFinalFigures();
@@ -255,6 +278,9 @@ private:
     // none) with its error code, or no memory for a frame.
     std::atomic<std::int32_t> fCallbackFailure{-1}, fCallbackErrorCode{0};
     std::atomic<bool> fCallbackOutOfMemory{false};
+    // Frames whose callback came but which the driver did not hand out (a
+    // camera removed refuses them): counted, so that the end says so.
+    std::atomic<std::int64_t> fFramesUnread{0};
     // Main thread: the camera went during the movie; a stream the driver
     // ended by itself (ticks of the pip timer that found it not running).
     bool fCameraGone = false;
@@ -262,6 +288,11 @@ private:
     // Stop was asked for; the movie's end is with the driver (see Ending).
     bool fStopAsked = false;
     bool fEnding = false;
+    // A start that waits for the last movie's end, with its profile and
+    // context (Start, StartWaitingMovie).
+    bool fStartQueued = false;
+    std::int32_t fQueuedProfile = 0;
+    TObject* fQueuedContext = nullptr;
     bool fClosing = false;  // EndForClose: live view stays off
     // The watch: the clock, the frames queued when it last saw one come and
     // when that was (on fClock), how long a frame may take, and whether it

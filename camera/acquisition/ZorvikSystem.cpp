@@ -113,20 +113,28 @@ TZorvikSystem::TZorvikSystem() : fForms(std::make_unique<TZorvikForms>()) {
 
 TZorvikSystem::~TZorvikSystem() {
     // The cameras go before the library; nothing is sent to subscribers that
-    // may be gone by now.
-    RemoveQueuedMethods(this);
+    // may be gone by now. An unload under way ends here: each camera's close
+    // serves the main thread's queue, so no camera's end comes back to the
+    // system and nothing queued for it runs (it would walk the cameras being
+    // freed).
+    fUnloading = false;
+    fLoadAfterUnload = false;
     fActiveCamera = nullptr;
-    for (auto& camera : fOwnedCameras) {
-        UnsubscribeCamera(camera.get());
+    for (auto& camera : fOwnedCameras) UnsubscribeCamera(camera.get());
+    RemoveQueuedMethods(this);
+    std::vector<std::unique_ptr<TZorvikCamera>> cameras = std::move(fOwnedCameras);
+    fOwnedCameras.clear();
+    for (auto& camera : cameras) {
         // The library goes next: each camera waits here until the driver let go of it.
         try {
             camera->Close();
         } catch (...) {
         }
+        fCameras.erase(std::remove(fCameras.begin(), fCameras.end(), camera.get()), fCameras.end());
         TZorvikCamera::Dispose(std::move(camera));
     }
-    fOwnedCameras.clear();
     fCameras.clear();
+    RemoveQueuedMethods(this);
     if (IsZorvikLibraryLoaded() && !fAbandoned) {
         if (!qv_zorvik_uninit()) qv_error_code();
         UnloadLibrary();
@@ -437,8 +445,6 @@ void TZorvikSystem::Unload() {
             // closing goes on
         }
     }
-    // No active camera may outlive the cameras.
-    SetActiveCamera(nullptr);
     FinishUnload();
 }
 
@@ -476,6 +482,10 @@ void TZorvikSystem::FinishUnload() {
     // A camera's end serves the main thread's queue, where another call of
     // this may wait.
     fFinishingUnload = true;
+    // No active camera may outlive the cameras. It stays active while it
+    // closes, so that whoever follows it sees its captures end as a Close
+    // ends them (the movie's end, the progress, live view's pause).
+    SetActiveCamera(nullptr);
     RemoveQueuedMethods(this);
     std::vector<std::unique_ptr<TZorvikCamera>> cameras = std::move(fOwnedCameras);
     fOwnedCameras.clear();

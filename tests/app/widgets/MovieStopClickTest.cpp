@@ -1,7 +1,7 @@
-// Clicks on Stop Recording that come in a burst (a double or triple click):
-// once the movie has ended, Acquire Movie takes Stop's place in the ribbon,
-// and the rest of the burst must not start a movie nobody asked for, there
-// or in the live view window. The clicks are timed by a clock the test sets.
+// Clicks on Acquire Movie after Stop Recording: once the movie has ended,
+// Acquire Movie takes Stop's place in the ribbon; a click there after the
+// stopped movie came, or in the live view window, is the user's own and
+// starts the next movie. The clicks are timed by a clock the test sets.
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,16 @@ protected:
         ASSERT_NE(Camera, nullptr);
         SetMovieClickClock(&Clock);
         // an unlimited movie: it runs until Stop
+        SetMethod(mmUnlimited);
+        auto* count =
+            dynamic_cast<TZorvikParamMovieFrameCount*>(Camera->Params()->FindParam(TZorvikParamMovieFrameCount::Identity));
+        ASSERT_NE(count, nullptr);
+        count->SetValue(3, 10);
+    }
+    void SetMethod(TMovieMethod Method) {
         auto* method = dynamic_cast<TZorvikParamMovieMethod*>(Camera->Params()->FindParam(TZorvikParamMovieMethod::Identity));
         ASSERT_NE(method, nullptr);
-        method->SetValue(3, mmUnlimited);
+        method->SetValue(3, Method);
     }
     void TearDown() override {
         SetMovieClickClock(nullptr);
@@ -78,31 +85,34 @@ protected:
     TSetClock Clock;
 };
 
-// Stop, then one or two more clicks in the same burst on the button that
-// took its place (the ribbon's Acquire Movie) or on the live view window's:
-// one movie, nothing started after it; a click once the burst is over starts
-// the next movie.
-TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
+// Stop, then one or two more clicks on the button that took its place (the
+// ribbon's Acquire Movie) or on the live view window's: once the stopped
+// movie came, or in the live view window (which has no Stop), a click is the
+// user's own and starts the next movie (the guard's rule for a burst before
+// any movie came is CaptureButtonsStopGuard's). A click once the burst is
+// over starts the next movie as well.
+TEST_F(MovieStopClickTest, AClickAfterTheStoppedMovieCameStartsTheNext) {
     enum class TWhere { Ribbon, LiveView };
     struct TCase {
         const char* Name;
         TWhere Where;
         int Clicks;  // after Stop, each 200 ms after the one before
     };
-    for (const TCase& c : {TCase{"double click, ribbon", TWhere::Ribbon, 1},
-                           TCase{"triple click, ribbon", TWhere::Ribbon, 2},
+    for (const TCase& c : {TCase{"double click after the movie came, ribbon", TWhere::Ribbon, 1},
+                           TCase{"triple click after the movie came, ribbon", TWhere::Ribbon, 2},
                            TCase{"Stop then the live view's Acquire Movie", TWhere::LiveView, 1}}) {
         SCOPED_TRACE(c.Name);
-        const int documents = Documents();
+        int documents = Documents();
         std::uint64_t stored = Stored();
         ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
         ASSERT_TRUE(Recording(stored));
         Clock.Add(2000 * Ms);
         ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
         ASSERT_TRUE(Ended());
-        ASSERT_EQ(Documents(), documents + 1);
+        ASSERT_EQ(Documents(), ++documents);
         for (int i = 0; i < c.Clicks; ++i) {
             Clock.Add(200 * Ms);
+            stored = Stored();
             if (c.Where == TWhere::Ribbon) {
                 ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
             } else {
@@ -113,11 +123,15 @@ TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
                 ASSERT_TRUE(ribbonclicks::Click(live->Ribbon(), live->Item(LiveViewItem::AcquireMovieBtn)));
             }
             QCoreApplication::processEvents();
-            EXPECT_FALSE(Camera->States().Contains(csMovie)) << "click " << i + 2;
-            EXPECT_EQ(Documents(), documents + 1) << "click " << i + 2;
+            // the user's own click: the next movie, stopped once it took a frame
+            ASSERT_TRUE(Recording(stored)) << "click " << i + 2;
+            Clock.Add(2000 * Ms);
+            ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
+            ASSERT_TRUE(Ended());
+            ++documents;
         }
         ASSERT_TRUE(Ended());
-        EXPECT_EQ(Documents(), documents + 1);
+        EXPECT_EQ(Documents(), documents);
         // a click after the burst is a new request
         Clock.Add(600 * Ms);
         stored = Stored();
@@ -126,7 +140,7 @@ TEST_F(MovieStopClickTest, TheRestOfABurstOnStopStartsNoMovie) {
         Clock.Add(2000 * Ms);
         ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
         ASSERT_TRUE(Ended());
-        EXPECT_EQ(Documents(), documents + 2);
+        EXPECT_EQ(Documents(), documents + 1);
         Clock.Add(2000 * Ms);
         if (QWidget* w = System->Forms()->LiveView()) w->hide();
         Camera->LiveView()->SetEnabled(false);

@@ -181,6 +181,48 @@ TEST_F(CameraTest, RefusedOpenRaisesTheOpenFailure) {
     EXPECT_EQ(camera->States(), TCameraStates{csClosed});
 }
 
+// A close the driver refuses is told once, when the camera is closed (not
+// when the camera's end waits for it); the next Open tries the close again
+// and opens, or says why the camera cannot be opened.
+TEST_F(CameraTest, ARefusedCloseIsToldOnceAndTheNextOpenSaysWhetherItCan) {
+    struct TCase {
+        const char* Name;
+        std::int32_t Refusals;  // of qv_cam_close (-1: every one)
+        bool Opens;
+    };
+    for (const TCase& c : {TCase{"refused once", 1, true}, TCase{"refused for good", -1, false}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        presenter.Texts.clear();
+        MakeOpen();
+        ASSERT_TRUE(sim->sim_fail("qv_cam_close", 1, c.Refusals, 7));
+        camera->BeginClose();
+        ASSERT_TRUE(PumpUntil([&] { return camera->States().Contains(csClosed); }));
+        while (CheckSynchronize(0)) {
+        }
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{"The camera was not closed"});
+        if (c.Opens) {
+            EXPECT_NO_THROW(camera->Open());
+            EXPECT_TRUE(camera->IsOpen());
+        } else {
+            try {
+                camera->Open();
+                ADD_FAILURE() << "opened";
+            } catch (const EZorvik& e) {
+                EXPECT_NE(e.Message().find("still refuses to close it"), std::string::npos) << e.Message();
+            }
+            EXPECT_FALSE(camera->IsOpen());
+        }
+        EXPECT_EQ(presenter.Titles.size(), 1u);
+        // the camera's end waits for its close and tells nobody of a refusal
+        if (camera->IsOpen()) ASSERT_TRUE(sim->sim_fail("qv_cam_close", 1, 1, 7));
+        camera.reset();
+        EXPECT_EQ(presenter.Titles.size(), 1u);
+        sim->sim_clear_faults();
+        qv_zorvik_uninit();
+    }
+}
+
 TEST_F(CameraTest, PreviewMovieEnabledNotifiesOnChange) {
     Make(MonoCamera);
     int changes = 0;

@@ -10,6 +10,7 @@
 
 #include "support/SystemFixture.h"
 #include "camera/driver/ZorvikTrace.h"
+#include "camera/params/ZorvikParamsSynthetic.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
@@ -105,8 +106,8 @@ TEST_F(SystemTest, StartupOpensEveryCameraStreamsOnTheFirstAndShutdownUndoesAll)
     EXPECT_FALSE(system->Loaded());
     EXPECT_TRUE(system->Cameras().empty());
     EXPECT_EQ(system->ActiveCamera(), nullptr);
-    EXPECT_EQ(log->Take(), (Names{"OnActiveCameraChange(none)", "OnCameraClosing", "OnCameraClose", "OnCameraClosing",
-                                  "OnCameraClose", "OnCameraClosing", "OnCameraClose", "OnCameraDeleting",
+    EXPECT_EQ(log->Take(), (Names{"OnCameraClosing", "OnCameraClose", "OnCameraClosing", "OnCameraClose",
+                                  "OnCameraClosing", "OnCameraClose", "OnActiveCameraChange(none)", "OnCameraDeleting",
                                   "OnCameraDeleting", "OnCameraDeleting", "OnUnloading", "OnUnload", "OnShutdown"}));
     // the settings were written last
     TRegistryHelper reg;
@@ -532,6 +533,75 @@ TEST_F(SystemTest, ActiveCameraCarriesTheLiveViewWishToTheNewCamera) {
     system->SetActiveCamera(nullptr);
     EXPECT_EQ(log->Take().back(), "OnActiveCameraChange(none)");
     system->Shutdown();
+}
+
+// Unload Camera Driver during a capture ends it as Close does: the active
+// camera stays active until it has closed, so that whatever follows it (the
+// ribbon's progress, live view's pause) sees the capture end before the
+// camera goes; the movie's frames become its document. After the driver is
+// loaded again and the camera opened, live view streams.
+TEST_F(SystemTest, UnloadDuringACaptureEndsItAsCloseDoes) {
+    enum class TCapture { Movie, Still };
+    struct TRow {
+        const char* Name;
+        TCapture Capture;
+    };
+    for (const TRow& row : {TRow{"movie", TCapture::Movie}, TRow{"still", TCapture::Still}}) {
+        SCOPED_TRACE(row.Name);
+        system->Startup();
+        ASSERT_TRUE(system->Loaded());
+        TZorvikCameraInterface* camera = system->ActiveCamera();
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(camera->LiveView()->Enabled());
+        struct TFollower : TObject {
+            TZorvikCameraInterface* Camera = nullptr;
+            int Movies = 0, Left = 0;
+            bool CaptureOverWhenLeft = false;
+            void Active(TZorvikCameraInterface* Sender) {
+                if (Sender) return;
+                ++Left;
+                const TCameraStates states = Camera->States();
+                CaptureOverWhenLeft =
+                    !states.Contains(csMovie) && !states.Contains(csImage) && !states.Contains(csAcquiring);
+            }
+            // the camera frees the movie
+            void Movie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) { ++Movies; }
+        } follower;
+        follower.Camera = camera;
+        system->OnActiveCameraChange()->Add(&follower, &TFollower::Active);
+        camera->OnMovie()->Add(&follower, &TFollower::Movie);
+        auto param = [&]<class T>(T*) { return dynamic_cast<T*>(camera->Params()->FindParam(T::Identity)); };
+        if (row.Capture == TCapture::Movie) {
+            param((TZorvikParamMovieMethod*)nullptr)->SetValue(3, mmUnlimited);
+            param((TZorvikParamMovieTrigger*)nullptr)->SetValue(3, ftNoDelay);
+            param((TZorvikParamExposureTime*)nullptr)->SetValue(3, 1'000'000);
+            camera->AcquireMovie(3, nullptr);
+            auto* recording = dynamic_cast<TZorvikCamera*>(camera);
+            ASSERT_NE(recording, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return recording->MovieFramesQueued() >= 3; }));
+        } else {
+            // an exposure far longer than the test
+            param((TZorvikParamExposureTime*)nullptr)->SetValue(2, std::int64_t(600) * 1'000'000'000);
+            camera->AcquireImage(2, nullptr);
+            ASSERT_TRUE(camera->States().Contains(csImage));
+        }
+        UnloadAndWait();
+        EXPECT_EQ(follower.Left, 1);
+        EXPECT_TRUE(follower.CaptureOverWhenLeft);
+        EXPECT_EQ(follower.Movies, row.Capture == TCapture::Movie ? 1 : 0);
+        system->OnActiveCameraChange()->Remove(&follower, &TFollower::Active);
+        // the driver again, and the camera: live view streams
+        system->Startup();
+        ASSERT_TRUE(system->Loaded());
+        ASSERT_NE(system->ActiveCamera(), nullptr);
+        EXPECT_TRUE(system->ActiveCamera()->LiveView()->Enabled());
+        {
+            TFrameSink sink(system->ActiveCamera());
+            EXPECT_TRUE(PumpUntil([&] { return sink.Frames >= 2; }));
+        }
+        EXPECT_TRUE(presenter.Titles.empty());
+        UnloadAndWait();
+    }
 }
 
 TEST_F(SystemTest, SuggestedNamesAutoNamesAndVersionText) {

@@ -348,7 +348,7 @@ TEST_F(AssistControls, ASystemBinderSeesTheSystemsEventsUntilShutdown) {
 
     system->Shutdown();
     // every camera closes before the cameras are deleted
-    EXPECT_EQ(s->Take(), (TLog{"Active none", "Closing " + m, "Close " + m, "Closing " + f, "Close " + f,
+    EXPECT_EQ(s->Take(), (TLog{"Closing " + m, "Close " + m, "Closing " + f, "Close " + f, "Active none",
                                "Deleting " + m, "Deleting " + c, "Deleting " + f, "Unloading", "Unload"}));
     EXPECT_EQ(s->System(), nullptr);
     system->Load(false);

@@ -3,8 +3,9 @@
 #include <QAction>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <vector>
 
 #include "camera/acquisition/CaptureRecords.h"
 #include "camera/acquisition/ZorvikTimeLapse.h"
@@ -40,24 +41,53 @@ namespace {
 
 constexpr std::int64_t CaptureButtonsStartAfterStopNs = 500'000'000;
 const TZorvikClock* CaptureButtonsClock = nullptr;
-std::int64_t CaptureButtonsLastStop = std::numeric_limits<std::int64_t>::min() / 2;
+
+// The last Stop click (or ignored click after it) per ribbon and camera.
+struct TCaptureButtonsStop {
+    const void* Ribbon;
+    const TZorvikCameraInterface* Camera;
+    const void* Owner;
+    std::int64_t At;
+};
+std::vector<TCaptureButtonsStop> CaptureButtonsStops;
 
 std::int64_t CaptureButtonsNow() { return (CaptureButtonsClock ? *CaptureButtonsClock : SteadyZorvikClock()).Now(); }
 
+template <class TWhich>
+void CaptureButtonsForget(TWhich Which) {
+    CaptureButtonsStops.erase(std::remove_if(CaptureButtonsStops.begin(), CaptureButtonsStops.end(), Which),
+                              CaptureButtonsStops.end());
+}
+
 }  // namespace
 
-void NoteMovieStopClick() { CaptureButtonsLastStop = CaptureButtonsNow(); }
+void NoteMovieStopClick(const void* Ribbon, const TZorvikCameraInterface* Camera, const void* Owner) {
+    CaptureButtonsForget([&](const TCaptureButtonsStop& s) { return s.Ribbon == Ribbon && s.Camera == Camera; });
+    CaptureButtonsStops.push_back({Ribbon, Camera, Owner, CaptureButtonsNow()});
+}
 
-bool MovieStartTooSoon() {
+bool MovieStartTooSoon(const void* Ribbon, const TZorvikCameraInterface* Camera) {
     const std::int64_t now = CaptureButtonsNow();
-    if (now - CaptureButtonsLastStop >= CaptureButtonsStartAfterStopNs) return false;
-    CaptureButtonsLastStop = now;  // a third click of the same burst
-    return true;
+    for (TCaptureButtonsStop& s : CaptureButtonsStops) {
+        if (s.Ribbon != Ribbon || s.Camera != Camera) continue;
+        if (now - s.At >= CaptureButtonsStartAfterStopNs) return false;
+        s.At = now;  // a third click of the same burst
+        return true;
+    }
+    return false;
+}
+
+void MovieOfCameraCame(const TZorvikCameraInterface* Camera) {
+    CaptureButtonsForget([&](const TCaptureButtonsStop& s) { return s.Camera == Camera; });
+}
+
+void ForgetMovieStops(const void* Owner) {
+    CaptureButtonsForget([&](const TCaptureButtonsStop& s) { return s.Owner == Owner; });
 }
 
 void SetMovieClickClock(const TZorvikClock* Clock) {
     CaptureButtonsClock = Clock;
-    CaptureButtonsLastStop = std::numeric_limits<std::int64_t>::min() / 2;
+    CaptureButtonsStops.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -264,7 +294,7 @@ TAssistRecordMovie::TAssistRecordMovie(QAction* AButton, TRibbonFrame* ARibbon, 
 }
 
 void TAssistRecordMovie::Click() {
-    if (!MovieStartTooSoon()) Camera()->AcquireMovie(Profile(), this);
+    if (!MovieStartTooSoon(fRibbon, Camera())) Camera()->AcquireMovie(Profile(), this);
 }
 
 void TAssistRecordMovie::AddCameraEvents() {
@@ -335,10 +365,11 @@ void TAssistRecordMovie::HandleMovieChange(TZorvikCameraInterface* Sender) {
 
 void TAssistRecordMovie::HandleMovie(TZorvikCameraInterface* Sender, TArray Movie, TFrameContext FrameContext,
                                      bool& Handled) {
+    MovieOfCameraCame(Sender);
     fServing.ServeMovie(Sender, Movie, FrameContext, Handled);
 }
 
 void TAssistStopRecordMovie::Click() {
-    NoteMovieStopClick();
+    NoteMovieStopClick(Ribbon(), Camera(), this);
     if (Camera()->States().Contains(csMovie)) Camera()->StopMovieCapture();
 }

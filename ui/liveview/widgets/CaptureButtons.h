@@ -39,13 +39,19 @@ enum class TCaptureAction { AcquireImage, AbortImage, AbortMovie, AutoExpose, Li
 // stop and preview while csMovie; live view while open.
 bool CaptureActionEnabled(TCaptureAction Action, bool Open, TCameraStates States);
 
-// Stop Recording was clicked. Once the movie has ended, Acquire Movie takes
-// Stop's place in the ribbon: a click on Acquire Movie (in the ribbon or in
-// the live view window) within half a second of a Stop click, or of a click
-// so ignored, is the rest of a double or triple click meant for Stop and
-// starts nothing (MovieStartTooSoon says so and counts the click).
-void NoteMovieStopClick();
-bool MovieStartTooSoon();
+// Stop Recording was clicked on a ribbon for a camera. Once the movie has
+// ended, Acquire Movie takes Stop's place on that ribbon: a click there for
+// the same camera within half a second of the Stop click (or of a click so
+// ignored), before any movie of the camera came, is the rest of a double or
+// triple click meant for Stop and starts nothing (MovieStartTooSoon says so
+// and counts the click). A click in another window, for another camera, or
+// once the stopped movie came is the user's own. Owner is the Stop button's
+// controller: its notes go with it (ForgetMovieStops).
+void NoteMovieStopClick(const void* Ribbon, const TZorvikCameraInterface* Camera, const void* Owner);
+bool MovieStartTooSoon(const void* Ribbon, const TZorvikCameraInterface* Camera);
+// A movie of Camera came: no click after it is the rest of a Stop's burst.
+void MovieOfCameraCame(const TZorvikCameraInterface* Camera);
+void ForgetMovieStops(const void* Owner);
 // Tests: the clock those clicks are timed by (null: the steady clock).
 void SetMovieClickClock(const TZorvikClock* Clock);
 
@@ -207,6 +213,7 @@ protected:
     // that the frames it ends with still become a document.
     void HandleActiveCameraChange(TZorvikCameraInterface* Sender) override;
     void HandleCameraDeleting(TZorvikCameraInterface* Sender) override;
+    TRibbonFrame* Ribbon() const { return fRibbon; }
 
 private:
     // Lets go of the camera left behind when it no longer records.
@@ -227,9 +234,12 @@ private:
 class TAssistStopRecordMovie : public TAssistRecordMovie {
 public:
     using TAssistRecordMovie::TAssistRecordMovie;
+    ~TAssistStopRecordMovie() override { ForgetMovieStops(this); }
 
 protected:
     void Click() override;
     void UpdateState() override { EnableFor(TCaptureAction::StopRecordMovie); }
-    void HandleMovie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) override {}
+    void HandleMovie(TZorvikCameraInterface* Sender, TArray, TFrameContext, bool&) override {
+        MovieOfCameraCame(Sender);
+    }
 };

@@ -1012,7 +1012,8 @@ void TZorvikLiveViewForm::BuildCaptureCommands() {
         }
     }
     guarded(Item(LiveViewItem::AcquireMovieBtn), [this] {
-        if (fRules->CameraOpen() && !MovieStartTooSoon())
+        // (no Stop of this window's: none of its clicks is the rest of one)
+        if (fRules->CameraOpen())
             fRules->Camera()->AcquireMovie(TMoviePreviewRules::MovieProfile, fRules->CaptureServing().Context());
     });
     const TRibbonItemId<TBarButton> merge[] = {LiveViewItem::SnapMergeRedBtn, LiveViewItem::SnapMergeGreenBtn,

@@ -131,6 +131,20 @@ protected:
         ASSERT_NE(binning, nullptr);
         binning->SetValue(3, binning->EnumValues().back());
     }
+    // The one message told is the camera's removal: its name, cable and power.
+    static void ExpectToldAsRemoval(const std::vector<std::string>& Texts) {
+        ASSERT_EQ(Texts.size(), 1u);
+        EXPECT_NE(Texts[0].find("SimCam-2048M"), std::string::npos) << Texts[0];
+        EXPECT_NE(Texts[0].find("cable and power"), std::string::npos) << Texts[0];
+    }
+    // The removed camera back, then the camera and the driver gone.
+    void ResumeAndEnd() {
+        ASSERT_EQ(sim->sim_resume_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->Removed(); }));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
     void TearDown() override {
         movies.reset();
         live.reset();
@@ -343,6 +357,104 @@ TEST_F(MovieTest, TheDriversThreadGoesOnWhileTheFramesWaitInItsRing) {
     }
 }
 
+// A camera removed while the relay has yet to take frames whose callbacks
+// came out of the driver's ring: the driver hands them out no more, and the
+// message counts them beside what the movie keeps (never more than it holds),
+// as the camera's removal and not a failure; with none recorded it does not
+// say the camera stopped before the first frame. Rows: frames waiting behind
+// the relay when the camera goes.
+TEST_F(MovieTest, FramesTheRemovedCameraCannotHandOutAreCounted) {
+    struct TRow {
+        const char* Ring;  // of two, three and six 256 × 192 frames
+        std::size_t Behind;
+        const char* Counts;
+    };
+    for (const TRow& row :
+         {TRow{"camera0.frame_buffer = 196608\n", 1,
+               "0 frames are kept; 1 frame the camera sent could not be read after it was removed."},
+          TRow{"camera0.frame_buffer = 294912\n", 2,
+               "0 frames are kept; 2 frames the camera sent could not be read after it was removed."},
+          TRow{"camera0.frame_buffer = 589824\n", 5,
+               "0 frames are kept; 5 frames the camera sent could not be read after it was removed."}}) {
+        SCOPED_TRACE(row.Behind);
+        presenter.Titles.clear();
+        std::vector<std::string> texts;
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            texts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        OpenMovie(mmUnlimited, 20, row.Ring);
+        camera->HoldMovieRelay(true);
+        struct TRelease {
+            std::unique_ptr<TZorvikCamera>& Camera;
+            ~TRelease() {
+                if (Camera) Camera->HoldMovieRelay(false);
+            }
+        } release{camera};
+        camera->AcquireMovie(3, &context);
+        ASSERT_TRUE(WaitStarted());
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieRelayBehind() == row.Behind; }));
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        camera->HoldMovieRelay(false);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty() && !camera->IsAcquiring(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(movies->Movies, 0);
+        ExpectToldAsRemoval(texts);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(row.Counts), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0].find("before the first frame"), std::string::npos) << texts[0];
+        ResumeAndEnd();
+    }
+}
+
+// A driver's refusal to hand out a frame whose removal notice comes only
+// after the movie ended is told as the removal (the camera's name, its cable
+// and power), not as the driver's error, in a stream and in a time-lapse
+// series: nothing is said until the notice came. The watch is set to a minute
+// so that load cannot decide it.
+TEST_F(MovieTest, AFrameRefusedAsTheCameraGoesIsToldAsItsRemoval) {
+    struct TRow {
+        const char* Name;
+        bool TimeLapse;
+        const char* Function;
+    };
+    for (const TRow& row : {TRow{"stream", false, "qv_exp_get_oldest_frame"},
+                            TRow{"time-lapse", true, "qv_exp_finish_seq"}}) {
+        SCOPED_TRACE(row.Name);
+        presenter.Titles.clear();
+        std::vector<std::string> texts;
+        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
+            texts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        OpenMovie(mmUnlimited, 20);
+        SetSmallFrames();
+        if (row.TimeLapse) {
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+            Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 20'000'000);
+        }
+        camera->SetGoneWait(60'000);
+        ASSERT_TRUE(sim->sim_fail(row.Function, 3, -1, 24));
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_TRUE(texts.empty()) << (texts.empty() ? "" : texts[0]);
+        ASSERT_EQ(sim->sim_remove_camera(MonoCamera), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); }));
+        while (CheckSynchronize(20)) {
+        }
+        sim->sim_clear_faults();
+        ExpectToldAsRemoval(texts);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].find("error 24"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("2 frames are kept;"), std::string::npos) << texts[0];
+        EXPECT_EQ(movies->LastZ, 2);
+        ResumeAndEnd();
+    }
+}
+
 // The driver's stream is made ready during the lead with the size the
 // driver answers then; a driver that answers otherwise when the camera
 // starts (here its buffer size could not be read during the lead) gets a
@@ -533,6 +645,8 @@ TEST_F(MovieTest, FailingFrameCallsEndTheMovieWithWhatArrived) {
             ASSERT_TRUE(sim->sim_fail(function, failing, 1, 7));
             camera->AcquireMovie(3, nullptr);
             ASSERT_TRUE(WaitComplete());
+            // told once it is known that the camera did not go
+            ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
             sim->sim_clear_faults();
             if (failing > 1) {
                 EXPECT_EQ(movies->Stamps(), Range(1, failing - 1));
@@ -1679,6 +1793,133 @@ TEST_F(TimeLapseTest, AFrameOverdueEndsTheMovieWithOneMessage) {
         else
             EXPECT_GE(movies->LastZ, 3);
         presenter.OnExecute = nullptr;
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A movie asked for while the last one is on its way out starts once the
+// driver has let go of the last: from the last movie's own handler, at once
+// after it came, after Stop before it came, and while the driver holds the
+// last one's end back. Nothing is said and both movies are whole.
+TEST_F(MovieTest, AMovieAskedForAsTheLastEndsStartsAfterIt) {
+    enum class TWhen { InHandler, AfterDelivery, AfterStop, WhileTheEndIsHeld };
+    struct TCase {
+        const char* Name;
+        TWhen When;
+    };
+    class TAskAgain : public TObject {
+    public:
+        TZorvikCamera* Camera = nullptr;
+        bool Armed = false;
+        void Movie(TZorvikCameraInterface*, TArray, TFrameContext, bool&) {
+            if (std::exchange(Armed, false)) Camera->AcquireMovie(3, nullptr);
+        }
+    };
+    for (const TCase& c : {TCase{"from the movie's handler", TWhen::InHandler},
+                           TCase{"at once after the movie came", TWhen::AfterDelivery},
+                           TCase{"after Stop, before the movie came", TWhen::AfterStop},
+                           TCase{"while the driver holds the end back", TWhen::WhileTheEndIsHeld}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        const bool stopped = c.When == TWhen::AfterStop || c.When == TWhen::WhileTheEndIsHeld;
+        OpenMovie(stopped ? mmUnlimited : mmFrameCount, 3, "camera0.width = 64\ncamera0.height = 48\n");
+        TAskAgain again;
+        again.Camera = camera.get();
+        again.Armed = c.When == TWhen::InHandler;
+        camera->OnMovie()->Add(&again, &TAskAgain::Movie);
+        struct TRelease {
+            SimDriverLibrary& Sim;
+            ~TRelease() { Sim.sim_hold(MonoCamera, 2, 0); }
+        } release{*sim};
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitStarted());
+        if (stopped) {
+            ASSERT_TRUE(WaitStored(3));
+            if (c.When == TWhen::WhileTheEndIsHeld) {
+                ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 1), 1);
+                QvSimStats stats{};
+                ASSERT_TRUE(
+                    WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Held == 1; }));
+            }
+            camera->StopMovieCapture();
+            // the next movie is a counted one of 3 frames: its settings are read when it starts
+            SetMovie(mmFrameCount, 3);
+            if (c.When == TWhen::AfterStop) camera->AcquireMovie(3, nullptr);
+        }
+        if (c.When != TWhen::InHandler && c.When != TWhen::AfterStop) {
+            ASSERT_TRUE(PumpUntil([&] { return movies->Movies == 1; }));
+            EXPECT_TRUE(camera->IsAcquiring());  // the driver has not let go yet
+            camera->AcquireMovie(3, nullptr);
+        }
+        if (c.When == TWhen::WhileTheEndIsHeld) {
+            while (CheckSynchronize(20)) {
+            }
+            EXPECT_EQ(movies->Movies, 1);
+            ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 0), 1);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return movies->Movies == 2 && movies->Complete() && !camera->IsAcquiring(); }));
+        EXPECT_EQ(movies->LastZ, 3);
+        EXPECT_TRUE(presenter.Titles.empty()) << presenter.Titles.front() << ": " << presenter.Texts.front();
+        camera->OnMovie()->Remove(&again, &TAskAgain::Movie);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A movie that cannot start says why, once: during a running movie, during a
+// still capture, on a closed camera; a second one asked for while one waits
+// for the last movie's end is refused as one being prepared is.
+TEST_F(MovieTest, AMovieThatCannotStartSaysWhy) {
+    struct TCase {
+        const char* Name;
+        const char* Text;  // a part of the message
+    };
+    for (const TCase& c : {TCase{"a movie runs", "A movie is being recorded"},
+                           TCase{"an image is captured", "An image is being captured"},
+                           TCase{"the camera is closed", "The camera is not open"},
+                           TCase{"a movie waits for the last one", "A movie is being prepared"}}) {
+        SCOPED_TRACE(c.Name);
+        presenter.Titles.clear();
+        presenter.Texts.clear();
+        OpenMovie(mmUnlimited, 3, "camera0.width = 64\ncamera0.height = 48\n");
+        struct TRelease {
+            SimDriverLibrary& Sim;
+            ~TRelease() { Sim.sim_hold(MonoCamera, 3, 0); }
+        } release{*sim};
+        const std::string name = c.Name;
+        if (name == "an image is captured") {
+            ASSERT_EQ(sim->sim_hold(MonoCamera, 1, 1), 1);  // its frame stays in readout
+            camera->AcquireImage(1, nullptr);
+            ASSERT_TRUE(camera->IsAcquiring());
+        } else if (name == "the camera is closed") {
+            camera->BeginClose();
+            ASSERT_TRUE(PumpUntil([&] { return !camera->States().Contains(csClosing); }));
+        } else {
+            camera->AcquireMovie(3, nullptr);
+            ASSERT_TRUE(WaitStarted());
+            ASSERT_TRUE(WaitStored(2));
+            if (name == "a movie waits for the last one") {
+                ASSERT_EQ(sim->sim_hold(MonoCamera, 2, 1), 1);
+                camera->StopMovieCapture();
+                camera->AcquireMovie(3, nullptr);  // waits for the last one
+                EXPECT_TRUE(presenter.Texts.empty());
+            }
+        }
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_EQ(presenter.Texts.size(), 1u);
+        EXPECT_NE(presenter.Texts[0].find(c.Text), std::string::npos) << presenter.Texts[0];
+        // what ran goes on, and ends as it would have
+        if (name == "an image is captured") {
+            camera->Abort(false);
+        } else if (name != "the camera is closed") {
+            camera->AbortMovieCapture();
+            sim->sim_hold(MonoCamera, 3, 0);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        EXPECT_EQ(presenter.Texts.size(), 1u);
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();

@@ -763,11 +763,11 @@ TEST_F(Explorer, UnloadWhileTheDriverHoldsADeregistrationLeavesTheWindowRunning)
         while (CheckSynchronize(20)) {
         }
         EXPECT_EQ(system->Loaded(), c.LoadedAfter);
-        std::vector<std::string> expected = {"OnActiveCameraChange(none)",
-                                             "OnCameraClosing",
+        std::vector<std::string> expected = {"OnCameraClosing",
                                              "OnCameraClose",
                                              "OnCameraClosing",
                                              "OnCameraClose",
+                                             "OnActiveCameraChange(none)",
                                              "OnCameraDeleting",
                                              "OnCameraDeleting",
                                              "OnCameraDeleting",
