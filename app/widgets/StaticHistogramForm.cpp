@@ -341,8 +341,9 @@ void TStaticHistogramForm::UpdateCharts() {
         area->upperSeries()->replace(ToQtPoints(points));
         double top = 0;
         for (const auto& p : points) top = std::max(top, p.second);
+        ShowChartAxisNumbers(ChartAxis(chart, Qt::AlignBottom), !points.empty());
         if (points.empty()) {
-            // no histogram: the axes of none
+            // no histogram: the axes of none, without numbers
             SetChartAxisRange(ChartAxis(chart, Qt::AlignBottom), 0, 1);
             const bool logY = ChartAxisLogarithmic(chart, Qt::AlignLeft);
             SetChartAxisRange(ChartAxis(chart, Qt::AlignLeft), logY ? 1 : 0, logY ? 10 : 1);

@@ -236,8 +236,10 @@ void TStaticProfileForm::FollowData() {
                 lo = std::min(lo, p.y());
                 hi = std::max(hi, p.y());
             }
+    ShowChartAxisNumbers(ChartAxis(chart, Qt::AlignBottom), any);
+    ShowChartAxisNumbers(ChartAxis(chart, Qt::AlignLeft), any);
     if (!any) {
-        // no profile (no document, or none with a line): the axes of none
+        // no profile (no document, or none with a line): the axes of none, without numbers
         if (QAbstractAxis* bottom = ChartAxis(chart, Qt::AlignBottom)) {
             SetChartAxisRange(bottom, 0, 1);
             SetChartAxisLabels(bottom, "%.0f");

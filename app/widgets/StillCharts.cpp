@@ -5,7 +5,9 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLogValueAxis>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QPointer>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -27,6 +29,70 @@ namespace {
 RESOURCE_STRING(SStillCopyGraphic, "Copy Graphic");
 RESOURCE_STRING(SStillCopyBitmap, "Windows Bitmap (BMP)");
 RESOURCE_STRING(SStillCopySvg, "Scalable Vector Graphics (SVG)");
+
+// The chart an axis was added to; nullptr before that.
+QChart* AxisChart(QObject* Axis) {
+    for (QObject* o = Axis ? Axis->parent() : nullptr; o; o = o->parent())
+        if (auto* chart = qobject_cast<QChart*>(o)) return chart;
+    return nullptr;
+}
+
+// The smallest of 1, 2 and 5 times a power of ten that is at least Raw.
+double RoundStep(double Raw) {
+    const double power = std::pow(10.0, std::floor(std::log10(Raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= Raw * (1 - 1e-9)) return m * power;
+    return 10 * power;
+}
+
+// Ticks at round values (0, 4000, 8000 rather than 0, 4096, 8192), as many
+// as the plot's length has room for whole labels: a chart made narrow shows
+// fewer labels instead of eliding them. Whole-number labels ("%.0f") get a
+// step of at least 1, so that no two of them read the same.
+void FitAxisTicks(QValueAxis* Axis, double min, double max) {
+    QChart* chart = AxisChart(Axis);
+    if (!chart) return;
+    const double span = max - min;
+    if (!(span > 0) || !std::isfinite(span)) return;
+    const QRectF plot = chart->plotArea();
+    const bool horizontal = Axis->orientation() == Qt::Horizontal;
+    const double room = std::max(horizontal ? plot.width() : plot.height(), 1.0);
+    const QFontMetrics metrics(Axis->labelsFont());
+    const QByteArray format = Axis->labelFormat().toLatin1();
+    const bool whole = format.contains(".0f") || format.contains('d') || format.contains('i');
+    const auto label = [&](double v) {
+        return format.isEmpty() ? QString::number(v) : QString::asprintf(format.constData(), v);
+    };
+    double each;
+    if (horizontal) {
+        // the widest label the range may show, with a gap of two characters
+        const int widest = std::max(metrics.horizontalAdvance(label(min)), metrics.horizontalAdvance(label(max)));
+        each = widest + 2.0 * metrics.averageCharWidth();
+    } else {
+        each = 2.0 * metrics.height();
+    }
+    const double most = std::max(1.0, std::floor(room / each));
+    double step = RoundStep(span / most);
+    if (whole) step = std::max(step, 1.0);
+    const double anchor = std::ceil(min / step) * step;
+    Axis->setTickType(QValueAxis::TicksDynamic);
+    Axis->setTickAnchor(std::isfinite(anchor) ? anchor : min);
+    Axis->setTickInterval(step);
+}
+
+// Fits the axis's ticks now and whenever its plot changes size.
+void KeepAxisTicksFitted(QValueAxis* Axis) {
+    QChart* chart = AxisChart(Axis);
+    if (!chart) return;
+    if (!Axis->property("kelvraTicksFitted").toBool()) {
+        Axis->setProperty("kelvraTicksFitted", true);
+        QPointer<QValueAxis> axis(Axis);
+        QObject::connect(chart, &QChart::plotAreaChanged, Axis, [axis] {
+            if (axis) FitAxisTicks(axis, axis->min(), axis->max());
+        });
+    }
+    FitAxisTicks(Axis, Axis->min(), Axis->max());
+}
 
 }  // namespace
 
@@ -71,12 +137,23 @@ void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max) {
     if (auto* log = qobject_cast<QLogValueAxis*>(Axis)) {
         log->setRange(std::max(Min, 1.0), std::max(Max, 2.0));
     } else if (auto* value = qobject_cast<QValueAxis*>(Axis)) {
+        // the step for the new range first: the old one over a far wider
+        // range would have the chart make a label for every one of its ticks
+        FitAxisTicks(value, Min, Max);
         value->setRange(Min, Max);
+        KeepAxisTicksFitted(value);
     }
 }
 
 void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format) {
-    if (auto* value = qobject_cast<QValueAxis*>(Axis)) value->setLabelFormat(QString::fromLatin1(Format));
+    if (auto* value = qobject_cast<QValueAxis*>(Axis)) {
+        value->setLabelFormat(QString::fromLatin1(Format));
+        KeepAxisTicksFitted(value);
+    }
+}
+
+void ShowChartAxisNumbers(QAbstractAxis* Axis, bool Show) {
+    if (Axis) Axis->setLabelsVisible(Show);
 }
 
 void AddCopyGraphicMenu(QMenu* Menu, QChartView* Chart) {

@@ -40,10 +40,13 @@ void StyleStillChart(QChartView* View);
 // Removes and frees every series of the chart.
 void ClearChartSeries(QChart* Chart);
 // Sets an axis range, for a value axis or a logarithmic one (whose ends stay
-// above 0).
+// above 0). A value axis ticks at round values, as many as its length has room
+// for whole labels, whatever size its chart is given later.
 void SetChartAxisRange(QAbstractAxis* Axis, double Min, double Max);
 // Labels of a value axis in printf form ("%.0f" for whole numbers); nothing for other axes.
 void SetChartAxisLabels(QAbstractAxis* Axis, const char* Format);
+// Shows or hides the numbers of an axis: a chart of nothing shows none.
+void ShowChartAxisNumbers(QAbstractAxis* Axis, bool Show);
 
 // "Copy Graphic": "Windows Bitmap (BMP)" (a picture as drawn) and "Scalable
 // Vector Graphics (SVG)", added to Menu for Chart.

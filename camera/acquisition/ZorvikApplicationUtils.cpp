@@ -86,8 +86,12 @@ void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArra
 }
 
 std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval) {
-    if (FrameInterval <= 0 || FrameInterval > 1'000'000'000) return 0;
-    return std::int32_t(std::max<std::int64_t>((FrameInterval + 500'000) / 1'000'000, 1));
+    // Judged in whole milliseconds, the unit a series' interval is asked in:
+    // the frames' time stamps of a 1 s series lie a hair more than a second
+    // apart, and that hair must not move it past the one-second limit.
+    if (FrameInterval <= 0) return 0;
+    const std::int64_t ms = std::max<std::int64_t>((FrameInterval + 500'000) / 1'000'000, 1);
+    return ms > 1000 ? 0 : std::int32_t(ms);
 }
 
 TCaptureDocumentLook TZorvikApplicationUtils::LiveViewLook() const {

@@ -78,8 +78,8 @@ private:
 // The playback interval (ms) a movie's document keeps in its display settings,
 // from the mean time between its recorded frames (ns): the movie plays and is
 // published at the rate it was recorded at. 0, the viewer's default rate, when
-// the time is not known or longer than a second (a time-lapse series plays
-// faster than it was taken).
+// the time is not known or, rounded to the millisecond, longer than a second (a
+// time-lapse series plays faster than it was taken).
 std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval);
 
 // (Sample - Bias) * Gain of every 16-bit unsigned sample, clamped to 0..65535

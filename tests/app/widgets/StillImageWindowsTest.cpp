@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMenu>
@@ -400,6 +402,82 @@ bool AxesOfNone(QChartView* View) {
         if (mn != 0 || mx != 1) return false;
     }
     return true;
+}
+
+// The numbers the chart draws below its plot (its bottom axis) or left of it,
+// as drawn: an elided one ends in an ellipsis.
+QStringList DrawnAxisNumbers(QChartView* View, Qt::Alignment Side) {
+    View->viewport()->repaint();
+    const QRectF plot = View->chart()->plotArea();
+    QList<std::pair<double, QString>> found;
+    for (QGraphicsItem* item : View->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty()) continue;
+        const QRectF r = text->sceneBoundingRect();
+        if (Side == Qt::AlignBottom && r.center().y() > plot.bottom()) found.push_back({r.center().x(), text->toPlainText()});
+        if (Side == Qt::AlignLeft && r.center().x() < plot.left()) found.push_back({-r.center().y(), text->toPlainText()});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto& f : found) texts << f.second;
+    return texts;
+}
+
+// Whole, distinct numbers, a round step apart (1, 2 or 5 times a power of ten).
+void ExpectWholeRoundLabels(const QStringList& Labels) {
+    ASSERT_GE(Labels.size(), 2) << Labels.join(' ').toStdString();
+    std::vector<long long> values;
+    for (const QString& l : Labels) {
+        bool ok = false;
+        values.push_back(l.toLongLong(&ok));
+        ASSERT_TRUE(ok) << "not a whole number: " << l.toStdString() << " in " << Labels.join(' ').toStdString();
+    }
+    const long long step = values[1] - values[0];
+    ASSERT_GT(step, 0) << Labels.join(' ').toStdString();
+    long long power = 1;
+    while (power * 10 <= step) power *= 10;
+    EXPECT_TRUE(step == power || step == 2 * power || step == 5 * power) << "step " << step;
+    for (std::size_t i = 1; i < values.size(); ++i) EXPECT_EQ(values[i] - values[i - 1], step) << Labels.join(' ').toStdString();
+    EXPECT_EQ(values[0] % step, 0) << "ticks at multiples of their step";
+}
+
+// At every size the windows allow, from their least up, the axes show whole,
+// distinct, unelided numbers at round values; an empty chart shows none.
+TEST_F(StillWindowsTest, ChartAxesShowWholeRoundNumbersAtEverySizeAndNoneWhenEmpty) {
+    TStaticProfileForm* profile = ShowProfile();
+    EXPECT_TRUE(DrawnAxisNumbers(profile->ProfileChart(), Qt::AlignBottom).isEmpty())
+        << "no line: " << DrawnAxisNumbers(profile->ProfileChart(), Qt::AlignBottom).join(' ').toStdString();
+    EXPECT_TRUE(DrawnAxisNumbers(profile->ProfileChart(), Qt::AlignLeft).isEmpty());
+    TStaticHistogramForm* histogram = ShowHistogram();
+    EXPECT_TRUE(DrawnAxisNumbers(histogram->Chart(0), Qt::AlignBottom).isEmpty()) << "no image";
+
+    TImageAgent* doc = Ramp(dtUInt16, 64, 48, 1, "wide");
+    auto* pixels = doc->Image().DataAs<std::uint16_t>();
+    pixels[0] = 16383;  // values over the whole of 14 bits
+    doc->SignalImageUpdate();
+    BarOf(doc)->AddMarker(TLine::Create(0, 3, 63, 3));
+    BarOf(doc)->SetSelected(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(Points(profile->ProfileChart()).isEmpty());
+    for (const QSize size : {QSize(100, 100), QSize(600, 400), QSize(800, 500), QSize(1250, 700)}) {
+        histogram->resize(size);
+        profile->resize(size);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(std::to_string(histogram->width()) + " / " + std::to_string(profile->width()));
+        for (QChartView* chart : {histogram->Chart(0), profile->ProfileChart()}) {
+            SCOPED_TRACE(chart->objectName().toStdString());
+            const QStringList bottom = DrawnAxisNumbers(chart, Qt::AlignBottom);
+            ExpectWholeRoundLabels(bottom);
+            if (chart == histogram->Chart(0)) EXPECT_TRUE(bottom.contains("0") && !bottom.contains("16383"));
+        }
+        const QStringList left = DrawnAxisNumbers(profile->ProfileChart(), Qt::AlignLeft);
+        EXPECT_GE(left.size(), 2);
+        for (const QString& l : left) EXPECT_FALSE(l.contains(QChar(0x2026)) || l.contains("...")) << l.toStdString();
+    }
+    // the line gone again: no numbers
+    QTest::keyClick(ViewerOf(doc), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(DrawnAxisNumbers(profile->ProfileChart(), Qt::AlignBottom).isEmpty());
 }
 
 TEST_F(StillWindowsTest, HistogramFollowsTheActiveDocumentOnlyWhileShown) {

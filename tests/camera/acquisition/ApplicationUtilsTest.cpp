@@ -132,6 +132,15 @@ TEST_F(ApplicationUtils, AMoviesDocumentPlaysAtTheRateItWasRecordedAt) {
         {33'500'000, 34},       // rounded to the nearest millisecond
         {200'000, 1},           // faster than a frame a millisecond: as fast as the viewer plays
         {1'000'000'000, 1000},  // one a second
+        {1'000'180'000, 1000},  // a 1 s series as its time stamps measure it
+        {1'000'499'999, 1000},
+        {999'000'000, 999},     // a 0.999 s series
+        {999'300'000, 999},
+        {1'000'500'000, 0},     // rounds to 1001 ms: slower than a frame a second
+        {1'001'000'000, 0},     // a 1.001 s series
+        {1'001'200'000, 0},
+        {2'000'300'000, 0},     // a 2 s series
+        {500'100'000, 500},     // a 0.5 s series: two frames a second
         {10'000'000'000, 0},    // a 10 s time-lapse series: the default rate
         {0, 0},                 // one frame, or no time stamps
     };
