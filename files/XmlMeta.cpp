@@ -252,9 +252,15 @@ bool ReadChordTableXml(const void* Buffer, std::int64_t Size, TChordTable& Table
     PXmlNode root = nullptr;
     try {
         TXmlParser parser(static_cast<const char*>(Buffer), static_cast<std::size_t>(Size));
-        root = XmlParseDocument(parser, QxmlKeptContent, true);
-        if (!root) return false;
-        // a text read only in part may hold no table: the one given stays
+        TXmlForeignNames foreign;
+        root = XmlParseDocument(parser, QxmlKeptContent, true, &foreign);
+        // A table is pasted whole or not at all: a text read only in part
+        // (cut short, or faulty past some point) is refused like one that
+        // does not read, and the table given stays as it was.
+        if (!root || !foreign.Rest.empty()) {
+            XmlFreeNode(root);
+            return false;
+        }
         TChordTable read = XmlToChordTable(XmlFindNode(root, "chordtable"));
         XmlFreeNode(root);
         root = nullptr;

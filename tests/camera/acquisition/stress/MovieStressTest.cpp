@@ -283,7 +283,10 @@ TEST_F(MovieTest, CloseEndsAMovieBeingPrepared) {
 
 // Frames that arrive after the movie's last one are handed back to the
 // driver's ring as well: a small ring of a fast camera does not overrun
-// between the stop and the end of the movie.
+// while the movie's callback still takes its frames. The ring is judged
+// before the main thread ends the movie: once the ending has deregistered
+// the callback, the camera fills its ring until the ending stops it, and how
+// many frames that overruns depends only on how soon the ending thread runs.
 TEST_F(MovieTest, FramesAfterTheStopGoBackToTheRing) {
     // a ring of four 256 × 192 frames
     OpenMovie(mmFrameCount, 10, "camera0.frame_buffer = 393216\n");
@@ -300,11 +303,9 @@ TEST_F(MovieTest, FramesAfterTheStopGoBackToTheRing) {
         ASSERT_TRUE(sim->sim_stats(MonoCamera, &now));
     } while (now.Produced < before.Produced + 24 && std::chrono::steady_clock::now() < end);
     ASSERT_GE(now.Produced, before.Produced + 24);
+    EXPECT_EQ(now.Overruns, before.Overruns);
     ASSERT_TRUE(WaitComplete());
     EXPECT_EQ(movies->LastMovie.ZSize(), 10);
-    QvSimStats stats{};
-    ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
-    EXPECT_EQ(stats.Overruns, 0u);
 }
 
 // The driver's thread does not wait for the frames to be taken out of its
