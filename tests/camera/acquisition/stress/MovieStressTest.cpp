@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "support/CameraFixture.h"
@@ -24,6 +25,16 @@ template <class T>
 T* Param(TZorvikCameraInterface* Camera) {
     return dynamic_cast<T*>(Camera->Params()->FindParam(T::Identity));
 }
+
+// Holds the movie's relay (the thread that takes frames out of the driver's
+// ring) until released or gone, so that frames wait in the ring.
+struct TRelayHeld {
+    std::unique_ptr<TZorvikCamera>& Camera;
+    explicit TRelayHeld(std::unique_ptr<TZorvikCamera>& ACamera) : Camera(ACamera) { Camera->HoldMovieRelay(true); }
+    ~TRelayHeld() {
+        if (Camera) Camera->HoldMovieRelay(false);
+    }
+};
 
 std::uint32_t Stamp(const TArray& Movie, std::int32_t z) {
     const auto* p = reinterpret_cast<const std::uint16_t*>(Movie.Address(0, 0, z));
@@ -325,13 +336,7 @@ TEST_F(MovieTest, TheDriversThreadGoesOnWhileTheFramesWaitInItsRing) {
         OpenMovie(end == Count ? mmFrameCount : mmUnlimited, 20, "camera0.frame_buffer = 589824\n");
         QvSimStats before{}, now{};
         ASSERT_TRUE(sim->sim_stats(MonoCamera, &before));
-        camera->HoldMovieRelay(true);
-        struct TRelease {
-            std::unique_ptr<TZorvikCamera>& Camera;
-            ~TRelease() {
-                if (Camera) Camera->HoldMovieRelay(false);
-            }
-        } release{camera};
+        TRelayHeld held{camera};
         camera->AcquireMovie(3, &context);
         ASSERT_TRUE(WaitStarted());
         ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieRelayBehind() == 5; }));
@@ -385,13 +390,7 @@ TEST_F(MovieTest, FramesTheRemovedCameraCannotHandOutAreCounted) {
             return presenter.Result;
         };
         OpenMovie(mmUnlimited, 20, row.Ring);
-        camera->HoldMovieRelay(true);
-        struct TRelease {
-            std::unique_ptr<TZorvikCamera>& Camera;
-            ~TRelease() {
-                if (Camera) Camera->HoldMovieRelay(false);
-            }
-        } release{camera};
+        TRelayHeld held{camera};
         camera->AcquireMovie(3, &context);
         ASSERT_TRUE(WaitStarted());
         ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieRelayBehind() == row.Behind; }));
