@@ -349,8 +349,14 @@ inline QToolButton* OwnerOf(QWidget* Window, QMenu* Menu, const TShow& Show) {
 // when the button is disabled (the click lands on it and does nothing) or
 // the mouse cannot reach it.
 inline QMenu* PopUpBelow(QToolButton* Owner, QMenu* Menu) {
-    if (!Unreachable(Owner, Owner->rect().center()).empty()) {
-        MouseClick(Owner);  // fails the test with the reason
+    // A menu still open over the windows is closed first, as the user does
+    // before reaching for another button. An unreachable button is not
+    // clicked: a click that did land on it would run its menu in a loop of
+    // its own, which nothing here answers.
+    CloseOtherPopups(Owner);
+    if (const std::string why = Unreachable(Owner, Owner->rect().center()); !why.empty()) {
+        ADD_FAILURE() << "a click on " << Owner->metaObject()->className() << " " << Owner->objectName().toStdString()
+                      << ": " << why;
         return nullptr;
     }
     if (!Owner->isEnabled()) {
