@@ -496,6 +496,114 @@ TEST_F(LiveViewFrames, AClickWithTheLineToolKeepsTheLineAndItsCurve) {
     EXPECT_EQ(form->LineProfileSeries()[0]->count(), samples) << "its curve is still taken along it";
 }
 
+// A line drawn with the mouse on a 64 x 48 frame, then frames of 32 x 24 (the
+// live view at binning 2 x 2; a movie recorded at it in the preview). Both
+// windows keep what lies on the smaller frame and show its profile, or forget
+// a line wholly off it together with its panel: never a line drawn beside an
+// empty panel, and the same curve in both.
+TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveViewAndMoviePreview) {
+    struct TCase {
+        const char* Name;
+        TPoint From, To;
+        int Samples;  // along the part on the 32 x 24 frame; 0: the line is forgotten
+    };
+    const TCase cases[] = {
+        {"wholly on the frame", {2, 4}, {20, 4}, 19},
+        {"starting on the frame, ending off it", {4, 10}, {60, 10}, 28},
+        {"starting off the frame, ending on it", {60, 20}, {10, 20}, 22},
+        {"off it across the corner", {20, 46}, {46, 20}, 0},
+        {"wholly off the frame", {40, 30}, {60, 40}, 0},
+        {"along the frame's last row", {0, 23}, {31, 23}, 32},
+        {"touching the frame at its last pixel only", {31, 23}, {60, 40}, 0},
+    };
+    TZorvikParamBinning* binning = form->Rules().BinningParam();
+    ASSERT_NE(binning, nullptr);
+    ASSERT_GE(binning->EnumValues().size(), 2u);
+    TZorvikMoviePreviewForm preview;
+    TZorvikMoviePreviewInterface* mp = camera->MoviePreview();
+    ASSERT_EQ(preview.Camera(), camera);
+    mp->SetEnabled(true);
+    preview.resize(900, 700);
+    preview.show();
+    // a movie frame of this size, a ramp along x
+    auto movieFrame = [&](int X, int Y) {
+        TMovieExchangeData d;
+        d.FramesCollected = 1;
+        d.PreviewEnabled = true;
+        d.PreviewFrame = TArray::Create(dtUInt16, 1, X, Y, 1, 1);
+        auto* p = d.PreviewFrame.DataAs<std::uint16_t>();
+        for (int i = 0; i < X * Y; ++i) p[i] = std::uint16_t(100 + (i % X) * 10);
+        preview.HandleMovieFrame(camera, d);
+        QCoreApplication::processEvents();
+    };
+    auto drag = [](TArrayViewer* View, TPoint From, TPoint To) {
+        // the middle of an image pixel on the viewport
+        auto at = [View](TPoint p) {
+            const TPoint a = View->IPtoDP(p), b = View->IPtoDP(TPoint{p.x + 1, p.y + 1});
+            return QPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
+        };
+        QWidget* port = View->viewport();
+        QTest::mousePress(port, Qt::LeftButton, {}, at(From));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(port, at({From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, at(To));
+        QCoreApplication::processEvents();
+    };
+    struct TShown {
+        bool Line, Panel;
+        int Samples;
+    };
+    auto shown = [](TLineProfile* Tool, bool Panel, const std::vector<QLineSeries*>& Series) {
+        TPoint p1, p2;
+        Tool->GetEndpoints(p1, p2);
+        return TShown{Tool->Displayed() && !(p1 == p2), Panel, Series.empty() ? 0 : int(Series[0]->count())};
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // the live view: the line drawn on a full frame, then binning 2 x 2
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
+        LV()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 64; }));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        ribbonclicks::BringToFront(form.get());
+        LV()->SetToolSelection(tsLineProfile);
+        drag(form->ImageView(), c.From, c.To);
+        ASSERT_TRUE(LV()->Instruments().Contains(instLineProfile)) << "the line opens its panel";
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
+        LV()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
+        ASSERT_TRUE(Updates(2));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        const TShown live = shown(form->Rules().LineProfileTool(), LV()->Instruments().Contains(instLineProfile),
+                                  form->LineProfileSeries());
+
+        // the movie preview: the line drawn on a full frame, then a smaller frame
+        ribbonclicks::BringToFront(&preview);
+        mp->SetInstruments({mpiPreview, mpiHistogram});
+        movieFrame(64, 48);
+        mp->SetToolSelection(mptsLineProfile);
+        drag(preview.ImageView(), c.From, c.To);
+        ASSERT_TRUE(mp->Instruments().Contains(mpiLineProfile)) << "the line opens its panel";
+        movieFrame(32, 24);
+        movieFrame(32, 24);
+        const TShown moviePreview =
+            shown(preview.LineProfileTool(), mp->Instruments().Contains(mpiLineProfile), preview.LineProfileSeries());
+
+        for (const auto& [window, s] : {std::pair{"live view", live}, std::pair{"movie preview", moviePreview}}) {
+            SCOPED_TRACE(window);
+            EXPECT_EQ(s.Line, c.Samples > 0) << "the line is kept where part of it is on the frame";
+            EXPECT_EQ(s.Panel, s.Line) << "the panel goes with the line";
+            EXPECT_EQ(s.Samples, c.Samples) << "a kept line shows the profile of its part on the frame";
+        }
+        // the next case draws its own line
+        if (moviePreview.Line) preview.InstrumentPanel(mpiLineProfile)->close();
+        if (live.Line) LV()->SetInstruments({instStream});
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
     TDesktopClipboardInstall desktop;
     ASSERT_TRUE(Updates(1));
