@@ -48,6 +48,7 @@
 #include "core/AppSettings.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "display/widgets/ArrayViewer.h"
+#include "display/widgets/PainterCanvas.h"
 #include "documents/ApplicationServer.h"
 #include "documents/ImageAgent.h"
 #include "documents/widgets/DocumentWindows.h"
@@ -601,6 +602,87 @@ TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveVi
         if (moviePreview.Line) preview.InstrumentPanel(mpiLineProfile)->close();
         if (live.Line) LV()->SetInstruments({instStream});
         QCoreApplication::processEvents();
+    }
+}
+
+// Boxes and lines drawn with the mouse on a 64 x 48 frame, then frames of
+// 32 x 24 (binning 2 x 2): whatever of them is kept is drawn only over the
+// image; the background around it stays the background colour.
+TEST_F(LiveViewFrames, BoxesAndLinesKeptForALargerFrameAreDrawnOnlyOverTheImage) {
+    struct TCase {
+        const char* Name;
+        bool Region;  // else a line
+        TPoint From, To;
+    };
+    const TCase cases[] = {
+        {"a box wholly inside", true, {2, 2}, {20, 15}},
+        {"a box partly off to the right", true, {20, 4}, {60, 15}},
+        {"a box partly off below", true, {4, 10}, {20, 44}},
+        {"a box partly off to the right and below", true, {10, 8}, {60, 44}},
+        {"a box wholly off", true, {40, 30}, {60, 44}},
+        {"a box on every edge of the smaller frame", true, {0, 0}, {31, 23}},
+        {"a line partly off to the right", false, {4, 10}, {60, 10}},
+        {"a line partly off across the corner", false, {10, 10}, {62, 46}},
+    };
+    TZorvikParamBinning* binning = form->Rules().BinningParam();
+    ASSERT_NE(binning, nullptr);
+    ASSERT_GE(binning->EnumValues().size(), 2u);
+    TArrayViewer* view = form->ImageView();
+    QWidget* port = view->viewport();
+    auto at = [view](TPoint p) {
+        const TPoint a = view->IPtoDP(p), b = view->IPtoDP(TPoint{p.x + 1, p.y + 1});
+        return QPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
+        LV()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 64; }));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        QCoreApplication::processEvents();
+        // the box the last case kept, on the full frame again, selected and deleted
+        if (TROIList* list = form->Rules().ROIList(); list->Count() == 1) {
+            const TRect box = list->ROI(0);
+            QTest::mouseClick(port, Qt::LeftButton, {}, at({box.Left + 1, box.Top + 1}));
+            QTest::keyClick(view, Qt::Key_Delete);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(list->Count(), 0);
+        }
+        if (c.Region) {
+            ASSERT_TRUE(ribbonclicks::Click(form->Ribbon(), form->Item(LiveViewItem::RegionTool)));
+        } else {
+            LV()->SetToolSelection(tsLineProfile);
+        }
+        QTest::mousePress(port, Qt::LeftButton, {}, at(c.From));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(port, at({c.From.x + (c.To.x - c.From.x) * i / 4, c.From.y + (c.To.y - c.From.y) * i / 4}));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, at(c.To));
+        QCoreApplication::processEvents();
+        if (c.Region) {
+            ASSERT_EQ(form->Rules().ROIList()->Count(), 1);
+        } else {
+            ASSERT_TRUE(LV()->Instruments().Contains(instLineProfile));
+        }
+
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
+        LV()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
+        ASSERT_TRUE(Updates(2));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        QCoreApplication::processEvents();
+        const QRect image = view->ShownImageRect();
+        const QImage shot = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), port->size()) << "one pixel of the grab per view pixel";
+        ASSERT_FALSE(image.isEmpty());
+        ASSERT_FALSE(image.contains(port->rect())) << "the image leaves background around it";
+        const QRgb background = ColorToQColor(view->GetStyleColor()).rgb();
+        int covered = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!image.contains(x, y) && shot.pixel(x, y) != background) ++covered;
+        EXPECT_EQ(covered, 0) << "background pixels drawn over";
     }
 }
 
