@@ -110,6 +110,22 @@ private:
     mutable std::atomic<std::int64_t> fNow{0};
 };
 
+// Where the middle of an image pixel lies on the view's viewport.
+QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
+    const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// A drag with the left button over the live image, from one image point to
+// another through a few moves, as the user makes it.
+void DragOnImage(TArrayViewer* View, TPoint From, TPoint To, Qt::KeyboardModifiers Keys = {}) {
+    QWidget* port = View->viewport();
+    QTest::mousePress(port, Qt::LeftButton, Keys, ViewPoint(View, From));
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(port, ViewPoint(View, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
+    QTest::mouseRelease(port, Qt::LeftButton, Keys, ViewPoint(View, To));
+}
+
 class LiveViewFrames : public ::testing::Test {
 protected:
     // Small sensors and no simulated delays: a live acquisition delivers
@@ -249,6 +265,21 @@ protected:
         LV()->SetEnabled(false);
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Live view at the binning listed at Index until its frames are Width
+    // pixels wide and two more are shown, then stopped.
+    void LiveFramesAtBinning(std::size_t Index, std::int32_t Width) {
+        TZorvikParamBinning* binning = form->Rules().BinningParam();
+        ASSERT_NE(binning, nullptr);
+        ASSERT_GT(binning->EnumValues().size(), Index);
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[Index]);
+        LV()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == Width; }));
+        ASSERT_TRUE(Updates(2));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::processEvents();
     }
 
@@ -517,9 +548,6 @@ TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveVi
         {"along the frame's last row", {0, 23}, {31, 23}, 32},
         {"touching the frame at its last pixel only", {31, 23}, {60, 40}, 0},
     };
-    TZorvikParamBinning* binning = form->Rules().BinningParam();
-    ASSERT_NE(binning, nullptr);
-    ASSERT_GE(binning->EnumValues().size(), 2u);
     TZorvikMoviePreviewForm preview;
     TZorvikMoviePreviewInterface* mp = camera->MoviePreview();
     ASSERT_EQ(preview.Camera(), camera);
@@ -537,19 +565,6 @@ TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveVi
         preview.HandleMovieFrame(camera, d);
         QCoreApplication::processEvents();
     };
-    auto drag = [](TArrayViewer* View, TPoint From, TPoint To) {
-        // the middle of an image pixel on the viewport
-        auto at = [View](TPoint p) {
-            const TPoint a = View->IPtoDP(p), b = View->IPtoDP(TPoint{p.x + 1, p.y + 1});
-            return QPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
-        };
-        QWidget* port = View->viewport();
-        QTest::mousePress(port, Qt::LeftButton, {}, at(From));
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(port, at({From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
-        QTest::mouseRelease(port, Qt::LeftButton, {}, at(To));
-        QCoreApplication::processEvents();
-    };
     struct TShown {
         bool Line, Panel;
         int Samples;
@@ -562,21 +577,13 @@ TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveVi
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // the live view: the line drawn on a full frame, then binning 2 x 2
-        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
-        LV()->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 64; }));
-        LV()->SetEnabled(false);
-        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(0, 64));
         ribbonclicks::BringToFront(form.get());
         LV()->SetToolSelection(tsLineProfile);
-        drag(form->ImageView(), c.From, c.To);
+        DragOnImage(form->ImageView(), c.From, c.To);
+        QCoreApplication::processEvents();
         ASSERT_TRUE(LV()->Instruments().Contains(instLineProfile)) << "the line opens its panel";
-        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
-        LV()->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
-        ASSERT_TRUE(Updates(2));
-        LV()->SetEnabled(false);
-        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(1, 32));
         const TShown live = shown(form->Rules().LineProfileTool(), LV()->Instruments().Contains(instLineProfile),
                                   form->LineProfileSeries());
 
@@ -585,7 +592,8 @@ TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveVi
         mp->SetInstruments({mpiPreview, mpiHistogram});
         movieFrame(64, 48);
         mp->SetToolSelection(mptsLineProfile);
-        drag(preview.ImageView(), c.From, c.To);
+        DragOnImage(preview.ImageView(), c.From, c.To);
+        QCoreApplication::processEvents();
         ASSERT_TRUE(mp->Instruments().Contains(mpiLineProfile)) << "the line opens its panel";
         movieFrame(32, 24);
         movieFrame(32, 24);
@@ -624,27 +632,15 @@ TEST_F(LiveViewFrames, BoxesAndLinesKeptForALargerFrameAreDrawnOnlyOverTheImage)
         {"a line partly off to the right", false, {4, 10}, {60, 10}},
         {"a line partly off across the corner", false, {10, 10}, {62, 46}},
     };
-    TZorvikParamBinning* binning = form->Rules().BinningParam();
-    ASSERT_NE(binning, nullptr);
-    ASSERT_GE(binning->EnumValues().size(), 2u);
     TArrayViewer* view = form->ImageView();
     QWidget* port = view->viewport();
-    auto at = [view](TPoint p) {
-        const TPoint a = view->IPtoDP(p), b = view->IPtoDP(TPoint{p.x + 1, p.y + 1});
-        return QPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
-    };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[0]);
-        LV()->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 64; }));
-        LV()->SetEnabled(false);
-        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
-        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(0, 64));
         // the box the last case kept, on the full frame again, selected and deleted
         if (TROIList* list = form->Rules().ROIList(); list->Count() == 1) {
             const TRect box = list->ROI(0);
-            QTest::mouseClick(port, Qt::LeftButton, {}, at({box.Left + 1, box.Top + 1}));
+            QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {box.Left + 1, box.Top + 1}));
             QTest::keyClick(view, Qt::Key_Delete);
             QCoreApplication::processEvents();
             ASSERT_EQ(list->Count(), 0);
@@ -654,10 +650,7 @@ TEST_F(LiveViewFrames, BoxesAndLinesKeptForALargerFrameAreDrawnOnlyOverTheImage)
         } else {
             LV()->SetToolSelection(tsLineProfile);
         }
-        QTest::mousePress(port, Qt::LeftButton, {}, at(c.From));
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(port, at({c.From.x + (c.To.x - c.From.x) * i / 4, c.From.y + (c.To.y - c.From.y) * i / 4}));
-        QTest::mouseRelease(port, Qt::LeftButton, {}, at(c.To));
+        DragOnImage(view, c.From, c.To);
         QCoreApplication::processEvents();
         if (c.Region) {
             ASSERT_EQ(form->Rules().ROIList()->Count(), 1);
@@ -665,13 +658,7 @@ TEST_F(LiveViewFrames, BoxesAndLinesKeptForALargerFrameAreDrawnOnlyOverTheImage)
             ASSERT_TRUE(LV()->Instruments().Contains(instLineProfile));
         }
 
-        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[1]);
-        LV()->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
-        ASSERT_TRUE(Updates(2));
-        LV()->SetEnabled(false);
-        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
-        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(1, 32));
         const QRect image = view->ShownImageRect();
         const QImage shot = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shot.size(), port->size()) << "one pixel of the grab per view pixel";
@@ -1332,28 +1319,12 @@ TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
 
 // ---- The tools and menus through the mouse -------------------------------------------------
 
-// Where the middle of an image pixel lies on the view's viewport.
-QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
-    const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
 // The window active, as when the user works in it: a tool chosen on its
 // ribbon gives the image view the focus, so that the first press on the
 // image starts the tool (a view without the focus takes a click for itself).
 bool Activate(QWidget* Window) {
     Window->activateWindow();
     return QTest::qWaitForWindowActive(Window);
-}
-
-// A drag with the left button over the live image, from one image point to
-// another through a few moves, as the user makes it.
-void DragOnImage(TArrayViewer* View, TPoint From, TPoint To, Qt::KeyboardModifiers Keys = {}) {
-    QWidget* port = View->viewport();
-    QTest::mousePress(port, Qt::LeftButton, Keys, ViewPoint(View, From));
-    for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(port, ViewPoint(View, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
-    QTest::mouseRelease(port, Qt::LeftButton, Keys, ViewPoint(View, To));
 }
 
 // Pixels of Colour in a picture of the view as drawn.
@@ -1859,7 +1830,6 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
     ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
     EXPECT_FALSE(pixel->text().startsWith("(60,40)=")) << "no reading of a place the new shape lacks";
 }
-
 
 // What the three instrument panels of a window show: the histogram's series,
 // the statistics' mean and the line profile's curves.
