@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/ServerInterfaces.h"
 #include "display/Adjustment.h"
@@ -520,12 +521,16 @@ TPoint TArrayViewer::IPtoDP(TPoint Pt) const {
     return Pt;
 }
 
-bool TArrayViewer::ContainsDP(TPoint Pt) const {
-    if (FImage.IsNull()) return false;
+bool TArrayViewer::ContainsDP(TPoint Pt) const { return ShownImageRect().contains(Pt.x, Pt.y); }
+
+QRect TArrayViewer::ShownImageRect() const {
+    if (FImage.IsNull()) return {};
     const TPoint o = Origin();
     const TSize z = ZoomedSize(FImage, FZoom);
-    return std::int64_t(Pt.x) >= o.x && std::int64_t(Pt.x) < std::int64_t(o.x) + z.cx && std::int64_t(Pt.y) >= o.y &&
-           std::int64_t(Pt.y) < std::int64_t(o.y) + z.cy;
+    const auto at = [](std::int64_t v) {
+        return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    return QRect(QPoint(o.x, o.y), QPoint(at(std::int64_t(o.x) + z.cx - 1), at(std::int64_t(o.y) + z.cy - 1)));
 }
 
 // ---------------------------------------------------------------------------
@@ -631,17 +636,23 @@ void TArrayViewer::Paint() {
             EraseBorder();
         else
             EraseViewer();
+        // attachments and a drag's strokes only over the image, never over
+        // the background around it
+        Canvas()->save();
+        Canvas()->setClipRect(ShownImageRect(), Qt::IntersectClip);
         if (FAttach) {
             FViewCanvas.Bind(Canvas());
             try {
                 FAttach->Paint();
             } catch (...) {
                 FViewCanvas.Bind(nullptr);
+                Canvas()->restore();
                 throw;
             }
             FViewCanvas.Bind(nullptr);
         }
         DrawLayers(*Canvas());
+        Canvas()->restore();
         SignalCursorAtMouse();
     } catch (const EOutOfMemory&) {
         // the view stays usable: its area in the background colour, a beep

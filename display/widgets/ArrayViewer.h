@@ -250,6 +250,11 @@ public:
     TPoint IPtoDP(TPoint Pt) const;
     // The view point lies on the shown image.
     bool ContainsDP(TPoint Pt) const;
+    // Where the shown image lies on the view (it may reach past the view's
+    // edges); empty without an image. What is drawn over the image (regions,
+    // lines, markers, a drag's outline) is clipped to it, so that nothing of
+    // it covers the background around the image.
+    QRect ShownImageRect() const;
 
     // --- updates ---
     virtual void UpdateImage();

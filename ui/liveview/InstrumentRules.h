@@ -198,3 +198,10 @@ std::string FrameRateHistoryCopyText(const TChartPoints& Camera, const TChartPoi
 // The left axis maximum: 1.2 times the largest camera rate (1 without points
 // or rates).
 double FrameRateAxisMaximum(const TChartPoints& Camera);
+
+// The line profile's line on a frame of Width x Height pixels, one rule for
+// every window that draws it: the line from P1 to P2 cut to its part on the
+// frame, its direction kept (the profile is taken along that part); false
+// when no part of it (or only a point) is on the frame: the window then
+// forgets the line and closes its panel.
+bool LinePartOnImage(TPoint& P1, TPoint& P2, std::int32_t Width, std::int32_t Height);

@@ -180,41 +180,6 @@ void TLiveViewRules::BindCameraParams() {
     }
 }
 
-namespace {
-
-// Cuts the line from P1 to P2 to its part on an image of Width x Height
-// pixels, its direction kept: false when no part of it (or only a point) is on it.
-bool LinePartOnImage(TPoint& P1, TPoint& P2, std::int32_t Width, std::int32_t Height) {
-    if (Width <= 0 || Height <= 0) return false;
-    const double x0 = P1.x, y0 = P1.y, dx = double(P2.x) - P1.x, dy = double(P2.y) - P1.y;
-    double t0 = 0.0, t1 = 1.0;
-    // Liang-Barsky: each edge of the image cuts the parameter range
-    const auto cut = [&](double p, double q) {
-        if (p == 0.0) return q >= 0.0;
-        const double r = q / p;
-        if (p < 0.0) {
-            if (r > t1) return false;
-            t0 = std::max(t0, r);
-        } else {
-            if (r < t0) return false;
-            t1 = std::min(t1, r);
-        }
-        return true;
-    };
-    if (!cut(-dx, x0) || !cut(dx, Width - 1 - x0) || !cut(-dy, y0) || !cut(dy, Height - 1 - y0)) return false;
-    const auto at = [&](double t) {
-        return TPoint{std::clamp<std::int32_t>(std::int32_t(std::lround(x0 + t * dx)), 0, Width - 1),
-                      std::clamp<std::int32_t>(std::int32_t(std::lround(y0 + t * dy)), 0, Height - 1)};
-    };
-    const TPoint a = at(t0), b = at(t1);
-    if (a == b) return false;
-    P1 = a;
-    P2 = b;
-    return true;
-}
-
-}  // namespace
-
 TROI TLiveViewRules::SensorRegionUnder(const TRect& Drawn) const {
     // The live image is the sensor at the live binning: a box on it covers
     // binning times as many sensor pixels.

@@ -440,15 +440,38 @@ void TMoviePreviewRules::UpdateLineProfile() {
         fSurface.ShowLineProfile({});  // no line or no frame: no curve
         return;
     }
+    // A line kept through a change of the frame's size (a movie at another
+    // binning or region) gives the profile of its part on the frame; one
+    // wholly off the frame goes with its panel, as in the live view.
+    TPoint p1 = fLineProfileP1, p2 = fLineProfileP2;
+    if (!LinePartOnImage(p1, p2, fImage.XSize(), fImage.YSize())) {
+        ClearLineProfile();
+        return;
+    }
     std::vector<std::vector<std::int32_t>> samples;
     if (fImage.IsColor()) {
         samples.resize(3);
-        GetColorLineProfile(fImage, fLineProfileP1, fLineProfileP2, 0, 0, samples[0], samples[1], samples[2]);
+        GetColorLineProfile(fImage, p1, p2, 0, 0, samples[0], samples[1], samples[2]);
     } else {
-        samples.push_back(GetLineProfile(fImage, fLineProfileP1, fLineProfileP2, 0, 0));
+        samples.push_back(GetLineProfile(fImage, p1, p2, 0, 0));
     }
     // a line that gives no curve (off the image) clears the panel
     fSurface.ShowLineProfile(LineProfileCurves(samples, fImage.IsColor() ? sdColor : sdMono));
+}
+
+void TMoviePreviewRules::ClearLineProfile() {
+    fLineProfileP1 = fLineProfileP2 = TPoint{};
+    fLineProfileTool->Reset();
+    fSurface.ShowLineProfile({});
+    TZorvikMoviePreviewInterface* mp = OpenOptions();
+    if (!mp) return;
+    if (mp->Instruments().Contains(mpiLineProfile)) {
+        TMoviePreviewInstruments set = mp->Instruments();
+        set.Exclude(mpiLineProfile);
+        mp->SetInstruments(set);
+    }
+    // as when the user closes the panel: the tool is let go with it
+    if (mp->ToolSelection() == mptsLineProfile) mp->SetToolSelection(mptsNone);
 }
 
 void TMoviePreviewRules::UpdateHistogramAxes() {

@@ -196,6 +196,8 @@ private:
     void UpdateLineProfile();
     // The histogram, statistics and line profile emptied: no frame to show.
     void ClearInstruments();
+    // Forgets the line and closes its panel.
+    void ClearLineProfile();
 
     TMoviePreviewSurface& fSurface;
     TZorvikSystemInterface* fSystem = nullptr;

@@ -48,6 +48,7 @@
 #include "core/AppSettings.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "display/widgets/ArrayViewer.h"
+#include "display/widgets/PainterCanvas.h"
 #include "documents/ApplicationServer.h"
 #include "documents/ImageAgent.h"
 #include "documents/widgets/DocumentWindows.h"
@@ -108,6 +109,22 @@ public:
 private:
     mutable std::atomic<std::int64_t> fNow{0};
 };
+
+// Where the middle of an image pixel lies on the view's viewport.
+QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
+    const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// A drag with the left button over the live image, from one image point to
+// another through a few moves, as the user makes it.
+void DragOnImage(TArrayViewer* View, TPoint From, TPoint To, Qt::KeyboardModifiers Keys = {}) {
+    QWidget* port = View->viewport();
+    QTest::mousePress(port, Qt::LeftButton, Keys, ViewPoint(View, From));
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(port, ViewPoint(View, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
+    QTest::mouseRelease(port, Qt::LeftButton, Keys, ViewPoint(View, To));
+}
 
 class LiveViewFrames : public ::testing::Test {
 protected:
@@ -248,6 +265,21 @@ protected:
         LV()->SetEnabled(false);
         ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Live view at the binning listed at Index until its frames are Width
+    // pixels wide and two more are shown, then stopped.
+    void LiveFramesAtBinning(std::size_t Index, std::int32_t Width) {
+        TZorvikParamBinning* binning = form->Rules().BinningParam();
+        ASSERT_NE(binning, nullptr);
+        ASSERT_GT(binning->EnumValues().size(), Index);
+        binning->SetValue(TLiveViewRules::LiveProfile, binning->EnumValues()[Index]);
+        LV()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == Width; }));
+        ASSERT_TRUE(Updates(2));
+        LV()->SetEnabled(false);
+        ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
         QCoreApplication::processEvents();
     }
 
@@ -494,6 +526,151 @@ TEST_F(LiveViewFrames, AClickWithTheLineToolKeepsTheLineAndItsCurve) {
     ASSERT_TRUE(Updates(1));
     ASSERT_FALSE(form->LineProfileSeries().empty());
     EXPECT_EQ(form->LineProfileSeries()[0]->count(), samples) << "its curve is still taken along it";
+}
+
+// A line drawn with the mouse on a 64 x 48 frame, then frames of 32 x 24 (the
+// live view at binning 2 x 2; a movie recorded at it in the preview). Both
+// windows keep what lies on the smaller frame and show its profile, or forget
+// a line wholly off it together with its panel: never a line drawn beside an
+// empty panel, and the same curve in both.
+TEST_F(LiveViewFrames, ALineLeftPartlyOrWhollyOffASmallerFrameFaresAlikeInLiveViewAndMoviePreview) {
+    struct TCase {
+        const char* Name;
+        TPoint From, To;
+        int Samples;  // along the part on the 32 x 24 frame; 0: the line is forgotten
+    };
+    const TCase cases[] = {
+        {"wholly on the frame", {2, 4}, {20, 4}, 19},
+        {"starting on the frame, ending off it", {4, 10}, {60, 10}, 28},
+        {"starting off the frame, ending on it", {60, 20}, {10, 20}, 22},
+        {"off it across the corner", {20, 46}, {46, 20}, 0},
+        {"wholly off the frame", {40, 30}, {60, 40}, 0},
+        {"along the frame's last row", {0, 23}, {31, 23}, 32},
+        {"touching the frame at its last pixel only", {31, 23}, {60, 40}, 0},
+    };
+    TZorvikMoviePreviewForm preview;
+    TZorvikMoviePreviewInterface* mp = camera->MoviePreview();
+    ASSERT_EQ(preview.Camera(), camera);
+    mp->SetEnabled(true);
+    preview.resize(900, 700);
+    preview.show();
+    // a movie frame of this size, a ramp along x
+    auto movieFrame = [&](int X, int Y) {
+        TMovieExchangeData d;
+        d.FramesCollected = 1;
+        d.PreviewEnabled = true;
+        d.PreviewFrame = TArray::Create(dtUInt16, 1, X, Y, 1, 1);
+        auto* p = d.PreviewFrame.DataAs<std::uint16_t>();
+        for (int i = 0; i < X * Y; ++i) p[i] = std::uint16_t(100 + (i % X) * 10);
+        preview.HandleMovieFrame(camera, d);
+        QCoreApplication::processEvents();
+    };
+    struct TShown {
+        bool Line, Panel;
+        int Samples;
+    };
+    auto shown = [](TLineProfile* Tool, bool Panel, const std::vector<QLineSeries*>& Series) {
+        TPoint p1, p2;
+        Tool->GetEndpoints(p1, p2);
+        return TShown{Tool->Displayed() && !(p1 == p2), Panel, Series.empty() ? 0 : int(Series[0]->count())};
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // the live view: the line drawn on a full frame, then binning 2 x 2
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(0, 64));
+        ribbonclicks::BringToFront(form.get());
+        LV()->SetToolSelection(tsLineProfile);
+        DragOnImage(form->ImageView(), c.From, c.To);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(LV()->Instruments().Contains(instLineProfile)) << "the line opens its panel";
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(1, 32));
+        const TShown live = shown(form->Rules().LineProfileTool(), LV()->Instruments().Contains(instLineProfile),
+                                  form->LineProfileSeries());
+
+        // the movie preview: the line drawn on a full frame, then a smaller frame
+        ribbonclicks::BringToFront(&preview);
+        mp->SetInstruments({mpiPreview, mpiHistogram});
+        movieFrame(64, 48);
+        mp->SetToolSelection(mptsLineProfile);
+        DragOnImage(preview.ImageView(), c.From, c.To);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(mp->Instruments().Contains(mpiLineProfile)) << "the line opens its panel";
+        movieFrame(32, 24);
+        movieFrame(32, 24);
+        const TShown moviePreview =
+            shown(preview.LineProfileTool(), mp->Instruments().Contains(mpiLineProfile), preview.LineProfileSeries());
+
+        for (const auto& [window, s] : {std::pair{"live view", live}, std::pair{"movie preview", moviePreview}}) {
+            SCOPED_TRACE(window);
+            EXPECT_EQ(s.Line, c.Samples > 0) << "the line is kept where part of it is on the frame";
+            EXPECT_EQ(s.Panel, s.Line) << "the panel goes with the line";
+            EXPECT_EQ(s.Samples, c.Samples) << "a kept line shows the profile of its part on the frame";
+        }
+        // the next case draws its own line
+        if (moviePreview.Line) preview.InstrumentPanel(mpiLineProfile)->close();
+        if (live.Line) LV()->SetInstruments({instStream});
+        QCoreApplication::processEvents();
+    }
+}
+
+// Boxes and lines drawn with the mouse on a 64 x 48 frame, then frames of
+// 32 x 24 (binning 2 x 2): whatever of them is kept is drawn only over the
+// image; the background around it stays the background colour.
+TEST_F(LiveViewFrames, BoxesAndLinesKeptForALargerFrameAreDrawnOnlyOverTheImage) {
+    struct TCase {
+        const char* Name;
+        bool Region;  // else a line
+        TPoint From, To;
+    };
+    const TCase cases[] = {
+        {"a box wholly inside", true, {2, 2}, {20, 15}},
+        {"a box partly off to the right", true, {20, 4}, {60, 15}},
+        {"a box partly off below", true, {4, 10}, {20, 44}},
+        {"a box partly off to the right and below", true, {10, 8}, {60, 44}},
+        {"a box wholly off", true, {40, 30}, {60, 44}},
+        {"a box on every edge of the smaller frame", true, {0, 0}, {31, 23}},
+        {"a line partly off to the right", false, {4, 10}, {60, 10}},
+        {"a line partly off across the corner", false, {10, 10}, {62, 46}},
+    };
+    TArrayViewer* view = form->ImageView();
+    QWidget* port = view->viewport();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(0, 64));
+        // the box the last case kept, on the full frame again, selected and deleted
+        if (TROIList* list = form->Rules().ROIList(); list->Count() == 1) {
+            const TRect box = list->ROI(0);
+            QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {box.Left + 1, box.Top + 1}));
+            QTest::keyClick(view, Qt::Key_Delete);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(list->Count(), 0);
+        }
+        if (c.Region) {
+            ASSERT_TRUE(ribbonclicks::Click(form->Ribbon(), form->Item(LiveViewItem::RegionTool)));
+        } else {
+            LV()->SetToolSelection(tsLineProfile);
+        }
+        DragOnImage(view, c.From, c.To);
+        QCoreApplication::processEvents();
+        if (c.Region) {
+            ASSERT_EQ(form->Rules().ROIList()->Count(), 1);
+        } else {
+            ASSERT_TRUE(LV()->Instruments().Contains(instLineProfile));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(LiveFramesAtBinning(1, 32));
+        const QRect image = view->ShownImageRect();
+        const QImage shot = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), port->size()) << "one pixel of the grab per view pixel";
+        ASSERT_FALSE(image.isEmpty());
+        ASSERT_FALSE(image.contains(port->rect())) << "the image leaves background around it";
+        const QRgb background = ColorToQColor(view->GetStyleColor()).rgb();
+        int covered = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!image.contains(x, y) && shot.pixel(x, y) != background) ++covered;
+        EXPECT_EQ(covered, 0) << "background pixels drawn over";
+    }
 }
 
 TEST_F(LiveViewFrames, DraggingTheLimitLinesSetsManualScalingAndTheMenuCopies) {
@@ -1142,28 +1319,12 @@ TEST_F(LiveViewFrames, CopyDataWithoutPointsLeavesTheClipboard) {
 
 // ---- The tools and menus through the mouse -------------------------------------------------
 
-// Where the middle of an image pixel lies on the view's viewport.
-QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
-    const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
 // The window active, as when the user works in it: a tool chosen on its
 // ribbon gives the image view the focus, so that the first press on the
 // image starts the tool (a view without the focus takes a click for itself).
 bool Activate(QWidget* Window) {
     Window->activateWindow();
     return QTest::qWaitForWindowActive(Window);
-}
-
-// A drag with the left button over the live image, from one image point to
-// another through a few moves, as the user makes it.
-void DragOnImage(TArrayViewer* View, TPoint From, TPoint To, Qt::KeyboardModifiers Keys = {}) {
-    QWidget* port = View->viewport();
-    QTest::mousePress(port, Qt::LeftButton, Keys, ViewPoint(View, From));
-    for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(port, ViewPoint(View, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
-    QTest::mouseRelease(port, Qt::LeftButton, Keys, ViewPoint(View, To));
 }
 
 // Pixels of Colour in a picture of the view as drawn.
@@ -1669,7 +1830,6 @@ TEST_F(LiveViewFrames, ThePixelReadoutIsClearedWhenTheMouseLeavesOrTheShapeChang
     ASSERT_TRUE(PumpUntil([&] { return form->Rules().LiveViewImage().XSize() == 32; }));
     EXPECT_FALSE(pixel->text().startsWith("(60,40)=")) << "no reading of a place the new shape lacks";
 }
-
 
 // What the three instrument panels of a window show: the histogram's series,
 // the statistics' mean and the line profile's curves.
