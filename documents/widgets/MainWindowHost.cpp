@@ -133,6 +133,96 @@ QRect LargestUncovered(const QRect& Whole, const std::vector<QRect>& Covered) {
     return best;
 }
 
+// Frames of the windows in front, in global coordinates, for the arrangement
+// of the windows that step aside.
+struct TAside {
+    QWidget* Window;
+    QRect Work;   // the work area of its screen
+    QRect Frame;  // where it stands, then where it would go
+};
+
+// Packs Moving against the work area's right edge (Right) or bottom edge,
+// farthest first, each as far as the windows placed before it and Fixed let it
+// go, keeping its other coordinate (where the user left it); false when one
+// does not fit so.
+bool PackAside(std::vector<TAside>& Moving, const std::vector<QRect>& Fixed, bool Right) {
+    std::vector<TAside*> order;
+    for (TAside& a : Moving) order.push_back(&a);
+    std::stable_sort(order.begin(), order.end(), [Right](const TAside* A, const TAside* B) {
+        return Right ? A->Frame.right() > B->Frame.right() : A->Frame.bottom() > B->Frame.bottom();
+    });
+    std::vector<QRect> taken = Fixed;
+    for (TAside* a : order) {
+        QRect r = a->Frame;
+        // the far edge, then back past every taken frame in the way
+        if (Right) r.moveRight(a->Work.right());
+        else r.moveBottom(a->Work.bottom());
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect& t : taken)
+                if (r.intersects(t)) {
+                    if (Right) r.moveRight(t.left() - 1);
+                    else r.moveBottom(t.top() - 1);
+                    moved = true;
+                }
+        }
+        // pushed back past the work area's far side: no room in this row
+        if (Right ? r.left() < a->Work.left() : r.top() < a->Work.top()) return false;
+        a->Frame = r;
+        taken.push_back(r);
+    }
+    return true;
+}
+
+// The largest part of Whole (global coordinates) that Frames leave.
+QRect RoomLeft(const QRect& Whole, const std::vector<TAside>& Frames) {
+    std::vector<QRect> covered;
+    for (const TAside& a : Frames)
+        if (a.Frame.intersects(Whole)) covered.push_back(a.Frame & Whole);
+    return LargestUncovered(Whole, covered);
+}
+
+// Moves Windows (those covering the document area Whole, in Area's viewport
+// coordinates) towards the right, the bottom or the lower right corner of
+// their work area so that Minimum is left free, none covering another or a
+// window in front that stays. False when no way leaves Minimum: they stay.
+bool StepAside(const std::vector<QWidget*>& Windows, QMdiArea* Area, const QRect& Whole, QSize Minimum) {
+    std::vector<TAside> now;
+    for (QWidget* window : Windows) {
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return false;
+        const QRect frame = window->frameGeometry();
+        // a window larger than its screen cannot step aside within it
+        if (frame.width() > screen->availableGeometry().width() ||
+            frame.height() > screen->availableGeometry().height())
+            return false;
+        now.push_back({window, screen->availableGeometry(), frame});
+    }
+    std::vector<QRect> fixed;
+    for (const QPointer<QWidget>& window : KeptAbove)
+        if (window && window->isVisible() && !window->isMinimized() && window != Area->window() &&
+            std::find(Windows.begin(), Windows.end(), window.data()) == Windows.end())
+            fixed.push_back(window->frameGeometry());
+    const QRect whole(Area->viewport()->mapToGlobal(Whole.topLeft()), Whole.size());
+    // to the right (the start of the document area left free), else to the
+    // bottom, else into the lower right corner: the first that leaves enough
+    std::vector<TAside> best;
+    for (int way : {0, 1, 2}) {
+        std::vector<TAside> packed = now;
+        if (!PackAside(packed, fixed, way != 1) || (way == 2 && !PackAside(packed, fixed, false))) continue;
+        const QRect room = RoomLeft(whole, packed);
+        if (room.width() >= Minimum.width() && room.height() >= Minimum.height()) {
+            best = std::move(packed);
+            break;
+        }
+    }
+    if (best.empty()) return false;
+    for (const TAside& a : best)
+        if (a.Frame != a.Window->frameGeometry())
+            a.Window->move(a.Window->pos() + (a.Frame.topLeft() - a.Window->frameGeometry().topLeft()));
+    return true;
+}
+
 }  // namespace
 
 QRect UncoveredDocumentArea(QSize Minimum) {
@@ -146,15 +236,9 @@ QRect UncoveredDocumentArea(QSize Minimum) {
     std::vector<QWidget*> windows = CoveringWindows(area, whole, covered);
     QRect best = LargestUncovered(whole, covered);
     if (windows.empty() || (best.width() >= Minimum.width() && best.height() >= Minimum.height())) return best;
-    // too little room: the covering windows step aside to the right
-    for (QWidget* window : windows) {
-        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (!screen) continue;
-        const QRect work = screen->availableGeometry();
-        const QRect frame = window->frameGeometry();
-        const int left = std::max(work.left(), work.right() + 1 - frame.width());
-        if (left > frame.left()) window->move(window->pos() + QPoint(left - frame.left(), 0));
-    }
+    // too little room: the covering windows step aside, clear of one another
+    // and of the windows in front that stay, or stay where they are
+    if (!StepAside(windows, area, whole, Minimum)) return whole;
     windows = CoveringWindows(area, whole, covered);
     best = LargestUncovered(whole, covered);
     // still too little (a screen hardly wider than the windows): the whole area

@@ -61,9 +61,11 @@ void KeepInFrontOfNextKeptWindow(QWidget* Window);
 // The largest part of the document area (in its viewport's coordinates,
 // inside ActiveRect) that no shown window kept above the main window covers,
 // where a new document window opens so that it can be seen. When that part
-// is smaller than Minimum, the covering windows move to the right edge of
-// their screen's work area first, leaving the start of the document area
-// free. An empty rectangle without a host.
+// is smaller than Minimum, the covering windows step aside first, packed
+// against the right or bottom edge (or both) of their screen's work area,
+// none over another or over a window in front that stays; when no packing
+// leaves Minimum free they stay, and the whole area is returned. An empty
+// rectangle without a host.
 QRect UncoveredDocumentArea(QSize Minimum);
 
 // Places Window (a tool window about to show) centred on the left (Side < 0)

@@ -22,6 +22,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +46,7 @@
 #include "platform/widgets/RibbonFrame.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/ExplorerForm.h"
+#include "support/CameraFixture.h"
 #include "support/StackingLog.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 
@@ -202,6 +206,107 @@ TEST_F(WindowsOnScreenTest, BackFromTheBackstageRestoresTheOrderTheWindowsStoodI
         Profile()->close();
         QCoreApplication::processEvents();
     }
+}
+
+// On a screen of 1280 x 800 or 1600 x 1000 with the main window over all of
+// it, the Histogram and the Profile open side by side, and captures then open
+// one after another: the windows in front that step aside for a document
+// never cover one another and stay whole on the screen, and the first
+// document opens where they leave it seen. The windows are taken as they
+// open, taller by about the title bars a window manager adds (here none
+// does, so that the room left below them is too small), and nearly as tall
+// as the screen (no room anywhere: they stay). Ten documents is more than
+// the screen holds side by side.
+TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOtherOnTheScreen) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<QSize> designed;  // the windows' sizes at their first opening
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+        QScreen* screen = nullptr;
+        for (QScreen* s : screens)
+            if (s->availableGeometry().size() == size) screen = s;
+        ASSERT_NE(screen, nullptr) << "the tests' screens hold one of " << size.width() << " x " << size.height();
+        const QRect work = screen->availableGeometry();
+        enum class THeight { AsOpened, WithTitleBars, NearlyTheScreen };
+        for (const THeight height : {THeight::AsOpened, THeight::WithTitleBars, THeight::NearlyTheScreen})
+        for (const int documents : {1, 2, 5, 10}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) + ", height " +
+                         std::to_string(int(height)) + ", " + std::to_string(documents) + " documents");
+            Form->setGeometry(work);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(Form->screen(), screen);
+            ASSERT_TRUE(Click(RibbonItem::HistogramBtn));
+            ASSERT_TRUE(Click(RibbonItem::ProfileBtn));
+            QCoreApplication::processEvents();
+            const std::vector<QWidget*> inFront = {Histogram(), Profile()};
+            if (designed.empty())
+                for (QWidget* w : inFront) designed.push_back(w->size());
+            // sized as the user sizes a window by its frame
+            for (std::size_t i = 0; i < inFront.size(); ++i) {
+                QWidget* w = inFront[i];
+                if (height == THeight::AsOpened) w->resize(w->width(), designed[i].height());
+                if (height == THeight::WithTitleBars) w->resize(w->width(), designed[i].height() + 40);
+                if (height == THeight::NearlyTheScreen)
+                    w->setGeometry(w->x(), work.top() + 20, w->width(), work.height() - 40);
+            }
+            QCoreApplication::processEvents();
+            std::vector<QRect> opened;
+            for (QWidget* w : inFront) opened.push_back(w->frameGeometry());
+            const auto check = [&](const std::string& When) {
+                for (std::size_t i = 0; i < inFront.size(); ++i) {
+                    const QRect a = inFront[i]->frameGeometry();
+                    EXPECT_TRUE(inFront[i]->isVisible()) << When;
+                    EXPECT_TRUE(work.contains(a)) << When << ": window " << i << " at " << a.x() << "," << a.y() << " "
+                                                  << a.width() << "x" << a.height();
+                    for (std::size_t j = i + 1; j < inFront.size(); ++j) {
+                        const QRect b = inFront[j]->frameGeometry();
+                        EXPECT_FALSE(a.intersects(b)) << When << ": " << a.x() << "," << a.y() << " " << a.width()
+                                                      << "x" << a.height() << " / " << b.x() << "," << b.y() << " "
+                                                      << b.width() << "x" << b.height();
+                    }
+                }
+            };
+            check("opened");
+            QMdiArea* area = Form->MdiArea();
+            for (int n = 1; n <= documents; ++n) {
+                SCOPED_TRACE("capture " + std::to_string(n));
+                const int before = Server->Agents()->Count();
+                // the camera is ready again once the last capture has ended
+                ASSERT_TRUE(PumpMainThreadUntil([&] {
+                    return !System->ActiveCamera()->IsAcquiring() && Act(RibbonItem::ImageAcquireBtn)->isEnabled();
+                }));
+                ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn));
+                ASSERT_TRUE(PumpMainThreadUntil([&] { return Server->Agents()->Count() == before + 1; }));
+                QCoreApplication::processEvents();
+                check("after capture " + std::to_string(n));
+                // the new window opens where the windows in front leave it seen
+                QMdiSubWindow* sub = area->activeSubWindow();
+                ASSERT_NE(sub, nullptr);
+                const QRect shown(sub->mapToGlobal(QPoint(0, 0)), sub->size());
+                const bool seen = std::none_of(inFront.begin(), inFront.end(), [&](QWidget* w) {
+                    return w->frameGeometry().intersects(shown);
+                });
+                if (n == 1 && height != THeight::NearlyTheScreen) EXPECT_TRUE(seen) << "document " << n;
+            }
+            if (height == THeight::NearlyTheScreen)
+                for (std::size_t i = 0; i < inFront.size(); ++i)
+                    EXPECT_EQ(inFront[i]->frameGeometry(), opened[i]) << "no room to free: it stays";
+            // the screen as the user sees it: the main window, the windows in front over it
+            QImage seenScreen = Form->grab().toImage();
+            {
+                QPainter painter(&seenScreen);
+                for (QWidget* w : inFront) painter.drawPixmap(w->frameGeometry().topLeft() - work.topLeft(), w->grab());
+            }
+            EXPECT_FALSE(
+                SaveScreenshot(seenScreen, QStringLiteral("aside-%1-%2-%3").arg(size.width()).arg(int(height)).arg(documents))
+                    .isEmpty());
+            area->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            for (QWidget* w : inFront) w->close();
+            QCoreApplication::processEvents();
+        }
+    }
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 
 }  // namespace
