@@ -162,8 +162,15 @@ bool XmlScanWellFormed(const char* buffer, std::size_t length, TXmlScanEvents& e
     handler.warning = Quiet;
     handler.error = Quiet;
     handler.fatalError = Quiet;
+    // An entity declared in a document type makes the library keep a
+    // document of its own for it (ctxt->myDoc), which the context's end
+    // does not free.
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
-        xmlCreateMemoryParserCtxt(buffer, static_cast<int>(length)), xmlFreeParserCtxt);
+        xmlCreateMemoryParserCtxt(buffer, static_cast<int>(length)), [](xmlParserCtxtPtr Ctxt) {
+            if (Ctxt->myDoc) xmlFreeDoc(Ctxt->myDoc);
+            Ctxt->myDoc = nullptr;
+            xmlFreeParserCtxt(Ctxt);
+        });
     if (!ctxt) return refuse(0, "out of memory");
     // No depth or size limit of the library's own (the tree reader sets the
     // depth), nothing fetched; references replaced in attribute values too

@@ -45,6 +45,31 @@ TEST(XmlDifferential, LongTagsLongTextsAndDeepNesting) {
     for (const std::string& doc : docs) EXPECT_EQ(Difference(doc), "") << doc.substr(0, 80) << " (" << doc.size() << " bytes)";
 }
 
+// A document type that declares entities reads as libxml2 reads it, and
+// what the library keeps for the declarations goes with the reading (the
+// sanitizer build's leak check sees it otherwise).
+TEST(XmlDifferential, ADocumentTypeWithEntityDeclarations) {
+    for (const std::string doc : {std::string("<!DOCTYPE r [<!ENTITY e \"x\">]><r a='&#x41;&lt;'>t<![CDATA[c]]></r>"),
+                                  std::string("<!DOCTYPE r [<!ENTITY e SYSTEM \"/etc/passwd\">]><r><s/></r>"),
+                                  std::string("<!DOCTYPE r [<!ENTITY e \"x\"><!ENTITY f \"&e;&e;\">]><r/>")})
+        EXPECT_EQ(Difference(doc), "") << doc;
+    // The same where the text is faulty after the declarations: the library
+    // stops there, and what it kept must go all the same.
+    for (const std::string doc : {std::string("<!DOCTYPE r [<!ENTITY e \"x\">]><r><a></r>"),
+                                  std::string("<!DOCTYPE r [<!ENTITY e \"x\">]><r>t<![CDATAx</r>"),
+                                  std::string("<!DOCTYPE r [<!ENTITY e\034\"x\">]><r a='&#x41;'><![CDATAp>\r\n"
+                                              "<s>1</s><t>m<u/>x</t></r>")}) {
+        TXmlParser parser(doc.data(), doc.size());
+        TXmlForeignNames foreign;
+        PXmlNode root = nullptr;
+        try {
+            root = XmlParseDocument(parser, 0, true, &foreign);
+        } catch (const EXmlError&) {
+        }
+        XmlFreeNode(root);
+    }
+}
+
 int CountElements(PXmlNode node) {
     int n = node ? 1 : 0;
     if (node)
