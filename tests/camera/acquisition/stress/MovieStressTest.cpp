@@ -11,7 +11,9 @@
 #include <cmath>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/CameraFixture.h"
 #include "support/SetClock.h"
@@ -122,6 +124,18 @@ private:
 
 class MovieTest : public CameraTest {
 protected:
+    // Clears the titles shown so far and collects the text of every box shown
+    // from now on.
+    std::vector<std::string>& CollectTexts() {
+        presenter.Titles.clear();
+        shownTexts.clear();
+        presenter.OnExecute = [this](const TTaskDialog& Dialog) {
+            shownTexts.push_back(Dialog.Text);
+            return presenter.Result;
+        };
+        return shownTexts;
+    }
+    std::vector<std::string> shownTexts;
     // Profile 3 ("Movie") of a stamping camera with the given method.
     void OpenMovie(TMovieMethod Method, std::int64_t Frames, const std::string& Config = "",
                    const std::string& Name = MonoCamera) {
@@ -383,12 +397,7 @@ TEST_F(MovieTest, FramesTheRemovedCameraCannotHandOutAreCounted) {
           TRow{"camera0.frame_buffer = 589824\n", 5,
                "0 frames are kept; 5 frames the camera sent could not be read after it was removed."}}) {
         SCOPED_TRACE(row.Behind);
-        presenter.Titles.clear();
-        std::vector<std::string> texts;
-        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
-            texts.push_back(Dialog.Text);
-            return presenter.Result;
-        };
+        std::vector<std::string>& texts = CollectTexts();
         OpenMovie(mmUnlimited, 20, row.Ring);
         TRelayHeld held{camera};
         camera->AcquireMovie(3, &context);
@@ -422,12 +431,7 @@ TEST_F(MovieTest, AFrameRefusedAsTheCameraGoesIsToldAsItsRemoval) {
     for (const TRow& row : {TRow{"stream", false, "qv_exp_get_oldest_frame"},
                             TRow{"time-lapse", true, "qv_exp_finish_seq"}}) {
         SCOPED_TRACE(row.Name);
-        presenter.Titles.clear();
-        std::vector<std::string> texts;
-        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
-            texts.push_back(Dialog.Text);
-            return presenter.Result;
-        };
+        std::vector<std::string>& texts = CollectTexts();
         OpenMovie(mmUnlimited, 20);
         SetSmallFrames();
         if (row.TimeLapse) {
@@ -1665,12 +1669,7 @@ TEST_F(MovieTest, ARefusalIsToldAsTheCameraGoneOnlyWhenItWent) {
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
-        presenter.Titles.clear();
-        std::vector<std::string> texts;
-        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
-            texts.push_back(Dialog.Text);
-            return presenter.Result;
-        };
+        std::vector<std::string>& texts = CollectTexts();
         OpenMovie(mmFrameCount, 20);
         if (row.Removed) camera->SetGoneWait(60'000);
         bool removed = false;
@@ -1751,12 +1750,7 @@ TEST_F(TimeLapseTest, CloseKeepsTheFramesOfTheSeries) {
 TEST_F(TimeLapseTest, AFrameOverdueEndsTheMovieWithOneMessage) {
     for (bool timeLapse : {false, true}) {
         SCOPED_TRACE(timeLapse ? "time-lapse" : "stream");
-        std::vector<std::string> texts;
-        presenter.Titles.clear();
-        presenter.OnExecute = [&](const TTaskDialog& Dialog) {
-            texts.push_back(Dialog.Text);
-            return presenter.Result;
-        };
+        std::vector<std::string>& texts = CollectTexts();
         if (timeLapse) {
             OpenSeries(tiSkipFrames);
             camera->AcquireMovie(3, nullptr);
