@@ -16,14 +16,18 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +36,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <ostream>
@@ -41,6 +46,9 @@
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/RibbonFrame.h"
 #include "platform/widgets/RibbonItemId.h"
+
+// The library's table of hooks for tools that follow its objects.
+extern "C" Q_DECL_IMPORT quintptr qtHookData[];
 
 namespace ribbonclicks {
 
@@ -345,27 +353,120 @@ inline QToolButton* OwnerOf(QWidget* Window, QMenu* Menu, const TShow& Show) {
     return nullptr;
 }
 
-// Opens Menu below its Owner button as a click on the button opens it; nil
-// when the button is disabled (the click lands on it and does nothing) or
-// the mouse cannot reach it.
+// The point of Owner that opens its menu: the arrow of a split button (its
+// other part runs the command), else the button's middle.
+inline QPoint MenuArrowOf(QToolButton* Owner) {
+    if (Owner->popupMode() != QToolButton::MenuButtonPopup) return Owner->rect().center();
+    QStyleOptionToolButton option;
+    option.initFrom(Owner);
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+    return Owner->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, Owner).center();
+}
+
+// A tool button runs its menu in an event loop of its own from the click
+// that opens it, and the click returns only when the menu closes. To keep
+// the menu open for the test to go on, the loop is left as soon as the menu
+// shows: the objects made on the main thread while the button takes the
+// click are followed through the library's object hooks, and the menu's
+// loop is the last event loop among them. The menu then stays open as a
+// menu opened without a loop is, and the button's own bookkeeping of the
+// menu's end is given back.
+class TMenuLoopExit {
+public:
+    TMenuLoopExit(QToolButton* Owner, QMenu* Menu) : FOwner(Owner), FMenu(Menu) {
+        MainThread().store(QThread::currentThread());
+        Made().clear();
+        FOldAdd = qtHookData[AddHook];
+        FOldRemove = qtHookData[RemoveHook];
+        qtHookData[AddHook] = reinterpret_cast<quintptr>(&Added);
+        qtHookData[RemoveHook] = reinterpret_cast<quintptr>(&Removed);
+        FTimer.setInterval(1);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+    // Once the click has returned (the button forgets the menu's end when
+    // its loop ends), the button is told when the menu closes.
+    ~TMenuLoopExit() {
+        Unhook();
+        if (FExited && FOwner && FMenu && FMenu->isVisible())
+            QObject::connect(FMenu, SIGNAL(aboutToHide()), FOwner, SLOT(_q_updateButtonDown()),
+                             Qt::SingleShotConnection);
+    }
+    TMenuLoopExit(const TMenuLoopExit&) = delete;
+    TMenuLoopExit& operator=(const TMenuLoopExit&) = delete;
+
+private:
+    // the library's hook slots for objects made and destroyed
+    static constexpr int AddHook = 3, RemoveHook = 4;
+    using THook = void (*)(QObject*);
+    static std::atomic<QThread*>& MainThread() {
+        static std::atomic<QThread*> thread{nullptr};
+        return thread;
+    }
+    static std::vector<QObject*>& Made() {
+        static std::vector<QObject*> made;
+        return made;
+    }
+    static void Added(QObject* Object) {
+        if (QThread::currentThread() == MainThread().load()) Made().push_back(Object);
+    }
+    static void Removed(QObject* Object) {
+        if (QThread::currentThread() == MainThread().load()) std::erase(Made(), Object);
+    }
+    void Unhook() {
+        if (!FHooked) return;
+        FHooked = false;
+        qtHookData[AddHook] = FOldAdd;
+        qtHookData[RemoveHook] = FOldRemove;
+        MainThread().store(nullptr);
+        FTimer.stop();
+    }
+    void Poll() {
+        if (!FMenu || !FMenu->isVisible()) return;
+        QEventLoop* loop = nullptr;
+        for (QObject* o : Made())
+            if (auto* l = qobject_cast<QEventLoop*>(o)) loop = l;
+        Unhook();
+        if (!loop) return;
+        FExited = true;
+        loop->exit();
+    }
+    QPointer<QToolButton> FOwner;
+    QPointer<QMenu> FMenu;
+    QTimer FTimer;
+    quintptr FOldAdd = 0, FOldRemove = 0;
+    bool FHooked = true, FExited = false;
+};
+
+// Opens Menu with a click on its Owner button (on the arrow of a split
+// button), as the user does; the menu then stays open for the test. Nil when
+// the button is disabled (the click lands on it and does nothing) or the
+// mouse cannot reach it, which fails the test.
 inline QMenu* PopUpBelow(QToolButton* Owner, QMenu* Menu) {
     // A menu still open over the windows is closed first, as the user does
     // before reaching for another button. An unreachable button is not
-    // clicked: a click that did land on it would run its menu in a loop of
-    // its own, which nothing here answers.
+    // clicked: the click the user cannot give is refused.
     CloseOtherPopups(Owner);
-    if (const std::string why = Unreachable(Owner, Owner->rect().center()); !why.empty()) {
+    const QPoint arrow = MenuArrowOf(Owner);
+    if (const std::string why = Unreachable(Owner, arrow); !why.empty()) {
         ADD_FAILURE() << "a click on " << Owner->metaObject()->className() << " " << Owner->objectName().toStdString()
                       << ": " << why;
         return nullptr;
     }
     if (!Owner->isEnabled()) {
-        MouseClick(Owner);
+        MouseClick(Owner, arrow);
         return nullptr;
     }
     if (Menu->isVisible()) Menu->close();
-    Menu->popup(Owner->mapToGlobal(Owner->rect().bottomLeft()));
-    QCoreApplication::processEvents();
+    {
+        const TMenuLoopExit exit(Owner, Menu);
+        MouseClick(Owner, arrow);
+    }
+    if (!Menu->isVisible()) {
+        ADD_FAILURE() << "a click on " << Described(Owner) << " did not open its menu";
+        return nullptr;
+    }
     return Menu;
 }
 

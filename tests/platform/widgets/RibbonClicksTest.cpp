@@ -193,4 +193,91 @@ TEST(RibbonClicks, WhatTheUserCannotReachTakesNoClick) {
     EXPECT_EQ(entryClicks, 1);
 }
 
+// A drop-down's menu opens from the click on its button's arrow, as the
+// user opens it (the button's other part, which runs its command, is not
+// touched), and stays open for the next click; a drop-down whose button is
+// covered, disabled or hidden opens nothing and its entries take no click.
+TEST(RibbonClicks, ADropDownOpensByTheClickOnItsArrow) {
+    TestApplication();
+    QAction dropDown(QStringLiteral("Drop"));
+    QMenu menu;
+    QAction* entry = menu.addAction(QStringLiteral("Entry"));
+    dropDown.setMenu(&menu);
+    int commandRuns = 0, entryClicks = 0, shown = 0;
+    QObject::connect(&dropDown, &QAction::triggered, [&] { ++commandRuns; });
+    QObject::connect(entry, &QAction::triggered, [&] { ++entryClicks; });
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] { ++shown; });
+
+    struct TCase {
+        const char* Name;
+        std::function<std::shared_ptr<void>(QToolButton*)> Hide;
+        const char* Why;  // empty: the menu opens
+    };
+    const std::vector<TCase> cases = {
+        {"reachable", [](QToolButton*) { return std::shared_ptr<void>(); }, ""},
+        {"covered by a sibling",
+         [](QToolButton* b) {
+             auto* cover = new QLabel(QStringLiteral("over it"), b->parentWidget());
+             cover->setGeometry(b->geometry());
+             cover->show();
+             cover->raise();
+             return std::shared_ptr<void>(cover, [](QLabel* l) { delete l; });
+         },
+         "covered by QLabel"},
+        {"covered by another window",
+         [](QToolButton* b) {
+             auto other = std::make_shared<QWidget>();
+             other->setGeometry(QRect(b->mapToGlobal(QPoint(0, 0)) - QPoint(5, 5), b->size() + QSize(10, 10)));
+             other->show();
+             other->activateWindow();
+             QApplication::setActiveWindow(other.get());
+             return std::shared_ptr<void>(other);
+         },
+         "covered by the window"},
+        {"disabled",
+         [&dropDown](QToolButton*) {
+             dropDown.setEnabled(false);
+             return std::shared_ptr<void>(nullptr, [&dropDown](void*) { dropDown.setEnabled(true); });
+         },
+         "disabled"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TToolWindow tools({&dropDown});
+        tools.Window.move(200, 200);
+        QToolButton* button = nullptr;
+        for (QToolButton* b : tools.Bar->findChildren<QToolButton*>())
+            if (b->defaultAction() == &dropDown) button = b;
+        ASSERT_NE(button, nullptr);
+        const int entryBefore = entryClicks, shownBefore = shown;
+        const std::shared_ptr<void> keep = c.Hide(button);
+        QCoreApplication::processEvents();
+        if (*c.Why == 0) {
+            QMenu* open = ribbonclicks::OpenMenuOf(&tools.Window, &menu);
+            ASSERT_EQ(open, &menu);
+            EXPECT_TRUE(menu.isVisible());
+            EXPECT_TRUE(ribbonclicks::ClickOpenEntry(&menu, entry, "Entry"));
+            EXPECT_EQ(entryClicks, entryBefore + 1);
+            EXPECT_FALSE(button->isDown());  // the button let go when its menu closed
+            // it opens again, also after it was closed with Escape
+            ASSERT_EQ(ribbonclicks::OpenMenuOf(&tools.Window, &menu), &menu);
+            ribbonclicks::CloseOtherPopups(nullptr);
+            EXPECT_FALSE(menu.isVisible());
+            EXPECT_EQ(ribbonclicks::OpenMenuOf(&tools.Window, &menu), &menu);
+            ribbonclicks::CloseOtherPopups(nullptr);
+        } else if (button->isEnabled()) {
+            EXPECT_NONFATAL_FAILURE(ribbonclicks::OpenMenuOf(&tools.Window, &menu), c.Why);
+            EXPECT_NONFATAL_FAILURE(tools.Click(entry), c.Why);
+        } else {
+            EXPECT_EQ(ribbonclicks::OpenMenuOf(&tools.Window, &menu), nullptr);
+            EXPECT_FALSE(tools.Click(entry));
+            EXPECT_NE(ribbonclicks::Refused(button, button->rect().center()).find(c.Why), std::string::npos);
+        }
+        EXPECT_FALSE(menu.isVisible());
+        EXPECT_EQ(entryClicks, entryBefore + (*c.Why == 0 ? 1 : 0));
+        EXPECT_EQ(shown, shownBefore + (*c.Why == 0 ? 3 : 0));
+    }
+    EXPECT_EQ(commandRuns, 0);  // only the arrow was clicked
+}
+
 }  // namespace
