@@ -28,6 +28,8 @@
 #include "documents/ProfileAttachments.h"
 #include "platform/widgets/BarItems.h"
 #include "support/CameraFixture.h"
+#include "support/ImageDrags.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 
@@ -67,21 +69,8 @@ protected:
         live->activateWindow();
         return QTest::qWaitForWindowActive(live);
     }
-    // Where the middle of an image pixel lies on the live view's viewport.
-    static QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
-        const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
-        return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-    }
     // A drag with the left button over the live image, through a few moves.
-    void DragOnImage(TPoint From, TPoint To) {
-        TArrayViewer* view = Live()->ImageView();
-        QWidget* port = view->viewport();
-        QTest::mousePress(port, Qt::LeftButton, {}, ViewPoint(view, From));
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(port, ViewPoint(view, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
-        QTest::mouseRelease(port, Qt::LeftButton, {}, ViewPoint(view, To));
-        QCoreApplication::processEvents();
-    }
+    void DragOnImage(TPoint From, TPoint To) { imagedrags::DragOnImage(Live()->ImageView(), From, To); }
     // The region tool chosen on the live view window's ribbon, then a box
     // dragged from one image pixel to another (both within the box).
     void DrawRegion(TPoint From, TPoint To) {
@@ -96,7 +85,7 @@ protected:
         if (list->Count() == 0) return;
         TArrayViewer* view = Live()->ImageView();
         const TRect box = list->ROI(0);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ViewPoint(view, {box.Left + 1, box.Top + 1}));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, imagedrags::ViewPoint(view, {box.Left + 1, box.Top + 1}));
         QTest::keyClick(view, Qt::Key_Delete);
         QCoreApplication::processEvents();
         ASSERT_EQ(list->Count(), 0);
@@ -141,13 +130,13 @@ protected:
     // Opens the backstage with the application button and clicks Next in its
     // gallery of cameras, as the user chooses the active camera.
     void ChooseCamera(TZorvikCameraInterface* Next) {
-        QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+        ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
         QCoreApplication::processEvents();
         ASSERT_TRUE(Form->BackstageVisible());
         QListWidgetItem* tab = Form->Backstage()->TabItem(TBackstageTab::Cameras);
         ASSERT_NE(tab, nullptr);
         QListWidget* tabs = tab->listWidget();
-        QTest::mouseClick(tabs->viewport(), Qt::LeftButton, {}, tabs->visualItemRect(tab).center());
+        ribbonclicks::MouseClick(tabs->viewport(), tabs->visualItemRect(tab).center());
         QCoreApplication::processEvents();
         QListWidget* gallery = Form->Backstage()->CameraPage()->Gallery();
         ASSERT_TRUE(gallery->isVisible());

@@ -64,13 +64,13 @@
 #include "platform/widgets/DesktopClipboard.h"
 #include "support/CameraFixture.h"
 #include "support/FrameFigures.h"
+#include "support/ImageDrags.h"
 #include "support/QtApplication.h"
 #include "support/RibbonClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
-#include "support/RibbonClicks.h"
 #include "platform/widgets/VerticalGrid.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/camera/widgets/ColorMerge.h"
@@ -110,21 +110,8 @@ private:
     mutable std::atomic<std::int64_t> fNow{0};
 };
 
-// Where the middle of an image pixel lies on the view's viewport.
-QPoint ViewPoint(TArrayViewer* View, TPoint Image) {
-    const TPoint a = View->IPtoDP(Image), b = View->IPtoDP(TPoint{Image.x + 1, Image.y + 1});
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
-// A drag with the left button over the live image, from one image point to
-// another through a few moves, as the user makes it.
-void DragOnImage(TArrayViewer* View, TPoint From, TPoint To, Qt::KeyboardModifiers Keys = {}) {
-    QWidget* port = View->viewport();
-    QTest::mousePress(port, Qt::LeftButton, Keys, ViewPoint(View, From));
-    for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(port, ViewPoint(View, {From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4}));
-    QTest::mouseRelease(port, Qt::LeftButton, Keys, ViewPoint(View, To));
-}
+using imagedrags::DragOnImage;
+using imagedrags::ViewPoint;
 
 class LiveViewFrames : public ::testing::Test {
 protected:
@@ -196,6 +183,14 @@ protected:
             if (!PumpUntil([&] { return form->Rules().FrameCount() > shown; })) return false;
         }
         return true;
+    }
+    // The line of the line profile drawn with the mouse on the live image
+    // (the line tool chosen, a frame shown first).
+    void DrawLine(TPoint From, TPoint To) {
+        ASSERT_TRUE(Updates(1));
+        ribbonclicks::BringToFront(form.get());
+        LV()->SetToolSelection(tsLineProfile);
+        DragOnImage(form->ImageView(), From, To);
     }
     NativeInt Documents() const { return server->Agents()->Count(); }
     TImageAgent* Document(NativeInt i) const { return dynamic_cast<TImageAgent*>(server->Agents()->GetAgents(i)); }
@@ -926,7 +921,7 @@ TEST_F(LiveViewFrames, EveryChartReadsItsAxisLabelsWithAllPanelsShownAtTheDefaul
     EXPECT_FALSE(SaveScreenshot(*form, "liveview-all-panels").isEmpty());
 
     // the line profile's axis made logarithmic and linear again through its menu
-    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {60, 40}, {});
+    DrawLine({1, 1}, {60, 40});
     form->activateWindow();
     for (int i = 0; i < 2; ++i) {
         QMenu* opened = RightClickCentre(form->LineProfileChart());
@@ -1167,7 +1162,7 @@ TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpda
     LV()->SetStatisticsOptions({soMinimum, soMaximum, soMean, soStandardDeviation, soPerChannelColor});
     LV()->SetInstruments({instLineProfile, instStatistics, instStatisticsHistory, instFrameRateHistory});
     form->Rules().SetUpdateInterval(1);
-    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {2, 3}, {40, 20}, {});
+    DrawLine({2, 3}, {40, 20});
 
     output->SetValue(TLiveViewRules::LiveProfile, coMono);
     ASSERT_TRUE(Updates(3));
@@ -1213,10 +1208,12 @@ TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpda
     form->CopyFrameRateHistoryData();
     EXPECT_TRUE(ClipboardText().starts_with("Frame\tCamera\tDisplay\r\n"));
 
-    // equal end points outside a drag change no line: the line stays and its
-    // curve follows the stream (one curve for a grey one)
+    // a click with the line tool draws no line: the line stays and its curve
+    // follows the stream (one curve for a grey one)
     LV()->SetEnabled(false);
-    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {5, 5}, {5, 5}, {});
+    ribbonclicks::BringToFront(form.get());
+    LV()->SetToolSelection(tsLineProfile);
+    QTest::mouseClick(form->ImageView()->viewport(), Qt::LeftButton, {}, ViewPoint(form->ImageView(), {5, 5}));
     output->SetValue(TLiveViewRules::LiveProfile, coMono);
     ASSERT_TRUE(Updates(3));
     ASSERT_EQ(form->LineProfileSeries().size(), 1u);
@@ -1234,7 +1231,7 @@ TEST_F(LiveViewFramesPaced, HistoriesAndTheLineProfileStayBoundedThroughManyUpda
 TEST_F(LiveViewFrames, TheInstrumentMenusSetTheirOptionsAndAxes) {
     // the panels shown, so that their menus open on a right click in them
     LV()->SetInstruments({instStream, instLineProfile, instStatisticsHistory});
-    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {30, 9}, {});
+    DrawLine({1, 1}, {30, 9});
     ASSERT_TRUE(Updates(2));
     TLiveViewRules& rules = form->Rules();
     // statistics history: All and None of the statistics; scale
@@ -1714,7 +1711,7 @@ TEST_F(LiveViewFrames, TheBalanceCircleDrawnOnAColourStreamRebalances) {
 TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
     LV()->SetInstruments({instStream, instHistogram, instStatistics, instLineProfile, instStatisticsHistory,
                           instFrameRateHistory});
-    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {30, 9}, {});
+    DrawLine({1, 1}, {30, 9});
     ASSERT_TRUE(Updates(3));
     LV()->SetEnabled(false);
     ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring(); }));
@@ -1771,7 +1768,7 @@ TEST_F(LiveViewFrames, EveryInstrumentMenuOpensOnARightClick) {
 
 TEST_F(LiveViewFrames, AChartZoomedWithTheMouseStaysZoomedUntilUndoZoomInItsMenu) {
     LV()->SetInstruments({instStream, instLineProfile, instStatisticsHistory, instFrameRateHistory});
-    form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {1, 1}, {60, 40}, {});
+    DrawLine({1, 1}, {60, 40});
     ASSERT_TRUE(Updates(3));
     form->activateWindow();
     for (QChartView* chart : {form->LineProfileChart(), form->StatisticsHistoryChart(), form->FrameRateHistoryChart()}) {
@@ -1869,7 +1866,7 @@ TEST_F(LiveViewFrames, EveryInstrumentPanelOfBothWindowsIsEmptiedWhenItsFrameIsG
     LV()->SetInstruments({instStream, instHistogram, instStatistics, instLineProfile});
 
     auto fillLive = [&] {
-        form->Rules().HandleLineProfileShapeUpdate(form->Rules().LineProfileTool(), {4, 10}, {40, 10}, {});
+        DrawLine({4, 10}, {40, 10});
         const bool shown = Updates(2);
         LV()->SetEnabled(false);
         PumpUntil([&] { return !camera->IsAcquiring(); });
@@ -1877,13 +1874,21 @@ TEST_F(LiveViewFrames, EveryInstrumentPanelOfBothWindowsIsEmptiedWhenItsFrameIsG
         return shown ? InstrumentPanelsOf(*form) : TInstrumentPanels{};
     };
     auto fillPreview = [&] {
-        preview.HandleLineProfileShapeUpdate(preview.LineProfileTool(), {2, 2}, {30, 20}, {});
-        TMovieExchangeData d;
-        d.FramesCollected = 3;
-        d.PreviewEnabled = true;
-        d.PreviewFrame = TArray::Create(dtUInt16, 1, 64, 48, 1, 1);
-        std::memset(d.PreviewFrame.Data(), 7, std::size_t(d.PreviewFrame.DataSize()));
-        preview.HandleMovieFrame(camera, d);  // the window takes the frame
+        const auto frame = [&] {
+            TMovieExchangeData d;
+            d.FramesCollected = 3;
+            d.PreviewEnabled = true;
+            d.PreviewFrame = TArray::Create(dtUInt16, 1, 64, 48, 1, 1);
+            std::memset(d.PreviewFrame.Data(), 7, std::size_t(d.PreviewFrame.DataSize()));
+            preview.HandleMovieFrame(camera, d);  // the window takes the frame
+        };
+        frame();
+        // the line drawn on it, then the next frame takes its curve
+        preview.show();
+        ribbonclicks::BringToFront(&preview);
+        camera->MoviePreview()->SetToolSelection(mptsLineProfile);
+        DragOnImage(preview.ImageView(), {2, 2}, {30, 20});
+        frame();
         return InstrumentPanelsOf(preview);
     };
     auto liveAfter = [&](const std::function<void()>& Take, const std::function<void()>& Restore) {

@@ -34,6 +34,7 @@
 #include "documents/ProfileAttachments.h"
 #include "support/QtApplication.h"
 #include "support/SystemFixture.h"
+#include "support/ImageDrags.h"
 #include "support/RibbonClicks.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 #include "ui/liveview/widgets/MoviePreviewForm.h"
@@ -44,6 +45,8 @@
 #ifdef SIMDRIVER_LIBRARY
 
 namespace {
+
+using imagedrags::DragOnImage;
 
 // What the window showed when a movie began (read right after the window's own handler).
 struct TMovieStartTexts : TObject {
@@ -253,8 +256,13 @@ TEST_F(MoviePreviewForm, AColourMovieHasThreeSeriesChannelLinesThreeCurvesAndNin
     MP(1)->SetStatisticsOptions({mpsoMinimum, mpsoMaximum, mpsoMean, mpsoStandardDeviation, mpsoPercentileLo,
                                  mpsoPercentileHi});
     MP(1)->SetInstruments({mpiPreview, mpiHistogram, mpiStatistics, mpiLineProfile});
-    form->HandleLineProfileShapeUpdate(form->LineProfileTool(), {2, 2}, {60, 30}, {});
     ASSERT_TRUE(RecordUntilPreview(1));
+    // the line drawn on the colour picture: its three curves follow
+    form->show();
+    ribbonclicks::BringToFront(form.get());
+    MP(1)->SetToolSelection(mptsLineProfile);
+    DragOnImage(form->ImageView(), {2, 2}, {60, 30});
+    ASSERT_TRUE(PumpUntil([&] { return form->LineProfileSeries().size() == 3; }));
     ASSERT_TRUE(form->Image().IsColor());
     ASSERT_EQ(form->HistogramSeries().size(), 3u);
     EXPECT_EQ(form->HistogramSeries()[0]->color(), QColor(255, 0, 0));
@@ -285,21 +293,22 @@ TEST_F(MoviePreviewForm, AColourMovieHasThreeSeriesChannelLinesThreeCurvesAndNin
 TEST_F(MoviePreviewForm, TheLineToolAndThePanelsWriteTheOptions) {
     MP()->SetInstruments({mpiPreview});
     MP()->SetToolSelection(mptsLineProfile);
-    // a drag to a single point draws nothing and leaves the Line Profile panel off
-    form->HandleToolDragBegin(form->LineProfileTool());
-    form->HandleLineProfileShapeUpdate(form->LineProfileTool(), {4, 4}, {4, 4}, {});
-    form->HandleToolDragEnd(form->LineProfileTool());
-    EXPECT_FALSE(MP()->Instruments().Contains(mpiLineProfile));
     MP()->SetEnabled(true);
     TMovieExchangeData d = Record(dtUInt16, 1, 16, 16);
     form->HandleMovieFrame(Cam(0), d);
+    form->resize(900, 700);
+    form->show();
+    ribbonclicks::BringToFront(form.get());
+    QCoreApplication::processEvents();
+    // a drag back to its starting point draws nothing and leaves the Line Profile panel off
+    DragOnImage(form->ImageView(), {4, 4}, {4, 4});
+    EXPECT_FALSE(MP()->Instruments().Contains(mpiLineProfile));
+    TMovieExchangeData next = Record(dtUInt16, 1, 16, 16);
+    form->HandleMovieFrame(Cam(0), next);
     EXPECT_TRUE(form->LineProfileSeries().empty());
     // a real line shows the panel
-    form->HandleToolDragBegin(form->LineProfileTool());
-    form->HandleLineProfileShapeUpdate(form->LineProfileTool(), {1, 1}, {9, 4}, {});
-    form->HandleToolDragEnd(form->LineProfileTool());
+    DragOnImage(form->ImageView(), {1, 1}, {9, 4});
     EXPECT_TRUE(MP()->Instruments().Contains(mpiLineProfile));
-    form->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->InstrumentPanel(mpiLineProfile)->isVisible());
     // hiding the Line Profile panel with the line tool chosen drops the tool
@@ -494,7 +503,7 @@ bool ClickMenuEntry(QMenu* Menu, const QStringList& Path) {
             if (!a->isSeparator() && a->text() == Path[i]) found = a;
         if (!found || !menu->isVisible()) return false;
         QTest::mouseMove(menu, menu->actionGeometry(found).center());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(found).center());
+        ribbonclicks::MouseClick(menu, menu->actionGeometry(found).center());
         QCoreApplication::processEvents();
         if (i + 1 < Path.size()) {
             menu = found->menu();
