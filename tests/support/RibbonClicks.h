@@ -281,8 +281,10 @@ inline bool MouseClick(QWidget* Target, QPoint At = QPoint(-1, -1), Qt::MouseBut
     return true;
 }
 
-// Double-clicks At of Target through its window, as MouseClick clicks.
-inline bool MouseDoubleClick(QWidget* Target, QPoint At, bool MustReach = true) {
+// Double-clicks At of Target (its middle by default) through its window, as
+// MouseClick clicks.
+inline bool MouseDoubleClick(QWidget* Target, QPoint At = QPoint(-1, -1), bool MustReach = true) {
+    if (Target && At == QPoint(-1, -1)) At = Target->rect().center();
     if (const std::string why = Unreachable(Target, At); !why.empty()) {
         if (MustReach) ADD_FAILURE() << "a double click on " << Target->metaObject()->className() << ": " << why;
         return false;

@@ -40,6 +40,17 @@ struct TButtonWindow {
     int Clicks = 0;
 };
 
+// A top-level window shown and activated at Place of the screen, over what
+// lies there.
+std::shared_ptr<void> WindowOver(QRect Place) {
+    auto other = std::make_shared<QWidget>();
+    other->setGeometry(Place);
+    other->show();
+    other->activateWindow();
+    QApplication::setActiveWindow(other.get());
+    return other;
+}
+
 // Each way a button can be out of the user's reach: the helper refuses the
 // click with the reason, and the button's command does not run.
 TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
@@ -52,14 +63,7 @@ TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
     };
     const std::vector<TCase> cases = {
         {"under another top-level window shown after it",
-         [](TButtonWindow& w) {
-             auto other = std::make_shared<QWidget>();
-             other->setGeometry(QRect(w.Window.geometry().topLeft(), QSize(200, 100)));
-             other->show();
-             other->activateWindow();
-             QApplication::setActiveWindow(other.get());
-             return std::shared_ptr<void>(other);
-         },
+         [](TButtonWindow& w) { return WindowOver(QRect(w.Window.geometry().topLeft(), QSize(200, 100))); },
          "covered by the window"},
         {"behind a modal dialog that lies elsewhere",
          [](TButtonWindow& w) {
@@ -226,12 +230,7 @@ TEST(RibbonClicks, ADropDownOpensByTheClickOnItsArrow) {
          "covered by QLabel"},
         {"covered by another window",
          [](QToolButton* b) {
-             auto other = std::make_shared<QWidget>();
-             other->setGeometry(QRect(b->mapToGlobal(QPoint(0, 0)) - QPoint(5, 5), b->size() + QSize(10, 10)));
-             other->show();
-             other->activateWindow();
-             QApplication::setActiveWindow(other.get());
-             return std::shared_ptr<void>(other);
+             return WindowOver(QRect(b->mapToGlobal(QPoint(0, 0)) - QPoint(5, 5), b->size() + QSize(10, 10)));
          },
          "covered by the window"},
         {"disabled",
