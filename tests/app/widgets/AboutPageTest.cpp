@@ -35,6 +35,7 @@
 #include "support/CameraFixture.h"
 #include "support/QtApplication.h"
 #include "support/SimDriverLibrary.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -55,12 +56,13 @@ protected:
         Helper.SetZorvikSystem(nullptr);
         Helper.AddEvents();
         Page.resize(520, 340);
+        Page.show();  // its buttons are clicked on screen
     }
     void TearDown() override {
         Notice.Hide();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<TDownloadForm*>(w)) {
-                QTest::mouseClick(f->CancelBtn, Qt::LeftButton);
+                ribbonclicks::MouseClick(f->CancelBtn);
             }
         EXPECT_TRUE(QTest::qWaitFor([] { return TDownloadThread::RunningCount() == 0; }, 20000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -190,7 +192,7 @@ TEST_F(AboutPageTest, WithoutDownloadInstallerTheButtonOpensThePageThroughTheLau
     Offer(Ini("2.0.6.121"));
     CheckOnPage();
     EXPECT_EQ(ButtonTag(*Page.DownloadBtn), 0);
-    QTest::mouseClick(Page.DownloadBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Page.DownloadBtn);
     EXPECT_EQ(Opened, std::vector<std::string>{"https://example.org/download"});
     EXPECT_EQ(Helper.DownloadForm(), nullptr);
 
@@ -199,7 +201,7 @@ TEST_F(AboutPageTest, WithoutDownloadInstallerTheButtonOpensThePageThroughTheLau
     Server.Serve("/setup.run", 200, "installer");
     Offer(Ini("2.0.6.121", Server.Url("/setup.run").c_str()));
     CheckOnPage();
-    QTest::mouseClick(Page.DownloadBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Page.DownloadBtn);
     QPointer<TDownloadForm> form = Helper.DownloadForm();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->ProductNameText->text(), "KELVRA");
@@ -221,7 +223,7 @@ TEST_F(AboutPageTest, AnEmptyAddressSaysSoPlainlyWithoutARequest) {
 
     // Refresh asks again
     Offer(Ini("2.0.4.119"));
-    QTest::mouseClick(Page.RefreshBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Page.RefreshBtn);
     EXPECT_FALSE(Page.RefreshBtn->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([this] { return Page.RefreshBtn->isEnabled(); }, 20000));
     EXPECT_EQ(Server.Requests("/kelvra.ini"), 1);
@@ -266,12 +268,12 @@ TEST_F(AboutPageTest, TheDailyCheckShowsTheNoticeAndRemembersTheDay) {
     SaveScreenshot(*alert, "update-notice");
 
     // "Learn More" opens the page through the launcher
-    QTest::mouseClick(alert->Button(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(alert->Button(0));
     EXPECT_EQ(Opened, std::vector<std::string>{"https://example.org/news"});
     // "Download Update" opens the download window for the installer
     Server.Serve("/files/setup.run", 200, "x");
     Notice.SetInstaller(Server.Url("/files/setup.run"));
-    QTest::mouseClick(alert->Button(1), Qt::LeftButton);
+    ribbonclicks::MouseClick(alert->Button(1));
     QPointer<TDownloadForm> form = Helper.DownloadForm();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->CurrentText->text(), "2.0.5.120");
@@ -314,7 +316,7 @@ TEST_F(AboutPageTest, TheDownloadWindowAskedForAgainComesOntoTheScreen) {
     });
     Offer(Ini("2.0.6.121", Server.Url("/stalls.run").c_str()));
     CheckOnPage();
-    QTest::mouseClick(Page.DownloadBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Page.DownloadBtn);
     QPointer<TDownloadForm> form = Helper.DownloadForm();
     ASSERT_TRUE(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText->text() == "100 bytes"; }, 20000));
@@ -329,7 +331,7 @@ TEST_F(AboutPageTest, TheDownloadWindowAskedForAgainComesOntoTheScreen) {
         form->move(work.right() + 500, work.bottom() + 500);
         if (left) form->setWindowState(form->windowState() | Qt::WindowMinimized);
         QCoreApplication::processEvents();
-        QTest::mouseClick(Page.DownloadBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(Page.DownloadBtn);
         QCoreApplication::processEvents();
         ASSERT_EQ(Helper.DownloadForm(), form.data()) << "the same window";
         EXPECT_TRUE(form->isVisible());
