@@ -18,6 +18,7 @@
 #include "platform/text/Format.h"
 #include "support/QtApplication.h"
 #include "support/ShownExceptions.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(CalibrationDialogsTest, LensAddUpdateAndDelete) {
     // invalid magnifications: error 13, nothing added
     TypeInto(form.NameEdit, QStringLiteral("D"));
     TypeInto(form.LensOnlyEdit, QStringLiteral("x"));
-    QTest::mouseClick(form.AddBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.AddBtn);
     ASSERT_EQ(Shown.Messages.size(), 1u);
     EXPECT_EQ(Shown.Messages[0], "Invalid magnification values");
     EXPECT_EQ(Lenses().Count(), 3);
@@ -120,7 +121,7 @@ TEST_F(CalibrationDialogsTest, LensAddUpdateAndDelete) {
     // added: the new lens is selected and active
     TypeInto(form.LensOnlyEdit, QStringLiteral("60"));
     TypeInto(form.ExtraEdit, QStringLiteral("1.5"));
-    QTest::mouseClick(form.AddBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.AddBtn);
     ASSERT_EQ(Lenses().Count(), 4);
     EXPECT_EQ(Lenses().Items(3), TObjective::Create("D", 60, 1.5));
     EXPECT_EQ(Lenses().Active(), 3);
@@ -129,7 +130,7 @@ TEST_F(CalibrationDialogsTest, LensAddUpdateAndDelete) {
     // a new name for the selected lens renames it in place
     ClickRow(form.LensList, 1);
     TypeInto(form.NameEdit, QStringLiteral("B2"));
-    QTest::mouseClick(form.UpdateBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.UpdateBtn);
     EXPECT_EQ(Lenses().Items(1), TObjective::Create("B2", 10, 1));
     EXPECT_EQ(Lenses().Count(), 4);
     EXPECT_EQ(Lenses().Active(), 3);
@@ -138,7 +139,7 @@ TEST_F(CalibrationDialogsTest, LensAddUpdateAndDelete) {
     // the name of another lens updates that one; the selected stays as it was
     TypeInto(form.NameEdit, QStringLiteral("a"));
     TypeInto(form.LensOnlyEdit, QStringLiteral("5"));
-    QTest::mouseClick(form.UpdateBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.UpdateBtn);
     EXPECT_EQ(Lenses().Items(0), TObjective::Create("A", 5, 1));
     EXPECT_EQ(Lenses().Items(1), TObjective::Create("B2", 10, 1));
     EXPECT_EQ(form.LensList->currentRow(), 1);
@@ -146,17 +147,17 @@ TEST_F(CalibrationDialogsTest, LensAddUpdateAndDelete) {
     // deleting a lens before the active one keeps the same lens active
     Lenses().SetActive(2);  // "C"
     ClickRow(form.LensList, 0);
-    QTest::mouseClick(form.DeleteBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.DeleteBtn);
     EXPECT_EQ(Names(form.LensList), (QStringList{"B2", "C", "D"}));
     EXPECT_EQ(Lenses().ActiveLens().FName, "C");
     // deleting the active one keeps the index in range
     Lenses().SetActive(2);
     ClickRow(form.LensList, 2);
-    QTest::mouseClick(form.DeleteBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.DeleteBtn);
     EXPECT_EQ(Lenses().Active(), 1);
     for (int i = 0; i < 2; ++i) {
         ClickRow(form.LensList, 0);
-        QTest::mouseClick(form.DeleteBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(form.DeleteBtn);
     }
     EXPECT_EQ(Lenses().Count(), 0);
     EXPECT_EQ(Lenses().Active(), -1);
@@ -208,17 +209,17 @@ TEST_F(ScaleBarsDialogTest, ButtonStatesAndAddingUnderAUniqueName) {
     EXPECT_EQ(Buttons(), (TBarButtons{true, false, false, false}));
 
     Answer = 2;  // cancelled: nothing
-    QTest::mouseClick(Form->AddBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->AddBtn);
     EXPECT_EQ(Bars().Count(), 0);
     Answer = 1;
     Result = TScaleInfo::Null();  // OK with an empty calibration: error 15
-    QTest::mouseClick(Form->AddBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->AddBtn);
     ASSERT_EQ(Shown.Messages.size(), 1u);
     EXPECT_EQ(Shown.Messages[0], "A null calibration cannot be saved");
     EXPECT_EQ(Bars().Count(), 0);
 
     Result = TScaleInfo::Create(100, 10, 5, "um", "");
-    QTest::mouseClick(Form->AddBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->AddBtn);
     ASSERT_EQ(Bars().Count(), 1);
     EXPECT_EQ(Edited.back().FName, "Widefield");
     EXPECT_TRUE(Edited.back().IsNull());  // the new bar starts empty
@@ -233,7 +234,7 @@ TEST_F(ScaleBarsDialogTest, ButtonStatesAndAddingUnderAUniqueName) {
     TypeInto(Form->NameEdit, QStringLiteral("widefield"));
     const std::string unique = Bars().UniqueName("widefield");
     EXPECT_NE(unique, "widefield");
-    QTest::mouseClick(Form->AddBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->AddBtn);
     ASSERT_EQ(Bars().Count(), 2);
     EXPECT_EQ(Bars().Items(1).FName, unique);
     EXPECT_EQ(Bars().Active(), 1);
@@ -259,25 +260,25 @@ TEST_F(ScaleBarsDialogTest, EditRenameDoubleClickAndDelete) {
     EXPECT_EQ(Bars().Items(1).FName, "two");
     EXPECT_EQ(Form->BarList->currentRow(), 1);
     Result = TScaleInfo::Null();
-    QTest::mouseClick(Form->EditBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->EditBtn);
     EXPECT_EQ(Shown.Messages.size(), 1u);
     EXPECT_EQ(Bars().Items(1).FPixelLength, 300);
 
     // renaming to another entry's name is allowed
     TypeInto(Form->NameEdit, QStringLiteral("one"));
     EXPECT_TRUE(Form->NameBtn->isEnabled());
-    QTest::mouseClick(Form->NameBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->NameBtn);
     EXPECT_EQ(Names(Form->BarList), (QStringList{"one", "one", "three"}));
     EXPECT_EQ(Bars().Items(1).FPixelLength, 300);
 
     // deleting before the active entry keeps it active
     ClickRow(Form->BarList, 0);
-    QTest::mouseClick(Form->DeleteBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->DeleteBtn);
     EXPECT_EQ(Bars().ActiveScaleBar().FName, "three");
     ClickRow(Form->BarList, 1);
-    QTest::mouseClick(Form->DeleteBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->DeleteBtn);
     ClickRow(Form->BarList, 0);
-    QTest::mouseClick(Form->DeleteBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->DeleteBtn);
     EXPECT_EQ(Bars().Count(), 0);
     EXPECT_EQ(Bars().Active(), -1);
     EXPECT_EQ(Buttons(), (TBarButtons{false, false, false, false}));
