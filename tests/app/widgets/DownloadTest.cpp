@@ -26,6 +26,7 @@
 #include "platform/widgets/MainThreadPump.h"
 #include "support/FormatScope.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -431,7 +432,7 @@ TEST_F(DownloadTest, NoClosingWhileDownloadingAndCancelRemovesOnlyItsOwnFile) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Downloading());
 
-    QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
+    ribbonclicks::MouseClick(form->CancelBtn);
     ASSERT_TRUE(WaitFor([&] { return !form; }));
     EXPECT_EQ(List(Downloads()), std::vector<std::string>{"setup.run"});
     EXPECT_EQ(ReadFile(Downloads("setup.run")), "the user's own file");
