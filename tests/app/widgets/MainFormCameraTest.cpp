@@ -48,6 +48,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ShownExceptions.h"
 #include "support/SimDriverLibrary.h"
+#include "support/RibbonClicks.h"
 #include "MainFormOnDriver.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/CameraWindows.h"
@@ -194,7 +195,7 @@ QMenu* OpenDropDown(TMainForm& Form, TBarSubItem* Item) {
 void ClickItem(QMenu* Menu, QAction* Item) {
     ASSERT_TRUE(Menu->isVisible());
     ASSERT_TRUE(Item->isVisible() && Item->isEnabled()) << Item->text().toStdString();
-    QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Item).center());
+    ribbonclicks::MouseClick(Menu, Menu->actionGeometry(Item).center());
     QCoreApplication::processEvents();
 }
 
@@ -297,7 +298,7 @@ TEST_F(MainFormCameraTest, UnlinkNoticesCarryTheirTwoButtonsAndEachDoesItsPart) 
     EXPECT_FALSE(SaveScreenshot(*notice, QStringLiteral("main-live-link-notice")).isEmpty());
 
     // "Configure Live Links": the camera explorer on its live-links page
-    QTest::mouseClick(notice->Button(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(notice->Button(0));
     QCoreApplication::processEvents();
     TZorvikExplorerForm* explorer = ZorvikExplorerForm();
     ASSERT_NE(explorer, nullptr);
@@ -307,7 +308,7 @@ TEST_F(MainFormCameraTest, UnlinkNoticesCarryTheirTwoButtonsAndEachDoesItsPart) 
     explorer->hide();
 
     // "Stop showing these notifications": the option goes off, no further notice
-    QTest::mouseClick(notice->Button(1), Qt::LeftButton);
+    ribbonclicks::MouseClick(notice->Button(1));
     QCoreApplication::processEvents();
     EXPECT_FALSE(System->LiveLinkNotifyAutoUnlink());
     EXPECT_FALSE(explorer->isVisible());
