@@ -86,7 +86,7 @@ protected:
     // the application button when it is not shown.
     void ClickBackstageTab(TBackstageTab Tab) {
         if (!Form->BackstageVisible()) {
-            QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+            ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
             QCoreApplication::processEvents();
         }
         ASSERT_TRUE(Form->BackstageVisible());
@@ -94,7 +94,7 @@ protected:
         ASSERT_NE(item, nullptr);
         QListWidget* tabs = item->listWidget();
         ASSERT_TRUE(tabs->isVisible());
-        QTest::mouseClick(tabs->viewport(), Qt::LeftButton, {}, tabs->visualItemRect(item).center());
+        ribbonclicks::MouseClick(tabs->viewport(), tabs->visualItemRect(item).center());
         QCoreApplication::processEvents();
     }
     void SetUp() override {
@@ -377,8 +377,8 @@ TEST_F(MainFormTest, TheStillToolWindowsStepBehindTheBackstageInEveryOrder) {
     ASSERT_NE(profile, nullptr);
     Form->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     QCoreApplication::processEvents();
-    auto openBackstage = [&] { QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton); };
-    auto closeBackstage = [&] { QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton); };
+    auto openBackstage = [&] { ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton()); };
+    auto closeBackstage = [&] { ribbonclicks::MouseClick(Form->Backstage()->BackButton()); };
     const std::vector<std::pair<char, std::function<void()>>> steps = {
         {'H', [] { RibbonWindowHooks().ShowHistogram(); }},
         {'P', [] { RibbonWindowHooks().ShowProfile(); }},
@@ -423,7 +423,7 @@ TEST_F(MainFormTest, TheStillToolWindowsStepBehindTheBackstageInEveryOrder) {
 
 TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     ASSERT_EQ(Form->RecentHelper()->Count(), 0);
-    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
     ASSERT_TRUE(Form->BackstageVisible());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::About) << "an empty list opens on About";
     // the status bar stays in sight, where a save started here shows its progress
@@ -440,15 +440,15 @@ TEST_F(MainFormTest, BackstageOpensOnAboutThenOnTheRememberedTab) {
     EXPECT_TRUE(std::filesystem::exists(Files.Path() + "/saved.tif")) << "Save As ran on the active document";
     EXPECT_EQ(Form->LastBackstage(), TBackstageTab::Recent);
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "the view stays on its page";
-    QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Backstage()->BackButton());
     EXPECT_FALSE(Form->BackstageVisible());
 
-    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent) << "Recent is remembered";
     ClickBackstageTab(TBackstageTab::Cameras);
-    QTest::mouseClick(Form->Backstage()->BackButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Backstage()->BackButton());
     EXPECT_FALSE(Form->BackstageVisible());
-    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Cameras);
 
     // Save to Default Folder saves into the default folder, Save writes the named file again
@@ -525,12 +525,12 @@ TEST_F(MainFormTest, EscapeLeavesTheBackstageAsBackDoes) {
         {"the About page clicked", [this] {
              ClickBackstageTab(TBackstageTab::About);
              QWidget* page = Form->Backstage()->Page(TBackstageTab::About);
-             QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() - 4));
+             ribbonclicks::MouseClick(page, QPoint(page->width() / 2, page->height() - 4));
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+        ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
         QCoreApplication::processEvents();
         ASSERT_TRUE(Form->BackstageVisible());
         c.Then();
@@ -553,7 +553,7 @@ TEST_F(MainFormTest, WithAnEntryInTheRecentListTheViewOpensOnRecent) {
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent);
     Form->show();
     QCoreApplication::processEvents();
-    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
     EXPECT_TRUE(Form->BackstageVisible());
     EXPECT_EQ(Form->Backstage()->ActiveTab(), TBackstageTab::Recent);
 }
@@ -569,7 +569,7 @@ TEST_F(MainFormTest, TheRecentListIsSavedWhenTheHelpersGo) {
     ASSERT_EQ(again.Count(), 1);
     EXPECT_EQ(std::filesystem::path(again.LongName(0)).filename(), "kept.png");
     // the commands that reach the helpers do nothing once they went
-    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
     Form->FreeHelpers();
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -595,7 +595,7 @@ TEST_F(MainFormTest, OptionsIsModalAndTheDefaultFolderOpensItOnSave) {
         auto* dialog = qobject_cast<TOptionsForm*>(modal);
         if (!dialog) return modal->close(), void();
         seen = dialog->Pages()->tabText(dialog->Pages()->currentIndex());
-        QTest::mouseClick(dialog->CancelBtn(), Qt::LeftButton);
+        ribbonclicks::MouseClick(dialog->CancelBtn());
     });
     Click(RibbonItem::ImageDestinationConfigureBtn);
     EXPECT_TRUE(answer.Seen);
@@ -629,7 +629,7 @@ TEST_F(MainFormTest, QuickAccessCommandsAndTheSaveToDefaultAlert) {
 // window goes on working.
 TEST_F(MainFormTest, BackstageSavesWithNoDocumentOrAFailingOneLeaveTheWindowWorking) {
     const TBackstageTab saves[] = {TBackstageTab::Save, TBackstageTab::SaveDefault, TBackstageTab::SaveAs};
-    QTest::mouseClick(Form->Ribbon()->ApplicationButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Ribbon()->ApplicationButton());
     Form->SetClosing(true);
     for (int round = 0; round < 2; ++round)
         for (TBackstageTab tab : saves) ClickBackstageTab(tab);
@@ -749,7 +749,7 @@ TEST_F(MainFormTest, TrayDoubleClickAndTheSupportText) {
     Form->OpenBackstage(TBackstageTab::About);
     TWebLabel* support = Form->Backstage()->SupportText();
     EXPECT_TRUE(support->isVisible());
-    QTest::mouseClick(support, Qt::LeftButton);
+    ribbonclicks::MouseClick(support);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://support.example.com/form");
 
@@ -759,7 +759,7 @@ TEST_F(MainFormTest, TrayDoubleClickAndTheSupportText) {
     Form = std::make_unique<TMainForm>();
     Form->show();
     Form->OpenBackstage(TBackstageTab::About);
-    QTest::mouseClick(Form->Backstage()->SupportText(), Qt::LeftButton);
+    ribbonclicks::MouseClick(Form->Backstage()->SupportText());
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -790,8 +790,13 @@ TEST_F(MainFormTest, StartupTabsFollowTheSettingsAndTheOptionsDialog) {
         shownOff = home && !home->isChecked();
         if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("RibbonTabList")))
             listed = list->currentData().toInt();
-        if (home) QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(4, home->height() / 2));
-        QTest::mouseClick(dialog->OkBtn(), Qt::LeftButton);
+        // the page that holds the box clicked to the front first
+        QTabWidget* pages = dialog->Pages();
+        for (int i = 0; home && i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(home))
+                ribbonclicks::MouseClick(pages->tabBar(), pages->tabBar()->tabRect(i).center());
+        if (home) ribbonclicks::MouseClick(home, QPoint(4, home->height() / 2));
+        ribbonclicks::MouseClick(dialog->OkBtn());
     });
     Form->ShowOptions(false);
     EXPECT_TRUE(shownOff);
