@@ -23,6 +23,7 @@
 #include "platform/widgets/BarItems.h"
 #include "platform/widgets/ProgramIcons.h"
 #include "support/TempFolder.h"
+#include "support/RibbonClicks.h"
 #include "ui/camera/widgets/BackstageCamera.h"
 #include "ui/camera/widgets/LiveLinkControls.h"
 #include "ui/camera/widgets/RibbonDropDowns.h"
@@ -141,7 +142,7 @@ TEST_F(MainImagesTest, AtTwelveEightyByEightHundredEveryGroupIsReachedWithoutScr
     ASSERT_NE(windows, nullptr);
     if (windows->Collapsed()) {
         EXPECT_GT(collapsed.count(), 0);
-        QTest::mouseClick(windows->CollapsedButton(), Qt::LeftButton);
+        ribbonclicks::MouseClick(windows->CollapsedButton());
         QTRY_VERIFY(windows->DropDown()->isVisible());
         QToolButton* tile = nullptr;
         for (QToolButton* b : windows->findChildren<QToolButton*>())
