@@ -164,7 +164,7 @@ TEST_F(LifecycleTest, TheDeferredStartRunsOnceAfterTheFirstShowingWhileTheSplash
     EXPECT_EQ(ran.size(), 1u);
 
     // a click ends the splash at once
-    QTest::mouseClick(&splash, Qt::LeftButton);
+    ribbonclicks::MouseClick(&splash);
     EXPECT_FALSE(splash.isVisible());
     EXPECT_FALSE(splash.HideTimer()->isActive());
     // without a minimum time it goes at the deferred start
@@ -552,8 +552,8 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             QTest::keyClicks(form->NameEdit, "Plan 10x");
             form->LensOnlyEdit->setText("10");
             form->ExtraEdit->setText("1");
-            QTest::mouseClick(form->AddBtn, Qt::LeftButton);
-            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+            ribbonclicks::MouseClick(form->AddBtn);
+            ribbonclicks::MouseClick(form->CloseBtn);
         });
         ClickItem(*main, RibbonItem::ConfigureLensesBtn);
         EXPECT_TRUE(lensDialog);
