@@ -19,6 +19,7 @@
 #include "files/FileCommands.h"
 #include "files/FileErrors.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(menu->isVisible());
         QAction* entry = menu->actions().value(Index);
         ASSERT_NE(entry, nullptr);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        ribbonclicks::MouseClick(menu, menu->actionGeometry(entry).center());
         QCoreApplication::processEvents();
     }
     static QStringList MenuTexts(const TRecentGallery& G) {
