@@ -29,6 +29,7 @@
 #include "platform/widgets/ColorGallery.h"
 #include "support/MovieProbe.h"
 #include "support/ScriptedDialogs.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -71,7 +72,7 @@ protected:
     static void ChooseOpen(QMenu* Menu, QAction* Entry) {
         ASSERT_TRUE(Menu->isVisible());
         ASSERT_TRUE(Entry && Menu->actions().contains(Entry));
-        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Entry).center());
+        ribbonclicks::MouseClick(Menu, Menu->actionGeometry(Entry).center());
         Pump();
     }
     NativeInt Count() const { return Server->Agents()->Count(); }
@@ -303,7 +304,7 @@ TEST_F(RibbonCommandsTest, ColourToGreyMethodsChannelsAndTint) {
     EXPECT_TRUE(mono->ColorTable().IsNull());
     ASSERT_TRUE(ribbonclicks::ShowWidget(Host->Ribbon, gallery));
     ASSERT_FALSE(gallery->Colors().isEmpty());
-    QTest::mouseClick(gallery->Swatch(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(gallery->Swatch(0));
     Pump();
     EXPECT_EQ(gallery->SelectedColor(), gallery->Colors()[0]);
     EXPECT_FALSE(mono->ColorTable().IsNull());
@@ -477,11 +478,7 @@ TEST_F(RibbonCommandsTest, WithoutADocumentOnlyTheCommandsThatNeedNoneAct) {
     TRibbonGroup* windows = Items.Get(RibbonItem::ViewWindowsGroup);
     ASSERT_NE(windows, nullptr);
     EXPECT_FALSE(windows->isEnabled());
-    QToolButton* windowsBtn = nullptr;
-    for (QToolButton* b : windows->findChildren<QToolButton*>())
-        if (b->defaultAction() == Sub(RibbonItem::SelectWindowBtn)) windowsBtn = b;
-    ASSERT_NE(windowsBtn, nullptr);
-    QTest::mouseClick(windowsBtn, Qt::LeftButton, {}, windowsBtn->rect().center());
+    EXPECT_EQ(ribbonclicks::OpenMenu(Host->Ribbon, Sub(RibbonItem::SelectWindowBtn), false), nullptr);
     Pump();
     EXPECT_FALSE(Sub(RibbonItem::SelectWindowBtn)->Menu()->isVisible());
     EXPECT_TRUE(Sub(RibbonItem::SelectWindowBtn)->Menu()->actions().isEmpty());
