@@ -22,6 +22,7 @@
 #include "display/DisplayUtils.h"
 #include "platform/base/Exceptions.h"
 #include "platform/widgets/ColorGallery.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
             case TFire::Gallery: {
                 auto* gallery = qobject_cast<TColorGallery*>(item);
                 if (ribbonclicks::ShowWidget(Host->Ribbon, gallery, bound) && gallery->Swatch(0))
-                    QTest::mouseClick(gallery->Swatch(0), Qt::LeftButton);
+                    ribbonclicks::MouseClick(gallery->Swatch(0));
                 break;
             }
         }
