@@ -13,6 +13,7 @@
 #include "app/widgets/ToolsHelper.h"
 #include "core/ServerDefs.h"
 #include "documents/ROIList.h"
+#include "support/RibbonClicks.h"
 
 namespace apptest {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(StatusToolsTest, DocumentFrameZoomAndMessages) {
     EXPECT_EQ(Host->ZoomTrack->value(), ViewerOf(movie)->Zoom());
     QWidget* zoomPanel = Host->Status->findChild<QWidget*>("StatusPanel4");
     ASSERT_NE(zoomPanel, nullptr);
-    QTest::mouseDClick(zoomPanel, Qt::LeftButton);
+    ribbonclicks::MouseDoubleClick(zoomPanel);
     EXPECT_FALSE(ViewerOf(movie)->AutoZoom());
     EXPECT_EQ(ViewerOf(movie)->Zoom(), 100);
     EXPECT_EQ(Panel(4), "100%");
@@ -128,7 +129,7 @@ TEST_F(StatusToolsTest, DocumentFrameZoomAndMessages) {
     EXPECT_EQ(Host->Status->PanelImageIndex(0), -1);
     EXPECT_TRUE(Host->ZoomTrack->isHidden());
     Host->ZoomTrack->setValue(300);  // no input: (the host is not on screen) with nothing to zoom
-    QTest::mouseDClick(zoomPanel, Qt::LeftButton);
+    ribbonclicks::MouseDoubleClick(zoomPanel);
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
