@@ -158,7 +158,7 @@ protected:
         QAction* copy = menu->actions().value(0);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->text(), "Copy Data");
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+        ribbonclicks::MouseClick(menu, menu->actionGeometry(copy).center());
         QCoreApplication::processEvents();
     }
     TStaticHistogramForm* ShowHistogram() {
@@ -238,7 +238,7 @@ TEST_F(StillWindowsTest, GreyTwelveBitImageFillsOneChartReBinned) {
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->text(), "Include Header");
     EXPECT_TRUE(items[1]->isChecked());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items[1]).center());
+    ribbonclicks::MouseClick(menu, menu->actionGeometry(items[1]).center());
     QCoreApplication::processEvents();
     EXPECT_FALSE(rightClickGrid()->actions()[1]->isChecked());
     menu->close();
@@ -315,7 +315,7 @@ TEST_F(StillWindowsTest, DraggedLinesSetTheDisplayRangeWithoutEcho) {
     // checking the box averages the three charts' limits into one fixed range
     const double low = (100 + 800 + 100) / 3.0;
     const double high = (form->Limit2(0)->Position() + form->Limit1(1)->Position() + 800) / 3.0;
-    QTest::mouseClick(form->SyncCheck(), Qt::LeftButton);
+    ribbonclicks::MouseClick(form->SyncCheck());
     mode = viewer->Mode();
     EXPECT_EQ(mode.FColorMode, clmNormal) << "the viewer leaves overlay mode";
     EXPECT_EQ(mode.FMin.GetAsInteger(), RoundLimit(low));
@@ -323,13 +323,13 @@ TEST_F(StillWindowsTest, DraggedLinesSetTheDisplayRangeWithoutEcho) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(form->Limit2(c)->Position(), RoundLimit(high)) << c;
     mode.Free();
     // unchecking changes nothing
-    QTest::mouseClick(form->SyncCheck(), Qt::LeftButton);
+    ribbonclicks::MouseClick(form->SyncCheck());
     mode = viewer->Mode();
     EXPECT_EQ(mode.FMax.GetAsInteger(), RoundLimit(high));
     mode.Free();
 
     // synchronised, a drag gives every channel the range
-    QTest::mouseClick(form->SyncCheck(), Qt::LeftButton);
+    ribbonclicks::MouseClick(form->SyncCheck());
     Drag(form->Limit2(2), form->Chart(2), ViewXOf(form->Chart(2), 700));
     mode = viewer->Mode();
     EXPECT_EQ(mode.FColorMode, clmNormal);
@@ -338,7 +338,7 @@ TEST_F(StillWindowsTest, DraggedLinesSetTheDisplayRangeWithoutEcho) {
     mode.Free();
 
     // "Reset" restores the document's range; the lines follow
-    QTest::mouseClick(form->ResetScaleBtn(), Qt::LeftButton);
+    ribbonclicks::MouseClick(form->ResetScaleBtn());
     EXPECT_EQ(viewer->ScanMode(), dmHistogram);
     mode = viewer->Mode();
     EXPECT_EQ(form->Limit2(0)->Position(), mode.FMax.GetAsReal());
@@ -747,8 +747,8 @@ TEST_F(StillWindowsTest, NothingShownFromTheStartCopiesNothing) {
     CopyStatisticsByMenu(histogram);
     ChooseInChart(profile->ProfileChart(), "Copy Data");
     EXPECT_EQ(ClipboardText(), "kept");
-    QTest::mouseClick(histogram->ResetScaleBtn(), Qt::LeftButton);
-    QTest::mouseClick(histogram->SyncCheck(), Qt::LeftButton);
+    ribbonclicks::MouseClick(histogram->ResetScaleBtn());
+    ribbonclicks::MouseClick(histogram->SyncCheck());
     ChooseInChart(histogram->Chart(0), "X Axis/Logarithmic");
     ChooseInChart(histogram->Chart(0), "Y Axis/Logarithmic");
     ChooseInChart(profile->ProfileChart(), "Full Range");
@@ -950,7 +950,7 @@ TEST_F(StillWindowsTest, BothStillWindowsChartMenusZoomCopyAndClearAlike) {
     auto click = [](QMenu* Menu, const QString& Entry) {
         for (QAction* a : Menu->actions())
             if (!a->isSeparator() && a->text() == Entry) {
-                QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(a).center());
+                ribbonclicks::MouseClick(Menu, Menu->actionGeometry(a).center());
                 QCoreApplication::processEvents();
                 return true;
             }
