@@ -92,7 +92,7 @@ protected:
     void Click(W::TWizardButton B) {
         QPushButton* button = wizard->Button(B);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << "button " << B << " in state " << wizard->State();
-        QTest::mouseClick(button, Qt::LeftButton);
+        ribbonclicks::MouseClick(button);
     }
     bool WaitState(W::TWizardState S) {
         return PumpUntil([&] { return wizard->State() == S && !camera->IsAcquiring(); });
@@ -253,7 +253,7 @@ TEST_F(GainWizard, SkipRepeatAndBackWithinAPass) {
     EXPECT_EQ(wizard->State(), W::wsFlatsResult);
 
     // a new showing starts a new pass: nothing to skip, nothing kept
-    QTest::mouseClick(wizard->Button(W::wbCancel), Qt::LeftButton);
+    ribbonclicks::MouseClick(wizard->Button(W::wbCancel));
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_FALSE(wizard->Measurement().Bias().HasPixels());
     wizard->show();
@@ -416,7 +416,7 @@ TEST_F(GainWizard, CopyMenusPutTheFiguresOnTheClipboard) {
         QApplication::sendEvent(target, &right);
         QCoreApplication::processEvents();
         ASSERT_TRUE(menu->isVisible());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(Item)).center());
+        ribbonclicks::MouseClick(menu, menu->actionGeometry(menu->actions().at(Item)).center());
         QCoreApplication::processEvents();
     };
     const auto copy = [&](QWidget* Control, int Item) {
