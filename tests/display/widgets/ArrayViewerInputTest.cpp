@@ -24,6 +24,7 @@
 #include "platform/widgets/Cursors.h"
 #include "support/QtApplication.h"
 #include "support/SetClock.h"
+#include "support/RibbonClicks.h"
 
 namespace {
 
@@ -701,7 +702,7 @@ TEST(ViewerInput, ADialogOpenedAtTheEndOfADragAnswersTheMouse) {
         dialog.resize(200, 100);
         QTimer::singleShot(0, &dialog, [&] {
             grabbed = QWidget::mouseGrabber() != nullptr;
-            QTest::mouseClick(ok, Qt::LeftButton);
+            ribbonclicks::MouseClick(ok);
             if (dialog.isVisible()) {
                 clickLost = true;
                 dialog.reject();
