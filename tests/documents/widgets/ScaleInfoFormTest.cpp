@@ -87,7 +87,7 @@ TEST_F(ScaleInfoWindow, ShowsTheCalibrationInTheUsersFormat) {
         EXPECT_FALSE(f.ShowTextChk->isEnabled());  // a hidden bar has no text
         EXPECT_FALSE(f.SetAsDefaultChk->isChecked());
         EXPECT_EQ(f.focusWidget(), f.UnitLengthEdit);  // a preset length: on to the units
-        QTest::mouseClick(f.ShowBarChk, Qt::LeftButton);
+        ribbonclicks::MouseClick(f.ShowBarChk);
         EXPECT_TRUE(f.ShowTextChk->isEnabled());
         f.UnitsBox->setEditText("mm");
         EXPECT_EQ(f.BarUnitLbl->text(), "mm");
@@ -103,7 +103,7 @@ TEST_F(ScaleInfoWindow, OkTakesTheEditedNumbers) {
         f.BarSizeEdit->setText("50");
         f.UnitsBox->setEditText(QString::fromUtf8("\xC2\xB5m"));
         ribbonclicks::PickEntry(f.PositionBox, 3);
-        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(f.OKBtn);
     });
     EXPECT_EQ(result, 1);
     EXPECT_DOUBLE_EQ(info.FPixelLength, 200.5);
@@ -129,7 +129,7 @@ TEST_F(ScaleInfoWindow, TypedUnitsKeepEveryCharacter) {
             for (QChar c : typed) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
             EXPECT_EQ(f.BarUnitLbl->text(), typed) << unit;
             ribbonclicks::SetTicked(f.SetAsDefaultChk, true);
-            QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+            ribbonclicks::MouseClick(f.OKBtn);
         });
         EXPECT_EQ(result, 1) << unit;
         EXPECT_EQ(info.FUnitName, unit);
@@ -148,9 +148,9 @@ TEST_F(ScaleInfoWindow, InvalidNumbersKeepTheWindowOpen) {
         errors.clear();
         int result = Edit(info, false, [&](TScaleInfoForm& f) {
             f.BarSizeEdit->setText(bad);
-            QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+            ribbonclicks::MouseClick(f.OKBtn);
             EXPECT_TRUE(f.isVisible()) << bad;
-            QTest::mouseClick(f.CancelBtn, Qt::LeftButton);
+            ribbonclicks::MouseClick(f.CancelBtn);
         });
         EXPECT_EQ(result, 2) << bad;
         EXPECT_EQ(errors, QStringList{"Invalid numeric value"}) << bad;
@@ -181,7 +181,7 @@ TEST_F(ScaleInfoWindow, TheDefaultBoxWritesTheDefaults) {
     ScaleDefaults().UseDefaults = false;
     Edit(info, false, [&](TScaleInfoForm& f) {
         ribbonclicks::SetTicked(f.SetAsDefaultChk, true);
-        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(f.OKBtn);
     });
     const TScaleDefaults& d = ScaleDefaults();
     EXPECT_TRUE(d.UseDefaults);
@@ -194,7 +194,7 @@ TEST_F(ScaleInfoWindow, TheDefaultBoxWritesTheDefaults) {
     Edit(info, false, [&](TScaleInfoForm& f) {
         EXPECT_TRUE(f.SetAsDefaultChk->isChecked());
         ribbonclicks::SetTicked(f.SetAsDefaultChk, false);
-        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(f.OKBtn);
     });
     EXPECT_FALSE(ScaleDefaults().UseDefaults);
     EXPECT_DOUBLE_EQ(ScaleDefaults().DefaultScale, 25);
@@ -230,14 +230,14 @@ protected:
 TEST_F(ScaleInfoSaving, SaveAsAddsTheCalibrationUnderAName) {
     TScaleInfo info = TScaleInfo::Create(100, 10, 25, "nm", "a");
     answer = "Scope 40x";
-    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
+    Edit(info, false, [&](TScaleInfoForm& f) { ribbonclicks::MouseClick(f.SaveBtn); });
     ASSERT_EQ(server.Bars.Count(), 1);
     EXPECT_EQ(server.Bars.Items(0).FName, "Scope 40x");
     EXPECT_DOUBLE_EQ(server.Bars.Items(0).FUnitLength, 10);
     EXPECT_EQ(server.Bars.Active(), 0);  // the only entry becomes the active one
     EXPECT_EQ(asked, QStringList{"Save As...|Enter a name for the saved scale bar:|ScaleBar"});
     answer = "second";
-    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
+    Edit(info, false, [&](TScaleInfoForm& f) { ribbonclicks::MouseClick(f.SaveBtn); });
     EXPECT_EQ(server.Bars.Count(), 2);
     EXPECT_EQ(server.Bars.Active(), 0);
 }
@@ -245,11 +245,11 @@ TEST_F(ScaleInfoSaving, SaveAsAddsTheCalibrationUnderAName) {
 TEST_F(ScaleInfoSaving, CancelledNameSavesNothing) {
     TScaleInfo info = TScaleInfo::Create(100, 10, 25, "nm", "a");
     answer.reset();
-    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
+    Edit(info, false, [&](TScaleInfoForm& f) { ribbonclicks::MouseClick(f.SaveBtn); });
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(server.Bars.Count(), 0);
     answer = "   ";
-    Edit(info, false, [&](TScaleInfoForm& f) { QTest::mouseClick(f.SaveBtn, Qt::LeftButton); });
+    Edit(info, false, [&](TScaleInfoForm& f) { ribbonclicks::MouseClick(f.SaveBtn); });
     EXPECT_EQ(server.Bars.Count(), 0);
 }
 
@@ -258,7 +258,7 @@ TEST_F(ScaleInfoSaving, LettersInSaveAsGiveTheNumberErrorThenTheNullError) {
     answer = "x";
     Edit(info, false, [&](TScaleInfoForm& f) {
         f.PixelLengthEdit->setText("twelve");
-        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(f.SaveBtn);
         EXPECT_TRUE(f.isVisible());
     });
     EXPECT_EQ(errors, QStringList{"Invalid numeric value"});
@@ -289,7 +289,7 @@ TEST_F(ScaleInfoSaving, AScaleToolDragOpensTheWindow) {
         f->UnitLengthEdit->setText("5");
         f->BarSizeEdit->setText("2");
         f->UnitsBox->setEditText("mm");
-        QTest::mouseClick(f->OKBtn, Qt::LeftButton);
+        ribbonclicks::MouseClick(f->OKBtn);
     });
     bar->Execute({10, 10}, {40, 50}, {});
     ScaleInfoEditor() = {};
