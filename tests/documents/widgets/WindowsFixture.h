@@ -32,6 +32,7 @@
 #include "platform/io/Stream.h"
 #include "platform/thread/Thread.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace wintest {
 
@@ -56,7 +57,7 @@ inline void ChooseFromMenu(TAgentInterface* Agent, QAction* Entry) {
     QMenu* menu = RightClickImage(Agent);
     ASSERT_TRUE(menu->isVisible());
     ASSERT_TRUE(Entry->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Entry).center());
+    ribbonclicks::MouseClick(menu, menu->actionGeometry(Entry).center());
     QCoreApplication::processEvents();
 }
 // Closes a document's window as the user does; true when it closed.
