@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ TEST_F(AlertWindows, ShowsCaptionTextIconAndButtonsAndReportsClicks) {
     EXPECT_EQ(w->Button(-1), nullptr);
     EXPECT_FALSE(SaveScreenshot(*w, "alert-window").isEmpty());
 
-    QTest::mouseClick(w->Button(1), Qt::LeftButton);
-    QTest::mouseClick(w->Button(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(w->Button(1));
+    ribbonclicks::MouseClick(w->Button(0));
     ASSERT_EQ(clicks.size(), 2);
     EXPECT_EQ(clicks[0], std::make_pair(w, 1));
     EXPECT_EQ(clicks[1], std::make_pair(w, 0));
@@ -100,10 +101,10 @@ TEST_F(AlertWindows, DisplayTimeClosesUnlessPinnedOrHovered) {
         caption.append({x, which});
         pinnedAtClick.append(x->Pinned());
     });
-    QTest::mouseClick(w->PinButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(w->PinButton());
     EXPECT_TRUE(w->Pinned());
     EXPECT_FALSE(w->DisplayTimer()->isActive());
-    QTest::mouseClick(w->PinButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(w->PinButton());
     EXPECT_FALSE(w->Pinned());
     EXPECT_TRUE(w->DisplayTimer()->isActive());
     EXPECT_EQ(caption, (QList<std::pair<TAlertWindow*, int>>{{w, 0}, {w, 0}}));
@@ -163,17 +164,20 @@ TEST_F(AlertWindows, NoticesPileUpNewestOnTopAndClosingOneClosesThePile) {
     QObject::connect(&Manager, &TAlertWindowManager::CaptionButtonClick,
                      [&](TAlertWindow* w, int which) { closedAtClick.append(w->IsClosed()); });
     const QRect oldest = pile[0]->geometry();
-    QTest::mouseClick(pile[0]->CloseButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(pile[0]->CloseButton());
     EXPECT_EQ(closedAtClick, QList<bool>{false});
     EXPECT_EQ(Manager.Windows(), (QList<TAlertWindow*>{pile[1], pile[2]}));
     EXPECT_EQ(pile[1]->geometry().bottom(), oldest.bottom());
     EXPECT_LT(pile[2]->geometry().bottom(), pile[1]->geometry().top());
 
-    // A handler that closes the notice whose button it handles.
-    QObject::connect(&Manager, &TAlertWindowManager::ButtonClick, [](TAlertWindow* w, int) { w->Close(); });
-    QTest::mouseClick(pile[2]->Button(0), Qt::LeftButton);
+    // A handler that closes the notice whose button it handles (a second
+    // close does nothing; the closed notice goes once the click is handled).
+    QObject::connect(&Manager, &TAlertWindowManager::ButtonClick, [](TAlertWindow* w, int) {
+        w->Close();
+        w->Close();
+    });
+    ribbonclicks::MouseClick(pile[2]->Button(0));
     EXPECT_EQ(Manager.Windows(), QList<TAlertWindow*>{pile[1]});
-    pile[2]->Close();  // a second close does nothing
     DeleteClosed();
 
     Manager.Show("Video", "more");
@@ -230,9 +234,9 @@ TEST_F(AlertWindows, ManyNoticesNeverCoverEachOtherAndTheWaitingOnesShowLater) {
             // the newest shown answers the mouse, then the oldest one closes with its button
             if (!seen.contains(pile.indexOf(shown.last()))) {
                 seen.append(pile.indexOf(shown.last()));
-                QTest::mouseClick(shown.last()->Button(1), Qt::LeftButton);
+                ribbonclicks::MouseClick(shown.last()->Button(1));
             }
-            QTest::mouseClick(shown.first()->CloseButton(), Qt::LeftButton);
+            ribbonclicks::MouseClick(shown.first()->CloseButton());
             DeleteClosed();
         }
         QObject::disconnect(connection);
