@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(BarItems, TagsAndImageIndexesStayReadableOnTheItem) {
         if (b->defaultAction() == box.Button()) inside = b;
     ASSERT_NE(inside, nullptr);
     ASSERT_TRUE(inside->isVisible());
-    QTest::mouseClick(inside, Qt::LeftButton);
+    ribbonclicks::MouseClick(inside);
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(box.LineEdit()->isReadOnly());
 }
