@@ -24,6 +24,7 @@
 
 #include "platform/widgets/BarItems.h"
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace {
 
@@ -216,10 +217,10 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
 
     // clicks reach the items
     QSignalSpy acquired(acquire, &QAction::triggered);
-    QTest::mouseClick(acquireButton, Qt::LeftButton);
+    ribbonclicks::MouseClick(acquireButton);
     EXPECT_EQ(acquired.count(), 1);
     QSignalSpy liveClicks(live, &QAction::triggered);
-    QTest::mouseClick(liveBox, Qt::LeftButton, {}, QPoint(8, liveBox->height() / 2));
+    ribbonclicks::MouseClick(liveBox, QPoint(8, liveBox->height() / 2));
     EXPECT_EQ(liveClicks.count(), 1);
     EXPECT_FALSE(live->isChecked());
     EXPECT_FALSE(liveBox->isChecked());
@@ -229,11 +230,11 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
         for (QAction* a : toggles.actions()) d.append(a->isChecked());
         return d;
     };
-    QTest::mouseClick(toggleButtons[0], Qt::LeftButton);
+    ribbonclicks::MouseClick(toggleButtons[0]);
     EXPECT_EQ(downs(), (QList<bool>{true, false, false}));
-    QTest::mouseClick(toggleButtons[2], Qt::LeftButton);
+    ribbonclicks::MouseClick(toggleButtons[2]);
     EXPECT_EQ(downs(), (QList<bool>{false, false, true}));
-    QTest::mouseClick(toggleButtons[2], Qt::LeftButton);
+    ribbonclicks::MouseClick(toggleButtons[2]);
     EXPECT_EQ(downs(), (QList<bool>{false, false, false}));
 
     // the split button runs the item until a command is chosen, then that one
@@ -243,12 +244,12 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
     EXPECT_EQ(split->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(split->Command(), publish);
     // the button part, left of the arrow; the menu, opened below the button
-    const auto clickSplit = [split] { QTest::mouseClick(split, Qt::LeftButton, {}, QPoint(6, split->height() / 2)); };
+    const auto clickSplit = [split] { ribbonclicks::MouseClick(split, QPoint(6, split->height() / 2)); };
     const auto choose = [split, publish](QAction* Entry) {
         QMenu* menu = publish->Menu();
         menu->popup(split->mapToGlobal(split->rect().bottomLeft()));
         QCoreApplication::processEvents();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Entry).center());
+        ribbonclicks::MouseClick(menu, menu->actionGeometry(Entry).center());
         QCoreApplication::processEvents();
     };
     clickSplit();
@@ -274,7 +275,7 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
         opened = zoom->Menu()->isVisible();
         TRibbonFrame::CloseMenus();
     });
-    QTest::mouseClick(zoomButton, Qt::LeftButton);
+    ribbonclicks::MouseClick(zoomButton);
     EXPECT_TRUE(opened);
     EXPECT_FALSE(zoom->Menu()->isVisible());
 
@@ -360,14 +361,14 @@ TEST(RibbonFrame, GroupsThatDoNotFitCollapseToDropDownsFromTheLastOne) {
     auto* inside = f.ribbon.findChild<QToolButton*>(QStringLiteral("Cmd5_1"));
     ASSERT_NE(inside, nullptr);
     EXPECT_FALSE(inside->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
+    ribbonclicks::MouseClick(button);
     QTRY_VERIFY(last->DropDown()->isVisible());
     EXPECT_TRUE(inside->isVisible());
     auto* editWidget = qobject_cast<QLineEdit*>(last->ItemWidget(edit));
     ASSERT_NE(editWidget, nullptr);
     EXPECT_TRUE(editWidget->isVisible());
     QSignalSpy runs(f.ribbon.FindItem(QStringLiteral("Cmd5_1")), &QAction::triggered);
-    QTest::mouseClick(inside, Qt::LeftButton);
+    ribbonclicks::MouseClick(inside);
     EXPECT_EQ(runs.count(), 1);
     EXPECT_FALSE(last->DropDown()->isVisible());  // a command chosen closes the drop-down
     EXPECT_EQ(f.ribbon.FindItem(QStringLiteral("LastEdit")), edit);
@@ -385,7 +386,7 @@ TEST(RibbonFrame, GroupsThatDoNotFitCollapseToDropDownsFromTheLastOne) {
     EXPECT_FALSE(button->isVisible());
     EXPECT_TRUE(inside->isVisible());
     QSignalSpy again(f.ribbon.FindItem(QStringLiteral("Cmd5_1")), &QAction::triggered);
-    QTest::mouseClick(inside, Qt::LeftButton);
+    ribbonclicks::MouseClick(inside);
     EXPECT_EQ(again.count(), 1);
 
     // far too narrow: all that can collapse has, and the page scrolls
