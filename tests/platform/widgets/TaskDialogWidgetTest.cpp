@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "support/QtApplication.h"
+#include "support/RibbonClicks.h"
 
 namespace {
 
@@ -44,16 +45,16 @@ TEST(TaskDialogWidget, CopyDetailsKeepsItOpenAndOkClosesIt) {
     w.show();
     EXPECT_EQ(w.windowTitle(), "KELVRA");
     EXPECT_FALSE(w.DetailsExpanded());
-    QTest::mouseClick(w.ExpandButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(w.ExpandButton());
     EXPECT_TRUE(w.DetailsExpanded());
     EXPECT_FALSE(SaveScreenshot(w, "zorvik-details-dialog").isEmpty());
 
-    QTest::mouseClick(w.Button(0), Qt::LeftButton);
-    QTest::mouseClick(w.Button(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(w.Button(0));
+    ribbonclicks::MouseClick(w.Button(0));
     EXPECT_EQ(copies, 2);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Result(), -1);
-    QTest::mouseClick(w.Button(1), Qt::LeftButton);
+    ribbonclicks::MouseClick(w.Button(1));
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.Result(), 1);
 }
@@ -75,7 +76,7 @@ TEST(TaskDialogWidget, CommandLinksCarryTheirNotesAndReturnTheirResult) {
     EXPECT_TRUE(qobject_cast<QCommandLinkButton*>(w.Button(0))->isDefault());
     EXPECT_EQ(w.ExpandButton(), nullptr);
     EXPECT_FALSE(SaveScreenshot(w, "zorvik-resolve-dialog").isEmpty());
-    QTest::mouseClick(link, Qt::LeftButton);
+    ribbonclicks::MouseClick(link);
     EXPECT_EQ(w.Result(), 1);
     EXPECT_FALSE(w.isVisible());
 }
@@ -109,7 +110,7 @@ TEST(TaskDialogWidget, CancelIsTheDefaultAndEscCancelsWhenAllowed) {
 
     TTaskDialogWidget c(SaveChanges(true));
     c.show();
-    QTest::mouseClick(c.Button(TaskDialogCancel), Qt::LeftButton);
+    ribbonclicks::MouseClick(c.Button(TaskDialogCancel));
     EXPECT_EQ(c.Result(), TaskDialogCancel);
 }
 
@@ -123,7 +124,7 @@ TEST(TaskDialogWidget, WithoutCancellationOnlyAButtonClosesIt) {
     w.close();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Result(), TaskDialogNotShown);
-    QTest::mouseClick(w.Button(112), Qt::LeftButton);
+    ribbonclicks::MouseClick(w.Button(112));
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.Result(), 112);
 }
@@ -147,7 +148,7 @@ TEST(TaskDialogWidget, CommandLinksWithoutIconAndCancel) {
     EXPECT_FALSE(qobject_cast<QCommandLinkButton*>(w.Button(100))->isDefault());
     EXPECT_TRUE(qobject_cast<QPushButton*>(w.Button(TaskDialogCancel))->isDefault());
     EXPECT_FALSE(SaveScreenshot(w, "name-clash-dialog").isEmpty());
-    QTest::mouseClick(w.Button(101), Qt::LeftButton);
+    ribbonclicks::MouseClick(w.Button(101));
     EXPECT_EQ(w.Result(), 101);
 }
 
@@ -186,7 +187,7 @@ TEST(TaskDialogWidget, AMessageWithoutButtonsOfItsOwnHasOneThatClosesIt) {
             EXPECT_TRUE(ok->isVisible());
             EXPECT_TRUE(ok->isDefault());
             switch (way) {
-                case TWay::Button: QTest::mouseClick(ok, Qt::LeftButton); break;
+                case TWay::Button: ribbonclicks::MouseClick(ok); break;
                 case TWay::Escape: QTest::keyClick(&w, Qt::Key_Escape); break;
                 case TWay::CloseBox: w.close(); break;
             }
