@@ -134,7 +134,7 @@ protected:
     static void Click(QMenu* Menu, QAction* Action) {
         ASSERT_TRUE(Menu->isVisible());
         ASSERT_TRUE(Action->isVisible());
-        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Action).center());
+        ribbonclicks::MouseClick(Menu, Menu->actionGeometry(Action).center());
         QApplication::processEvents();
         if (Menu->isVisible()) Menu->hide();
     }
