@@ -271,7 +271,7 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     InstallCameraWindows();
     window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     alerts->Windows()[0]->activateWindow();
-    QTest::mouseClick(alerts->Windows()[0]->Button(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(alerts->Windows()[0]->Button(0));
     TZorvikExplorerForm* explorer = ZorvikExplorerForm();
     ASSERT_NE(explorer, nullptr);
     EXPECT_TRUE(explorer->isVisible());
@@ -285,7 +285,7 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     P(0, Readout)->SetSource(2, psLink);
     P(0, Readout)->SetSource(2, psUser);
     ASSERT_EQ(alerts->Windows().size(), 2);
-    QTest::mouseClick(alerts->Windows()[1]->Button(1), Qt::LeftButton);
+    ribbonclicks::MouseClick(alerts->Windows()[1]->Button(1));
     EXPECT_FALSE(system->LiveLinkNotifyAutoUnlink());
     EXPECT_FALSE(explorer->LiveLinkNotifyCheck()->isChecked());
     system->SetLiveLinkNotifyAutoUnlink(true);
@@ -295,7 +295,7 @@ TEST_F(LiveLinkControls, OneNoticePerParameterThatStopsBeingLinked) {
     for (const QPoint off : {QPoint(screen.right() + 300, screen.bottom() + 300), QPoint(-2000, -1500)}) {
         explorer->move(off);
         explorer->hide();
-        QTest::mouseClick(alerts->Windows()[0]->Button(0), Qt::LeftButton);
+        ribbonclicks::MouseClick(alerts->Windows()[0]->Button(0));
         ASSERT_TRUE(explorer->isVisible());
         const QRect again = explorer->frameGeometry();
         EXPECT_TRUE(screen.contains(again.topLeft()) && again.bottom() <= screen.bottom())
