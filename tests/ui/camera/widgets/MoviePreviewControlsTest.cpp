@@ -192,7 +192,7 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     const QColor chosen = saturationGallery->Colors()[2];
     saturationMenu->popup(QPoint(0, 0));
     ASSERT_TRUE(saturationMenu->isVisible());
-    QTest::mouseClick(saturationGallery->Swatch(2), Qt::LeftButton);
+    ribbonclicks::MouseClick(saturationGallery->Swatch(2));
     QApplication::processEvents();
     EXPECT_FALSE(saturationMenu->isVisible()) << "the drop-down closes";
     EXPECT_EQ(Options()->SaturationColor(), TColorFromColor(chosen));
@@ -207,7 +207,7 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     EXPECT_TRUE(tint->isChecked());
     tintMenu->popup(QPoint(0, 0));
     QApplication::processEvents();
-    QTest::mouseClick(tintGallery->Swatch(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(tintGallery->Swatch(0));
     EXPECT_EQ(Options()->TintColor(), TColorFromColor(tintGallery->Colors()[0]));
 
     // closed: the gallery is disabled and a click writes nothing; the colour
@@ -217,7 +217,7 @@ TEST_F(MoviePreviewControls, GalleriesChooseTheColourAndSwitchTheOptionOn) {
     EXPECT_FALSE(saturationGallery->isEnabled());
     saturationMenu->popup(QPoint(0, 0));
     QApplication::processEvents();
-    QTest::mouseClick(saturationGallery->Swatch(0), Qt::LeftButton);
+    ribbonclicks::MouseClick(saturationGallery->Swatch(0));
     saturationMenu->hide();
     // no input: the gallery is disabled; as if a click got through it anyway
     emit saturationGallery->ItemClicked(saturationGallery->Colors()[0]);
