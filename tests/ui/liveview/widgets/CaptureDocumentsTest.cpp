@@ -272,7 +272,7 @@ TEST_F(CaptureDocuments, BothMovieButtonsMakeTheSameDocumentAtTheRecordedRate) {
             if (button == 0)
                 ribbonclicks::ClickIn(&host.Main, &recordBtn);
             else
-                QTest::mouseClick(liveMovieButton, Qt::LeftButton);
+                ribbonclicks::MouseClick(liveMovieButton);
             ASSERT_TRUE(camera->States().Contains(csMovie));
             ASSERT_TRUE(PumpUntil([&] { return !camera->IsAcquiring() && Documents() > before; }));
             ASSERT_EQ(Documents(), before + 1) << "one document";
@@ -325,7 +325,7 @@ TEST_F(CaptureDocuments, AMovieBeingPreparedShowsItAndItsAbortButtonEndsIt) {
     P<TZorvikParamExposureTime>()->SetValue(3, 1'000'000);
     const NativeInt before = Documents();
     zorvik->HoldMoviePlanes(true);
-    QTest::mouseClick(bar.widgetForAction(&recordBtn), Qt::LeftButton);
+    ribbonclicks::MouseClick(bar.widgetForAction(&recordBtn));
     ASSERT_TRUE(camera->States().Contains(csMovie));
     ASSERT_TRUE(PumpUntil([&] { return status->Caption() == QStringLiteral("Preparing 0 %"); }))
         << status->Caption().toStdString();
@@ -336,7 +336,7 @@ TEST_F(CaptureDocuments, AMovieBeingPreparedShowsItAndItsAbortButtonEndsIt) {
     camera->AcquireMovie(3, nullptr);
     EXPECT_EQ(questions.Asked, asked + 1);
     EXPECT_TRUE(camera->States().Contains(csMovie));
-    QTest::mouseClick(bar.widgetForAction(&abortBtn), Qt::LeftButton);
+    ribbonclicks::MouseClick(bar.widgetForAction(&abortBtn));
     zorvik->HoldMoviePlanes(false);
     EXPECT_FALSE(camera->IsAcquiring());
     EXPECT_FALSE(status->isEnabled());
