@@ -235,7 +235,7 @@ TEST_F(LiveViewForm, StatusBarButtonsFieldOfViewAndOverlays) {
     ASSERT_TRUE(gallery->isVisible() || overlay->isVisible());
     ASSERT_FALSE(gallery->Colors().isEmpty());
     const QColor chosen = gallery->Colors().value(1);
-    QTest::mouseClick(gallery->Swatch(1), Qt::LeftButton);
+    ribbonclicks::MouseClick(gallery->Swatch(1));
     QApplication::processEvents();
     EXPECT_TRUE(LV()->TintEnabled());
     EXPECT_EQ(LV()->TintColor(), TColorFromColor(chosen));
@@ -323,7 +323,7 @@ TEST_F(LiveViewForm, PanelsShownKeepTheWindowInsideTheWorkArea) {
         form->Ribbon()->SetActiveTab(form->Ribbon()->Tab(2));
         QApplication::processEvents();
         if (box && box->isVisible())
-            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            ribbonclicks::MouseClick(box, QPoint(4, box->height() / 2));
         else
             Click(check);
         ASSERT_TRUE(check->isChecked());
@@ -530,11 +530,11 @@ TEST_F(LiveViewForm, ANarrowWindowCollapsesTheRibbonsGroupsAndFieldOfViewBecomes
     EXPECT_GE(collapsed.count(), 2);  // the groups after it went first
     EXPECT_FALSE(SaveScreenshot(*form->Ribbon(), "liveview-ribbon-narrow").isEmpty());
     // its commands work from the drop-down
-    QTest::mouseClick(fov->CollapsedButton(), Qt::LeftButton);
+    ribbonclicks::MouseClick(fov->CollapsedButton());
     QTRY_VERIFY(fov->DropDown()->isVisible());
     auto* roi = fov->findChild<QToolButton*>("ViewROIBtn");
     ASSERT_NE(roi, nullptr);
-    QTest::mouseClick(roi, Qt::LeftButton);
+    ribbonclicks::MouseClick(roi);
     EXPECT_EQ(LV()->FieldOfView(), fovROI);
     EXPECT_FALSE(fov->DropDown()->isVisible());
 
