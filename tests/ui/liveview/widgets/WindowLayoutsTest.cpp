@@ -362,10 +362,10 @@ TEST_F(WindowLayouts, RestoringTheMaximisedCameraFeedGivesThePanelsTheirSizes) {
         QApplication::processEvents();
         before.clear();
         for (QDockWidget* p : panels) before.push_back(p->size());
-        QTest::mouseClick(button, Qt::LeftButton);
+        ribbonclicks::MouseClick(button);
         QApplication::processEvents();
         ASSERT_FALSE(panels[1]->isVisible()) << "stepped aside";
-        QTest::mouseClick(button, Qt::LeftButton);
+        ribbonclicks::MouseClick(button);
         QApplication::processEvents();
         for (size_t i = 0; i < panels.size(); ++i) {
             EXPECT_TRUE(panels[i]->isVisible()) << i;
@@ -546,12 +546,12 @@ TEST_F(WindowLayouts, EditLayoutsDeletesSeveralAndTheActiveOneWithoutReloading) 
                           list->visualItemRect(list->topLevelItem(1)).center());
         EXPECT_EQ(list->selectedItems().size(), 2);
         EXPECT_FALSE(SaveScreenshot(*dialog, QStringLiteral("liveview-edit-layouts")).isEmpty());
-        QTest::mouseClick(dialog->DeleteBtn(), Qt::LeftButton);
+        ribbonclicks::MouseClick(dialog->DeleteBtn());
         ASSERT_EQ(list->topLevelItemCount(), 1);
         EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("C"));
         EXPECT_FALSE(dialog->DeleteBtn()->isEnabled());
         checked = true;
-        QTest::mouseClick(dialog->CloseBtn(), Qt::LeftButton);
+        ribbonclicks::MouseClick(dialog->CloseBtn());
     };
     EditLayouts(inDialog);
     EXPECT_TRUE(checked);
