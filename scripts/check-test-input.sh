@@ -12,7 +12,14 @@
 #   - a direct call of a window's input handler: a member named like one
 #     (...Click, ...DblClick, ...Popup, ...MouseDown/Up/Move, ...KeyDown/Up/
 #     Press; not an On... event it names) called on an object.
-# Such a line passes only with a comment on it, or in a comment block right
+# and, apart from those, a mouse click, double click or press sent by QTest
+# straight to a command's widget (a button, check box, swatch, link, menu,
+# tab, the widget of an action) instead of through the helper, which
+# refuses what the user cannot reach; QTest input stays for the inside of a
+# widget that nothing covers (drawing on an image, a list's rows). Such a
+# click passes only with "no input:" or "direct:" and its reason in a
+# comment on its line or the line above.
+# A stand-in passes only with a comment on it, or in a comment block right
 # above the group of lines it belongs to (no blank line between), that starts
 # "no input:" and says why no input can reach the case. Prints each other one
 # with its place and exits 1; exits 0 when there is none.
@@ -53,10 +60,38 @@ offenders() {
   ' "$PATTERN" "$@"
 }
 
+# a direct QTest click whose target (its first argument) names a command's widget
+DIRECT='QTest::mouse(Click|DClick|Press)\(\s*[^,;]*(?i:btn|button|chk|check|box|swatch|link|menu|split|tab|widgetForAction|\bok\b|\broi\b|support|\bhome\b|panel|splash)[^,;]*,'
+
+# file:line: text of every direct click on a command without its reason
+direct_clicks() {
+  perl -ne '
+    BEGIN { $pattern = shift @ARGV }
+    $reason = m{//\s*(no input|direct):};
+    print "$ARGV:$.: $_" if m{$pattern} && !$reason && !$above && !m{^\s*//};
+    $above = m{^\s*//.*(no input|direct):} ? 1 : 0;
+    if (eof) { close ARGV; $above = 0 }
+  ' "$DIRECT" "$@"
+}
+
 # the window tests among tests/
 window_tests() {
   find "${1:-tests}" \( -name '*.cpp' -o -name '*.h' \) -not -path '*/support/RibbonClicks.h' -print0 |
     xargs -0 grep -lE "$WINDOWS" | LC_ALL=C sort || true
+}
+
+# same <what> <expected places> <check> <files...>: whether the check finds
+# those places (file:line) of the self-test's tree in $dir and no other
+same() {
+  local what=$1 expected=$2 got
+  shift 2
+  got=$("$@" | sed "s|^$dir/||" | cut -d: -f1,2 | tr '\n' ' ')
+  if [ "$got" != "$expected" ]; then
+    echo "check-test-input: the check of $what is wrong" >&2
+    echo "  found:    $got" >&2
+    echo "  expected: $expected" >&2
+    return 1
+  fi
 }
 
 selftest() {
@@ -103,27 +138,50 @@ CASE
 #include <gtest/gtest.h>
     emit model->changed();
 CASE
-  local got expected
+  # direct clicks: on commands (refused) and inside a widget (let pass)
+  cat >"$dir/tests/ui/widgets/d.cpp" <<'CASE'
+#include <QTest>
+    QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+    QTest::mouseClick(alerts->Windows()[0]->Button(0), Qt::LeftButton);
+    QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(a).center());
+    QTest::mouseDClick(f.ShowBarChk, Qt::LeftButton);
+    QTest::mousePress(gallery->Swatch(1), Qt::LeftButton);
+    QTest::mouseClick(bar.widgetForAction(&record), Qt::LeftButton);
+    QTest::mouseClick(tabs->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(port, Qt::LeftButton, {}, ViewPoint(view, From));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseMove(button, at);
+    QTest::mouseClick(okBtn, Qt::LeftButton);  // direct: the dialog's own loop is not running yet
+    // no input: the splash takes the click before any window is shown
+    QTest::mouseClick(splashBox, Qt::LeftButton);
+    ribbonclicks::MouseClick(form.OKBtn);
+CASE
+  local expected
+  expected="tests/ui/widgets/d.cpp:2 tests/ui/widgets/d.cpp:3 tests/ui/widgets/d.cpp:4 tests/ui/widgets/d.cpp:5 "
+  expected+="tests/ui/widgets/d.cpp:6 tests/ui/widgets/d.cpp:7 tests/ui/widgets/d.cpp:8 "
+  same "direct clicks" "$expected" direct_clicks "$dir/tests/ui/widgets/d.cpp" || return 1
+  rm "$dir/tests/ui/widgets/d.cpp"
   mapfile -t files < <(window_tests "$dir/tests")
-  got=$(offenders "${files[@]}" | sed "s|^$dir/||" | cut -d: -f1,2 | tr '\n' ' ')
   expected="tests/app/b.cpp:2 tests/ui/widgets/a.cpp:2 tests/ui/widgets/a.cpp:3 tests/ui/widgets/a.cpp:4 "
   expected+="tests/ui/widgets/a.cpp:15 tests/ui/widgets/a.cpp:16 tests/ui/widgets/a.cpp:17 tests/ui/widgets/a.cpp:18 "
   expected+="tests/ui/widgets/a.cpp:19 tests/ui/widgets/a.cpp:20 tests/ui/widgets/a.cpp:21 tests/ui/widgets/a.cpp:22 "
   expected+="tests/ui/widgets/a.cpp:23 tests/ui/widgets/a.cpp:24 tests/ui/widgets/a.cpp:25 "
-  if [ "$got" != "$expected" ]; then
-    echo "check-test-input: the check itself is wrong" >&2
-    echo "  found:    $got" >&2
-    echo "  expected: $expected" >&2
-    return 1
-  fi
+  same "stand-ins" "$expected" offenders "${files[@]}"
 }
 
 selftest
 mapfile -t files < <(window_tests tests)
 found=$(offenders "${files[@]}")
+direct=$(direct_clicks "${files[@]}")
 if [ -n "$found" ]; then
   echo "Window tests that stand in for the user's input (send real input through"
   echo "tests/support/RibbonClicks.h, or say why none can reach it with \"// no input: ...\"):"
   echo "$found"
-  exit 1
 fi
+if [ -n "$direct" ]; then
+  echo "Window tests that click a command's widget with QTest directly (click it through"
+  echo "tests/support/RibbonClicks.h, which refuses what the user cannot reach, or say why"
+  echo "with \"// direct: ...\"):"
+  echo "$direct"
+fi
+[ -z "$found" ] && [ -z "$direct" ]
