@@ -466,8 +466,11 @@ void TScaleBar::DeleteMarker(std::int32_t i) {
 }
 
 void TScaleBar::ClearMarkers(bool Silent) {
-    if (PXmlNode markers = XmlMarkerData()) XmlClearNodes(markers);
-    MarkModified();
+    PXmlNode markers = XmlMarkerData();
+    if (markers && !markers->Nodes.empty()) {
+        XmlClearNodes(markers);
+        MarkModified();  // a click of the marker tool on a document without markers changes nothing
+    }
     Refresh();
     if (!Silent) {
         SignalMarkerSelect(-1);

@@ -59,5 +59,12 @@ void TViewerSettings::RemoveFormEvents() {
 }
 
 void TViewerSettings::HandleViewerChange(TArrayViewerInterface* Sender) {
-    if (Sender && Sender == Viewer()) SetSettings(Sender->Settings());
+    if (!Sender || Sender != Viewer()) return;
+    // The settings are saved with the image: a change the user made there is
+    // a change of the document. Compared as stored, so that a window taking
+    // over the document's own settings, or a change that stores the same
+    // values, leaves it as it was.
+    const TDisplaySettings before = Settings();
+    SetSettings(Sender->Settings());
+    if (!(Settings() == before)) MarkModified();
 }

@@ -110,6 +110,9 @@ struct TMovieCaptureContext {
     TZorvikMetadataInterface* Metadata = nullptr;
     // the mean time between the recorded frames in nanoseconds; 0 when not known
     std::int64_t FrameInterval = 0;
+    // Of a time-lapse series: the interval asked for between its frames (ns),
+    // which its playback rate follows; 0 for other movies.
+    std::int64_t AskedInterval = 0;
 };
 
 // Sent with OnImageFrame and OnMovie.
@@ -120,4 +123,7 @@ struct TFrameContext {
     // Of a finished movie: the mean time between its recorded frames by the
     // frames' time stamps, in nanoseconds; 0 when not known (fewer than two frames).
     std::int64_t FrameInterval = 0;
+    // Of a finished time-lapse series: the interval asked for between its
+    // frames (ns); 0 for other movies.
+    std::int64_t AskedInterval = 0;
 };

@@ -28,6 +28,7 @@ void TCaptureServing::ServeMovie(TZorvikCameraInterface* Sender, TArray Movie, c
     context.CallContext = fContext;
     context.Metadata = FrameContext.Metadata;
     context.FrameInterval = FrameContext.FrameInterval;
+    context.AskedInterval = FrameContext.AskedInterval;
     utils->CreateImageAgent(Movie, context, Handled);
 }
 

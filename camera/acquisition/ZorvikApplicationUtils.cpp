@@ -77,7 +77,8 @@ void TZorvikApplicationUtils::MovieFinished(TZorvikCameraInterface*, TArray Movi
                                             bool& Handled) {
     // The camera hands a finished movie on with OnMovie: one started by
     // CaptureMovie would otherwise be freed unseen.
-    if (Context.CallContext == this && !Handled) CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval);
+    if (Context.CallContext == this && !Handled)
+        CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval, Context.AskedInterval);
 }
 
 void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArray& Image,
@@ -85,10 +86,16 @@ void TZorvikApplicationUtils::ImageCaptured(TZorvikCameraInterface*, const TArra
     if (Context.CallContext == this) CreateImageAgent(Image, Context, Handled);
 }
 
-std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval) {
-    // Judged in whole milliseconds, the unit a series' interval is asked in:
-    // the frames' time stamps of a 1 s series lie a hair more than a second
-    // apart, and that hair must not move it past the one-second limit.
+std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval, std::int64_t AskedInterval) {
+    constexpr std::int64_t Second = 1'000'000'000;
+    if (AskedInterval > 0) {
+        // A time-lapse series is judged on what was asked: its frames' time
+        // stamps lie a hair further apart, which must not move a 1 s series
+        // past the one-second limit nor a 1.001 s series back under it.
+        if (AskedInterval > Second) return 0;
+        return std::int32_t(std::max<std::int64_t>((AskedInterval + 500'000) / 1'000'000, 1));
+    }
+    // Other movies by their time stamps, in whole milliseconds.
     if (FrameInterval <= 0) return 0;
     const std::int64_t ms = std::max<std::int64_t>((FrameInterval + 500'000) / 1'000'000, 1);
     return ms > 1000 ? 0 : std::int32_t(ms);
@@ -109,7 +116,8 @@ TCaptureDocumentLook TZorvikApplicationUtils::LiveViewLook() const {
 }
 
 TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata,
-                                                          bool& Handled, std::int64_t FrameInterval) {
+                                                          bool& Handled, std::int64_t FrameInterval,
+                                                          std::int64_t AskedInterval) {
     TZorvikSystemInterface* system = fCamera->ZorvikSystem();
     if (!Image.Data() || !system) return nullptr;
     TAgentInterface* agent = NewCaptureDocument(Image, true);
@@ -120,8 +128,9 @@ TAgentInterface* TZorvikApplicationUtils::CaptureDocument(TArray Image, TZorvikM
     Handled = true;
     std::unique_ptr<TZorvikMetadataInterface> metadata(Metadata);
     TCaptureDocumentLook look = LiveViewLook();
-    look.PlaybackInterval = MoviePlaybackInterval(FrameInterval);
-    if (look.PlaybackInterval > 0) look.RecordedInterval = FrameInterval;
+    look.PlaybackInterval = MoviePlaybackInterval(FrameInterval, AskedInterval);
+    // played and published at the asked interval itself where there is one
+    if (look.PlaybackInterval > 0) look.RecordedInterval = AskedInterval > 0 ? AskedInterval : FrameInterval;
     FinishCaptureDocument(agent, system, look, metadata.release());
     return agent;
 }
@@ -136,7 +145,7 @@ void TZorvikApplicationUtils::CreateImageAgent(TArray Image, const TImageCapture
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Movie, const TMovieCaptureContext& Context, bool& Handled) {
-    CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval);
+    CaptureDocument(Movie, Context.Metadata, Handled, Context.FrameInterval, Context.AskedInterval);
 }
 
 void TZorvikApplicationUtils::CreateImageAgent(TArray Image, TZorvikMetadataInterface* Metadata,

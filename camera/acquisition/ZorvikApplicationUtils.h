@@ -60,10 +60,11 @@ private:
     // The document of a capture: named by the next automatic name, shown with
     // the live view's display and tint, with its window, modified, holding the
     // metadata; nullptr (Handled unchanged) when none is made. A movie's
-    // FrameInterval (ns between its recorded frames, 0 when not known) becomes
-    // its playback interval (MoviePlaybackInterval).
+    // FrameInterval (ns between its recorded frames, 0 when not known) and,
+    // of a time-lapse series, AskedInterval (ns, else 0) give its playback
+    // interval (MoviePlaybackInterval).
     TAgentInterface* CaptureDocument(TArray Image, TZorvikMetadataInterface* Metadata, bool& Handled,
-                                     std::int64_t FrameInterval = 0);
+                                     std::int64_t FrameInterval = 0, std::int64_t AskedInterval = 0);
     // The look of a capture's document: the active camera's live-view range
     // when that live view uses its limits (else histogram scaling), and this
     // camera's live-view tint.
@@ -75,12 +76,14 @@ private:
     bool fUseFactoryBias = true;
 };
 
-// The playback interval (ms) a movie's document keeps in its display settings,
-// from the mean time between its recorded frames (ns): the movie plays and is
-// published at the rate it was recorded at. 0, the viewer's default rate, when
-// the time is not known or, rounded to the millisecond, longer than a second (a
-// time-lapse series plays faster than it was taken).
-std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval);
+// The playback interval (ms) a movie's document keeps in its display settings:
+// the movie plays and is published at the rate it was taken at. A time-lapse
+// series is judged on the interval asked for (AskedInterval, ns); any other
+// movie on the mean time between its recorded frames (FrameInterval, ns),
+// rounded to the millisecond. 0, the viewer's default rate, when the time is
+// not known or longer than a second (a slow series plays faster than it was
+// taken).
+std::int32_t MoviePlaybackInterval(std::int64_t FrameInterval, std::int64_t AskedInterval = 0);
 
 // (Sample - Bias) * Gain of every 16-bit unsigned sample, clamped to 0..65535
 // and truncated; other element types are left as they are.

@@ -125,6 +125,13 @@ std::uint32_t MovieTimerInterval(std::int64_t Nanoseconds) {
     return std::uint32_t(std::min(ms, MaxTimerPeriodMs));
 }
 
+// The time between a time-lapse series' due times (ns): the interval asked
+// for, at least a millisecond. Its frames are paced by it and its movie plays
+// at it.
+std::int64_t TimeLapseInterval(const TMovieOptions& Options) {
+    return std::max<std::int64_t>(Options.Interval, 1'000'000);
+}
+
 // A large frame in its plane, which nobody reads soon, is written past the
 // caches; a raw frame, which the worker reads next, is not, nor a small frame
 // (binned), which the caches take without pushing out the driver's next one
@@ -694,7 +701,7 @@ void TZorvikMovieRecorder::StartExposures() {
     // still exposes or reads out (the driver's readout time, 0 when it
     // reports none) collides.
     TZorvikTimeLapse::TPlan plan;
-    plan.Interval = std::max<std::int64_t>(options.Interval, 1000000);
+    plan.Interval = TimeLapseInterval(options);
     plan.Busy = std::max<std::int64_t>(frame.ExposureTime, 0) + ReadoutNanoseconds();
     if (options.Method == mmElapsedTime) plan.Slots = std::max<std::int64_t>(options.FrameCount, 1);
     if (options.Method == mmFrameCount) plan.Frames = std::max<std::int64_t>(options.FrameCount, 1);
@@ -1021,6 +1028,7 @@ void TZorvikMovieRecorder::Finish(std::uint64_t Movie) {
     context.CallContext = s.Context;
     context.Metadata = s.Metadata;
     context.FrameInterval = fWorker->FrameInterval();
+    if (timeLapse) context.AskedInterval = TimeLapseInterval(s.MovieSettings.MovieOptions);
     const bool memoryStopped = fWorker->MemoryStopped() || fCallbackOutOfMemory.load();
     TArray movie = fWorker->GetMovie();
     const std::int64_t frames = movie.IsAllocated() ? movie.ZSize() : 0;

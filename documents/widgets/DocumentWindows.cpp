@@ -1,8 +1,12 @@
 #include "documents/widgets/DocumentWindows.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 
 #include "display/widgets/ArrayViewer.h"
@@ -90,6 +94,47 @@ TArrayViewer* ViewerOfForm(TForm* Form) {
     return form ? form->Viewer() : nullptr;
 }
 
+// The part of Free (the room the windows in front leave) where the new
+// window Sub opens, from its top left corner on: the first spot, row by row,
+// beside or below the document windows there, where no document window
+// stands on NewWindowRoom, so that windows opened one after another stand
+// side by side in a narrow room; when no such spot is left, one title bar
+// further right and down (as far as the room goes) for each window already
+// standing there. Free itself when no step leaves NewWindowRoom (the first
+// spot is then taken again).
+QRect CascadedOpening(QMdiArea* Area, QMdiSubWindow* Sub, const QRect& Free) {
+    std::vector<QRect> taken;
+    std::vector<int> xs = {Free.left()}, ys = {Free.top()};
+    for (QMdiSubWindow* other : Area->subWindowList())
+        if (other != Sub && other->isVisible() && !other->isMinimized() && !other->isMaximized()) {
+            taken.push_back(other->geometry());
+            xs.push_back(other->geometry().right() + 1);
+            ys.push_back(other->geometry().bottom() + 1);
+        }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const QSize room = NewWindowRoom.boundedTo(Free.size());
+    for (int y : ys)
+        for (int x : xs) {
+            const QRect r(QPoint(x, y), room);
+            if (Free.contains(r) &&
+                std::none_of(taken.begin(), taken.end(), [&](const QRect& T) { return T.intersects(r); }))
+                return QRect(r.topLeft(), Free.bottomRight());
+        }
+    const int step = std::max(Sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Sub), 16);
+    const auto spotTaken = [&](QPoint P) {
+        return std::any_of(taken.begin(), taken.end(), [&](const QRect& T) { return T.topLeft() == P; });
+    };
+    QPoint at = Free.topLeft();
+    while (spotTaken(at)) {
+        const bool right = Free.right() - (at.x() + step) + 1 >= NewWindowRoom.width();
+        const bool down = Free.bottom() - (at.y() + step) + 1 >= NewWindowRoom.height();
+        if (!right && !down) return Free;
+        at += QPoint(right ? step : 0, down ? step : 0);
+    }
+    return QRect(at, Free.bottomRight());
+}
+
 }  // namespace
 
 void WatchActivation(QMdiArea* Area) {
@@ -113,9 +158,10 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent) {
     // in the part of the area they leave free, and its first fits keep it there.
     const TRect active = host->ActiveRect();
     const QRect whole(active.Left, active.Top, active.Right - active.Left, active.Bottom - active.Top);
-    const QRect free = UncoveredDocumentArea(NewWindowRoom);
+    QRect free = UncoveredDocumentArea(NewWindowRoom);
     if (!free.isEmpty() && free != whole) {
         if (!free.contains(sub->geometry())) {
+            free = CascadedOpening(area, sub, free);
             sub->move(free.topLeft());
             sub->resize(sub->size().boundedTo(free.size()));
         }

@@ -15,13 +15,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
 #include <filesystem>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/widgets/MainBackstage.h"
 #include "app/widgets/MainForm.h"
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/acquisition/ZorvikForms.h"
 #include "camera/acquisition/ZorvikSystem.h"
 #include "camera/driver/ZorvikDiagnostics.h"
@@ -35,6 +38,7 @@
 #include "display/widgets/ImageCanvas.h"
 #include "documents/ImageAgent.h"
 #include "documents/widgets/ChildForm.h"
+#include "display/ViewerSettings.h"
 #include "display/ViewerSettingsInterface.h"
 #include "display/widgets/ArrayViewer.h"
 #include "files/FileCommands.h"
@@ -398,6 +402,95 @@ TEST_F(MainFormCameraTest, RecordBringsProgressForwardAndEndsInAMovieDocument) {
     } else {
         EXPECT_EQ(info.FrameRate, std::to_string(viewer->FrameRate()) + "/1");
     }
+}
+
+
+// Time-lapse series through MOVIE > Acquire Movie on a clock the test sets:
+// a series plays at the rate its asked interval gives, whatever its frames'
+// time stamps say (here the simulated camera's own, a few milliseconds apart
+// however far the test moves the clock): up to a second a frame it plays as
+// taken, slower ones at the viewer's default rate. The Frame Rate box shows
+// the rate played and the published movie carries it.
+TEST_F(MainFormCameraTest, ATimeLapseSeriesPlaysAtTheRateOfItsAskedInterval) {
+    if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    class TTestClock final : public TZorvikClock {
+    public:
+        std::int64_t Now() const override { return At.load(); }
+        std::int64_t SleepFor(std::int64_t) const override { return 1'000'000; }
+        std::atomic<std::int64_t> At{std::int64_t(1'000'000) * 1'000'000'000};
+    } clock;
+    Start();
+    TZorvikCameraInterface* camera = CameraNamed("SimCam-2048M");
+    System->SetActiveCamera(camera);
+    QCoreApplication::processEvents();
+    auto* real = dynamic_cast<TZorvikCamera*>(camera);
+    ASSERT_NE(real, nullptr);
+    real->SetTimeLapseClock(clock);
+    auto param = [camera](const TGUID& Id) { return camera->Params()->FindParam(Id); };
+    dynamic_cast<TZorvikParamMovieMethod*>(param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmFrameCount);
+    dynamic_cast<TZorvikParamMovieTrigger*>(param(TZorvikParamMovieTrigger::Identity))->SetValue(3, ftTimeLapse);
+    dynamic_cast<TZorvikParamMovieFrameCount*>(param(TZorvikParamMovieFrameCount::Identity))->SetValue(3, 3);
+    dynamic_cast<TZorvikParamExposureTime*>(param(TZorvikParamExposureTime::Identity))->SetValue(3, 1'000'000);
+    auto* interval =
+        dynamic_cast<TZorvikParamMovieTimeLapseInterval*>(param(TZorvikParamMovieTimeLapseInterval::Identity));
+    ASSERT_NE(interval, nullptr);
+    const double viewerDefault = ViewerDefaultFrameRate();
+    struct TCase {
+        std::int64_t Asked;  // ns
+        std::int32_t Played; // ms kept with the document; 0: the viewer's default rate
+    };
+    const TCase cases[] = {
+        {999'000'000, 999},
+        {1'000'000'000, 1000},
+        {1'001'000'000, 0},
+        {2'000'000'000, 0},
+        {500'000'000, 500},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        interval->SetValue(3, c.Asked);
+        const NativeInt before = Server->Agents()->Count();
+        Form->Items().Get(RibbonItem::MovieTab)->SetActive(true);
+        Click(RibbonItem::MovieAcquireBtn);
+        ASSERT_TRUE(camera->States().Contains(csMovie));
+        // each frame a hair after its due time, as a real clock finds it
+        const std::int64_t start = clock.At.load();
+        for (std::int64_t k = 1; k < 3; ++k) {
+            ASSERT_TRUE(PumpMainThreadUntil([&] { return real->TimeLapseFrames() >= k; })) << k;
+            clock.At.store(start + k * c.Asked + 300'000);
+        }
+        ASSERT_TRUE(PumpMainThreadUntil([&] { return !camera->IsAcquiring(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Server->Agents()->Count(), before + 1);
+        auto* movie = dynamic_cast<TImageAgent*>(Server->Agents()->GetAgents(before));
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->Image().ZSize(), 3);
+        auto* display = dynamic_cast<TViewerSettingsInterface*>(movie->Attachments()->GetReference(ViewerSettingsClassId));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->Settings().FInterval, c.Played);
+        auto* form = qobject_cast<TImageForm*>(movie->Form());
+        ASSERT_NE(form, nullptr);
+        const double rate = c.Played > 0 ? 1e9 / double(c.Asked) : viewerDefault;
+        EXPECT_NEAR(form->Viewer()->PlaybackRate(), rate, rate * 1e-6);
+        // the box shows the movie in front
+        EXPECT_NEAR(Form->Items().Get(RibbonItem::FrameRateSpin)->Value(), rate, 0.01);
+        // Publish > Publish Movie
+        std::set<std::filesystem::path> old;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Files.Path())) old.insert(entry.path());
+        ASSERT_TRUE(ribbonclicks::ClickEntry(Form->Ribbon(), Form->Items().Get(RibbonItem::PublishBtn), 2));
+        for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+        std::vector<std::filesystem::path> published;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Files.Path()))
+            if (entry.path().extension() == ".mp4" && !old.contains(entry.path())) published.push_back(entry.path());
+        ASSERT_EQ(published.size(), 1u);
+        const TMovieInfo info = ProbeMovie(published.front().string());
+        EXPECT_EQ(info.Frames, 3);
+        const auto slash = info.FrameRate.find('/');
+        ASSERT_NE(slash, std::string::npos) << info.FrameRate;
+        const double fileRate = std::stod(info.FrameRate.substr(0, slash)) / std::stod(info.FrameRate.substr(slash + 1));
+        EXPECT_NEAR(fileRate, rate, rate * 1e-5) << info.FrameRate;  // the codecs' 16-bit fractions
+    }
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 

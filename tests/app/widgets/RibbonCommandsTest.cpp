@@ -11,9 +11,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "MainRibbonFixture.h"
 #include "app/ShellSettings.h"
@@ -402,6 +406,89 @@ TEST_F(RibbonCommandsTest, LensAndScaleBarListsAndTheActiveImagesScaleBar) {
     lenses.Clear();
     Click(RibbonItem::AutoScaleBarBtn);
     ASSERT_EQ(Shown.Messages.size(), 1u);
+}
+
+// Every edit of a document's scale bar and of its display settings (saved
+// with the image) from the ribbon marks it changed, so that closing it asks;
+// the scale box left with Cancel, and a pick of the scan mode it already has,
+// do not. The box is answered by the user's click once it waits.
+TEST_F(RibbonCommandsTest, EveryEditOfTheScaleBarAndDisplayMarksTheDocumentChanged) {
+    Server->ScaleBars()->AddActive(TScaleInfo::Create(100, 10, 5, "um", "ten"));
+    TImageAgent* doc = nullptr;
+    auto calibrated = [&] { Click(RibbonItem::ManualScaleBarBtn); };
+    auto box = [&](const QString& Answer) {
+        ribbonclicks::TWhenModal user([&](QWidget* Modal) {
+            for (QPushButton* b : Modal->findChildren<QPushButton*>())
+                if (b->text() == Answer && b->isVisible()) {
+                    ribbonclicks::MouseClick(b);
+                    return;
+                }
+            ADD_FAILURE() << "the box has no " << Answer.toStdString();
+            Modal->close();
+        });
+        Click(RibbonItem::EditScaleBtn);
+        EXPECT_TRUE(user.Seen) << "no box waited for the user";
+    };
+    auto length = [&](const char* Text) {
+        auto* edit = qobject_cast<TBarEdit*>(OpenMenu(Sub(RibbonItem::AdjustScaleBtn)).value(0));
+        ASSERT_NE(edit, nullptr);
+        Type(edit, QString::fromLatin1(Text));
+    };
+    auto slide = [&](TRibbonItemId<TBarTrackBar> Id) {
+        QSlider* slider = Items.Get(Id)->Slider();
+        ASSERT_TRUE(ribbonclicks::ShowButton(Host->Ribbon, slider));
+        ribbonclicks::SlideTo(slider, slider->minimum() + 3 * std::max(1, slider->singleStep()));
+    };
+    auto scanMode = [&](bool Other) {
+        TBarCombo* combo = Items.Get(RibbonItem::ScanModeList);
+        const int now = combo->ComboBox()->currentIndex();
+        ASSERT_GE(now, 0);
+        ribbonclicks::Pick(Host->Ribbon, combo, Other ? (now + 1) % combo->ComboBox()->count() : now);
+    };
+    const auto nothing = [] {};
+    const struct {
+        const char* Name;
+        std::function<void()> Before, Edit;
+        bool Changes;
+    } cases[] = {
+        {"the saved scale bar applied", nothing, calibrated, true},
+        {"the scale set in its box", nothing, [&] { box(QStringLiteral("OK")); }, true},
+        {"the scale box cancelled", calibrated, [&] { box(QStringLiteral("Cancel")); }, false},
+        {"the bar length typed", calibrated, [&] { length("7.5"); }, true},
+        {"the calibration reset", calibrated, [&] { Click(RibbonItem::ResetScaleBtn); }, true},
+        {"the gamma slid", nothing, [&] { slide(RibbonItem::GammaTrack); }, true},
+        {"the brightness slid", nothing, [&] { slide(RibbonItem::BrightnessTrack); }, true},
+        {"the contrast slid", nothing, [&] { slide(RibbonItem::ContrastTrack); }, true},
+        {"brightness, contrast and gamma reset", [&] { slide(RibbonItem::GammaTrack); },
+         [&] { Click(RibbonItem::ResetBCGBtn); }, true},
+        {"another scan mode picked", nothing, [&] { scanMode(true); }, true},
+        {"the scan mode picked as it was", nothing, [&] { scanMode(false); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        doc = Open(dtUInt16, 200, 100, 1, 1, "edits");
+        c.Before();
+        doc->SetModified(false);  // as it was read from its file
+        c.Edit();
+        EXPECT_EQ(doc->Modified(), c.Changes);
+        doc->SetModified(false);
+        CloseAll();
+    }
+    // Saved with settings of its own and read again: the window that takes
+    // them over changes nothing.
+    doc = Open(dtUInt16, 200, 100, 1, 1, "kept");
+    calibrated();
+    slide(RibbonItem::GammaTrack);
+    scanMode(true);
+    ASSERT_TRUE(SaveToDefaultFolder(doc));
+    ASSERT_FALSE(doc->Modified());
+    CloseAll();
+    OpenImageFile(Files.File("kept.tif"), ffAll, true);
+    Pump();
+    TAgentInterface* read = Server->Agents()->ActiveImage();
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(read->Modified());
+    EXPECT_TRUE(Shown.Messages.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -252,9 +252,9 @@ TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
     EXPECT_TRUE(Shown.Messages.empty());
 }
 
-// Every edit of a document's regions and lines made with the mouse or the
-// keys marks it changed, so that closing it asks; a click that draws nothing
-// and a drag that leaves a region where it was do not.
+// Every edit of a document's regions, lines and measuring lines made with the
+// mouse or the keys marks it changed, so that closing it asks; a click that
+// draws nothing and a drag that leaves a region where it was do not.
 TEST_F(StatusToolsTest, EveryEditOfTheAttachmentsMarksTheDocumentChanged) {
     TImageAgent* doc = nullptr;
     TArrayViewer* v = nullptr;
@@ -281,6 +281,10 @@ TEST_F(StatusToolsTest, EveryEditOfTheAttachmentsMarksTheDocumentChanged) {
         tool(RibbonItem::ToolROIBtn);
         drag({20, 20}, {60, 50});
     };
+    auto marker = [&] {
+        tool(RibbonItem::ToolSpMarkerBtn);
+        drag({30, 30}, {90, 30});
+    };
     auto regions = [&] { return dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId))->Count(); };
     const struct {
         const char* Name;
@@ -298,6 +302,9 @@ TEST_F(StatusToolsTest, EveryEditOfTheAttachmentsMarksTheDocumentChanged) {
         {"a region moved back where it was", region, [&] { drag({40, 35}, {40, 35}); }, false},
         {"a line drawn", [&] { tool(RibbonItem::ToolMarkerBtn); }, [&] { drag({10, 10}, {120, 90}); }, true},
         {"a measuring line drawn", [&] { tool(RibbonItem::ToolSpMarkerBtn); }, [&] { drag({30, 30}, {90, 30}); }, true},
+        {"a measuring line moved", marker, [&] { drag({60, 30}, {60, 70}); }, true},
+        {"a measuring line deleted", marker, [&] { key(Qt::Key_Delete); }, true},
+        {"a click with the measuring tool", [&] { tool(RibbonItem::ToolSpMarkerBtn); }, [&] { drag({20, 20}, {20, 20}); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

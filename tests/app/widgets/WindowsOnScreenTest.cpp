@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -211,8 +212,9 @@ TEST_F(WindowsOnScreenTest, BackFromTheBackstageRestoresTheOrderTheWindowsStoodI
 // On a screen of 1280 x 800 or 1600 x 1000 with the main window over all of
 // it, the Histogram and the Profile open side by side, and captures then open
 // one after another: the windows in front that step aside for a document
-// never cover one another and stay whole on the screen, and the first
-// document opens where they leave it seen. The windows are taken as they
+// never cover one another and stay whole on the screen, and the
+// documents open where they leave them seen, each on a spot of its own with
+// its title bar in the document area. The windows are taken as they
 // open, taller by about the title bars a window manager adds (here none
 // does, so that the room left below them is too small), and nearly as tall
 // as the screen (no room anywhere: they stay). Ten documents is more than
@@ -278,14 +280,24 @@ TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOther
                 ASSERT_TRUE(PumpMainThreadUntil([&] { return Server->Agents()->Count() == before + 1; }));
                 QCoreApplication::processEvents();
                 check("after capture " + std::to_string(n));
-                // the new window opens where the windows in front leave it seen
+                // the new window opens where the windows in front leave it
+                // seen, its title bar with its buttons inside the document
+                // area, and not on the spot of one opened before
                 QMdiSubWindow* sub = area->activeSubWindow();
                 ASSERT_NE(sub, nullptr);
                 const QRect shown(sub->mapToGlobal(QPoint(0, 0)), sub->size());
                 const bool seen = std::none_of(inFront.begin(), inFront.end(), [&](QWidget* w) {
                     return w->frameGeometry().intersects(shown);
                 });
-                if (n == 1 && height != THeight::NearlyTheScreen) EXPECT_TRUE(seen) << "document " << n;
+                if (height != THeight::NearlyTheScreen) EXPECT_TRUE(seen) << "document " << n;
+                const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+                const QRect titleBar(shown.topLeft(), QSize(shown.width(), title));
+                const QRect viewport(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+                EXPECT_TRUE(viewport.contains(titleBar)) << "document " << n;
+                if (height != THeight::NearlyTheScreen)
+                    for (QWidget* w : inFront) EXPECT_FALSE(w->frameGeometry().intersects(titleBar)) << "document " << n;
+                for (QMdiSubWindow* other : area->subWindowList())
+                    if (other != sub) EXPECT_NE(other->pos(), sub->pos()) << "document " << n << " on another's spot";
             }
             if (height == THeight::NearlyTheScreen)
                 for (std::size_t i = 0; i < inFront.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "camera/acquisition/ZorvikApplicationUtils.h"
@@ -118,35 +119,46 @@ TEST_F(ApplicationUtils, TheActiveCamerasLiveViewRangeAndColourGammaGoToTheDocum
 
 // A movie plays, and is published, at the rate it was recorded at: the
 // mean time between its frames becomes its document's playback interval; a
-// series slower than a frame a second, or one of unknown timing, keeps the
-// viewer's default rate.
+// time-lapse series is judged on the interval it asked for, whatever its
+// stamps say. A series slower than a frame a second, or one of unknown
+// timing, keeps the viewer's default rate.
 TEST_F(ApplicationUtils, AMoviesDocumentPlaysAtTheRateItWasRecordedAt) {
     TZorvikApplicationUtils utils(fCamera);
     struct TCase {
-        std::int64_t FrameInterval;  // ns
+        std::int64_t FrameInterval;  // ns, by the time stamps
+        std::int64_t Asked;          // ns, of a time-lapse series; else 0
         std::int32_t Interval;       // ms kept with the document
     };
     const TCase cases[] = {
-        {21'276'596, 21},       // about 47 frames a second
-        {100'000'000, 100},     // 10 a second
-        {33'500'000, 34},       // rounded to the nearest millisecond
-        {200'000, 1},           // faster than a frame a millisecond: as fast as the viewer plays
-        {1'000'000'000, 1000},  // one a second
-        {1'000'180'000, 1000},  // a 1 s series as its time stamps measure it
-        {1'000'499'999, 1000},
-        {999'000'000, 999},     // a 0.999 s series
-        {999'300'000, 999},
-        {1'000'500'000, 0},     // rounds to 1001 ms: slower than a frame a second
-        {1'001'000'000, 0},     // a 1.001 s series
-        {1'001'200'000, 0},
-        {2'000'300'000, 0},     // a 2 s series
-        {500'100'000, 500},     // a 0.5 s series: two frames a second
-        {10'000'000'000, 0},    // a 10 s time-lapse series: the default rate
-        {0, 0},                 // one frame, or no time stamps
+        {21'276'596, 0, 21},       // about 47 frames a second
+        {100'000'000, 0, 100},     // 10 a second
+        {33'500'000, 0, 34},       // rounded to the nearest millisecond
+        {200'000, 0, 1},           // faster than a frame a millisecond: as fast as the viewer plays
+        {1'000'000'000, 0, 1000},  // one a second
+        {1'000'180'000, 0, 1000},  // a hair over a second
+        {1'000'499'999, 0, 1000},
+        {999'000'000, 0, 999},
+        {999'300'000, 0, 999},
+        {1'000'500'000, 0, 0},     // rounds to 1001 ms: slower than a frame a second
+        {1'001'000'000, 0, 0},
+        {1'001'200'000, 0, 0},
+        {2'000'300'000, 0, 0},
+        {500'100'000, 0, 500},     // two frames a second
+        {10'000'000'000, 0, 0},    // the default rate
+        {0, 0, 0},                 // one frame, or no time stamps
+        // time-lapse series: the asked interval decides, the stamps do not
+        {999'300'000, 999'000'000, 999},
+        {1'000'600'000, 1'000'000'000, 1000},     // stamps a hair over the second
+        {2'000'000, 1'000'000'000, 1000},         // stamps of a camera that ran ahead
+        {1'000'400'000, 1'001'000'000, 0},        // rounding the stamps must not bring it under
+        {1'000'000'000, 1'000'400'000, 0},        // longer than a second, if only by a hair
+        {2'000'300'000, 2'000'000'000, 0},
+        {0, 500'000'000, 500},                    // a series of one frame still plays at its rate
+        {1'000'000, 1'000'000, 1},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.FrameInterval);
-        EXPECT_EQ(MoviePlaybackInterval(c.FrameInterval), c.Interval);
+        SCOPED_TRACE(std::to_string(c.FrameInterval) + " ns stamped, " + std::to_string(c.Asked) + " ns asked");
+        EXPECT_EQ(MoviePlaybackInterval(c.FrameInterval, c.Asked), c.Interval);
         // handed over as a finished movie of its own, and as a movie capture (the record button's way)
         for (bool capture : {false, true}) {
             SCOPED_TRACE(capture ? "movie capture" : "finished movie");
@@ -156,11 +168,13 @@ TEST_F(ApplicationUtils, AMoviesDocumentPlaysAtTheRateItWasRecordedAt) {
                 TMovieCaptureContext context;
                 context.CallContext = &utils;
                 context.FrameInterval = c.FrameInterval;
+                context.AskedInterval = c.Asked;
                 ASSERT_TRUE(fCamera->DeliverMovieCapture(movie, context));
             } else {
                 TFrameContext context;
                 context.CallContext = &utils;
                 context.FrameInterval = c.FrameInterval;
+                context.AskedInterval = c.Asked;
                 ASSERT_TRUE(fCamera->DeliverMovie(movie, context));
             }
             ASSERT_EQ(Agents().Count(), before + 1);
@@ -169,6 +183,9 @@ TEST_F(ApplicationUtils, AMoviesDocumentPlaysAtTheRateItWasRecordedAt) {
                 dynamic_cast<TViewerSettingsInterface*>(agent->Attachments()->GetReference(ViewerSettingsClassId));
             ASSERT_NE(viewer, nullptr);
             EXPECT_EQ(viewer->Settings().FInterval, c.Interval);
+            // the exact rate it plays and is published at: the asked one where there is one
+            const std::int64_t exact = c.Interval == 0 ? 0 : c.Asked > 0 ? c.Asked : c.FrameInterval;
+            EXPECT_EQ(viewer->Settings().FRecordedInterval, exact);
             EXPECT_EQ(viewer->Settings().FMode.FScanMode, dmHistogram) << "the rest of the display as for any capture";
         }
     }
