@@ -209,6 +209,14 @@ void SetFrames(TZorvikCameraInterface& Camera, std::int64_t ExposureNs, std::int
     }
 }
 
+// A counted No Delay movie of Frames frames with the frames of SetFrames.
+void SetCountedMovie(TZorvikCameraInterface& Camera, std::int64_t ExposureNs, std::int32_t Binning, std::int64_t Frames) {
+    SetFrames(Camera, ExposureNs, Binning);
+    Param<TZorvikParamMovieMethod>(Camera)->SetValue(MovieProfile, mmFrameCount);
+    Param<TZorvikParamMovieTrigger>(Camera)->SetValue(MovieProfile, ftNoDelay);
+    Param<TZorvikParamMovieFrameCount>(Camera)->SetValue(MovieProfile, Frames);
+}
+
 // One movie against live view on the same camera: live view first, its rate
 // over 2 s, then a counted movie of `Frames` frames with the same settings.
 struct TMovieRun {
@@ -294,10 +302,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
     {
         TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
         camera.Open();
-        SetFrames(camera, exposureNs, binning);
-        Param<TZorvikParamMovieMethod>(camera)->SetValue(MovieProfile, mmFrameCount);
-        Param<TZorvikParamMovieTrigger>(camera)->SetValue(MovieProfile, ftNoDelay);
-        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, movieFrames);
+        SetCountedMovie(camera, exposureNs, binning, movieFrames);
         TSubscriber subscriber;
         camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
@@ -373,10 +378,7 @@ void BM_MoviesInARow(benchmark::State& state) {
     {
         TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
         camera.Open();
-        SetFrames(camera, exposureNs, binning);
-        Param<TZorvikParamMovieMethod>(camera)->SetValue(MovieProfile, mmFrameCount);
-        Param<TZorvikParamMovieTrigger>(camera)->SetValue(MovieProfile, ftNoDelay);
-        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, movieFrames);
+        SetCountedMovie(camera, exposureNs, binning, movieFrames);
         TSubscriber subscriber;
         camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
