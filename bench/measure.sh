@@ -3,7 +3,7 @@
 # counter's median over the runs beside the runs' own medians, naming the
 # commit of the source tree the build came from.
 #
-#   bench/measure.sh [-w TREE] [-b BUILD] [-r RUNS] [-c CORES] [-l BUSY] PROGRAM[:FILTER] ...
+#   bench/measure.sh [-w TREE] [-b BUILD] [-r RUNS] [-c CORES] [-l BUSY] [-a ARG] PROGRAM[:FILTER] ...
 #
 #   -w  the source tree whose build is measured and whose commit is named (this
 #       one), e.g. a worktree of an older commit
@@ -12,24 +12,27 @@
 #   -c  the cores the programs are pinned to (0,1)
 #   -l  busy loops on the other cores while they run (0: none), e.g. -l 6 with
 #       -c 0,1 on eight cores; they end with the script
+#   -a  an argument for every program (repeatable), e.g. -a --benchmark_min_time=0.05:
+#       a case that fixes its own rounds keeps them
 #
 # Example: bench/measure.sh -l 6 movie:BM_MovieRateAgainstLiveView/./0 tiff:BM_Read xml:BM_Write
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$0")/.."
-build=build/release runs=3 cores=0,1 busy=0
-while getopts w:b:r:c:l: opt; do
+build=build/release runs=3 cores=0,1 busy=0 extra=()
+while getopts w:b:r:c:l:a: opt; do
     case $opt in
     w) cd "$OPTARG" ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) cores=$OPTARG ;;
     l) busy=$OPTARG ;;
+    a) extra+=("$OPTARG") ;;
     *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,17p "$self"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,19p "$self"; exit 2; }
 
 commit=$(git rev-parse --short HEAD)
 dirty=$(git status --porcelain --untracked-files=no | grep -q . && echo " (with changes)" || true)
@@ -48,14 +51,14 @@ if [ "$busy" -gt 0 ]; then
     done
 fi
 
-echo "commit $commit$dirty, build $build, pinned to cores $cores, $busy busy loops on the others, $runs runs"
+echo "commit $commit$dirty, build $build, pinned to cores $cores, $busy busy loops on the others, $runs runs${extra[*]:+, ${extra[*]}}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for spec in "$@"; do
     program=${spec%%:*}
     filter=.
     [ "$program" != "$spec" ] && filter=${spec#*:}
     for run in $(seq "$runs"); do
-        taskset -c "$cores" "$build/bench/bench_$program" --benchmark_filter="$filter" \
+        taskset -c "$cores" "$build/bench/bench_$program" --benchmark_filter="$filter" ${extra[@]+"${extra[@]}"} \
             --benchmark_out="$out/$program.$run.json" --benchmark_out_format=json >/dev/null 2>"$out/$program.$run.err" ||
             { echo "bench_$program failed:"; cat "$out/$program.$run.err"; exit 1; }
     done

@@ -24,6 +24,8 @@
 //    the call of Acquire Movie to the first frame (the call itself, then each
 //    round of the main thread's queue, which includes its wait of at most
 //    1 ms), and the time from the call to the first frame (prepare_ms).
+//  - BM_MoviesInARow: ten such movies in a row on one camera, as a session
+//    takes them: stored over live of the first, the second and the last.
 //  - BM_MovieDocumentMemory: the resident memory (/proc/self/statm) before a
 //    movie, while its document is open and after the document is closed,
 //    beside the movie's own size, and without the freed memory kept for the
@@ -36,7 +38,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -76,6 +77,10 @@ public:
 double Seconds(std::chrono::steady_clock::time_point From) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
 }
+
+// Movies of this process so far: its first finds no planes kept from an
+// earlier one.
+int MoviesOfProcess = 0;
 
 template <class T>
 T* Param(TZorvikCameraInterface& Camera) {
@@ -129,6 +134,7 @@ void BM_CircularMovieBesideLiveView(benchmark::State& state) {
             if (!allQueued) queuedFps = double(movieCamera.MovieFramesQueued() - queued0 - 1) / Seconds(first);
             movieCamera.StopMovieCapture();
             while (subscriber.Movies == 0) CheckSynchronize(5);
+            ++MoviesOfProcess;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         QvSimStats after{};
@@ -203,6 +209,89 @@ void SetFrames(TZorvikCameraInterface& Camera, std::int64_t ExposureNs, std::int
     }
 }
 
+// A counted No Delay movie of Frames frames with the frames of SetFrames.
+void SetCountedMovie(TZorvikCameraInterface& Camera, std::int64_t ExposureNs, std::int32_t Binning, std::int64_t Frames) {
+    SetFrames(Camera, ExposureNs, Binning);
+    Param<TZorvikParamMovieMethod>(Camera)->SetValue(MovieProfile, mmFrameCount);
+    Param<TZorvikParamMovieTrigger>(Camera)->SetValue(MovieProfile, ftNoDelay);
+    Param<TZorvikParamMovieFrameCount>(Camera)->SetValue(MovieProfile, Frames);
+}
+
+// One movie against live view on the same camera: live view first, its rate
+// over 2 s, then a counted movie of `Frames` frames with the same settings.
+struct TMovieRun {
+    double LiveFps = 0, QueuedFps = 0, MovieFps = 0, DeliveredFps = 0;
+    double CallbackNs = 0, CallbackCpuNs = 0, StartSeconds = 0, HoldSeconds = 0, PrepareSeconds = 0;
+    QvSimStats Before{}, After{};
+    std::uint64_t Queued = 0, Stored = 0, Cold = 0, Late = 0;
+};
+
+TMovieRun RecordMovie(TZorvikCamera& Camera, SimDriverLibrary& Sim, TSubscriber& Subscriber, TMemcpySampler& Reference,
+                      std::int64_t Frames) {
+    TMovieRun run;
+    // live view: the frames the driver delivers per second, once it runs
+    Camera.LiveView()->SetEnabled(true);
+    while (Subscriber.Frames < 5) CheckSynchronize(5);
+    QvSimStats live0{}, live1{};
+    Sim.sim_stats("SimCam-2048M", &live0);
+    auto t0 = std::chrono::steady_clock::now();
+    while (Seconds(t0) < 2.0) CheckSynchronize(5);
+    Sim.sim_stats("SimCam-2048M", &live1);
+    run.LiveFps = double(live1.Delivered - live0.Delivered) / Seconds(t0);
+    // the movie, from its first frame to its last one
+    Sim.sim_stats("SimCam-2048M", &run.Before);
+    const std::uint64_t queued0 = Camera.MovieFramesQueued(), stored0 = Camera.MovieFramesStored();
+    const std::int64_t callback0 = Camera.MovieCallbackNanoseconds();
+    const std::int64_t callbackCpu0 = Camera.MovieCallbackCpuNanoseconds();
+    Subscriber.Movies = 0;
+    const auto call = std::chrono::steady_clock::now();
+    Camera.AcquireMovie(MovieProfile, nullptr);
+    run.StartSeconds = Seconds(call);
+    run.HoldSeconds = run.StartSeconds;
+    while (Camera.MovieFramesQueued() == queued0) {
+        const auto round = std::chrono::steady_clock::now();
+        CheckSynchronize(1);
+        run.HoldSeconds = std::max(run.HoldSeconds, Seconds(round));
+    }
+    run.PrepareSeconds = Seconds(call);
+    t0 = std::chrono::steady_clock::now();
+    QvSimStats firstQueued{};
+    Sim.sim_stats("SimCam-2048M", &firstQueued);
+    bool allQueued = false;
+    // Polled every 5 ms: waits of 1 ms on the main thread's queue wake
+    // it a thousand times a second, each taking the process's
+    // kernel-object lock, which the callback and the worker take for
+    // every frame (on two cores the full frame at 0 ms lost a fifth
+    // of its rate to it); the end is seen up to 5 ms late, which only
+    // lowers the rate.
+    while (Camera.MovieFramesStored() < stored0 + Frames && Subscriber.Movies == 0) {
+        CheckSynchronize(5);
+        if (!allQueued && Camera.MovieFramesQueued() >= queued0 + Frames) {
+            allQueued = true;
+            run.QueuedFps = double(Frames - 1) / Seconds(t0);
+        }
+        Reference.Tick();
+    }
+    run.MovieFps = double(Camera.MovieFramesStored() - stored0 - 1) / Seconds(t0);
+    {
+        QvSimStats last{};
+        Sim.sim_stats("SimCam-2048M", &last);
+        run.DeliveredFps = double(last.Delivered - firstQueued.Delivered) / Seconds(t0);
+    }
+    if (!allQueued) run.QueuedFps = double(Camera.MovieFramesQueued() - queued0 - 1) / Seconds(t0);
+    while (Subscriber.Movies == 0) CheckSynchronize(5);
+    Sim.sim_stats("SimCam-2048M", &run.After);
+    run.Queued = Camera.MovieFramesQueued() - queued0;
+    run.Stored = Camera.MovieFramesStored() - stored0;
+    run.Cold = Camera.MovieColdFrames();
+    run.Late = Camera.MovieLatePlanes();
+    run.CallbackNs = double(Camera.MovieCallbackNanoseconds() - callback0) / double(std::max<std::uint64_t>(run.Queued, 1));
+    run.CallbackCpuNs =
+        double(Camera.MovieCallbackCpuNanoseconds() - callbackCpu0) / double(std::max<std::uint64_t>(run.Queued, 1));
+    Subscriber.Frames = 0;
+    return run;
+}
+
 // Args: binning (1: the full frame, 2: 2 × 2), exposure in milliseconds.
 void BM_MovieRateAgainstLiveView(benchmark::State& state) {
     const auto binning = std::int32_t(state.range(0));
@@ -213,117 +302,49 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
     {
         TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
         camera.Open();
-        SetFrames(camera, exposureNs, binning);
-        Param<TZorvikParamMovieMethod>(camera)->SetValue(MovieProfile, mmFrameCount);
-        Param<TZorvikParamMovieTrigger>(camera)->SetValue(MovieProfile, ftNoDelay);
-        Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, movieFrames);
+        SetCountedMovie(camera, exposureNs, binning, movieFrames);
         TSubscriber subscriber;
         camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
-        double liveFps = 0, queuedFps = 0, movieFps = 0, callbackNs = 0, callbackCpuNs = 0, startSeconds = 0;
-        double holdSeconds = 0, prepareSeconds = 0, deliveredFps = 0;
-        static bool firstMovie = true;  // of the process
-        const bool first = std::exchange(firstMovie, false);
+        const bool first = MoviesOfProcess == 0;
         const auto frameBytes = std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2;
         TMemcpySampler reference(frameBytes);
-        QvSimStats before{}, after{};
-        std::uint64_t queued = 0, stored = 0, cold = 0, late = 0;
-        std::int64_t bytes = 0;
+        TMovieRun run;
         for (auto _ : state) {
-            // live view: the frames the driver delivers per second, once it runs
-            camera.LiveView()->SetEnabled(true);
-            while (subscriber.Frames < 5) CheckSynchronize(5);
-            QvSimStats live0{}, live1{};
-            sim.sim_stats("SimCam-2048M", &live0);
-            auto t0 = std::chrono::steady_clock::now();
-            while (Seconds(t0) < 2.0) CheckSynchronize(5);
-            sim.sim_stats("SimCam-2048M", &live1);
-            liveFps = double(live1.Delivered - live0.Delivered) / Seconds(t0);
-            // the movie, from its first frame to its last one
-            sim.sim_stats("SimCam-2048M", &before);
-            const std::uint64_t queued0 = camera.MovieFramesQueued(), stored0 = camera.MovieFramesStored();
-            const std::int64_t callback0 = camera.MovieCallbackNanoseconds();
-            const std::int64_t callbackCpu0 = camera.MovieCallbackCpuNanoseconds();
-            subscriber.Movies = 0;
-            const auto call = std::chrono::steady_clock::now();
-            camera.AcquireMovie(MovieProfile, nullptr);
-            startSeconds = Seconds(call);
-            holdSeconds = startSeconds;
-            while (camera.MovieFramesQueued() == queued0) {
-                const auto round = std::chrono::steady_clock::now();
-                CheckSynchronize(1);
-                holdSeconds = std::max(holdSeconds, Seconds(round));
-            }
-            prepareSeconds = Seconds(call);
-            t0 = std::chrono::steady_clock::now();
-            QvSimStats firstQueued{};
-            sim.sim_stats("SimCam-2048M", &firstQueued);
-            bool allQueued = false;
-            // Polled every 5 ms: waits of 1 ms on the main thread's queue wake
-            // it a thousand times a second, each taking the process's
-            // kernel-object lock, which the callback and the worker take for
-            // every frame (on two cores the full frame at 0 ms lost a fifth
-            // of its rate to it); the end is seen up to 5 ms late, which only
-            // lowers the rate.
-            while (camera.MovieFramesStored() < stored0 + movieFrames && subscriber.Movies == 0) {
-                CheckSynchronize(5);
-                if (!allQueued && camera.MovieFramesQueued() >= queued0 + movieFrames) {
-                    allQueued = true;
-                    queuedFps = double(movieFrames - 1) / Seconds(t0);
-                }
-                reference.Tick();
-            }
-            movieFps = double(camera.MovieFramesStored() - stored0 - 1) / Seconds(t0);
-            {
-                QvSimStats last{};
-                sim.sim_stats("SimCam-2048M", &last);
-                deliveredFps = double(last.Delivered - firstQueued.Delivered) / Seconds(t0);
-            }
-            if (!allQueued) queuedFps = double(camera.MovieFramesQueued() - queued0 - 1) / Seconds(t0);
-            while (subscriber.Movies == 0) CheckSynchronize(5);
-            sim.sim_stats("SimCam-2048M", &after);
-            queued = camera.MovieFramesQueued() - queued0;
-            stored = camera.MovieFramesStored() - stored0;
-            cold = camera.MovieColdFrames();
-            late = camera.MovieLatePlanes();
-            callbackNs = double(camera.MovieCallbackNanoseconds() - callback0) / double(std::max<std::uint64_t>(queued, 1));
-            callbackCpuNs =
-                double(camera.MovieCallbackCpuNanoseconds() - callbackCpu0) / double(std::max<std::uint64_t>(queued, 1));
-            bytes = subscriber.MovieBytes;
-            subscriber.Frames = 0;
+            run = RecordMovie(camera, sim, subscriber, reference, movieFrames);
+            ++MoviesOfProcess;
         }
         camera.LiveView()->SetEnabled(false);
         camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
         camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
-        (void)bytes;
         const double memcpyNs = reference.WallNanoseconds();
         const double memcpyCpuNs = reference.CpuNanoseconds();
         // after the run, on the same cores: the copy into planes needs a movie's memory of its own
         const double memcpyPlanesNs = MemcpyIntoPlanesNanoseconds(frameBytes);
-        state.counters["live_fps"] = liveFps;
-        state.counters["stored_fps"] = movieFps;
-        state.counters["stored_x_live"] = movieFps / std::max(liveFps, 1e-9);
-        state.counters["delivered_x_live"] = deliveredFps / std::max(liveFps, 1e-9);
-        state.counters["queued_fps"] = queuedFps;
-        state.counters["queued_x_live"] = queuedFps / std::max(liveFps, 1e-9);
-        state.counters["driver_delivered"] = double(after.Delivered - before.Delivered);
-        state.counters["queued"] = double(queued);
-        state.counters["stored"] = double(stored);
-        state.counters["ring_overruns"] = double(after.Overruns - before.Overruns);
+        state.counters["live_fps"] = run.LiveFps;
+        state.counters["stored_fps"] = run.MovieFps;
+        state.counters["stored_x_live"] = run.MovieFps / std::max(run.LiveFps, 1e-9);
+        state.counters["delivered_x_live"] = run.DeliveredFps / std::max(run.LiveFps, 1e-9);
+        state.counters["queued_fps"] = run.QueuedFps;
+        state.counters["queued_x_live"] = run.QueuedFps / std::max(run.LiveFps, 1e-9);
+        state.counters["driver_delivered"] = double(run.After.Delivered - run.Before.Delivered);
+        state.counters["queued"] = double(run.Queued);
+        state.counters["stored"] = double(run.Stored);
+        state.counters["ring_overruns"] = double(run.After.Overruns - run.Before.Overruns);
         state.counters["missed"] = double(camera.MovieFramesMissed());
-        state.counters["cold_frames"] = double(cold);
-        state.counters["late_planes"] = double(late);
-        state.counters["callback_ms"] = callbackNs / 1e6;
+        state.counters["cold_frames"] = double(run.Cold);
+        state.counters["late_planes"] = double(run.Late);
+        state.counters["callback_ms"] = run.CallbackNs / 1e6;
         state.counters["memcpy_ms"] = memcpyNs / 1e6;
         state.counters["memcpy_into_planes_ms"] = memcpyPlanesNs / 1e6;
-        state.counters["callback_x_memcpy"] = callbackNs / memcpyNs;
-        state.counters["callback_cpu_ms"] = callbackCpuNs / 1e6;
+        state.counters["callback_x_memcpy"] = run.CallbackNs / memcpyNs;
+        state.counters["callback_cpu_ms"] = run.CallbackCpuNs / 1e6;
         state.counters["memcpy_cpu_ms"] = memcpyCpuNs / 1e6;
-        state.counters["callback_cpu_x_memcpy"] = callbackCpuNs / memcpyCpuNs;
-        state.counters["callback_cpu_x_memcpy_into_planes"] = callbackCpuNs / memcpyPlanesNs;
-        state.counters["start_ms"] = startSeconds * 1e3;
-        state.counters["start_hold_ms"] = holdSeconds * 1e3;
-        state.counters["prepare_ms"] = prepareSeconds * 1e3;
+        state.counters["callback_cpu_x_memcpy"] = run.CallbackCpuNs / memcpyCpuNs;
+        state.counters["callback_cpu_x_memcpy_into_planes"] = run.CallbackCpuNs / memcpyPlanesNs;
+        state.counters["start_ms"] = run.StartSeconds * 1e3;
+        state.counters["start_hold_ms"] = run.HoldSeconds * 1e3;
+        state.counters["prepare_ms"] = run.PrepareSeconds * 1e3;
         state.counters["first_movie"] = first ? 1 : 0;
         camera.Close();
     }
@@ -340,6 +361,65 @@ BENCHMARK(BM_MovieRateAgainstLiveView)
     ->Iterations(RoundsOf(1))
     ->Repetitions(RepetitionsOf(3))
     ->ReportAggregatesOnly(false);
+
+// Ten movies in a row on one camera, each after live view, as a user takes
+// them in one session (every movie's planes handed back before the next):
+// stored over live of the first, the second and the last of them and the
+// least of all, and whether the first was the process's first movie
+// (run this case alone for that: measure.sh -r 5 "movie:BM_MoviesInARow").
+// Args as BM_MovieRateAgainstLiveView; one repetition per process.
+void BM_MoviesInARow(benchmark::State& state) {
+    const auto binning = std::int32_t(state.range(0));
+    const std::int64_t exposureNs = state.range(1) * 1'000'000;
+    constexpr std::int64_t movieFrames = 200;
+    const auto movies = int(RoundsOf(10, 2));
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    if (!StartSimulatedDriver(sim, "cameras = mono\n", state)) return;
+    {
+        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
+        camera.Open();
+        SetCountedMovie(camera, exposureNs, binning, movieFrames);
+        TSubscriber subscriber;
+        camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
+        camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        const bool first = MoviesOfProcess == 0;
+        TMemcpySampler reference(std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2);
+        std::vector<double> ratios;
+        std::uint64_t overruns = 0, stored = 0;
+        for (auto _ : state) {
+            for (int movie = 0; movie < movies; ++movie) {
+                const TMovieRun run = RecordMovie(camera, sim, subscriber, reference, movieFrames);
+                ++MoviesOfProcess;
+                ratios.push_back(run.MovieFps / std::max(run.LiveFps, 1e-9));
+                overruns += run.After.Overruns - run.Before.Overruns;
+                stored += run.Stored;
+            }
+        }
+        camera.LiveView()->SetEnabled(false);
+        camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
+        camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
+        if (ratios.size() >= 2) {
+            state.counters["stored_x_live_1"] = ratios[0];
+            state.counters["stored_x_live_2"] = ratios[1];
+            state.counters["stored_x_live_last"] = ratios.back();
+            state.counters["stored_x_live_least"] = *std::min_element(ratios.begin(), ratios.end());
+        }
+        state.counters["movies"] = double(ratios.size());
+        state.counters["stored_of_all"] = double(stored) / double(std::max<std::size_t>(ratios.size(), 1) * movieFrames);
+        state.counters["ring_overruns"] = double(overruns);
+        state.counters["missed"] = double(camera.MovieFramesMissed());
+        state.counters["first_movie"] = first ? 1 : 0;
+        camera.Close();
+    }
+    qv_zorvik_uninit();
+    UnloadZorvikLibrary();
+}
+BENCHMARK(BM_MoviesInARow)
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(1);
 
 // A counted movie of 100 full frames becomes an image document of the real
 // server (as the camera's utilities make it) and is closed again.
@@ -363,6 +443,7 @@ void BM_MovieDocumentMemory(benchmark::State& state) {
         Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, 3);
         camera.AcquireMovie(MovieProfile, nullptr);
         while (subscriber.Movies == 0) CheckSynchronize(5);
+        ++MoviesOfProcess;
         delete subscriber.Document;
         subscriber.Document = nullptr;
         Param<TZorvikParamMovieFrameCount>(camera)->SetValue(MovieProfile, 100);
@@ -373,6 +454,7 @@ void BM_MovieDocumentMemory(benchmark::State& state) {
             subscriber.Movies = 0;
             camera.AcquireMovie(MovieProfile, nullptr);
             while (subscriber.Movies == 0) CheckSynchronize(5);
+            ++MoviesOfProcess;
             open = double(ResidentBytes());
             delete subscriber.Document;  // the window closed, the document unsaved
             subscriber.Document = nullptr;

@@ -451,11 +451,17 @@ TEST_F(ProgramTest, StartsWithLiveFramesRefusesAFailedSaveAllAndEndsCleanly) {
 
 // Clicks a ribbon item as the user does: its tab to the front, then its
 // button, or its entry in the menu that holds it; an item nothing on
-// screen shows fails the test.
+// screen shows, or one the click cannot reach (disabled), fails the test.
 void ClickItem(TMainForm& Main, ribbonclicks::TItemName Name) {
     QAction* item = Main.Ribbon()->FindItem(Name.Text());
     ASSERT_NE(item, nullptr) << Name;
-    ribbonclicks::Click(Main.Ribbon(), item);
+    EXPECT_TRUE(ribbonclicks::Click(Main.Ribbon(), item)) << Name << ": the click did not reach it";
+}
+
+// Waits, as the user waits for it, until a ribbon item can be clicked.
+bool ItemEnabled(TMainForm& Main, ribbonclicks::TItemName Name) {
+    QAction* item = Main.Ribbon()->FindItem(Name.Text());
+    return item && QTest::qWaitFor([&] { return item->isEnabled(); }, 30000);
 }
 
 // The "Movie" profile (3) of Camera: Frames frames taken one after another.
@@ -659,6 +665,9 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
         SetMovieFrames(camera, 20);
         main->Items().Get(RibbonItem::MovieTab)->SetActive(true);
         QCoreApplication::processEvents();
+        // The capture's document comes before the driver has let go of its
+        // sequence; until then Acquire Movie is disabled.
+        ASSERT_TRUE(ItemEnabled(*main, RibbonItem::MovieAcquireBtn));
         ClickItem(*main, RibbonItem::MovieAcquireBtn);
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 3 && !camera->IsAcquiring(); }, 60000));
         auto* movie = dynamic_cast<TImageAgent*>(LastDocument());
