@@ -85,6 +85,9 @@ RESOURCE_STRING(SMovieFailedOverdue,
                 "The camera sent no frame for %d s, far longer than its exposure and readout take, so there is no "
                 "movie.");
 RESOURCE_STRING(SMovieNotStartedTitle, "The movie was not started");
+RESOURCE_STRING(SMovieLiveViewHeld,
+                "The camera did not let go of live view for %d s, far longer than its exposure and readout take, so "
+                "the movie was not started.");
 RESOURCE_STRING(SMovieNotStartedGone,
                 "The camera %s stopped responding while the movie was being prepared, so the movie was not "
                 "started. Check its cable and power supply.");
@@ -485,6 +488,22 @@ void TZorvikMovieRecorder::PauseLiveView() {
     // waits for it by the prepare timer's ticks).
     fHost.StopLiveView();
     fLiveStopped = true;
+    fLiveStopFrom = fClock->Now();
+}
+
+bool TZorvikMovieRecorder::LiveViewStopOverdue() {
+    if (!fLiveStopped || !fHost.LiveViewStopping()) return false;
+    // The allowance of the movie's frames: a stop the driver holds back
+    // longer does not end any more.
+    const std::int64_t allowance = std::max<std::int64_t>(fState.MovieSettings.FrameSettings.ExposureTime, 0) +
+                                   ReadoutNanoseconds() + FrameOverdueNanoseconds;
+    if (fClock->Now() - fLiveStopFrom < allowance) return false;
+    // Nothing of the movie reached the driver: it is taken back at once, and
+    // live view starts again when the driver lets go of its stop.
+    EndPreparing(true);
+    fHost.ShowWarning(LoadResString(SMovieNotStartedTitle),
+                      Format(LoadResString(SMovieLiveViewHeld), {std::int64_t((allowance + 999'999'999) / 1'000'000'000)}));
+    return true;
 }
 
 void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
@@ -523,6 +542,7 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         });
         return;
     }
+    if (LiveViewStopOverdue()) return;
     // the share of the lead done, for the progress display, when it changed
     const std::int32_t percent = fShared.Pages.LeadPercent();
     if (percent == fPreparedPercent) return;

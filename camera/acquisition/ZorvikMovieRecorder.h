@@ -144,6 +144,9 @@ private:
     void PrepareTimerTick(TObject* Sender);
     // Stops live view for the movie, once.
     void PauseLiveView();
+    // A start waiting for live view's stop far past its frames' allowance
+    // (the driver holds the stop back) ends with a word: true when it did.
+    bool LiveViewStopOverdue();
     // Ends a movie being prepared: nothing was recorded.
     void EndPreparing(bool RestartLive = true);
     // The driver's readout time of a frame (ns), 0 when it reports none.
@@ -244,6 +247,7 @@ private:
     // fLiveStopped: live view paused for the movie; fSetUp: the lead ended,
     // the camera's settings and stream are the movie's.
     bool fLiveStopped = false, fSetUp = false, fRegistered = false, fStarted = false;
+    std::int64_t fLiveStopFrom = 0;  // when the start stopped live view, on fClock
     std::uint32_t fWorkerStopWait = 10000;
     bool fWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
     TZorvikMovieShared fShared;
