@@ -239,8 +239,10 @@ void TZorvikMovieRecorder::Stop() {
     if (fStopAsked || fEnding || fShared.Abort.IsSet()) return;
     fStopAsked = true;
     fHost.SignalMovieStatus(msEnding);
-    // A time-lapse frame on its way is kept: its callback stops the movie.
-    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) return;
+    // A series ends now, as a stream does: a frame whose callback has come is
+    // kept (its callback looked at the stop first); one the driver still
+    // holds back is not waited for.
+    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
     fShared.Stop.Set();
 }
 
@@ -797,13 +799,15 @@ void TZorvikMovieRecorder::FrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // stream's frame is handed to the relay, which takes it out of the
     // driver's ring and uncounts it; the driver's thread goes on at once. A
     // frame that came before the stop is kept, however late the relay takes
-    // it. A series' frame is taken here: its next exposure waits for it.
+    // it. A series' frame is taken here (its next exposure waits for it),
+    // also once the callback came before the stop.
     fShared.CallbacksRunning.fetch_add(1);
+    const bool afterStop = fShared.Stop.IsSet();
     if (!IsTimeLapse(fCBState.MovieSettings)) {
-        fRelay->Post(FrameInfo, fShared.Stop.IsSet(), fRelayBehind);
+        fRelay->Post(FrameInfo, afterStop, fRelayBehind);
         return;
     }
-    TakeOver(FrameInfo, true);
+    TakeOver(FrameInfo, afterStop);
 }
 
 void TZorvikMovieRecorder::TakeOver(const TZorvikFrameInfo* FrameInfo, bool AfterStop) {

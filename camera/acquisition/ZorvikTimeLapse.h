@@ -30,7 +30,9 @@
 // A series ends with its last frame: after its count of frames, with its last
 // due time's frame, after a collision under "stop", on a failure as above, or
 // when stopped. A frame on its way then (exposed, its callback to come) is
-// kept: the callback stops the movie once it has queued it. How it ended is
+// kept: the callback stops the movie once it has queued it. A second Stop
+// (the user's, which does not wait for a callback the driver holds back)
+// ends the series at once. How it ended is
 // its Outcome.
 //
 // Threads: Start, Stop and Halt belong to the main thread, FrameDone to the

@@ -106,6 +106,8 @@ struct TCase {
     int Movies;
     int MinFrames;
     int Stills;
+    // the one message shown (none when null)
+    const char* Title = nullptr;
 };
 
 class HeldCallbackTest : public CameraTest {
@@ -150,8 +152,10 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
         {"movie, close", TKind::Movie, TEnd::Close, 1, -1, 0},
         {"movie, stop", TKind::Movie, TEnd::Stop, 1, -1, 0},
         {"movie, abort", TKind::Movie, TEnd::Abort, 0, 0, 0},
-        {"time-lapse, close", TKind::TimeLapse, TEnd::Close, 1, 1, 0},
-        {"time-lapse, stop", TKind::TimeLapse, TEnd::Stop, 1, 1, 0},
+        // the series' first callback is held: a user's end does not wait for
+        // it, and with no frame come there is no movie (as for a stream)
+        {"time-lapse, close", TKind::TimeLapse, TEnd::Close, 0, 0, 0, "The movie failed"},
+        {"time-lapse, stop", TKind::TimeLapse, TEnd::Stop, 0, 0, 0, "The movie failed"},
         {"time-lapse, abort", TKind::TimeLapse, TEnd::Abort, 0, 0, 0},
         {"live view, close", TKind::Live, TEnd::Close, 0, 0, 0},
         {"live view, switched off", TKind::Live, TEnd::Stop, 0, 0, 0},
@@ -179,6 +183,7 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         presenter.Titles.clear();
+        presenter.Texts.clear();
         MakeOpen(MonoCamera, "camera0.stamp = on\n");
         sink = std::make_unique<TSink>(camera.get());
         std::int64_t stored = 0;
@@ -273,7 +278,12 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
         EXPECT_EQ(sink->Movies, c.Movies);
         if (c.Movies > 0) EXPECT_GE(sink->LastZ, c.MinFrames < 0 ? stored : c.MinFrames);
         EXPECT_EQ(sink->Stills, c.Stills);
-        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        if (c.Title) {
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{c.Title});
+            EXPECT_EQ(presenter.Texts, std::vector<std::string>{"No frame was recorded, so there is no movie."});
+        } else {
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        }
         if (c.End == TEnd::Close) {
             EXPECT_EQ(camera->Handle(), -1);
             // it opens again and works
