@@ -104,10 +104,9 @@ RESOURCE_STRING(SMovieKeptCountOne, "1 frame is kept;");
 RESOURCE_STRING(SMovieUnread, "%d frames the camera sent could not be read after it was removed.");
 RESOURCE_STRING(SMovieUnreadOne, "1 frame the camera sent could not be read after it was removed.");
 
-// The longest a start holds the main thread waiting for the page thread
-// (the movie's planes, then the driver's stream); a movie that needs longer
-// is prepared while the program runs on, looked at every PrepareTickMs.
-constexpr std::int64_t StartWaitNanoseconds = 2'000'000;
+// A start never waits for the page thread: a movie whose planes do not have
+// their lead when it is asked for is prepared while the program runs on,
+// looked at every PrepareTickMs.
 constexpr std::uint32_t PrepareTickMs = 25;
 
 // How often the elapsed time is looked at: a whole second is shown at most
@@ -396,7 +395,7 @@ void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
     fPreparing = true;
     fPreparedPercent = -1;
     try {
-        if (AdvanceStart(StartWaitNanoseconds)) return;
+        if (AdvanceStart()) return;
     } catch (...) {
         UndoStart();
         throw;
@@ -451,15 +450,12 @@ void TZorvikMovieRecorder::PrepareMemory() {
     fShared.Pages.Start(plan);
 }
 
-bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
-    const std::int64_t until = NowNanoseconds() + WaitNanoseconds;
+bool TZorvikMovieRecorder::AdvanceStart() {
     // A time-lapse series takes its frames far apart: its planes need no lead.
+    // Whether a stream's have theirs is the page thread's count against the
+    // recorder's clock (TZorvikMoviePages::Lead), looked at once.
     bool enough = IsTimeLapse(fState.MovieSettings);
-    while (!enough) {
-        fShared.Pages.Lead(fFramesPerSecond, enough);
-        if (enough || NowNanoseconds() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!enough) fShared.Pages.Lead(fFramesPerSecond, enough);
     if (!enough) return false;
     // The camera is the movie's once the driver has ended live view (it may
     // hold the stop back for long): until then the movie stays prepared, and
@@ -518,7 +514,7 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         return;
     }
     try {
-        if (AdvanceStart(0)) return;
+        if (AdvanceStart()) return;
     } catch (const Exception&) {
         // The movie was not started: says why once, and that it is over once
         // the driver has let go of it. A camera gone meanwhile is what the
@@ -660,7 +656,6 @@ void TZorvikMovieRecorder::PrepareFrames() {
 void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fState.Metadata = new TZorvikMetadata(fHost.Camera(), Profile);
     fHost.SignalMovieStatus(msWaiting);
-    fFirstFrameAt.store(0);
     fFirstFrameOnClock.store(0);
     fElapsedShown = fElapsedFrom = 0;
     fHost.SignalMovieTimePip(0);
@@ -1006,9 +1001,9 @@ bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const T
     fFramesQueued.fetch_add(1, std::memory_order_relaxed);
     // Only a queued frame counts; the first one starts the elapsed time.
     if (++s.FramesCollected == 1) {
-        // a series' clock is read by its own thread alone
+        // a series' clock is read by its own thread alone: its pacer notes
+        // when the first frame's exposure began
         if (!timeLapse) fFirstFrameOnClock.store(fClock->Now(), std::memory_order_relaxed);
-        fFirstFrameAt.store(NowNanoseconds(), std::memory_order_relaxed);
     }
     if (IsCountedMovie(s.MovieSettings) && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)
         fShared.Stop.Set();
@@ -1256,13 +1251,12 @@ void TZorvikMovieRecorder::ElapsedTimerTick(TObject*) {
     // a second past its end could be shown (the movie timer may tick later).
     const std::int64_t now = fClock->Now();
     if (MovieTimeUp(now)) return;
-    const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
-    if (first <= 0) return;
-    // The callback notes a stream's first frame on fClock; a series' first
-    // frame, noted on the steady clock, is moved onto fClock here.
+    // The callback notes a stream's first frame on fClock, the pacer the
+    // start of a series' first frame's exposure on the same clock.
     if (fElapsedFrom == 0) {
-        const std::int64_t onClock = fFirstFrameOnClock.load(std::memory_order_relaxed);
-        fElapsedFrom = onClock != 0 ? onClock : now - std::max<std::int64_t>(NowNanoseconds() - first, 0);
+        fElapsedFrom = IsTimeLapse(fState.MovieSettings) ? fTimeLapse->FirstFrameAt()
+                                                          : fFirstFrameOnClock.load(std::memory_order_relaxed);
+        if (fElapsedFrom == 0) return;
     }
     const std::int64_t seconds = std::max<std::int64_t>(now - fElapsedFrom, 0) / 1'000'000'000;
     if (seconds == fElapsedShown) return;

@@ -108,6 +108,9 @@ public:
     std::int64_t LastSlot() const;
     // Frames whose callback is done and queued them.
     std::int64_t FramesDone() const;
+    // When the exposure of the first frame queued began, on the clock (0:
+    // no frame yet).
+    std::int64_t FirstFrameAt() const;
     TOutcome Outcome() const;
 
 private:
@@ -153,6 +156,7 @@ private:
     std::int64_t fExposures = 0;
     std::int64_t fExposureStart = 0;  // clock time of the exposure in flight
     std::int64_t fFramesDone = 0;     // frames queued
+    std::int64_t fFirstFrameAt = 0;   // clock time of the first queued frame's exposure
     bool fInFlight = false;        // an exposure whose callback has not finished
     bool fComplete = false;        // the driver reported the exposure in flight complete
     bool fEnding = false;          // the exposure in flight is the last

@@ -1501,6 +1501,25 @@ TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
     }
 }
 
+// A series' elapsed time counts from its first frame's exposure on the
+// movie's clock, however late the main thread sees that frame: here the clock
+// has moved 2.5 s on before it may.
+TEST_F(TimeLapseTest, ElapsedTimeCountsFromTheFirstFrameOnTheMoviesClock) {
+    OpenSeries(tiSkipFrames);
+    Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmFrameCount);
+    Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, 3);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 10'000 * Ms);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    clock.Set(T0 + 2500 * Ms);
+    ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == 2000; })) << movies->PipMs.back();
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->PipMs, (std::vector<long long>{0, 2000}));
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+}
+
 // A series stopped by the user (Stop, a close) while the driver holds back
 // the next frame's callback ends at once with the frames whose callbacks
 // came, and says nothing (the overdue message is for a driver that stopped
