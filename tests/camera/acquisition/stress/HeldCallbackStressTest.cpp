@@ -124,6 +124,15 @@ protected:
         QvSimStats stats{};
         return sim->sim_stats(MonoCamera, &stats) ? stats.Held : 0;
     }
+    // Deregistrations the driver holds back; exposures it has made.
+    std::uint64_t heldDeregistrations() {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    }
+    std::uint64_t produced() {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.Produced : 0;
+    }
     // Waits (the main thread's queue left alone) until a callback is held.
     bool WaitHeld() {
         return WaitWithoutDelivering([&] { return Held() >= 1; });
@@ -688,14 +697,6 @@ TEST_F(HeldCallbackTest, StillAskedForWhileLiveViewsStopIsHeldStartsOnceTheDrive
         for (TThen then : {TThen::Released, TThen::Aborted, TThen::Closed, TThen::Refused, TThen::Removed})
             rows.push_back({ask, then});
     rows.push_back({TAsk::BiasImage, TThen::Released});
-    auto heldDeregistrations = [&] {
-        QvSimStats stats{};
-        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
-    };
-    auto produced = [&] {
-        QvSimStats stats{};
-        return sim->sim_stats(MonoCamera, &stats) ? stats.Produced : 0;
-    };
     const char* askNames[] = {"image", "worker image", "bias image", "auto exposure"};
     const char* thenNames[] = {"released", "aborted during the hold", "closed during the hold",
                                "refused once released", "removed during the hold"};
@@ -855,14 +856,6 @@ TEST_F(HeldCallbackTest, ACaptureWaitingForAHeldLiveViewStopEndsAfterItsAllowanc
         {"bias image", TAsk::BiasImage, "The image capture was ended"},
         {"movie (Acquire Movie)", TAsk::Movie, "The movie was not started"},
         {"time-lapse series", TAsk::TimeLapse, "The movie was not started"},
-    };
-    auto heldDeregistrations = [&] {
-        QvSimStats stats{};
-        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
-    };
-    auto produced = [&] {
-        QvSimStats stats{};
-        return sim->sim_stats(MonoCamera, &stats) ? stats.Produced : 0;
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
