@@ -85,6 +85,9 @@ RESOURCE_STRING(SMovieFailedOverdue,
                 "The camera sent no frame for %d s, far longer than its exposure and readout take, so there is no "
                 "movie.");
 RESOURCE_STRING(SMovieNotStartedTitle, "The movie was not started");
+RESOURCE_STRING(SMovieLiveViewHeld,
+                "The camera did not let go of live view for %d s, far longer than its exposure and readout take, so "
+                "the movie was not started.");
 RESOURCE_STRING(SMovieNotStartedGone,
                 "The camera %s stopped responding while the movie was being prepared, so the movie was not "
                 "started. Check its cable and power supply.");
@@ -101,10 +104,9 @@ RESOURCE_STRING(SMovieKeptCountOne, "1 frame is kept;");
 RESOURCE_STRING(SMovieUnread, "%d frames the camera sent could not be read after it was removed.");
 RESOURCE_STRING(SMovieUnreadOne, "1 frame the camera sent could not be read after it was removed.");
 
-// The longest a start holds the main thread waiting for the page thread
-// (the movie's planes, then the driver's stream); a movie that needs longer
-// is prepared while the program runs on, looked at every PrepareTickMs.
-constexpr std::int64_t StartWaitNanoseconds = 2'000'000;
+// A start never waits for the page thread: a movie whose planes do not have
+// their lead when it is asked for is prepared while the program runs on,
+// looked at every PrepareTickMs.
 constexpr std::uint32_t PrepareTickMs = 25;
 
 // How often the elapsed time is looked at: a whole second is shown at most
@@ -243,8 +245,10 @@ void TZorvikMovieRecorder::Stop() {
     if (fStopAsked || fEnding || fShared.Abort.IsSet()) return;
     fStopAsked = true;
     fHost.SignalMovieStatus(msEnding);
-    // A time-lapse frame on its way is kept: its callback stops the movie.
-    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) return;
+    // A series ends now, as a stream does: a frame whose callback has come is
+    // kept (its callback looked at the stop first); one the driver still
+    // holds back is not waited for.
+    if (IsTimeLapse(fState.MovieSettings) && !fTimeLapse->Stop()) fTimeLapse->Stop();
     fShared.Stop.Set();
 }
 
@@ -398,7 +402,7 @@ void TZorvikMovieRecorder::Start(std::int32_t Profile, TObject* Context) {
     fPreparing = true;
     fPreparedPercent = -1;
     try {
-        if (AdvanceStart(StartWaitNanoseconds)) return;
+        if (AdvanceStart()) return;
     } catch (...) {
         UndoStart();
         throw;
@@ -453,15 +457,12 @@ void TZorvikMovieRecorder::PrepareMemory() {
     fShared.Pages.Start(plan);
 }
 
-bool TZorvikMovieRecorder::AdvanceStart(std::int64_t WaitNanoseconds) {
-    const std::int64_t until = NowNanoseconds() + WaitNanoseconds;
+bool TZorvikMovieRecorder::AdvanceStart() {
     // A time-lapse series takes its frames far apart: its planes need no lead.
+    // Whether a stream's have theirs is the page thread's count against the
+    // recorder's clock (TZorvikMoviePages::Lead), looked at once.
     bool enough = IsTimeLapse(fState.MovieSettings);
-    while (!enough) {
-        fShared.Pages.Lead(fFramesPerSecond, enough);
-        if (enough || NowNanoseconds() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!enough) fShared.Pages.Lead(fFramesPerSecond, enough);
     if (!enough) return false;
     // The camera is the movie's once the driver has ended live view (it may
     // hold the stop back for long): until then the movie stays prepared, and
@@ -492,6 +493,22 @@ void TZorvikMovieRecorder::PauseLiveView() {
     // waits for it by the prepare timer's ticks).
     fHost.StopLiveView();
     fLiveStopped = true;
+    fLiveStopFrom = fClock->Now();
+}
+
+bool TZorvikMovieRecorder::LiveViewStopOverdue() {
+    if (!fLiveStopped || !fHost.LiveViewStopping()) return false;
+    // The allowance of the movie's frames: a stop the driver holds back
+    // longer does not end any more.
+    const std::int64_t allowance = std::max<std::int64_t>(fState.MovieSettings.FrameSettings.ExposureTime, 0) +
+                                   ReadoutNanoseconds() + FrameOverdueNanoseconds;
+    if (fClock->Now() - fLiveStopFrom < allowance) return false;
+    // Nothing of the movie reached the driver: it is taken back at once, and
+    // live view starts again when the driver lets go of its stop.
+    EndPreparing(true);
+    fHost.ShowWarning(LoadResString(SMovieNotStartedTitle),
+                      Format(LoadResString(SMovieLiveViewHeld), {std::int64_t((allowance + 999'999'999) / 1'000'000'000)}));
+    return true;
 }
 
 void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
@@ -504,7 +521,7 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         return;
     }
     try {
-        if (AdvanceStart(0)) return;
+        if (AdvanceStart()) return;
     } catch (const Exception&) {
         // The movie was not started: says why once, and that it is over once
         // the driver has let go of it. A camera gone meanwhile is what the
@@ -530,6 +547,7 @@ void TZorvikMovieRecorder::PrepareTimerTick(TObject*) {
         });
         return;
     }
+    if (LiveViewStopOverdue()) return;
     // the share of the lead done, for the progress display, when it changed
     const std::int32_t percent = fShared.Pages.LeadPercent();
     if (percent == fPreparedPercent) return;
@@ -645,7 +663,6 @@ void TZorvikMovieRecorder::PrepareFrames() {
 void TZorvikMovieRecorder::GoLive(std::int32_t Profile, bool MovieTimer) {
     fState.Metadata = new TZorvikMetadata(fHost.Camera(), Profile);
     fHost.SignalMovieStatus(msWaiting);
-    fFirstFrameAt.store(0);
     fFirstFrameOnClock.store(0);
     fElapsedShown = fElapsedFrom = 0;
     fHost.SignalMovieTimePip(0);
@@ -784,13 +801,15 @@ void TZorvikMovieRecorder::FrameCallback(const TZorvikFrameInfo* FrameInfo) {
     // stream's frame is handed to the relay, which takes it out of the
     // driver's ring and uncounts it; the driver's thread goes on at once. A
     // frame that came before the stop is kept, however late the relay takes
-    // it. A series' frame is taken here: its next exposure waits for it.
+    // it. A series' frame is taken here (its next exposure waits for it),
+    // also once the callback came before the stop.
     fShared.CallbacksRunning.fetch_add(1);
+    const bool afterStop = fShared.Stop.IsSet();
     if (!IsTimeLapse(fCBState.MovieSettings)) {
-        fRelay->Post(FrameInfo, fShared.Stop.IsSet(), fRelayBehind);
+        fRelay->Post(FrameInfo, afterStop, fRelayBehind);
         return;
     }
-    TakeOver(FrameInfo, true);
+    TakeOver(FrameInfo, afterStop);
 }
 
 void TZorvikMovieRecorder::TakeOver(const TZorvikFrameInfo* FrameInfo, bool AfterStop) {
@@ -989,9 +1008,9 @@ bool TZorvikMovieRecorder::QueueFrame(const TArray& Frame, bool InMovie, const T
     fFramesQueued.fetch_add(1, std::memory_order_relaxed);
     // Only a queued frame counts; the first one starts the elapsed time.
     if (++s.FramesCollected == 1) {
-        // a series' clock is read by its own thread alone
+        // a series' clock is read by its own thread alone: its pacer notes
+        // when the first frame's exposure began
         if (!timeLapse) fFirstFrameOnClock.store(fClock->Now(), std::memory_order_relaxed);
-        fFirstFrameAt.store(NowNanoseconds(), std::memory_order_relaxed);
     }
     if (IsCountedMovie(s.MovieSettings) && s.FramesCollected >= s.MovieSettings.MovieOptions.FrameCount)
         fShared.Stop.Set();
@@ -1240,13 +1259,12 @@ void TZorvikMovieRecorder::ElapsedTimerTick(TObject*) {
     // a second past its end could be shown (the movie timer may tick later).
     const std::int64_t now = fClock->Now();
     if (MovieTimeUp(now)) return;
-    const std::int64_t first = fFirstFrameAt.load(std::memory_order_relaxed);
-    if (first <= 0) return;
-    // The callback notes a stream's first frame on fClock; a series' first
-    // frame, noted on the steady clock, is moved onto fClock here.
+    // The callback notes a stream's first frame on fClock, the pacer the
+    // start of a series' first frame's exposure on the same clock.
     if (fElapsedFrom == 0) {
-        const std::int64_t onClock = fFirstFrameOnClock.load(std::memory_order_relaxed);
-        fElapsedFrom = onClock != 0 ? onClock : now - std::max<std::int64_t>(NowNanoseconds() - first, 0);
+        fElapsedFrom = IsTimeLapse(fState.MovieSettings) ? fTimeLapse->FirstFrameAt()
+                                                          : fFirstFrameOnClock.load(std::memory_order_relaxed);
+        if (fElapsedFrom == 0) return;
     }
     const std::int64_t seconds = std::max<std::int64_t>(now - fElapsedFrom, 0) / 1'000'000'000;
     if (seconds == fElapsedShown) return;

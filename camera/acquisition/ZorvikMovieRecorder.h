@@ -85,9 +85,8 @@ public:
     // timed by, an elapsed-time movie ends by and the watch for overdue frames
     // and the elapsed time read (the steady clock unless set); set it while no
     // movie runs. The timers tick in real time; what they decide comes from
-    // this clock. Only the start's bound on how long it holds the main thread
-    // for the page thread (after which the prepare timer takes over) is real
-    // time: it decides only whether the movie shows "Preparing" first.
+    // this clock, and so does whether a start goes at once or shows
+    // "Preparing" first (the planes' lead).
     void SetTimeLapseClock(const TZorvikClock& Clock) {
         fClock = &Clock;
         fTimeLapse->SetClock(Clock);
@@ -138,12 +137,15 @@ private:
     void PrepareFrames();
     void GoLive(std::int32_t Profile, bool MovieTimer);
     void StartExposures();
-    // Takes the start as far as it can, waiting up to WaitNanoseconds for the
-    // page thread; true when the camera has started.
-    bool AdvanceStart(std::int64_t WaitNanoseconds);
+    // Takes the start as far as it can without waiting (the planes' lead,
+    // then live view's stop); true when the camera has started.
+    bool AdvanceStart();
     void PrepareTimerTick(TObject* Sender);
     // Stops live view for the movie, once.
     void PauseLiveView();
+    // A start waiting for live view's stop far past its frames' allowance
+    // (the driver holds the stop back) ends with a word: true when it did.
+    bool LiveViewStopOverdue();
     // Ends a movie being prepared: nothing was recorded.
     void EndPreparing(bool RestartLive = true);
     // The driver's readout time of a frame (ns), 0 when it reports none.
@@ -244,6 +246,7 @@ private:
     // fLiveStopped: live view paused for the movie; fSetUp: the lead ended,
     // the camera's settings and stream are the movie's.
     bool fLiveStopped = false, fSetUp = false, fRegistered = false, fStarted = false;
+    std::int64_t fLiveStopFrom = 0;  // when the start stopped live view, on fClock
     std::uint32_t fWorkerStopWait = 10000;
     bool fWorkerHeld = false;  // a stop found the worker busy: its movie is still its own
     TZorvikMovieShared fShared;
@@ -253,10 +256,9 @@ private:
     // ticks: what ends the movie is the clock, which a test may set.
     std::int64_t fMovieDuration = 0;
     std::int64_t fMovieEndsAt = 0;
-    // When the movie's first frame came (NowNanoseconds, 0: none yet): its
-    // elapsed time counts from there.
-    std::atomic<std::int64_t> fFirstFrameAt{0};
-    std::atomic<std::int64_t> fFirstFrameOnClock{0};  // a stream's, on fClock (0: none yet)
+    // When a stream's first frame came, on fClock (0: none yet): its elapsed
+    // time counts from there (a series': from its pacer's FirstFrameAt).
+    std::atomic<std::int64_t> fFirstFrameOnClock{0};
     std::atomic<std::int32_t> fQueuePeak{0};
     std::atomic<std::uint64_t> fQueueRefused{0}, fFramesQueued{0};
     std::atomic<std::int64_t> fCallbackNanoseconds{0}, fCallbackCpuNanoseconds{0};

@@ -46,6 +46,9 @@ RESOURCE_STRING(SImageBusyText,
                 "The camera stayed busy long past its exposure and readout, so no image was taken.");
 RESOURCE_STRING(SImageOverdueText,
                 "The camera did not deliver the image long past its exposure and readout, so no image was taken.");
+RESOURCE_STRING(SImageLiveViewHeldText,
+                "The camera did not let go of live view long past the image's exposure and readout, so no image was "
+                "taken.");
 
 // How often a running capture asks the driver, and how long past its exposure
 // and readout a camera may stay busy.
@@ -121,6 +124,14 @@ void TZorvikStillCapture::Watch(std::int64_t ExposureNanoseconds) {
 }
 
 void TZorvikStillCapture::WatchTick(TObject*) {
+    // A capture waiting for live view's stop is watched as its frame would
+    // be: a stop the driver holds back far past the exposure and readout
+    // ends it with a word (it gave the driver nothing).
+    if (fPending.Path != TPath::None && fHost.InState(csImage) && !fEnding) {
+        if (fClock->Now() >= fWatchDeadline)
+            End(LoadResString(SImageEndedTitle), LoadResString(SImageLiveViewHeldText));
+        return;
+    }
     if (!fHost.InState(csImage) || fPath == TPath::None || fEnding) {
         fWatch->PauseTimer();
         return;
@@ -276,6 +287,14 @@ bool TZorvikStillCapture::Defer(TPath Path, std::int32_t Profile, TObject* Conte
     fHost.EnterState(csAcquiring);
     fHost.EnterState(csImage);
     fHost.SignalImageChange();
+    // watched from now, with the allowance its frame will have
+    std::int64_t exposure = 0;
+    try {
+        exposure = GetFrameSettings(&fHost.CameraParams(), Profile, fkImage).ExposureTime;
+    } catch (const Exception&) {
+        // the start itself will say what is wrong with the settings
+    }
+    Watch(exposure);
     return true;
 }
 

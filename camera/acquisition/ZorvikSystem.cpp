@@ -264,7 +264,9 @@ void TZorvikSystem::SetTimeLapseNotifyCollision(bool AValue) {
 // the old one's wish.
 void TZorvikSystem::SetActiveCamera(TZorvikCameraInterface* AValue) {
     if (AValue == fActiveCamera) return;
-    bool liveView = false;
+    // The new camera takes the old one's live view; with none before, it
+    // keeps its own.
+    bool liveView = AValue && !fActiveCamera && AValue->LiveView() && AValue->LiveView()->Enabled();
     if (TZorvikCameraInterface* old = fActiveCamera) {
         // A movie in progress is stopped, not aborted: the frames recorded so
         // far still become its document when the old camera has finished it.
@@ -418,6 +420,9 @@ void TZorvikSystem::Load(bool /*Quiet*/) {
         try {
             auto camera = std::make_unique<TZorvikCamera>(this, i, factoryName);
             TZorvikCamera* c = camera.get();
+            // closed: nothing starts before its Open
+            if (std::find(fLiveAfterLoad.begin(), fLiveAfterLoad.end(), factoryName) != fLiveAfterLoad.end())
+                c->LiveView()->SetEnabled(true);
             c->OnOpen()->Add(this, &TZorvikSystem::CameraOpened);
             c->OnClosing()->Add(this, &TZorvikSystem::CameraClosing);
             c->OnClose()->Add(this, &TZorvikSystem::CameraClosed);
@@ -429,6 +434,7 @@ void TZorvikSystem::Load(bool /*Quiet*/) {
             // a camera that cannot be made is left out
         }
     }
+    fLiveAfterLoad.clear();
 }
 
 void TZorvikSystem::Unload() {
@@ -484,7 +490,12 @@ void TZorvikSystem::FinishUnload() {
     fFinishingUnload = true;
     // No active camera may outlive the cameras. It stays active while it
     // closes, so that whoever follows it sees its captures end as a Close
-    // ends them (the movie's end, the progress, live view's pause).
+    // ends them (the movie's end, the progress, live view's pause). A live
+    // view that was on is on again once the next load's camera opens, as
+    // after a Close.
+    fLiveAfterLoad.clear();
+    for (auto& camera : fOwnedCameras)
+        if (camera->LiveView() && camera->LiveView()->Enabled()) fLiveAfterLoad.push_back(camera->FactoryName());
     SetActiveCamera(nullptr);
     RemoveQueuedMethods(this);
     std::vector<std::unique_ptr<TZorvikCamera>> cameras = std::move(fOwnedCameras);

@@ -262,6 +262,10 @@ private:
     bool fUnloading = false;
     bool fFinishingUnload = false;
     bool fLoadAfterUnload = false;
+    // The cameras (factory names) whose live view was on when an unload took
+    // them: made again by the next load, each has it on, so that its Open
+    // starts it as after a Close.
+    std::vector<std::string> fLiveAfterLoad;
     bool fAbandoned = false;
     bool fAutoLoadDriver = true;
     bool fAutoOpenCamera = true;

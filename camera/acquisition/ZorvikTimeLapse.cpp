@@ -36,6 +36,7 @@ bool TZorvikTimeLapse::Start(const TPlan& Plan) {
     fStart = fClock->Now();
     fExposures = 0;
     fFramesDone = 0;
+    fFirstFrameAt = 0;
     fEnded = false;
     fStopAsked = false;
     fFailuresInRow = 0;
@@ -74,7 +75,7 @@ bool TZorvikTimeLapse::FrameDone(bool Queued) {
     fInFlight = false;
     fComplete = false;
     if (Queued) {
-        ++fFramesDone;
+        if (++fFramesDone == 1) fFirstFrameAt = fExposureStart;
         fFailuresInRow = 0;
     }
     const bool last = fEnding || fFramesDone >= fPlan.Frames;
@@ -114,6 +115,11 @@ bool TZorvikTimeLapse::Stop() {
 std::int64_t TZorvikTimeLapse::ExposuresStarted() const {
     std::lock_guard lock(fLock);
     return fExposures;
+}
+
+std::int64_t TZorvikTimeLapse::FirstFrameAt() const {
+    std::lock_guard lock(fLock);
+    return fFirstFrameAt;
 }
 
 std::int64_t TZorvikTimeLapse::LastSlot() const {

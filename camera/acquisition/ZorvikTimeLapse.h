@@ -30,7 +30,9 @@
 // A series ends with its last frame: after its count of frames, with its last
 // due time's frame, after a collision under "stop", on a failure as above, or
 // when stopped. A frame on its way then (exposed, its callback to come) is
-// kept: the callback stops the movie once it has queued it. How it ended is
+// kept: the callback stops the movie once it has queued it. A second Stop
+// (the user's, which does not wait for a callback the driver holds back)
+// ends the series at once. How it ended is
 // its Outcome.
 //
 // Threads: Start, Stop and Halt belong to the main thread, FrameDone to the
@@ -106,6 +108,9 @@ public:
     std::int64_t LastSlot() const;
     // Frames whose callback is done and queued them.
     std::int64_t FramesDone() const;
+    // When the exposure of the first frame queued began, on the clock (0:
+    // no frame yet).
+    std::int64_t FirstFrameAt() const;
     TOutcome Outcome() const;
 
 private:
@@ -151,6 +156,7 @@ private:
     std::int64_t fExposures = 0;
     std::int64_t fExposureStart = 0;  // clock time of the exposure in flight
     std::int64_t fFramesDone = 0;     // frames queued
+    std::int64_t fFirstFrameAt = 0;   // clock time of the first queued frame's exposure
     bool fInFlight = false;        // an exposure whose callback has not finished
     bool fComplete = false;        // the driver reported the exposure in flight complete
     bool fEnding = false;          // the exposure in flight is the last

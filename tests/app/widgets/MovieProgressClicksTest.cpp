@@ -7,8 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <atomic>
 #include <cstdint>
@@ -21,11 +27,14 @@
 #include "camera/acquisition/widgets/ZorvikSystemWidgets.h"
 #include "ui/camera/widgets/CameraWindows.h"
 #include "app/widgets/RibbonIds.h"
+#include "camera/driver/ZorvikDiagnostics.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "core/AgentInterfaces.h"
 #include "support/SetClock.h"
 #include "core/ImageDocumentInterfaces.h"
 #include "platform/widgets/BarItems.h"
+#include "ui/camera/widgets/ExplorerForm.h"
+#include "ui/camera/widgets/TreeViews.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/liveview/widgets/LiveViewForm.h"
 
@@ -190,6 +199,78 @@ TEST_F(MovieProgressClicksTest, ALiveViewWhoseCameraWentShowsNoRate) {
     ASSERT_EQ(Sim->sim_resume_camera(nullptr), 1);
     EXPECT_TRUE(PumpMainThreadUntil([&] { return rate->text().endsWith(QStringLiteral(" fps")); }))
         << "frames again, a rate again";
+    ASSERT_TRUE(Click(RibbonItem::ImageLiveViewBtn));
+}
+
+// Unload Camera Driver, clicked in the explorer's menu while a movie
+// records with live view on, ends the movie as a close does: its document
+// holds every frame stored, the progress ends on that count, the ribbon
+// leaves PROGRESS with Abort off, and live view does not say it is paused;
+// after Load Camera Driver and Open My Camera, live view streams again.
+TEST_F(MovieProgressClicksTest, UnloadDuringAMovieEndsItAsACloseDoes) {
+    ZorvikDiagnostics().EnableManualZorvikLoad = true;
+    ASSERT_TRUE(Click(RibbonItem::ImageLiveViewBtn));
+    auto* live = dynamic_cast<TZorvikLiveViewForm*>(System->Forms()->LiveView());
+    ASSERT_NE(live, nullptr);
+    QLabel* rate = live->StatusPanels()[sboCameraFrameRate];
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return rate->text().endsWith(QStringLiteral(" fps")); }));
+    SetMovie(mmUnlimited, 0);
+    const int documents = Server->Agents()->Count();
+    Clock.Add(2000 * Ms);
+    ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return Frames->Caption() != QStringLiteral("0") && Frames->Caption() != QString(); }));
+    TRibbonContext* tools = Form->Items().Get(RibbonItem::MovieProgressTab)->Context();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->Visible());
+
+    // the explorer's menu on the system node, opened with a right click
+    TZorvikExplorerForm* explorer = ZorvikExplorerForm();
+    ASSERT_NE(explorer, nullptr);
+    explorer->show();
+    QTreeWidget* tree = explorer->SystemTree();
+    auto menuItem = [&](TTreeNodeSystemKind Kind, const QString& Text) {
+        QTreeWidgetItem* node = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !node; ++it)
+            if (TTreeNodeSystem* n = TTreeNodeSystem::From(*it); n && n->Kind() == Kind) node = *it;
+        if (!node) return false;
+        tree->scrollToItem(node);
+        QMenu* menu = ribbonclicks::RightClick(tree->viewport(), tree->visualItemRect(node).center());
+        if (!menu) return false;
+        return ribbonclicks::ClickMenuPath(menu, Text);
+    };
+    const std::string name = Camera->DisplayName();
+    Watch.reset();  // the camera goes with the driver
+    ASSERT_TRUE(menuItem(skSystemNode, QStringLiteral("Unload Camera Driver")));
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return !System->Loaded(); }));
+    QCoreApplication::processEvents();
+    while (CheckSynchronize(0)) {
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Server->Agents()->Count(), documents + 1) << "the movie's document";
+    const std::int64_t stored = StoredFrames();
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(Frames->Caption().toStdString(), std::to_string(stored)) << "the count ends on what was stored";
+    EXPECT_NE(Status->Caption().toStdString(), "Acquiring");
+    EXPECT_FALSE(tools->Visible()) << "the ribbon leaves PROGRESS";
+    for (ribbonclicks::TItemName abort : ribbonclicks::Names({RibbonItem::MovieProgressAbortBtn, RibbonItem::MovieAbortBtn}))
+        EXPECT_FALSE(Act(abort)->isEnabled()) << abort;
+    // what the live view window says over its image (nothing: not paused)
+    auto notice = [&] {
+        QLabel* label = live->ActivityLabel();
+        return label->isVisibleTo(live) ? label->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(notice(), "");
+
+    ASSERT_TRUE(menuItem(skSystemNode, QStringLiteral("Load Camera Driver")));
+    ASSERT_TRUE(System->Loaded());
+    const QString open = QStringLiteral("Open ") + QString::fromStdString(name);
+    ASSERT_TRUE(menuItem(skCameraNode, open)) << open.toStdString();
+    ASSERT_NE(System->ActiveCamera(), nullptr);
+    Camera = System->ActiveCamera();
+    EXPECT_TRUE(PumpMainThreadUntil([&] { return Camera->IsLive() && rate->text().endsWith(QStringLiteral(" fps")); }))
+        << "live view streams again";
+    EXPECT_EQ(notice(), "");
+    EXPECT_TRUE(Shown.Messages.empty());
     ASSERT_TRUE(Click(RibbonItem::ImageLiveViewBtn));
 }
 

@@ -113,7 +113,10 @@ bool TAssistMovieStatusControl::CameraOpenWith(TCameraState State, bool Without)
 void TAssistMovieStatusControl::Show(bool Enabled, const QString& Text) {
     if (!fValue) return;
     fValue->setEnabled(Enabled);
-    if (Enabled) fValue->SetCaption(Text);
+    // A movie that a close (or the driver's unload) ends comes to its end
+    // while the camera closes: its last count and status are still its own.
+    TZorvikCameraInterface* camera = Camera();
+    if (Enabled || (camera && camera->States().Contains(csClosing))) fValue->SetCaption(Text);
 }
 
 // ---------------------------------------------------------------------------

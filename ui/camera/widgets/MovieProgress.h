@@ -44,7 +44,8 @@ protected:
     virtual void HandleImageChange(TZorvikCameraInterface* Sender);
     // The bound camera is open and has the state (or, with Without, lacks it).
     bool CameraOpenWith(TCameraState State, bool Without) const;
-    // Sets the value's enabled state; when enabled, its text.
+    // Sets the value's enabled state; when enabled (or the camera closes:
+    // the end of its movie), its text.
     void Show(bool Enabled, const QString& Text);
 
     TBarStatic* fCaption;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/CameraFixture.h"
+#include "support/SetClock.h"
 #include "camera/driver/ZorvikClock.h"
 #include "camera/driver/ZorvikExceptions.h"
 #include "camera/params/ZorvikMetadata.h"
@@ -105,6 +106,8 @@ struct TCase {
     int Movies;
     int MinFrames;
     int Stills;
+    // the one message shown (none when null)
+    const char* Title = nullptr;
 };
 
 class HeldCallbackTest : public CameraTest {
@@ -120,6 +123,15 @@ protected:
     std::uint64_t Held() {
         QvSimStats stats{};
         return sim->sim_stats(MonoCamera, &stats) ? stats.Held : 0;
+    }
+    // Deregistrations the driver holds back; exposures it has made.
+    std::uint64_t heldDeregistrations() {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
+    }
+    std::uint64_t produced() {
+        QvSimStats stats{};
+        return sim->sim_stats(MonoCamera, &stats) ? stats.Produced : 0;
     }
     // Waits (the main thread's queue left alone) until a callback is held.
     bool WaitHeld() {
@@ -149,8 +161,10 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
         {"movie, close", TKind::Movie, TEnd::Close, 1, -1, 0},
         {"movie, stop", TKind::Movie, TEnd::Stop, 1, -1, 0},
         {"movie, abort", TKind::Movie, TEnd::Abort, 0, 0, 0},
-        {"time-lapse, close", TKind::TimeLapse, TEnd::Close, 1, 1, 0},
-        {"time-lapse, stop", TKind::TimeLapse, TEnd::Stop, 1, 1, 0},
+        // the series' first callback is held: a user's end does not wait for
+        // it, and with no frame come there is no movie (as for a stream)
+        {"time-lapse, close", TKind::TimeLapse, TEnd::Close, 0, 0, 0, "The movie failed"},
+        {"time-lapse, stop", TKind::TimeLapse, TEnd::Stop, 0, 0, 0, "The movie failed"},
         {"time-lapse, abort", TKind::TimeLapse, TEnd::Abort, 0, 0, 0},
         {"live view, close", TKind::Live, TEnd::Close, 0, 0, 0},
         {"live view, switched off", TKind::Live, TEnd::Stop, 0, 0, 0},
@@ -178,6 +192,7 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         presenter.Titles.clear();
+        presenter.Texts.clear();
         MakeOpen(MonoCamera, "camera0.stamp = on\n");
         sink = std::make_unique<TSink>(camera.get());
         std::int64_t stored = 0;
@@ -272,7 +287,12 @@ TEST_F(HeldCallbackTest, EveryEndReturnsAtOnceAndEndsWhenTheDriverLetsGo) {
         EXPECT_EQ(sink->Movies, c.Movies);
         if (c.Movies > 0) EXPECT_GE(sink->LastZ, c.MinFrames < 0 ? stored : c.MinFrames);
         EXPECT_EQ(sink->Stills, c.Stills);
-        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        if (c.Title) {
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{c.Title});
+            EXPECT_EQ(presenter.Texts, std::vector<std::string>{"No frame was recorded, so there is no movie."});
+        } else {
+            EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        }
         if (c.End == TEnd::Close) {
             EXPECT_EQ(camera->Handle(), -1);
             // it opens again and works
@@ -677,14 +697,6 @@ TEST_F(HeldCallbackTest, StillAskedForWhileLiveViewsStopIsHeldStartsOnceTheDrive
         for (TThen then : {TThen::Released, TThen::Aborted, TThen::Closed, TThen::Refused, TThen::Removed})
             rows.push_back({ask, then});
     rows.push_back({TAsk::BiasImage, TThen::Released});
-    auto heldDeregistrations = [&] {
-        QvSimStats stats{};
-        return sim->sim_stats(MonoCamera, &stats) ? stats.HeldDeregistrations : 0;
-    };
-    auto produced = [&] {
-        QvSimStats stats{};
-        return sim->sim_stats(MonoCamera, &stats) ? stats.Produced : 0;
-    };
     const char* askNames[] = {"image", "worker image", "bias image", "auto exposure"};
     const char* thenNames[] = {"released", "aborted during the hold", "closed during the hold",
                                "refused once released", "removed during the hold"};
@@ -816,6 +828,92 @@ TEST_F(HeldCallbackTest, StillAskedForWhileLiveViewsStopIsHeldStartsOnceTheDrive
             else
                 EXPECT_EQ(exposure->GetValue(2), 200'000'000);
         }
+        sink.reset();
+        live.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+    }
+}
+
+// A capture of each kind asked for while live view is on and the driver holds
+// live view's stop back for good is watched as its frame would be: within its
+// frames' allowance (exposure, readout and 10 s) it waits without a word;
+// past it, one message says why nothing was taken, the capture is over with
+// nothing of it given to the driver, and once the driver lets go live view
+// streams again and the camera takes an image. Judged on a clock the test
+// sets; the main thread runs throughout.
+TEST_F(HeldCallbackTest, ACaptureWaitingForAHeldLiveViewStopEndsAfterItsAllowance) {
+    constexpr std::uint32_t HoldDeregistrations = 4;
+    enum class TAsk { Image, WorkerImage, BiasImage, Movie, TimeLapse };
+    struct TRow {
+        const char* Name;
+        TAsk Ask;
+        const char* Title;
+    };
+    const std::vector<TRow> rows = {
+        {"image (Acquire Image, Snap, Merge)", TAsk::Image, "The image capture was ended"},
+        {"worker image", TAsk::WorkerImage, "The image capture was ended"},
+        {"bias image", TAsk::BiasImage, "The image capture was ended"},
+        {"movie (Acquire Movie)", TAsk::Movie, "The movie was not started"},
+        {"time-lapse series", TAsk::TimeLapse, "The movie was not started"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        presenter.Titles.clear();
+        TSetClock setClock;
+        MakeOpen(MonoCamera);
+        camera->SetStillCaptureClock(setClock);
+        camera->SetTimeLapseClock(setClock);
+        // 200 ms exposures: the allowance is a little over 10 s
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(2, 200'000'000);
+        Param<TZorvikParamExposureTime>(camera.get())->SetValue(3, 200'000'000);
+        Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmFrameCount);
+        Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, 3);
+        Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftNoDelay);
+        if (row.Ask == TAsk::TimeLapse) {
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+            Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 1'000'000'000);
+        }
+        sink = std::make_unique<TSink>(camera.get());
+        live = std::make_unique<TFrameSink>(camera.get());
+        camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(WaitFrames(*live, 1));
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 1), 1);
+        switch (row.Ask) {
+        case TAsk::Image: camera->AcquireImage(2, &context); break;
+        case TAsk::WorkerImage: camera->AcquireImage2(2, &context); break;
+        case TAsk::BiasImage: camera->AcquireBiasImage(2, &context); break;
+        case TAsk::Movie:
+        case TAsk::TimeLapse: camera->AcquireMovie(3, nullptr); break;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return heldDeregistrations() == 1; }));
+        const std::uint64_t exposures = produced();
+        EXPECT_TRUE(camera->IsAcquiring());
+        // within the allowance: waiting, without a word
+        setClock.Add(10 * TSetClock::Second);
+        std::atomic<bool> ran{false};
+        QueueMainThreadMethod(this, [&] { ran = true; });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        EXPECT_TRUE(camera->IsAcquiring());
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+        // past it: one message, and the capture is over at once
+        setClock.Add(TSetClock::Second);
+        ASSERT_TRUE(PumpUntil([&] { return !presenter.Titles.empty(); }));
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_EQ(heldDeregistrations(), 1u) << "the driver still holds on";
+        EXPECT_EQ(produced(), exposures) << "nothing reached the driver";
+        ASSERT_EQ(sim->sim_hold(MonoCamera, HoldDeregistrations, 0), 1);
+        // live view, stopped for the capture, comes back
+        ASSERT_TRUE(PumpUntil([&] { return camera->IsLive(); }));
+        EXPECT_TRUE(WaitFrames(*live, 2));
+        // and the camera takes an image
+        camera->AcquireImage(2, &context);
+        ASSERT_TRUE(PumpUntil([&] { return sink->Stills == 1 && !camera->IsAcquiring(); }));
+        camera->LiveView()->SetEnabled(false);
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(presenter.Titles, std::vector<std::string>{row.Title});
+        EXPECT_EQ(sink->Movies, 0);
         sink.reset();
         live.reset();
         camera.reset();

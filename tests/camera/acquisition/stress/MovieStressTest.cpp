@@ -1501,32 +1501,72 @@ TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
     }
 }
 
-// A stop while the frame's callback is on its way keeps the frame; an abort
-// then delivers nothing and leaves nothing running.
-TEST_F(TimeLapseTest, StopOrAbortWhileACallbackIsOnItsWay) {
-    for (bool abort : {false, true}) {
-        SCOPED_TRACE(abort);
+// A series' elapsed time counts from its first frame's exposure on the
+// movie's clock, however late the main thread sees that frame: here the clock
+// has moved 2.5 s on before it may.
+TEST_F(TimeLapseTest, ElapsedTimeCountsFromTheFirstFrameOnTheMoviesClock) {
+    OpenSeries(tiSkipFrames);
+    Param<TZorvikParamMovieMethod>(camera.get())->SetValue(3, mmFrameCount);
+    Param<TZorvikParamMovieFrameCount>(camera.get())->SetValue(3, 3);
+    Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 10'000 * Ms);
+    camera->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(WaitDone(1));
+    clock.Set(T0 + 2500 * Ms);
+    ASSERT_TRUE(PumpUntil([&] { return movies->PipMs.back() == 2000; })) << movies->PipMs.back();
+    camera->StopMovieCapture();
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(movies->PipMs, (std::vector<long long>{0, 2000}));
+    EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(presenter.Titles, std::vector<std::string>{});
+}
+
+// A series stopped by the user (Stop, a close) while the driver holds back
+// the next frame's callback ends at once with the frames whose callbacks
+// came, and says nothing (the overdue message is for a driver that stopped
+// by itself); the held frame, which came after the stop, is not kept when
+// the driver lets it go. An abort then delivers nothing. Each leaves nothing
+// running once the driver lets go.
+TEST_F(TimeLapseTest, AStopWhileTheDriverHoldsACallbackEndsTheSeriesAtOnce) {
+    enum class TCommand { Stop, Close, Abort };
+    struct TRow {
+        const char* Name;
+        TCommand Command;
+    };
+    for (const TRow& row : {TRow{"stop", TCommand::Stop}, TRow{"close", TCommand::Close},
+                            TRow{"abort", TCommand::Abort}}) {
+        SCOPED_TRACE(row.Name);
+        presenter.Titles.clear();
         OpenSeries(tiSkipFrames);
-        ASSERT_TRUE(Hold(HoldCallbacks, true));
         camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitDone(1));
+        ASSERT_TRUE(Hold(HoldCallbacks, true));
+        At(100);
         QvSimStats stats{};
-        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered == 1; }));
-        if (abort) {
-            // the abort returns at once; the movie ends when the driver lets go
-            camera->AbortMovieCapture();
-            EXPECT_TRUE(camera->IsAcquiring());
-            ASSERT_TRUE(Hold(HoldCallbacks, false));
-            ASSERT_TRUE(WaitComplete());
-            EXPECT_EQ(movies->Movies, 0);
-        } else {
+        ASSERT_TRUE(WaitWithoutDelivering([&] { return sim->sim_stats(MonoCamera, &stats) && stats.Delivered == 2; }));
+        switch (row.Command) {
+        case TCommand::Stop:
             camera->StopMovieCapture();
-            EXPECT_TRUE(camera->IsAcquiring());
-            ASSERT_TRUE(Hold(HoldCallbacks, false));
-            ASSERT_TRUE(WaitComplete());
+            break;
+        case TCommand::Close:
+            camera->BeginClose();
+            break;
+        case TCommand::Abort:
+            camera->AbortMovieCapture();
+            break;
+        }
+        if (row.Command != TCommand::Abort) {
+            // the movie comes while the driver still holds the callback
+            ASSERT_TRUE(PumpUntil([&] { return movies->Movies == 1; }));
             EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
         }
-        ExpectExposures(1, 0);
-        EXPECT_FALSE(camera->IsAcquiring());
+        ASSERT_TRUE(Hold(HoldCallbacks, false));
+        ASSERT_TRUE(PumpUntil([&] { return movies->Complete() && !camera->IsAcquiring(); }));
+        while (CheckSynchronize(20)) {
+        }
+        EXPECT_EQ(movies->Movies, row.Command == TCommand::Abort ? 0 : 1);
+        if (row.Command != TCommand::Abort) EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>{1});
+        ExpectExposures(2, 1);
+        EXPECT_TRUE(presenter.Titles.empty());
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();
