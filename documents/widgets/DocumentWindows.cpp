@@ -27,6 +27,14 @@ const QString ActivationName = QStringLiteral("DocumentActivation");
 // The least room a new document window needs to be seen beside the windows kept in front.
 const QSize NewWindowRoom(160, 120);
 
+// The least room when the windows in front leave less than NewWindowRoom even
+// stepping aside (a low screen, tall windows with a window manager's frames):
+// a new window's title bar with its buttons and a strip of its picture.
+QSize LeastWindowRoom(const QWidget* Area) {
+    const int title = std::max(Area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Area), 16);
+    return {NewWindowRoom.width(), 3 * title};
+}
+
 class TMdiActivation : public QObject {
 public:
     explicit TMdiActivation(QMdiArea* Area)
@@ -159,6 +167,7 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent) {
     const TRect active = host->ActiveRect();
     const QRect whole(active.Left, active.Top, active.Right - active.Left, active.Bottom - active.Top);
     QRect free = UncoveredDocumentArea(NewWindowRoom);
+    if (free == whole) free = UncoveredDocumentArea(LeastWindowRoom(area));
     if (!free.isEmpty() && free != whole) {
         if (!free.contains(sub->geometry())) {
             free = CascadedOpening(area, sub, free);

@@ -216,9 +216,12 @@ TEST_F(WindowsOnScreenTest, BackFromTheBackstageRestoresTheOrderTheWindowsStoodI
 // documents open where they leave them seen, each on a spot of its own with
 // its title bar in the document area. The windows are taken as they
 // open, taller by about the title bars a window manager adds (here none
-// does, so that the room left below them is too small), and nearly as tall
-// as the screen (no room anywhere: they stay). Ten documents is more than
-// the screen holds side by side.
+// does, so that the room left below them is too small), so tall that even
+// stepped aside they leave a strip lower than a new window would ask for
+// but higher than its title bar (a window manager's frames on the charts
+// and the main window at 1280 x 800), and nearly as tall as the screen (no
+// room anywhere: they stay). Ten documents is more than the screen holds
+// side by side.
 TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOtherOnTheScreen) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     std::vector<QSize> designed;  // the windows' sizes at their first opening
@@ -228,8 +231,9 @@ TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOther
             if (s->availableGeometry().size() == size) screen = s;
         ASSERT_NE(screen, nullptr) << "the tests' screens hold one of " << size.width() << " x " << size.height();
         const QRect work = screen->availableGeometry();
-        enum class THeight { AsOpened, WithTitleBars, NearlyTheScreen };
-        for (const THeight height : {THeight::AsOpened, THeight::WithTitleBars, THeight::NearlyTheScreen})
+        enum class THeight { AsOpened, WithTitleBars, LeavingAStrip, NearlyTheScreen };
+        for (const THeight height :
+             {THeight::AsOpened, THeight::WithTitleBars, THeight::LeavingAStrip, THeight::NearlyTheScreen})
         for (const int documents : {1, 2, 5, 10}) {
             SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) + ", height " +
                          std::to_string(int(height)) + ", " + std::to_string(documents) + " documents");
@@ -247,6 +251,10 @@ TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOther
                 QWidget* w = inFront[i];
                 if (height == THeight::AsOpened) w->resize(w->width(), designed[i].height());
                 if (height == THeight::WithTitleBars) w->resize(w->width(), designed[i].height() + 40);
+                // packed against the screen's foot, 100 px of the document area left above them
+                if (height == THeight::LeavingAStrip)
+                    w->resize(w->width(), work.bottom() + 1 - Form->MdiArea()->viewport()->mapToGlobal(QPoint(0, 0)).y() -
+                                              100 - (w->frameGeometry().height() - w->height()));
                 if (height == THeight::NearlyTheScreen)
                     w->setGeometry(w->x(), work.top() + 20, w->width(), work.height() - 40);
             }
