@@ -154,8 +154,8 @@ QRect RoomBesideWindowsInFront(TMainWindowHost* Host, QMdiArea* Area) {
     return free == whole ? QRect() : free;
 }
 
-// Places Sub at its own spot in Free (see CascadedOpening), as small as that
-// spot needs; its first fits keep it there.
+// Places a new window Sub at its own spot in Free (see CascadedOpening), as
+// small as that spot needs; its first fits keep it there.
 void OpenIn(QMdiArea* Area, QMdiSubWindow* Sub, QRect Free) {
     if (!Free.contains(Sub->geometry())) {
         Free = CascadedOpening(Area, Sub, Free);
@@ -179,7 +179,8 @@ void KeepDocumentWindowsInSight() {
         const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
         const QRect titleBar(sub->geometry().topLeft(), QSize(sub->width(), title));
         // a window whose title bar is in the room stays where the user left it
-        if (!free.intersects(titleBar)) OpenIn(area, sub, free);
+        // (moved, not resized: what it shows of its picture stays as it was)
+        if (!free.intersects(titleBar)) sub->move(CascadedOpening(area, sub, free).topLeft());
     }
 }
 
