@@ -14,6 +14,7 @@
 #include "app/widgets/RibbonHelper.h"
 #include "app/widgets/StaticHistogramForm.h"
 #include "app/widgets/StillCharts.h"
+#include "documents/widgets/DocumentWindows.h"
 #include "documents/widgets/MainWindowHost.h"
 #include "core/AttachmentInterfaces.h"
 #include "core/ServerDefs.h"
@@ -354,8 +355,11 @@ void InstallStillImageWindows(QWidget* Owner) {
     // Side: -1 the left half of the main window, 1 the right half
     auto show = [Owner = QPointer<QWidget>(Owner)](QWidget* Form, int Side) {
         if (!Form) return;
-        if (!Form->isVisible() && Owner) PlaceOnHalfOfWindow(Form, Owner, Side);
+        const bool opening = !Form->isVisible();
+        if (opening && Owner) PlaceOnHalfOfWindow(Form, Owner, Side);
         ShowOnScreen(Form);
+        // opened over the documents: those it hides come into sight
+        if (opening) KeepDocumentWindowsInSight();
     };
     RibbonWindowHooks().ShowHistogram = [show, histogram] { show(histogram.data(), -1); };
     RibbonWindowHooks().ShowProfile = [show, profile] { show(profile.data(), 1); };

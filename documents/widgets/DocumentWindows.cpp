@@ -27,6 +27,14 @@ const QString ActivationName = QStringLiteral("DocumentActivation");
 // The least room a new document window needs to be seen beside the windows kept in front.
 const QSize NewWindowRoom(160, 120);
 
+// The least room when the windows in front leave less than NewWindowRoom even
+// stepping aside (a low screen, tall windows with a window manager's frames):
+// a new window's title bar with its buttons and a strip of its picture.
+QSize LeastWindowRoom(const QWidget* Area) {
+    const int title = std::max(Area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Area), 16);
+    return {NewWindowRoom.width(), 3 * title};
+}
+
 class TMdiActivation : public QObject {
 public:
     explicit TMdiActivation(QMdiArea* Area)
@@ -135,7 +143,46 @@ QRect CascadedOpening(QMdiArea* Area, QMdiSubWindow* Sub, const QRect& Free) {
     return QRect(at, Free.bottomRight());
 }
 
+// The room the windows in front leave a document window in Area (stepping
+// aside for it if need be): NewWindowRoom, else at least LeastWindowRoom;
+// empty when nothing in front covers the area (the whole area is free).
+QRect RoomBesideWindowsInFront(TMainWindowHost* Host, QMdiArea* Area) {
+    const TRect active = Host->ActiveRect();
+    const QRect whole(active.Left, active.Top, active.Right - active.Left, active.Bottom - active.Top);
+    QRect free = UncoveredDocumentArea(NewWindowRoom);
+    if (free == whole) free = UncoveredDocumentArea(LeastWindowRoom(Area));
+    return free == whole ? QRect() : free;
+}
+
+// Places a new window Sub at its own spot in Free (see CascadedOpening), as
+// small as that spot needs; its first fits keep it there.
+void OpenIn(QMdiArea* Area, QMdiSubWindow* Sub, QRect Free) {
+    if (!Free.contains(Sub->geometry())) {
+        Free = CascadedOpening(Area, Sub, Free);
+        Sub->move(Free.topLeft());
+        Sub->resize(Sub->size().boundedTo(Free.size()));
+    }
+    Sub->setProperty(OpeningAreaProperty, Free);
+    QTimer::singleShot(0, Sub, [Sub] { Sub->setProperty(OpeningAreaProperty, QVariant()); });
+}
+
 }  // namespace
+
+void KeepDocumentWindowsInSight() {
+    TMainWindowHost* host = MainWindowHost();
+    QMdiArea* area = host ? host->MdiArea() : nullptr;
+    if (!area) return;
+    const QRect free = RoomBesideWindowsInFront(host, area);
+    if (free.isEmpty()) return;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isVisible() || sub->isMinimized() || sub->isMaximized()) continue;
+        const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+        const QRect titleBar(sub->geometry().topLeft(), QSize(sub->width(), title));
+        // a window whose title bar is in the room stays where the user left it
+        // (moved, not resized: what it shows of its picture stays as it was)
+        if (!free.intersects(titleBar)) sub->move(CascadedOpening(area, sub, free).topLeft());
+    }
+}
 
 void WatchActivation(QMdiArea* Area) {
     if (Area && !ActivationOf(Area)) new TMdiActivation(Area);
@@ -156,18 +203,8 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent) {
     sub->show();
     // Windows kept in front (the live view) would hide a new window: it opens
     // in the part of the area they leave free, and its first fits keep it there.
-    const TRect active = host->ActiveRect();
-    const QRect whole(active.Left, active.Top, active.Right - active.Left, active.Bottom - active.Top);
-    QRect free = UncoveredDocumentArea(NewWindowRoom);
-    if (!free.isEmpty() && free != whole) {
-        if (!free.contains(sub->geometry())) {
-            free = CascadedOpening(area, sub, free);
-            sub->move(free.topLeft());
-            sub->resize(sub->size().boundedTo(free.size()));
-        }
-        sub->setProperty(OpeningAreaProperty, free);
-        QTimer::singleShot(0, sub, [sub] { sub->setProperty(OpeningAreaProperty, QVariant()); });
-    }
+    const QRect free = RoomBesideWindowsInFront(host, area);
+    if (!free.isEmpty()) OpenIn(area, sub, free);
     return form;
 }
 

@@ -16,6 +16,11 @@ TImageForm* CreateImageWindow(TAgentInterface* Agent);
 // active activates its document, the one losing it deactivates its own; no
 // active window deactivates the document list. Made once per area.
 void WatchActivation(QMdiArea* Area);
+// Windows kept in front that opened over document windows (the charts)
+// leave each its title bar seen: a document window whose title bar lies
+// wholly outside the room they leave moves into that room, to a spot of its
+// own as a new one opens there; its size stays.
+void KeepDocumentWindowsInSight();
 // Installs the window hooks of the documents and the application server
 // (AgentFormHooks: windows made, filled, fitted, released and closed; the
 // desktop), the save hooks of the close query (the file

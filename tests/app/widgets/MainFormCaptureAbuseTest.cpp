@@ -42,6 +42,8 @@
 #include "support/SimDriverLibrary.h"
 #include "ui/liveview/widgets/CaptureButtons.h"
 #include "ui/camera/widgets/ColorMerge.h"
+#include "ui/liveview/widgets/LiveViewForm.h"
+#include "ui/liveview/widgets/LiveViewRibbonIds.h"
 
 #ifdef SIMDRIVER_LIBRARY
 
@@ -559,6 +561,117 @@ TEST_F(CaptureAbuseTest, SwitchingCamerasDuringAStillOrAutoExpose) {
         ASSERT_TRUE(Settle(other)) << start;
         ASSERT_TRUE(PumpMainThreadUntil([&] { return Documents() == before + 1; })) << start;
     }
+    for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
+}
+
+// Each capture command of the live view window and its twin on the main
+// ribbon, clicked in each state of the camera: both are offered or refused
+// alike, start alike, and show the same boxes with the same words. States: the
+// camera idle with its live view, a still on its way (its frame held in the
+// driver), a movie recording, the camera gone. A closed camera is left out:
+// its live view window closes with it, so only the ribbon's command is there.
+// The Snap buttons have no ribbon twin (the ribbon's Acquire takes a new
+// image, not the frame shown) and are left out too.
+TEST_F(CaptureAbuseTest, EachLiveViewCaptureCommandAnswersAsItsRibbonTwin) {
+    struct TPair {
+        const char* Name;
+        ribbonclicks::TItemName Ribbon;
+        TRibbonItemId<TBarButton> Live;
+        bool Movie;  // a movie starts (else a colour-merge layer)
+    };
+    const TPair pairs[] = {{"Acquire Movie", RibbonItem::MovieAcquireBtn, LiveViewItem::AcquireMovieBtn, true},
+                           {"Red", RibbonItem::SnapMergeRedBtn, LiveViewItem::SnapMergeRedBtn, false},
+                           {"White", RibbonItem::SnapMergeWhiteBtn, LiveViewItem::SnapMergeWhiteBtn, false}};
+    enum class TState { Idle, StillOnItsWay, MovieRecording, CameraGone };
+    const std::string name = Camera->FactoryName();
+    auto* camera = dynamic_cast<TZorvikCamera*>(Camera);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(StartLive());
+    auto* live = dynamic_cast<TZorvikLiveViewForm*>(System->Forms()->LiveView());
+    ASSERT_NE(live, nullptr);
+    live->show();
+    QCoreApplication::processEvents();
+    struct TAnswer {
+        bool Offered = false, Started = false;
+        std::vector<std::string> Boxes;
+    };
+    const auto enter = [&](TState State) {
+        Questions.Shown.clear();
+        switch (State) {
+        case TState::Idle: break;
+        case TState::StillOnItsWay:
+            ASSERT_EQ(Sim->sim_hold(name.c_str(), 2, 1), 1);
+            ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn));
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                QvSimStats stats{};
+                return Sim->sim_stats(name.c_str(), &stats) && stats.Held == 1;
+            }));
+            break;
+        case TState::MovieRecording: {
+            dynamic_cast<TZorvikParamMovieMethod*>(Param(TZorvikParamMovieMethod::Identity))->SetValue(3, mmUnlimited);
+            const std::uint64_t stored = camera->MovieFramesStored();
+            ASSERT_TRUE(Click(RibbonItem::MovieAcquireBtn));
+            ASSERT_TRUE(PumpMainThreadUntil(
+                [&] { return Camera->States().Contains(csMovie) && camera->MovieFramesStored() > stored; }));
+            break;
+        }
+        case TState::CameraGone:
+            Sim->sim_remove_camera(nullptr);
+            ASSERT_TRUE(PumpMainThreadUntil([this] { return Camera->Removed() && !Camera->IsLive(); }));
+            break;
+        }
+        QCoreApplication::processEvents();
+    };
+    const auto leave = [&](TState State) {
+        if (State == TState::StillOnItsWay) ASSERT_EQ(Sim->sim_hold(name.c_str(), 2, 0), 1);
+        if (Camera->States().Contains(csMovie)) {
+            ClickClock.Add(Second);
+            ASSERT_TRUE(Click(RibbonItem::MovieProgressStopRecordBtn));
+        }
+        ASSERT_TRUE(Settle());
+        if (State == TState::CameraGone) {
+            Sim->sim_resume_camera(nullptr);
+            ASSERT_TRUE(PumpMainThreadUntil([this] { return !Camera->Removed() && Camera->IsLive(); }));
+        }
+        if (TSnapMerge* merge = TSnapMerge::Instance()) merge->FinishMerge();
+        ASSERT_TRUE(MoreFrames(Camera, 2));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        // the next click is no part of a double click on Stop
+        ClickClock.Add(Second);
+        SetMovie(2);
+    };
+    SetMovie(2);
+    for (const TPair& pair : pairs)
+        for (const TState state : {TState::Idle, TState::StillOnItsWay, TState::MovieRecording, TState::CameraGone}) {
+            SCOPED_TRACE(std::string(pair.Name) + ", state " + std::to_string(int(state)));
+            TAnswer answers[2];
+            for (int side = 0; side < 2; ++side) {
+                enter(state);
+                if (HasFatalFailure()) return;
+                QAction* item = side == 0 ? Act(pair.Ribbon) : live->Item(pair.Live);
+                ASSERT_NE(item, nullptr);
+                TAnswer& a = answers[side];
+                a.Offered = item->isEnabled();
+                const bool movieBefore = Camera->States().Contains(csMovie);
+                ASSERT_TRUE(side == 0 ? Click(pair.Ribbon, false) : ribbonclicks::Click(live->Ribbon(), item, false));
+                for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+                if (pair.Movie) {
+                    a.Started = !movieBefore && Camera->States().Contains(csMovie);
+                } else if (state == TState::Idle) {
+                    // a merge layer: the frame or the still it asked for makes its document
+                    ASSERT_TRUE(Settle());
+                    ASSERT_TRUE(MoreFrames(Camera, 3));
+                    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+                    a.Started = TSnapMerge::Instance() && TSnapMerge::Instance()->Merging();
+                }
+                for (const TTaskDialog& d : Questions.Shown) a.Boxes.push_back(d.Title + " | " + d.Text + d.ExpandedText);
+                leave(state);
+                if (HasFatalFailure()) return;
+            }
+            EXPECT_EQ(answers[1].Offered, answers[0].Offered) << "offered: live view / ribbon";
+            EXPECT_EQ(answers[1].Started, answers[0].Started) << "started: live view / ribbon";
+            EXPECT_EQ(answers[1].Boxes, answers[0].Boxes) << "boxes: live view / ribbon";
+        }
     for (const auto& m : Shown.Messages) ADD_FAILURE() << m;
 }
 

@@ -210,15 +210,19 @@ TEST_F(WindowsOnScreenTest, BackFromTheBackstageRestoresTheOrderTheWindowsStoodI
 }
 
 // On a screen of 1280 x 800 or 1600 x 1000 with the main window over all of
-// it, the Histogram and the Profile open side by side, and captures then open
-// one after another: the windows in front that step aside for a document
+// it, the Histogram and the Profile open side by side over a document open
+// before them, and captures then open one after another: that document comes
+// into sight, the windows in front that step aside for a document
 // never cover one another and stay whole on the screen, and the
 // documents open where they leave them seen, each on a spot of its own with
 // its title bar in the document area. The windows are taken as they
 // open, taller by about the title bars a window manager adds (here none
-// does, so that the room left below them is too small), and nearly as tall
-// as the screen (no room anywhere: they stay). Ten documents is more than
-// the screen holds side by side.
+// does, so that the room left below them is too small), so tall that even
+// stepped aside they leave a strip lower than a new window would ask for
+// but higher than its title bar (a window manager's frames on the charts
+// and the main window at 1280 x 800), and nearly as tall as the screen (no
+// room anywhere: they stay). Ten documents is more than the screen holds
+// side by side.
 TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOtherOnTheScreen) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     std::vector<QSize> designed;  // the windows' sizes at their first opening
@@ -228,28 +232,40 @@ TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOther
             if (s->availableGeometry().size() == size) screen = s;
         ASSERT_NE(screen, nullptr) << "the tests' screens hold one of " << size.width() << " x " << size.height();
         const QRect work = screen->availableGeometry();
-        enum class THeight { AsOpened, WithTitleBars, NearlyTheScreen };
-        for (const THeight height : {THeight::AsOpened, THeight::WithTitleBars, THeight::NearlyTheScreen})
+        enum class THeight { AsOpened, WithTitleBars, LeavingAStrip, NearlyTheScreen };
+        for (const THeight height :
+             {THeight::AsOpened, THeight::WithTitleBars, THeight::LeavingAStrip, THeight::NearlyTheScreen})
         for (const int documents : {1, 2, 5, 10}) {
             SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) + ", height " +
                          std::to_string(int(height)) + ", " + std::to_string(documents) + " documents");
             Form->setGeometry(work);
             QCoreApplication::processEvents();
             ASSERT_EQ(Form->screen(), screen);
-            ASSERT_TRUE(Click(RibbonItem::HistogramBtn));
-            ASSERT_TRUE(Click(RibbonItem::ProfileBtn));
+            QMdiArea* area = Form->MdiArea();
+            // a document open before the charts: they open over it
+            ASSERT_TRUE(PumpMainThreadUntil([&] {
+                return !System->ActiveCamera()->IsAcquiring() && Act(RibbonItem::ImageAcquireBtn)->isEnabled();
+            }));
+            ASSERT_TRUE(Click(RibbonItem::ImageAcquireBtn));
+            ASSERT_TRUE(PumpMainThreadUntil([&] { return area->subWindowList().size() == 1; }));
             QCoreApplication::processEvents();
+            QMdiSubWindow* first = area->subWindowList().front();
             const std::vector<QWidget*> inFront = {Histogram(), Profile()};
+            for (QWidget* w : inFront) ASSERT_NE(w, nullptr);
             if (designed.empty())
                 for (QWidget* w : inFront) designed.push_back(w->size());
-            // sized as the user sizes a window by its frame
+            // sized before they open, as a window manager's frames make them
             for (std::size_t i = 0; i < inFront.size(); ++i) {
                 QWidget* w = inFront[i];
                 if (height == THeight::AsOpened) w->resize(w->width(), designed[i].height());
                 if (height == THeight::WithTitleBars) w->resize(w->width(), designed[i].height() + 40);
-                if (height == THeight::NearlyTheScreen)
-                    w->setGeometry(w->x(), work.top() + 20, w->width(), work.height() - 40);
+                // packed against the screen's foot, 100 px of the document area left above them
+                if (height == THeight::LeavingAStrip)
+                    w->resize(w->width(), work.bottom() + 1 - area->viewport()->mapToGlobal(QPoint(0, 0)).y() - 100);
+                if (height == THeight::NearlyTheScreen) w->resize(w->width(), work.height() - 40);
             }
+            ASSERT_TRUE(Click(RibbonItem::HistogramBtn));
+            ASSERT_TRUE(Click(RibbonItem::ProfileBtn));
             QCoreApplication::processEvents();
             std::vector<QRect> opened;
             for (QWidget* w : inFront) opened.push_back(w->frameGeometry());
@@ -268,7 +284,15 @@ TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOther
                 }
             };
             check("opened");
-            QMdiArea* area = Form->MdiArea();
+            const auto titleBarSeen = [&](QMdiSubWindow* Sub, const std::string& What) {
+                const int title = Sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Sub);
+                const QRect titleBar(Sub->mapToGlobal(QPoint(0, 0)), QSize(Sub->width(), title));
+                const QRect viewport(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+                EXPECT_TRUE(viewport.contains(titleBar)) << What;
+                if (height != THeight::NearlyTheScreen)
+                    for (QWidget* w : inFront) EXPECT_FALSE(w->frameGeometry().intersects(titleBar)) << What;
+            };
+            titleBarSeen(first, "the document open before the charts");
             for (int n = 1; n <= documents; ++n) {
                 SCOPED_TRACE("capture " + std::to_string(n));
                 const int before = Server->Agents()->Count();
@@ -290,15 +314,11 @@ TEST_F(WindowsOnScreenTest, WindowsSteppingAsideForDocumentsKeepClearOfEachOther
                     return w->frameGeometry().intersects(shown);
                 });
                 if (height != THeight::NearlyTheScreen) EXPECT_TRUE(seen) << "document " << n;
-                const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
-                const QRect titleBar(shown.topLeft(), QSize(shown.width(), title));
-                const QRect viewport(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
-                EXPECT_TRUE(viewport.contains(titleBar)) << "document " << n;
-                if (height != THeight::NearlyTheScreen)
-                    for (QWidget* w : inFront) EXPECT_FALSE(w->frameGeometry().intersects(titleBar)) << "document " << n;
+                titleBarSeen(sub, "document " + std::to_string(n));
                 for (QMdiSubWindow* other : area->subWindowList())
                     if (other != sub) EXPECT_NE(other->pos(), sub->pos()) << "document " << n << " on another's spot";
             }
+            titleBarSeen(first, "the document open before the charts, at the end");
             if (height == THeight::NearlyTheScreen)
                 for (std::size_t i = 0; i < inFront.size(); ++i)
                     EXPECT_EQ(inFront[i]->frameGeometry(), opened[i]) << "no room to free: it stays";

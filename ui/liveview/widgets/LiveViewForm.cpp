@@ -686,6 +686,15 @@ void TZorvikLiveViewForm::ShowActivity(bool Visible, const std::string& Text) {
     fActivityPanel->setVisible(Visible);
     // a range of 0 .. 0 runs the busy indicator
     fActivityIndicator->setRange(0, Visible ? 0 : 1);
+    // what the camera does now (a still, a movie, auto exposure) offers or
+    // refuses the capture commands as it does their twins on the main ribbon
+    UpdateCaptureCommands();
+}
+
+void TZorvikLiveViewForm::UpdateCaptureCommands() {
+    TZorvikCameraInterface* camera = fRules->Camera();
+    if (QAction* movie = Item(LiveViewItem::AcquireMovieBtn))
+        movie->setEnabled(camera && CaptureActionEnabled(TCaptureAction::RecordMovie, camera->IsOpen(), camera->States()));
 }
 
 void TZorvikLiveViewForm::ShowInstruments(TLiveViewInstruments Instruments) {

@@ -122,6 +122,8 @@ public:
     // serving of the rules; with its window when Show. None when it cannot be made.
     TAgentInterface* CreateFrameDocument(const TLiveViewPayload& Payload, bool Show);
     void UpdateSnapMergeControls(TObject* Sender);
+    // Acquire Movie offered by the rule of the main ribbon's (CaptureActionEnabled).
+    void UpdateCaptureCommands();
 
     // Fills the parameters menu (it opens as the exposure-settings grid's context menu).
     QMenu* ParamsMenu() const { return fParamsMenu; }
