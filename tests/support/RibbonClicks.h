@@ -684,34 +684,36 @@ inline bool FocusByClick(QWidget* Target, QPoint At = QPoint(-1, -1), bool MustR
 // Presses Key (with Modifiers) in the active window, as the window system
 // sends a key: to the widget that has the focus there (an open menu or list
 // takes it first). For the program's shortcuts and a window's own keys
-// (Escape on a dialog); false, and a failure, when no window is active.
-inline bool WindowKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) {
+// (Escape on a dialog); false, and a failure, when no window is active. The
+// key is taken when this returns, as with QTest (no events run after it).
+inline bool WindowKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}, QTest::KeyAction Action = QTest::Click) {
     QWidget* popup = QApplication::activePopupWidget();
     QWidget* window = popup ? popup : QApplication::activeWindow();
     if (!window || !window->windowHandle()) {
         ADD_FAILURE() << "a key with no active window to take it";
         return false;
     }
-    QTest::keyClick(window->windowHandle(), Key, Modifiers);
-    QCoreApplication::processEvents();
+    QWidget* focus = window->focusWidget();
+    QTest::keyEvent(Action, focus && focus->isVisible() ? focus : window, Key, Modifiers);
     return true;
 }
 
-// Presses Key (with Modifiers) in Target as the user does: a click gives it
-// the focus when it lacks it (FocusByClick), then the key goes through the
-// window to the widget with the focus. False, and a failure unless
-// !MustReach, when the click cannot give it the focus: a widget under another
-// window, behind a modal one, disabled or hidden takes no key.
-inline bool KeysTo(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}, bool MustReach = true) {
+// Presses Key (with Modifiers; or only presses or releases it, by Action) in
+// Target as the user does: a click gives it the focus when it lacks it
+// (FocusByClick), then the key goes through the window to the widget with the
+// focus. False, and a failure unless !MustReach, when the click cannot give
+// it the focus: a widget under another window, behind a modal one, disabled
+// or hidden takes no key.
+inline bool KeysTo(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = {},
+                   QTest::KeyAction Action = QTest::Click, bool MustReach = true) {
     if (!FocusByClick(Target, QPoint(-1, -1), MustReach)) return false;
-    return WindowKey(Key, Modifiers);
+    return WindowKey(Key, Modifiers, Action);
 }
 
 // Types Text into Target where its cursor is, as KeysTo presses a key.
 inline bool TypeKeys(QWidget* Target, const QString& Text, bool MustReach = true) {
     if (!FocusByClick(Target, QPoint(-1, -1), MustReach)) return false;
     TypeText(QApplication::activeWindow()->windowHandle(), Text);
-    QCoreApplication::processEvents();
     return true;
 }
 
