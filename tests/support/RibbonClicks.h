@@ -655,23 +655,28 @@ inline bool TypeOver(QLineEdit* Line, const QString& Text, Qt::Key Then = Qt::Ke
 
 // Whether the keyboard focus is on Target as the user sees it: on the
 // widget, on the widget it hands its focus to (a spin box's field gives it to
-// the box), or on the view whose viewport it is, in the active window.
+// the box), or on the view whose viewport it is, in the active window (the
+// open popup, when one is open).
 inline bool HoldsFocus(QWidget* Target) {
     QWidget* focus = QApplication::focusWidget();
-    if (!Target || !focus || focus->window() != QApplication::activeWindow()) return false;
+    QWidget* active = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeWindow();
+    if (!Target || !focus || focus->window() != active) return false;
     if (focus == Target || Target->focusProxy() == focus) return true;
     auto* view = Target->parentWidget() ? qobject_cast<QAbstractScrollArea*>(Target->parentWidget()) : nullptr;
     return view && view->viewport() == Target && focus == view;
 }
 
 // Gives Target the keyboard focus as the user does: a click on it (At, its
-// middle by default) unless it holds the focus already in the active window
-// that nothing blocks. False, and a failure of the test unless !MustReach,
-// when the mouse cannot reach it or the click left the focus elsewhere (a
-// disabled widget, one that takes no focus from a click).
+// middle by default; a view's in its viewport) unless it holds the focus
+// already in the active window that nothing blocks. False, and a failure of
+// the test unless !MustReach, when the mouse cannot reach it or the click
+// left the focus elsewhere (a disabled widget, one that takes no focus from
+// a click).
 inline bool FocusByClick(QWidget* Target, QPoint At = QPoint(-1, -1), bool MustReach = true) {
-    if (HoldsFocus(Target) && !BlockingModal(Target->window()) && !QApplication::activePopupWidget()) return true;
-    if (!MouseClick(Target, At, Qt::LeftButton, {}, MustReach)) return false;
+    if (HoldsFocus(Target) && !BlockingModal(Target->window())) return true;
+    // a view takes the click in its viewport
+    auto* view = qobject_cast<QAbstractScrollArea*>(Target);
+    if (!MouseClick(view ? view->viewport() : Target, At, Qt::LeftButton, {}, MustReach)) return false;
     if (!HoldsFocus(Target)) {
         if (MustReach)
             ADD_FAILURE() << "keys for " << Described(Target) << ": the click left the focus on "
