@@ -12,13 +12,16 @@
 #   - a direct call of a window's input handler: a member named like one
 #     (...Click, ...DblClick, ...Popup, ...MouseDown/Up/Move, ...KeyDown/Up/
 #     Press; not an On... event it names) called on an object.
-# and, apart from those, a mouse click, double click or press sent by QTest
-# straight to a command's widget (a button, check box, swatch, link, menu,
+# and, apart from those, a key sent by QTest straight to a widget (outside
+# the files still listed in KEYS_PENDING below) instead of through the
+# helper's KeysTo, TypeKeys or WindowKey, which send it to the widget that a
+# click gave the focus, or to the active window; and a mouse click, double
+# click or press sent by QTest straight to a command's widget (a button, check box, swatch, link, menu,
 # tab, the widget of an action) instead of through the helper, which
 # refuses what the user cannot reach; QTest input stays for the inside of a
 # widget that nothing covers (drawing on an image, a list's rows). Such a
-# click passes only with "no input:" or "direct:" and its reason in a
-# comment on its line or the line above.
+# click or key passes only with "no input:" or "direct:" and its reason in
+# a comment on its line or the line above.
 # A stand-in passes only with a comment on it, or in a comment block right
 # above the group of lines it belongs to (no blank line between), that starts
 # "no input:" and says why no input can reach the case. Prints each other one
@@ -63,16 +66,45 @@ offenders() {
 # a direct QTest click whose target (its first argument) names a command's widget
 DIRECT='QTest::mouse(Click|DClick|Press)\(\s*[^,;]*(?i:btn|button|chk|check|box|swatch|link|menu|split|tab|widgetForAction|\bok\b|\broi\b|support|\bhome\b|panel|splash)[^,;]*,'
 
-# file:line: text of every direct click on a command without its reason
-direct_clicks() {
+# file:line: text of every line that matches pattern $1 in the files after
+# it without a "direct:" or "no input:" reason on it or on the line above
+unexplained() {
   perl -ne '
     BEGIN { $pattern = shift @ARGV }
     $reason = m{//\s*(no input|direct):};
     print "$ARGV:$.: $_" if m{$pattern} && !$reason && !$above && !m{^\s*//};
     $above = m{^\s*//.*(no input|direct):} ? 1 : 0;
     if (eof) { close ARGV; $above = 0 }
-  ' "$DIRECT" "$@"
+  ' "$@"
 }
+
+# file:line: text of every direct click on a command without its reason
+direct_clicks() { unexplained "$DIRECT" "$@"; }
+
+# a key sent by QTest straight to a widget: the user's key goes to the widget
+# that a click (or Tab) gave the focus, through the active window
+KEYS='QTest::key(Click|Clicks|Press|Release|Event|Sequence)\('
+
+# window tests whose keys still go straight to the widget, until they send
+# them through the helper (KeysTo, TypeKeys, WindowKey, TypeOver)
+KEYS_PENDING=(
+  tests/app/widgets/RibbonHelperTest.cpp
+  tests/app/widgets/StillImageWindowsTest.cpp
+  tests/app/widgets/WindowsOnScreenTest.cpp
+  tests/platform/widgets/BarItemsTest.cpp
+  tests/platform/widgets/RibbonFrameTest.cpp
+  tests/ui/camera/widgets/DiagnosticWindowsTest.cpp
+  tests/ui/camera/widgets/ElectronControlsTest.cpp
+  tests/ui/camera/widgets/ListViewsTest.cpp
+  tests/ui/camera/widgets/RibbonControlsTest.cpp
+  tests/ui/camera/widgets/SettingsGridsTest.cpp
+  tests/ui/camera/widgets/TreeViewsTest.cpp
+  tests/ui/liveview/widgets/LiveViewFramesTest.cpp
+  tests/ui/liveview/widgets/WindowLayoutsTest.cpp
+)
+
+# file:line: text of every direct key without its reason
+direct_keys() { unexplained "$KEYS" "$@"; }
 
 # the window tests among tests/
 window_tests() {
@@ -161,6 +193,28 @@ CASE
   expected+="tests/ui/widgets/d.cpp:6 tests/ui/widgets/d.cpp:7 tests/ui/widgets/d.cpp:8 "
   same "direct clicks" "$expected" direct_clicks "$dir/tests/ui/widgets/d.cpp" || return 1
   rm "$dir/tests/ui/widgets/d.cpp"
+  # direct keys: refused unless a reason says why the widget has the focus
+  cat >"$dir/tests/ui/widgets/k.cpp" <<'CASE'
+#include <QTest>
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(prefix, "a/b");
+    QTest::keyPress(tree, Qt::Key_Control, keys);
+    QTest::keyRelease(port, Qt::Key_Control);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTest::keyEvent(QTest::Press, view, Qt::Key_Delete);
+    QTest::keySequence(window, QKeySequence::Copy);
+    QTest::keyClick(popup, Qt::Key_Escape);  // direct: the menu grabs the keyboard while open
+    // no input: keys before the window is shown
+    QTest::keyClick(field, Qt::Key_A);
+    ribbonclicks::KeysTo(edit, Qt::Key_Return);
+    ribbonclicks::TypeKeys(prefix, QStringLiteral("a/b"));
+    ribbonclicks::WindowKey(Qt::Key_F5);
+    // QTest::keyClick(edit, Qt::Key_Return); in a comment
+CASE
+  expected="tests/ui/widgets/k.cpp:2 tests/ui/widgets/k.cpp:3 tests/ui/widgets/k.cpp:4 tests/ui/widgets/k.cpp:5 "
+  expected+="tests/ui/widgets/k.cpp:6 tests/ui/widgets/k.cpp:7 tests/ui/widgets/k.cpp:8 "
+  same "direct keys" "$expected" direct_keys "$dir/tests/ui/widgets/k.cpp" || return 1
+  rm "$dir/tests/ui/widgets/k.cpp"
   mapfile -t files < <(window_tests "$dir/tests")
   expected="tests/app/b.cpp:2 tests/ui/widgets/a.cpp:2 tests/ui/widgets/a.cpp:3 tests/ui/widgets/a.cpp:4 "
   expected+="tests/ui/widgets/a.cpp:15 tests/ui/widgets/a.cpp:16 tests/ui/widgets/a.cpp:17 tests/ui/widgets/a.cpp:18 "
@@ -173,6 +227,11 @@ selftest
 mapfile -t files < <(window_tests tests)
 found=$(offenders "${files[@]}")
 direct=$(direct_clicks "${files[@]}")
+keyed=()
+for f in "${files[@]}"; do
+  [[ " ${KEYS_PENDING[*]} " == *" $f "* ]] || keyed+=("$f")
+done
+keys=$(direct_keys "${keyed[@]}")
 if [ -n "$found" ]; then
   echo "Window tests that stand in for the user's input (send real input through"
   echo "tests/support/RibbonClicks.h, or say why none can reach it with \"// no input: ...\"):"
@@ -184,4 +243,11 @@ if [ -n "$direct" ]; then
   echo "with \"// direct: ...\"):"
   echo "$direct"
 fi
-[ -z "$found" ] && [ -z "$direct" ]
+if [ -n "$keys" ]; then
+  echo "Window tests that send a key with QTest straight to a widget (send it through"
+  echo "tests/support/RibbonClicks.h: KeysTo or TypeKeys, which give the widget the focus"
+  echo "with a click first, or WindowKey for the active window's own keys; or say why"
+  echo "with \"// direct: ...\"):"
+  echo "$keys"
+fi
+[ -z "$found" ] && [ -z "$direct" ] && [ -z "$keys" ]

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractItemView>
 #include <QAction>
@@ -619,6 +620,13 @@ inline QWidget* ShowWidget(TRibbonFrame* Ribbon, QWidgetAction* Item, bool MustB
     return nullptr;
 }
 
+// Types Text, one key a character, through Window to its focus widget.
+inline void TypeText(QWindow* Window, const QString& Text) {
+    for (const QChar c : Text)
+        QTest::sendKeyEvent(QTest::Click, Window, c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                            QString(c), Qt::NoModifier);
+}
+
 // Types Text over a field's text as the user does: a click into the field,
 // the old text selected and typed over, then the key Then (Enter, or Tab to
 // leave the field). The keys go through the field's window to the widget
@@ -640,10 +648,77 @@ inline bool TypeOver(QLineEdit* Line, const QString& Text, Qt::Key Then = Qt::Ke
     if (Text.isEmpty())
         QTest::keyClick(window, Qt::Key_Delete);
     else
-        for (const QChar c : Text)
-            QTest::sendKeyEvent(QTest::Click, window, c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
-                                QString(c), Qt::NoModifier);
+        TypeText(window, Text);
     if (QApplication::focusWidget() == focus) QTest::keyClick(window, Then);
+    return true;
+}
+
+// Whether the keyboard focus is on Target as the user sees it: on the
+// widget, on the widget it hands its focus to (a spin box's field gives it to
+// the box), or on the view whose viewport it is, in the active window (the
+// open popup, when one is open).
+inline bool HoldsFocus(QWidget* Target) {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* active = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeWindow();
+    if (!Target || !focus || focus->window() != active) return false;
+    if (focus == Target || Target->focusProxy() == focus) return true;
+    auto* view = Target->parentWidget() ? qobject_cast<QAbstractScrollArea*>(Target->parentWidget()) : nullptr;
+    return view && view->viewport() == Target && focus == view;
+}
+
+// Gives Target the keyboard focus as the user does: a click on it (At, its
+// middle by default; a view's in its viewport) unless it holds the focus
+// already in the active window that nothing blocks. False, and a failure of
+// the test unless !MustReach, when the mouse cannot reach it or the click
+// left the focus elsewhere (a disabled widget, one that takes no focus from
+// a click).
+inline bool FocusByClick(QWidget* Target, QPoint At = QPoint(-1, -1), bool MustReach = true) {
+    if (HoldsFocus(Target) && !BlockingModal(Target->window())) return true;
+    // a view takes the click in its viewport
+    auto* view = qobject_cast<QAbstractScrollArea*>(Target);
+    if (!MouseClick(view ? view->viewport() : Target, At, Qt::LeftButton, {}, MustReach)) return false;
+    if (!HoldsFocus(Target)) {
+        if (MustReach)
+            ADD_FAILURE() << "keys for " << Described(Target) << ": the click left the focus on "
+                          << (QApplication::focusWidget() ? Described(QApplication::focusWidget()) : "nothing");
+        return false;
+    }
+    return true;
+}
+
+// Presses Key (with Modifiers) in the active window, as the window system
+// sends a key: to the widget that has the focus there (an open menu or list
+// takes it first). For the program's shortcuts and a window's own keys
+// (Escape on a dialog); false, and a failure, when no window is active. The
+// key is taken when this returns, as with QTest (no events run after it).
+inline bool WindowKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}, QTest::KeyAction Action = QTest::Click) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* window = popup ? popup : QApplication::activeWindow();
+    if (!window || !window->windowHandle()) {
+        ADD_FAILURE() << "a key with no active window to take it";
+        return false;
+    }
+    QWidget* focus = window->focusWidget();
+    QTest::keyEvent(Action, focus && focus->isVisible() ? focus : window, Key, Modifiers);
+    return true;
+}
+
+// Presses Key (with Modifiers; or only presses or releases it, by Action) in
+// Target as the user does: a click gives it the focus when it lacks it
+// (FocusByClick), then the key goes through the window to the widget with the
+// focus. False, and a failure unless !MustReach, when the click cannot give
+// it the focus: a widget under another window, behind a modal one, disabled
+// or hidden takes no key.
+inline bool KeysTo(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = {},
+                   QTest::KeyAction Action = QTest::Click, bool MustReach = true) {
+    if (!FocusByClick(Target, QPoint(-1, -1), MustReach)) return false;
+    return WindowKey(Key, Modifiers, Action);
+}
+
+// Types Text into Target where its cursor is, as KeysTo presses a key.
+inline bool TypeKeys(QWidget* Target, const QString& Text, bool MustReach = true) {
+    if (!FocusByClick(Target, QPoint(-1, -1), MustReach)) return false;
+    TypeText(QApplication::activeWindow()->windowHandle(), Text);
     return true;
 }
 

@@ -24,9 +24,9 @@ namespace apptest {
 namespace {
 
 void TypeInto(QLineEdit* Edit, const QString& Text) {
-    Edit->selectAll();
-    Edit->del();
-    QTest::keyClicks(Edit, Text);
+    ribbonclicks::KeysTo(Edit, Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::KeysTo(Edit, Qt::Key_Delete);
+    ribbonclicks::TypeKeys(Edit, Text);
 }
 
 void ClickRow(QListWidget* List, int Row) {

@@ -426,7 +426,7 @@ TEST_F(DownloadTest, NoClosingWhileDownloadingAndCancelRemovesOnlyItsOwnFile) {
 
     // neither the close box nor Escape closes it
     EXPECT_FALSE(form->close());
-    QTest::keyClick(form.data(), Qt::Key_Escape);
+    ribbonclicks::WindowKey(Qt::Key_Escape);
     QTest::qWait(0);
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->isVisible());

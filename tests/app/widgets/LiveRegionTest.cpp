@@ -85,8 +85,8 @@ protected:
         if (list->Count() == 0) return;
         TArrayViewer* view = Live()->ImageView();
         const TRect box = list->ROI(0);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, imagedrags::ViewPoint(view, {box.Left + 1, box.Top + 1}));
-        QTest::keyClick(view, Qt::Key_Delete);
+        ribbonclicks::MouseClick(view->viewport(), imagedrags::ViewPoint(view, {box.Left + 1, box.Top + 1}));
+        ribbonclicks::KeysTo(view, Qt::Key_Delete);
         QCoreApplication::processEvents();
         ASSERT_EQ(list->Count(), 0);
     }

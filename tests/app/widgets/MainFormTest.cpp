@@ -537,7 +537,7 @@ TEST_F(MainFormTest, EscapeLeavesTheBackstageAsBackDoes) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         ASSERT_TRUE(Form->Backstage()->isAncestorOf(focus) || focus == Form->Backstage()) << focus->metaObject()->className();
-        QTest::keyClick(focus, Qt::Key_Escape);
+        ribbonclicks::WindowKey(Qt::Key_Escape);
         EXPECT_FALSE(Form->BackstageVisible());
     }
     EXPECT_TRUE(Shown.Messages.empty());
@@ -822,54 +822,53 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     // no document: the keys do nothing, and nothing fails
     for (int key : {Qt::Key_Z, Qt::Key_Y, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_W, Qt::Key_0, Qt::Key_Equal,
                     Qt::Key_Minus})
-        QTest::keyClick(Form->MdiArea(), Qt::Key(key), Qt::ControlModifier);
+        ribbonclicks::WindowKey(Qt::Key(key), Qt::ControlModifier);
     EXPECT_TRUE(Shown.Messages.empty());
 
     TImageAgent* doc = Open();
     TArrayViewer* viewer = qobject_cast<TImageForm*>(doc->Form())->Viewer();
     ASSERT_NE(viewer, nullptr);
-    viewer->setFocus();
     QWidget* keys = viewer->viewport();
     Click(RibbonItem::RotateRightBtn);
     ASSERT_EQ(doc->Image().XSize(), 30);
-    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc->Image().XSize(), 40) << "Ctrl+Z undoes";
-    QTest::keyClick(keys, Qt::Key_Y, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(doc->Image().XSize(), 30) << "Ctrl+Y redoes";
-    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Z, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(doc->Image().XSize(), 30) << "Ctrl+Shift+Z redoes";
 
     viewer->SetZoom(100);
-    QTest::keyClick(keys, Qt::Key_Equal, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_EQ(viewer->Zoom(), 200);
-    QTest::keyClick(keys, Qt::Key_Plus, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_EQ(viewer->Zoom(), 400);
-    QTest::keyClick(keys, Qt::Key_Minus, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(viewer->Zoom(), 200);
     int fits = 0;
     QObject::connect(Act(RibbonItem::FitToWindowBtn), &QAction::triggered, [&] { ++fits; });
-    QTest::keyClick(keys, Qt::Key_0, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(fits, 1) << "Ctrl+0 fits the image to its window";
 
     // the clipboard's three
     std::map<std::string, int> clipboard;
     for (ribbonclicks::TItemName name : ribbonclicks::Names({RibbonItem::CutBtn, RibbonItem::CopyBtn, RibbonItem::PasteBtn}))
         QObject::connect(Act(name), &QAction::triggered, [&clipboard, name] { ++clipboard[name.Name]; });
-    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(keys, Qt::Key_X, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_C, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_V, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(clipboard, (std::map<std::string, int>{{"CopyBtn", 1}, {"CutBtn", 1}, {"PasteBtn", 1}}));
     EXPECT_TRUE(Shown.Messages.empty());
 
     // save, save as and open ask for a file (none is given: nothing happens)
     doc->SetNoName(true);
     FileDialogs.Shown.clear();
-    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(FileDialogs.Shown.size(), 1u) << "Ctrl+S";
-    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(FileDialogs.Shown.size(), 2u) << "Ctrl+Shift+S";
-    QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(FileDialogs.Shown.size(), 3u);
     EXPECT_EQ(FileDialogs.Shown[0].Kind, TFileDialogKind::Save);
     EXPECT_EQ(FileDialogs.Shown[1].Kind, TFileDialogKind::Save);
@@ -878,19 +877,19 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     // the camera's two: only while enabled, also from another window of the program
     int acquired = 0;
     QObject::connect(Act(RibbonItem::ImageAcquireBtn), &QAction::triggered, [&] { ++acquired; });
-    QTest::keyClick(keys, Qt::Key_F5);
+    ribbonclicks::KeysTo(keys, Qt::Key_F5);
     EXPECT_EQ(acquired, 0) << "no camera: disabled";
     Act(RibbonItem::ImageAcquireBtn)->setEnabled(true);
     Act(RibbonItem::ImageLiveViewBtn)->setEnabled(true);
-    QTest::keyClick(keys, Qt::Key_F5);
+    ribbonclicks::KeysTo(keys, Qt::Key_F5);
     EXPECT_EQ(acquired, 1);
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    QTest::keyClick(&other, Qt::Key_F6);
+    ribbonclicks::WindowKey(Qt::Key_F6);
     EXPECT_TRUE(Act(RibbonItem::ImageLiveViewBtn)->isChecked()) << "F6 from another window";
-    QTest::keyClick(&other, Qt::Key_S, Qt::ControlModifier);
+    ribbonclicks::WindowKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(FileDialogs.Shown.size(), 3u) << "the document keys are the main window's";
     other.hide();
     QApplication::setActiveWindow(Form.get());
@@ -899,8 +898,7 @@ TEST_F(MainFormTest, StandardKeysRunTheirCommandsFromAnyTab) {
     // Ctrl+W closes the document, asking about its changes
     doc->SetModified(true);
     Questions.Shown.clear();
-    viewer->setFocus();
-    QTest::keyClick(keys, Qt::Key_W, Qt::ControlModifier);
+    ribbonclicks::KeysTo(keys, Qt::Key_W, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Questions.Shown.size(), 1u);
     EXPECT_EQ(Count(), 0);
@@ -935,7 +933,6 @@ TEST_F(MainFormTest, ALargeSaveShowsItsProgressWhileTheProgramsTimersRun) {
     doc->SetNoName(false);
     doc->SetModified(true);
     TArrayViewer* viewer = qobject_cast<TImageForm*>(doc->Form())->Viewer();
-    viewer->setFocus();
 
     // A timer of the program, and what it sees while the save runs: the status
     // bar's message and whether the file is still untouched (the preparation).
@@ -960,9 +957,10 @@ TEST_F(MainFormTest, ALargeSaveShowsItsProgressWhileTheProgramsTimersRun) {
             }
         seen.push_back({Form->StatusBar()->PanelText(3), preparing});
     });
+    ASSERT_TRUE(ribbonclicks::FocusByClick(viewer->viewport()));
     timer.start();
     saving = true;
-    QTest::keyClick(viewer->viewport(), Qt::Key_S, Qt::ControlModifier);
+    ribbonclicks::KeysTo(viewer->viewport(), Qt::Key_S, Qt::ControlModifier);
     saving = false;
     timer.stop();
 

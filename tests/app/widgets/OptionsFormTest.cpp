@@ -270,8 +270,8 @@ TEST_F(OptionsFormTest, PercentilesResolutionAndTheirStore) {
     // typing 2 into black with symmetry gives white 98
     ShowPage(1);
     QLineEdit* black = Form->LoPercentSpin()->findChild<QLineEdit*>();
-    black->selectAll();
-    QTest::keyClicks(black, QStringLiteral("2"));
+    ribbonclicks::KeysTo(black, Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::TypeKeys(black, QStringLiteral("2"));
     EXPECT_EQ(Form->LoPercentSpin()->value(), 2);
     EXPECT_EQ(Form->HiPercentSpin()->value(), 98);
     // the lock unchecks symmetry and holds black at 0

@@ -555,7 +555,7 @@ TEST_F(ProgramTest, ANewUsersFirstRun) {
             auto* form = qobject_cast<TObjectivesForm*>(modal);
             if (!form) return modal->close(), void();
             lensDialog = true;
-            QTest::keyClicks(form->NameEdit, "Plan 10x");
+            ribbonclicks::TypeKeys(form->NameEdit, QStringLiteral("Plan 10x"));
             form->LensOnlyEdit->setText("10");
             form->ExtraEdit->setText("1");
             ribbonclicks::MouseClick(form->AddBtn);

@@ -214,8 +214,7 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
                 auto* spin = qobject_cast<TBarSpinEdit*>(item);
                 if (!ribbonclicks::ShowWidget(Host->Ribbon, spin, bound)) break;
                 QDoubleSpinBox* s = spin->SpinBox();
-                s->setFocus();
-                QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
+                ribbonclicks::KeysTo(s, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
                 break;
             }
             case TFire::List: {

@@ -207,19 +207,18 @@ TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
         if (!Button(tool)->isChecked()) click(tool);  // a second click would have let go of it
         EXPECT_TRUE(Button(tool)->isChecked());
         QWidget* port = v->viewport();
-        v->setFocus();
         const struct {
             Qt::Key Key;
             std::int64_t Frame;
         } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Left, 1}, {Qt::Key_Up, 0},
                      {Qt::Key_End, 5},   {Qt::Key_Up, 4},   {Qt::Key_Home, 0}};
         for (const auto& step : steps) {
-            QTest::keyClick(port, step.Key);
+            ribbonclicks::KeysTo(port, step.Key);
             EXPECT_EQ(v->NFrame(), step.Frame) << "after key " << step.Key;
         }
         v->SetMoviePlaying(true);
         ASSERT_TRUE(v->MoviePlaying());
-        QTest::keyClick(port, Qt::Key_Escape);
+        ribbonclicks::KeysTo(port, Qt::Key_Escape);
         EXPECT_FALSE(v->MoviePlaying()) << "Escape stops the stack playing";
         CloseAll();
     }
@@ -242,12 +241,11 @@ TEST_F(StatusToolsTest, EveryToolLeavesTheFrameKeysToTheStack) {
     auto* regions = dynamic_cast<TROIList*>(doc->Attachments()->GetReference(ROIListClassId));
     ASSERT_NE(regions, nullptr);
     ASSERT_GE(regions->Count(), 1);
-    v->setFocus();
-    QTest::keyClick(port, Qt::Key_End);
+    ribbonclicks::KeysTo(port, Qt::Key_End);
     EXPECT_EQ(v->NFrame(), 5);
-    QTest::keyClick(port, Qt::Key_Left);
+    ribbonclicks::KeysTo(port, Qt::Key_Left);
     EXPECT_EQ(v->NFrame(), 5) << "the tool took its arrow";
-    QTest::keyClick(port, Qt::Key_Home);
+    ribbonclicks::KeysTo(port, Qt::Key_Home);
     EXPECT_EQ(v->NFrame(), 0);
     EXPECT_TRUE(Shown.Messages.empty());
 }
@@ -270,8 +268,7 @@ TEST_F(StatusToolsTest, EveryEditOfTheAttachmentsMarksTheDocumentChanged) {
         QTest::mouseRelease(port, Qt::LeftButton, {}, dp(To));
     };
     auto key = [&](Qt::Key Key) {
-        v->setFocus();
-        QTest::keyClick(v->viewport(), Key);
+        ribbonclicks::KeysTo(v->viewport(), Key);
     };
     auto tool = [&](ribbonclicks::TItemName Name) {
         Click(Name);

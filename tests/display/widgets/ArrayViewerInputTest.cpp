@@ -32,7 +32,8 @@ struct TApp {
     TApp() { TestApplication(); }
 };
 
-// A shown, active and focused viewer of 600 × 500 that owns its image.
+// A shown, active and focused viewer of 600 × 500 that owns its image (the
+// focus is the one its window's activation gives it).
 struct TViewer {
     TApp app;
     TArrayViewer v;
@@ -42,7 +43,7 @@ struct TViewer {
         v.show();
         v.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&v));
-        v.setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), &v) << "its window's activation gives it the focus";
         v.SetImage(image);
     }
     QWidget* port() { return v.viewport(); }
@@ -161,11 +162,11 @@ TEST(ViewerInput, ZoomClicksCentreOnTheClick) {
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(t.v.Zoom(), 50);
     // the cursor follows the keys held
-    QTest::keyPress(t.port(), Qt::Key_Shift, Qt::ShiftModifier);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Shift, Qt::ShiftModifier, QTest::Press);
     EXPECT_EQ(t.v.CurrentCursor(), crZoomOut);
-    QTest::keyPress(t.port(), Qt::Key_Control, Qt::ControlModifier);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Control, Qt::ControlModifier, QTest::Press);
     EXPECT_EQ(t.v.CurrentCursor(), crZoom1);
-    QTest::keyRelease(t.port(), Qt::Key_Control, Qt::NoModifier);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Control, Qt::NoModifier, QTest::Release);
     EXPECT_EQ(t.v.CurrentCursor(), crZoomIn);
 }
 
@@ -357,22 +358,22 @@ TEST(ViewerInput, KeysReachTheAttachmentsFirst) {
     auto* a = new TRecordingAttachment;
     a->SetOwner(&list);
     t.v.SetAttachments(&list);
-    QTest::keyClick(t.port(), Qt::Key_Right);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);
     EXPECT_EQ(t.v.ZFrame(), 1);  // no tool: the key steps the frame
     t.v.SetTool(ROIListClassId);
     a->ConsumedKey = VK_RIGHT;
-    QTest::keyClick(t.port(), Qt::Key_Right);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);
     EXPECT_GE(a->Keys, 1);
     EXPECT_EQ(t.v.ZFrame(), 1);
     t.v.SetTool(TGUID{});
-    QTest::keyClick(t.port(), Qt::Key_Right);  // consumed by nobody without its tool
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);  // consumed by nobody without its tool
     EXPECT_EQ(t.v.ZFrame(), 2);
     // with the tool chosen, a key it leaves acts on the frames
     t.v.SetTool(ROIListClassId);
     a->ConsumedKey = VK_DELETE;
-    QTest::keyClick(t.port(), Qt::Key_Right);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);
     EXPECT_EQ(t.v.ZFrame(), 3);
-    QTest::keyClick(t.port(), Qt::Key_Home);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Home);
     EXPECT_EQ(t.v.ZFrame(), 0);
     t.v.SetAttachments(nullptr);
 }
@@ -419,23 +420,23 @@ TEST(ViewerInput, FramesOfAStack) {
     // stepping moves z only, and stops at the ends
     t.v.StepMovie(10);
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 1}));
-    QTest::keyClick(t.port(), Qt::Key_Down);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Down);
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 1}));
-    QTest::keyClick(t.port(), Qt::Key_Up);
-    QTest::keyClick(t.port(), Qt::Key_Left);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Up);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Left);
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{2, 1}));
-    QTest::keyClick(t.port(), Qt::Key_End);  // the last of all 15 frames
+    ribbonclicks::KeysTo(t.port(), Qt::Key_End);  // the last of all 15 frames
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{4, 2}));
-    QTest::keyClick(t.port(), Qt::Key_Home);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Home);
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{0, 0}));
     // over all frames
     SetAllowMovieTStep(true);
     EXPECT_EQ(t.v.MovieFrameCount(), 15);
     t.v.StepMovie(7);
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{2, 1}));
-    QTest::keyClick(t.port(), Qt::Key_Right);
-    QTest::keyClick(t.port(), Qt::Key_Right);
-    QTest::keyClick(t.port(), Qt::Key_Right);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);
+    ribbonclicks::KeysTo(t.port(), Qt::Key_Right);
     EXPECT_EQ(t.v.ZTFrame(), (TPoint{0, 2}));
     t.v.StepMovie(-100);
     EXPECT_EQ(t.v.NFrame(), 0);
@@ -489,7 +490,7 @@ TEST(ViewerInput, PlaybackStepsWithAndWithoutLoop) {
         EXPECT_EQ(l.ZFrames.size(), loop ? 13u : 13u);
         EXPECT_EQ(l.ZFrames.back(), 3);
         // Esc pauses
-        QTest::keyClick(t.port(), Qt::Key_Escape);
+        ribbonclicks::KeysTo(t.port(), Qt::Key_Escape);
         EXPECT_FALSE(t.v.MoviePlaying());
         EXPECT_EQ(l.Movie.front(), true);
         EXPECT_EQ(l.Movie.back(), false);
@@ -626,7 +627,7 @@ TEST(ViewerInput, BurstsOfInputDuringPlaybackChangeOnlyWhatIsTheirs) {
     const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_A};
     for (int k = 0; k < 60; ++k) {
         t.Wheel(QPoint(10 + 7 * k % 500, 10 + 13 * k % 400), k % 3 ? 120 : -360);
-        QTest::keyClick(t.port(), keys[k % 6]);
+        ribbonclicks::KeysTo(t.port(), keys[k % 6]);
         QTest::mouseClick(t.port(), k % 2 ? Qt::LeftButton : Qt::RightButton, {}, QPoint(5 * k, 4 * k));
         t.v.SetTool(k % 4 == 0 ? ZoomToolId : k % 4 == 1 ? ScrollToolId : k % 4 == 2 ? ROIListClassId : TGUID{});
         CheckSynchronize(1);
@@ -653,14 +654,14 @@ TEST(ViewerInput, AViewerWithoutImageTakesInputWithoutHarm) {
     v.show();
     v.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-    v.setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), &v);
     TListener l;
     l.Viewer = &v;
     v.OnNullClick()->Add(&l, &TListener::OnNull);
     v.OnCursor()->Add(&l, &TListener::OnCursor);
     v.OnMovieState()->Add(&l, &TListener::OnMovie);
     for (Qt::Key k : {Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right, Qt::Key_Escape})
-        QTest::keyClick(v.viewport(), k);
+        ribbonclicks::KeysTo(v.viewport(), k);
     QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseMove(v.viewport(), QPoint(60, 60));
     v.SetTool(ZoomToolId);

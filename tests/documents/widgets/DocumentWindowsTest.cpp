@@ -12,6 +12,7 @@
 #include "documents/widgets/DisplayCommands.h"
 #include "files/FileCommands.h"
 #include "support/ScriptedDialogs.h"
+#include "support/RibbonClicks.h"
 
 using namespace wintest;
 
@@ -172,7 +173,7 @@ TEST_F(DocumentWindows, SequenceIconAndPlayItem) {
     EXPECT_TRUE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_TRUE(f->ContextPlayMovieSep->isVisible());
     EXPECT_EQ(f->ContextPlayPauseMovieCmd->text(), "Play Movie");
-    QTest::keyClick(f->ContextMenu(), Qt::Key_Escape);
+    ribbonclicks::WindowKey(Qt::Key_Escape);
     // cropped to one frame: a still image
     a->SetImage(TArray::Create(dtUInt16, 1, 40, 30));
     EXPECT_EQ(f->IconId(), 2);

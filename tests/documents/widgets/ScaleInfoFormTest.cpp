@@ -123,10 +123,9 @@ TEST_F(ScaleInfoWindow, TypedUnitsKeepEveryCharacter) {
         int result = Edit(info, false, [&](TScaleInfoForm& f) {
             QLineEdit* edit = f.UnitsBox->lineEdit();
             ASSERT_NE(edit, nullptr);
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Backspace);
-            for (QChar c : typed) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            ribbonclicks::KeysTo(edit, Qt::Key_A, Qt::ControlModifier);
+            ribbonclicks::KeysTo(edit, Qt::Key_Backspace);
+            ribbonclicks::TypeKeys(edit, typed);
             EXPECT_EQ(f.BarUnitLbl->text(), typed) << unit;
             ribbonclicks::SetTicked(f.SetAsDefaultChk, true);
             ribbonclicks::MouseClick(f.OKBtn);

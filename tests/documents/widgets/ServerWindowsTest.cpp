@@ -43,6 +43,7 @@
 #include "platform/text/Format.h"
 #include "support/SimDriverLibrary.h"
 #include "support/TempFolder.h"
+#include "support/RibbonClicks.h"
 
 #ifdef SIMDRIVER_LIBRARY
 
@@ -521,7 +522,7 @@ TEST_F(ServerWindows, ASequenceReplacedByOneFrameTurnsIntoAStill) {
     ASSERT_TRUE(wintest::RightClickImage(a)->isVisible());
     EXPECT_TRUE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_TRUE(f->ContextPlayMovieSep->isVisible());
-    QTest::keyClick(f->ContextMenu(), Qt::Key_Escape);
+    ribbonclicks::WindowKey(Qt::Key_Escape);
     TArray frame = TArray::Create(dtUInt16, 1, 40, 30);
     std::memset(frame.Data(), 0, static_cast<std::size_t>(frame.DataSize()));
     a->SetImage(frame);
@@ -530,7 +531,7 @@ TEST_F(ServerWindows, ASequenceReplacedByOneFrameTurnsIntoAStill) {
     ASSERT_TRUE(wintest::RightClickImage(a)->isVisible());
     EXPECT_FALSE(f->ContextPlayPauseMovieCmd->isVisible());
     EXPECT_FALSE(f->ContextPlayMovieSep->isVisible());
-    QTest::keyClick(f->ContextMenu(), Qt::Key_Escape);
+    ribbonclicks::WindowKey(Qt::Key_Escape);
 }
 
 TEST_F(ServerWindows, UndoRefitsTheWindowUnlessMaximisedOrSwitchedOff) {

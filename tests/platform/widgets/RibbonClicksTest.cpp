@@ -151,6 +151,101 @@ TEST(RibbonClicks, TypingNeedsTheFocusOfTheClick) {
     EXPECT_TRUE(other->text().isEmpty());
 }
 
+// Each way a field can be out of reach of the keyboard: a key aimed at it
+// is refused with the reason, and neither it nor the field that holds the
+// focus takes the key.
+TEST(RibbonClicks, EachKeyForAFieldOutOfReachIsRefused) {
+    TestApplication();
+    struct TCase {
+        const char* Name;
+        std::function<std::shared_ptr<void>(QWidget& Window, QLineEdit* Field)> Hide;
+        const char* Why;
+    };
+    const std::vector<TCase> cases = {
+        {"under another top-level window",
+         [](QWidget& w, QLineEdit*) { return WindowOver(QRect(w.geometry().topLeft(), QSize(200, 100))); },
+         "covered by the window"},
+        {"behind a modal dialog",
+         [](QWidget& w, QLineEdit*) {
+             auto dialog = std::make_shared<QDialog>(&w);
+             dialog->setGeometry(QRect(w.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
+             dialog->setModal(true);
+             dialog->show();
+             return std::shared_ptr<void>(dialog);
+         },
+         "behind the modal window"},
+        {"disabled",
+         [](QWidget&, QLineEdit* f) {
+             f->setEnabled(false);
+             return std::shared_ptr<void>();
+         },
+         "left the focus on QLineEdit other"},
+        {"hidden",
+         [](QWidget&, QLineEdit* f) {
+             f->hide();
+             return std::shared_ptr<void>();
+         },
+         "hidden"},
+        {"taking no focus from a click, the focus elsewhere",
+         [](QWidget&, QLineEdit* f) {
+             f->setFocusPolicy(Qt::NoFocus);
+             return std::shared_ptr<void>();
+         },
+         "left the focus on QLineEdit other"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        field->setGeometry(10, 10, 120, 30);
+        auto* other = new QLineEdit(&window);
+        other->setObjectName(QStringLiteral("other"));
+        other->setGeometry(10, 50, 120, 30);
+        window.setGeometry(100, 100, 300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+        // reachable first: the click gives the field the focus, the key lands in it
+        ASSERT_TRUE(ribbonclicks::KeysTo(field, Qt::Key_A));
+        ASSERT_EQ(field->text(), QStringLiteral("a"));
+        if (c.Why != std::string("hidden")) ASSERT_TRUE(ribbonclicks::KeysTo(other, Qt::Key_B));
+        if (c.Why == std::string("covered by the window") || c.Why == std::string("behind the modal window"))
+            ASSERT_TRUE(ribbonclicks::KeysTo(field, Qt::Key_C));  // the field holds the focus as it goes out of reach
+        const QString before = field->text();
+        const std::shared_ptr<void> keep = c.Hide(window, field);
+        QCoreApplication::processEvents();
+        EXPECT_NONFATAL_FAILURE(ribbonclicks::KeysTo(field, Qt::Key_X), c.Why);
+        EXPECT_NONFATAL_FAILURE(ribbonclicks::TypeKeys(field, QStringLiteral("yz")), c.Why);
+        EXPECT_EQ(field->text(), before);
+        EXPECT_FALSE(other->text().contains(QLatin1Char('x')) || other->text().contains(QLatin1Char('y')));
+    }
+}
+
+// A window's own key goes to the widget with the focus in the active window,
+// as the window system sends it: a shortcut of another window is not run.
+TEST(RibbonClicks, AWindowKeyGoesToTheActiveWindow) {
+    TestApplication();
+    TButtonWindow first;
+    TButtonWindow second(QPoint(500, 100));
+    int firstKeys = 0, secondKeys = 0;
+    auto* a = new QAction(&first.Window);
+    a->setShortcut(QKeySequence(Qt::Key_F5));
+    first.Window.addAction(a);
+    QObject::connect(a, &QAction::triggered, [&] { ++firstKeys; });
+    auto* b = new QAction(&second.Window);
+    b->setShortcut(QKeySequence(Qt::Key_F5));
+    second.Window.addAction(b);
+    QObject::connect(b, &QAction::triggered, [&] { ++secondKeys; });
+    ASSERT_TRUE(ribbonclicks::MouseClick(second.Button));
+    EXPECT_TRUE(ribbonclicks::WindowKey(Qt::Key_F5));
+    EXPECT_EQ(firstKeys, 0);
+    EXPECT_EQ(secondKeys, 1);
+    ASSERT_TRUE(ribbonclicks::MouseClick(first.Button));
+    EXPECT_TRUE(ribbonclicks::WindowKey(Qt::Key_F5));
+    EXPECT_EQ(firstKeys, 1);
+    EXPECT_EQ(secondKeys, 1);
+}
+
 TEST(RibbonClicks, WhatTheUserCannotReachTakesNoClick) {
     TestApplication();
     QAction plain(QStringLiteral("Plain"));

@@ -104,7 +104,8 @@ TEST(TaskDialogWidget, CancelIsTheDefaultAndEscCancelsWhenAllowed) {
     EXPECT_FALSE(qobject_cast<QPushButton*>(w.Button(113))->isDefault());
     EXPECT_NE(w.findChild<QLabel*>("icon"), nullptr);
     EXPECT_FALSE(SaveScreenshot(w, "save-changes-dialog").isEmpty());
-    QTest::keyClick(&w, Qt::Key_Escape);
+    ribbonclicks::BringToFront(&w);  // the dialog in front, as the desktop shows it
+    ribbonclicks::WindowKey(Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.Result(), TaskDialogCancel);
 
@@ -120,7 +121,8 @@ TEST(TaskDialogWidget, WithoutCancellationOnlyAButtonClosesIt) {
     w.show();
     EXPECT_EQ(w.Button(TaskDialogCancel), nullptr);
     EXPECT_TRUE(qobject_cast<QPushButton*>(w.Button(113))->isDefault());
-    QTest::keyClick(&w, Qt::Key_Escape);
+    ribbonclicks::BringToFront(&w);  // the dialog in front, as the desktop shows it
+    ribbonclicks::WindowKey(Qt::Key_Escape);
     w.close();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Result(), TaskDialogNotShown);
@@ -188,7 +190,10 @@ TEST(TaskDialogWidget, AMessageWithoutButtonsOfItsOwnHasOneThatClosesIt) {
             EXPECT_TRUE(ok->isDefault());
             switch (way) {
                 case TWay::Button: ribbonclicks::MouseClick(ok); break;
-                case TWay::Escape: QTest::keyClick(&w, Qt::Key_Escape); break;
+                case TWay::Escape:
+                    ribbonclicks::BringToFront(&w);
+                    ribbonclicks::WindowKey(Qt::Key_Escape);
+                    break;
                 case TWay::CloseBox: w.close(); break;
             }
             EXPECT_FALSE(w.isVisible()) << spec.Title << " " << int(way);

@@ -333,7 +333,7 @@ TEST_F(AutoNameForm, CancelEscapeAndTheCloseBoxStoreNothing) {
         if (way == ByCancel)
             ribbonclicks::MouseClick(form->CancelBtn());
         else if (way == ByEscape)
-            QTest::keyClick(form.get(), Qt::Key_Escape);
+            ribbonclicks::WindowKey(Qt::Key_Escape);
         else
             form->close();
         EXPECT_FALSE(form->isVisible());
@@ -349,7 +349,7 @@ TEST_F(AutoNameForm, PrefixAndIndexEntriesFollowTheirRules) {
     EXPECT_FALSE(form->NamePrefixError()->isVisible());
     // the mask refuses the characters file names cannot take
     prefix->clear();
-    QTest::keyClicks(prefix, "a/b\\c:d*e?f\"g<h>i|j");
+    ribbonclicks::TypeKeys(prefix, QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"));
     EXPECT_EQ(prefix->text(), "abcdefghij");
     // an all-blank prefix disables OK; an empty one also shows the error icon
     prefix->setText("   ");
@@ -357,7 +357,7 @@ TEST_F(AutoNameForm, PrefixAndIndexEntriesFollowTheirRules) {
     prefix->clear();
     EXPECT_FALSE(form->OKBtn()->isEnabled());
     EXPECT_TRUE(form->NamePrefixError()->isVisible());
-    QTest::keyClicks(prefix, "  Run");
+    ribbonclicks::TypeKeys(prefix, QStringLiteral("  Run"));
     EXPECT_TRUE(form->OKBtn()->isEnabled());
     EXPECT_FALSE(form->NamePrefixError()->isVisible());
     EXPECT_EQ(form->EditedSettings().Prefix, "  Run") << "as typed";
@@ -365,10 +365,9 @@ TEST_F(AutoNameForm, PrefixAndIndexEntriesFollowTheirRules) {
     // letters and a minus in "Next:" keep the index
     ribbonclicks::MouseClick(form->AdvancedNamingRadio());
     TAutoNameNumberEdit* next = form->NextIndexEdit();
-    next->setFocus();
-    next->selectAll();
-    QTest::keyClicks(next, "abc-");
-    QTest::keyClick(next, Qt::Key_Enter);  // taken, and the default button's
+    ribbonclicks::KeysTo(next, Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::TypeKeys(next, QStringLiteral("abc-"));
+    ribbonclicks::KeysTo(next, Qt::Key_Enter);  // taken, and the default button's
     EXPECT_EQ(next->Value(), 41u);
     EXPECT_FALSE(form->isVisible()) << "OK";
     EXPECT_EQ(Stored().Prefix, "  Run");
@@ -401,7 +400,7 @@ TEST_F(AutoNameForm, StoredIndexValuesBeyondTheEditsStayAsStoredUnlessEdited) {
         TAutoNameNumberEdit* next = form->NextIndexEdit();
         ribbonclicks::MouseClick(next);
         ASSERT_TRUE(next->hasFocus());
-        QTest::keyClick(next, Qt::Key_Tab);
+        ribbonclicks::KeysTo(next, Qt::Key_Tab);
         EXPECT_FALSE(next->hasFocus());
         ribbonclicks::MouseClick(form->OKBtn());
         EXPECT_FALSE(form->isVisible());
@@ -415,9 +414,9 @@ TEST_F(AutoNameForm, StoredIndexValuesBeyondTheEditsStayAsStoredUnlessEdited) {
     ribbonclicks::MouseClick(form->PadZerosCheck());
     TAutoNameNumberEdit* digits = form->PadZerosEdit();
     ribbonclicks::MouseClick(digits);
-    digits->selectAll();
-    QTest::keyClicks(digits, "7");
-    QTest::keyClick(digits, Qt::Key_Tab);  // left: taken
+    ribbonclicks::KeysTo(digits, Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::TypeKeys(digits, QStringLiteral("7"));
+    ribbonclicks::KeysTo(digits, Qt::Key_Tab);  // left: taken
     EXPECT_FALSE(digits->hasFocus());
     EXPECT_EQ(Sample(), "Run 2147483648");
     ribbonclicks::MouseClick(form->OKBtn());
@@ -430,10 +429,9 @@ TEST_F(AutoNameForm, StoredIndexValuesBeyondTheEditsStayAsStoredUnlessEdited) {
     form->hide();
     Open();
     EXPECT_EQ(digits->Value(), 50u);
-    digits->setFocus();
-    QTest::keyClick(digits, Qt::Key_Up);
+    ribbonclicks::KeysTo(digits, Qt::Key_Up);
     EXPECT_EQ(digits->Value(), 50u) << "no step up beyond the range";
-    QTest::keyClick(digits, Qt::Key_Down);
+    ribbonclicks::KeysTo(digits, Qt::Key_Down);
     EXPECT_EQ(digits->Value(), 10u);
 }
 
@@ -450,15 +448,14 @@ TEST_F(AutoNameForm, AnEntryTheEditCannotHoldIsRefusedWithAMessageNeverCutShort)
     TAutoNameNumberEdit* next = form->NextIndexEdit();
     TAutoNameNumberEdit* digits = form->PadZerosEdit();
     auto type = [](TAutoNameNumberEdit* Edit, const char* Text) {
-        Edit->setFocus();
-        Edit->selectAll();
-        QTest::keyClicks(Edit, Text);
+        ribbonclicks::KeysTo(Edit, Qt::Key_A, Qt::ControlModifier);
+        ribbonclicks::TypeKeys(Edit, QString::fromUtf8(Text));
     };
 
     // the largest index is typed whole and taken
     type(next, "4294967295");
     EXPECT_EQ(next->text(), "4294967295") << "no digit dropped";
-    QTest::keyClick(next, Qt::Key_Tab);
+    ribbonclicks::KeysTo(next, Qt::Key_Tab);
     EXPECT_EQ(next->Value(), 4'294'967'295u);
     EXPECT_TRUE(shown.Messages.empty());
     EXPECT_EQ(Sample(), "Cells 4294967295");
@@ -481,7 +478,7 @@ TEST_F(AutoNameForm, AnEntryTheEditCannotHoldIsRefusedWithAMessageNeverCutShort)
         type(c.Edit, c.Text);
         EXPECT_EQ(c.Edit->text().toStdString(), c.Text) << "typed whole";
         // Enter refuses it and keeps the window open
-        QTest::keyClick(c.Edit, Qt::Key_Return);
+        ribbonclicks::KeysTo(c.Edit, Qt::Key_Return);
         EXPECT_TRUE(form->isVisible());
         ASSERT_EQ(shown.Messages.size(), 1u);
         EXPECT_EQ(shown.Messages[0], c.Message);
@@ -509,7 +506,7 @@ TEST_F(AutoNameForm, AnEntryTheEditCannotHoldIsRefusedWithAMessageNeverCutShort)
         shown.Messages.clear();
         type(digits, "40");
         if (escape)
-            QTest::keyClick(digits, Qt::Key_Escape);
+            ribbonclicks::KeysTo(digits, Qt::Key_Escape);
         else
             ribbonclicks::MouseClick(form->CancelBtn());
         EXPECT_FALSE(form->isVisible());
@@ -591,8 +588,11 @@ TEST_F(AutoNameDropDown, ThePrefixIsStoredAsTypedAndABlankOrUnsafeOneRefused) {
         EXPECT_EQ(prefix->Text().toStdString(), "Run 2") << unsafe;
     }
     // typing: the same characters are refused as they come
-    prefix->LineEdit()->clear();
-    QTest::keyClicks(prefix->LineEdit(), "x/y|z");
+    QMenu* menu = ribbonclicks::OpenMenuOf(&tools->Window, sub->Menu());
+    ASSERT_NE(menu, nullptr);
+    ribbonclicks::KeysTo(prefix->LineEdit(), Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::KeysTo(prefix->LineEdit(), Qt::Key_Delete);
+    ribbonclicks::TypeKeys(prefix->LineEdit(), QStringLiteral("x/y|z"));
     EXPECT_EQ(prefix->Text(), "xyz");
 }
 

@@ -122,11 +122,12 @@ protected:
         const QPoint at = tree->visualItemRect(Node).center();
         EXPECT_TRUE(tree->viewport()->rect().contains(at)) << "the node is on screen";
         const Qt::KeyboardModifiers keys = Ctrl ? Qt::ControlModifier : Qt::NoModifier;
-        if (Ctrl) QTest::keyPress(tree, Qt::Key_Control, keys);
+        // direct: Ctrl held through the right click is the keyboard's state, aimed at no widget
+        if (Ctrl) QTest::keyPress(F->window()->windowHandle(), Qt::Key_Control, keys);
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at), keys);
         QApplication::sendEvent(tree->viewport(), &click);
         QApplication::processEvents();
-        if (Ctrl) QTest::keyRelease(tree, Qt::Key_Control, keys);
+        if (Ctrl) QTest::keyRelease(F->window()->windowHandle(), Qt::Key_Control, keys);  // direct: as above
         EXPECT_EQ(tree->currentItem(), Node) << "the click selects the node";
         return F->TreeViewMenu();
     }
@@ -200,11 +201,10 @@ TEST_F(Explorer, EveryNodeReachedByKeyboardShowsItsPageAndBindsItsCamera) {
     form->show();
 
     QTreeWidget* tree = form->SystemTree();
-    tree->setFocus();
-    QTest::keyClick(tree, Qt::Key_Home);
+    ribbonclicks::KeysTo(tree, Qt::Key_Home);
     std::map<P, bool> shot;
     int visited = 0;
-    for (QTreeWidgetItem* previous = nullptr; tree->currentItem() != previous; QTest::keyClick(tree, Qt::Key_Down)) {
+    for (QTreeWidgetItem* previous = nullptr; tree->currentItem() != previous; ribbonclicks::KeysTo(tree, Qt::Key_Down)) {
         previous = tree->currentItem();
         TTreeNodeSystem* node = TTreeNodeSystem::From(previous);
         ASSERT_NE(node, nullptr);
@@ -336,16 +336,16 @@ TEST_F(Explorer, CamerasAndUserProfilesAreRenamedInPlace) {
         // chosen with a click (a click on the chosen node would also edit it,
         // after a double click's time), then F2
         if (tree->currentItem() != Node) ribbonclicks::ClickItem(tree, Node);
-        QTest::keyClick(tree, Qt::Key_F2);
+        ribbonclicks::KeysTo(tree, Qt::Key_F2);
         QLineEdit* edit = editor();
         if (!edit) return std::string("(no editor)");
         const std::string shown = S(edit->text());
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        ribbonclicks::KeysTo(edit, Qt::Key_A, Qt::ControlModifier);
         if (*Text)
-            QTest::keyClicks(edit, QString::fromUtf8(Text));
+            ribbonclicks::TypeKeys(edit, QString::fromUtf8(Text));
         else
-            QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClick(edit, Qt::Key_Return);
+            ribbonclicks::KeysTo(edit, Qt::Key_Delete);
+        ribbonclicks::KeysTo(edit, Qt::Key_Return);
         Settle();
         return shown;
     };
@@ -391,7 +391,7 @@ TEST_F(Explorer, CamerasAndUserProfilesAreRenamedInPlace) {
         EXPECT_EQ(rename(node, "X"), "(no editor)") << caption;
         EXPECT_EQ(S(node->text(0)), caption);
     }
-    QTest::keyClick(tree, Qt::Key_F2);  // F2 on the system node: nothing
+    ribbonclicks::KeysTo(tree, Qt::Key_F2);  // F2 on the system node: nothing
     EXPECT_EQ(editor(), nullptr);
 
     // the menu's "Rename %s" starts the editing
@@ -399,7 +399,7 @@ TEST_F(Explorer, CamerasAndUserProfilesAreRenamedInPlace) {
     Trigger(menu, "Rename Left  Arm");
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(S(editor()->text()), "Left  Arm");
-    QTest::keyClick(editor(), Qt::Key_Escape);
+    ribbonclicks::KeysTo(editor(), Qt::Key_Escape);
     Settle();
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(Cam(0)->DisplayName(), "Left  Arm");
@@ -475,11 +475,10 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
     EXPECT_EQ(system->GammaOptions(), TGammaOptions{goMonochrome});
     EXPECT_FALSE(form->GammaColorEdit()->isEnabled());
     // a typed value is written on Enter
-    form->GammaMonoEdit()->setFocus();
-    form->GammaMonoEdit()->selectAll();
-    QTest::keyClicks(form->GammaMonoEdit(), "25");
+    ribbonclicks::KeysTo(form->GammaMonoEdit(), Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::TypeKeys(form->GammaMonoEdit(), QStringLiteral("25"));
     EXPECT_EQ(system->GammaMono(), 150) << "not while typing";
-    QTest::keyClick(form->GammaMonoEdit(), Qt::Key_Return);
+    ribbonclicks::KeysTo(form->GammaMonoEdit(), Qt::Key_Return);
     EXPECT_EQ(system->GammaMono(), 25);
     // an entry outside the range is refused with a message naming the range,
     // and the stored value stays; the arrows from outside go to the nearer end
@@ -496,10 +495,9 @@ TEST_F(Explorer, TheOptionPagesWriteAtOnceAndLoadWithoutWriting) {
         const std::int32_t before = ((*system).*r.Stored)();
         EXPECT_EQ(S(r.Edit->suffix()), " %");
         for (const int entry : {r.Min - 1, r.Max + 1}) {
-            r.Edit->setFocus();
-            r.Edit->selectAll();
-            QTest::keyClicks(r.Edit, std::to_string(entry).c_str());
-            QTest::keyClick(r.Edit, Qt::Key_Return);
+            ribbonclicks::KeysTo(r.Edit, Qt::Key_A, Qt::ControlModifier);
+            ribbonclicks::TypeKeys(r.Edit, QString::fromStdString(std::to_string(entry)));
+            ribbonclicks::KeysTo(r.Edit, Qt::Key_Return);
             EXPECT_EQ(((*system).*r.Stored)(), before) << entry;
             EXPECT_EQ(r.Edit->value(), before) << entry;
         }
