@@ -98,10 +98,14 @@ protected:
         FShell = ShellSettings();
         ShutdownErrors().clear();
         SetApplicationClosing(false);
+        FCloseBound = CameraCloseBound();
     }
     void TearDown() override {
         ShutdownErrors().clear();
         SetApplicationClosing(false);
+        // a bound a test set (0: the end gives the cameras up at once) must
+        // not reach the next test's end, run in the same process
+        SetCameraCloseBound(FCloseBound);
         const auto& table = SettingsTable();
         for (std::size_t i = 0; i < table.size(); ++i) table[i].Set(FSaved[i]);
         ShellSettings() = FShell;
@@ -129,6 +133,7 @@ private:
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> FEnv;
     std::vector<TSettingValue> FSaved;
     TShellSettings FShell;
+    std::chrono::milliseconds FCloseBound{};
 };
 
 using LifecycleTest = ProgramEnvTest;
