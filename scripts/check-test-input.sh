@@ -95,7 +95,6 @@ KEYS_PENDING=(
   tests/platform/widgets/RibbonFrameTest.cpp
   tests/ui/camera/widgets/DiagnosticWindowsTest.cpp
   tests/ui/camera/widgets/ElectronControlsTest.cpp
-  tests/ui/camera/widgets/ListViewsTest.cpp
   tests/ui/camera/widgets/RibbonControlsTest.cpp
   tests/ui/camera/widgets/SettingsGridsTest.cpp
   tests/ui/camera/widgets/TreeViewsTest.cpp
