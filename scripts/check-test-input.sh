@@ -93,7 +93,6 @@ KEYS_PENDING=(
   tests/app/widgets/WindowsOnScreenTest.cpp
   tests/platform/widgets/BarItemsTest.cpp
   tests/platform/widgets/RibbonFrameTest.cpp
-  tests/ui/camera/widgets/DiagnosticWindowsTest.cpp
   tests/ui/camera/widgets/ElectronControlsTest.cpp
   tests/ui/camera/widgets/RibbonControlsTest.cpp
   tests/ui/camera/widgets/SettingsGridsTest.cpp
