@@ -96,7 +96,6 @@ KEYS_PENDING=(
   tests/ui/camera/widgets/ElectronControlsTest.cpp
   tests/ui/camera/widgets/RibbonControlsTest.cpp
   tests/ui/camera/widgets/SettingsGridsTest.cpp
-  tests/ui/liveview/widgets/WindowLayoutsTest.cpp
 )
 
 # file:line: text of every direct key without its reason
