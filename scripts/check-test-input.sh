@@ -91,7 +91,6 @@ KEYS_PENDING=(
   tests/app/widgets/RibbonHelperTest.cpp
   tests/app/widgets/StillImageWindowsTest.cpp
   tests/app/widgets/WindowsOnScreenTest.cpp
-  tests/ui/camera/widgets/RibbonControlsTest.cpp
   tests/ui/camera/widgets/SettingsGridsTest.cpp
 )
 
