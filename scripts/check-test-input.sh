@@ -91,16 +91,7 @@ KEYS_PENDING=(
   tests/app/widgets/RibbonHelperTest.cpp
   tests/app/widgets/StillImageWindowsTest.cpp
   tests/app/widgets/WindowsOnScreenTest.cpp
-  tests/platform/widgets/BarItemsTest.cpp
-  tests/platform/widgets/RibbonFrameTest.cpp
-  tests/ui/camera/widgets/DiagnosticWindowsTest.cpp
-  tests/ui/camera/widgets/ElectronControlsTest.cpp
-  tests/ui/camera/widgets/ListViewsTest.cpp
-  tests/ui/camera/widgets/RibbonControlsTest.cpp
   tests/ui/camera/widgets/SettingsGridsTest.cpp
-  tests/ui/camera/widgets/TreeViewsTest.cpp
-  tests/ui/liveview/widgets/LiveViewFramesTest.cpp
-  tests/ui/liveview/widgets/WindowLayoutsTest.cpp
 )
 
 # file:line: text of every direct key without its reason

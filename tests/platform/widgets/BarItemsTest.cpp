@@ -53,16 +53,18 @@ TEST(BarItems, StateOfAnItemReachesItsWidgetAndEditsCommitOnEnterOnly) {
     combo->ComboBox()->addItems({QStringLiteral("a"), QStringLiteral("b")});
     combo->ComboBox()->setCurrentIndex(1);  // no input: the program's own selection, which is not reported
     EXPECT_EQ(picks.count(), 0);
-    combo->ComboBox()->setFocus();
-    QTest::keyClick(combo->ComboBox(), Qt::Key_Up);
+    // the list dropped down by a click, the entry above picked with the keys
+    ASSERT_TRUE(ribbonclicks::MouseClick(combo->ComboBox()));
+    ribbonclicks::WindowKey(Qt::Key_Up);
+    ribbonclicks::WindowKey(Qt::Key_Return);
     ASSERT_EQ(picks.count(), 1);
     EXPECT_EQ(picks[0][0].toInt(), 0);
 
     // an entry commits on Enter, not on each keystroke
     QSignalSpy commits(edit, &TBarEdit::Committed);
-    QTest::keyClicks(edit->LineEdit(), QStringLiteral("12 ms"));
+    ribbonclicks::TypeKeys(edit->LineEdit(), QStringLiteral("12 ms"));
     EXPECT_EQ(commits.count(), 0);
-    QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
+    ribbonclicks::KeysTo(edit->LineEdit(), Qt::Key_Return);
     EXPECT_EQ(commits.count(), 1);
     EXPECT_EQ(edit->Text(), QStringLiteral("12 ms"));
 }

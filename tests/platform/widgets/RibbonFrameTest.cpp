@@ -281,8 +281,10 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
 
     // the user's input in embedded controls
     QSignalSpy picks(binning, &TBarCombo::Changed);
-    binning->ComboBox()->setFocus();
-    QTest::keyClick(binning->ComboBox(), Qt::Key_Down);
+    // the list dropped down by a click, the entry below picked with the keys
+    ASSERT_TRUE(ribbonclicks::MouseClick(binning->ComboBox()));
+    ribbonclicks::WindowKey(Qt::Key_Down);
+    ribbonclicks::WindowKey(Qt::Key_Return);
     ASSERT_EQ(picks.count(), 1);
     EXPECT_EQ(picks[0][0].toInt(), 1);
 

@@ -208,9 +208,8 @@ TEST_F(DiagnosticWindows, BothOpenCentredOnTheMainWindowAndOnlyContinueEndsTheOp
                                             << options->frameGeometry().center().y();
         ribbonclicks::SetRowTicked(options->OptionsGrid(), options->Row("DisplayParamType"), true);
         // neither Escape nor a close request ends it, and nothing is stored
-        options->OptionsGrid()->setFocus();
-        QTest::keyClick(options->OptionsGrid(), Qt::Key_Escape);
-        QTest::keyClick(options, Qt::Key_Escape);
+        ribbonclicks::KeysTo(options->OptionsGrid(), Qt::Key_Escape);
+        ribbonclicks::WindowKey(Qt::Key_Escape);
         EXPECT_TRUE(options->isVisible());
         EXPECT_FALSE(options->close());
         EXPECT_TRUE(options->isVisible());

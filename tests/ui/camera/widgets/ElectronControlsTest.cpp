@@ -132,11 +132,14 @@ protected:
         const auto* p = static_cast<const std::uint16_t*>(a.Data());
         return std::vector<std::uint16_t>(p, p + a.XSize());
     }
+    // Text typed over the edit in the button's drop-down, then Enter.
     void Enter(TBarEdit* Edit, const char* Text) {
-        QLineEdit* line = Edit->LineEdit();
-        line->selectAll();
-        QTest::keyClicks(line, QString::fromUtf8(Text));
-        QTest::keyClick(line, Qt::Key_Return);
+        QMenu* opened = ribbonclicks::OpenDropDown(&host->Main, convert);
+        EXPECT_EQ(opened != nullptr, convert->isEnabled());
+        if (!opened) return;  // a disabled button opens nothing
+        ribbonclicks::TypeOver(Edit->LineEdit(), QString::fromUtf8(Text));
+        QCoreApplication::processEvents();
+        if (opened->isVisible()) opened->close();
     }
     TZorvikApplicationUtilsInterface* Utils() const { return Cam(0)->ApplicationUtils(); }
 
@@ -231,7 +234,7 @@ TEST_F(ElectronControls, CalculateGainShowsTheWizardAndAClosedCameraDisablesEver
                        static_cast<QAction*>(wizard)})
         EXPECT_FALSE(a->isEnabled());
     EXPECT_TRUE(convert->isVisible());
-    // a forged click or entry does nothing
+    // a click or an entry tried does nothing
     Enter(gain, "3");
     Click(convert);
     Click(wizard);

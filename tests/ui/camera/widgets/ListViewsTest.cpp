@@ -134,7 +134,7 @@ TEST_F(ListViews, TheCameraListIsSetUpOnALoadAfterItWasMadeAndFollowsTheCameras)
     QLineEdit* editor = cameras->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr) << "editing the row's name";
     EXPECT_EQ(editor->text().toStdString(), "Bench Camera");
-    QTest::keyClick(editor, Qt::Key_Escape);
+    ribbonclicks::KeysTo(editor, Qt::Key_Escape);
     ribbonclicks::MouseClick(cameras->viewport(), rowAt(1), Qt::LeftButton, Qt::ControlModifier);
     ASSERT_EQ(cameras->selectedItems().size(), 2);
     EXPECT_EQ(ribbonclicks::RightClick(cameras->viewport(), rowAt(1)), nullptr);
@@ -197,12 +197,12 @@ TEST_F(ListViews, ProfilesIdentityAndTheDisplayName) {
     displayName->SetCamera(Cam(0));
     EXPECT_TRUE(name->isEnabled());
     EXPECT_EQ(name->text().toStdString(), Cam(0)->DisplayName());
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("Left Port Camera"));
+    ASSERT_TRUE(ribbonclicks::FocusByClick(name));
+    ribbonclicks::WindowKey(Qt::Key_A, Qt::ControlModifier);
+    ribbonclicks::TypeKeys(name, QStringLiteral("Left Port Camera"));
     EXPECT_NE(Cam(0)->DisplayName(), "Left Port Camera") << "nothing per keystroke";
     const int keys = window->Keys;
-    QTest::keyClick(name, Qt::Key_Return);
+    ribbonclicks::KeysTo(name, Qt::Key_Return);
     EXPECT_EQ(Cam(0)->DisplayName(), "Left Port Camera");
     EXPECT_EQ(window->Keys, keys) << "Enter goes no further";
     // typed, then the field is left with Tab

@@ -99,11 +99,7 @@ std::vector<std::string> Items(QComboBox* Combo) {
 
 // Types Text into an edit and presses Enter, as a user would.
 void Enter(TBarEdit* Edit, const char* Text) {
-    QLineEdit* e = Edit->LineEdit();
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClicks(e, QString::fromUtf8(Text));
-    QTest::keyClick(e, Qt::Key_Return);
+    ribbonclicks::TypeOver(Edit->LineEdit(), QString::fromUtf8(Text));
 }
 
 // Keeps the size and the mean of each still image of a camera.
@@ -262,7 +258,7 @@ TEST_F(RibbonControls, TheExposureEditTakesTimesWithUnitsAndASnapFollowsIt) {
     EXPECT_LE(exposure->GetValue(2), exposure->GetMaxValue(2));
     EXPECT_EQ(image->exposure->Text().toStdString(), exposure->GetAsString(2));
     // the typing itself writes nothing until Enter
-    QTest::keyClicks(image->exposure->LineEdit(), QStringLiteral("5"));
+    ribbonclicks::TypeKeys(image->exposure->LineEdit(), QStringLiteral("5"));
     EXPECT_EQ(image->exposure->Text().toStdString(), exposure->GetAsString(2) + "5");
 }
 
@@ -472,6 +468,7 @@ TEST_F(RibbonControls, ThePlainIntegerEditShowsAConversionErrorOnceAndKeepsTheVa
     gain->SetSource(2, psUser);
     auto* edit = new TBarEdit(image->bar);
     image->bar->addAction(edit);
+    QApplication::processEvents();  // the bar lays the new field out
     {
         class TEdit : public TAssistDXEditInteger {
         public:
@@ -483,7 +480,8 @@ TEST_F(RibbonControls, ThePlainIntegerEditShowsAConversionErrorOnceAndKeepsTheVa
         EXPECT_EQ(gain->GetValue(2), 12);
         const std::int64_t before = gain->GetValue(2);
         Enter(edit, "12a");
-        image->exposure->LineEdit()->setFocus();  // focus leaves the edit after Enter
+        ribbonclicks::WindowKey(Qt::Key_Tab);  // focus leaves the edit after Enter
+        EXPECT_FALSE(edit->LineEdit()->hasFocus());
         EXPECT_EQ(shown.Messages.size(), 1u) << "shown once";
         EXPECT_EQ(gain->GetValue(2), before);
         EXPECT_EQ(edit->Text().toStdString(), gain->GetAsString(2));

@@ -413,7 +413,8 @@ TEST_F(CameraTrees, TheReadoutWindowEditsAProfileOfTheCameraItWasOpenedFor) {
     ribbonclicks::MouseClick(form->CloseBtn());
     EXPECT_FALSE(form->isVisible());
     form->show();
-    QTest::keyClick(form, Qt::Key_Escape);
+    ribbonclicks::BringToFront(form);  // in front, as the desktop shows it
+    ribbonclicks::WindowKey(Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->CloseBtn()->text().toStdString(), "Close");
 }

@@ -636,7 +636,7 @@ TEST_F(LiveViewFrames, BoxesAndLinesKeptForALargerFrameAreDrawnOnlyOverTheImage)
         if (TROIList* list = form->Rules().ROIList(); list->Count() == 1) {
             const TRect box = list->ROI(0);
             QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {box.Left + 1, box.Top + 1}));
-            QTest::keyClick(view, Qt::Key_Delete);
+            ribbonclicks::KeysTo(view, Qt::Key_Delete);
             QCoreApplication::processEvents();
             ASSERT_EQ(list->Count(), 0);
         }
@@ -1578,7 +1578,7 @@ TEST_F(LiveViewFrames, TheRegionToolDrawsALiveRegionThatBecomesTheCaptureRegion)
 
     // the region selected and the Delete key: the full frame again
     QTest::mouseClick(port, Qt::LeftButton, {}, ViewPoint(view, {56, 40}));
-    QTest::keyClick(view, Qt::Key_Delete);
+    ribbonclicks::KeysTo(view, Qt::Key_Delete);
     EXPECT_EQ(rules.ROIList()->Count(), 0);
     EXPECT_EQ(rules.CaptureRegionParam()->GetValue(TLiveViewRules::LiveProfile), 0u);
     ASSERT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboRegionOfInterest]->text() == "64 x 48"; }));
@@ -1612,7 +1612,7 @@ TEST_F(LiveViewFrames, ARegionDrawnUnderBinningIsTheSensorRegionUnderTheBox) {
         EXPECT_TRUE(PumpUntil([&] { return form->StatusPanels()[sboRegionOfInterest]->text() == size; }))
             << b << " " << form->StatusPanels()[sboRegionOfInterest]->text().toStdString();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ViewPoint(view, {6, 4}));
-        QTest::keyClick(view, Qt::Key_Delete);
+        ribbonclicks::KeysTo(view, Qt::Key_Delete);
         ASSERT_EQ(rules.ROIList()->Count(), 0);
     }
 

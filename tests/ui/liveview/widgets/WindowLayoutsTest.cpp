@@ -174,10 +174,9 @@ protected:
         if (!menu) return;  // disabled: the click did nothing
         QLineEdit* edit = form->LayoutNameEdit()->LineEdit();
         ASSERT_TRUE(edit->isVisible());
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        for (const QChar c : Name)  // any character, as the keyboard types it
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(ribbonclicks::KeysTo(edit, Qt::Key_A, Qt::ControlModifier));
+        ribbonclicks::TypeKeys(edit, Name);  // any character, as the keyboard types it
+        ribbonclicks::WindowKey(Qt::Key_Return);
         QCoreApplication::processEvents();
         if (menu->isVisible()) menu->close();
     }
