@@ -292,6 +292,18 @@ TMovieRun RecordMovie(TZorvikCamera& Camera, SimDriverLibrary& Sim, TSubscriber&
     return run;
 }
 
+// The rate cases' subscriber takes the camera's live frames and movies; at
+// the end live view is turned off before both are let go.
+void Subscribe(TZorvikCamera& Camera, TSubscriber& Subscriber) {
+    Camera.LiveView()->OnFrame()->Add(&Subscriber, &TSubscriber::Frame);
+    Camera.OnMovie()->Add(&Subscriber, &TSubscriber::Movie);
+}
+void Unsubscribe(TZorvikCamera& Camera, TSubscriber& Subscriber) {
+    Camera.LiveView()->SetEnabled(false);
+    Camera.LiveView()->OnFrame()->Remove(&Subscriber, &TSubscriber::Frame);
+    Camera.OnMovie()->Remove(&Subscriber, &TSubscriber::Movie);
+}
+
 // Args: binning (1: the full frame, 2: 2 × 2), exposure in milliseconds.
 void BM_MovieRateAgainstLiveView(benchmark::State& state) {
     const auto binning = std::int32_t(state.range(0));
@@ -304,8 +316,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         camera.Open();
         SetCountedMovie(camera, exposureNs, binning, movieFrames);
         TSubscriber subscriber;
-        camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
-        camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        Subscribe(camera, subscriber);
         const bool first = MoviesOfProcess == 0;
         const auto frameBytes = std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2;
         TMemcpySampler reference(frameBytes);
@@ -314,9 +325,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
             run = RecordMovie(camera, sim, subscriber, reference, movieFrames);
             ++MoviesOfProcess;
         }
-        camera.LiveView()->SetEnabled(false);
-        camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
-        camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
+        Unsubscribe(camera, subscriber);
         const double memcpyNs = reference.WallNanoseconds();
         const double memcpyCpuNs = reference.CpuNanoseconds();
         // after the run, on the same cores: the copy into planes needs a movie's memory of its own
@@ -380,8 +389,7 @@ void BM_MoviesInARow(benchmark::State& state) {
         camera.Open();
         SetCountedMovie(camera, exposureNs, binning, movieFrames);
         TSubscriber subscriber;
-        camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
-        camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        Subscribe(camera, subscriber);
         const bool first = MoviesOfProcess == 0;
         TMemcpySampler reference(std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2);
         std::vector<double> ratios;
@@ -395,9 +403,7 @@ void BM_MoviesInARow(benchmark::State& state) {
                 stored += run.Stored;
             }
         }
-        camera.LiveView()->SetEnabled(false);
-        camera.LiveView()->OnFrame()->Remove(&subscriber, &TSubscriber::Frame);
-        camera.OnMovie()->Remove(&subscriber, &TSubscriber::Movie);
+        Unsubscribe(camera, subscriber);
         if (ratios.size() >= 2) {
             state.counters["stored_x_live_1"] = ratios[0];
             state.counters["stored_x_live_2"] = ratios[1];
