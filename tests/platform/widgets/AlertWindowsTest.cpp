@@ -203,7 +203,10 @@ TEST_F(AlertWindows, ManyNoticesNeverCoverEachOtherAndTheWaitingOnesShowLater) {
                           Case{{work.right() - 500, work.bottom() - 300}, {900, 700}, 12},
                           Case{{0, 0}, {1280, 800}, 60}}) {
         SCOPED_TRACE(c.Count);
-        Manager.SetDisplayTime(5000);
+        // Notices close by the user's clicks here, not by their time: a
+        // display time a loaded machine's rounds outlast would close and free
+        // a notice between the look at the pile and the click on it.
+        Manager.SetDisplayTime(600000);
         Anchor.move(c.Pos);
         Anchor.resize(c.Size);
         QList<TAlertWindow*> pile;
@@ -236,7 +239,7 @@ TEST_F(AlertWindows, ManyNoticesNeverCoverEachOtherAndTheWaitingOnesShowLater) {
                 seen.append(pile.indexOf(shown.last()));
                 ribbonclicks::MouseClick(shown.last()->Button(1));
             }
-            ribbonclicks::MouseClick(shown.first()->CloseButton());
+            ASSERT_TRUE(ribbonclicks::MouseClick(shown.first()->CloseButton()));
             DeleteClosed();
         }
         QObject::disconnect(connection);

@@ -294,10 +294,11 @@ TEST_F(StillCaptureTest, AbortAfterTheFrameReadyMessageLeavesNothingToFinish) {
     } while (now.CallbacksDone == before.CallbacksDone && std::chrono::steady_clock::now() < end);
     ASSERT_GT(now.CallbacksDone, before.CallbacksDone);
     camera->Abort(false);
+    // the abort ends off the main thread, however long a loaded machine takes
+    ASSERT_TRUE(PumpUntil([&] { return !camera->IsBusy(); }));
     while (CheckSynchronize(20)) {
     }
     EXPECT_EQ(captures->Frames, 0);
-    EXPECT_FALSE(camera->IsBusy());
     // the next capture works
     camera->AcquireImage(2, &context);
     ASSERT_TRUE(PumpUntil([&] { return captures->Frames == 1; }));
