@@ -292,12 +292,31 @@ TMovieRun RecordMovie(TZorvikCamera& Camera, SimDriverLibrary& Sim, TSubscriber&
     return run;
 }
 
-// The rate cases' subscriber takes the camera's live frames and movies; at
-// the end live view is turned off before both are let go.
-void Subscribe(TZorvikCamera& Camera, TSubscriber& Subscriber) {
-    Camera.LiveView()->OnFrame()->Add(&Subscriber, &TSubscriber::Frame);
-    Camera.OnMovie()->Add(&Subscriber, &TSubscriber::Movie);
+// A rate case on one mono camera of the simulated driver (Args: binning,
+// exposure in milliseconds), opened with a counted movie of Frames frames and
+// a subscriber to its live frames and movies. Body records and sets the
+// counters (calling Unsubscribe once the camera's frames are no longer
+// wanted); the camera is then closed and the driver let go.
+template <class TBody>
+void OnRateCamera(benchmark::State& State, std::int64_t Frames, TBody Body) {
+    const auto binning = std::int32_t(State.range(0));
+    const std::int64_t exposureNs = State.range(1) * 1'000'000;
+    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
+    if (!StartSimulatedDriver(sim, "cameras = mono\n", State)) return;
+    {
+        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
+        camera.Open();
+        SetCountedMovie(camera, exposureNs, binning, Frames);
+        TSubscriber subscriber;
+        camera.LiveView()->OnFrame()->Add(&subscriber, &TSubscriber::Frame);
+        camera.OnMovie()->Add(&subscriber, &TSubscriber::Movie);
+        Body(camera, sim, subscriber, binning);
+        camera.Close();
+    }
+    qv_zorvik_uninit();
+    UnloadZorvikLibrary();
 }
+// Live view is turned off before the subscriber is let go.
 void Unsubscribe(TZorvikCamera& Camera, TSubscriber& Subscriber) {
     Camera.LiveView()->SetEnabled(false);
     Camera.LiveView()->OnFrame()->Remove(&Subscriber, &TSubscriber::Frame);
@@ -306,17 +325,9 @@ void Unsubscribe(TZorvikCamera& Camera, TSubscriber& Subscriber) {
 
 // Args: binning (1: the full frame, 2: 2 × 2), exposure in milliseconds.
 void BM_MovieRateAgainstLiveView(benchmark::State& state) {
-    const auto binning = std::int32_t(state.range(0));
-    const std::int64_t exposureNs = state.range(1) * 1'000'000;
     constexpr std::int64_t movieFrames = 200;
-    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
-    if (!StartSimulatedDriver(sim, "cameras = mono\n", state)) return;
-    {
-        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
-        camera.Open();
-        SetCountedMovie(camera, exposureNs, binning, movieFrames);
-        TSubscriber subscriber;
-        Subscribe(camera, subscriber);
+    OnRateCamera(state, movieFrames, [&](TZorvikCamera& camera, SimDriverLibrary& sim, TSubscriber& subscriber,
+                                         std::int32_t binning) {
         const bool first = MoviesOfProcess == 0;
         const auto frameBytes = std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2;
         TMemcpySampler reference(frameBytes);
@@ -355,10 +366,7 @@ void BM_MovieRateAgainstLiveView(benchmark::State& state) {
         state.counters["start_hold_ms"] = run.HoldSeconds * 1e3;
         state.counters["prepare_ms"] = run.PrepareSeconds * 1e3;
         state.counters["first_movie"] = first ? 1 : 0;
-        camera.Close();
-    }
-    qv_zorvik_uninit();
-    UnloadZorvikLibrary();
+    });
 }
 BENCHMARK(BM_MovieRateAgainstLiveView)
     ->Args({1, 10})
@@ -378,18 +386,10 @@ BENCHMARK(BM_MovieRateAgainstLiveView)
 // (run this case alone for that: measure.sh -r 5 "movie:BM_MoviesInARow").
 // Args as BM_MovieRateAgainstLiveView; one repetition per process.
 void BM_MoviesInARow(benchmark::State& state) {
-    const auto binning = std::int32_t(state.range(0));
-    const std::int64_t exposureNs = state.range(1) * 1'000'000;
     constexpr std::int64_t movieFrames = 200;
     const auto movies = int(RoundsOf(10, 2));
-    SimDriverLibrary sim(SIMDRIVER_LIBRARY);
-    if (!StartSimulatedDriver(sim, "cameras = mono\n", state)) return;
-    {
-        TZorvikCamera camera(nullptr, 0, "SimCam-2048M");
-        camera.Open();
-        SetCountedMovie(camera, exposureNs, binning, movieFrames);
-        TSubscriber subscriber;
-        Subscribe(camera, subscriber);
+    OnRateCamera(state, movieFrames, [&](TZorvikCamera& camera, SimDriverLibrary& sim, TSubscriber& subscriber,
+                                         std::int32_t binning) {
         const bool first = MoviesOfProcess == 0;
         TMemcpySampler reference(std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2);
         std::vector<double> ratios;
@@ -415,10 +415,7 @@ void BM_MoviesInARow(benchmark::State& state) {
         state.counters["ring_overruns"] = double(overruns);
         state.counters["missed"] = double(camera.MovieFramesMissed());
         state.counters["first_movie"] = first ? 1 : 0;
-        camera.Close();
-    }
-    qv_zorvik_uninit();
-    UnloadZorvikLibrary();
+    });
 }
 BENCHMARK(BM_MoviesInARow)
     ->Args({1, 0})
