@@ -12,9 +12,8 @@
 #   - a direct call of a window's input handler: a member named like one
 #     (...Click, ...DblClick, ...Popup, ...MouseDown/Up/Move, ...KeyDown/Up/
 #     Press; not an On... event it names) called on an object.
-# and, apart from those, a key sent by QTest straight to a widget (outside
-# the files still listed in KEYS_PENDING below) instead of through the
-# helper's KeysTo, TypeKeys or WindowKey, which send it to the widget that a
+# and, apart from those, a key sent by QTest straight to a widget instead
+# of through the helper's KeysTo, TypeKeys or WindowKey, which send it to the widget that a
 # click gave the focus, or to the active window; and a mouse click, double
 # click or press sent by QTest straight to a command's widget (a button, check box, swatch, link, menu,
 # tab, the widget of an action) instead of through the helper, which
@@ -84,15 +83,6 @@ direct_clicks() { unexplained "$DIRECT" "$@"; }
 # a key sent by QTest straight to a widget: the user's key goes to the widget
 # that a click (or Tab) gave the focus, through the active window
 KEYS='QTest::key(Click|Clicks|Press|Release|Event|Sequence)\('
-
-# window tests whose keys still go straight to the widget, until they send
-# them through the helper (KeysTo, TypeKeys, WindowKey, TypeOver)
-KEYS_PENDING=(
-  tests/app/widgets/RibbonHelperTest.cpp
-  tests/app/widgets/StillImageWindowsTest.cpp
-  tests/app/widgets/WindowsOnScreenTest.cpp
-  tests/ui/camera/widgets/SettingsGridsTest.cpp
-)
 
 # file:line: text of every direct key without its reason
 direct_keys() { unexplained "$KEYS" "$@"; }
@@ -218,11 +208,7 @@ selftest
 mapfile -t files < <(window_tests tests)
 found=$(offenders "${files[@]}")
 direct=$(direct_clicks "${files[@]}")
-keyed=()
-for f in "${files[@]}"; do
-  [[ " ${KEYS_PENDING[*]} " == *" $f "* ]] || keyed+=("$f")
-done
-keys=$(direct_keys "${keyed[@]}")
+keys=$(direct_keys "${files[@]}")
 if [ -n "$found" ]; then
   echo "Window tests that stand in for the user's input (send real input through"
   echo "tests/support/RibbonClicks.h, or say why none can reach it with \"// no input: ...\"):"

@@ -24,7 +24,10 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegion>
+#include <QSlider>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QTest>
@@ -817,12 +820,38 @@ inline void SetRowTicked(QTreeWidget* Tree, QTreeWidgetItem* Item, bool Ticked, 
     if ((Item->checkState(Column) == Qt::Checked) != Ticked) ADD_FAILURE() << "Space did not turn the row's box";
 }
 
+// The middle of Slider's handle, where a click gives it the focus and leaves
+// its value (a click on its groove pages it towards the click); the middle of
+// a slider of another kind.
+inline QPoint SliderHandle(QAbstractSlider* Slider) {
+    auto* slider = qobject_cast<QSlider*>(Slider);
+    if (!slider) return Slider->rect().center();
+    QStyleOptionSlider option;  // as the slider paints itself
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->orientation() == Qt::Horizontal
+                            ? slider->invertedAppearance() != (option.direction == Qt::RightToLeft)
+                            : !slider->invertedAppearance();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    if (slider->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
 // Moves Slider to Value as the user does from the keyboard: a click on the
-// slider gives it focus (and may step it), Home takes it to one end, then one
-// arrow key per step. False, and a failure, when the click left the focus
+// slider's handle gives it focus, Home takes it to one end, then one arrow
+// key per step. False, and a failure, when the click left the focus
 // elsewhere (a slider that takes no focus) or the value was not reached.
 inline bool SlideTo(QAbstractSlider* Slider, int Value) {
-    if (!MouseClick(Slider)) return false;
+    if (!MouseClick(Slider, SliderHandle(Slider))) return false;
     if (QApplication::focusWidget() != Slider) {
         ADD_FAILURE() << "sliding " << Described(Slider) << ": the click left the focus elsewhere";
         return false;
