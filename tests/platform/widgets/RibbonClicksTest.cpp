@@ -54,6 +54,16 @@ std::shared_ptr<void> WindowOver(QRect Place) {
     return other;
 }
 
+// A modal dialog of Window shown beside it, clear of what the test clicks:
+// it blocks the window's input without covering it.
+std::shared_ptr<void> ModalBeside(QWidget& Window) {
+    auto dialog = std::make_shared<QDialog>(&Window);
+    dialog->setGeometry(QRect(Window.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
+    dialog->setModal(true);
+    dialog->show();
+    return dialog;
+}
+
 // Each way a button can be out of the user's reach: the helper refuses the
 // click with the reason, and the button's command does not run.
 TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
@@ -69,13 +79,7 @@ TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
          [](TButtonWindow& w) { return WindowOver(QRect(w.Window.geometry().topLeft(), QSize(200, 100))); },
          "covered by the window"},
         {"behind a modal dialog that lies elsewhere",
-         [](TButtonWindow& w) {
-             auto dialog = std::make_shared<QDialog>(&w.Window);
-             dialog->setGeometry(QRect(w.Window.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
-             dialog->setModal(true);
-             dialog->show();
-             return std::shared_ptr<void>(dialog);
-         },
+         [](TButtonWindow& w) { return ModalBeside(w.Window); },
          "behind the modal window"},
         {"hidden",
          [](TButtonWindow& w) {
@@ -169,13 +173,7 @@ TEST(RibbonClicks, EachKeyForAFieldOutOfReachIsRefused) {
          [](QWidget& w, QLineEdit*) { return WindowOver(QRect(w.geometry().topLeft(), QSize(200, 100))); },
          "covered by the window"},
         {"behind a modal dialog",
-         [](QWidget& w, QLineEdit*) {
-             auto dialog = std::make_shared<QDialog>(&w);
-             dialog->setGeometry(QRect(w.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
-             dialog->setModal(true);
-             dialog->show();
-             return std::shared_ptr<void>(dialog);
-         },
+         [](QWidget& w, QLineEdit*) { return ModalBeside(w); },
          "behind the modal window"},
         {"disabled",
          [](QWidget&, QLineEdit* f) {
@@ -416,13 +414,7 @@ TEST(RibbonClicks, AComboDropsDownByTheClickOnItsArrow) {
          },
          "covered by the window"},
         {"behind a modal dialog",
-         [](QWidget& w, QComboBox*) {
-             auto dialog = std::make_shared<QDialog>(&w);
-             dialog->setGeometry(QRect(w.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
-             dialog->setModal(true);
-             dialog->show();
-             return std::shared_ptr<void>(dialog);
-         },
+         [](QWidget& w, QComboBox*) { return ModalBeside(w); },
          "behind the modal window"},
         {"hidden",
          [](QWidget&, QComboBox* b) {
