@@ -12,15 +12,15 @@
 #   - a direct call of a window's input handler: a member named like one
 #     (...Click, ...DblClick, ...Popup, ...MouseDown/Up/Move, ...KeyDown/Up/
 #     Press; not an On... event it names) called on an object.
-# and, apart from those, a key sent by QTest straight to a widget (outside
-# the files still listed in KEYS_PENDING below) instead of through the
-# helper's KeysTo, TypeKeys or WindowKey, which send it to the widget that a
+# and, apart from those, a key sent by QTest straight to a widget instead
+# of through the helper's KeysTo, TypeKeys or WindowKey, which send it to the widget that a
 # click gave the focus, or to the active window; and a mouse click, double
 # click or press sent by QTest straight to a command's widget (a button, check box, swatch, link, menu,
 # tab, the widget of an action) instead of through the helper, which
 # refuses what the user cannot reach; QTest input stays for the inside of a
-# widget that nothing covers (drawing on an image, a list's rows). Such a
-# click or key passes only with "no input:" or "direct:" and its reason in
+# widget that nothing covers (drawing on an image, a list's rows); and a
+# combo box clicked through the helper off its arrow, where the user drops
+# its list down. Such a click or key passes only with "no input:" or "direct:" and its reason in
 # a comment on its line or the line above.
 # A stand-in passes only with a comment on it, or in a comment block right
 # above the group of lines it belongs to (no blank line between), that starts
@@ -85,17 +85,16 @@ direct_clicks() { unexplained "$DIRECT" "$@"; }
 # that a click (or Tab) gave the focus, through the active window
 KEYS='QTest::key(Click|Clicks|Press|Release|Event|Sequence)\('
 
-# window tests whose keys still go straight to the widget, until they send
-# them through the helper (KeysTo, TypeKeys, WindowKey, TypeOver)
-KEYS_PENDING=(
-  tests/app/widgets/RibbonHelperTest.cpp
-  tests/app/widgets/StillImageWindowsTest.cpp
-  tests/app/widgets/WindowsOnScreenTest.cpp
-  tests/ui/camera/widgets/SettingsGridsTest.cpp
-)
-
 # file:line: text of every direct key without its reason
 direct_keys() { unexplained "$KEYS" "$@"; }
+
+# a combo box clicked through the helper anywhere but on its arrow: the
+# user drops a list down with a click on the arrow (PickEntry does so, or
+# ComboArrowOf gives the point)
+COMBO='MouseClick\((?![^;]*ComboArrowOf)[^;]*(?i:combo)[^;]*\)'
+
+# file:line: text of every click on a combo box off its arrow without its reason
+combo_clicks() { unexplained "$COMBO" "$@"; }
 
 # the window tests among tests/
 window_tests() {
@@ -206,6 +205,19 @@ CASE
   expected+="tests/ui/widgets/k.cpp:6 tests/ui/widgets/k.cpp:7 tests/ui/widgets/k.cpp:8 "
   same "direct keys" "$expected" direct_keys "$dir/tests/ui/widgets/k.cpp" || return 1
   rm "$dir/tests/ui/widgets/k.cpp"
+  # combo boxes: a click off the arrow refused, the arrow and a pick let pass
+  cat >"$dir/tests/ui/widgets/c.cpp" <<'CASE'
+#include <QTest>
+    ASSERT_TRUE(ribbonclicks::MouseClick(combo->ComboBox()));
+    ribbonclicks::MouseClick(form.ModeCombo, QPoint(5, 5));
+    MouseClick(binning->ComboBox(), ribbonclicks::ComboArrowOf(binning->ComboBox()));
+    ribbonclicks::PickEntry(combo, 2);
+    ribbonclicks::MouseClick(list->viewport(), list->visualRect(entry).center());
+    ribbonclicks::MouseClick(box.Combo);  // direct: the box's field takes the click, not its list
+CASE
+  expected="tests/ui/widgets/c.cpp:2 tests/ui/widgets/c.cpp:3 "
+  same "clicks on combo boxes" "$expected" combo_clicks "$dir/tests/ui/widgets/c.cpp" || return 1
+  rm "$dir/tests/ui/widgets/c.cpp"
   mapfile -t files < <(window_tests "$dir/tests")
   expected="tests/app/b.cpp:2 tests/ui/widgets/a.cpp:2 tests/ui/widgets/a.cpp:3 tests/ui/widgets/a.cpp:4 "
   expected+="tests/ui/widgets/a.cpp:15 tests/ui/widgets/a.cpp:16 tests/ui/widgets/a.cpp:17 tests/ui/widgets/a.cpp:18 "
@@ -218,11 +230,8 @@ selftest
 mapfile -t files < <(window_tests tests)
 found=$(offenders "${files[@]}")
 direct=$(direct_clicks "${files[@]}")
-keyed=()
-for f in "${files[@]}"; do
-  [[ " ${KEYS_PENDING[*]} " == *" $f "* ]] || keyed+=("$f")
-done
-keys=$(direct_keys "${keyed[@]}")
+keys=$(direct_keys "${files[@]}")
+combos=$(combo_clicks "${files[@]}")
 if [ -n "$found" ]; then
   echo "Window tests that stand in for the user's input (send real input through"
   echo "tests/support/RibbonClicks.h, or say why none can reach it with \"// no input: ...\"):"
@@ -241,4 +250,9 @@ if [ -n "$keys" ]; then
   echo "with \"// direct: ...\"):"
   echo "$keys"
 fi
-[ -z "$found" ] && [ -z "$direct" ] && [ -z "$keys" ]
+if [ -n "$combos" ]; then
+  echo "Window tests that click a combo box off its arrow (drop its list down with a click"
+  echo "on the arrow: PickEntry, or MouseClick at ComboArrowOf; or say why with \"// direct: ...\"):"
+  echo "$combos"
+fi
+[ -z "$found" ] && [ -z "$direct" ] && [ -z "$keys" ] && [ -z "$combos" ]

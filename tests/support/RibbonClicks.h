@@ -24,7 +24,10 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegion>
+#include <QSlider>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QTest>
@@ -730,12 +733,29 @@ inline void TypeInto(TRibbonFrame* Ribbon, TBarEdit* Edit, const QString& Text, 
     QCoreApplication::processEvents();
 }
 
-// Picks entry Index of a combo box as the user does: a click on the box
-// drops its list down, a click on the entry picks it (the entry already
-// shown counts as picked again, as with the mouse). A disabled box opens
-// nothing and takes no pick, an empty one too (a failure unless !MustBeShown).
+// The point of Combo that drops its list down: the middle of its arrow (an
+// editable box's field takes a click there for its text, not for the list).
+inline QPoint ComboArrowOf(QComboBox* Combo) {
+    QStyleOptionComboBox option;  // as the box paints itself
+    option.initFrom(Combo);
+    option.editable = Combo->isEditable();
+    option.frame = Combo->hasFrame();
+    option.subControls = QStyle::SC_All;
+    option.currentText = Combo->currentText();
+    option.iconSize = Combo->iconSize();
+    const QRect arrow = Combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, Combo);
+    return arrow.isEmpty() ? Combo->rect().center() : arrow.center();
+}
+
+// Picks entry Index of a combo box as the user does: a click on the box's
+// arrow drops its list down, a click on the entry picks it (the entry
+// already shown counts as picked again, as with the mouse). A box the mouse
+// cannot reach there (covered, behind a modal window, hidden) is refused, a
+// failure unless !MustBeShown; a disabled box opens nothing, and a click on
+// a disabled entry picks nothing (the list closes as if the entry shown were
+// picked again), as for the user; an empty box opens nothing either.
 inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
-    if (!MouseClick(Combo, QPoint(-1, -1), Qt::LeftButton, {}, MustBeShown)) return;
+    if (!MouseClick(Combo, Combo ? ComboArrowOf(Combo) : QPoint(), Qt::LeftButton, {}, MustBeShown)) return;
     QAbstractItemView* view = Combo->view();
     if (!view->isVisible()) {  // a disabled box opens nothing
         if (Combo->isEnabled() && MustBeShown) ADD_FAILURE() << "the combo box's list did not drop down";
@@ -747,6 +767,7 @@ inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
         Combo->hidePopup();
         return;
     }
+    const bool enabled = entry.flags().testFlag(Qt::ItemIsEnabled);
     // the list takes no release for a double click's time after the click
     // that opened it (a slow double click would pick the entry under the
     // mouse): the user's second click comes later
@@ -759,8 +780,9 @@ inline void PickEntry(QComboBox* Combo, int Index, bool MustBeShown = true) {
     const QPointer<QAbstractItemView> list(view);
     MouseClick(view->viewport(), at);
     if (box && list && list->isVisible()) {
-        ADD_FAILURE() << "the combo box's list stayed open";
-        box->hidePopup();
+        if (enabled) ADD_FAILURE() << "the combo box's list stayed open";
+        CloseOtherPopups(nullptr);
+        if (box && list && list->isVisible()) box->hidePopup();
     }
 }
 
@@ -817,12 +839,38 @@ inline void SetRowTicked(QTreeWidget* Tree, QTreeWidgetItem* Item, bool Ticked, 
     if ((Item->checkState(Column) == Qt::Checked) != Ticked) ADD_FAILURE() << "Space did not turn the row's box";
 }
 
+// The middle of Slider's handle, where a click gives it the focus and leaves
+// its value (a click on its groove pages it towards the click); the middle of
+// a slider of another kind.
+inline QPoint SliderHandle(QAbstractSlider* Slider) {
+    auto* slider = qobject_cast<QSlider*>(Slider);
+    if (!slider) return Slider->rect().center();
+    QStyleOptionSlider option;  // as the slider paints itself
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->orientation() == Qt::Horizontal
+                            ? slider->invertedAppearance() != (option.direction == Qt::RightToLeft)
+                            : !slider->invertedAppearance();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    if (slider->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
 // Moves Slider to Value as the user does from the keyboard: a click on the
-// slider gives it focus (and may step it), Home takes it to one end, then one
-// arrow key per step. False, and a failure, when the click left the focus
+// slider's handle gives it focus, Home takes it to one end, then one arrow
+// key per step. False, and a failure, when the click left the focus
 // elsewhere (a slider that takes no focus) or the value was not reached.
 inline bool SlideTo(QAbstractSlider* Slider, int Value) {
-    if (!MouseClick(Slider)) return false;
+    if (!MouseClick(Slider, SliderHandle(Slider))) return false;
     if (QApplication::focusWidget() != Slider) {
         ADD_FAILURE() << "sliding " << Described(Slider) << ": the click left the focus elsewhere";
         return false;

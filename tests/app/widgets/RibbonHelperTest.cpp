@@ -201,12 +201,12 @@ TEST_F(RibbonHelperTest, EveryItemReachesItsHandlerUntilRemoveEvents) {
                 ribbonclicks::TypeInto(Host->Ribbon, edit, edit->Text() == "5" ? "6" : "5", bound);
                 break;
             }
-            case TFire::Track: {  // a step of the focused slider's arrow key
+            case TFire::Track: {  // a click on the handle focuses the slider, then an arrow key steps it
                 auto* track = qobject_cast<TBarTrackBar*>(item);
                 if (!ribbonclicks::ShowWidget(Host->Ribbon, track, bound)) break;
                 QSlider* s = track->Slider();
-                s->setFocus();
-                QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
+                if (!ribbonclicks::FocusByClick(s, ribbonclicks::SliderHandle(s), bound)) break;
+                ribbonclicks::WindowKey(s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
                 break;
             }
             case TFire::Combo: ribbonclicks::Pick(Host->Ribbon, qobject_cast<TBarCombo*>(item), 0, bound); break;

@@ -41,6 +41,7 @@
 #include "platform/clipboard/ClipboardText.h"
 #include "platform/widgets/ChartLineTool.h"
 #include "support/CountedMetadata.h"
+#include "support/ImageDrags.h"
 #include "support/RibbonClicks.h"
 #include "ui/camera/widgets/ChartControls.h"
 #include "ui/liveview/LiveFrameRules.h"
@@ -166,6 +167,17 @@ protected:
         Histogram->show();
         QCoreApplication::processEvents();
         return Histogram.get();
+    }
+    // Deletes the line through image point On as the user does: the chart
+    // windows (free windows here) lie over the image, so its window is
+    // brought to the front through the desktop first; then a click on the
+    // line selects it and gives the viewer the focus, and Delete removes it.
+    void DeleteLineAt(TImageAgent* Doc, TPoint On) {
+        TArrayViewer* viewer = ViewerOf(Doc);
+        ribbonclicks::BringToFront(viewer->window());
+        if (!ribbonclicks::FocusByClick(viewer, imagedrags::ViewPoint(viewer, On))) return;
+        ribbonclicks::WindowKey(Qt::Key_Delete);
+        QCoreApplication::processEvents();
     }
     TStaticProfileForm* ShowProfile() {
         Profile = std::make_unique<TStaticProfileForm>();
@@ -475,7 +487,7 @@ TEST_F(StillWindowsTest, ChartAxesShowWholeRoundNumbersAtEverySizeAndNoneWhenEmp
         for (const QString& l : left) EXPECT_FALSE(l.contains(QChar(0x2026)) || l.contains("...")) << l.toStdString();
     }
     // the line gone again: no numbers
-    QTest::keyClick(ViewerOf(doc), Qt::Key_Delete);
+    DeleteLineAt(doc, TPoint{30, 3});
     QCoreApplication::processEvents();
     EXPECT_TRUE(DrawnAxisNumbers(profile->ProfileChart(), Qt::AlignBottom).isEmpty());
 }
@@ -622,8 +634,7 @@ TEST_F(StillWindowsTest, ProfileClearsWhenItsLineOrItsDocumentGoes) {
     TStaticProfileForm* form = ShowProfile();
     ASSERT_EQ(Points(form->ProfileChart()).size(), 10);
     ASSERT_FALSE(AxesOfNone(form->ProfileChart()));
-    QTest::keyClick(ViewerOf(doc), Qt::Key_Delete);
-    QCoreApplication::processEvents();
+    DeleteLineAt(doc, TPoint{15, 5});
     ASSERT_EQ(bar->Count(), 0);
     EXPECT_TRUE(form->ProfileChart()->chart()->series().isEmpty()) << "the deleted line's curve";
     EXPECT_TRUE(AxesOfNone(form->ProfileChart())) << "the deleted line's axes";

@@ -155,19 +155,26 @@ TEST_F(WindowsOnScreenTest, EachOpeningBringsTheWindowOnScreenRestoredAndRaised)
     // the main window stands half off it
     Form->setGeometry(Work().translated(-Work().width() / 2, 0));
     QCoreApplication::processEvents();
-    bool seen = false;
+    bool seen = false, active = false;
+    int ticks = 0;
     QTimer watch;  // looks for the dialog once its own loop runs
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
+        // the window system makes it the active window a moment after it
+        // shows: the user's Escape goes to it then
+        active = dialog->isActiveWindow();
+        if (!active && ++ticks < 5000) return;
         watch.stop();
         seen = OnScreen(dialog);
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        if (active) ribbonclicks::WindowKey(Qt::Key_Escape);
+        else dialog->reject();  // no input: it never became active, which fails below
     });
     watch.start(1);
     EXPECT_TRUE(Click(RibbonItem::ConfigureScaleBarsBtn));
     watch.stop();
     EXPECT_TRUE(seen) << "Scale Bars on the screen";
+    EXPECT_TRUE(active) << "Scale Bars the active window";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

@@ -53,8 +53,8 @@ TEST(BarItems, StateOfAnItemReachesItsWidgetAndEditsCommitOnEnterOnly) {
     combo->ComboBox()->addItems({QStringLiteral("a"), QStringLiteral("b")});
     combo->ComboBox()->setCurrentIndex(1);  // no input: the program's own selection, which is not reported
     EXPECT_EQ(picks.count(), 0);
-    // the list dropped down by a click, the entry above picked with the keys
-    ASSERT_TRUE(ribbonclicks::MouseClick(combo->ComboBox()));
+    // the list dropped down by a click on the arrow, the entry above picked with the keys
+    ASSERT_TRUE(ribbonclicks::MouseClick(combo->ComboBox(), ribbonclicks::ComboArrowOf(combo->ComboBox())));
     ribbonclicks::WindowKey(Qt::Key_Up);
     ribbonclicks::WindowKey(Qt::Key_Return);
     ASSERT_EQ(picks.count(), 1);

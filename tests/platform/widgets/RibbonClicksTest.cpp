@@ -7,14 +7,17 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +54,16 @@ std::shared_ptr<void> WindowOver(QRect Place) {
     return other;
 }
 
+// A modal dialog of Window shown beside it, clear of what the test clicks:
+// it blocks the window's input without covering it.
+std::shared_ptr<void> ModalBeside(QWidget& Window) {
+    auto dialog = std::make_shared<QDialog>(&Window);
+    dialog->setGeometry(QRect(Window.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
+    dialog->setModal(true);
+    dialog->show();
+    return dialog;
+}
+
 // Each way a button can be out of the user's reach: the helper refuses the
 // click with the reason, and the button's command does not run.
 TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
@@ -66,13 +79,7 @@ TEST(RibbonClicks, EachUnreachableTargetIsRefused) {
          [](TButtonWindow& w) { return WindowOver(QRect(w.Window.geometry().topLeft(), QSize(200, 100))); },
          "covered by the window"},
         {"behind a modal dialog that lies elsewhere",
-         [](TButtonWindow& w) {
-             auto dialog = std::make_shared<QDialog>(&w.Window);
-             dialog->setGeometry(QRect(w.Window.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
-             dialog->setModal(true);
-             dialog->show();
-             return std::shared_ptr<void>(dialog);
-         },
+         [](TButtonWindow& w) { return ModalBeside(w.Window); },
          "behind the modal window"},
         {"hidden",
          [](TButtonWindow& w) {
@@ -166,13 +173,7 @@ TEST(RibbonClicks, EachKeyForAFieldOutOfReachIsRefused) {
          [](QWidget& w, QLineEdit*) { return WindowOver(QRect(w.geometry().topLeft(), QSize(200, 100))); },
          "covered by the window"},
         {"behind a modal dialog",
-         [](QWidget& w, QLineEdit*) {
-             auto dialog = std::make_shared<QDialog>(&w);
-             dialog->setGeometry(QRect(w.geometry().bottomRight() + QPoint(50, 50), QSize(100, 80)));
-             dialog->setModal(true);
-             dialog->show();
-             return std::shared_ptr<void>(dialog);
-         },
+         [](QWidget& w, QLineEdit*) { return ModalBeside(w); },
          "behind the modal window"},
         {"disabled",
          [](QWidget&, QLineEdit* f) {
@@ -372,6 +373,104 @@ TEST(RibbonClicks, ADropDownOpensByTheClickOnItsArrow) {
         EXPECT_EQ(shown, shownBefore + (*c.Why == 0 ? 3 : 0));
     }
     EXPECT_EQ(commandRuns, 0);  // only the arrow was clicked
+}
+
+// A combo box's list drops down from the click on its arrow, and the entry is
+// picked with a click in the list: a box whose arrow is covered (though its
+// text is not), under another window, behind a modal one or hidden is
+// refused with the reason; a disabled box opens nothing, a disabled entry
+// picks nothing; in none of them does the choice change.
+TEST(RibbonClicks, AComboDropsDownByTheClickOnItsArrow) {
+    TestApplication();
+    struct TCase {
+        const char* Name;
+        std::function<std::shared_ptr<void>(QWidget& Window, QComboBox* Box)> Hide;
+        const char* Why;  // empty: the entry is picked
+    };
+    // a label over the part From..To of the box's width
+    const auto coverPart = [](QComboBox* b, int From, int To) {
+        auto* cover = new QLabel(QStringLiteral("over it"), b->parentWidget());
+        cover->setGeometry(b->x() + From, b->y(), To - From, b->height());
+        cover->show();
+        cover->raise();
+        return std::shared_ptr<void>(cover, [](QLabel* l) { delete l; });
+    };
+    const auto arrowLeft = [](QComboBox* b) {
+        return ribbonclicks::ComboArrowOf(b).x() - 4;
+    };
+    const std::vector<TCase> cases = {
+        {"reachable", [](QWidget&, QComboBox*) { return std::shared_ptr<void>(); }, ""},
+        {"editable, its field covered: the arrow still opens the list",
+         [&](QWidget&, QComboBox* b) {
+             b->setEditable(true);
+             return coverPart(b, 0, arrowLeft(b));
+         },
+         ""},
+        {"its arrow covered by a sibling, its text not",
+         [&](QWidget&, QComboBox* b) { return coverPart(b, arrowLeft(b), b->width()); }, "covered by QLabel"},
+        {"under another top-level window",
+         [](QWidget&, QComboBox* b) {
+             return WindowOver(QRect(b->mapToGlobal(QPoint(0, 0)) - QPoint(5, 5), b->size() + QSize(10, 10)));
+         },
+         "covered by the window"},
+        {"behind a modal dialog",
+         [](QWidget& w, QComboBox*) { return ModalBeside(w); },
+         "behind the modal window"},
+        {"hidden",
+         [](QWidget&, QComboBox* b) {
+             b->hide();
+             return std::shared_ptr<void>();
+         },
+         "hidden"},
+        {"disabled",
+         [](QWidget&, QComboBox* b) {
+             b->setEnabled(false);
+             return std::shared_ptr<void>();
+         },
+         "disabled"},
+        {"the entry disabled",
+         [](QWidget&, QComboBox* b) {
+             qobject_cast<QStandardItemModel*>(b->model())->item(2)->setEnabled(false);
+             return std::shared_ptr<void>();
+         },
+         "entry disabled"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        auto* box = new QComboBox(&window);
+        box->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        box->setGeometry(10, 10, 160, 30);
+        std::vector<int> picks;
+        QObject::connect(box, &QComboBox::activated, [&picks](int i) { picks.push_back(i); });
+        window.setGeometry(100, 100, 300, 200);
+        window.show();
+        QCoreApplication::processEvents();
+        // reachable first: the entry is picked
+        ribbonclicks::PickEntry(box, 1);
+        ASSERT_EQ(box->currentIndex(), 1);
+        ASSERT_EQ(picks, std::vector<int>{1});
+        const std::shared_ptr<void> keep = c.Hide(window, box);
+        QCoreApplication::processEvents();
+        const std::string why = c.Why;
+        if (why.empty()) {
+            ribbonclicks::PickEntry(box, 2);
+            EXPECT_EQ(box->currentIndex(), 2);
+            EXPECT_EQ(picks, (std::vector<int>{1, 2}));
+            continue;
+        }
+        if (why == "disabled" || why == "entry disabled") {
+            ribbonclicks::PickEntry(box, 2);  // the click lands and picks nothing
+            if (why == "disabled")
+                EXPECT_NE(ribbonclicks::Refused(box, ribbonclicks::ComboArrowOf(box)).find(why), std::string::npos);
+        } else {
+            EXPECT_NONFATAL_FAILURE(ribbonclicks::PickEntry(box, 2), c.Why);
+        }
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_EQ(box->currentIndex(), 1);
+        // a click on a disabled entry closes the list as a pick of the entry shown
+        EXPECT_EQ(std::count(picks.begin(), picks.end(), 2), 0);
+    }
 }
 
 }  // namespace

@@ -281,8 +281,8 @@ TEST(RibbonFrame, ItemsFollowTheirActionsAndReportTheUsersInput) {
 
     // the user's input in embedded controls
     QSignalSpy picks(binning, &TBarCombo::Changed);
-    // the list dropped down by a click, the entry below picked with the keys
-    ASSERT_TRUE(ribbonclicks::MouseClick(binning->ComboBox()));
+    // the list dropped down by a click on the arrow, the entry below picked with the keys
+    ASSERT_TRUE(ribbonclicks::MouseClick(binning->ComboBox(), ribbonclicks::ComboArrowOf(binning->ComboBox())));
     ribbonclicks::WindowKey(Qt::Key_Down);
     ribbonclicks::WindowKey(Qt::Key_Return);
     ASSERT_EQ(picks.count(), 1);

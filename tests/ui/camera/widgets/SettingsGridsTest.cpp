@@ -76,21 +76,37 @@ protected:
         EXPECT_TRUE(sim->get_param(C->Handle(), Id, TZorvikParamAttribute::Current, &buffer));
         return static_cast<std::int64_t>(buffer & 0xFFFF);
     }
-    // Types Text into the open line editor of Row and presses Enter.
+    // Opens the editor of Row in G as the user does: a click on its value
+    // makes the row current, which opens it; the row already current opens
+    // it with a double click (a single click there opens it only once a
+    // double click's time has passed). The editor, or nil when the row takes
+    // none.
+    static QWidget* OpenEditor(TVerticalGrid* G, const TGridRow* Row) {
+        const QModelIndex at = G->GridModel()->IndexOf(Row, 1);
+        if (!at.isValid()) return nullptr;
+        G->scrollTo(at);
+        if (G->GridDelegate()->EditorRow() != Row) {
+            const QPoint middle = G->visualRect(at).center();
+            if (G->currentIndex() == at)
+                ribbonclicks::MouseDoubleClick(G->viewport(), middle);
+            else
+                ribbonclicks::MouseClick(G->viewport(), middle);
+        }
+        return G->GridDelegate()->EditorRow() == Row ? G->GridDelegate()->Editor() : nullptr;
+    }
+    // Types Text over the value of Row in its line editor, opened with a
+    // click, and presses Enter.
     QLineEdit* Type(TGridRow* Row, const char* Text) {
-        EXPECT_TRUE(grid->EditRow(Row));
-        auto* line = qobject_cast<QLineEdit*>(grid->GridDelegate()->Editor());
+        auto* line = qobject_cast<QLineEdit*>(OpenEditor(grid.get(), Row));
+        EXPECT_NE(line, nullptr) << "no line editor";
         if (!line) return nullptr;
-        line->selectAll();
-        QTest::keyClicks(line, QString::fromUtf8(Text));
-        QTest::keyClick(line, Qt::Key_Return);
+        ribbonclicks::TypeOver(line, QString::fromUtf8(Text), Qt::Key_Return);
         return line;
     }
     // Chooses item Text in the drop-down of Row: the row's editor opens with
     // its list dropped down, and the item is clicked in it.
     void Choose(TVerticalGrid* G, TGridRow* Row, const std::string& Text) {
-        ASSERT_TRUE(G->EditRow(Row));
-        auto* combo = qobject_cast<QComboBox*>(G->GridDelegate()->Editor());
+        auto* combo = qobject_cast<QComboBox*>(OpenEditor(G, Row));
         ASSERT_NE(combo, nullptr);
         const int i = combo->findText(QString::fromStdString(Text));
         ASSERT_GE(i, 0) << Text;
@@ -211,11 +227,16 @@ TEST_F(SettingsGrids, EditsOfProfileZeroReachTheCameraAndBadEntriesChangeNothing
     TGridRow* clearRow = settings->FindRow(clearing);
     ASSERT_NE(clearRow, nullptr);
     const std::uint32_t clearBefore = clearing->GetValue(0);
-    line->setText(QStringLiteral("20 ms"));
+    ribbonclicks::TypeKeys(line, QStringLiteral("20 ms"));  // over the refused text, still selected
     ribbonclicks::MouseClick(grid->viewport(), grid->visualRect(grid->GridModel()->IndexOf(clearRow, 1)).center());
     EXPECT_EQ(clearing->GetValue(0), clearBefore);
     EXPECT_NE(exposure->GetAsString(0).find("20"), std::string::npos) << exposure->GetAsString(0);
-    QTest::keyClick(grid->GridDelegate()->Editor(), Qt::Key_Escape);
+    // the clearing row's editor opened with its list dropped down: Escape
+    // closes the list, a second one the editor
+    ribbonclicks::WindowKey(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ribbonclicks::KeysTo(grid->GridDelegate()->Editor(), Qt::Key_Escape);
+    EXPECT_EQ(grid->EditingRow(), nullptr);
 
     // a clearing mode from its list
     ASSERT_GE(clearing->EnumNames().size(), 2u);
@@ -255,8 +276,7 @@ TEST_F(SettingsGrids, TheEllipsisOpensTheReadoutWindowOnTheGridsCameraAndProfile
     TGridRow* row = settings->FindRow(Param(Cam(1), TZorvikParamReadout::Identity));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Kind(), TGridEditorKind::ButtonText);
-    ASSERT_TRUE(grid->EditRow(row));
-    auto* line = qobject_cast<QLineEdit*>(grid->GridDelegate()->Editor());
+    auto* line = qobject_cast<QLineEdit*>(OpenEditor(grid.get(), row));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isReadOnly());
     auto* button = line->findChild<QAction*>(QStringLiteral("EllipsisButton"));
@@ -288,7 +308,7 @@ TEST_F(SettingsGrids, TheGridFollowsValuesSourcesUnitsAndTheCamerasClosing) {
     ASSERT_TRUE(exposure->TryParseInput(3, "33 ms"));
     EXPECT_EQ(row->Text(), shown);
     // a change of this profile shows; it cancels only the edit of its own row
-    ASSERT_TRUE(grid->EditRow(row));
+    ASSERT_NE(OpenEditor(grid.get(), row), nullptr);
     clearing->SetValue(2, clearing->EnumValues()[clearing->FindEnum(clearing->GetValue(2)) == 0 ? 1 : 0]);
     EXPECT_EQ(clearRow->Text(), clearing->GetAsString(2));
     EXPECT_EQ(grid->EditingRow(), row) << "the exposure edit goes on";
@@ -302,12 +322,12 @@ TEST_F(SettingsGrids, TheGridFollowsValuesSourcesUnitsAndTheCamerasClosing) {
     Choose(grid.get(), source, "Linked to Live View");
     EXPECT_EQ(exposure->GetSource(2), psLink);
     EXPECT_FALSE(row->Focusable());
-    EXPECT_FALSE(grid->EditRow(row));
+    EXPECT_EQ(OpenEditor(grid.get(), row), nullptr);
     Choose(grid.get(), source, "Set by user");
     EXPECT_EQ(exposure->GetSource(2), psUser);
     EXPECT_TRUE(row->Focusable());
-    EXPECT_TRUE(grid->EditRow(row));
-    QTest::keyClick(grid->GridDelegate()->Editor(), Qt::Key_Escape);
+    EXPECT_NE(OpenEditor(grid.get(), row), nullptr);
+    ribbonclicks::KeysTo(grid->GridDelegate()->Editor(), Qt::Key_Escape);
 
     // the temperature rows follow the units, their limits too
     settings->SetProfile(0);
@@ -348,7 +368,7 @@ TEST_F(SettingsGrids, TheGridFollowsValuesSourcesUnitsAndTheCamerasClosing) {
 
     // a closing camera empties the grid before its parameters go; a value
     // typed meanwhile reaches nothing
-    ASSERT_TRUE(grid->EditRow(settings->FindRow(exposure)));
+    ASSERT_NE(OpenEditor(grid.get(), settings->FindRow(exposure)), nullptr);
     Cam(0)->Close();
     EXPECT_TRUE(grid->Rows().Rows().empty());
     EXPECT_EQ(grid->EditingRow(), nullptr);
@@ -458,7 +478,7 @@ TEST_F(SettingsGrids, ThePostProcessingGridListsFeaturesAndWritesValues) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(param->Value(), 7u);
     EXPECT_EQ(line->text().toStdString(), param->AsString());
-    QTest::keyClick(line, Qt::Key_Escape);
+    ribbonclicks::KeysTo(line, Qt::Key_Escape);
     // a change from elsewhere shows the display text too
     param->SetValue(9);
     EXPECT_EQ(level->Text(), param->AsString());
