@@ -8,7 +8,8 @@
 #     system (QMetaObject::invokeMethod),
 #   - a button's click(), trigger() or animateClick(),
 #   - a state set from the code on a control: setCurrentIndex/Row/Item/Text/
-#     Widget, setChecked, setCheckState, setSelected, setValue,
+#     Widget, setChecked, setCheckState, setSelected, setValue, or a value set
+#     through a view's model (a check ticked with model()->setData),
 #   - a direct call of a window's input handler: a member named like one
 #     (...Click, ...DblClick, ...Popup, ...MouseDown/Up/Move, ...KeyDown/Up/
 #     Press; not an On... event it names) called on an object.
@@ -36,6 +37,7 @@ HANDLER='(?!On[A-Z])[A-Z][A-Za-z0-9]*(Click|DblClick|Popup|MouseDown|MouseUp|Mou
 PATTERN='(^|[^A-Za-z0-9_])(emit|Q_EMIT)[[:space:](]|invokeMethod[[:space:]]*\(|(->|\.)(click|trigger|animateClick)\(\)'
 PATTERN+='|(->|\.)setCurrent(Index|Row|Item|Text|Widget)\(|(->|\.)(setChecked|setCheckState|setSelected|setValue)\('
 PATTERN+="|(->|\\.)($HANDLER)\\("
+PATTERN+='|(->|\.)[A-Za-z]*[Mm]odel\(\)->setData\('
 # a file of window tests includes one of these
 WINDOWS='#include *[<"](QTest|QtTest|QWidget|QApplication|support/RibbonClicks\.h|support/QtApplication\.h)[>"]'
 
@@ -150,6 +152,8 @@ selftest() {
     camera->OnMovieChange()->Add(this, &T::Changed);
     ribbonclicks::Click(ribbon, item);
     tools.Click(&plain);
+    grid->GridModel()->setData(at, Qt::Checked, Qt::CheckStateRole);
+    mime->setData(type, bytes);
 CASE
   # a window test outside the widgets/ folders, and a unit test (no window)
   cat >"$dir/tests/app/b.cpp" <<'CASE'
@@ -222,7 +226,7 @@ CASE
   expected="tests/app/b.cpp:2 tests/ui/widgets/a.cpp:2 tests/ui/widgets/a.cpp:3 tests/ui/widgets/a.cpp:4 "
   expected+="tests/ui/widgets/a.cpp:15 tests/ui/widgets/a.cpp:16 tests/ui/widgets/a.cpp:17 tests/ui/widgets/a.cpp:18 "
   expected+="tests/ui/widgets/a.cpp:19 tests/ui/widgets/a.cpp:20 tests/ui/widgets/a.cpp:21 tests/ui/widgets/a.cpp:22 "
-  expected+="tests/ui/widgets/a.cpp:23 tests/ui/widgets/a.cpp:24 tests/ui/widgets/a.cpp:25 "
+  expected+="tests/ui/widgets/a.cpp:23 tests/ui/widgets/a.cpp:24 tests/ui/widgets/a.cpp:25 tests/ui/widgets/a.cpp:29 "
   same "stand-ins" "$expected" offenders "${files[@]}"
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <memory>
@@ -93,6 +95,20 @@ protected:
                 ribbonclicks::MouseClick(G->viewport(), middle);
         }
         return G->GridDelegate()->EditorRow() == Row ? G->GridDelegate()->Editor() : nullptr;
+    }
+    // Ticks or clears the check box of Row as the user does: a click on the
+    // box the style draws in the row's value cell.
+    static void ClickCheckBox(TVerticalGrid* G, const TGridRow* Row) {
+        const QModelIndex at = G->GridModel()->IndexOf(Row, 1);
+        ASSERT_TRUE(at.isValid());
+        G->scrollTo(at);
+        QStyleOptionViewItem option;
+        option.initFrom(G->viewport());
+        option.rect = G->visualRect(at);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = G->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, G);
+        ASSERT_TRUE(option.rect.contains(box.center()));
+        ribbonclicks::MouseClick(G->viewport(), box.center());
     }
     // Types Text over the value of Row in its line editor, opened with a
     // click, and presses Enter.
@@ -255,8 +271,7 @@ TEST_F(SettingsGrids, EditsOfProfileZeroReachTheCameraAndBadEntriesChangeNothing
     ASSERT_NE(emRow, nullptr);
     ASSERT_EQ(emRow->Kind(), TGridEditorKind::CheckBox);
     const bool before = em->GetValue(0);
-    EXPECT_TRUE(grid->GridModel()->setData(grid->GridModel()->IndexOf(emRow, 1), before ? Qt::Unchecked : Qt::Checked,
-                                           Qt::CheckStateRole));
+    ClickCheckBox(grid.get(), emRow);
     EXPECT_EQ(em->GetValue(0), !before);
     EXPECT_EQ(DriverValue(Cam(2), em->NativeID()) != 0, !before);
     EXPECT_EQ(emRow->Checked(), !before);
