@@ -26,8 +26,15 @@ TTimerThread::~TTimerThread() {
     // The worker waits for the handler, so waiting for the worker from the
     // handler could never end.
     assert(!FInTick && "a timer thread is destroyed from its own tick handler");
+    // The worker blocks on the main thread only in the tick's Synchronize:
+    // with that closed (a tick waiting there is released undelivered, as a
+    // stopped timer delivers none) the worker leaves without the main thread
+    // running anything else from its queue. The owner may end the timer in a
+    // window's teardown, where queued work (a box, a nested event loop) would
+    // reach the half-destroyed window.
     FRun.Reset();
     FCancel.Set();
+    CloseSynchronize();
     WaitFor();
 }
 

@@ -34,8 +34,8 @@ public:
 
     // Use Create, which also starts the worker.
     TTimerThread(std::uint32_t msInterval, TTimerEvent proc, bool createSuspended);
-    // Stops the timer and waits for the worker, serving the main-thread queue
-    // meanwhile (a tick that waits there is not delivered).
+    // Stops the timer and waits for the worker. Nothing from the main-thread
+    // queue runs meanwhile: a tick that waits there is released undelivered.
     ~TTimerThread() override;
 
     TTimerEvent Event() const { return FOnTimer; }

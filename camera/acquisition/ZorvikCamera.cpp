@@ -149,10 +149,11 @@ TZorvikCamera::~TZorvikCamera() {
     } catch (...) {
         // The camera goes in any case; its driver handle was closed by Close.
     }
-    // Every end below serves the main thread's queue. From here on nothing
-    // queued acts on the camera: the presence notices still queued are
-    // dropped with their target, failures still to be shown belong to parts
-    // about to go, and what is queued for the camera is dropped.
+    // The parts' ends below serve the main thread's queue (their threads'
+    // waits do; a timer's end does not). From here on nothing queued acts on
+    // the camera: the presence notices still queued are dropped with their
+    // target, failures still to be shown belong to parts about to go, and
+    // what is queued for the camera is dropped.
     fPresenceTarget.reset();
     fGoneDecisions.clear();
     RemoveQueuedMethods(this);

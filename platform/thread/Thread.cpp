@@ -39,16 +39,20 @@ TMainThreadQueue& TheQueue() {
     return *queue;
 }
 
-void Post(TQueueEntry entry) {
+// Posts an entry and wakes the main thread. With `closed` (a thread's closed
+// synchronize, set under the queue's lock) set, nothing is posted: false.
+bool Post(TQueueEntry entry, const std::atomic<bool>* closed = nullptr) {
     TMainThreadQueue& q = TheQueue();
     std::shared_ptr<const std::function<void()>> wake;
     {
         std::lock_guard lock(q.Lock);
+        if (closed && closed->load(std::memory_order_relaxed)) return false;
         q.Entries.push_back(std::move(entry));
         q.NotEmpty.Set();
         wake = q.Wake;
     }
     if (wake && *wake) (*wake)();
+    return true;
 }
 
 }  // namespace
@@ -201,10 +205,30 @@ void TThread::Terminate() {
     TerminatedSet();
 }
 
+void TThread::CloseSynchronize() {
+    TMainThreadQueue& q = TheQueue();
+    std::deque<TQueueEntry> released;  // their methods are destroyed outside the lock
+    {
+        std::lock_guard lock(q.Lock);
+        FSynchronizeClosed.store(true, std::memory_order_relaxed);
+        for (auto it = q.Entries.begin(); it != q.Entries.end();) {
+            if (it->Owner == this && it->Sync) {
+                released.push_back(std::move(*it));
+                it = q.Entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (q.Entries.empty()) q.NotEmpty.Reset();
+    }
+    // The caller waits on its own stack until Done: the call is alive until here.
+    for (TQueueEntry& entry : released) entry.Sync->Done.Set();
+}
+
 std::int32_t TThread::WaitFor() {
     if (!Started()) return ReturnValue();
     if (tCurrentThread == this) throw EThread("A thread cannot wait for itself");
-    if (IsMainThread()) {
+    if (IsMainThread() && !SynchronizeClosed()) {
         TEvent& queued = MainThreadQueueEvent();
         for (;;) {
             TWaitResult r = WaitForAny({&FDone, &queued}, INFINITE);
@@ -227,7 +251,7 @@ void TThread::Synchronize(TThread* thread, TThreadMethod method) {
         return;
     }
     TSyncCall call;
-    Post(TQueueEntry{thread, std::move(method), &call});
+    if (!Post(TQueueEntry{thread, std::move(method), &call}, thread ? &thread->FSynchronizeClosed : nullptr)) return;
     call.Done.Wait(INFINITE);
     if (call.Error) std::rethrow_exception(call.Error);
 }

@@ -14,7 +14,12 @@
 // The queue is pumped by CheckSynchronize on the main thread: in the program
 // by the Qt event loop (platform/widgets/MainThreadPump.h), in tests by calling
 // CheckSynchronize. WaitFor on the main thread keeps pumping the queue while
-// it waits, so a worker that is inside Synchronize can finish.
+// it waits, so a worker that is inside Synchronize can finish; that runs
+// whatever else waits in the queue too, inside the caller of WaitFor.
+// CloseSynchronize ends a thread's way to the main thread instead: a thread
+// that blocks on the main thread only in its own Synchronize is then waited
+// for without running anything from the queue (a timer thread ends so, since
+// its owner may end it inside a window's teardown).
 //
 // Lifetime: a thread created suspended starts with Start; otherwise the creator
 // calls AfterConstruction once the object is complete (MakeThread does both).
@@ -61,9 +66,21 @@ public:
     // Asks Execute to finish: sets Terminated and calls TerminatedSet.
     void Terminate();
     // Waits until Execute has finished and returns ReturnValue. On the main
-    // thread the main-thread queue is pumped meanwhile. A thread that never
-    // started returns at once. Raises EThread when called on the thread itself.
+    // thread the main-thread queue is pumped meanwhile, unless the thread's
+    // synchronize is closed. A thread that never started returns at once.
+    // Raises EThread when called on the thread itself.
     std::int32_t WaitFor();
+    // Called by the owner on the main thread, to end the thread without
+    // running other work from the queue. Under the queue's lock: from now on
+    // this thread's Synchronize returns at once without running its method
+    // (so does OnTerminate's), and a Synchronize of it already waiting in the
+    // queue is released without running. WaitFor on the main thread then
+    // waits without pumping the queue. Only for a thread that blocks on the
+    // main thread in nothing but its own Synchronize (not SendMessage, not a
+    // Synchronize tagged with another thread), and whose synchronized methods
+    // may be skipped once it is asked to end. Queue is not affected.
+    void CloseSynchronize();
+    bool SynchronizeClosed() const { return FSynchronizeClosed.load(std::memory_order_relaxed); }
 
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
     bool Started() const { return FStarted.load(std::memory_order_acquire); }
@@ -104,6 +121,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FStarted{false};
     std::atomic<bool> FFinished{false};
+    std::atomic<bool> FSynchronizeClosed{false};  // set under the queue's lock
     std::atomic<std::int32_t> FReturnValue{0};
     bool FCreateSuspended;
     std::exception_ptr FFatalException;

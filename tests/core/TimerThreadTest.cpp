@@ -142,11 +142,19 @@ TEST(TimerThread, ZeroIntervalGivesOneTickAtOnce) {
 
 TEST(TimerThread, DestroyingWhileATickWaitsForTheMainThreadEnds) {
     // The worker is inside Synchronize, waiting for a main thread that does
-    // not pump; the destructor's wait serves it, without calling the handler.
+    // not pump; the destructor releases it without calling the handler and
+    // runs nothing else from the queue, whose other work runs on the next pump.
     TTickCounter c;
     auto timer = TTimerThread::Create(1, c.Handler(), false);
     MainThreadQueueEvent().Wait(INFINITE);
+    bool otherRan = false;
+    const int owner = 0;
+    QueueMainThreadMethod(&owner, [&] { otherRan = true; });
     timer.reset();
+    EXPECT_EQ(c.Ticks, 0);
+    EXPECT_FALSE(otherRan);
+    EXPECT_TRUE(CheckSynchronize());
+    EXPECT_TRUE(otherRan);
     EXPECT_EQ(c.Ticks, 0);
 }
 

@@ -153,6 +153,42 @@ TEST(Thread, WaitForOnTheMainThreadServesSynchronize) {
     EXPECT_EQ(value, 3);
 }
 
+TEST(Thread, AClosedSynchronizeEndsTheThreadWithoutServingTheQueue) {
+    // The worker waits in the queue inside Synchronize, with other work queued
+    // behind it. Closing releases the worker without running its method; its
+    // later Synchronize and OnTerminate return at once; WaitFor runs nothing
+    // of the queue, whose other work runs on the next pump.
+    bool firstRan = false, secondRan = false, terminateRan = false, otherRan = false;
+    int reached = 0;
+    auto t = std::make_unique<TFunctionThread>(true, [&](TFunctionThread& self) {
+        self.Synchronize([&] { firstRan = true; });
+        reached = 1;
+        self.Synchronize([&] { secondRan = true; });
+        reached = 2;
+    });
+    t->SetOnTerminate([&](TThread*) { terminateRan = true; });
+    t->Start();
+    ASSERT_EQ(MainThreadQueueEvent().Wait(INFINITE), WAIT_OBJECT_0);  // nothing else posts here
+    const int owner = 0;
+    QueueMainThreadMethod(&owner, [&] { otherRan = true; });
+    EXPECT_FALSE(t->SynchronizeClosed());
+    t->CloseSynchronize();
+    EXPECT_TRUE(t->SynchronizeClosed());
+    EXPECT_EQ(t->WaitFor(), 0);
+    EXPECT_EQ(reached, 2);
+    EXPECT_FALSE(firstRan);
+    EXPECT_FALSE(secondRan);
+    EXPECT_FALSE(terminateRan);
+    EXPECT_FALSE(otherRan);
+    EXPECT_TRUE(CheckSynchronize());
+    EXPECT_TRUE(otherRan);
+    EXPECT_FALSE(firstRan);
+    EXPECT_FALSE(CheckSynchronize());
+    // on the main thread itself a closed thread's Synchronize still runs at once
+    TThread::Synchronize(t.get(), [&] { firstRan = true; });
+    EXPECT_TRUE(firstRan);
+}
+
 TEST(Thread, OnTerminateRunsOnTheMainThread) {
     std::thread::id ranOn;
     auto t = std::make_unique<TFunctionThread>(true, [](TFunctionThread&) {});

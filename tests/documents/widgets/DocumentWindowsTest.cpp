@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 #include "WindowsFixture.h"
@@ -89,6 +91,37 @@ TEST_F(DocumentWindows, ClosingFreesTheDocumentUnlessLocked) {
     EXPECT_EQ(locked->Form(), nullptr);
     locked->Unlock();  // the last unlock frees the windowless document
     EXPECT_EQ(server.AgentList().Count(), 0);
+}
+
+// A window whose movie plays owns a timer thread, whose worker waits in the
+// main-thread queue for each tick. Work queued behind that tick (a camera's
+// step that shows a box and runs a nested event loop) must not run inside the
+// window's end, where it would reach the window half destroyed: it runs from
+// the next turn of the queue.
+TEST_F(DocumentWindows, ClosingAPlayingMovieRunsNoQueuedWorkInsideTheWindowsEnd) {
+    TWindowAgent* a = Open(dtUInt16, 40, 30, 3, "stack");
+    QPointer<TArrayViewer> viewer = a->Shown();
+    ChooseFromMenu(a, FormOf(a)->ContextPlayPauseMovieCmd);
+    ASSERT_TRUE(viewer->MoviePlaying());
+    // the next tick waits in the queue: nothing else in this test posts there
+    ASSERT_EQ(MainThreadQueueEvent().Wait(INFINITE), WAIT_OBJECT_0);
+    bool closing = false, ran = false, ranInTheEnd = false;
+    const int owner = 0;
+    QueueMainThreadMethod(&owner, [&] {
+        ran = true;
+        ranInTheEnd = closing;
+        QEventLoop nested;  // as a modal box runs one
+        QTimer::singleShot(0, &nested, &QEventLoop::quit);
+        nested.exec();
+    });
+    closing = true;
+    EXPECT_TRUE(CloseWindow(a));
+    closing = false;
+    EXPECT_TRUE(viewer.isNull());
+    EXPECT_FALSE(ranInTheEnd);
+    CheckSynchronize();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ranInTheEnd);
 }
 
 TEST_F(DocumentWindows, TheCloseQuery) {
