@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -183,6 +184,19 @@ BENCHMARK(BM_CircularMovieBesideLiveView)
 // The live-view and the movie profile.
 constexpr std::int32_t LiveProfile = 1, MovieProfile = 3;
 
+// A counter of the system's memory management (/proc/vmstat), 0 where it has
+// none: huge pages it could not give (thp_fault_fallback) and the times a
+// fault waited for memory to be compacted (compact_stall) tell why fresh
+// memory came slowly.
+std::int64_t VmCounter(const char* Name) {
+    std::ifstream vmstat("/proc/vmstat");
+    std::string key;
+    std::int64_t value = 0;
+    while (vmstat >> key >> value)
+        if (key == Name) return value;
+    return 0;
+}
+
 std::int64_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     std::int64_t size = 0, resident = 0;
@@ -224,6 +238,8 @@ struct TMovieRun {
     double CallbackNs = 0, CallbackCpuNs = 0, StartSeconds = 0, HoldSeconds = 0, PrepareSeconds = 0;
     QvSimStats Before{}, After{};
     std::uint64_t Queued = 0, Stored = 0, Cold = 0, Late = 0;
+    // the system's, from the call to the movie's end (see VmCounter)
+    std::int64_t HugeFallbacks = 0, CompactStalls = 0;
 };
 
 TMovieRun RecordMovie(TZorvikCamera& Camera, SimDriverLibrary& Sim, TSubscriber& Subscriber, TMemcpySampler& Reference,
@@ -244,6 +260,7 @@ TMovieRun RecordMovie(TZorvikCamera& Camera, SimDriverLibrary& Sim, TSubscriber&
     const std::int64_t callback0 = Camera.MovieCallbackNanoseconds();
     const std::int64_t callbackCpu0 = Camera.MovieCallbackCpuNanoseconds();
     Subscriber.Movies = 0;
+    const std::int64_t fallbacks0 = VmCounter("thp_fault_fallback"), stalls0 = VmCounter("compact_stall");
     const auto call = std::chrono::steady_clock::now();
     Camera.AcquireMovie(MovieProfile, nullptr);
     run.StartSeconds = Seconds(call);
@@ -280,6 +297,8 @@ TMovieRun RecordMovie(TZorvikCamera& Camera, SimDriverLibrary& Sim, TSubscriber&
     }
     if (!allQueued) run.QueuedFps = double(Camera.MovieFramesQueued() - queued0 - 1) / Seconds(t0);
     while (Subscriber.Movies == 0) CheckSynchronize(5);
+    run.HugeFallbacks = VmCounter("thp_fault_fallback") - fallbacks0;
+    run.CompactStalls = VmCounter("compact_stall") - stalls0;
     Sim.sim_stats("SimCam-2048M", &run.After);
     run.Queued = Camera.MovieFramesQueued() - queued0;
     run.Stored = Camera.MovieFramesStored() - stored0;
@@ -393,11 +412,13 @@ void BM_MoviesInARow(benchmark::State& state) {
         const bool first = MoviesOfProcess == 0;
         TMemcpySampler reference(std::size_t(2048 / binning) * std::size_t(2048 / binning) * 2);
         std::vector<double> ratios;
+        std::vector<TMovieRun> runs;
         std::uint64_t overruns = 0, stored = 0;
         for (auto _ : state) {
             for (int movie = 0; movie < movies; ++movie) {
                 const TMovieRun run = RecordMovie(camera, sim, subscriber, reference, movieFrames);
                 ++MoviesOfProcess;
+                runs.push_back(run);
                 ratios.push_back(run.MovieFps / std::max(run.LiveFps, 1e-9));
                 overruns += run.After.Overruns - run.Before.Overruns;
                 stored += run.Stored;
@@ -409,6 +430,16 @@ void BM_MoviesInARow(benchmark::State& state) {
             state.counters["stored_x_live_2"] = ratios[1];
             state.counters["stored_x_live_last"] = ratios.back();
             state.counters["stored_x_live_least"] = *std::min_element(ratios.begin(), ratios.end());
+            // what the first two met: the press to the first frame, planes the
+            // relay found unready, and the system's huge pages refused and
+            // waits for compaction meanwhile
+            for (std::size_t i = 0; i < 2; ++i) {
+                const std::string n = "_" + std::to_string(i + 1);
+                state.counters["prepare_ms" + n] = runs[i].PrepareSeconds * 1e3;
+                state.counters["late_planes" + n] = double(runs[i].Late);
+                state.counters["huge_fallbacks" + n] = double(runs[i].HugeFallbacks);
+                state.counters["compact_stalls" + n] = double(runs[i].CompactStalls);
+            }
         }
         state.counters["movies"] = double(ratios.size());
         state.counters["stored_of_all"] = double(stored) / double(std::max<std::size_t>(ratios.size(), 1) * movieFrames);

@@ -3,7 +3,8 @@
 # driver under Xvfb with openbox, pinned to CORES, driven with xdotool as a
 # user would (MOVIE tab, exposure 0 ms, Frame Count FRAMES, No Delay, full
 # frame, Acquire Movie), MOVIES movies in one process, each document closed
-# without saving before the next. Each movie is watched with perf: probes on
+# without saving before the next; RUNS such processes one after the other,
+# each with a fresh settings folder. Each movie is watched with perf: probes on
 # the program's own functions and the main thread's poll calls, all on the
 # monotonic clock the press is taken on. Prints per movie:
 #   call_ms        the press to the movie's start call on the main thread
@@ -16,13 +17,16 @@
 #                  before the press (live view's frame callbacks)
 #   stored_fps     the movie's stored frames over the camera's time stamps of
 #                  the first and last of them
-# and the medians, the commit, the cores and the load average. Needs root (or
+# and the medians (with more than one run: of each movie of a process over the
+# runs, the first, the second, ...), the commit, the cores and the load
+# average. Needs root (or
 # perf allowed to place user probes) and Xvfb, openbox, xdotool, perf.
 #
-#   bench/movie_program.sh [-b BUILD] [-n MOVIES] [-f FRAMES] [-c CORES] [-l BUSY] [-d DISPLAY]
+#   bench/movie_program.sh [-b BUILD] [-r RUNS] [-n MOVIES] [-f FRAMES] [-c CORES] [-l BUSY] [-d DISPLAY]
 #
 #   -b  the Release build folder (build/release)
-#   -n  movies in the process (5)
+#   -r  processes, one after the other (1)
+#   -n  movies in each process (5)
 #   -f  frames of each movie (300)
 #   -c  the cores the program is pinned to (0,1)
 #   -l  busy loops on the other cores while it runs (0)
@@ -33,10 +37,11 @@
 # the program's default layout (a fresh settings folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/release movies=5 frames=300 cores=0,1 busy=0 display=54
-while getopts b:n:f:c:l:d: opt; do
+build=build/release runs=1 movies=5 frames=300 cores=0,1 busy=0 display=54
+while getopts b:r:n:f:c:l:d: opt; do
     case $opt in
     b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
     n) movies=$OPTARG ;;
     f) frames=$OPTARG ;;
     c) cores=$OPTARG ;;
@@ -100,46 +105,51 @@ export QT_QPA_PLATFORM=xcb KELVRA_DIAGNOSTICS=1
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 start_display 1600x1000 "$display"
 
-taskset -c "$cores" "$EXE" >"$WORK/program.log" 2>&1 &
-PROGRAM=$!
-PIDS+=($PROGRAM)
-wait_for 300 grep -q "first live frame on screen" "$WORK/program.log" || fail "no live frame"
-sleep 2
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
-# MOVIE tab; exposure 0 ms; Frame Count; No Delay; the frame count
-click 152 62 1
-xdotool mousemove 878 91 click --repeat 3 1
-xdotool key ctrl+a type 0
-xdotool key Return
-sleep 0.7
-click 440 92
-click 450 136
-click 560 130
-click 561 174
-xdotool mousemove 564 106 click --repeat 3 1
-xdotool key ctrl+a type "$frames"
-xdotool key Tab
-sleep 3
-
-shown=0
-echo "commit $commit$dirty, $EXE, pinned to cores $cores, $busy busy loops on the others, $movies movies of $frames frames"
+echo "commit $commit$dirty, $EXE, pinned to cores $cores, $busy busy loops on the others, $runs processes of $movies movies of $frames frames"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-for movie in $(seq "$movies"); do
-    perf record -q -k CLOCK_MONOTONIC -o "$WORK/movie.data" -e 'probe_kelvra_movie:*' \
-        -e 'syscalls:sys_enter_poll,syscalls:sys_exit_poll,syscalls:sys_enter_ppoll,syscalls:sys_exit_ppoll' \
-        -p "$PROGRAM" 2>"$WORK/perf.log" &
-    recorder=$!
-    sleep 4
-    press=$(python3 -c "import time; print(time.clock_gettime(time.CLOCK_MONOTONIC))")
-    xdotool mousemove 56 115 click 1
-    # the movie's document appears when it has ended (the program's place line)
-    wait_for 120 bash -c "[ \$(grep -c 'document image Image' '$WORK/program.log') -gt $shown ]" ||
-        fail "movie $movie: no document within 120 s"
-    sleep 1
-    kill -INT "$recorder"
-    wait "$recorder" || true
-    load=$(cut -d' ' -f1 /proc/loadavg)
-    python3 - "$WORK/movie.data" "$press" "$PROGRAM" "$frames" "$movie" "$load" <<'EOF' | tee -a "$WORK/figures"
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+for run in $(seq "$runs"); do
+    # each process starts from a fresh settings folder: the clicks are at the
+    # default layout's places
+    rm -rf "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+    private_home
+    taskset -c "$cores" "$EXE" >"$WORK/program.log" 2>&1 &
+    PROGRAM=$!
+    PIDS+=($PROGRAM)
+    wait_for 300 grep -q "first live frame on screen" "$WORK/program.log" || fail "no live frame"
+    sleep 2
+    # MOVIE tab; exposure 0 ms; Frame Count; No Delay; the frame count
+    click 152 62 1
+    xdotool mousemove 878 91 click --repeat 3 1
+    xdotool key ctrl+a type 0
+    xdotool key Return
+    sleep 0.7
+    click 440 92
+    click 450 136
+    click 560 130
+    click 561 174
+    xdotool mousemove 564 106 click --repeat 3 1
+    xdotool key ctrl+a type "$frames"
+    xdotool key Tab
+    sleep 3
+
+    shown=0
+    for movie in $(seq "$movies"); do
+        perf record -q -k CLOCK_MONOTONIC -o "$WORK/movie.data" -e 'probe_kelvra_movie:*' \
+            -e 'syscalls:sys_enter_poll,syscalls:sys_exit_poll,syscalls:sys_enter_ppoll,syscalls:sys_exit_ppoll' \
+            -p "$PROGRAM" 2>"$WORK/perf.log" &
+        recorder=$!
+        sleep 4
+        press=$(python3 -c "import time; print(time.clock_gettime(time.CLOCK_MONOTONIC))")
+        xdotool mousemove 56 115 click 1
+        # the movie's document appears when it has ended (the program's place line)
+        wait_for 120 bash -c "[ \$(grep -c 'document image Image' '$WORK/program.log') -gt $shown ]" ||
+            fail "movie $movie: no document within 120 s"
+        sleep 1
+        kill -INT "$recorder"
+        wait "$recorder" || true
+        load=$(cut -d' ' -f1 /proc/loadavg)
+        python3 - "$WORK/movie.data" "$press" "$PROGRAM" "$frames" "$movie" "$load" <<'EOF' | sed "s/^/process $run /" | tee -a "$WORK/figures"
 import subprocess, sys
 data, press, main, frames, movie, load = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], sys.argv[6]
 out = subprocess.run(["perf", "script", "-i", data, "-F", "tid,time,event,trace"], capture_output=True, text=True).stdout
@@ -182,20 +192,34 @@ print(f"movie {movie}: call_ms {((calls[0] - press) * 1e3) if calls else nan:.1f
       f"hold_ms {hold * 1e3:.1f} (at {hold_at * 1e3:.0f} ms) frames {len(copies)} of {frames} missed {missed} "
       f"live_fps {live_fps:.2f} stored_fps {stored_fps:.2f} stored_over_live {stored_fps / live_fps:.3f} load {load}")
 EOF
-    # close the document without saving it: its close button, just above the
-    # right end of its image, then Don't Save
-    read -r x y w < <(grep 'document image Image' "$WORK/program.log" | tail -n 1 |
-        sed -n 's/.* at \([0-9]*\),\([0-9]*\) \([0-9]*\)x.*/\1 \2 \3/p')
-    click $((x + w - 10)) $((y - 13)) 1.5
-    click 901 518 2
-    shown=$(grep -c 'document image Image' "$WORK/program.log" || true)
+        # close the document without saving it: its close button, just above the
+        # right end of its image, then Don't Save
+        read -r x y w < <(grep 'document image Image' "$WORK/program.log" | tail -n 1 |
+            sed -n 's/.* at \([0-9]*\),\([0-9]*\) \([0-9]*\)x.*/\1 \2 \3/p')
+        click $((x + w - 10)) $((y - 13)) 1.5
+        click 901 518 2
+        shown=$(grep -c 'document image Image' "$WORK/program.log" || true)
+    done
+    # the process ends before the next one starts
+    kill "$PROGRAM" 2>/dev/null || true
+    (sleep 20; kill -KILL "$PROGRAM" 2>/dev/null) &
+    killer=$!
+    wait "$PROGRAM" 2>/dev/null || true
+    kill "$killer" 2>/dev/null || true
 done
 python3 - "$WORK/figures" <<'EOF'
 import re, statistics, sys
 rows = [dict(re.findall(r"(\w+) ([-\d.na]+)", line)) for line in open(sys.argv[1])]
-for key in ("call_ms", "first_frame_ms", "hold_ms", "live_fps", "stored_fps", "stored_over_live"):
-    values = [float(r[key]) for r in rows]
-    print(f"median {key}: {statistics.median(values):.4g}  (runs {' '.join(f'{v:.4g}' for v in values)})")
+def medians(rows, label):
+    for key in ("call_ms", "first_frame_ms", "hold_ms", "live_fps", "stored_fps", "stored_over_live"):
+        values = [float(r[key]) for r in rows]
+        print(f"{label}median {key}: {statistics.median(values):.4g}  (runs {' '.join(f'{v:.4g}' for v in values)})")
+if len({r["process"] for r in rows}) > 1:
+    # each movie of a process (the first, the second, ...) over the processes
+    for movie in sorted({int(r["movie"]) for r in rows}):
+        medians([r for r in rows if int(r["movie"]) == movie], f"movie {movie}: ")
+else:
+    medians(rows, "")
 print(f"first frame within 1 s: {sum(float(r['first_frame_ms']) <= 1000 for r in rows)} of {len(rows)}; "
       f"hold 50 ms or less: {sum(float(r['hold_ms']) <= 50 for r in rows)} of {len(rows)}; "
       f"stored over live 0.95 or more: {sum(float(r['stored_over_live']) >= 0.95 for r in rows)} of {len(rows)}")
