@@ -144,6 +144,23 @@ protected:
         ASSERT_NE(action, nullptr) << Text;
         Click(Menu, action);
     }
+    // Turns the camera's live view on and waits for a frame of it, so that
+    // the driver has its callback and a stop has one to deregister. A start
+    // asked for while an earlier stop still ends gives the driver nothing
+    // until that stop is done, and a frame counted meanwhile may be the
+    // stopped live view's: the frame counts only once the start is the
+    // driver's.
+    void LiveWithTheDriver(TZorvikCameraInterface* Camera) {
+        auto* zorvik = dynamic_cast<TZorvikCamera*>(Camera);
+        ASSERT_NE(zorvik, nullptr);
+        Camera->LiveView()->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return Camera->IsLive() && !zorvik->LiveViewStopping(); }));
+        const std::string name = Camera->FactoryName();
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
+        const std::uint64_t before = stats.CallbacksDone;
+        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+    }
 };
 
 TEST(ExplorerRules, EveryNodeKindHasItsPageAndOnlyCamerasAndUserProfilesAreRenamed) {
@@ -720,15 +737,17 @@ TEST_F(Explorer, UnloadWhileTheDriverHoldsADeregistrationLeavesTheWindowRunning)
         // the second camera closes at once, the first only when the driver lets go
         TZorvikCameraInterface* camera = Cam(0);
         TZorvikCameraInterface* other = Cam(1);
+        // The last case's unload kept its live view for this load: opened,
+        // the camera would start it, and becoming active would stop it again
+        // (the camera active before had none). Every case starts without.
+        camera->LiveView()->SetEnabled(false);
         Trigger(MenuFor(form, FindNode(tree, skCameraNode, other)), "Open " + other->DisplayName());
         Trigger(MenuFor(form, FindNode(tree, skCameraNode, camera)), "Open " + camera->DisplayName());
         ASSERT_EQ(system->ActiveCamera(), camera);
+        ASSERT_FALSE(camera->IsLive());
         const std::string name = camera->FactoryName();
         QvSimStats stats{};
-        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
-        const std::uint64_t before = stats.CallbacksDone;
-        camera->LiveView()->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+        ASSERT_NO_FATAL_FAILURE(LiveWithTheDriver(camera));
         ASSERT_EQ(sim->sim_hold(name.c_str(), 4, 1), 1);
         log->Take();
 
@@ -826,10 +845,7 @@ TEST_F(Explorer, SwitchingCamerasWhileTheDriverHoldsTheOldOnesEndLeavesTheWindow
         system->SetActiveCamera(camera);
         ASSERT_EQ(system->ActiveCamera(), camera);
         QvSimStats stats{};
-        ASSERT_TRUE(sim->sim_stats(name.c_str(), &stats));
-        const std::uint64_t before = stats.CallbacksDone;
-        camera->LiveView()->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return sim->sim_stats(name.c_str(), &stats) && stats.CallbacksDone > before; }));
+        ASSERT_NO_FATAL_FAILURE(LiveWithTheDriver(camera));
         if (underWay != TUnderWay::LiveView) {
             // an exposure of an hour: no frame comes while the test runs, however slow the machine
             auto* exposure =
