@@ -1473,6 +1473,38 @@ TEST_F(TimeLapseTest, SequencesEndedWithoutAFrame) {
     }
 }
 
+// An exposure the driver refuses to start passes its due time: the series
+// goes on at the next one (nothing else would wake it: no frame comes) and
+// ends as it would have. A counted series still takes its count of frames;
+// an elapsed-time one ends at its last due time, one frame short.
+TEST_F(TimeLapseTest, ARefusedExposurePassesItsDueTime) {
+    for (bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "counted, 3 frames" : "elapsed, 1 s");
+        OpenSeries(tiSkipFrames);
+        if (counted) {
+            SetMovie(mmFrameCount, 3);
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        }
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitDone(1));
+        ASSERT_TRUE(sim->sim_fail("qv_exp_start_seq", 1, 1, 7));
+        At(100);
+        ExpectExposures(1, 0);
+        const std::int64_t frames = counted ? 3 : 10;
+        for (std::int64_t k = 2; k <= frames; ++k) {
+            At(k * 100);
+            ExpectExposures(k, k);
+            ASSERT_TRUE(WaitDone(k));
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(std::size_t(frames), 1));
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+        sim->sim_clear_faults();
+    }
+}
+
 // A camera removed during a movie of every kind ends it by itself with the
 // frames it took, and says so once; the camera works again once it is back.
 TEST_F(MovieTest, CameraRemovedEndsEveryKindOfMovieWithItsFrames) {
