@@ -346,6 +346,7 @@ void TZorvikTimeLapse::Take(std::unique_lock<std::mutex>& Lock, std::int64_t Slo
     if (fHalt || fEnded || fInFlight || Slot != fNextSlot) return;
     const bool wasEnding = fEnding;
     const std::int64_t wasNext = fNextSlot;
+    const std::int64_t wasLast = fLastSlot;
     fInFlight = true;
     fComplete = false;
     fLastSlot = Slot;
@@ -362,6 +363,7 @@ void TZorvikTimeLapse::Take(std::unique_lock<std::mutex>& Lock, std::int64_t Slo
     }
     // Refused: this due time passes without an exposure.
     --fExposures;
+    fLastSlot = wasLast;
     fInFlight = false;
     fCollisionStop = false;
     fNextSlot = std::max(wasNext, Slot + 1);
@@ -371,4 +373,7 @@ void TZorvikTimeLapse::Take(std::unique_lock<std::mutex>& Lock, std::int64_t Slo
         return;
     }
     if (fEnding && !fHalt && !fEnded) End(Lock);
+    // No exposure is in flight to wake the series: it decides again at once
+    // and waits for the next due time.
+    if (!fEnded) fWoken = true;
 }

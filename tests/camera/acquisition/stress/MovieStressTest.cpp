@@ -994,6 +994,9 @@ protected:
         Param<TZorvikParamMovieTimeLapseInterval>(camera.get())->SetValue(3, 100 * Ms);
         clock.Set(T0);
         camera->SetTimeLapseClock(clock);
+        QvSimStats stats{};
+        ASSERT_TRUE(sim->sim_stats(MonoCamera, &stats));
+        producedBefore = stats.Produced;
     }
     // Sets the clock to At ms after the start and waits until the series has
     // decided on it.
@@ -1012,13 +1015,20 @@ protected:
         return WaitWithoutDelivering([&] { return camera->TimeLapseFrames() >= Frames; });
     }
     bool Hold(std::uint32_t What, bool On) { return sim->sim_hold(MonoCamera, What, On ? 1 : 0) != 0; }
-    // Waits until the camera no longer exposes or reads out (in real time),
-    // so that the next clock time finds the exposure over.
+    // Waits until the camera has begun every exposure the series started and
+    // no longer exposes or reads out (in real time), so that the next clock
+    // time finds the exposure over. The series counts an exposure before the
+    // driver has it: until the camera begins it, the status is still the last
+    // exposure's end, and a clock set then would find the new one exposing
+    // past its due time (a collision, which passes that due time).
     bool WaitCameraIdle() {
         return WaitWithoutDelivering([&] {
+            const std::uint64_t started = std::uint64_t(camera->TimeLapseExposures());
+            QvSimStats stats{};
             TZorvikExposureStatus status{};
             std::uint32_t bytes = 0;
-            return qv_exp_check_status(camera->Handle(), &status, &bytes) &&
+            return sim->sim_stats(MonoCamera, &stats) && stats.Produced - producedBefore >= started &&
+                   qv_exp_check_status(camera->Handle(), &status, &bytes) &&
                    status != TZorvikExposureStatus::ExposureInProgress &&
                    status != TZorvikExposureStatus::ReadoutInProgress;
         });
@@ -1031,6 +1041,7 @@ protected:
     static constexpr std::uint32_t HoldReadout = 1, HoldCallbacks = 2;
 
     TTestClock clock;
+    std::uint64_t producedBefore = 0;  // the camera's exposures before the series
 };
 
 // Frame k is due at the start plus k intervals: a late due time starts its
@@ -1455,6 +1466,38 @@ TEST_F(TimeLapseTest, SequencesEndedWithoutAFrame) {
         camera->StopMovieCapture();
         ASSERT_TRUE(WaitComplete());
         EXPECT_EQ(movies->Movies, 0);
+        movies.reset();
+        camera.reset();
+        qv_zorvik_uninit();
+        sim->sim_clear_faults();
+    }
+}
+
+// An exposure the driver refuses to start passes its due time: the series
+// goes on at the next one (nothing else would wake it: no frame comes) and
+// ends as it would have. A counted series still takes its count of frames;
+// an elapsed-time one ends at its last due time, one frame short.
+TEST_F(TimeLapseTest, ARefusedExposurePassesItsDueTime) {
+    for (bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "counted, 3 frames" : "elapsed, 1 s");
+        OpenSeries(tiSkipFrames);
+        if (counted) {
+            SetMovie(mmFrameCount, 3);
+            Param<TZorvikParamMovieTrigger>(camera.get())->SetValue(3, ftTimeLapse);
+        }
+        camera->AcquireMovie(3, nullptr);
+        ASSERT_TRUE(WaitDone(1));
+        ASSERT_TRUE(sim->sim_fail("qv_exp_start_seq", 1, 1, 7));
+        At(100);
+        ExpectExposures(1, 0);
+        const std::int64_t frames = counted ? 3 : 10;
+        for (std::int64_t k = 2; k <= frames; ++k) {
+            At(k * 100);
+            ExpectExposures(k, k);
+            ASSERT_TRUE(WaitDone(k));
+        }
+        ASSERT_TRUE(WaitComplete());
+        EXPECT_EQ(movies->Stamps(), std::vector<std::uint32_t>(std::size_t(frames), 1));
         movies.reset();
         camera.reset();
         qv_zorvik_uninit();
