@@ -326,7 +326,7 @@ TRect TMainForm::ActiveRect() const {
     return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
-QIcon TMainForm::AltImage(int Index) const { return RibbonImages().value(Index); }
+QIcon TMainForm::AltImage(int Index) const { return AltImages().value(Index); }
 
 const TImageList* TMainForm::LargeImages() const { return &LargeImageList(); }
 

@@ -145,6 +145,21 @@ const TCommandRow CommandRows[] = {
     {"CloseAllBtn", {"window-close", ""}},
 };
 
+// The document window's menu, by its image indexes: each shows the picture
+// of the command it runs, its ribbon twin's where it has one (actual size has
+// none: the magnifier of the zoom commands).
+const TImageRow AltImageRows[] = {
+    {3, {"zoom-fit-best", ""}},          // fit image to window
+    {4, {"zoom-original", ""}},          // fit window to image
+    {5, {"zoom-in", ""}},                // actual size
+    {8, {"", "scale-bar-auto"}},         // add scale bar
+    {9, {"", "publish"}},                // publish image
+    {14, {"media-playback-start", ""}},  // play movie
+    {15, {"media-playback-pause", ""}},  // pause movie
+    {16, {"", "region"}},                // fit ROI to window
+    {17, {"document-save-as", ""}},      // save as
+};
+
 // The pictures of the groups, shown on a group's button when it collapses.
 const TCommandRow GroupRows[] = {
     {"HomeCameraGroup", {"", "live-view"}},
@@ -221,6 +236,12 @@ TImageSource RibbonImageSource(int Index) {
     return {};
 }
 
+TImageSource AltImageSource(int Index) {
+    for (const TImageRow& row : AltImageRows)
+        if (row.Index == Index) return row.Source;
+    return {};
+}
+
 TImageSource CommandImageSource(const QString& ItemName) {
     for (const TCommandRow& row : CommandRows)
         if (ItemName == QLatin1String(row.Item)) return row.Source;
@@ -272,6 +293,19 @@ void ApplyCommandIcons(TRibbonFrame& Ribbon) {
 
 const QList<QIcon>& RibbonImages() {
     static const QList<QIcon> images = MakeList(RibbonImageCount, 32);
+    return images;
+}
+
+const QList<QIcon>& AltImages() {
+    static const QList<QIcon> images = [] {
+        QList<QIcon> out;
+        for (int i = 0; i < AltImageCount; ++i)
+            out << LazyIcon([i] {
+                const TImageSource source = AltImageSource(i);
+                return ProgramIcon(source.ThemeName, source.OwnName, [i] { return DrawnImage(i, 16); });
+            });
+        return out;
+    }();
     return images;
 }
 

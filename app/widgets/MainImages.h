@@ -21,6 +21,10 @@ const QList<QIcon>& RibbonImages();
 const QList<QIcon>& LargeImageList();
 const QList<QIcon>& StatusImages();
 const QList<QIcon>& AlertImages();
+// The document window's menu pictures, indexes 0 .. 17 (the menu uses 3, 4,
+// 5, 8, 9 and 14 .. 17), each its command's.
+inline constexpr int AltImageCount = 18;
+const QList<QIcon>& AltImages();
 
 // The picture of one ribbon image index: its theme name (empty when none) and
 // our own picture's name (empty when none). Both empty: the index shows no
@@ -30,6 +34,8 @@ struct TImageSource {
     const char* OwnName = "";
 };
 TImageSource RibbonImageSource(int Index);
+// The same for an index of the document window's menu pictures.
+TImageSource AltImageSource(int Index);
 
 // The pictures of ribbon items that the item table gives no image index,
 // found by the item's object name.

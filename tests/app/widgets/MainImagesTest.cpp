@@ -88,6 +88,49 @@ TEST_F(MainImagesTest, EveryImageIndexTheProgramUsesShowsItsCommand) {
     EXPECT_EQ(BarItemImageIndex(Host->Form->Items().Get(RibbonItem::QuickOpenBtn)), 109);
 }
 
+// The document window's menu (its image indexes are fixed by the menu)
+// shows each command's picture: the ribbon twin's where the command has one,
+// each its own, none the drawn plate of the last fallback.
+TEST_F(MainImagesTest, TheDocumentMenuShowsThePictureOfEachCommand) {
+    const auto picture = [](const QIcon& Icon) { return Icon.pixmap(QSize(16, 16)).toImage(); };
+    const QIcon none;
+    struct Row {
+        int Index;
+        const char* Command;
+        const char* RibbonTwin;  // null: compared with TwinPicture
+        const QIcon& TwinPicture;
+    };
+    const Row rows[] = {
+        {3, "Fit Image to Window", "FitToWindowBtn", none},
+        {4, "Fit Window to Image", "FitToImageBtn", none},
+        {5, "Actual Size", "ToolZoomBtn", none},
+        {8, "Add Scale Bar", "AutoScaleBarBtn", none},
+        {9, "Publish Image", "PublishBtn", none},
+        {14, "Play Movie", "PlayPauseBtn", none},
+        {15, "Pause Movie", nullptr, RibbonImages()[4]},
+        {16, "Fit ROI to Window", "FitToROIBtn", none},
+        {17, "Save As...", nullptr, none},
+    };
+    std::vector<QImage> seen;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Command);
+        const QIcon icon = Host->Form->AltImage(row.Index);
+        ASSERT_TRUE(Draws(icon, 16));
+        EXPECT_NE(picture(icon), picture(DrawnImage(row.Index, 16))) << "the drawn plate";
+        if (row.RibbonTwin) {
+            QAction* twin = Host->Ribbon->FindItem(QLatin1String(row.RibbonTwin));
+            ASSERT_NE(twin, nullptr);
+            EXPECT_EQ(picture(icon), picture(twin->icon()));
+        } else if (!row.TwinPicture.isNull()) {
+            EXPECT_EQ(picture(icon), picture(row.TwinPicture));
+        } else {
+            EXPECT_STREQ(AltImageSource(row.Index).ThemeName, CommandImageSource("SaveAsCmd").ThemeName);
+        }
+        for (const QImage& other : seen) EXPECT_NE(picture(icon), other) << "a picture shared with another entry";
+        seen.push_back(picture(icon));
+    }
+}
+
 // Commands side by side in one group, or doing different things on one
 // subject, show pictures of their own, not one shared picture.
 TEST_F(MainImagesTest, TheScaleCommandsShowPicturesOfTheirOwn) {
