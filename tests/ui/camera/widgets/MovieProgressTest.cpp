@@ -188,18 +188,7 @@ TEST_F(MovieProgress, ACountedMovieShowsItsFramesStatusAndTime) {
     EXPECT_EQ(statusCaption->Caption().toStdString(), "Status:") << "the captions are the window's";
 
     SetMovie(mmFrameCount, 10);
-    // The status is sampled by the report timer: the driver holds the frames'
-    // readout until the status has shown the movie acquiring, so that a
-    // slow main thread cannot sample past the whole movie.
-    const std::string held = Cam(0)->FactoryName();
-    ASSERT_EQ(sim->sim_hold(held.c_str(), 1, 1), 1);
-    Cam(0)->AcquireMovie(3, nullptr);
-    const bool acquiring =
-        PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Acquiring"; });
-    ASSERT_EQ(sim->sim_hold(held.c_str(), 1, 0), 1);
-    ASSERT_TRUE(acquiring);
-    ASSERT_TRUE(PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Complete"; }));
-    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
+    ASSERT_TRUE(Record());
     ASSERT_EQ(log->AtStart, std::vector<std::string>{"0"});
     // the camera skips a preview while its worker holds the exchange record
     for (const std::string& f : log->Frames) EXPECT_NE(f.find(" of 10"), std::string::npos) << f;
