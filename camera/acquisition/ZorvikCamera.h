@@ -217,6 +217,10 @@ public:
     void HoldMovieRelay(bool On) { fMovies->HoldMovieRelay(On); }
     std::size_t MovieRelayBehind() const { return fMovies->MovieRelayBehind(); }
     void SetMovieWorkerStopWait(std::uint32_t Ms) { fMovies->SetWorkerStopWait(Ms); }
+    // Tests: run by the movie worker before it waits for the next frame or
+    // the end (set while no movie runs; a test holds the worker behind the
+    // camera there).
+    void SetMovieWaitHook(std::function<void()> Hook) { fMovies->SetWaitHook(std::move(Hook)); }
     // Tests: how long after a refusal the camera looks for the driver's
     // removal notice before showing the refusal as it is (250 ms; set while
     // no refusal waits).

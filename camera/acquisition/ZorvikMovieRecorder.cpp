@@ -179,7 +179,12 @@ TZorvikMovieRecorder::TZorvikMovieRecorder(TZorvikCameraHost& Host, TZorvikMovie
     // does not, since the queue is still drained.
     fShared.Queue.SetAbortEvent(&fShared.Abort);
     TZorvikMovieWorker::THooks hooks;
-    hooks.Status = [this](TMovieStatus Status) { fHost.SignalMovieStatus(Status); };
+    hooks.Status = [this](TMovieStatus Status) {
+        // The worker's news of its first frame, queued before the movie was
+        // told to end, comes after "Ending": it is old.
+        if (Status == msAcquiring && (fEnding || fStopAsked || fShared.Abort.IsSet())) return;
+        fHost.SignalMovieStatus(Status);
+    };
     hooks.Progress = [this] { UpdatePreview(); };
     hooks.Done = [this](std::uint64_t Movie) { Finish(Movie); };
     fWorker = MakeThread<TZorvikMovieWorker>(fShared, std::move(hooks));

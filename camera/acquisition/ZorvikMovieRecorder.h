@@ -107,6 +107,7 @@ public:
     std::uint64_t LatePlanes() const { return fShared.Pages.LatePlanes(); }
     std::int64_t FramesMissed() const { return fShared.FramesMissed.load(); }
     void SetWorkerHook(std::function<void()> Hook) { fShared.WorkerHook = std::move(Hook); }
+    void SetWaitHook(std::function<void()> Hook) { fShared.WaitHook = std::move(Hook); }
     void SetWorkerStopWait(std::uint32_t Ms) { fWorkerStopWait = Ms; }
     void HoldMoviePlanes(bool On) { fShared.Pages.HoldPlanes(On); }
     void HoldMovieRelay(bool On) { fRelay->Hold(On); }

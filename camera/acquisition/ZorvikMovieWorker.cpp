@@ -114,6 +114,7 @@ void TZorvikMovieWorker::Execute() {
     YieldToFrameThreads(0);
     for (;;) {
         if (WaitForAny({&m.Shutdown, &m.Start}, INFINITE) != WAIT_OBJECT_0 + 1) return;
+        if (m.WaitHook) m.WaitHook();
         const TWaitResult r = WaitForAny({&m.Shutdown, &m.Abort, &m.Stop, m.Queue.NotEmptyEvent()},
                                          fProgressPending ? PendingProgressPoll : INFINITE);
         if (r == WAIT_TIMEOUT) {
@@ -140,7 +141,13 @@ void TZorvikMovieWorker::Execute() {
 
 void TZorvikMovieWorker::Drain() {
     TZorvikMovieShared& m = fShared;
-    if (!m.Queue.IsEmpty()) Queue([this] { fHooks.Status(msProcessing); });
+    if (!m.Queue.IsEmpty()) {
+        // Stopped before the worker took a frame (a short movie, the worker
+        // behind the camera): the movie was acquired all the same, and its
+        // status moves on in order.
+        if (std::exchange(fFirstFrame, false)) Queue([this] { fHooks.Status(msAcquiring); });
+        Queue([this] { fHooks.Status(msProcessing); });
+    }
     // A callback that looked at the stop before it was set may still queue
     // its frame: the movie ends only when none runs.
     for (;;) {

@@ -51,6 +51,9 @@ struct TZorvikMovieShared {
     // Tests: run by the worker before each frame it copies into a movie built
     // from its list of frames (set while no movie runs).
     std::function<void()> WorkerHook;
+    // Tests: run by the worker before it waits for a movie's next frame or
+    // its end (set while no movie runs).
+    std::function<void()> WaitHook;
 };
 
 class TZorvikMovieWorker : public TThread {

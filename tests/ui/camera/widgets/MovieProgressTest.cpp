@@ -9,10 +9,15 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "camera/acquisition/ZorvikCamera.h"
 #include "camera/params/ZorvikParamsSynthetic.h"
 #include "platform/widgets/BarItems.h"
 #include "support/QtApplication.h"
@@ -270,6 +275,57 @@ TEST_F(MovieProgress, ACountedMovieShowsItsFramesStatusAndTime) {
     EXPECT_FALSE(status->isEnabled());
     EXPECT_TRUE(frames->isEnabled()) << "the capture ended";
     EXPECT_EQ(frames->Caption().toStdString(), last) << "a disabled value keeps its text";
+}
+
+// The status moves on, never back: however far the worker is behind the
+// camera, and when the movie is told to end before the worker's news of its
+// first frame has come.
+TEST_F(MovieProgress, TheStatusNeverGoesBack) {
+    Start();
+    auto* camera = dynamic_cast<TZorvikCamera*>(Cam(0));
+    ASSERT_NE(camera, nullptr);
+    const auto withoutPreparing = [&] {
+        std::vector<std::string> statuses;
+        for (const std::string& s : log->Statuses)
+            if (s.rfind("Preparing", 0) != 0) statuses.push_back(s);
+        return statuses;
+    };
+
+    // every frame of a counted movie is queued, and the movie stopped, before
+    // the worker takes the first
+    std::atomic<bool> letGo{false};
+    camera->SetMovieWaitHook([&] {
+        while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    SetMovie(mmFrameCount, 10);
+    const std::uint64_t queued = camera->MovieFramesQueued();
+    Cam(0)->AcquireMovie(3, nullptr);
+    const bool allQueued = PumpUntil([&] { return camera->MovieFramesQueued() >= queued + 10; });
+    letGo.store(true);
+    ASSERT_TRUE(allQueued);
+    ASSERT_TRUE(PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Complete"; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
+    camera->SetMovieWaitHook(nullptr);
+    EXPECT_EQ(withoutPreparing(), (std::vector<std::string>{"Waiting", "Acquiring", "Processing", "Ending", "Complete"}))
+        << "the driver lets go of the movie once it is stored";
+
+    // stopped while the worker's "Acquiring" waits in the main thread's queue
+    log->Statuses.clear();
+    SetMovie(mmCircular, 5);
+    const std::uint64_t stored = camera->MovieFramesStored();
+    Cam(0)->AcquireMovie(3, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::find(log->Statuses.begin(), log->Statuses.end(), "Waiting") != log->Statuses.end();
+    }));
+    ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieFramesStored() > stored; }));
+    Cam(0)->StopMovieCapture();
+    ASSERT_TRUE(PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Complete"; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
+    const std::vector<std::string> statuses = withoutPreparing();
+    const auto ending = std::find(statuses.begin(), statuses.end(), "Ending");
+    ASSERT_NE(ending, statuses.end());
+    EXPECT_TRUE(std::find(ending, statuses.end(), "Acquiring") == statuses.end()) << ::testing::PrintToString(statuses);
+    EXPECT_EQ(statuses.back(), "Complete");
 }
 
 TEST_F(MovieProgress, DuringAMovieTheRowIsShownAndAClosedCameraDisablesIt) {
