@@ -291,36 +291,50 @@ TEST_F(MovieProgress, TheStatusNeverGoesBack) {
         return statuses;
     };
 
+    // The worker waits in the hook until let go; the flag outlives a test
+    // that fails while a movie still runs.
+    const auto letGo = std::make_shared<std::atomic<bool>>(false);
+    const auto holdWorker = [&] {
+        letGo->store(false);
+        camera->SetMovieWaitHook([letGo] {
+            while (!letGo->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    };
+    const auto ended = [&] {
+        return PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Complete"; }) &&
+               PumpUntil([&] { return !Cam(0)->IsAcquiring(); });
+    };
+
     // every frame of a counted movie is queued, and the movie stopped, before
     // the worker takes the first
-    std::atomic<bool> letGo{false};
-    camera->SetMovieWaitHook([&] {
-        while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    holdWorker();
     SetMovie(mmFrameCount, 10);
     const std::uint64_t queued = camera->MovieFramesQueued();
     Cam(0)->AcquireMovie(3, nullptr);
     const bool allQueued = PumpUntil([&] { return camera->MovieFramesQueued() >= queued + 10; });
-    letGo.store(true);
+    letGo->store(true);
     ASSERT_TRUE(allQueued);
-    ASSERT_TRUE(PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Complete"; }));
-    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
-    camera->SetMovieWaitHook(nullptr);
+    ASSERT_TRUE(ended());
     EXPECT_EQ(withoutPreparing(), (std::vector<std::string>{"Waiting", "Acquiring", "Processing", "Ending", "Complete"}))
         << "the driver lets go of the movie once it is stored";
 
-    // stopped while the worker's "Acquiring" waits in the main thread's queue
+    // stopped while the worker's "Acquiring" waits in the main thread's
+    // queue: the worker is held until the movie has said "Waiting", and the
+    // queue is not served from its release to the stop
     log->Statuses.clear();
+    holdWorker();
     SetMovie(mmCircular, 5);
     const std::uint64_t stored = camera->MovieFramesStored();
     Cam(0)->AcquireMovie(3, nullptr);
-    ASSERT_TRUE(PumpUntil([&] {
+    const bool waiting = PumpUntil([&] {
         return std::find(log->Statuses.begin(), log->Statuses.end(), "Waiting") != log->Statuses.end();
-    }));
+    });
+    letGo->store(true);
+    ASSERT_TRUE(waiting);
     ASSERT_TRUE(WaitWithoutDelivering([&] { return camera->MovieFramesStored() > stored; }));
     Cam(0)->StopMovieCapture();
-    ASSERT_TRUE(PumpUntil([&] { return !log->Statuses.empty() && log->Statuses.back() == "Complete"; }));
-    ASSERT_TRUE(PumpUntil([&] { return !Cam(0)->IsAcquiring(); }));
+    ASSERT_TRUE(ended());
+    camera->SetMovieWaitHook(nullptr);
     const std::vector<std::string> statuses = withoutPreparing();
     const auto ending = std::find(statuses.begin(), statuses.end(), "Ending");
     ASSERT_NE(ending, statuses.end());
